@@ -1,0 +1,34 @@
+// Locations of the user's and the application's own folders.
+//
+// macOS names these places by role (home, caches, application support, the
+// application-group container); on Linux they are the XDG folders. Each value
+// is read from the environment on every call, so tests can point HOME and the
+// XDG variables at a temporary folder. Callable from any thread.
+#pragma once
+
+#include <string>
+
+namespace Paths {
+
+// The current user's home folder: $HOME, else the user database's entry.
+std::string home();
+
+// The user's caches folder ($XDG_CACHE_HOME, else ~/.cache). Callers append "Vantoro".
+std::string caches();
+
+// The application-support folder of Vantoro: $XDG_DATA_HOME/Vantoro (else ~/.local/share/Vantoro).
+std::string applicationSupport();
+
+// The folder of the settings domains: $XDG_CONFIG_HOME/Vantoro (else ~/.config/Vantoro).
+std::string settings();
+
+// The shared container of an application group: $XDG_DATA_HOME/group/<group>.
+std::string groupContainer(const std::string& group);
+
+// The home folder that the user database records for the current user; empty when it has none.
+std::string userDatabaseHome();
+
+// Root-owned folder of the helper daemon's own files.
+inline constexpr const char* helperStateDir = "/var/lib/vantoro";
+
+}  // namespace Paths

@@ -1,0 +1,31 @@
+// One file or folder in any result list. A plain value.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "Platform/Uuid.h"
+
+struct FileItem {
+  Uuid id = Uuid::random();          // identity of the row; fresh for every record
+  std::string url;                   // absolute path (raw bytes)
+  int64_t size = 0;                  // as a rule the allocated size
+  bool selected = false;             // ticked for the next action
+  std::optional<std::string> label;  // short tag beside the name, a tool's own wording
+
+  // Equality covers all five fields: the same row with another tick is unequal.
+  bool operator==(const FileItem&) const = default;
+};
+
+template <>
+struct std::hash<FileItem> {
+  size_t operator()(const FileItem& f) const noexcept {
+    size_t h = std::hash<Uuid>{}(f.id);
+    h ^= std::hash<std::string>{}(f.url) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    h ^= std::hash<int64_t>{}(f.size) + (h << 6) + (h >> 2);
+    h ^= (f.selected ? 1u : 0u) + (h << 6) + (h >> 2);
+    if (f.label) h ^= std::hash<std::string>{}(*f.label) + (h << 6) + (h >> 2);
+    return h;
+  }
+};

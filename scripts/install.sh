@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs every Debian package that the build, the tests and the benchmarks need.
+set -euo pipefail
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends \
+  cmake ninja-build g++ pkg-config clang libclang-rt-14-dev \
+  libgtest-dev libgmock-dev libbenchmark-dev \
+  qt6-base-dev qt6-declarative-dev qt6-charts-dev qt6-svg-dev \
+  qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtqml-workerscript \
+  qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates \
+  qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtquick-dialogs \
+  qml6-module-qt-labs-folderlistmodel qml6-module-qt-labs-platform qml6-module-qtcharts qml6-module-qttest \
+  libqt6svg6 libgl-dev \
+  libssl-dev libsqlite3-dev libplist-dev libcurl4-openssl-dev libpugixml-dev nlohmann-json3-dev \
+  libsystemd-dev libheif-dev libjpeg62-turbo-dev libpng-dev libtiff-dev \
+  adwaita-icon-theme \
+  dbus dbus-x11 xvfb xauth imagemagick util-linux procps coreutils findutils \
+  gdu hyperfine time smartmontools

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Sets up a fresh Debian 12 machine, builds, and runs every test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install.sh
+bash scripts/build.sh
+BUILD_DIR=${BUILD_DIR:-build}
+if [ -x scripts/fuzz.sh ]; then bash scripts/fuzz.sh; fi
+cd "$BUILD_DIR"
+ctest --output-on-failure -j "$(nproc)" --timeout 600

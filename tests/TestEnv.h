@@ -1,0 +1,81 @@
+// Test helpers: a temporary folder that is removed afterwards, and a private
+// HOME with XDG folders under it, so no test touches the real user's files.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <unistd.h>
+
+namespace testenv {
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "vantoro-test-XXXXXX").string();
+    char* p = mkdtemp(tmpl.data());
+    if (!p) std::abort();
+    path_ = p;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    // Folders a test made unreadable must be opened again before removal.
+    for (auto it = std::filesystem::recursive_directory_iterator(
+             path_, std::filesystem::directory_options::skip_permission_denied, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+      std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                   std::filesystem::perm_options::add, ec);
+    }
+    std::filesystem::remove_all(path_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& rel) const { return path_ + "/" + rel; }
+
+ private:
+  std::string path_;
+};
+
+// Points HOME and the XDG folders at a fresh temporary home for its lifetime.
+class TempHome {
+ public:
+  TempHome() {
+    save("HOME"); save("XDG_DATA_HOME"); save("XDG_CACHE_HOME"); save("XDG_CONFIG_HOME");
+    setenv("HOME", dir_.path().c_str(), 1);
+    setenv("XDG_DATA_HOME", (dir_ / ".local/share").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (dir_ / ".cache").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (dir_ / ".config").c_str(), 1);
+  }
+  ~TempHome() {
+    for (auto& [k, v] : saved_) {
+      if (v.first) setenv(k.c_str(), v.second.c_str(), 1); else unsetenv(k.c_str());
+    }
+  }
+  const std::string& path() const { return dir_.path(); }
+  std::string operator/(const std::string& rel) const { return dir_ / rel; }
+
+ private:
+  void save(const char* k) {
+    const char* v = std::getenv(k);
+    saved_.push_back({k, {v != nullptr, v ? v : ""}});
+  }
+  TempDir dir_;
+  std::vector<std::pair<std::string, std::pair<bool, std::string>>> saved_;
+};
+
+inline void writeFile(const std::string& path, const std::string& bytes) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+inline std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace testenv
