@@ -1,0 +1,80 @@
+// Bulk directory listing: the stand-in for the platform's bulk attribute read.
+//
+// Names come from getdents64 into one large buffer per thread (reused for
+// every directory that thread lists); attributes come from statx relative to
+// the directory's descriptor, never following a link, and only for the
+// entries and fields the caller asks for. Names are raw bytes.
+// Stateless apart from the per-thread buffer; callable from any thread.
+//
+// Caveats: Linux has no BSD file flags (no hidden flag) and no creation time
+// on some file systems (then 0). A directory counts as a mount point when it
+// is the root of a mount, an automount trigger, or on another device than the
+// directory being listed.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace BulkDir {
+
+enum Type : uint8_t { kOther = 0, kRegular = 1, kDirectory = 2, kSymlink = 5 };
+
+// What the caller needs beyond names and types. Each bit costs one statx call
+// for the entries it concerns; with no bits set no statx is made at all
+// (except for entries whose type the directory does not record).
+enum Need : unsigned {
+  kFileSizes = 1,    // size and allocated of regular files
+  kMountFlag = 2,    // mountPoint of directories
+  kAllAttributes = 4 // every field of every entry (times, identity, sizes)
+};
+
+struct Entry {
+  std::string_view name;  // raw bytes; valid only during the callback
+  Type type = kOther;
+  bool mountPoint = false;  // directories only; set with kMountFlag or kAllAttributes
+  bool attributed = false;  // statx succeeded for this entry
+  int64_t size = 0;         // logical length of anything but a directory
+  int64_t allocated = 0;    // bytes on disk of anything but a directory (blocks * 512)
+  uint64_t inode = 0;
+  uint64_t device = 0;
+  double created = 0;  // seconds since 1970 with the nanosecond fraction; 0 when unknown
+  double modified = 0;
+  double changed = 0;
+};
+
+// A callable reference that does not own or copy its target.
+class EntrySink {
+ public:
+  template <class F>
+  EntrySink(F& f)  // NOLINT: implicit on purpose
+      : obj_(&f), call_([](void* o, const Entry& e) { (*static_cast<F*>(o))(e); }) {}
+  void operator()(const Entry& e) const { call_(obj_, e); }
+
+ private:
+  void* obj_;
+  void (*call_)(void*, const Entry&);
+};
+
+// Opens `name` (relative to the descriptor `at`, or the working folder when
+// `at` is -1) as a directory, read-only and close-on-exec. Links inside the
+// path are followed unless `noFollow`, which refuses a link as the last part.
+// Returns -1 when it cannot be opened or is no directory.
+int open(const char* name, int at = -1, bool noFollow = false);
+void close(int fd);
+
+// Device number of an open directory; 0 when unknown.
+uint64_t device(int fd);
+
+// Calls `sink` for every entry of the open directory `fd` ("." and ".."
+// excluded) in the order the file system returns them. `dirDevice` (from
+// device(fd)) lets a mount point on another device be told apart; 0 skips
+// that test. Returns false when reading the directory failed part-way; the
+// entries read before the failure were delivered.
+bool list(int fd, unsigned need, uint64_t dirDevice, EntrySink sink);
+
+// Every attribute of the single item at `path` (name left empty); the last
+// part is followed only when `follow`. Nothing when it cannot be examined.
+std::optional<Entry> attributes(const char* path, bool follow = false);
+
+}  // namespace BulkDir

@@ -1,0 +1,35 @@
+// Reading a file without leaving it in the page cache: the stand-in for
+// reads with the platform's data caching turned off (F_NOCACHE).
+//
+// F_NOCACHE serves pages that are already cached and keeps new ones out. Here:
+// positioned reads, and when the file was not wholly cached at open, each
+// range read is dropped again with posix_fadvise(POSIX_FADV_DONTNEED). A file
+// that was partly cached loses its cached pages in the ranges read.
+// One object per reader thread; not shareable.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+class UncachedFile {
+ public:
+  // Opens read-only, close-on-exec. valid() is false when that failed.
+  explicit UncachedFile(const std::string& path);
+  ~UncachedFile();
+  UncachedFile(const UncachedFile&) = delete;
+  UncachedFile& operator=(const UncachedFile&) = delete;
+
+  bool valid() const { return fd_ >= 0; }
+
+  // Reads up to `n` bytes at `offset`. Returns the count read, 0 at the end,
+  // -1 on failure.
+  int64_t read(void* buf, size_t n, int64_t offset);
+
+  // The file's size in bytes, or -1 on failure.
+  int64_t size() const;
+
+ private:
+  int fd_ = -1;
+  bool drop_ = true;  // pages read are dropped again (the file was not wholly cached)
+};

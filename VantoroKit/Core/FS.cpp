@@ -1,0 +1,236 @@
+#include "VantoroKit/Core/FS.h"
+
+#include <openssl/evp.h>
+
+#include <filesystem>
+#include <limits>
+#include <memory>
+#include <mutex>
+
+#include "Platform/BulkDir.h"
+#include "Platform/Paths.h"
+#include "Platform/UncachedFile.h"
+#include "Platform/Volumes.h"
+#include "VantoroKit/Core/Parallel.h"
+#include "VantoroKit/Core/ScanCounter.h"
+
+namespace FS {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The path with "." and ".." removed, repeated and trailing slashes dropped;
+// lexical only, links are not resolved.
+std::string standardized(const std::string& path) {
+  if (path.empty()) return path;
+  const bool absolute = path[0] == '/';
+  std::vector<std::string> parts;
+  size_t i = 0;
+  while (i < path.size()) {
+    size_t j = path.find('/', i);
+    if (j == std::string::npos) j = path.size();
+    std::string part = path.substr(i, j - i);
+    if (part == "..") {
+      if (!parts.empty() && parts.back() != "..") parts.pop_back();
+      else if (!absolute) parts.push_back(part);
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(std::move(part));
+    }
+    i = j + 1;
+  }
+  std::string out = absolute ? "/" : "";
+  for (size_t k = 0; k < parts.size(); ++k) {
+    if (k) out += '/';
+    out += parts[k];
+  }
+  return out.empty() ? "." : out;
+}
+
+// Links resolved as far as the path exists; the rest kept as written.
+std::string resolved(const std::string& path) {
+  std::error_code ec;
+  fs::path p = fs::weakly_canonical(path, ec);
+  return ec ? standardized(path) : standardized(p.string());
+}
+
+bool beginsWith(const std::string& s, const std::string& prefix) {
+  return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
+}
+
+struct CloudCache {
+  std::mutex m;
+  std::string home;                                    // guarded by m
+  std::shared_ptr<const std::vector<std::string>> roots;  // guarded by m
+};
+
+std::vector<std::string> buildCloudRoots(const std::string& home) {
+  std::vector<std::string> folders = {home + "/Library/CloudStorage",
+                                      home + "/Library/Mobile Documents"};
+  static const std::set<std::string> names = {"MEGA", "MEGAsync", "pCloud Drive", "Box",
+                                              "Box Sync", "Google Drive", "Sync"};
+  int fd = BulkDir::open(home.c_str());
+  if (fd >= 0) {  // a home that cannot be listed adds nothing
+    auto sink = [&](const BulkDir::Entry& e) {
+      std::string name(e.name);
+      if (names.count(name) || beginsWith(name, "Dropbox") || beginsWith(name, "OneDrive"))
+        folders.push_back(home + "/" + name);
+    };
+    BulkDir::list(fd, 0, 0, sink);
+    BulkDir::close(fd);
+  }
+  std::set<std::string> unique;
+  for (const auto& f : folders) {
+    unique.insert(standardized(f));
+    unique.insert(resolved(f));
+  }
+  return {unique.begin(), unique.end()};
+}
+
+// Computed once per home folder: a process never sees HOME change, tests do.
+std::shared_ptr<const std::vector<std::string>> cloudRootsShared() {
+  static CloudCache cache;
+  std::string h = home();
+  std::lock_guard g(cache.m);
+  if (!cache.roots || cache.home != h) {
+    cache.roots = std::make_shared<const std::vector<std::string>>(buildCloudRoots(h));
+    cache.home = h;
+  }
+  return cache.roots;
+}
+
+}  // namespace
+
+std::string home() { return Paths::home(); }
+
+int64_t size(const std::string& path) {
+  std::error_code ec;
+  fs::file_status st = fs::status(path, ec);  // follows links
+  if (ec || !fs::exists(st)) return 0;
+  ScanCounter* counter = ScanCounter::current();
+  if (fs::is_directory(st)) {
+    fs::path real = fs::canonical(path, ec);
+    if (ec) return 0;
+    return Parallel::allocatedSize(real.string(), counter);
+  }
+  int64_t bytes = fileSize(path);
+  if (counter) counter->add(0, bytes);
+  return bytes;
+}
+
+int64_t fileSize(const std::string& path) {
+  auto e = BulkDir::attributes(path.c_str());
+  return e ? e->allocated : 0;
+}
+
+VolumeStats volumeStats(const std::string& path) {
+  auto f = Volumes::figures(path);
+  if (!f) return {};
+  return {f->total, f->available, f->available};
+}
+
+std::vector<std::string> externalVolumes() {
+  std::vector<std::string> out;
+  for (const auto& p : Volumes::mountPoints()) {
+    if (!beginsWith(p, "/Volumes/")) continue;
+    std::string name = p.substr(9);
+    // Hidden volumes are those whose name begins with a dot.
+    if (name.empty() || name[0] == '.' || name.find('/') != std::string::npos) continue;
+    out.push_back(p);
+  }
+  return out;
+}
+
+std::string displayName(const std::string& path) {
+  if (path == "/") return "Whole Disk";
+  const std::string p = standardized(path);
+  const std::string h = standardized(home());
+  if (p == h) return "Home";
+  const size_t slash = p.rfind('/');
+  if (slash != std::string::npos && p.substr(0, slash) == "/Volumes") return p.substr(slash + 1);
+  // Only a leading home folder becomes "~"; the same names deeper in a path stay.
+  if (h != "/" && beginsWith(p, h + "/")) return "~" + p.substr(h.size());
+  return p;
+}
+
+std::vector<std::string> cloudRoots() { return *cloudRootsShared(); }
+
+const std::set<std::string>& unsyncedCacheNames() {
+  static const std::set<std::string> names = {".dropbox.cache", ".debris"};
+  return names;
+}
+
+bool isCloudSynced(const std::string& path) {
+  const std::string p = standardized(path);
+  for (const auto& root : *cloudRootsShared()) {
+    if (p == root || (beginsWith(p, root) && p.size() > root.size() && p[root.size()] == '/'))
+      return true;
+  }
+  // Cloud folders of every account, not only the current user's.
+  std::vector<std::string_view> pieces;
+  for (size_t i = 0; i < p.size();) {
+    size_t j = p.find('/', i);
+    if (j == std::string::npos) j = p.size();
+    if (j > i) pieces.emplace_back(p.data() + i, j - i);
+    i = j + 1;
+    if (pieces.size() > 4) break;
+  }
+  return pieces.size() > 3 && pieces[0] == "Users" && pieces[2] == "Library" &&
+         (pieces[3] == "CloudStorage" || pieces[3] == "Mobile Documents");
+}
+
+bool isUbiquitous(const std::string&) { return false; }
+
+const std::set<std::string>& wholeDiskSkips() {
+  static const std::set<std::string> skips = {
+      "/Volumes",         "/System",          "/.Spotlight-V100",
+      "/.fseventsd",      "/.DocumentRevisions-V100", "/.TemporaryItems",
+      "/.vol",            "/private/var/vm",  "/private/var/db",
+      "/private/var/run", "/net",             "/MobileSoftwareUpdate",
+      "/.PreviousSystemInformation"};
+  return skips;
+}
+
+bool hasFullDiskAccess() { return true; }
+
+void openFullDiskAccessSettings() {}
+
+std::optional<std::string> hash(const std::string& path, std::optional<int64_t> limit,
+                                int64_t tail) {
+  UncachedFile file(path);
+  if (!file.valid()) return std::nullopt;
+  constexpr size_t kChunk = 1 << 20;
+  std::unique_ptr<unsigned char[]> buf(new unsigned char[kChunk]);
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) return std::nullopt;
+
+  auto feed = [&](int64_t offset, int64_t remaining) {
+    while (remaining > 0) {
+      size_t want = size_t(std::min<int64_t>(remaining, int64_t(kChunk)));
+      int64_t n = file.read(buf.get(), want, offset);
+      if (n < 0) return false;
+      if (n == 0) break;
+      if (EVP_DigestUpdate(ctx.get(), buf.get(), size_t(n)) != 1) return false;
+      offset += n;
+      remaining -= n;
+    }
+    return true;
+  };
+  if (!feed(0, limit ? *limit : std::numeric_limits<int64_t>::max())) return std::nullopt;
+  if (tail > 0) {
+    int64_t size = file.size();
+    if (size < 0) return std::nullopt;
+    if (!feed(std::max<int64_t>(0, size - tail), tail)) return std::nullopt;
+  }
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  if (EVP_DigestFinal_ex(ctx.get(), digest, &len) != 1) return std::nullopt;
+  static const char* hex = "0123456789abcdef";
+  std::string out(size_t(len) * 2, '0');
+  for (unsigned i = 0; i < len; ++i) {
+    out[2 * i] = hex[digest[i] >> 4];
+    out[2 * i + 1] = hex[digest[i] & 15];
+  }
+  return out;
+}
+
+}  // namespace FS
