@@ -1,0 +1,362 @@
+#include "Platform/Settings.h"
+
+#include <fcntl.h>
+#include <plist/plist.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+
+#include "BuildInfo.h"
+#include "Platform/Paths.h"
+
+namespace {
+
+// Files larger than this are not settings; reading them would only waste memory.
+constexpr off_t kMaxFileSize = 64 << 20;
+
+// Converts one node; false for types that are not settings values (dates, UIDs, mixed lists).
+bool fromNode(plist_t node, SettingsValue& out) {
+  switch (plist_get_node_type(node)) {
+    case PLIST_BOOLEAN: {
+      uint8_t b = 0;
+      plist_get_bool_val(node, &b);
+      out.value = b != 0;
+      return true;
+    }
+    case PLIST_UINT: {
+      uint64_t v = 0;
+      plist_get_uint_val(node, &v);
+      out.value = static_cast<int64_t>(v);  // negative numbers are stored as two's complement
+      return true;
+    }
+    case PLIST_REAL: {
+      double v = 0;
+      plist_get_real_val(node, &v);
+      out.value = v;
+      return true;
+    }
+    case PLIST_STRING: {
+      char* s = nullptr;
+      plist_get_string_val(node, &s);
+      out.value = std::string(s ? s : "");
+      free(s);
+      return true;
+    }
+    case PLIST_DATA: {
+      char* d = nullptr;
+      uint64_t len = 0;
+      plist_get_data_val(node, &d, &len);
+      SettingsData bytes(d, d + (d ? len : 0));
+      free(d);
+      out.value = std::move(bytes);
+      return true;
+    }
+    case PLIST_ARRAY: {
+      // Only lists of text are settings values; other lists read as absent.
+      std::vector<std::string> list;
+      uint32_t n = plist_array_get_size(node);
+      for (uint32_t i = 0; i < n; ++i) {
+        plist_t item = plist_array_get_item(node, i);
+        if (plist_get_node_type(item) != PLIST_STRING) return false;
+        char* s = nullptr;
+        plist_get_string_val(item, &s);
+        list.emplace_back(s ? s : "");
+        free(s);
+      }
+      out.value = std::move(list);
+      return true;
+    }
+    case PLIST_DICT: {
+      SettingsDictionary dict;
+      plist_dict_iter it = nullptr;
+      plist_dict_new_iter(node, &it);
+      for (;;) {
+        char* key = nullptr;
+        plist_t val = nullptr;
+        plist_dict_next_item(node, it, &key, &val);
+        if (!val) {
+          free(key);
+          break;
+        }
+        if (SettingsValue v; fromNode(val, v)) dict[key] = std::move(v);
+        free(key);
+      }
+      free(it);
+      out.value = std::move(dict);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+plist_t toNode(const SettingsValue& v) {
+  struct Visitor {
+    plist_t operator()(bool b) const { return plist_new_bool(b ? 1 : 0); }
+    plist_t operator()(int64_t i) const { return plist_new_uint(static_cast<uint64_t>(i)); }
+    plist_t operator()(double d) const { return plist_new_real(d); }
+    plist_t operator()(const std::string& s) const { return plist_new_string(s.c_str()); }
+    plist_t operator()(const std::vector<std::string>& list) const {
+      plist_t a = plist_new_array();
+      for (const auto& s : list) plist_array_append_item(a, plist_new_string(s.c_str()));
+      return a;
+    }
+    plist_t operator()(const SettingsData& d) const {
+      return plist_new_data(reinterpret_cast<const char*>(d.data()), d.size());
+    }
+    plist_t operator()(const SettingsDictionary& dict) const {
+      plist_t p = plist_new_dict();
+      for (const auto& [k, val] : dict) plist_dict_set_item(p, k.c_str(), toNode(val));
+      return p;
+    }
+  };
+  return std::visit(Visitor{}, v.value);
+}
+
+enum class ReadState { missing, ok, corrupt };
+
+// Reads the whole domain file from `fd`.
+ReadState readDomain(int fd, SettingsDictionary& out) {
+  out.clear();
+  struct stat st{};
+  if (fstat(fd, &st) != 0 || st.st_size > kMaxFileSize) return ReadState::corrupt;
+  std::string bytes;
+  bytes.resize(static_cast<size_t>(st.st_size));
+  size_t got = 0;
+  while (got < bytes.size()) {
+    ssize_t r = pread(fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    got += static_cast<size_t>(r);
+  }
+  bytes.resize(got);
+  if (bytes.empty()) return ReadState::corrupt;
+  plist_t root = nullptr;
+  plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
+  if (!root) return ReadState::corrupt;
+  if (plist_get_node_type(root) != PLIST_DICT) {
+    plist_free(root);
+    return ReadState::corrupt;
+  }
+  SettingsValue v;
+  bool ok = fromNode(root, v);
+  plist_free(root);
+  if (!ok) return ReadState::corrupt;
+  out = std::move(std::get<SettingsDictionary>(v.value));
+  return ReadState::ok;
+}
+
+ReadState readDomainAt(const std::string& file, SettingsDictionary& out) {
+  int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    out.clear();
+    return errno == ENOENT ? ReadState::missing : ReadState::corrupt;
+  }
+  ReadState s = readDomain(fd, out);
+  close(fd);
+  return s;
+}
+
+bool writeAll(int fd, const char* p, size_t n) {
+  while (n > 0) {
+    ssize_t w = write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+bool writeDomain(const std::string& file, const SettingsDictionary& values) {
+  plist_t root = toNode(SettingsValue{values});
+  char* bin = nullptr;
+  uint32_t len = 0;
+  plist_to_bin(root, &bin, &len);
+  plist_free(root);
+  if (!bin) return false;
+  std::string tmp = file + ".tmp-" + std::to_string(getpid());
+  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  bool ok = fd >= 0 && writeAll(fd, bin, len) && fsync(fd) == 0;
+  plist_to_bin_free(bin);
+  if (fd >= 0) ok = close(fd) == 0 && ok;
+  ok = ok && rename(tmp.c_str(), file.c_str()) == 0;
+  if (!ok) unlink(tmp.c_str());
+  return ok;
+}
+
+// Moves an unreadable domain file aside without replacing an earlier copy.
+void setAside(const std::string& file) {
+  std::string base = file + ".corrupt-" + std::to_string(time(nullptr));
+  for (int i = 0; i < 1000; ++i) {
+    std::string target = i == 0 ? base : base + "-" + std::to_string(i);
+    if (renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return;
+    if (errno != EEXIST) return;
+  }
+}
+
+std::optional<int64_t> parseInt(const std::string& s) {
+  int64_t v = 0;
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec == std::errc() && p == s.data() + s.size()) return v;
+  return std::nullopt;
+}
+
+std::optional<double> parseDouble(const std::string& s) {
+  if (s.empty()) return std::nullopt;
+  char* end = nullptr;
+  double v = std::strtod(s.c_str(), &end);
+  if (end != s.c_str() + s.size()) return std::nullopt;
+  return v;
+}
+
+}  // namespace
+
+Settings& Settings::standard() {
+  static Settings s(BuildInfo::bundleIdentifier);
+  return s;
+}
+
+Settings::Settings(std::string domain) : domain_(std::move(domain)) {}
+
+std::string Settings::path() const { return Paths::settings() + "/" + domain_ + ".plist"; }
+
+void Settings::refresh(const std::string& file) const {
+  struct stat st{};
+  Stamp now;
+  if (stat(file.c_str(), &st) == 0) {
+    now = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+           static_cast<int64_t>(st.st_size),
+           static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+  }
+  if (file == file_ && now == stamp_) return;
+  SettingsDictionary values;
+  readDomainAt(file, values);
+  values_ = std::move(values);
+  file_ = file;
+  stamp_ = now;
+}
+
+std::optional<SettingsValue> Settings::get(const std::string& key) const {
+  std::lock_guard<std::mutex> lock(mu_);
+  refresh(path());
+  auto it = values_.find(key);
+  if (it == values_.end()) return std::nullopt;
+  return it->second;
+}
+
+bool Settings::contains(const std::string& key) const { return get(key).has_value(); }
+
+bool Settings::getBool(const std::string& key, bool fallback) const {
+  auto v = get(key);
+  if (!v) return fallback;
+  if (auto* b = std::get_if<bool>(&v->value)) return *b;
+  if (auto* i = std::get_if<int64_t>(&v->value)) return *i != 0;
+  if (auto* d = std::get_if<double>(&v->value)) return *d != 0;
+  if (auto* s = std::get_if<std::string>(&v->value)) {
+    if (*s == "YES" || *s == "yes" || *s == "true" || *s == "TRUE") return true;
+    if (*s == "NO" || *s == "no" || *s == "false" || *s == "FALSE") return false;
+    if (auto n = parseInt(*s)) return *n != 0;
+  }
+  return fallback;
+}
+
+int64_t Settings::getInt(const std::string& key, int64_t fallback) const {
+  auto v = get(key);
+  if (!v) return fallback;
+  if (auto* i = std::get_if<int64_t>(&v->value)) return *i;
+  if (auto* b = std::get_if<bool>(&v->value)) return *b ? 1 : 0;
+  if (auto* d = std::get_if<double>(&v->value)) {
+    if (*d >= -9.2e18 && *d <= 9.2e18) return static_cast<int64_t>(*d);
+    return fallback;
+  }
+  if (auto* s = std::get_if<std::string>(&v->value)) {
+    if (auto n = parseInt(*s)) return *n;
+  }
+  return fallback;
+}
+
+double Settings::getDouble(const std::string& key, double fallback) const {
+  auto v = get(key);
+  if (!v) return fallback;
+  if (auto* d = std::get_if<double>(&v->value)) return *d;
+  if (auto* i = std::get_if<int64_t>(&v->value)) return static_cast<double>(*i);
+  if (auto* b = std::get_if<bool>(&v->value)) return *b ? 1 : 0;
+  if (auto* s = std::get_if<std::string>(&v->value)) {
+    if (auto n = parseDouble(*s)) return *n;
+  }
+  return fallback;
+}
+
+std::string Settings::getString(const std::string& key, const std::string& fallback) const {
+  auto v = get(key);
+  if (!v) return fallback;
+  if (auto* s = std::get_if<std::string>(&v->value)) return *s;
+  if (auto* i = std::get_if<int64_t>(&v->value)) return std::to_string(*i);
+  return fallback;
+}
+
+std::vector<std::string> Settings::getStringList(const std::string& key) const {
+  auto v = get(key);
+  if (v) {
+    if (auto* l = std::get_if<std::vector<std::string>>(&v->value)) return *l;
+  }
+  return {};
+}
+
+std::optional<SettingsData> Settings::getData(const std::string& key) const {
+  auto v = get(key);
+  if (v) {
+    if (auto* d = std::get_if<SettingsData>(&v->value)) return *d;
+  }
+  return std::nullopt;
+}
+
+SettingsDictionary Settings::getDictionary(const std::string& key) const {
+  auto v = get(key);
+  if (v) {
+    if (auto* d = std::get_if<SettingsDictionary>(&v->value)) return *d;
+  }
+  return {};
+}
+
+bool Settings::set(const std::string& key, SettingsValue value) { return change(key, std::move(value)); }
+
+bool Settings::remove(const std::string& key) { return change(key, std::nullopt); }
+
+bool Settings::change(const std::string& key, std::optional<SettingsValue> value) {
+  std::lock_guard<std::mutex> lock(mu_);
+  const std::string file = path();
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(file).parent_path(), ec);
+  const std::string lockPath = file + ".lock";
+  int lockFd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (lockFd < 0) return false;
+  while (flock(lockFd, LOCK_EX) != 0) {
+    if (errno != EINTR) {
+      close(lockFd);
+      return false;
+    }
+  }
+  // Another process may have written since we last looked: start from the file.
+  SettingsDictionary values;
+  ReadState state = readDomainAt(file, values);
+  if (state == ReadState::corrupt) {
+    setAside(file);
+    values.clear();
+  }
+  if (value) values[key] = std::move(*value);
+  else values.erase(key);
+  bool ok = writeDomain(file, values);
+  close(lockFd);  // releases the lock
+  // Drop the cached copy; the next read takes the file as it now is.
+  file_.clear();
+  stamp_ = {};
+  return ok;
+}

@@ -1,0 +1,33 @@
+// Running a program with its output captured, bounded by a deadline.
+//
+// Stand-in for the platform's process object. The child starts in a process
+// group of its own, with standard input and standard error on /dev/null and
+// no descriptor of ours beyond 0-2 (closed in the child, whatever their
+// close-on-exec flag), and with SIGPIPE and the signal mask back at their
+// defaults. At the deadline the whole group gets SIGTERM, and SIGKILL after
+// `grace`. Blocks its caller; callable from any thread.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Subprocess {
+
+struct Result {
+  bool started = false;     // false: the program could not be started (missing, not executable)
+  std::string output;       // bytes written to standard output, as read
+  int exitCode = -1;        // the exit code; only set when the child exited by itself
+  int signal = 0;           // the signal that ended the child, 0 when it exited
+  bool timedOut = false;    // the deadline passed and the group was signalled
+};
+
+// Runs `path` (an absolute path, never looked up on PATH) with `args` as
+// argv[1...]; the environment is inherited. Without a timeout the call waits
+// for the end of standard output and then for the child to exit.
+Result run(const std::string& path, const std::vector<std::string>& args,
+           std::optional<std::chrono::milliseconds> timeout = std::nullopt,
+           std::chrono::milliseconds grace = std::chrono::milliseconds(2000));
+
+}  // namespace Subprocess

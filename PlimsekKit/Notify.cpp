@@ -1,0 +1,17 @@
+#include "PlimsekKit/Notify.h"
+
+#include <thread>
+
+#include "Platform/DesktopNotifications.h"
+
+namespace Notify {
+
+bool send(const std::string& title, const std::string& body) {
+  return DesktopNotifications::deliver("Vantoro", title, body);
+}
+
+void post(const std::string& title, const std::string& body) {
+  std::thread([title, body] { send(title, body); }).detach();
+}
+
+}  // namespace Notify

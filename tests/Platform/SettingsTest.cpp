@@ -1,0 +1,169 @@
+#include "Platform/Settings.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+#include "BuildInfo.h"
+#include "PlimsekKit/Shell.h"
+#include "tests/TestEnv.h"
+
+namespace {
+
+const std::string kTool = VANTORO_TEST_TOOL;
+
+TEST(Settings, StandardDomainIsNamedAfterTheBundle) {
+  testenv::TempHome home;
+  EXPECT_EQ(Settings::standard().path(),
+            home / (std::string(".config/Vantoro/") + BuildInfo::bundleIdentifier + ".plist"));
+  EXPECT_FALSE(Settings::standard().getBool("warnBusyCPU"));
+  EXPECT_TRUE(Settings::standard().getBool("backgroundChecks", true));  // absent means the default
+  ASSERT_TRUE(Settings::standard().set("warnBusyCPU", true));
+  EXPECT_TRUE(Settings::standard().getBool("warnBusyCPU"));
+  ASSERT_TRUE(Settings::standard().remove("warnBusyCPU"));
+  EXPECT_FALSE(Settings::standard().contains("warnBusyCPU"));
+}
+
+TEST(Settings, TypesSurviveAFreshProcess) {
+  testenv::TempHome home;
+  Settings s("types");
+  SettingsDictionary nested{{"inner", SettingsValue{int64_t{-3}}},
+                            {"flag", SettingsValue{false}}};
+  ASSERT_TRUE(s.set("on", true));
+  ASSERT_TRUE(s.set("off", false));
+  ASSERT_TRUE(s.set("big", std::numeric_limits<int64_t>::max()));
+  ASSERT_TRUE(s.set("negative", std::numeric_limits<int64_t>::min()));
+  ASSERT_TRUE(s.set("minusOne", int64_t{-1}));
+  ASSERT_TRUE(s.set("real", 1761234567.125));
+  ASSERT_TRUE(s.set("tiny", 1e-300));
+  ASSERT_TRUE(s.set("text", "h\xC3\xA9llo"));
+  ASSERT_TRUE(s.set("digits", "42"));
+  ASSERT_TRUE(s.set("list", std::vector<std::string>{"a", "", "c d"}));
+  ASSERT_TRUE(s.set("data", SettingsData{0, 255, 7}));
+  ASSERT_TRUE(s.set("dict", nested));
+
+  std::string out = Shell::run(kTool, {"settings-dump", "types", "on", "off", "big", "negative",
+                                       "minusOne", "real", "tiny", "text", "digits", "list",
+                                       "data", "dict", "missing"});
+  EXPECT_EQ(out,
+            "on=bool:true\n"
+            "off=bool:false\n"
+            "big=int:9223372036854775807\n"
+            "negative=int:-9223372036854775808\n"
+            "minusOne=int:-1\n"
+            "real=double:1761234567.125\n"
+            "tiny=double:1e-300\n"
+            "text=string:h\xC3\xA9llo\n"
+            "digits=string:42\n"
+            "list=list:[a][][c d]\n"
+            "data=data:00ff07\n"
+            "dict=dict:{flag=bool:false;inner=int:-3;}\n"
+            "missing=absent\n");
+}
+
+TEST(Settings, TypedReadsConvertOrFallBack) {
+  testenv::TempHome home;
+  Settings s("convert");
+  s.set("int", int64_t{5});
+  s.set("real", 2.75);
+  s.set("yes", "YES");
+  s.set("word", "hello");
+  s.set("list", std::vector<std::string>{"x"});
+  EXPECT_TRUE(s.getBool("int"));
+  EXPECT_EQ(s.getInt("real"), 2);
+  EXPECT_DOUBLE_EQ(s.getDouble("int"), 5.0);
+  EXPECT_TRUE(s.getBool("yes"));
+  EXPECT_EQ(s.getInt("word", 9), 9);
+  EXPECT_EQ(s.getInt("list", 9), 9);
+  EXPECT_EQ(s.getString("missing", "dflt"), "dflt");
+  EXPECT_TRUE(s.getStringList("int").empty());
+  EXPECT_FALSE(s.getData("int").has_value());
+}
+
+TEST(Settings, ReaderSeesAnotherProcessWrite) {
+  testenv::TempHome home;
+  Settings reader("shared");
+  EXPECT_EQ(reader.getInt("n0", -1), -1);
+  ASSERT_EQ(Shell::run(kTool, {"settings-fill", "shared", "n", "3"}, true), "0");
+  EXPECT_EQ(reader.getInt("n2", -1), 2);
+  ASSERT_EQ(Shell::run(kTool, {"settings-fill", "shared", "m", "1"}, true), "0");
+  EXPECT_EQ(reader.getInt("m0", -1), 0);
+}
+
+TEST(Settings, ConcurrentWritersLoseNothing) {
+  testenv::TempHome home;
+  constexpr int kPerWriter = 300;
+  // Two processes, each writing its own keys one change at a time, plus this one.
+  pid_t writers[2];
+  for (int w = 0; w < 2; ++w) {
+    writers[w] = fork();
+    ASSERT_GE(writers[w], 0);
+    if (writers[w] == 0) {
+      std::string prefix = w == 0 ? "a" : "b";
+      execl(kTool.c_str(), kTool.c_str(), "settings-fill", "race", prefix.c_str(),
+            std::to_string(kPerWriter).c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  Settings s("race");
+  for (int i = 0; i < 100; ++i) ASSERT_TRUE(s.set("c" + std::to_string(i), int64_t{i}));
+  for (pid_t pid : writers) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  for (int i = 0; i < kPerWriter; ++i) {
+    EXPECT_EQ(s.getInt("a" + std::to_string(i), -1), i);
+    EXPECT_EQ(s.getInt("b" + std::to_string(i), -1), i);
+  }
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(s.getInt("c" + std::to_string(i), -1), i);
+}
+
+TEST(Settings, CorruptFileReadsEmptyAndIsSetAsideOnWrite) {
+  testenv::TempHome home;
+  Settings s("broken");
+  struct Case { std::string bytes; } cases[] = {
+      {"not a property list"},
+      {std::string("bplist00\x00\x01", 10)},   // truncated binary
+      {"<?xml version=\"1.0\"?><plist><array><string>x</string></array></plist>"},  // not a dictionary
+      {""},
+  };
+  for (const auto& c : cases) {
+    testenv::writeFile(s.path(), c.bytes);
+    EXPECT_EQ(s.getInt("k", 7), 7);
+  }
+  std::string folder = std::filesystem::path(s.path()).parent_path();
+  // Each corrupt file is kept once, never replacing an earlier copy.
+  testenv::writeFile(s.path(), "first garbage");
+  ASSERT_TRUE(s.set("k", int64_t{1}));
+  testenv::writeFile(s.path(), "second garbage");
+  ASSERT_TRUE(s.set("k", int64_t{2}));
+  EXPECT_EQ(s.getInt("k"), 2);
+  std::vector<std::string> kept;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    if (e.path().filename().string().find(".corrupt-") != std::string::npos)
+      kept.push_back(testenv::readFile(e.path()));
+  }
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(kept, (std::vector<std::string>{"first garbage", "second garbage"}));
+}
+
+TEST(Settings, ReadsXMLPropertyLists) {
+  testenv::TempHome home;
+  Settings s("xml");
+  testenv::writeFile(s.path(),
+                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                     "<key>warnLowDisk</key><true/><key>count</key><integer>12</integer>"
+                     "<key>name</key><string>x</string></dict></plist>");
+  EXPECT_TRUE(s.getBool("warnLowDisk"));
+  EXPECT_EQ(s.getInt("count"), 12);
+  ASSERT_TRUE(s.set("more", 1.5));
+  EXPECT_EQ(s.getString("name"), "x");  // other keys kept through the rewrite
+}
+
+}  // namespace
