@@ -1,0 +1,87 @@
+// Makes a reproducible tree for the walk benchmark and the walk tests:
+// folders in three levels, files of mixed small sizes, hard links, symbolic
+// links (to files, to folders, dangling) and sparse files.
+//
+// usage: vantoro-gentree DIR [FILES [FOLDERS]]   (defaults 200000, 20000)
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s DIR [FILES [FOLDERS]]\n", argv[0]);
+    return 2;
+  }
+  const std::string root = argv[1];
+  const long files = argc > 2 ? std::atol(argv[2]) : 200000;
+  const long folders = argc > 3 ? std::atol(argv[3]) : 20000;
+  std::mt19937_64 rng(20240611);
+  auto pick = [&](long n) { return long(rng() % uint64_t(n)); };
+
+  if (mkdir(root.c_str(), 0755) != 0) {
+    std::perror(root.c_str());
+    return 1;
+  }
+  // Three levels: a few top folders, ten below each, the rest spread under those.
+  std::vector<std::string> dirs;
+  const long top = std::max(1L, folders / 1000);
+  for (long i = 0; i < top && long(dirs.size()) < folders; ++i)
+    dirs.push_back(root + "/top" + std::to_string(i));
+  const long mid = std::min(folders - long(dirs.size()), top * 10);
+  for (long i = 0; i < mid; ++i)
+    dirs.push_back(dirs[size_t(i % top)] + "/mid" + std::to_string(i));
+  const size_t firstLeaf = dirs.size();
+  while (long(dirs.size()) < folders) {
+    size_t parent = top + size_t(pick(std::max(1L, mid)));
+    if (parent >= firstLeaf) parent = 0;
+    dirs.push_back(dirs[parent] + "/d" + std::to_string(dirs.size()));
+  }
+  for (const auto& d : dirs)
+    if (mkdir(d.c_str(), 0755) != 0) { std::perror(d.c_str()); return 1; }
+
+  static char block[256 * 1024];
+  for (size_t i = 0; i < sizeof block; ++i) block[i] = char(i * 31 + 7);
+  std::vector<std::string> made;
+  made.reserve(size_t(files));
+  long links = 0, symlinks = 0, sparse = 0;
+  for (long i = 0; i < files; ++i) {
+    const std::string& dir = dirs.empty() ? root : dirs[size_t(pick(long(dirs.size())))];
+    const long kind = pick(1000);
+    std::string path = dir + "/f" + std::to_string(i);
+    if (kind < 20 && !made.empty()) {  // 2%: another link to an earlier file
+      if (link(made[size_t(pick(long(made.size())))].c_str(), path.c_str()) == 0) ++links;
+      continue;
+    }
+    if (kind < 30) {  // 1%: a symbolic link, to a file, a folder or nothing
+      std::string target = kind < 24 && !made.empty() ? made[size_t(pick(long(made.size())))]
+                           : kind < 27 && !dirs.empty() ? dirs[size_t(pick(long(dirs.size())))]
+                                                         : root + "/missing" + std::to_string(i);
+      if (symlink(target.c_str(), (path + ".lnk").c_str()) == 0) ++symlinks;
+      continue;
+    }
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) { std::perror(path.c_str()); return 1; }
+    if (kind < 35) {  // 0.5%: sparse, a large length with one written block
+      off_t length = off_t(1 + pick(64)) << 20;
+      if (ftruncate(fd, length) != 0 || pwrite(fd, block, 4096, length / 2) != 4096) return 1;
+      ++sparse;
+    } else {
+      // Mostly tiny files, some of a few pages, a few of up to 256 KiB.
+      long r = pick(100);
+      size_t n = r < 85 ? size_t(pick(2048)) : r < 99 ? size_t(2048 + pick(14336))
+                                                      : size_t(16384 + pick(245760));
+      if (n && write(fd, block, n) != ssize_t(n)) return 1;
+    }
+    close(fd);
+    made.push_back(path);
+  }
+  std::printf("%zu folders, %zu files, %ld hard links, %ld symbolic links, %ld sparse files\n",
+              dirs.size(), made.size(), links, symlinks, sparse);
+  return 0;
+}

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Times FS::hash (vantoro-hash) of a cached 1 GiB file against sha256sum in
+# one hyperfine run, after checking that both give the same digest.
+#
+# usage: bench/hash.sh [FILE]     (BUILD_DIR defaults to build; the file is made when missing)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD_DIR=${BUILD_DIR:-build}
+FILE=${1:-/tmp/vantoro-bench/1g.bin}
+HASH="$BUILD_DIR/bench/vantoro-hash"
+[ -x "$HASH" ] || { echo "build first: $HASH is missing" >&2; exit 1; }
+if [ ! -f "$FILE" ]; then
+  mkdir -p "$(dirname "$FILE")"
+  head -c 1073741824 /dev/urandom > "$FILE"
+fi
+cat "$FILE" > /dev/null  # into the page cache
+
+ours=$("$HASH" "$FILE" | cut -d' ' -f1)
+want=$(sha256sum "$FILE" | cut -d' ' -f1)
+echo "digest: ours $ours, sha256sum $want"
+[ "$ours" = "$want" ] || { echo "MISMATCH" >&2; exit 1; }
+
+csv=$(mktemp)
+trap 'rm -f "$csv"' EXIT
+hyperfine -N --warmup 1 --min-runs 5 --export-csv "$csv" \
+  -n vantoro-hash "$HASH $FILE" -n sha256sum "sha256sum $FILE"
+echo
+awk -F, 'NR == 2 {ours = $2} NR > 1 {printf "  %-14s %.3f s  %.2fx\n", $1, $2, $2 / ours}' "$csv"

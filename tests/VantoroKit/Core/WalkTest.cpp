@@ -1,0 +1,365 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "VantoroKit/Core/FastDir.h"
+#include "VantoroKit/Core/Parallel.h"
+#include "VantoroKit/Core/ScanCounter.h"
+#include "tests/TestEnv.h"
+
+namespace fs = std::filesystem;
+using testenv::TempDir;
+using testenv::writeFile;
+
+namespace {
+
+std::string run(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+// What find sees: allocated bytes of every regular file once per link, and every entry.
+std::pair<int64_t, int64_t> findTotals(const std::string& dir) {
+  int64_t bytes = std::stoll(run("find '" + dir + "' -xdev -type f -printf '%b\\n' 2>/dev/null"
+                                 " | awk '{s += $1} END {printf \"%d\", s * 512}'"));
+  int64_t entries = std::stoll(run("find '" + dir + "' -xdev -mindepth 1 2>/dev/null | wc -l"));
+  return {bytes, entries};
+}
+
+void setTime(const std::string& path, double seconds) {
+  timespec ts[2];
+  ts[0].tv_sec = ts[1].tv_sec = time_t(seconds);
+  ts[0].tv_nsec = ts[1].tv_nsec = long((seconds - double(time_t(seconds))) * 1e9);
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), ts, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+// Runs `fn` in a forked child and returns what it wrote, or nothing when the child failed.
+std::optional<std::string> inChild(const std::function<std::string()>& fn) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    std::string out = fn();
+    if (write(fds[1], out.data(), out.size()) != ssize_t(out.size())) _exit(3);
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string out;
+  char buf[512];
+  ssize_t n;
+  while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, size_t(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  return out;
+}
+
+// A tree with the awkward cases: hard links, symbolic links (to a file, to a
+// large folder, dangling), sparse files, an empty folder, a fifo and a name
+// that is not UTF-8.
+void buildTree(const std::string& root, int files, int folders) {
+  std::mt19937 rng(7);
+  std::vector<std::string> dirs = {root};
+  for (int i = 1; i < folders; ++i) {
+    dirs.push_back(dirs[rng() % dirs.size()] + "/d" + std::to_string(i));
+    fs::create_directories(dirs.back());
+  }
+  std::vector<std::string> made;
+  for (int i = 0; i < files; ++i) {
+    std::string path = dirs[rng() % dirs.size()] + "/f" + std::to_string(i);
+    switch (rng() % 20) {
+      case 0:
+        if (!made.empty()) fs::create_hard_link(made[rng() % made.size()], path);
+        continue;
+      case 1:
+        fs::create_symlink(i % 2 ? made.empty() ? root : made.back() : root + "/nowhere", path);
+        continue;
+      case 2: {
+        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_EQ(ftruncate(fd, 8 << 20), 0);
+        ASSERT_EQ(pwrite(fd, "s", 1, 4 << 20), 1);
+        close(fd);
+        break;
+      }
+      default:
+        writeFile(path, std::string(rng() % 30000, 'x'));
+    }
+    made.push_back(path);
+  }
+  fs::create_directories(root + "/empty");
+  ASSERT_EQ(mkfifo((root + "/fifo").c_str(), 0644), 0);
+  writeFile(root + "/bad\xff\xfename", "12345");
+  fs::create_symlink(dirs.back(), root + "/link-to-folder");
+}
+
+}  // namespace
+
+TEST(Parallel, WidthIsClamped) {
+  EXPECT_GE(Parallel::width(), 2);
+  EXPECT_LE(Parallel::width(), 8);
+}
+
+TEST(Parallel, DrainProcessesEveryItemOnceWithinWidth) {
+  // Each item below 4000 produces two more: 1 -> 2, 3 -> ... a binary heap numbering.
+  std::mutex m;
+  std::map<int, int> seen;  // guarded by m
+  std::atomic<int> running{0}, most{0};
+  std::set<std::thread::id> threads;  // guarded by m
+  Parallel::drain(std::vector<int>{1}, [&](int item) {
+    int now = ++running;
+    for (int prev = most; now > prev && !most.compare_exchange_weak(prev, now);) {}
+    std::this_thread::sleep_for(std::chrono::microseconds(50));
+    {
+      std::lock_guard g(m);
+      ++seen[item];
+      threads.insert(std::this_thread::get_id());
+    }
+    --running;
+    return item < 4000 ? std::vector<int>{2 * item, 2 * item + 1} : std::vector<int>{};
+  });
+  ASSERT_EQ(seen.size(), 7999u);  // 1 .. 7999
+  for (auto& [item, times] : seen) EXPECT_EQ(times, 1) << item;
+  EXPECT_EQ(seen.begin()->first, 1);
+  EXPECT_EQ(seen.rbegin()->first, 7999);
+  EXPECT_LE(most.load(), Parallel::width());
+  EXPECT_GT(threads.size(), 1u);  // work that waits spreads over workers
+}
+
+TEST(Parallel, DrainOfNothingAndNested) {
+  int calls = 0;
+  Parallel::drain(std::vector<std::string>{}, [&](std::string) {
+    ++calls;
+    return std::vector<std::string>{};
+  });
+  EXPECT_EQ(calls, 0);
+  std::atomic<int> inner{0};
+  Parallel::drain(std::vector<int>{1, 2, 3}, [&](int) {
+    Parallel::drain(std::vector<int>{1, 2}, [&](int) {
+      ++inner;
+      return std::vector<int>{};
+    });
+    return std::vector<int>{};
+  });
+  EXPECT_EQ(inner.load(), 6);
+}
+
+TEST(FastDir, ListGivesTypesSizesAndRawNames) {
+  TempDir dir;
+  writeFile(dir / "file", std::string(9000, 'f'));
+  fs::create_directories(dir / "sub");
+  fs::create_symlink("file", dir / "link");
+  fs::create_hard_link(dir / "file", dir / "hard");
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
+  writeFile(dir / "bad\xff\xfe", "abc");
+  int fd = open((dir / "sparse").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_EQ(ftruncate(fd, 300000), 0);
+  close(fd);
+  setTime(dir / "file", 1700000000.25);
+
+  std::map<std::string, DirEntry> got;
+  EXPECT_TRUE(FastDir::list(dir.path(), [&](const DirEntry& e) { got[e.name] = e; }));
+  ASSERT_EQ(got.size(), 7u);
+  EXPECT_EQ(got["file"].type, FastDir::kFile);
+  EXPECT_EQ(got["file"].size, 9000);
+  EXPECT_GE(got["file"].allocated, 9000);
+  EXPECT_DOUBLE_EQ(got["file"].modified, 1700000000.25);
+  EXPECT_GT(got["file"].changed, 0);
+  EXPECT_EQ(got["file"].fileID, got["hard"].fileID);
+  EXPECT_NE(got["file"].fileID, 0u);
+  EXPECT_EQ(got["sub"].type, FastDir::kDirectory);
+  EXPECT_FALSE(got["sub"].mountPoint);
+  EXPECT_EQ(got["sub"].size, 0);
+  EXPECT_EQ(got["link"].type, FastDir::kSymlink);
+  EXPECT_EQ(got["fifo"].type, 0u);
+  EXPECT_EQ(got["bad\xff\xfe"].size, 3);  // raw bytes, no repair
+  EXPECT_EQ(got["sparse"].size, 300000);
+  EXPECT_EQ(got["sparse"].allocated, 0);
+  for (auto& [name, e] : got) EXPECT_EQ(e.flags, 0u) << name;
+}
+
+TEST(FastDir, ListOfEmptyFileMissingAndNested) {
+  TempDir dir;
+  fs::create_directories(dir / "empty");
+  writeFile(dir / "plain", "x");
+  int calls = 0;
+  auto count = [&](const DirEntry&) { ++calls; };
+  EXPECT_TRUE(FastDir::list(dir / "empty", count));
+  EXPECT_FALSE(FastDir::list(dir / "plain", count));
+  EXPECT_FALSE(FastDir::list(dir / "missing", count));
+  EXPECT_EQ(calls, 0);
+  // Listing another folder from inside a listing on the same thread.
+  std::vector<std::string> outer, inner;
+  FastDir::list(dir.path(), [&](const DirEntry& e) {
+    outer.push_back(e.name);
+    FastDir::list(dir / "empty", [&](const DirEntry& x) { inner.push_back(x.name); });
+  });
+  std::sort(outer.begin(), outer.end());
+  EXPECT_EQ(outer, (std::vector<std::string>{"empty", "plain"}));
+  EXPECT_TRUE(inner.empty());
+}
+
+TEST(Parallel, AllocatedSizeOfEdgeCases) {
+  TempDir dir;
+  fs::create_directories(dir / "empty");
+  writeFile(dir / "plain", std::string(5000, 'p'));
+  writeFile(dir / "big/a", std::string(200000, 'a'));
+  fs::create_directories(dir / "holder");
+  fs::create_symlink(dir / "big", dir / "holder/link");
+  const struct {
+    std::string path;
+    int64_t bytes, files;
+  } cases[] = {
+      {dir / "empty", 0, 0},
+      {dir / "plain", 0, 0},
+      {dir / "missing", 0, 0},
+      {dir / "holder", 0, 1},  // a link to a large folder: one entry, no bytes
+  };
+  for (const auto& c : cases) {
+    ScanCounter counter;
+    EXPECT_EQ(Parallel::allocatedSize(c.path, &counter), c.bytes) << c.path;
+    EXPECT_EQ(counter.snapshot().files, c.files) << c.path;
+    EXPECT_EQ(counter.snapshot().bytes, c.bytes) << c.path;
+  }
+  EXPECT_EQ(Parallel::allocatedSize(dir / "big", nullptr), findTotals(dir / "big").first);
+}
+
+TEST(Parallel, AllocatedSizeMatchesFindOnGeneratedTree) {
+  TempDir dir;
+  const std::string root = dir / "tree";
+  buildTree(root, 3000, 300);
+  auto [bytes, entries] = findTotals(root);
+  ScanCounter counter;
+  EXPECT_EQ(Parallel::allocatedSize(root, &counter), bytes);
+  EXPECT_EQ(counter.snapshot().files, entries);
+  EXPECT_EQ(counter.snapshot().bytes, bytes);
+}
+
+TEST(Parallel, AllocatedSizeSkipsAnUnreadableFolder) {
+  TempDir dir;
+  const std::string root = dir / "tree";
+  buildTree(root, 400, 40);
+  writeFile(root + "/locked/inner/secret", std::string(100000, 's'));
+  writeFile(root + "/locked/other", std::string(100000, 'o'));
+  fs::permissions(root + "/locked", fs::perms::none);
+  // Root reads any folder: check as an unprivileged user in a child process.
+  const bool root_user = geteuid() == 0;
+  if (root_user) {
+    for (std::string p = root; p != "/"; p = fs::path(p).parent_path().string())
+      fs::permissions(p, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec,
+                      fs::perm_options::add);
+  }
+  auto result = inChild([&] {
+    if (root_user && (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
+                      setresuid(65534, 65534, 65534) != 0))
+      _exit(4);
+    auto [bytes, entries] = findTotals(root);
+    ScanCounter counter;
+    int64_t ours = Parallel::allocatedSize(root, &counter);
+    return std::to_string(ours) + " " + std::to_string(counter.snapshot().files) + " " +
+           std::to_string(bytes) + " " + std::to_string(entries);
+  });
+  ASSERT_TRUE(result);
+  int64_t ours, files, bytes, entries;
+  ASSERT_EQ(std::sscanf(result->c_str(), "%ld %ld %ld %ld", &ours, &files, &bytes, &entries), 4);
+  EXPECT_EQ(ours, bytes);
+  EXPECT_EQ(files, entries);
+  // The locked folder is an entry of its parent, its contents are not seen.
+  EXPECT_GT(Parallel::allocatedSize(root, nullptr) + (root_user ? 0 : 200000), ours);
+}
+
+TEST(Parallel, AllocatedSizeDoesNotEnterMounts) {
+  TempDir dir;
+  const std::string root = dir / "tree";
+  writeFile(root + "/a", std::string(50000, 'a'));
+  writeFile(root + "/src/b", std::string(60000, 'b'));
+  fs::create_directories(root + "/tmpfs");
+  fs::create_directories(root + "/bind");
+  auto result = inChild([&]() -> std::string {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+      return "skip";
+    if (mount("none", (root + "/tmpfs").c_str(), "tmpfs", 0, nullptr) != 0) return "skip";
+    writeFile(root + "/tmpfs/inside", std::string(80000, 'i'));
+    // A bind mount stays on the same device: only its mount-root mark tells.
+    if (mount((root + "/src").c_str(), (root + "/bind").c_str(), nullptr, MS_BIND, nullptr) != 0)
+      return "skip";
+    std::string flags;
+    FastDir::list(root, [&](const DirEntry& e) {
+      if (e.type == FastDir::kDirectory) flags += e.name + "=" + (e.mountPoint ? "1 " : "0 ");
+    });
+    ScanCounter counter;
+    int64_t ours = Parallel::allocatedSize(root, &counter);
+    // find -xdev compares devices only, so it would enter the bind mount; count by hand.
+    struct stat a, b;
+    if (stat((root + "/a").c_str(), &a) != 0 || stat((root + "/src/b").c_str(), &b) != 0) _exit(5);
+    return flags + std::to_string(ours) + " " + std::to_string(counter.snapshot().files) + " " +
+           std::to_string((a.st_blocks + b.st_blocks) * 512) + " 5";
+  });
+  ASSERT_TRUE(result);
+  if (*result == "skip") GTEST_SKIP() << "cannot make a private mount here";
+  EXPECT_NE(result->find("tmpfs=1"), std::string::npos) << *result;
+  EXPECT_NE(result->find("bind=1"), std::string::npos) << *result;
+  EXPECT_NE(result->find("src=0"), std::string::npos) << *result;
+  int64_t ours, files, bytes, entries;
+  std::string numbers = result->substr(result->rfind('=') + 3);
+  ASSERT_EQ(std::sscanf(numbers.c_str(), "%ld %ld %ld %ld", &ours, &files, &bytes, &entries), 4);
+  EXPECT_EQ(files, 5);  // a, src, src/b, tmpfs, bind: the mounts are entries, never entered
+  EXPECT_EQ(entries, 5);
+  EXPECT_EQ(ours, bytes);
+}
+
+TEST(FastDir, NewestModified) {
+  TempDir dir;
+  writeFile(dir / "file", "x");
+  setTime(dir / "file", 1600000000.5);
+  EXPECT_EQ(FastDir::newestModified(dir / "file", 0), 1600000000.5);
+  EXPECT_EQ(FastDir::newestModified(dir / "missing", 100), std::nullopt);
+
+  fs::create_directories(dir / "empty");
+  setTime(dir / "empty", 1500000000);
+  EXPECT_EQ(FastDir::newestModified(dir / "empty", 0), 1500000000);
+
+  const std::string t = dir / "tree";
+  writeFile(t + "/a/old", "1");
+  writeFile(t + "/a/b/new", "2");
+  writeFile(t + "/skipme", "3");
+  setTime(t + "/a/old", 1000);
+  setTime(t + "/a/b/new", 2000);
+  setTime(t + "/skipme", 3000);
+  for (const std::string& d : {t + "/a/b", t + "/a", t}) setTime(d, 500);
+  EXPECT_EQ(FastDir::newestModified(t, 100), 3000);
+  auto skip = [](const std::string&, const DirEntry& e) { return e.name == "skipme"; };
+  EXPECT_EQ(FastDir::newestModified(t, 100, skip), 2000);
+  // Entries below t: a, skipme, a/old, a/b, a/b/new = 5; with skip 4.
+  EXPECT_EQ(FastDir::newestModified(t, 5), 3000);
+  EXPECT_EQ(FastDir::newestModified(t, 4), std::nullopt);
+  EXPECT_EQ(FastDir::newestModified(t, 4, skip), 2000);
+  EXPECT_EQ(FastDir::newestModified(t, 3, skip), std::nullopt);
+  EXPECT_EQ(FastDir::newestModified(dir / "tree/a/b", 0), std::nullopt);
+}
