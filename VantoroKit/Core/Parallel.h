@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -77,7 +78,11 @@ void drain(std::vector<T> items, Body&& body) {
       lk.unlock();
       if (spawn) {
         std::lock_guard tg(s.threadsMutex);
-        s.threads.emplace_back([&self] { self(self); });
+        try {
+          s.threads.emplace_back([&self] { self(self); });
+        } catch (const std::system_error&) {
+          // No thread to be had: the workers already running finish the list.
+        }
       }
       std::vector<T> more = body(std::move(item));
       lk.lock();
