@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "Platform/Settings.h"
 
@@ -50,12 +52,19 @@ void printValue(const SettingsValue& v) {
   }
 }
 
-void spin(double seconds) {
+void spinOne(double seconds) {
   auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   volatile uint64_t x = 0;
   while (std::chrono::steady_clock::now() < end) {
     for (int i = 0; i < 100000; ++i) x = x + i;
   }
+}
+
+void spin(double seconds, int threads) {
+  std::vector<std::thread> pool;
+  for (int i = 1; i < threads; ++i) pool.emplace_back(spinOne, seconds);
+  spinOne(seconds);
+  for (auto& t : pool) t.join();
 }
 
 }  // namespace
@@ -90,8 +99,8 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     for (;;) pause();
   }
-  if (cmd == "spin" && argc > 2) {
-    spin(std::atof(argv[2]));
+  if (cmd == "spin" && argc > 2) {  // spin SECONDS [THREADS]
+    spin(std::atof(argv[2]), argc > 3 ? std::atoi(argv[3]) : 1);
     return 0;
   }
   if (cmd == "settings-dump" && argc > 2) {

@@ -1,0 +1,146 @@
+#include "VantoroKit/Monitor/ProcessSampler.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "Platform/Processes.h"
+#include "tests/TestEnv.h"
+
+namespace {
+
+const std::string kTool = VANTORO_TEST_TOOL;
+
+// A child running the test tool; killed and reaped on destruction.
+class Child {
+ public:
+  explicit Child(std::vector<std::string> args, const std::string& program = kTool) {
+    pid_ = fork();
+    if (pid_ == 0) {
+      std::vector<char*> argv{const_cast<char*>(program.c_str())};
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(program.c_str(), argv.data());
+      _exit(127);
+    }
+  }
+  ~Child() {
+    if (pid_ > 0 && !reaped_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  pid_t pid() const { return pid_; }
+  // Waits up to `ms` for the child to end; its wait status, or -1 while it runs.
+  int waitEnd(int ms) {
+    for (int i = 0; i < ms / 10; ++i) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        reaped_ = true;
+        return status;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+};
+
+const ProcessUsage* find(const std::vector<ProcessUsage>& rows, int32_t pid) {
+  for (const auto& r : rows)
+    if (r.pid == pid) return &r;
+  return nullptr;
+}
+
+TEST(ProcessSamplerLive, FirstSampleIsZeroAndOwnRowsAreMarked) {
+  ProcessSampler sampler;
+  auto rows = sampler.sample();
+  ASSERT_GT(rows.size(), 1u);
+  for (const auto& r : rows) EXPECT_EQ(r.cpu, 0.0) << r.name;
+  const ProcessUsage* self = find(rows, getpid());
+  ASSERT_NE(self, nullptr);
+  EXPECT_FALSE(self->canQuit);  // never our own process
+  EXPECT_GT(self->memory, 0);
+  // pid 1 belongs to root; it can be quit only when we are root and it is not us.
+  const ProcessUsage* init = find(rows, 1);
+  if (init && getuid() != 0) {
+    EXPECT_FALSE(init->canQuit);
+  }
+}
+
+TEST(ProcessSamplerLive, BusyChildIsTopWithinTwoTicks) {
+  Child busy({"spin", "20", "3"});
+  ProcessSampler sampler;
+  sampler.sample();
+  bool top = false;
+  double seen = 0;
+  for (int tick = 0; tick < 2 && !top; ++tick) {
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    auto rows = topProcesses(sampler.sample(), false, 1);
+    ASSERT_FALSE(rows.empty());
+    top = rows[0].pid == busy.pid();
+    seen = rows[0].cpu;
+  }
+  EXPECT_TRUE(top) << "top row had " << seen << "%";
+}
+
+TEST(ProcessSamplerLive, NamesAreNotCutAtTheKernelLimit) {
+  testenv::TempDir dir;
+  std::string longName = dir / "vantoro-sampler-long-name-probe";
+  std::filesystem::copy_file(kTool, longName);
+  std::filesystem::permissions(longName, std::filesystem::perms::owner_all);
+  Child child({"hang", "x"}, longName);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ProcessSampler sampler;
+  const ProcessUsage* row = nullptr;
+  auto rows = sampler.sample();
+  row = find(rows, child.pid());
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->name, "vantoro-sampler-long-name-probe");
+  EXPECT_TRUE(row->canQuit);
+}
+
+TEST(ProcessSamplerLive, QuitSignalsOnlyTheSampledProcess) {
+  Child child({"hang", "x"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ProcessSampler sampler;
+  auto rows = sampler.sample();
+  const ProcessUsage* row = find(rows, child.pid());
+  ASSERT_NE(row, nullptr);
+  // A row whose start time no longer matches stands for a reused pid: nothing is sent.
+  EXPECT_FALSE(Processes::terminate(row->pid, row->startTime + 1, row->uid));
+  EXPECT_FALSE(Processes::terminate(row->pid, row->startTime, row->uid + 1));
+  EXPECT_EQ(child.waitEnd(200), -1);
+  EXPECT_TRUE(Processes::terminate(row->pid, row->startTime, row->uid));
+  int status = child.waitEnd(5000);
+  ASSERT_NE(status, -1);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+  EXPECT_FALSE(Processes::terminate(row->pid, row->startTime, row->uid));  // gone
+}
+
+TEST(Processes, ParseStatHandlesOddNames) {
+  std::string stat =
+      "4242 (a) b (c)) S 1 4242 4242 0 -1 4194560 100 0 0 0 250 50 0 0 20 0 3 0 987654 1000 200 18446744073709551615";
+  auto info = Processes::parseStat(4242, stat);
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->comm, "a) b (c)");
+  EXPECT_EQ(info->cpuTicks, 300u);
+  EXPECT_EQ(info->startTime, 987654u);
+  EXPECT_FALSE(info->kernelThread);
+  auto kthread = Processes::parseStat(2, "2 (kthreadd) S 0 0 0 0 -1 2129984 0 0 0 0 0 7 0 0 20 0 1 0 2 0 0");
+  ASSERT_TRUE(kthread);
+  EXPECT_TRUE(kthread->kernelThread);
+  EXPECT_FALSE(Processes::parseStat(1, "1 (init) S 0 1"));
+  EXPECT_FALSE(Processes::parseStat(1, "garbage"));
+}
+
+}  // namespace
