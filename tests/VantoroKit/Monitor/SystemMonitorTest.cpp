@@ -1,0 +1,213 @@
+#include "VantoroKit/Monitor/SystemMonitor.h"
+
+#include <QCoreApplication>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "Platform/Settings.h"
+#include "tests/TestEnv.h"
+#include "tests/TestNotifications.h"
+
+namespace {
+
+QCoreApplication& app() {
+  static int argc = 1;
+  static char name[] = "monitor_model_tests";
+  static char* argv[] = {name, nullptr};
+  static QCoreApplication instance(argc, argv);
+  return instance;
+}
+
+bool waitUntil(const std::function<bool()>& done, int ms = 10000) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+// A machine whose counters the test moves by hand, read through a fake clock.
+struct FakeMachine {
+  std::vector<MonitorMath::Ticks> ticks{{0, 0}, {0, 0}};
+  std::atomic<uint64_t> clock{1'000'000'000};
+  std::atomic<int> volumeReads{0};
+  MonitorMath::Counters net{{"wlan0", {0, 0}}};
+  std::mutex mu;
+
+  // Moves every core on by `busy` and `idle` ticks and the clock by `seconds`.
+  void advance(uint32_t busy, uint32_t idle, double seconds = 2) {
+    std::lock_guard<std::mutex> lock(mu);
+    for (auto& t : ticks) {
+      t.busy += busy;
+      t.idle += idle;
+    }
+    clock += static_cast<uint64_t>(seconds * 1e9);
+    net["wlan0"].first += 2000;
+    net["wlan0"].second += 1000;
+  }
+
+  SystemMonitor::Sources sources() {
+    SystemMonitor::Sources s;
+    s.coreTicks = [this] {
+      std::lock_guard<std::mutex> lock(mu);
+      return ticks;
+    };
+    s.memory = [] { return Probe::Memory{1, 2, 0, 0, MemoryPressure::normal}; };
+    s.thermal = [] { return ThermalState::nominal; };
+    s.volume = [this] {
+      ++volumeReads;
+      return FS::VolumeStats{100, 40, 40};
+    };
+    s.network = [this] {
+      std::lock_guard<std::mutex> lock(mu);
+      return net;
+    };
+    s.diskIO = [] { return MonitorMath::Counters{}; };
+    s.gpu = [] { return std::optional<double>(0.25); };
+    s.battery = [] { return std::optional<Probe::Battery>(); };
+    s.efficiencyCores = [] { return std::set<int>{}; };
+    s.now = [this] { return clock.load(); };
+    s.sleep = [](double) {};
+    s.timer = false;
+    return s;
+  }
+};
+
+TEST(SystemMonitor, BusyTicksPostExactlyOneNotification) {
+  app();
+  testenv::TempHome home;
+  testenv::PrivateSessionBus bus;
+  ASSERT_TRUE(bus.running());
+  testenv::NotificationServer server;
+  ASSERT_TRUE(server.ready());
+  ASSERT_TRUE(Settings::standard().set("warnBusyCPU", true));
+
+  FakeMachine machine;
+  SystemMonitor monitor(machine.sources());
+  int raised = 0;
+  QObject::connect(&monitor, &SystemMonitor::busyAlarmRaised, [&] { ++raised; });
+  for (int i = 0; i < 149; ++i) {
+    machine.advance(99, 1);
+    monitor.tick();
+  }
+  QCoreApplication::processEvents();
+  EXPECT_EQ(raised, 0);
+  machine.advance(99, 1);
+  monitor.tick();  // the 150th busy tick
+  ASSERT_TRUE(waitUntil([&] { return server.shown().size() >= 1; }));
+  // Another 150 busy ticks without a calm one: silence.
+  for (int i = 0; i < 150; ++i) {
+    machine.advance(99, 1);
+    monitor.tick();
+  }
+  waitUntil([&] { return false; }, 500);
+  auto shown = server.shown();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(raised, 1);
+  EXPECT_EQ(shown[0].title, "Your Mac has been busy for 5 minutes");
+  EXPECT_NE(shown[0].body.find(" is using the most processor time. Quit it if you're not using it."),
+            std::string::npos);
+}
+
+TEST(SystemMonitor, BusyAlarmNeedsTheSetting) {
+  app();
+  testenv::TempHome home;  // "warnBusyCPU" absent: off
+  FakeMachine machine;
+  auto sources = machine.sources();
+  int posted = 0;
+  sources.notify = [&](const std::string&, const std::string&) { ++posted; };
+  SystemMonitor monitor(sources);
+  for (int i = 0; i < 300; ++i) {
+    machine.advance(100, 0);
+    monitor.tick();
+  }
+  waitUntil([&] { return false; }, 200);
+  EXPECT_EQ(posted, 0);
+  EXPECT_EQ(monitor.busyAlarm().busyTicks, 0);
+}
+
+TEST(SystemMonitor, TicksPublishLoadHistoryAndSlowReadings) {
+  app();
+  FakeMachine machine;
+  SystemMonitor monitor(machine.sources());
+  ASSERT_TRUE(waitUntil([&] { return machine.volumeReads == 1; }));  // the reading at creation
+  machine.advance(30, 70);
+  monitor.tick();  // measured against the counters taken at creation
+  EXPECT_DOUBLE_EQ(monitor.cpu(), 0.3);
+  EXPECT_EQ(monitor.cores(), (std::vector<double>{0.3, 0.3}));
+  EXPECT_FALSE(monitor.efficiency().has_value());  // no efficiency cores here
+  for (int i = 2; i <= 6; ++i) {
+    machine.advance(50, 50);
+    monitor.tick();
+  }
+  waitUntil([&] { return false; }, 100);
+  EXPECT_EQ(machine.volumeReads, 1);
+  machine.advance(50, 50);
+  monitor.tick();  // the seventh
+  ASSERT_TRUE(waitUntil([&] { return machine.volumeReads == 2; }));
+  ASSERT_TRUE(waitUntil([&] { return monitor.disk().total == 100; }));
+  for (int i = 0; i < 70; ++i) {
+    machine.advance(50, 50);
+    monitor.tick();
+  }
+  EXPECT_EQ(monitor.cpuHistory().size(), 60u);
+
+  // A processor going offline: no figures that tick, and the new counters become the baseline.
+  double before = monitor.cpu();
+  machine.ticks.push_back({0, 0});
+  machine.advance(10, 90);
+  monitor.tick();
+  EXPECT_EQ(monitor.cpu(), before);
+  machine.advance(10, 90);
+  monitor.tick();
+  EXPECT_DOUBLE_EQ(monitor.cpu(), 0.1);
+  EXPECT_EQ(monitor.cores().size(), 3u);
+}
+
+TEST(SystemMonitor, HeavyReadingsPublishRatesFromTheSecondOn) {
+  app();
+  FakeMachine machine;
+  SystemMonitor monitor(machine.sources());
+  int done = 0;
+  QObject::connect(&monitor, &SystemMonitor::heavyReadingDone, [&] { ++done; });
+  monitor.setVisible(true);  // opening the panel starts one at once
+  ASSERT_TRUE(waitUntil([&] { return done == 1; }));
+  EXPECT_EQ(monitor.netIn(), 0.0);
+  EXPECT_FALSE(monitor.processes().empty());
+  EXPECT_EQ(monitor.gpu(), 0.25);
+  machine.advance(1, 1, 2);
+  monitor.tick();
+  ASSERT_TRUE(waitUntil([&] { return done == 2; }));
+  EXPECT_DOUBLE_EQ(monitor.netIn(), 1000.0);
+  EXPECT_DOUBLE_EQ(monitor.netOut(), 500.0);
+  // After a gap of six seconds or more the rates stay as they were.
+  machine.advance(1, 1, 7);
+  machine.advance(0, 0, 0);
+  monitor.tick();
+  ASSERT_TRUE(waitUntil([&] { return done == 3; }));
+  EXPECT_DOUBLE_EQ(monitor.netIn(), 1000.0);
+}
+
+TEST(SystemMonitor, QuitOnlyQuittableRows) {
+  app();
+  FakeMachine machine;
+  SystemMonitor monitor(machine.sources());
+  int done = 0;
+  QObject::connect(&monitor, &SystemMonitor::heavyReadingDone, [&] { ++done; });
+  monitor.setVisible(true);
+  ASSERT_TRUE(waitUntil([&] { return done == 1; }));
+  auto rows = monitor.processes();
+  auto self = std::find_if(rows.begin(), rows.end(), [](const ProcessUsage& r) { return r.pid == getpid(); });
+  ASSERT_NE(self, rows.end());
+  monitor.quit(*self);  // our own row cannot be quit
+  EXPECT_EQ(monitor.processes().size(), rows.size());
+  EXPECT_EQ(monitor.top(true, 3).size(), 3);
+}
+
+}  // namespace
