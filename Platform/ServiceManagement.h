@@ -1,0 +1,45 @@
+// Registration of the background agent and the privileged daemon.
+//
+// Stand-in for the platform's service-management framework, on systemd:
+// - the daemon is the system units "<label>.socket" and "<label>.service",
+//   installed with the program; it is "enabled" once an administrator has
+//   enabled the socket ("systemctl enable --now <label>.socket") and
+//   "requires approval" while the units are installed but not enabled. An
+//   ordinary user cannot register it: registering only checks that the
+//   units are installed.
+// - the agent is the user units "<label>.service" and "<label>.timer"
+//   (hourly), written into the user's systemd folder and enabled on the
+//   user's bus. A timer the user disabled or masked counts as "requires
+//   approval" (turned off in the system's settings), and is left alone.
+// There is no Login Items pane: openLoginItems() does nothing on Linux.
+// Tests replace a Service with a fake. Services may be used from any thread.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace ServiceManagement {
+
+// Logged as these numbers, as the original's enumeration.
+enum class Status : long { notRegistered = 0, enabled = 1, requiresApproval = 2, notFound = 3 };
+
+class Service {
+ public:
+  virtual ~Service() = default;
+  virtual Status status() = 0;
+  // std::nullopt on success, else the error's description.
+  virtual std::optional<std::string> registerService() = 0;
+  virtual std::optional<std::string> unregisterService() = 0;
+};
+
+// The daemon's service for its registration name "<label>.plist".
+std::shared_ptr<Service> daemonService(const std::string& plistName);
+
+// The agent's service for "<label>.plist"; `program` is the agent's executable.
+std::shared_ptr<Service> agentService(const std::string& plistName, const std::string& program);
+
+// Opens the system's Login Items settings; nothing on Linux (see above).
+void openLoginItems();
+
+}  // namespace ServiceManagement
