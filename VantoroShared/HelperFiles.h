@@ -1,0 +1,58 @@
+// The helper daemon's file jobs, run as root on paths sent by another
+// process: move items into their owner's Trash ("trash"), put such items
+// back ("restore") and delete items from the caller's Trash ("emptytrash").
+//
+// Every step works on folder descriptors reached from "/" one component at
+// a time without following links, checked against the kernel's own path of
+// the descriptor; moves never replace an existing item. Each move is logged
+// in the root-owned moved-items log, and only items standing in that log
+// with the same device and inode can be restored.
+//
+// The Trash is the freedesktop home Trash: items in
+// "<home>/.local/share/Trash/files", one "<name>.trashinfo" record each in
+// ".../info". File names are raw bytes; nothing is re-encoded.
+//
+// `root` is the folder that stands for "/": "/" in the installed daemon, a
+// fixture folder in tests. Paths given and answered are always as seen
+// from `root`. Calls may run on several threads at once: the changes of the
+// log are serialised by a mutex and a file lock beside the log.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace HelperFiles {
+
+// "/var/lib/vantoro/helper-moved.log". Lines: path in the Trash, TAB,
+// original path, TAB, device (unsigned 64-bit) ":" inode; the newest 20,000.
+const std::string& movedLog();
+
+// The folder of a home's Trash that holds the items.
+std::string trashFilesFolder(const std::string& home);
+
+// One line per path: "OK\t<original>\t<path in the Trash>\n" or "FAIL\t<path>\n".
+// An item under "/Users/<name>/" (other than "Shared") goes to that account's
+// Trash, everything else to the Trash of `home`, the caller's home folder.
+std::string trash(const std::vector<std::string>& paths, const std::string& home,
+                  const std::string& movedLog, const std::string& root = "/");
+
+// Lines "<path in the Trash>\t<original path>"; one reply line each:
+// "OK\t<path in the Trash>\t<original>\n" or "FAIL\t<first field>\n". Only
+// items directly in the caller's own Trash that the log records are moved.
+std::string restore(const std::vector<std::string>& lines, const std::string& home,
+                    const std::string& movedLog, const std::string& root = "/");
+
+// Deletes items directly in the caller's Trash: "OK\t<path>\n" or "FAIL\t<path>\n".
+std::string emptyTrash(const std::vector<std::string>& paths, const std::string& home,
+                       const std::string& root = "/");
+
+// True when the path must not be touched (system folders, cloud folders,
+// anything but an application bundle with fewer than three components).
+bool isProtected(const std::string& path);
+
+// Creates `path` (as seen from `root`) with every missing folder (mode 0700)
+// and answers whether it is a folder owned by the effective user that
+// grants nothing to group or others.
+bool ensurePrivateFolder(const std::string& path, const std::string& root = "/");
+
+}  // namespace HelperFiles

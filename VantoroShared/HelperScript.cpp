@@ -1,0 +1,139 @@
+#include "VantoroShared/HelperScript.h"
+
+namespace HelperScript {
+namespace {
+
+// Single-quoted for bash: nothing inside is expanded.
+std::string quoted(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) {
+    if (c == '\'') out += "'\\''";
+    else out.push_back(c);
+  }
+  return out + "'";
+}
+
+const char* kFunctions = R"SH(# real PATH: true when PATH is exactly where it says. A symbolic link on
+# the way, a doubled "/" or another letter case makes the two differ.
+real() {
+  local d
+  d=$(cd -P -- "$(dirname -- "$1")" 2>/dev/null && pwd -P) || return 1
+  [ "$d/$(basename -- "$1")" = "$1" ]
+}
+
+# emit KIND PATH: "kind<TAB>kilobytes<TAB>path" for an item that has a size.
+# A path holding a line feed or a tab is never printed: it could forge a line.
+emit() {
+  case "$2" in *$'\n'*|*$'\t'*) return 0 ;; esac
+  local kb
+  kb=$(du -skx -- "$2" 2>/dev/null | cut -f1)
+  [ -n "$kb" ] && [ "$kb" -gt 0 ] 2>/dev/null && printf '%s\t%s\t%s\n' "$1" "$kb" "${2#"$R"}"
+  return 0
+}
+
+# System caches and logs, then the caches and logs of the other accounts.
+do_junk() {
+  local e a s
+  for e in "$R/Library/Caches/"*; do
+    case "${e##*/}" in com.apple.*|ColorSync|"Desktop Pictures") continue ;; esac
+    emit cache "$e"
+  done
+  for e in "$R/Library/Logs/"*; do
+    [ "${e##*/}" = DiagnosticReports ] && continue
+    emit log "$e"
+  done
+  for e in "$R/Library/Logs/DiagnosticReports/"* "$R/private/var/log/"*.gz \
+           "$R/private/var/log/"*.bz2 "$R/private/var/log/"*.[0-9]; do
+    emit log "$e"
+  done
+  for e in "$R/cores/"*; do
+    emit log "$e"
+  done
+  for a in "$R/Users/"*; do
+    [ -d "$a" ] && [ ! -L "$a" ] || continue
+    [ "${a##*/}" = Shared ] && continue
+    [ "$a" = "$R$me" ] && continue
+    for s in Library/Caches Library/Logs; do
+      # An account may have replaced the folder by a link to a system folder.
+      [ -d "$a/$s" ] && real "$a/$s/x" || continue
+      for e in "$a/$s/"*; do
+        emit user "$e"
+      done
+    done
+  done
+}
+
+# do_large KILOBYTES: regular files above the size on the data volume, as
+# NUL-ended "blocks<TAB>./path" records, so a name with a line break stays one record.
+do_large() {
+  cd -- "$R/System/Volumes/Data" 2>/dev/null || return 0
+  find . -xdev \( -path ./Volumes -o -path ./System -o -path ./.Spotlight-V100 \
+      -o -path ./.fseventsd -o -path ./.DocumentRevisions-V100 -o -path ./private/var/vm \
+      -o -path ./private/var/db -o -path './Users/*/Library/CloudStorage' \
+      -o -path './Users/*/Library/Mobile Documents' -o -name '*.app' \) -prune \
+      -o -type f -size +"$1"k -print0 2>/dev/null |
+    while IFS= read -r -d '' f; do
+      printf '%s\t%s\0' "$(stat -c %b -- "$f" 2>/dev/null)" "$f"
+    done
+}
+
+# do_svc "enable LABEL" | "disable LABEL": turns a system daemon on or off.
+do_svc() {
+  case "$1" in *' '*) ;; *) return 0 ;; esac
+  local verb="${1%% *}" label="${1#* }"
+  case "$verb" in enable|disable) ;; *) return 0 ;; esac
+  case "$label" in ''|*[!A-Za-z0-9._-]*) return 0 ;; esac
+  launchctl "$verb" -- "system/$label" && echo OK
+  [ "$verb" = disable ] && launchctl bootout -- "system/$label" 2>/dev/null
+  return 0
+}
+)SH";
+
+const char* kCase = R"SH(case "$op" in
+  junk) do_junk ;;
+  large) case "$arg" in ''|*[!0-9]*) ;; *) do_large "$arg" ;; esac ;;
+  svc) do_svc "$arg" ;;
+  flushdns) dscacheutil -flushcache && killall -HUP mDNSResponder && echo OK ;;
+  reindex) mdutil -E / >/dev/null && echo OK ;;
+  thin) tmutil thinlocalsnapshots / 999999999999 4 >/dev/null && echo OK ;;
+  profiles) "$B/profiles" list -all 2>/dev/null ;;
+  btm)
+    # The background-task dump is known to hang: stop it after 20 seconds.
+    "$B/sfltool" dumpbtm 2>/dev/null &
+    p=$!
+    ( sleep 20; kill "$p" ) >/dev/null 2>&1 &
+    w=$!
+    wait "$p"
+    kill "$w" 2>/dev/null ;;
+esac
+)SH";
+
+}  // namespace
+
+const std::set<std::string>& operations() {
+  static const std::set<std::string> ops{"junk", "large", "trash", "emptytrash", "svc", "flushdns",
+                                         "reindex", "thin", "profiles", "restore", "btm"};
+  return ops;
+}
+
+const std::set<std::string>& fileJobs() {
+  static const std::set<std::string> jobs{"trash", "emptytrash", "restore"};
+  return jobs;
+}
+
+const std::string& functions() {
+  static const std::string text = kFunctions;
+  return text;
+}
+
+std::string script(const std::string& root, const std::string& bin) {
+  return "me=\"$1\" op=\"$2\" arg=\"$3\" list=\"$4\" R=" + quoted(root) + " B=" + quoted(bin) + "\n" +
+         "shopt -s nullglob dotglob\n" + functions() + "\n" + kCase;
+}
+
+const std::string& dispatch() {
+  static const std::string text = script("", "/usr/bin");
+  return text;
+}
+
+}  // namespace HelperScript

@@ -1,0 +1,34 @@
+// The one bash script that the helper daemon runs as root for every
+// operation that is not a file job, and the set of operations it accepts.
+//
+// The script is fixed text: the caller's input reaches it only as the
+// positional parameters $1 home, $2 operation, $3 argument, $4 list path,
+// and each operation checks its argument before running anything. Every
+// system folder it reads is written "$R/…" and every tool named by its full
+// path "$B/…": R is empty and B is /usr/bin in the installed daemon; the
+// daemon built for tests sets them from its build configuration, so tests
+// run against a fixture tree and stand-in tools.
+//
+// Linux differences: "find -x" is GNU find's "-xdev" and BSD's "stat -f %b"
+// is "stat -c %b"; the output forms are the same. Constants, built once;
+// callable from any thread.
+#pragma once
+
+#include <set>
+#include <string>
+
+namespace HelperScript {
+
+// The eleven operation names; the daemon refuses any other.
+const std::set<std::string>& operations();
+// The operations done by HelperFiles instead of the script.
+const std::set<std::string>& fileJobs();
+// The script's functions: real, emit, do_junk, do_large, do_svc.
+const std::string& functions();
+// The whole script of the installed daemon.
+const std::string& dispatch();
+// The whole script with R and B set to `root` ("" for "/") and `bin`.
+// REQUIRES: both are absolute paths of trusted build configuration.
+std::string script(const std::string& root, const std::string& bin);
+
+}  // namespace HelperScript

@@ -1,0 +1,404 @@
+// The helper daemon end to end: the test daemon as its own process, calls
+// through the real socket, a fixture tree that it sees as "/", stand-in tools.
+#include <sys/stat.h>
+#include <sys/time.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
+
+#include "tests/VantoroHelper/HelperHarness.h"
+
+using namespace helpertest;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace {
+
+constexpr uid_t kAnn = 4242;  // fixture accounts: a uid and a home, no user database entry
+constexpr uid_t kBob = 4243;
+
+std::vector<std::string> lines(const std::string& text, char sep = '\n') {
+  std::vector<std::string> out;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find(sep, pos);
+    if (end == std::string::npos) end = text.size();
+    out.push_back(text.substr(pos, end - pos));
+    pos = end + 1;
+  }
+  return out;
+}
+
+// "kind<TAB>path" of each junk line, after checking that its size is positive.
+std::vector<std::string> kindsAndPaths(const std::string& reply) {
+  std::vector<std::string> out;
+  for (const auto& l : lines(reply)) {
+    auto f = lines(l, '\t');
+    EXPECT_EQ(f.size(), 3u) << l;
+    if (f.size() != 3) continue;
+    EXPECT_GT(std::stoll(f[1]), 0) << l;
+    out.push_back(f[0] + "\t" + f[2]);
+  }
+  return out;
+}
+
+struct stat lstatAt(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(at(path).c_str(), &st), 0) << path;
+  return st;
+}
+
+class HelperDaemon : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    resetRoot();
+    folder("/root", 0, 0700);  // the calling account's home, as the daemon sees it
+  }
+
+  // System and other accounts' junk, with the cases the listing must skip.
+  void BuildJunk() {
+    file("/Library/Caches/com.apple.Safari/db", 8192);  // Apple's own: skipped
+    file("/Library/Caches/ColorSync/p", 8192);          // skipped by name
+    file("/Library/Caches/Desktop Pictures/p", 8192);   // skipped by name
+    file("/Library/Caches/.hidden", 8192);
+    file("/Library/Caches/com.example/data", 16384);
+    file("/Library/Caches/bad\nname", 8192);  // could forge a line: never printed
+    file("/Library/Caches/tab\tname", 8192);  // likewise
+    file("/Library/Caches/empty", 0);         // 0 kilobytes: not listed
+    file("/Library/Logs/DiagnosticReports/crash.ips", 8192);
+    file("/Library/Logs/app.log", 8192);
+    file("/private/var/log/a.gz", 8192);
+    file("/private/var/log/b.bz2", 8192);
+    file("/private/var/log/c.1", 8192);
+    file("/private/var/log/d.txt", 8192);  // not rotated: skipped
+    file("/cores/core.1", 8192);
+    file("/Users/Shared/Library/Caches/x", 8192);  // skipped
+    folder("/Users/ann", kAnn);
+    file("/Users/ann/Library/Caches/com.x", 8192, kAnn);
+    file("/Users/ann/Library/Logs/l.log", 8192, kAnn);
+    // bob replaced his caches by a link to a system folder: nothing of his is listed.
+    folder("/Users/bob/Library", kBob);
+    fs::create_symlink(at("/Library/Caches"), at("/Users/bob/Library/Caches"));
+    fs::create_directory_symlink(at("/Users/ann"), at("/Users/link"));  // a link in /Users: skipped
+  }
+
+  const std::vector<std::string> kJunk = {
+      "cache\t/Library/Caches/.hidden",
+      "cache\t/Library/Caches/com.example",
+      "log\t/Library/Logs/app.log",
+      "log\t/Library/Logs/DiagnosticReports/crash.ips",
+      "log\t/private/var/log/a.gz",
+      "log\t/private/var/log/b.bz2",
+      "log\t/private/var/log/c.1",
+      "log\t/cores/core.1",
+      "user\t/Users/ann/Library/Caches/com.x",
+      "user\t/Users/ann/Library/Logs/l.log",
+  };
+};
+
+TEST_F(HelperDaemon, AnswersVersionAndRefusesMalformedCalls) {
+  Daemon d;
+  ASSERT_TRUE(d.ready());
+  EXPECT_EQ(call(d.socket(), HelperProtocol::versionCall()), "4");
+
+  struct Case {
+    std::string op, arg;
+    bool runs;
+  } cases[] = {
+      {"rm", "", false},
+      {"svc", "enable com.x\nenable com.y", false},
+      {"svc", "enable " + std::string(293, 'a'), false},  // 300 bytes
+      {"svc", "enable " + std::string(292, 'a'), true},   // 299 bytes
+      {"svc", std::string("enable com.x\0y", 14), false},
+  };
+  for (const auto& c : cases) {
+    fs::remove(at("/tool-calls.log"));
+    auto reply = run(d.socket(), c.op, c.arg);
+    ASSERT_TRUE(reply) << c.op;
+    EXPECT_EQ(*reply, c.runs ? "OK\n" : "") << c.arg.size();
+    EXPECT_EQ(toolCalls().empty(), !c.runs) << c.arg.size();
+  }
+  // An unknown call closes the connection without an answer.
+  EXPECT_EQ(call(d.socket(), {"deleteEverything:"}), std::nullopt);
+}
+
+TEST_F(HelperDaemon, JunkListsSystemAndOtherAccountsJunk) {
+  BuildJunk();
+  Daemon d;
+  ASSERT_TRUE(d.ready());
+  auto reply = run(d.socket(), "junk");
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(kindsAndPaths(*reply), kJunk) << *reply;
+}
+
+TEST_F(HelperDaemon, JunkSkipsTheCallersOwnAccount) {
+  BuildJunk();
+  TestUser carol("/Users/carol", /*admin=*/true);
+  ASSERT_TRUE(carol.ok());
+  folder("/Users/carol", carol.uid());
+  file("/Users/carol/Library/Caches/mine", 8192, carol.uid());
+  Daemon d;
+  ASSERT_TRUE(d.ready());
+
+  auto asCarol = carol.run({VANTORO_HELPER_TEST_CALL, d.socket(), "run", "junk", ""});
+  ASSERT_EQ(asCarol.status, 0);
+  EXPECT_EQ(kindsAndPaths(asCarol.out), kJunk);
+  // Anyone else sees carol's caches.
+  EXPECT_THAT(*run(d.socket(), "junk"), HasSubstr("user\t8\t/Users/carol/Library/Caches/mine\n"));
+}
+
+TEST_F(HelperDaemon, LargeListsFilesAsNulEndedRecords) {
+  const size_t big = 2 << 20;
+  file("/System/Volumes/Data/Users/ann/big.bin", big);
+  file("/System/Volumes/Data/Users/ann/line\nbreak.bin", big);
+  file("/System/Volumes/Data/Users/ann/small.bin", 10000);
+  file("/System/Volumes/Data/Users/ann/Library/CloudStorage/Drive/big", big);
+  file("/System/Volumes/Data/Users/ann/Library/Mobile Documents/big", big);
+  file("/System/Volumes/Data/Applications/Foo.app/Contents/big", big);
+  file("/System/Volumes/Data/Volumes/Backup/big", big);
+  file("/System/Volumes/Data/private/var/db/big", big);
+  Daemon d;
+  ASSERT_TRUE(d.ready());
+
+  auto records = [&](const std::string& arg) {
+    std::set<std::string> paths;
+    for (const auto& r : lines(*run(d.socket(), "large", arg), '\0')) {
+      auto tab = r.find('\t');
+      EXPECT_NE(tab, std::string::npos) << r;
+      if (tab == std::string::npos) continue;
+      long long blocks = std::stoll(r.substr(0, tab));
+      std::string path = r.substr(tab + 1);
+      EXPECT_GE(blocks * 512, static_cast<long long>(fs::file_size(at("/System/Volumes/Data/" + path.substr(2)))));
+      paths.insert(path);
+    }
+    return paths;
+  };
+  EXPECT_EQ(records("1024"), (std::set<std::string>{"./Users/ann/big.bin", "./Users/ann/line\nbreak.bin"}));
+  EXPECT_EQ(records("0"), (std::set<std::string>{"./Users/ann/big.bin", "./Users/ann/line\nbreak.bin",
+                                                 "./Users/ann/small.bin"}));
+  for (const char* bad : {"", "12a", "-1", "1 -delete"}) EXPECT_EQ(*run(d.socket(), "large", bad), "") << bad;
+}
+
+TEST_F(HelperDaemon, SvcTurnsSystemDaemonsOnAndOff) {
+  Daemon d;
+  ASSERT_TRUE(d.ready());
+  struct Case {
+    std::string arg, reply, calls;
+  } cases[] = {
+      {"enable com.example.d", "OK\n", "launchctl enable -- system/com.example.d\n"},
+      {"disable com.example.d", "OK\n",
+       "launchctl disable -- system/com.example.d\nlaunchctl bootout -- system/com.example.d\n"},
+      {"enable com.x;rm", "", ""},
+      {"enable a b", "", ""},
+      {"enable ", "", ""},
+      {"enable", "", ""},
+      {"start com.x", "", ""},
+      {"enable -x", "OK\n", "launchctl enable -- system/-x\n"},
+  };
+  for (const auto& c : cases) {
+    fs::remove(at("/tool-calls.log"));
+    EXPECT_EQ(*run(d.socket(), "svc", c.arg), c.reply) << c.arg;
+    EXPECT_EQ(toolCalls(), c.calls) << c.arg;
+  }
+  // A refused change answers nothing; disabling still boots the job out.
+  toolControl("launchctl", "fail");
+  fs::remove(at("/tool-calls.log"));
+  EXPECT_EQ(*run(d.socket(), "svc", "disable com.example.d"), "");
+  EXPECT_THAT(toolCalls(), HasSubstr("launchctl bootout -- system/com.example.d"));
+}
+
+TEST_F(HelperDaemon, MaintenanceJobsAnswerOKOnlyWhenTheirToolsSucceed) {
+  Daemon d;
+  ASSERT_TRUE(d.ready());
+  struct Case {
+    std::string op, calls;
+  } cases[] = {
+      {"flushdns", "dscacheutil -flushcache\nkillall -HUP mDNSResponder\n"},
+      {"reindex", "mdutil -E /\n"},
+      {"thin", "tmutil thinlocalsnapshots / 999999999999 4\n"},
+  };
+  for (const auto& c : cases) {
+    fs::remove(at("/tool-calls.log"));
+    EXPECT_EQ(*run(d.socket(), c.op, "ignored"), "OK\n") << c.op;
+    EXPECT_EQ(toolCalls(), c.calls);
+  }
+  toolControl("dscacheutil", "fail");
+  fs::remove(at("/tool-calls.log"));
+  EXPECT_EQ(*run(d.socket(), "flushdns"), "");
+  EXPECT_EQ(toolCalls(), "dscacheutil -flushcache\n");  // the flush failed: no HUP
+  toolControl("tmutil", "fail");
+  EXPECT_EQ(*run(d.socket(), "thin"), "");
+}
+
+TEST_F(HelperDaemon, ToolOutputsComeBackUnchangedFromACleanEnvironment) {
+  ::setenv("VANTORO_LEAK", "1", 1);  // the daemon inherits it; the script must not
+  Daemon d;
+  ::unsetenv("VANTORO_LEAK");
+  ASSERT_TRUE(d.ready());
+  EXPECT_EQ(*run(d.socket(), "profiles"),
+            "_computerlevel[1] attribute: name: Example\t(tab)\nThere are 1 configuration profiles installed\n");
+  EXPECT_EQ(*run(d.socket(), "btm"), "========================\n Records for UID 501\n #1: Example\n");
+  EXPECT_THAT(toolCalls(), HasSubstr("profiles list -all\nsfltool dumpbtm\n"));
+
+  std::set<std::string> names;
+  for (const auto& l : lines(testenv::readFile(at("/tool-env")))) {
+    names.insert(l.substr(0, l.find('=')));
+    if (l.rfind("PATH=", 0) == 0) {
+      EXPECT_EQ(l, "PATH=" VANTORO_HELPER_TEST_TOOLS ":/usr/sbin:/usr/bin:/sbin:/bin");
+    }
+  }
+  // bash adds PWD, SHLVL and _ of its own; nothing else comes through.
+  for (const auto& n : names) EXPECT_TRUE(n == "PATH" || n == "LC_ALL" || n == "PWD" || n == "SHLVL" || n == "_") << n;
+  EXPECT_TRUE(names.count("LC_ALL"));
+}
+
+TEST_F(HelperDaemon, BtmStopsAHangingDumpAfterTwentySeconds) {
+  toolControl("sfltool", "hang");
+  Daemon d;
+  ASSERT_TRUE(d.ready());
+  auto start = std::chrono::steady_clock::now();
+  auto reply = run(d.socket(), "btm");
+  auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(reply, "========================\n Records for UID 501\n");
+  EXPECT_GE(took, std::chrono::seconds(19));
+  EXPECT_LT(took, std::chrono::seconds(60));
+}
+
+TEST_F(HelperDaemon, TrashMovesAnotherAccountsCacheIntoItsTrash) {
+  folder("/Users/ann", kAnn);
+  file("/Users/ann/Library/Caches/com.x/data", 8192, kAnn);
+  Daemon d;
+  ASSERT_TRUE(d.ready());
+
+  const std::string trashed = "/Users/ann/.local/share/Trash/files/com.x";
+  EXPECT_EQ(*run(d.socket(), "trash", "", {"/Users/ann/Library/Caches/com.x"}),
+            "OK\t/Users/ann/Library/Caches/com.x\t" + trashed + "\n");
+  EXPECT_FALSE(exists("/Users/ann/Library/Caches/com.x"));
+  EXPECT_TRUE(exists(trashed + "/data"));
+  // The Trash folders are ann's and private to her.
+  for (const char* f : {"/Users/ann/.local/share/Trash", "/Users/ann/.local/share/Trash/files",
+                        "/Users/ann/.local/share/Trash/info"}) {
+    auto st = lstatAt(f);
+    EXPECT_EQ(st.st_uid, kAnn) << f;
+    EXPECT_EQ(st.st_mode & 07777, 0700u) << f;
+  }
+  const std::string info = "/Users/ann/.local/share/Trash/info/com.x.trashinfo";
+  EXPECT_EQ(lstatAt(info).st_uid, kAnn);
+  EXPECT_TRUE(std::regex_match(testenv::readFile(at(info)),
+                               std::regex("\\[Trash Info\\]\nPath=/Users/ann/Library/Caches/com\\.x\n"
+                                          "DeletionDate=\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\n")))
+      << testenv::readFile(at(info));
+  auto st = lstatAt(trashed);
+  EXPECT_EQ(testenv::readFile(at("/var/lib/vantoro/helper-moved.log")),
+            trashed + "\t/Users/ann/Library/Caches/com.x\t" + std::to_string(st.st_dev) + ":" +
+                std::to_string(st.st_ino) + "\n");
+  // Only the owner of a Trash can have its items put back.
+  EXPECT_EQ(*run(d.socket(), "restore", "", {trashed + "\t/Users/ann/Library/Caches/com.x"}), "FAIL\t" + trashed + "\n");
+  EXPECT_TRUE(exists(trashed));
+}
+
+TEST_F(HelperDaemon, RestoreBringsBackTheSameItem) {
+  file("/Library/Caches/com.example/data", 8192);
+  file("/Library/Caches/other", 8192);
+  Daemon d;
+  ASSERT_TRUE(d.ready());
+  const auto before = lstatAt("/Library/Caches/com.example");
+  const std::string trashed = "/root/.local/share/Trash/files/com.example";
+  ASSERT_EQ(*run(d.socket(), "trash", "", {"/Library/Caches/com.example"}),
+            "OK\t/Library/Caches/com.example\t" + trashed + "\n");
+
+  // A forged line (an item the log does not record) moves nothing.
+  ASSERT_EQ(*run(d.socket(), "trash", "", {"/Library/Caches/other"}), "OK\t/Library/Caches/other\t/root/.local/share/Trash/files/other\n");
+  EXPECT_EQ(*run(d.socket(), "restore", "", {"/root/.local/share/Trash/files/other\t/Library/Caches/sneaky"}),
+            "FAIL\t/root/.local/share/Trash/files/other\n");
+  EXPECT_FALSE(exists("/Library/Caches/sneaky"));
+
+  EXPECT_EQ(*run(d.socket(), "restore", "", {trashed + "\t/Library/Caches/com.example"}),
+            "OK\t" + trashed + "\t/Library/Caches/com.example\n");
+  const auto after = lstatAt("/Library/Caches/com.example");
+  EXPECT_EQ(after.st_dev, before.st_dev);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_FALSE(exists("/root/.local/share/Trash/info/com.example.trashinfo"));
+  EXPECT_THAT(testenv::readFile(at("/var/lib/vantoro/helper-moved.log")), Not(HasSubstr("com.example")));
+  // Put back once only.
+  EXPECT_EQ(*run(d.socket(), "restore", "", {trashed + "\t/Library/Caches/com.example"}), "FAIL\t" + trashed + "\n");
+}
+
+TEST_F(HelperDaemon, EmptyTrashRemovesOnlyDirectChildrenOfTheCallersTrash) {
+  file("/Library/Caches/keep/precious", 100);
+  file("/root/.local/share/Trash/files/folder/inner", 100);
+  fs::create_directory_symlink(at("/Library/Caches/keep"), at("/root/.local/share/Trash/files/folder/link"));
+  file("/root/.local/share/Trash/info/folder.trashinfo", 10);
+  file("/Users/ann/.local/share/Trash/files/hers", 100, kAnn);
+  Daemon d;
+  ASSERT_TRUE(d.ready());
+  const std::string mine = "/root/.local/share/Trash/files/folder";
+  EXPECT_EQ(*run(d.socket(), "emptytrash", "",
+                 {mine + "/inner", "/Users/ann/.local/share/Trash/files/hers", mine, "relative"}),
+            "FAIL\t" + mine + "/inner\nFAIL\t/Users/ann/.local/share/Trash/files/hers\nOK\t" + mine +
+                "\nFAIL\trelative\n");
+  EXPECT_FALSE(exists(mine));
+  EXPECT_FALSE(exists("/root/.local/share/Trash/info/folder.trashinfo"));
+  EXPECT_TRUE(exists("/Library/Caches/keep/precious"));  // the link went, not its target
+  EXPECT_TRUE(exists("/Users/ann/.local/share/Trash/files/hers"));
+}
+
+TEST_F(HelperDaemon, ListElementsWithALineFeedAreDroppedWithoutAReplyLine) {
+  file("/Library/Caches/com.example", 100);
+  file("/Library/Caches/a", 100);
+  Daemon d;
+  ASSERT_TRUE(d.ready());
+  EXPECT_EQ(*run(d.socket(), "trash", "", {"/Library/Caches/a\n/Library/Caches/b", "/Library/Caches/com.example"}),
+            "OK\t/Library/Caches/com.example\t/root/.local/share/Trash/files/com.example\n");
+  EXPECT_TRUE(exists("/Library/Caches/a"));
+}
+
+TEST_F(HelperDaemon, NonAdministratorGetsNoReplyAndCausesNothing) {
+  file("/Library/Caches/com.example", 100);
+  TestUser eve("/nonexistent", /*admin=*/false);
+  TestUser adam("/nonexistent", /*admin=*/true);
+  ASSERT_TRUE(eve.ok() && adam.ok());
+  Daemon d;
+  ASSERT_TRUE(d.ready());
+
+  EXPECT_EQ(eve.run({VANTORO_HELPER_TEST_CALL, d.socket(), "version"}).status, 3);
+  auto p = eve.run({VANTORO_HELPER_TEST_CALL, d.socket(), "run", "trash", "", "/Library/Caches/com.example"});
+  EXPECT_EQ(p.status, 3);
+  EXPECT_EQ(p.out, "");
+  EXPECT_TRUE(exists("/Library/Caches/com.example"));
+  // A member of "sudo" is an administrator.
+  auto ok = adam.run({VANTORO_HELPER_TEST_CALL, d.socket(), "version"});
+  EXPECT_EQ(ok.status, 0);
+  EXPECT_EQ(ok.out, "4");
+}
+
+TEST_F(HelperDaemon, ProgramThatIsNotInstalledGetsNoReply) {
+  testenv::TempDir dir;
+  ::chmod(dir.path().c_str(), 0755);
+  const std::string copy = dir / "helper_call";
+  fs::copy_file(VANTORO_HELPER_TEST_CALL, copy);
+  ::chmod(copy.c_str(), 0755);
+  Daemon d;
+  ASSERT_TRUE(d.ready());
+  EXPECT_EQ(runProgram({VANTORO_HELPER_TEST_CALL, d.socket(), "version"}).status, 0);
+  EXPECT_EQ(runProgram({copy, d.socket(), "version"}).status, 3);
+}
+
+TEST_F(HelperDaemon, ReplacedExecutableEndsTheDaemonAtTheNextConnection) {
+  testenv::TempDir dir;
+  ::chmod(dir.path().c_str(), 0755);
+  const std::string exe = dir / "vantoro-helper-test";
+  fs::copy_file(VANTORO_HELPER_TEST_DAEMON, exe);
+  ::chmod(exe.c_str(), 0755);
+  Daemon d(exe);
+  ASSERT_TRUE(d.ready());
+  timeval later[2] = {{2000000000, 0}, {2000000000, 0}};
+  ASSERT_EQ(::utimes(exe.c_str(), later), 0);
+  EXPECT_EQ(call(d.socket(), HelperProtocol::versionCall()), std::nullopt);
+  EXPECT_EQ(d.waitExit(std::chrono::seconds(10)), 0);
+}
+
+}  // namespace

@@ -1,0 +1,213 @@
+// Test harness for the helper daemon: the fixture tree that the test daemon
+// sees as "/", the daemon as a separate process on a socket in a temporary
+// folder, one-shot calls, programs run as other users, and test accounts.
+// Tests using it share the fixture tree and run one at a time (RESOURCE_LOCK).
+#pragma once
+
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Platform/LocalService.h"
+#include "VantoroShared/HelperProtocol.h"
+#include "tests/TestEnv.h"
+
+extern char** environ;
+
+namespace helpertest {
+
+namespace fs = std::filesystem;
+
+inline const std::string kRoot = VANTORO_HELPER_TEST_ROOT;
+
+// The real path of `path` as the test daemon sees it.
+inline std::string at(const std::string& path) { return kRoot + path; }
+
+// Empties the fixture tree (root-owned, mode 0755, as the daemon demands).
+inline void resetRoot() {
+  std::error_code ec;
+  fs::create_directories(kRoot, ec);
+  for (const auto& e : fs::directory_iterator(kRoot, ec)) fs::remove_all(e.path(), ec);
+  ::chown(kRoot.c_str(), 0, 0);
+  ::chmod(kRoot.c_str(), 0755);
+}
+
+// Writes a file of `size` bytes (real data, so it has allocated blocks).
+inline void file(const std::string& path, size_t size, uid_t owner = 0) {
+  testenv::writeFile(at(path), std::string(size, 'x'));
+  ::lchown(at(path).c_str(), owner, owner);
+}
+
+inline void folder(const std::string& path, uid_t owner = 0, mode_t mode = 0755) {
+  fs::create_directories(at(path));
+  ::chown(at(path).c_str(), owner, owner);
+  ::chmod(at(path).c_str(), mode);
+}
+
+inline bool exists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(at(path).c_str(), &st) == 0;
+}
+
+inline std::string toolCalls() { return testenv::readFile(at("/tool-calls.log")); }
+inline void toolControl(const std::string& tool, const std::string& what) {
+  testenv::writeFile(at("/tool-control/" + tool), what);
+}
+
+struct Program {
+  int status = -1;  // exit status; 128 + signal when killed
+  std::string out;
+};
+
+// Runs `argv` (argv[0] looked up on PATH) with standard output captured.
+inline Program runProgram(const std::vector<std::string>& argv) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return {};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  std::vector<char*> args;
+  std::vector<std::string> copy = argv;
+  for (auto& a : copy) args.push_back(a.data());
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  int rc = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(fds[1]);
+  Program p;
+  char buf[65536];
+  ssize_t n;
+  while ((n = ::read(fds[0], buf, sizeof buf)) > 0) p.out.append(buf, static_cast<size_t>(n));
+  ::close(fds[0]);
+  if (rc != 0) return p;
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  p.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return p;
+}
+
+// One call on a fresh connection; std::nullopt when no reply comes.
+inline std::optional<std::string> call(const std::string& socket, std::vector<std::string> parts) {
+  auto conn = LocalService::Connection::open(socket, [] {});
+  auto done = std::make_shared<std::promise<std::optional<std::string>>>();
+  auto result = done->get_future();
+  conn->send(std::move(parts), [done](std::optional<std::string> r) { done->set_value(std::move(r)); });
+  return result.get();
+}
+
+inline std::optional<std::string> run(const std::string& socket, const std::string& op, const std::string& arg = "",
+                                      const std::vector<std::string>& list = {}) {
+  return call(socket, HelperProtocol::runCall(op, arg, list));
+}
+
+// The daemon built for tests, running as a separate process.
+class Daemon {
+ public:
+  explicit Daemon(const std::string& exe = VANTORO_HELPER_TEST_DAEMON) {
+    ::chmod(dir_.path().c_str(), 0755);  // other test accounts must reach the socket
+    socket_ = dir_ / "helper.sock";
+    std::vector<std::string> argv = {exe, "--listen", socket_};
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    if (::posix_spawn(&pid_, exe.c_str(), nullptr, nullptr, args.data(), environ) != 0) pid_ = -1;
+    for (int i = 0; i < 200 && pid_ > 0; ++i) {
+      if (call(socket_, HelperProtocol::versionCall())) {
+        ready_ = true;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+  }
+  ~Daemon() {
+    if (pid_ > 0 && !exited_) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  Daemon(const Daemon&) = delete;
+  Daemon& operator=(const Daemon&) = delete;
+
+  bool ready() const { return ready_; }
+  const std::string& socket() const { return socket_; }
+  const std::string& folder() const { return dir_.path(); }
+
+  // The daemon's exit status once it ends within `timeout`; std::nullopt otherwise.
+  std::optional<int> waitExit(std::chrono::seconds timeout) {
+    auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        exited_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return std::nullopt;
+  }
+
+ private:
+  testenv::TempDir dir_;
+  std::string socket_;
+  pid_t pid_ = -1;
+  bool ready_ = false;
+  bool exited_ = false;
+};
+
+// A real account for the length of a test, made with useradd.
+class TestUser {
+ public:
+  TestUser(const std::string& home, bool admin) {
+    static int counter = 0;
+    name_ = "vt" + std::to_string(::getpid()) + "x" + std::to_string(counter++);
+    std::vector<std::string> argv = {"useradd", "-M", "-N", "-s", "/usr/sbin/nologin", "-d", home};
+    if (admin) {
+      argv.push_back("-G");
+      argv.push_back("sudo");
+    }
+    argv.push_back(name_);
+    created_ = runProgram(argv).status == 0;
+    if (passwd* pw = created_ ? ::getpwnam(name_.c_str()) : nullptr) {
+      uid_ = pw->pw_uid;
+      gid_ = pw->pw_gid;
+    }
+  }
+  ~TestUser() {
+    if (created_) runProgram({"userdel", name_});
+  }
+  TestUser(const TestUser&) = delete;
+  TestUser& operator=(const TestUser&) = delete;
+
+  bool ok() const { return created_ && uid_ != 0; }
+  uid_t uid() const { return uid_; }
+  gid_t gid() const { return gid_; }
+
+  // Runs `argv` as this account, with its own groups.
+  Program run(const std::vector<std::string>& argv) const {
+    std::vector<std::string> all = {"setpriv", "--reuid=" + std::to_string(uid_), "--regid=" + std::to_string(gid_),
+                                    "--init-groups"};
+    all.insert(all.end(), argv.begin(), argv.end());
+    return runProgram(all);
+  }
+
+ private:
+  std::string name_;
+  bool created_ = false;
+  uid_t uid_ = 0;
+  gid_t gid_ = 0;
+};
+
+}  // namespace helpertest
