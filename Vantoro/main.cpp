@@ -1,0 +1,55 @@
+// The windowed application: sets up Qt, loads the main window and runs.
+//
+// "--screenshot FILE" (for tests and reviews) saves the main window to FILE
+// once it has settled, after "--screenshot-delay MS" (default 1500), and exits.
+#include <QApplication>
+#include <QIcon>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QTimer>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <cstdio>
+
+#include "BuildInfo.h"
+#include "VantoroKit/UI/UiSetup.h"
+
+Q_IMPORT_QML_PLUGIN(VantoroPlugin)
+
+namespace {
+
+QString option(const QStringList& args, const QString& name) {
+  const qsizetype i = args.indexOf(name);
+  return i >= 0 && i + 1 < args.size() ? args[i + 1] : QString();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Vantoro"));
+  QApplication::setOrganizationDomain(QStringLiteral("vantoro.org"));
+  QApplication::setDesktopFileName(QString::fromLatin1(BuildInfo::bundleIdentifier));
+  QApplication::setWindowIcon(QIcon(QStringLiteral(":/qt/qml/Vantoro/vantoro.svg")));
+  UiSetup::prepareApplication();
+
+  QQmlApplicationEngine engine;
+  UiSetup::prepareEngine(engine);
+  engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Vantoro/Main.qml")));
+  if (engine.rootObjects().isEmpty()) return 1;
+
+  const QStringList args = QApplication::arguments();
+  const QString shot = option(args, QStringLiteral("--screenshot"));
+  if (!shot.isEmpty()) {
+    bool ok = false;
+    int delay = option(args, QStringLiteral("--screenshot-delay")).toInt(&ok);
+    if (!ok) delay = 1500;
+    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+    QTimer::singleShot(delay, &app, [window, shot] {
+      const bool saved = window && window->grabWindow().save(shot);
+      if (!saved) std::fprintf(stderr, "vantoro: could not save %s\n", qPrintable(shot));
+      QApplication::exit(saved ? 0 : 1);
+    });
+  }
+  return app.exec();
+}

@@ -1,0 +1,139 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Vantoro
+
+// The sheet that asks for the app's two permissions. "firstLaunch" shows the
+// welcome and both steps; "adminOnly" only the helper step. While open it
+// follows both states once a second. It closes only through its button
+// (or Return); whoever presents it decides what closing means.
+Popup {
+    id: sheet
+    property string mode: "firstLaunch"
+    property bool fda: false
+    property bool admin: false
+
+    readonly property bool firstLaunch: mode === "firstLaunch"
+
+    Component.onCompleted: {
+        fda = Access.hasFullDiskAccess()
+        admin = Access.approved
+    }
+
+    modal: true
+    focus: true
+    closePolicy: Popup.NoAutoClose
+    width: 520
+    padding: 0
+    x: parent ? Math.round((parent.width - width) / 2) : 0
+    y: parent ? Math.max(0, Math.round((parent.height - height) / 2)) : 0
+
+    Timer {
+        interval: 1000
+        repeat: true
+        running: sheet.visible
+        onTriggered: {
+            sheet.fda = Access.hasFullDiskAccess()
+            Access.refresh()
+        }
+    }
+    Connections {
+        target: Access
+        function onRefreshed() { sheet.admin = Access.approved }
+    }
+    Shortcut {
+        sequences: ["Return", "Enter"]
+        enabled: sheet.opened
+        onActivated: sheet.close()
+    }
+
+    Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.25) }
+    background: Rectangle {
+        color: palette.window
+        radius: 10
+        border.color: Colors.separator
+    }
+
+    contentItem: ColumnLayout {
+        spacing: 0
+
+        ColumnLayout {
+            spacing: 16
+            Layout.fillWidth: true
+            Layout.margins: 20
+
+            FormSection {
+                FormRow {
+                    implicitHeight: headerRow.implicitHeight + 24
+                    RowLayout {
+                        id: headerRow
+                        spacing: 14
+                        Image {
+                            source: "qrc:/qt/qml/Vantoro/vantoro.svg"
+                            sourceSize: Qt.size(96, 96)
+                            Layout.preferredWidth: 48
+                            Layout.preferredHeight: 48
+                        }
+                        ColumnLayout {
+                            spacing: 4
+                            Layout.preferredWidth: 380
+                            Label {
+                                objectName: "sheetTitle"
+                                text: sheet.firstLaunch ? "Welcome to Vantoro" : "Admin access"
+                                font: Fonts.title2
+                            }
+                            Label {
+                                visible: sheet.firstLaunch
+                                text: "Two permissions, asked for once. After this it never asks again."
+                                color: Colors.secondary
+                                wrapMode: Text.Wrap
+                                Layout.fillWidth: true
+                            }
+                        }
+                    }
+                }
+            }
+
+            FormSection {
+                FormRow {
+                    objectName: "fdaStep"
+                    visible: sheet.firstLaunch
+                    title: "Full Disk Access"
+                    subtitle: "So scans can see caches, logs and everything they should find. macOS asks you to switch it on yourself."
+                    Symbol { visible: sheet.fda; name: "checkmark.circle.fill"; color: Colors.green; size: 20 }
+                    Button {
+                        visible: !sheet.fda
+                        text: "Open Settings"
+                        onClicked: Access.openFullDiskAccessSettings()
+                    }
+                }
+                FormRow {
+                    objectName: "adminStep"
+                    title: "Admin access"
+                    subtitle: "Lets Vantoro clean system files and other accounts. Approve its helper once in Login Items; it never asks for a password after that."
+                    Symbol { visible: sheet.admin; name: "checkmark.circle.fill"; color: Colors.green; size: 20 }
+                    Button {
+                        objectName: "allow"
+                        visible: !sheet.admin
+                        text: "Allow…"
+                        onClicked: Access.requestAccess()
+                    }
+                }
+            }
+        }
+
+        Rectangle { Layout.fillWidth: true; height: 1; color: Colors.separator }
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.margins: 16
+            Item { Layout.fillWidth: true }
+            Button {
+                objectName: "primary"
+                text: sheet.firstLaunch ? "Continue" : "Done"
+                highlighted: true
+                onClicked: sheet.close()
+            }
+        }
+    }
+}

@@ -1,0 +1,115 @@
+#include "VantoroKit/Components/Files.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QIcon>
+#include <QMimeDatabase>
+#include <QStorageInfo>
+#include <QUrl>
+
+#include "Platform/Paths.h"
+
+namespace {
+
+// "/home/ann" stays "/home/ann"; "/home/ann/" and "/home/ann/." become "/home/ann".
+QString standardized(const QString& path) {
+  QString p = QDir::cleanPath(path);
+  return p.isEmpty() ? path : p;
+}
+
+// A leading home folder (followed by "/" or the end) written as "~". Only a
+// leading one: "/media/backup/home/ann" names another disk's copy and stays.
+QString tilde(const QString& path) {
+  const QString h = standardized(Files::home());
+  if (h.isEmpty() || h == QLatin1String("/")) return path;
+  if (path == h) return QStringLiteral("~");
+  if (path.startsWith(h + QLatin1Char('/'))) return QStringLiteral("~") + path.mid(h.size());
+  return path;
+}
+
+}  // namespace
+
+QString Files::home() { return QString::fromStdString(Paths::home()); }
+
+QString Files::displayName(const QString& path) {
+  if (path == QLatin1String("/")) return QStringLiteral("Whole Disk");
+  const QString p = standardized(path);
+  if (p == standardized(home())) return QStringLiteral("Home");
+  if (externalVolumes().contains(p)) return QFileInfo(p).fileName();
+  return tilde(p);
+}
+
+QStringList Files::externalVolumes() {
+  QStringList out;
+  for (const QStorageInfo& v : QStorageInfo::mountedVolumes()) {
+    const QString root = v.rootPath();
+    // Removable and extra disks are mounted under these on Linux desktops.
+    if ((root.startsWith(QLatin1String("/media/")) || root.startsWith(QLatin1String("/run/media/")) ||
+         root.startsWith(QLatin1String("/mnt/"))) &&
+        v.isValid() && v.isReady())
+      out << root;
+  }
+  return out;
+}
+
+QString Files::folderLine(const QString& path) {
+  QString folder = QFileInfo(path).path();
+  return tilde(folder);
+}
+
+QString Files::fileName(const QString& path) { return QFileInfo(path).fileName(); }
+
+QDateTime Files::lastOpened(const QString& path) {
+  QFileInfo fi(path);
+  if (!fi.exists()) return {};
+  QDateTime t = fi.lastRead();
+  // Some file systems record no access time and report the epoch.
+  if (!t.isValid() || t.toSecsSinceEpoch() <= 0) return {};
+  return t;
+}
+
+void Files::reveal(const QString& path) {
+  QDBusMessage call = QDBusMessage::createMethodCall(
+      QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+      QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+  call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  // Without a file manager on the bus, open the folder that holds the item instead.
+  if (!bus.isConnected() || !bus.send(call))
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).path()));
+}
+
+bool Files::openUrl(const QString& url) {
+  QUrl u(url, QUrl::StrictMode);
+  if (!u.isValid() || u.scheme().isEmpty()) return false;
+  return QDesktopServices::openUrl(u);
+}
+
+QString Files::urlOf(const QString& path) { return QUrl::fromLocalFile(path).toString(); }
+
+QString Files::pathOf(const QUrl& url) { return url.toLocalFile(); }
+
+QPixmap FileIconProvider::requestPixmap(const QString& id, QSize* size, const QSize& requested) {
+  const QSize out(requested.width() > 0 ? requested.width() : 18,
+                  requested.height() > 0 ? requested.height() : 18);
+  if (size) *size = out;
+  const QString path = QUrl::fromPercentEncoding(id.toUtf8());
+  QFileInfo fi(path);
+  QIcon icon;
+  if (fi.isDir()) {
+    icon = QIcon::fromTheme(QStringLiteral("folder"));
+  } else {
+    QMimeType mime = QMimeDatabase().mimeTypeForFile(fi);
+    icon = QIcon::fromTheme(mime.iconName(), QIcon::fromTheme(mime.genericIconName()));
+    if (icon.isNull()) icon = QIcon::fromTheme(QStringLiteral("text-x-generic"));
+  }
+  if (icon.isNull()) {
+    QPixmap blank(out);
+    blank.fill(Qt::transparent);
+    return blank;
+  }
+  return icon.pixmap(out);
+}

@@ -1,0 +1,50 @@
+// File-system facts pages show (QML singleton `Files`): the home folder, the
+// whole disk, display names, external volumes, a file's folder line and last
+// opening, and revealing a file in the file manager. Main thread only.
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+#include <QQuickImageProvider>
+#include <QString>
+#include <QStringList>
+#include <QtQml/qqmlregistration.h>
+
+class Files : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_SINGLETON
+  Q_PROPERTY(QString home READ home CONSTANT)
+  Q_PROPERTY(QString wholeDisk READ wholeDisk CONSTANT)
+
+ public:
+  using QObject::QObject;
+
+  static QString home();
+  static QString wholeDisk() { return QStringLiteral("/"); }
+
+  // "Whole Disk", "Home", a volume's name, or the path with a leading home folder as "~".
+  Q_INVOKABLE static QString displayName(const QString& path);
+  // Mounted volumes other than the system's own, in mount order.
+  Q_INVOKABLE static QStringList externalVolumes();
+  // The folder holding `path`, with a leading home folder written "~".
+  Q_INVOKABLE static QString folderLine(const QString& path);
+  // The last name of `path`.
+  Q_INVOKABLE static QString fileName(const QString& path);
+  // When the file's content was last read; invalid when unknown.
+  Q_INVOKABLE static QDateTime lastOpened(const QString& path);
+  // Opens a file-manager window with the item selected.
+  Q_INVOKABLE static void reveal(const QString& path);
+  // Opens a URL (a folder, a settings link) with the desktop; false when it is no URL.
+  Q_INVOKABLE static bool openUrl(const QString& url);
+  // "file://" URL of a local path, for dialogs.
+  Q_INVOKABLE static QString urlOf(const QString& path);
+  Q_INVOKABLE static QString pathOf(const QUrl& url);
+};
+
+// image://fileicon/<path>: the icon the desktop shows for that file, by its type.
+class FileIconProvider : public QQuickImageProvider {
+ public:
+  FileIconProvider() : QQuickImageProvider(QQuickImageProvider::Pixmap) {}
+  QPixmap requestPixmap(const QString& id, QSize* size, const QSize& requestedSize) override;
+};

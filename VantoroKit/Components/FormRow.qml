@@ -1,0 +1,103 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Vantoro
+
+// One labelled row of a form: a label (title, optional second and third
+// lines, optional icon) at the leading side and its value or control at the
+// trailing side. Rows after the first draw a separator above themselves.
+Item {
+    id: row
+    property string title
+    property string subtitle
+    property string note
+    property string icon
+    property color iconColor: Colors.secondary
+    property int iconWidth: 18
+    property string value
+    property font valueFont: Fonts.body
+    property color valueColor: Colors.primary
+    property font titleFont: Fonts.body
+    default property alias trailing: trailingSlot.data
+    // A clickable row (a navigation link) reacts to the whole row.
+    property bool clickable: false
+    signal clicked()
+
+    Layout.fillWidth: true
+    implicitHeight: Math.max(labelColumn.implicitHeight, trailingSlot.implicitHeight, valueLabel.implicitHeight) + 18
+
+    Rectangle {
+        anchors.fill: parent
+        visible: row.clickable && (area.containsMouse || area.pressed)
+        color: Colors.separator
+        radius: 6
+    }
+    MouseArea {
+        id: area
+        anchors.fill: parent
+        enabled: row.clickable
+        hoverEnabled: true
+        cursorShape: row.clickable ? Qt.PointingHandCursor : Qt.ArrowCursor
+        onClicked: row.clicked()
+    }
+
+    Rectangle {
+        visible: row.parent && row.parent.children[0] !== row
+        anchors { left: parent.left; right: parent.right; top: parent.top; leftMargin: 12 }
+        height: 1
+        color: Colors.separator
+    }
+
+    RowLayout {
+        anchors { fill: parent; leftMargin: 12; rightMargin: 12 }
+        spacing: 10
+
+        Symbol {
+            visible: row.icon !== ""
+            name: row.icon
+            color: row.iconColor
+            size: row.iconWidth
+            Layout.alignment: Qt.AlignVCenter
+        }
+        ColumnLayout {
+            id: labelColumn
+            spacing: 2
+            Layout.fillWidth: true
+            Layout.alignment: Qt.AlignVCenter
+            Label { text: row.title; font: row.titleFont; wrapMode: Text.Wrap; Layout.fillWidth: true }
+            Label {
+                visible: row.subtitle !== ""
+                text: row.subtitle
+                font: Fonts.callout
+                color: Colors.secondary
+                wrapMode: Text.Wrap
+                Layout.fillWidth: true
+            }
+            Label {
+                visible: row.note !== ""
+                text: row.note
+                font: Fonts.caption
+                color: Colors.secondary
+                wrapMode: Text.Wrap
+                Layout.fillWidth: true
+            }
+        }
+        Label {
+            id: valueLabel
+            visible: row.value !== ""
+            text: row.value
+            font: row.valueFont
+            color: row.valueColor
+            horizontalAlignment: Text.AlignRight
+            Layout.alignment: Qt.AlignVCenter
+            Layout.maximumWidth: row.width * 0.6
+            wrapMode: Text.Wrap
+        }
+        RowLayout {
+            id: trailingSlot
+            visible: children.length > 0
+            spacing: 6
+            Layout.alignment: Qt.AlignVCenter
+        }
+    }
+}

@@ -1,0 +1,54 @@
+#include "VantoroKit/Components/Format.h"
+
+#include <QLocale>
+
+#include "Platform/ByteCountFormatter.h"
+
+namespace {
+int64_t toCount(double v) {
+  // Counts come from QML as doubles; clamp before the conversion can overflow.
+  if (v >= 9.2e18) return INT64_MAX;
+  if (v <= -9.2e18) return INT64_MIN;
+  return static_cast<int64_t>(v);
+}
+}  // namespace
+
+QString Format::bytes(double count) {
+  return QString::fromStdString(ByteCountFormatter::string(toCount(count)));
+}
+
+QString Format::fileSize(double count) {
+  return QString::fromStdString(
+      ByteCountFormatter::string(toCount(count), ByteCountFormatter::Style::file, false));
+}
+
+QString Format::memory(double count) {
+  return QString::fromStdString(
+      ByteCountFormatter::string(toCount(count), ByteCountFormatter::Style::memory, false));
+}
+
+QString Format::number(double value) { return QLocale().toString(toCount(value)); }
+
+QString Format::relative(const QDateTime& when) {
+  return relative(when, QDateTime::currentDateTime());
+}
+
+QString Format::relative(const QDateTime& when, const QDateTime& now) {
+  if (!when.isValid()) return {};
+  const qint64 secs = when.secsTo(now);
+  const bool past = secs >= 0;
+  const qint64 a = past ? secs : -secs;
+  auto phrase = [past](qint64 n, const char* unit, const char* lastOne, const char* nextOne) {
+    if (n == 1) return QString::fromLatin1(past ? lastOne : nextOne);
+    QString u = QString::fromLatin1(unit) + QStringLiteral("s");
+    return past ? QStringLiteral("%1 %2 ago").arg(n).arg(u) : QStringLiteral("in %1 %2").arg(n).arg(u);
+  };
+  if (a < 60) return QStringLiteral("now");
+  if (a < 3600) return phrase(a / 60, "minute", "1 minute ago", "in 1 minute");
+  if (a < 86400) return phrase(a / 3600, "hour", "1 hour ago", "in 1 hour");
+  const qint64 days = qAbs(when.date().daysTo(now.date()));
+  if (days < 7) return phrase(qMax<qint64>(days, 1), "day", "yesterday", "tomorrow");
+  if (days < 30) return phrase(days / 7, "week", "last week", "next week");
+  if (days < 365) return phrase(days / 30, "month", "last month", "next month");
+  return phrase(days / 365, "year", "last year", "next year");
+}

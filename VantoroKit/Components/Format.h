@@ -1,0 +1,28 @@
+// Numbers, sizes and dates written for the user (QML singleton `Format`).
+// Whole numbers use the locale's digit grouping. Main thread only.
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+class Format : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_SINGLETON
+
+ public:
+  using QObject::QObject;
+
+  // Byte counts in the file style (powers of 1000): "Zero KB" for 0.
+  Q_INVOKABLE static QString bytes(double count);
+  // The same without words: "0 bytes" for 0.
+  Q_INVOKABLE static QString fileSize(double count);
+  // Memory style (powers of 1024), without words.
+  Q_INVOKABLE static QString memory(double count);
+  Q_INVOKABLE static QString number(double value);
+  // Relative to now with wide units: "yesterday", "3 weeks ago".
+  Q_INVOKABLE static QString relative(const QDateTime& when);
+  static QString relative(const QDateTime& when, const QDateTime& now);
+};

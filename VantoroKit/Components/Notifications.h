@@ -1,0 +1,29 @@
+// The in-process notification centre for pages (QML singleton
+// `Notifications`): post a name, and hear "vantoroDidClean" and
+// "vantoroAccessChanged" on the main thread, whoever posted them.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include "Platform/NotificationCenter.h"
+
+class Notifications : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_SINGLETON
+
+ public:
+  explicit Notifications(QObject* parent = nullptr);
+  ~Notifications() override;
+
+  Q_INVOKABLE void post(const QString& name);
+
+ signals:
+  void didClean();
+  void accessChanged();
+
+ private:
+  NotificationCenter::Token clean_ = 0, access_ = 0;
+};

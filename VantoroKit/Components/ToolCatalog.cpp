@@ -1,0 +1,54 @@
+#include "VantoroKit/Components/ToolCatalog.h"
+
+#include "VantoroKit/Components/Place.h"
+#include "VantoroKit/Components/Tool.h"
+
+namespace {
+
+QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+std::optional<Tool> tool(const QString& title) { return Tool::fromRawValue(title.toStdString()); }
+
+}  // namespace
+
+QStringList ToolCatalog::allTools() const {
+  QStringList out;
+  for (Tool t : Tool::allCases()) out << qs(t.rawValue());
+  return out;
+}
+
+QStringList ToolCatalog::places() const {
+  QStringList out;
+  for (Place p : Place::allCases()) out << qs(p.rawValue());
+  return out;
+}
+
+bool ToolCatalog::isTool(const QString& title) const { return tool(title).has_value(); }
+
+QStringList ToolCatalog::matching(const QString& query) const {
+  QStringList out;
+  for (Tool t : Tool::matching(query.toStdString())) out << qs(t.rawValue());
+  return out;
+}
+
+QString ToolCatalog::icon(const QString& title) const {
+  auto t = tool(title);
+  return t ? qs(t->icon()) : QString();
+}
+
+QString ToolCatalog::blurb(const QString& title) const {
+  auto t = tool(title);
+  return t ? qs(t->blurb()) : QString();
+}
+
+QString ToolCatalog::place(const QString& title) const {
+  auto t = tool(title);
+  return t ? qs(t->place().rawValue()) : QString();
+}
+
+QStringList ToolCatalog::tools(const QString& placeTitle) const {
+  QStringList out;
+  if (auto p = Place::fromRawValue(placeTitle.toStdString()))
+    for (Tool t : p->tools()) out << qs(t.rawValue());
+  return out;
+}

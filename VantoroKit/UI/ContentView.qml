@@ -1,0 +1,187 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Vantoro
+
+// The main window's content: the sidebar of places (or, while searching,
+// the matching tools) beside a navigation stack showing the selected
+// place's page with the tool pages pushed on it.
+Item {
+    id: content
+    property Navigator nav: Navigator {}
+    readonly property alias welcomeSheet: welcome
+    property string query: ""
+    readonly property bool searching: query.trim() !== ""
+    readonly property var matches: searching ? Tools.matching(query) : []
+
+    // The sidebar's place rows: title and symbol.
+    readonly property var placeSymbols: ({
+        "Overview": "gauge.with.dots.needle.33percent",
+        "Storage": "internaldrive",
+        "Applications": "square.grid.2x2",
+        "Startup & Security": "lock.shield",
+        "Maintenance": "wrench.and.screwdriver",
+    })
+
+    function choosePlace(place) {
+        nav.place = place
+        nav.path = []
+    }
+    function chooseTool(tool) {
+        nav.open(tool)
+        query = ""
+        search.text = ""
+    }
+
+    // Runs once the window's content is up: approval, the launch argument, the welcome.
+    function start() {
+        Access.refresh()
+        const startTool = Defaults.stringValue("startTool")
+        if (Tools.isTool(startTool))
+            nav.open(startTool)
+        if (!Defaults.boolValue("welcomed", false))
+            welcome.open()
+    }
+    Component.onCompleted: {
+        sync()
+        Qt.callLater(start)
+    }
+
+    Connections {
+        target: Qt.application
+        function onStateChanged() {
+            if (Qt.application.state === Qt.ApplicationActive)
+                Access.refresh()
+        }
+    }
+
+    // The stack mirrors nav: the place's page at the bottom, then one page
+    // per tool of the path. Both fields change in one step of `open`, so the
+    // stack follows once both are set.
+    property var shownPlace: ""
+    property var shownTools: []
+    Connections {
+        target: content.nav
+        function onPlaceChanged() { Qt.callLater(content.sync) }
+        function onPathChanged() { Qt.callLater(content.sync) }
+    }
+    function sync() {
+        if (shownPlace !== nav.place || stack.depth === 0) {
+            stack.clear(StackView.Immediate)
+            shownTools = []
+            shownPlace = nav.place
+            if (nav.place === "Overview")
+                stack.push(ToolPages.url("Smart Scan"), ToolPages.properties("Smart Scan"), StackView.Immediate)
+            else
+                stack.push(placePage, { place: nav.place }, StackView.Immediate)
+        }
+        const want = nav.path
+        let keep = 0
+        while (keep < want.length && keep < shownTools.length && want[keep] === shownTools[keep])
+            ++keep
+        if (keep < shownTools.length)
+            stack.pop(stack.get(keep), StackView.Immediate)
+        for (let i = keep; i < want.length; ++i)
+            stack.push(ToolPages.url(want[i]), ToolPages.properties(want[i]), StackView.Immediate)
+        shownTools = want.slice()
+    }
+
+    Component {
+        id: placePage
+        PlacePage {}
+    }
+
+    SplitView {
+        anchors.fill: parent
+        orientation: Qt.Horizontal
+
+        Rectangle {
+            id: sidebar
+            objectName: "sidebar"
+            SplitView.minimumWidth: 200
+            SplitView.preferredWidth: 220
+            color: Qt.darker(palette.window, 1.04)
+
+            ColumnLayout {
+                anchors { fill: parent; margins: 10 }
+                spacing: 8
+
+                TextField {
+                    id: search
+                    objectName: "search"
+                    placeholderText: "Search"
+                    leftPadding: 28
+                    Layout.fillWidth: true
+                    onTextChanged: content.query = text
+                    Symbol {
+                        name: "magnifyingglass"
+                        color: Colors.secondary
+                        size: 13
+                        anchors { left: parent.left; leftMargin: 9; verticalCenter: parent.verticalCenter }
+                    }
+                }
+
+                ListView {
+                    id: list
+                    objectName: "sidebarList"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    clip: true
+                    spacing: 2
+                    model: content.searching
+                           ? (content.matches.length > 0 ? content.matches : ["No Results"])
+                           : Tools.places
+                    delegate: ItemDelegate {
+                        id: row
+                        required property string modelData
+                        readonly property bool isResult: content.searching && content.matches.length > 0
+                        readonly property bool isNothing: content.searching && content.matches.length === 0
+                        readonly property bool selected: !content.searching && content.nav.place === modelData
+                        objectName: "sidebar:" + modelData
+                        width: ListView.view.width
+                        height: 30
+                        enabled: !isNothing
+                        onClicked: isResult ? content.chooseTool(modelData) : content.choosePlace(modelData)
+                        background: Rectangle {
+                            radius: 6
+                            color: row.selected ? Qt.rgba(Colors.brand.r, Colors.brand.g, Colors.brand.b, 0.22)
+                                                : (row.hovered ? Colors.separator : "transparent")
+                        }
+                        contentItem: RowLayout {
+                            spacing: 8
+                            Symbol {
+                                visible: !row.isNothing
+                                name: row.isResult ? Tools.icon(row.modelData) : (content.placeSymbols[row.modelData] || "")
+                                color: Colors.brand
+                                size: 16
+                            }
+                            Label {
+                                text: row.modelData
+                                color: row.isNothing ? Colors.secondary : Colors.primary
+                                elide: Text.ElideRight
+                                Layout.fillWidth: true
+                            }
+                        }
+                    }
+                }
+            }
+        }
+
+        StackView {
+            id: stack
+            objectName: "stack"
+            property Navigator navigator: content.nav
+            function goBack() { content.nav.back() }
+            SplitView.fillWidth: true
+            clip: true
+        }
+    }
+
+    AccessView {
+        id: welcome
+        objectName: "welcome"
+        mode: "firstLaunch"
+        parent: content.Overlay.overlay
+        onClosed: Defaults.setBool("welcomed", true)
+    }
+}

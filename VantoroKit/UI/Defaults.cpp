@@ -1,0 +1,45 @@
+#include "VantoroKit/UI/Defaults.h"
+
+#include <QCoreApplication>
+#include <QVariant>
+
+namespace {
+// Stored values until the shared settings file is wired in.
+QHash<QString, QVariant>& stored() {
+  static QHash<QString, QVariant> s;
+  return s;
+}
+}  // namespace
+
+Defaults::Defaults(QObject* parent)
+    : QObject(parent), arguments_(argumentDomain(QCoreApplication::arguments())) {}
+
+QHash<QString, QString> Defaults::argumentDomain(const QStringList& args) {
+  QHash<QString, QString> out;
+  for (qsizetype i = 1; i < args.size(); ++i) {
+    const QString& word = args[i];
+    if (word.startsWith(QLatin1String("--"))) continue;
+    if (word.size() > 1 && word.startsWith(QLatin1Char('-')) && i + 1 < args.size()) {
+      out.insert(word.mid(1), args[i + 1]);
+      ++i;
+    }
+  }
+  return out;
+}
+
+bool Defaults::boolValue(const QString& key, bool fallback) const {
+  if (auto it = arguments_.find(key); it != arguments_.end()) {
+    const QString v = it->toLower();
+    return v == QLatin1String("yes") || v == QLatin1String("true") || v == QLatin1String("1");
+  }
+  auto it = stored().find(key);
+  return it == stored().end() ? fallback : it->toBool();
+}
+
+void Defaults::setBool(const QString& key, bool value) { stored().insert(key, value); }
+
+QString Defaults::stringValue(const QString& key) const {
+  if (auto it = arguments_.find(key); it != arguments_.end()) return *it;
+  auto it = stored().find(key);
+  return it == stored().end() ? QString() : it->toString();
+}

@@ -1,0 +1,32 @@
+// The settings domain for pages (QML singleton `Defaults`), with the launch
+// arguments in front of it: "vantoro -startTool 'Disk Map'" makes the key
+// "startTool" read "Disk Map" for this run without storing it, as the
+// platform's argument domain does. Main thread only.
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QtQml/qqmlregistration.h>
+
+class Defaults : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_SINGLETON
+
+ public:
+  explicit Defaults(QObject* parent = nullptr);
+
+  // "-key value" pairs of a command line; words starting with "--" are the
+  // program's own options and are skipped with nothing else.
+  static QHash<QString, QString> argumentDomain(const QStringList& arguments);
+
+  Q_INVOKABLE bool boolValue(const QString& key, bool fallback) const;
+  Q_INVOKABLE void setBool(const QString& key, bool value);
+  // Empty text when the key is absent.
+  Q_INVOKABLE QString stringValue(const QString& key) const;
+
+ private:
+  QHash<QString, QString> arguments_;
+};

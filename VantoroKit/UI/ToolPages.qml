@@ -1,0 +1,18 @@
+pragma Singleton
+import QtQuick
+
+// Which page each tool opens: tool title -> page file of this module.
+// A tool without an entry opens the "not available yet" page. Adding a
+// tool's page is one line here.
+QtObject {
+    readonly property var pages: ({
+    })
+
+    function url(tool) {
+        return Qt.resolvedUrl(pages[tool] !== undefined ? pages[tool] : "NotAvailableView.qml")
+    }
+    // Properties the page is created with: only the stand-in page needs to know its tool.
+    function properties(tool) {
+        return pages[tool] !== undefined ? {} : { tool: tool }
+    }
+}

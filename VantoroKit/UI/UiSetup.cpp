@@ -1,0 +1,33 @@
+#include "VantoroKit/UI/UiSetup.h"
+
+#include <QFont>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QQmlEngine>
+#include <QQuickStyle>
+
+#include "VantoroKit/Components/Files.h"
+#include "VantoroKit/Components/Symbols.h"
+
+namespace UiSetup {
+
+void prepareApplication() {
+  QQuickStyle::setStyle(QStringLiteral("Fusion"));
+  // File-type icons come from the freedesktop theme that the install script puts in place.
+  if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))
+    QIcon::setThemeName(QStringLiteral("Adwaita"));
+  QFont font = QGuiApplication::font();
+  if (font.pixelSize() <= 0 && font.pointSizeF() < 10) {
+    font.setPointSizeF(10);
+    QGuiApplication::setFont(font);
+  }
+}
+
+void prepareEngine(QQmlEngine& engine) {
+  // Qt 6.4 does not search the resource prefix of static modules by itself.
+  engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+  engine.addImageProvider(QStringLiteral("symbol"), new SymbolImageProvider);
+  engine.addImageProvider(QStringLiteral("fileicon"), new FileIconProvider);
+}
+
+}  // namespace UiSetup

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Starts vantoro once per page and saves what its main window shows:
+#   main.png          first launch, with the welcome sheet
+#   <Tool>.png        every tool that has a page (opened with -startTool)
+#   Not built.png     a tool whose page is not built yet
+# Usage: screenshots.sh VANTORO_BINARY TOOL_PAGES_QML OUTPUT_DIR
+# Runs under a virtual X server when there is no display, else offscreen.
+set -euo pipefail
+if [ -z "${DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ] && command -v xvfb-run >/dev/null; then
+  exec xvfb-run -a -s "-screen 0 1400x900x24" bash "$0" "$@"
+fi
+export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-$([ -n "${DISPLAY:-}" ] && echo xcb || echo offscreen)}
+bin=$1 table=$2 out=$3
+mkdir -p "$out"
+rm -f "$out"/*.png
+
+home=$(mktemp -d)
+trap 'rm -rf "$home"' EXIT
+export HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share XDG_CACHE_HOME=$home/.cache
+
+# Tool titles of the page table, one per line ("Health": "HealthView.qml").
+mapfile -t tools < <(sed -n 's/^ *"\([^"]*\)": *"[^"]*\.qml",\{0,1\}$/\1/p' "$table")
+
+shoot() {  # name, delay in ms, then vantoro's arguments
+  local name=$1 delay=$2
+  shift 2
+  "$bin" "$@" --screenshot "$out/$name.png" --screenshot-delay "$delay" >"$out/$name.log" 2>&1 || {
+    echo "vantoro failed for $name:"; cat "$out/$name.log"; return 1; }
+  [ -s "$out/$name.png" ] || { echo "no screenshot for $name"; return 1; }
+  if grep -E "qrc:/.*(Error|error|Unable|undefined|not defined|Cannot)" "$out/$name.log"; then
+    echo "QML warnings for $name"; return 1
+  fi
+  echo "saved $out/$name.png"
+}
+
+shoot main 1500
+for tool in "${tools[@]}"; do
+  shoot "$tool" 4000 -welcomed YES -startTool "$tool"
+done
+shoot "Not built" 1500 -welcomed YES -startTool "Leftovers"

@@ -1,0 +1,151 @@
+import QtQuick
+import QtTest
+import Vantoro
+
+Item {
+    id: root
+    width: 900
+    height: 600
+
+    Component {
+        id: pageComponent
+        Page {
+            anchors.fill: parent
+            title: "Tool"
+            bar: ActionBar {}
+        }
+    }
+    // A list of pickable rows, as a model gives it to "Select All".
+    Component {
+        id: picksComponent
+        QtObject {
+            property var flags: [false, false, false]
+            readonly property int count: flags.length
+            readonly property int selectedCount: flags.filter(f => f).length
+            function setAllSelected(on) { flags = flags.map(() => on) }
+        }
+    }
+
+    TestCase {
+        name: "ActionBar"
+        when: windowShown
+
+        function make(props) {
+            const page = createTemporaryObject(pageComponent, root)
+            for (const k in props)
+                page.bar[k] = props[k]
+            return page
+        }
+        function item(page, name) { return findChild(page, name) }
+
+        function test_plainBarDeclaresNoItemsButSetsTheSubtitle() {
+            const page = make({ summary: "12 items · 3 GB" })
+            compare(item(page, "subtitle").text, "12 items · 3 GB")
+            verify(!item(page, "selectAll").visible)
+            verify(!item(page, "grantAccess").visible)
+            verify(!item(page, "mainAction").visible)
+            verify(!item(page, "alternativesMenu").visible)
+        }
+
+        function test_grantAccessFollowsTheExactWords_data() {
+            return [
+                { summary: "Startup items · needs admin access", shown: true },
+                { summary: "needs admin access", shown: true },
+                { summary: "3 items · needs admin access · 2 GB", shown: true },
+                { summary: "Needs admin access", shown: false },
+                { summary: "needs admin", shown: false },
+                { summary: "", shown: false },
+            ]
+        }
+        function test_grantAccessFollowsTheExactWords(data) {
+            const page = make({ summary: data.summary })
+            compare(item(page, "grantAccess").visible, data.shown)
+        }
+
+        function test_grantAccessOpensTheAdminSheetAgainAndAgain() {
+            const page = make({ summary: "System files needs admin access" })
+            const bar = page.bar
+            for (let round = 0; round < 2; ++round) {
+                mouseClick(item(page, "grantAccess"))
+                verify(bar.asking)
+                tryCompare(bar.sheet, "opened", true)
+                compare(findChild(bar.sheet.contentItem, "sheetTitle").text, "Admin access")
+                verify(!findChild(bar.sheet.contentItem, "fdaStep").visible)
+                verify(findChild(bar.sheet.contentItem, "adminStep").visible)
+                const done = findChild(bar.sheet.contentItem, "primary")
+                compare(done.text, "Done")
+                mouseClick(done)
+                tryCompare(bar.sheet, "visible", false)
+                verify(!bar.asking)
+            }
+        }
+
+        function test_returnClosesTheSheet() {
+            const page = make({ summary: "needs admin access" })
+            page.bar.asking = true
+            tryCompare(page.bar.sheet, "opened", true)
+            keyClick(Qt.Key_Return)
+            tryCompare(page.bar.sheet, "visible", false)
+            verify(!page.bar.asking)
+        }
+
+        function test_mainAction() {
+            const page = make({ action: "Clean", enabled: true })
+            let runs = 0
+            page.bar.run.connect(() => ++runs)
+            const button = item(page, "mainAction")
+            verify(button.visible && button.enabled && button.highlighted)
+            mouseClick(button)
+            compare(runs, 1)
+            page.bar.enabled = false
+            verify(button.visible && !button.enabled && !button.highlighted)
+            mouseClick(button)
+            compare(runs, 1)
+        }
+
+        function test_alternativesMenuDisabledWithTheActionKeepsItemStates() {
+            let ran = ""
+            const page = make({
+                action: "Move to Trash",
+                enabled: false,
+                alternatives: [
+                    { title: "Move to…", enabled: true, run: () => ran = "move" },
+                    { title: "Compress", enabled: false, run: () => ran = "compress" },
+                ]
+            })
+            const menuButton = item(page, "alternativesMenu")
+            verify(menuButton.visible)
+            verify(!menuButton.enabled)
+            verify(!item(page, "mainAction").enabled)
+            page.bar.enabled = true
+            mouseClick(menuButton)
+            const menu = menuButton.menu
+            tryCompare(menu, "opened", true)
+            compare(menu.count, 2)
+            compare(menu.itemAt(0).text, "Move to…")
+            verify(menu.itemAt(0).enabled)
+            verify(!menu.itemAt(1).enabled)
+            wait(300)  // the menu takes clicks once its items are laid out, a little after "opened"
+            mouseClick(menu.itemAt(0))
+            compare(ran, "move")
+        }
+
+        function test_selectAll() {
+            const picks = createTemporaryObject(picksComponent, root)
+            const page = make({ selectAll: picks })
+            const box = item(page, "selectAll")
+            verify(box.visible)
+            compare(box.checkState, Qt.Unchecked)
+            picks.flags = [true, false, false]
+            compare(box.checkState, Qt.PartiallyChecked)
+            mouseClick(box)                       // some on: all on
+            compare(picks.flags, [true, true, true])
+            compare(box.checkState, Qt.Checked)
+            mouseClick(box)                       // all on: all off
+            compare(picks.flags, [false, false, false])
+            compare(box.checkState, Qt.Unchecked)
+            picks.flags = []
+            verify(!box.visible)
+        }
+    }
+}

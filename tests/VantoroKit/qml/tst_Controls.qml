@@ -1,0 +1,46 @@
+import QtQuick
+import QtTest
+import Vantoro
+
+// ScanButton and Empty.
+Item {
+    id: root
+    width: 600
+    height: 400
+
+    Component { id: buttonComponent; ScanButton {} }
+    Component { id: emptyComponent; Empty { anchors.fill: parent } }
+
+    TestCase {
+        name: "Controls"
+        when: windowShown
+
+        function test_scanButton_data() {
+            return [
+                { label: "Refresh", busy: false, text: "Refresh" },
+                { label: "Refresh", busy: true, text: "Loading…" },
+                { label: "Scan", busy: true, text: "Scanning…" },
+                { label: "Rescan", busy: true, text: "Scanning…" },
+                { label: "refresh", busy: true, text: "Scanning…" },
+            ]
+        }
+        function test_scanButton(data) {
+            const b = createTemporaryObject(buttonComponent, root, { label: data.label, busy: data.busy })
+            compare(b.text, data.text)
+            compare(b.enabled, !data.busy)
+            let runs = 0
+            b.run.connect(() => ++runs)
+            mouseClick(b)
+            compare(runs, data.busy ? 0 : 1)
+        }
+
+        function test_emptyBusyIgnoresIconAndDetail() {
+            const e = createTemporaryObject(emptyComponent, root,
+                                            { icon: "moon.zzz", busy: true, text: "Reading…", detail: "More" })
+            compare(findChild(e, "emptyText").text, "Reading…")
+            verify(!findChild(e, "emptyDetail").visible)
+            e.busy = false
+            verify(findChild(e, "emptyDetail").visible)
+        }
+    }
+}

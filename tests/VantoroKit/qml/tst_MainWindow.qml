@@ -1,0 +1,153 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Vantoro
+
+Item {
+    id: root
+
+    Component { id: mainComponent; Main {} }
+
+    TestCase {
+        name: "MainWindow"
+        when: windowShown
+
+        property var win
+        property var content
+        property var list
+
+        function open() {
+            win = createTemporaryObject(mainComponent, root)
+            verify(win)
+            waitForRendering(win.contentItem)
+            content = findChild(win.contentItem, "content")
+            list = findChild(win.contentItem, "sidebarList")
+            verify(content && list)
+        }
+        function init() {
+            Defaults.setBool("welcomed", true)
+        }
+        function rows() {
+            const out = []
+            for (let i = 0; i < list.count; ++i)
+                out.push(list.itemAtIndex(i).modelData)
+            return out
+        }
+        function selectedRows() {
+            const out = []
+            for (let i = 0; i < list.count; ++i)
+                if (list.itemAtIndex(i).selected)
+                    out.push(list.itemAtIndex(i).modelData)
+            return out
+        }
+        function search(text) {
+            const field = findChild(win.contentItem, "search")
+            field.text = text
+        }
+        function stack() { return findChild(win.contentItem, "stack") }
+        function currentTitle() { return findChild(stack().currentItem, "title").text }
+
+        function test_placesInOrder() {
+            open()
+            compare(rows(), ["Overview", "Storage", "Applications", "Startup & Security", "Maintenance"])
+            compare(selectedRows(), ["Overview"])
+        }
+
+        function test_search_data() {
+            return [
+                { query: " disk ", rows: ["Disk Map"] },
+                { query: "PHOTOS", rows: ["Similar Photos"] },
+                { query: "history", rows: ["No Results"] },
+                { query: "o", rows: ["Cloud Downloads", "Developer", "Large & Old Files", "Similar Photos",
+                                     "Auto Clean", "Leftovers", "Old Installers", "Performance", "Organize"] },
+            ]
+        }
+        function test_search(data) {
+            open()
+            search(data.query)
+            compare(rows(), data.rows)
+            compare(selectedRows(), [])
+            if (data.rows[0] === "No Results")
+                verify(!list.itemAtIndex(0).enabled)
+            search("   ")
+            compare(rows().length, 5)
+        }
+
+        function test_choosingAResultOpensItAndClearsTheSearch() {
+            open()
+            search("disk")
+            mouseClick(list.itemAtIndex(0))
+            compare(content.query, "")
+            compare(findChild(win.contentItem, "search").text, "")
+            compare(content.nav.place, "Storage")
+            compare(content.nav.path, ["Disk Map"])
+            tryCompare(stack(), "depth", 2)
+            compare(currentTitle(), "Disk Map")
+            compare(selectedRows(), ["Storage"])
+
+            search("smart")
+            mouseClick(list.itemAtIndex(0))
+            compare(content.nav.place, "Overview")
+            compare(content.nav.path, [])
+            tryCompare(stack(), "depth", 1)
+        }
+
+        function test_placePageListsItsToolsAndPushesOne() {
+            open()
+            mouseClick(list.itemAtIndex(1))
+            tryCompare(stack(), "depth", 1)
+            tryVerify(() => currentTitle() === "Storage")
+            const page = stack().currentItem
+            const expected = ["System Junk", "Cloud Downloads", "Large & Old Files", "Old Installers", "Duplicates",
+                              "Similar Photos", "Organize", "Disk Map", "What Grew", "Developer"]
+            for (const tool of expected)
+                verify(findChild(page, "tool:" + tool), tool)
+            mouseClick(findChild(page, "tool:Disk Map"))
+            compare(content.nav.path, ["Disk Map"])
+            tryCompare(stack(), "depth", 2)
+            compare(selectedRows(), ["Storage"])
+
+            // Back pops the tool page.
+            mouseClick(findChild(stack().currentItem, "back"))
+            compare(content.nav.path, [])
+            tryCompare(stack(), "depth", 1)
+        }
+
+        function test_choosingAPlaceEmptiesThePath() {
+            open()
+            content.nav.open("Duplicates")
+            tryCompare(stack(), "depth", 2)
+            mouseClick(list.itemAtIndex(2))
+            compare(content.nav.place, "Applications")
+            compare(content.nav.path, [])
+            tryCompare(stack(), "depth", 1)
+            tryVerify(() => currentTitle() === "Applications")
+        }
+
+        function test_unbuiltToolSaysSo() {
+            open()
+            content.nav.open("Leftovers")
+            tryCompare(stack(), "depth", 2)
+            compare(currentTitle(), "Leftovers")
+            compare(findChild(stack().currentItem, "emptyText").text, "Not Available Yet")
+        }
+
+        function test_welcomeShowsUntilDismissedOnce() {
+            Defaults.setBool("welcomed", false)
+            open()
+            const welcome = content.welcomeSheet
+            tryCompare(welcome, "opened", true)
+            compare(findChild(welcome.contentItem, "sheetTitle").text, "Welcome to Vantoro")
+            verify(findChild(welcome.contentItem, "fdaStep").visible)
+            const button = findChild(welcome.contentItem, "primary")
+            compare(button.text, "Continue")
+            mouseClick(button)
+            tryCompare(welcome, "visible", false)
+            verify(Defaults.boolValue("welcomed", false))
+
+            open()
+            wait(100)
+            verify(!content.welcomeSheet.visible)
+        }
+    }
+}
