@@ -1,0 +1,71 @@
+#include "Platform/Files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <vector>
+
+namespace Files {
+
+ReadResult readAll(const std::string& path) {
+  ReadResult r;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    r.error = errno;
+    return r;
+  }
+  struct stat st{};
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) r.data.reserve(static_cast<size_t>(st.st_size));
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n > 0) {
+      r.data.append(buf, static_cast<size_t>(n));
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      r.error = errno;
+      r.data.clear();
+      break;
+    }
+  }
+  ::close(fd);
+  return r;
+}
+
+int renameNoReplace(const std::string& from, const std::string& to) {
+  return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+}
+
+int makeFolders(const std::string& path, unsigned mode) {
+  if (path.empty()) return ENOENT;
+  struct stat st{};
+  if (::stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+  size_t slash = path.find_last_of('/');
+  if (slash != std::string::npos && slash > 0) {
+    if (int e = makeFolders(path.substr(0, slash), mode)) return e;
+  }
+  if (::mkdir(path.c_str(), mode) == 0 || errno == EEXIST) {
+    // Another process may have made it meanwhile; only a folder will do.
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+  }
+  return errno;
+}
+
+std::optional<Identity> identity(const std::string& path) {
+  struct statx sx{};
+  if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME, &sx) != 0)
+    return std::nullopt;
+  Identity id;
+  id.device = static_cast<int64_t>(makedev(sx.stx_dev_major, sx.stx_dev_minor));
+  id.inode = sx.stx_ino;
+  if (sx.stx_mask & STATX_BTIME)
+    id.birth = static_cast<int64_t>(sx.stx_btime.tv_sec) * 1'000'000'000 + sx.stx_btime.tv_nsec;
+  return id;
+}
+
+}  // namespace Files

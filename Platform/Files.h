@@ -1,0 +1,44 @@
+// Small file primitives the engines need: whole-file reads, renames that
+// never replace, folder creation and the identity of an item. (Locks and
+// atomic writes: Platform/FileLock.h.)
+//
+// All are stateless and callable from any thread. Every descriptor is opened
+// close-on-exec. Paths are raw bytes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace Files {
+
+// Reads a whole file. On failure `data` is empty and `error` holds the errno
+// (ENOENT for a missing file).
+struct ReadResult {
+  std::string data;
+  int error = 0;
+};
+ReadResult readAll(const std::string& path);
+
+// Renames `from` to `to` unless something exists at `to` (renameat2 with
+// RENAME_NOREPLACE). Returns 0 or the errno: EEXIST when `to` is taken;
+// EINVAL on a file system that cannot promise not to replace.
+int renameNoReplace(const std::string& from, const std::string& to);
+
+// Creates a folder and its missing parents with `mode`. Returns 0 or the errno
+// of the first step that failed (an existing folder is success).
+int makeFolders(const std::string& path, unsigned mode = 0755);
+
+// The identity of the item at `path` itself (a link is not followed): device,
+// inode and, where the file system keeps one, its creation time. Linux file
+// systems hand a freed inode number to the next new file at once, so device
+// and inode alone can name an unrelated item later; the creation time tells
+// them apart. std::nullopt when the item cannot be examined.
+struct Identity {
+  int64_t device = 0;
+  uint64_t inode = 0;
+  std::optional<int64_t> birth;  // nanoseconds since 1970; absent where not kept
+};
+std::optional<Identity> identity(const std::string& path);
+
+}  // namespace Files

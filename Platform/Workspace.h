@@ -1,0 +1,33 @@
+// The desktop's workspace services that the tools use: showing items in the
+// file manager and opening folders.
+//
+// Stateless; callable from any thread (each call opens its own bus
+// connection). Paths are raw bytes.
+//
+// Caveats: the file manager is asked over the session bus
+// (org.freedesktop.FileManager1); when none answers, the folder is opened with
+// xdg-open, which cannot select an item. Without a session bus nothing is
+// shown. Linux file managers show no folder as a single file, so no folder is
+// a package here.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace Workspace {
+
+// Shows the items selected in a file-manager window; falls back to opening
+// the folder of the first. Returns whether something was asked to show them;
+// false without a session bus or with no paths.
+bool reveal(const std::vector<std::string>& paths);
+
+// Opens a folder in a file-manager window. Returns false without a session bus.
+bool openFolder(const std::string& path);
+
+// Whether the file manager shows this folder as one file: never on Linux.
+bool isFilePackage(const std::string& path);
+
+// "file://" followed by the percent-encoded absolute path.
+std::string fileUri(const std::string& path);
+
+}  // namespace Workspace

@@ -1,0 +1,236 @@
+#include "Platform/Trash.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "Platform/Utf8.h"
+#include "tests/TestEnv.h"
+
+namespace fs = std::filesystem;
+using testenv::readFile;
+using testenv::writeFile;
+
+namespace {
+
+std::string infoOf(const std::string& trashed) {
+  fs::path p(trashed);
+  return (p.parent_path().parent_path() / "info" / (p.filename().string() + ".trashinfo")).string();
+}
+
+// "Path=" of a record, decoded.
+std::string recordedPath(const std::string& info) {
+  std::smatch m;
+  std::string text = readFile(info);
+  if (!std::regex_search(text, m, std::regex("\nPath=([^\n]*)\n"))) return {};
+  bool ok = false;
+  std::string path = Trash::decodePath(m[1], &ok);
+  return ok ? path : std::string();
+}
+
+}  // namespace
+
+TEST(Trash, MovesIntoHomeTrashWithRecord) {
+  testenv::TempHome home;
+  // Awkward names: a space, a percent sign, non-ASCII, and bytes that are not UTF-8.
+  for (std::string name : {std::string("a b%\xc3\xbc.txt"), std::string("\xff\xfe.bin")}) {
+    std::string item = home / ("Docs/" + name);
+    writeFile(item, "content of " + name);
+    Trash::Moved moved = Trash::moveToTrash(item);
+    ASSERT_TRUE(moved.ok()) << moved.error;
+    EXPECT_EQ(moved.trashed, Trash::homeTrash() + "/files/" + name);
+    EXPECT_EQ(Trash::homeTrash(), home / ".local/share/Trash");
+    EXPECT_FALSE(fs::exists(item));
+    EXPECT_EQ(readFile(moved.trashed), "content of " + name);
+
+    std::string info = readFile(infoOf(moved.trashed));
+    EXPECT_TRUE(std::regex_match(info, std::regex("\\[Trash Info\\]\nPath=[A-Za-z0-9%/._~!*'()-]+\n"
+                                                  "DeletionDate=\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\n")))
+        << info;
+    EXPECT_EQ(recordedPath(infoOf(moved.trashed)), fs::canonical(home.path()).string() + "/Docs/" + name);
+  }
+}
+
+TEST(Trash, NameClashesTakeTheNextNumberAndReplaceNothing) {
+  testenv::TempHome home;
+  std::string files = Trash::homeTrash() + "/files", info = Trash::homeTrash() + "/info";
+  // Leftovers: an item without a record and a record without an item.
+  writeFile(files + "/orphan", "old item");
+  writeFile(info + "/stale.trashinfo", "old record");
+
+  struct Case {
+    std::string folder, name, expected;
+  } cases[] = {
+      {"one", "same.txt", "same.txt"},
+      {"two", "same.txt", "same.txt 2"},
+      {"three", "same.txt", "same.txt 3"},
+      {"one", "orphan", "orphan 2"},
+      {"one", "stale", "stale 2"},
+  };
+  for (const auto& c : cases) {
+    std::string item = home / (c.folder + "/" + c.name);
+    writeFile(item, c.folder);
+    Trash::Moved moved = Trash::moveToTrash(item);
+    ASSERT_TRUE(moved.ok()) << c.name;
+    EXPECT_EQ(moved.trashed, files + "/" + c.expected);
+    EXPECT_EQ(readFile(moved.trashed), c.folder);
+    EXPECT_EQ(recordedPath(infoOf(moved.trashed)), fs::canonical(home.path()).string() + "/" + c.folder + "/" + c.name);
+  }
+  EXPECT_EQ(readFile(files + "/orphan"), "old item");
+  EXPECT_EQ(readFile(info + "/stale.trashinfo"), "old record");
+  EXPECT_FALSE(fs::exists(info + "/orphan.trashinfo"));
+}
+
+TEST(Trash, LongNameIsShortenedToFitItsRecord) {
+  testenv::TempHome home;
+  // 2 + 82 * 3 = 248 bytes; the record name would be 258.
+  std::string name = "ab";
+  for (int i = 0; i < 82; ++i) name += "\xe2\x82\xac";  // €
+  for (int round = 0; round < 2; ++round) {
+    std::string item = home / ("long/" + name);
+    writeFile(item, "x");
+    Trash::Moved moved = Trash::moveToTrash(item);
+    ASSERT_TRUE(moved.ok()) << moved.error;
+    std::string used = fs::path(moved.trashed).filename().string();
+    EXPECT_LE(used.size() + 10, 255u);
+    EXPECT_TRUE(Utf8::valid(used));
+    EXPECT_EQ(recordedPath(infoOf(moved.trashed)), fs::canonical(home / "long").string() + "/" + name);
+    if (round == 1) {
+      EXPECT_EQ(used.substr(used.size() - 2), " 2");
+    }
+  }
+}
+
+TEST(Trash, RefusesWhatCannotMove) {
+  testenv::TempHome home;
+  struct Case {
+    std::string path;
+    int error;
+  } cases[] = {
+      {home / "missing", ENOENT},
+      {"relative/path", EINVAL},
+      {"/", EINVAL},
+      {home / "x/.", EINVAL},
+      {home / "x/..", EINVAL},
+  };
+  writeFile(home / "x/file", "");
+  for (const auto& c : cases) {
+    Trash::Moved moved = Trash::moveToTrash(c.path);
+    EXPECT_FALSE(moved.ok()) << c.path;
+    EXPECT_EQ(moved.error, c.error) << c.path;
+    EXPECT_TRUE(moved.trashed.empty());
+  }
+  EXPECT_TRUE(fs::exists(home / "x/file"));
+}
+
+TEST(Trash, SymbolicLinkMovesTheLinkItself) {
+  testenv::TempHome home;
+  writeFile(home / "target.txt", "keep");
+  fs::create_symlink(home / "target.txt", home / "link");
+  Trash::Moved moved = Trash::moveToTrash(home / "link");
+  ASSERT_TRUE(moved.ok());
+  EXPECT_TRUE(fs::is_symlink(moved.trashed));
+  EXPECT_EQ(readFile(home / "target.txt"), "keep");
+}
+
+// Items on another volume go to that volume's trash. /dev/shm is a separate
+// file system here; the test leaves nothing of its own behind there.
+TEST(Trash, OtherVolumeUsesItsOwnTrash) {
+  testenv::TempHome home;
+  struct stat shm{}, tmp{};
+  if (::stat("/dev/shm", &shm) != 0 || ::stat(home.path().c_str(), &tmp) != 0 || shm.st_dev == tmp.st_dev)
+    GTEST_SKIP() << "no second file system at /dev/shm";
+  std::string uid = std::to_string(::getuid());
+  std::string shared = "/dev/shm/.Trash", own = "/dev/shm/.Trash-" + uid;
+  if (fs::exists(fs::symlink_status(shared)) || fs::exists(own)) GTEST_SKIP() << "a trash already exists there";
+  char tmpl[] = "/dev/shm/vantoro-test-XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  std::string dir = tmpl;
+  struct Cleanup {
+    std::string dir, shared, own;
+    ~Cleanup() {
+      std::error_code ec;
+      fs::remove_all(dir, ec);
+      fs::remove_all(shared, ec);
+      fs::remove_all(own, ec);
+    }
+  } cleanup{dir, shared, own};
+
+  auto trashOne = [&](const std::string& name) {
+    writeFile(dir + "/" + name, name);
+    return Trash::moveToTrash(dir + "/" + name);
+  };
+  std::string relative = dir.substr(std::string("/dev/shm/").size());
+
+  // No ".Trash": the user's own ".Trash-UID", made with mode 0700, records relative to the top.
+  Trash::Moved a = trashOne("a");
+  ASSERT_TRUE(a.ok()) << a.error;
+  EXPECT_EQ(a.trashed, own + "/files/a");
+  EXPECT_EQ(fs::status(own).permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_EQ(recordedPath(infoOf(a.trashed)), relative + "/a");
+
+  // A ".Trash" without the sticky bit, or one that is a link, is not used.
+  fs::create_directory(shared);
+  fs::permissions(shared, fs::perms::all);
+  Trash::Moved b = trashOne("b");
+  EXPECT_EQ(b.trashed, own + "/files/b");
+  fs::remove(shared);
+  fs::create_directory(dir + "/elsewhere");
+  fs::permissions(dir + "/elsewhere", fs::perms::all | fs::perms::sticky_bit);
+  fs::create_symlink(dir + "/elsewhere", shared);
+  Trash::Moved c = trashOne("c");
+  EXPECT_EQ(c.trashed, own + "/files/c");
+  EXPECT_FALSE(fs::exists(dir + "/elsewhere/" + uid));
+  fs::remove(shared);
+
+  // A sticky ".Trash" set up by the administrator: the user's part ".Trash/UID".
+  fs::create_directory(shared);
+  fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+  Trash::Moved d = trashOne("d");
+  ASSERT_TRUE(d.ok()) << d.error;
+  EXPECT_EQ(d.trashed, shared + "/" + uid + "/files/d");
+  EXPECT_EQ(recordedPath(infoOf(d.trashed)), dir + "/d");
+  EXPECT_EQ(readFile(d.trashed), "d");
+}
+
+TEST(Trash, ForgetRecordRemovesOnlyThatItemsRecord) {
+  testenv::TempHome home;
+  writeFile(home / "f", "1");
+  writeFile(home / "g", "2");
+  Trash::Moved f = Trash::moveToTrash(home / "f");
+  Trash::Moved g = Trash::moveToTrash(home / "g");
+  ASSERT_TRUE(f.ok() && g.ok());
+  Trash::forgetRecord(f.trashed);
+  EXPECT_FALSE(fs::exists(infoOf(f.trashed)));
+  EXPECT_TRUE(fs::exists(infoOf(g.trashed)));
+  // Not directly in a "files" folder: nothing happens.
+  writeFile(home / "other/info/x.trashinfo", "");
+  Trash::forgetRecord(home / "other/elsewhere/x");
+  EXPECT_TRUE(fs::exists(home / "other/info/x.trashinfo"));
+}
+
+TEST(Trash, PathEncoding) {
+  struct Case {
+    std::string raw, encoded;
+  } cases[] = {
+      {"/a b", "/a%20b"},
+      {"/\xc3\xbc", "/%C3%BC"},
+      {"/a%b", "/a%25b"},
+      {"/x-_.!~*'()/Z9", "/x-_.!~*'()/Z9"},
+      {"/\xff\n#?", "/%FF%0A%23%3F"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Trash::encodePath(c.raw), c.encoded);
+    bool ok = false;
+    EXPECT_EQ(Trash::decodePath(c.encoded, &ok), c.raw);
+    EXPECT_TRUE(ok);
+  }
+  for (std::string bad : {"%", "%4", "%zz", "/a%g0"}) {
+    bool ok = true;
+    Trash::decodePath(bad, &ok);
+    EXPECT_FALSE(ok) << bad;
+  }
+}
