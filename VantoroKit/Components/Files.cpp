@@ -7,10 +7,9 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QMimeDatabase>
-#include <QStorageInfo>
 #include <QUrl>
 
-#include "Platform/Paths.h"
+#include "VantoroKit/Core/FS.h"
 
 namespace {
 
@@ -32,26 +31,15 @@ QString tilde(const QString& path) {
 
 }  // namespace
 
-QString Files::home() { return QString::fromStdString(Paths::home()); }
+QString Files::home() { return QString::fromStdString(FS::home()); }
 
 QString Files::displayName(const QString& path) {
-  if (path == QLatin1String("/")) return QStringLiteral("Whole Disk");
-  const QString p = standardized(path);
-  if (p == standardized(home())) return QStringLiteral("Home");
-  if (externalVolumes().contains(p)) return QFileInfo(p).fileName();
-  return tilde(p);
+  return QString::fromStdString(FS::displayName(path.toStdString()));
 }
 
 QStringList Files::externalVolumes() {
   QStringList out;
-  for (const QStorageInfo& v : QStorageInfo::mountedVolumes()) {
-    const QString root = v.rootPath();
-    // Removable and extra disks are mounted under these on Linux desktops.
-    if ((root.startsWith(QLatin1String("/media/")) || root.startsWith(QLatin1String("/run/media/")) ||
-         root.startsWith(QLatin1String("/mnt/"))) &&
-        v.isValid() && v.isReady())
-      out << root;
-  }
+  for (const std::string& v : FS::externalVolumes()) out << QString::fromStdString(v);
   return out;
 }
 

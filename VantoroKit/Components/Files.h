@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
+#include "VantoroKit/Core/FS.h"
+
 class Files : public QObject {
   Q_OBJECT
   QML_ELEMENT
@@ -21,7 +23,7 @@ class Files : public QObject {
   using QObject::QObject;
 
   static QString home();
-  static QString wholeDisk() { return QStringLiteral("/"); }
+  static QString wholeDisk() { return QString::fromLatin1(FS::wholeDisk); }
 
   // "Whole Disk", "Home", a volume's name, or the path with a leading home folder as "~".
   Q_INVOKABLE static QString displayName(const QString& path);

@@ -1,15 +1,8 @@
 #include "VantoroKit/UI/Defaults.h"
 
 #include <QCoreApplication>
-#include <QVariant>
 
-namespace {
-// Stored values until the shared settings file is wired in.
-QHash<QString, QVariant>& stored() {
-  static QHash<QString, QVariant> s;
-  return s;
-}
-}  // namespace
+#include "Platform/Settings.h"
 
 Defaults::Defaults(QObject* parent)
     : QObject(parent), arguments_(argumentDomain(QCoreApplication::arguments())) {}
@@ -32,14 +25,15 @@ bool Defaults::boolValue(const QString& key, bool fallback) const {
     const QString v = it->toLower();
     return v == QLatin1String("yes") || v == QLatin1String("true") || v == QLatin1String("1");
   }
-  auto it = stored().find(key);
-  return it == stored().end() ? fallback : it->toBool();
+  return Settings::standard().getBool(key.toStdString(), fallback);
 }
 
-void Defaults::setBool(const QString& key, bool value) { stored().insert(key, value); }
+void Defaults::setBool(const QString& key, bool value) {
+  // A change that cannot be written is lost; the page goes on with its own state.
+  Settings::standard().set(key.toStdString(), value);
+}
 
 QString Defaults::stringValue(const QString& key) const {
   if (auto it = arguments_.find(key); it != arguments_.end()) return *it;
-  auto it = stored().find(key);
-  return it == stored().end() ? QString() : it->toString();
+  return QString::fromStdString(Settings::standard().getString(key.toStdString()));
 }
