@@ -1,0 +1,126 @@
+// Classification of ~/Library/Caches folders and the browsers' own cache folders.
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <string_view>
+
+#include "VantoroKit/Core/FS.h"
+#include "VantoroKit/Junk/JunkPlaces.h"
+#include "VantoroKit/Junk/JunkScanner.h"
+
+namespace JunkScanner {
+namespace {
+
+using std::string_view;
+
+constexpr std::array kBrowserWords{
+    "microsoft edge", "google", "firefox", "org.mozilla", "com.apple.safari",
+    "bravesoftware", "arc", "company.thebrowser", "com.operasoftware", "vivaldi",
+    "com.vivaldi", "com.microsoft.edgemac", "chromium", "com.google.chrome"};
+
+constexpr std::array kUpdaterWords{"updater", "shipit", "autoupdate"};
+
+constexpr std::array kCreativeWords{
+    "com.adobe", "adobe", "csxs", "blender", "effectcraft", "com.sony.imaging",
+    "autodesk", "com.autodesk", "maxon", "net.maxon", "com.blackmagic", "figma",
+    "com.figma", "cavalry", "com.sidefx", "com.apple.finalcut", "com.apple.logic",
+    "com.native-instruments", "ableton", "com.ableton", "com.battleaxe", "com.maxon",
+    "capture one", "com.phaseone"};
+
+constexpr std::array kMediaWords{
+    "com.spotify", "spotify", "discord", "com.hnc.discord", "slack", "com.tinyspeck",
+    "com.microsoft.teams", "us.zoom", "whatsapp", "net.whatsapp", "telegram",
+    "ru.keepcoder", "com.apple.music", "com.apple.itunes", "com.apple.tv",
+    "com.apple.podcasts", "signal", "org.whispersystems"};
+
+constexpr std::array kDeveloperWords{
+    "pip", "homebrew", "pnpm", "node-gyp", "typescript", "dotslash", "yarn",
+    "com.apple.dt.", "jetbrains", "claude-cli", "go-build", "cocoapods", "org.cocoapods",
+    "ms-playwright", "puppeteer", "electron", "deno", "bun", "cargo", "npm",
+    "com.microsoft.vscode", "org.swift", "carthage"};
+
+constexpr std::array kSystemWords{"com.apple.", "geoservices", "cloudkit", "passkit",
+                                  "familycircled"};
+
+// Long words match as prefixes; words of four characters or fewer must match whole.
+template <size_t N>
+bool matches(string_view lower, const std::array<const char*, N>& words) {
+  for (string_view w : words) {
+    if (w.size() > 4 ? lower.starts_with(w) : lower == w) return true;
+  }
+  return false;
+}
+
+struct Browser {
+  const char* label;
+  const char* folder;
+};
+
+constexpr std::array kBrowsers{
+    Browser{"Chrome", "Google/Chrome"},
+    Browser{"Edge", "Microsoft Edge"},
+    Browser{"Brave", "BraveSoftware/Brave-Browser"},
+    Browser{"Arc", "Arc/User Data"},
+    Browser{"Vivaldi", "Vivaldi"},
+    Browser{"Opera", "com.operasoftware.Opera"},
+    Browser{"Chromium", "Chromium"}};
+
+constexpr std::array kBrowserWideCaches{"GrShaderCache", "ShaderCache", "GraphiteDawnCache",
+                                        "component_crx_cache"};
+constexpr std::array kProfileCaches{"Code Cache", "GPUCache", "DawnWebGPUCache",
+                                    "DawnGraphiteCache", "GrShaderCache"};
+
+bool isProfile(const std::string& name) {
+  return name == "Default" || name == "Guest Profile" || name.starts_with("Profile ");
+}
+
+void add(const std::string& path, std::string label, std::vector<FileItem>& to) {
+  if (!places::exists(path)) return;
+  int64_t size = places::measure(path);
+  if (size <= 0) return;
+  FileItem it = places::item(path, size);
+  it.label = std::move(label);
+  to.push_back(std::move(it));
+}
+
+}  // namespace
+
+CacheKind cacheKind(const std::string& name) {
+  std::string lower = name;
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (matches(lower, kBrowserWords)) return CacheKind::browser;
+  for (string_view w : kUpdaterWords) {
+    if (lower.find(w) != std::string::npos) return CacheKind::updater;
+  }
+  if (matches(lower, kCreativeWords)) return CacheKind::creative;
+  if (matches(lower, kMediaWords)) return CacheKind::media;
+  if (matches(lower, kDeveloperWords)) return CacheKind::developer;
+  if (matches(lower, kSystemWords)) return CacheKind::system;
+  return CacheKind::other;
+}
+
+BrowserData browserData() {
+  BrowserData out;
+  const std::string support = places::join(FS::home(), "Library/Application Support");
+  for (const Browser& b : kBrowsers) {
+    const std::string root = places::join(support, b.folder);
+    for (const char* name : kBrowserWideCaches) {
+      add(places::join(root, name), std::string(b.label) + " · " + name, out.caches);
+    }
+    for (const places::Child& profile : places::children(root)) {
+      if (!isProfile(profile.name)) continue;
+      const std::string prefix = std::string(b.label) + " · " + profile.name;
+      for (const char* name : kProfileCaches) {
+        add(places::join(profile.path, name), prefix + " · " + name, out.caches);
+      }
+      add(places::join(profile.path, "Service Worker/CacheStorage"),
+          prefix + " · Offline site data", out.offline);
+      add(places::join(profile.path, "Service Worker/ScriptCache"),
+          prefix + " · Offline site scripts", out.offline);
+    }
+  }
+  return out;
+}
+
+}  // namespace JunkScanner

@@ -1,0 +1,65 @@
+#include "VantoroKit/Junk/JunkPlaces.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "VantoroKit/Core/FS.h"
+#include "VantoroKit/Core/FastDir.h"
+#include "VantoroKit/Core/ScanCounter.h"
+
+namespace JunkScanner::places {
+
+std::vector<Child> children(const std::string& dir) {
+  std::vector<Child> out;
+  FastDir::list(dir, [&](const DirEntry& e) {
+    out.push_back({e.name, join(dir, e.name), e.type, e.allocated});
+  });
+  return out;
+}
+
+bool exists(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::exists(path, ec);
+}
+
+int64_t measure(const Child& child) {
+  switch (child.type) {
+    case FastDir::kFile:
+      // The listing already read the allocation: the same figure FS::size
+      // would give, without a second status call per file.
+      if (ScanCounter* c = ScanCounter::current()) c->add(0, child.allocated);
+      return child.allocated;
+    case FastDir::kSymlink:
+      return FS::fileSize(child.path);
+    default:
+      return FS::size(child.path);
+  }
+}
+
+int64_t measure(const std::string& path) {
+  std::error_code ec;
+  if (std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec))) {
+    return FS::fileSize(path);
+  }
+  return FS::size(path);
+}
+
+std::string join(const std::string& dir, const std::string& rel) {
+  if (!dir.empty() && dir.back() == '/') return dir + rel;
+  return dir + "/" + rel;
+}
+
+void sortBySize(std::vector<FileItem>& items) {
+  std::stable_sort(items.begin(), items.end(),
+                   [](const FileItem& a, const FileItem& b) { return a.size > b.size; });
+}
+
+FileItem item(const std::string& path, int64_t size, bool selected) {
+  FileItem it;
+  it.url = path;
+  it.size = size;
+  it.selected = selected;
+  return it;
+}
+
+}  // namespace JunkScanner::places

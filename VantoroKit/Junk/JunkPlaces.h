@@ -1,0 +1,43 @@
+// Listing and measuring helpers shared by the junk scanner's builders.
+// Stateless; callable from any thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "VantoroKit/Core/FileItem.h"
+
+namespace JunkScanner::places {
+
+struct Child {
+  std::string name;
+  std::string path;      // parent path, "/" and name
+  uint32_t type = 0;     // as DirEntry: 1 file, 2 folder, 5 symbolic link
+  int64_t allocated = 0; // allocated bytes of a regular file
+};
+
+// The direct children of a folder, hidden ones included, in listing order;
+// empty when the folder cannot be listed. Links in `dir` itself are followed.
+std::vector<Child> children(const std::string& dir);
+
+// Whether something exists at the path, following links.
+bool exists(const std::string& path);
+
+// Allocated size of a listed child: a folder's whole tree, a file's own
+// allocation, a link as the link itself (never its target).
+int64_t measure(const Child& child);
+
+// The same for a path that was not listed: a link is measured as the link.
+int64_t measure(const std::string& path);
+
+// `dir` + "/" + `rel`.
+std::string join(const std::string& dir, const std::string& rel);
+
+// Largest first; items of equal size keep their order.
+void sortBySize(std::vector<FileItem>& items);
+
+// A ticked, unlabelled item.
+FileItem item(const std::string& path, int64_t size, bool selected = true);
+
+}  // namespace JunkScanner::places

@@ -1,0 +1,132 @@
+// The junk scan: fixed places of the home folder in fixed category order.
+#include "VantoroKit/Junk/JunkScanner.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <map>
+
+#include "VantoroKit/Core/FS.h"
+#include "VantoroKit/Junk/JunkPlaces.h"
+
+namespace JunkScanner {
+namespace {
+
+constexpr std::array kInstallerExtensions{"dmg", "pkg", "zip", "xip"};
+constexpr std::array kDeviceUpdateFolders{"Library/iTunes/iPhone Software Updates",
+                                          "Library/iTunes/iPad Software Updates"};
+constexpr std::array kSwitchedOff{"Website Offline Data", "Creative Apps", "iOS Backups", "Trash"};
+
+// Measured, ticked, unlabelled children of a folder, largest first.
+std::vector<FileItem> contents(const std::string& dir) {
+  std::vector<FileItem> out;
+  for (const places::Child& c : places::children(dir)) {
+    int64_t size = places::measure(c);
+    if (size > 0) out.push_back(places::item(c.path, size));
+  }
+  places::sortBySize(out);
+  return out;
+}
+
+std::vector<FileItem> sorted(std::vector<FileItem> items) {
+  places::sortBySize(items);
+  return items;
+}
+
+std::string lowerExtension(const std::string& name) {
+  size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return {};
+  std::string ext = name.substr(dot + 1);
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return ext;
+}
+
+std::vector<FileItem> installers(const std::string& downloads) {
+  std::vector<FileItem> out;
+  for (const places::Child& c : places::children(downloads)) {
+    const std::string ext = lowerExtension(c.name);
+    if (std::find(kInstallerExtensions.begin(), kInstallerExtensions.end(), ext) ==
+        kInstallerExtensions.end()) {
+      continue;
+    }
+    int64_t size = places::measure(c);
+    if (size > 0) out.push_back(places::item(c.path, size, false));
+  }
+  places::sortBySize(out);
+  return out;
+}
+
+JunkCategory make(std::string name, std::string icon, std::string note, std::vector<FileItem> items) {
+  return JunkCategory{.id = Uuid::random(), .name = std::move(name), .icon = std::move(icon),
+                      .note = std::move(note), .items = std::move(items), .enabled = true,
+                      .admin = false, .group = std::nullopt};
+}
+
+}  // namespace
+
+std::vector<JunkCategory> scan() {
+  const std::string home = FS::home();
+  std::map<CacheKind, std::vector<FileItem>> buckets;
+  for (const places::Child& c : places::children(places::join(home, "Library/Caches"))) {
+    CacheKind kind = cacheKind(c.name);
+    int64_t size = places::measure(c);
+    if (size <= 0) continue;
+    FileItem it = places::item(c.path, size);
+    if (c.name == "Google") it.label = "Google (Chrome and other Google apps)";
+    buckets[kind].push_back(std::move(it));
+  }
+  BrowserData browser = browserData();
+  const bool fullAccess = FS::hasFullDiskAccess();
+
+  std::vector<FileItem> browserItems = std::move(buckets[CacheKind::browser]);
+  for (FileItem& it : browser.caches) browserItems.push_back(std::move(it));
+  std::vector<FileItem> creative = sorted(std::move(buckets[CacheKind::creative]));
+  for (FileItem& it : creative) it.selected = false;
+  std::vector<FileItem> deviceUpdates;
+  for (const char* rel : kDeviceUpdateFolders) {
+    for (FileItem& it : contents(places::join(home, rel))) deviceUpdates.push_back(std::move(it));
+  }
+
+  std::vector<JunkCategory> cats;
+  cats.push_back(make("Browser Caches", "globe", "Logins, history and bookmarks are kept",
+                      sorted(std::move(browserItems))));
+  cats.push_back(make("Website Offline Data", "wifi.slash", "Service worker storage · quit browsers first",
+                      sorted(std::move(browser.offline))));
+  cats.push_back(make("App Updates", "arrow.triangle.2.circlepath", "Installed update files",
+                      sorted(std::move(buckets[CacheKind::updater]))));
+  cats.push_back(make("Creative Apps", "paintbrush", "Media and render caches", std::move(creative)));
+  cats.push_back(make("Music & Chat", "music.note", "Streaming and media caches",
+                      sorted(std::move(buckets[CacheKind::media]))));
+  cats.push_back(make("macOS Caches", "apple.logo", "System service caches",
+                      sorted(std::move(buckets[CacheKind::system]))));
+  cats.push_back(make("Other App Caches", "archivebox", "App caches",
+                      sorted(std::move(buckets[CacheKind::other]))));
+  cats.push_back(make("iOS Backups", "iphone", "iPhone and iPad backups on this Mac", iosBackups()));
+  cats.push_back(make("iOS Updates", "arrow.down.app", "Downloaded iPhone and iPad software",
+                      sorted(std::move(deviceUpdates))));
+  cats.push_back(make("Mail Attachments", "paperclip", "Attachments opened from Mail",
+                      fullAccess ? contents(places::join(
+                                       home, "Library/Containers/com.apple.mail/Data/Library/Mail Downloads"))
+                                 : std::vector<FileItem>{}));
+  cats.push_back(make("Logs", "doc.text", "Logs and crash reports", contents(places::join(home, "Library/Logs"))));
+  cats.push_back(make("Cloud Storage", "icloud", "Caches and logs · synced files untouched", cloudJunk()));
+  cats.push_back(make("Installers", "arrow.down.circle", "Disk images and archives in Downloads",
+                      installers(places::join(home, "Downloads"))));
+  // The Trash that FS::trash moves into, so what a clean moved shows up here.
+  cats.push_back(make("Trash", "trash", "Already in the Trash", contents(FS::trashFolder())));
+
+  std::vector<JunkCategory> dev =
+      developerJunk(home, std::move(buckets[CacheKind::developer]), std::chrono::system_clock::now());
+  auto at = std::find_if(cats.begin(), cats.end(),
+                         [](const JunkCategory& c) { return c.name == "macOS Caches"; });
+  cats.insert(at, std::make_move_iterator(dev.begin()), std::make_move_iterator(dev.end()));
+
+  for (JunkCategory& c : cats) {
+    if (std::find(kSwitchedOff.begin(), kSwitchedOff.end(), c.name) != kSwitchedOff.end()) c.enabled = false;
+  }
+  std::erase_if(cats, [](const JunkCategory& c) { return c.items.empty(); });
+  return cats;
+}
+
+}  // namespace JunkScanner

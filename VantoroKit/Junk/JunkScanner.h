@@ -1,0 +1,87 @@
+// The user-level junk scanner: fixed places of the home folder, measured by
+// allocated size, handed back as ordered System Junk categories.
+//
+// Stateless: every call lists and measures afresh and keeps nothing. All
+// functions block their thread (size walks run on Parallel workers) and may be
+// called from any thread, by several callers at once. Progress goes only to
+// the thread's bound ScanCounter::current(), through the size services.
+//
+// Symbolic links: the folders the scanner starts from are followed, but a
+// junk item that is itself a link is measured as the link (so it usually
+// drops out at 0 bytes) and is never resolved to its target.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "VantoroKit/Core/FileItem.h"
+#include "VantoroKit/Core/JunkCategory.h"
+
+namespace JunkScanner {
+
+// The whole scan: the user categories in their fixed order with the developer
+// rows before "macOS Caches", switches and ticks at their defaults, empty
+// categories dropped. An empty home gives an empty list. Never fails.
+std::vector<JunkCategory> scan();
+
+// ---- Cache classification and browser data ----
+
+// The kind of a child folder of ~/Library/Caches, which decides its category.
+enum class CacheKind { browser, updater, creative, media, developer, system, other };
+
+// Classifies a folder name by keyword tables; always yields a kind.
+CacheKind cacheKind(const std::string& name);
+
+struct BrowserData {
+  std::vector<FileItem> caches;   // ticked, in discovery order
+  std::vector<FileItem> offline;  // ticked, in discovery order
+};
+
+// Cache and offline-site folders that browsers keep under ~/Library/Application Support.
+BrowserData browserData();
+
+// ---- Device backups and cloud-storage junk ----
+
+// Device backups, labelled with the device name and the last backup date;
+// unticked, largest first. Empty without full-disk access.
+std::vector<FileItem> iosBackups();
+
+// Logs, caches and local rubbish bins of cloud-storage clients, largest first;
+// ticked except items named ".debris".
+std::vector<FileItem> cloudJunk();
+
+// Existing paths a pattern relative to the home folder matches; a component
+// ending in "*" matches children whose name begins with the text before it.
+std::vector<std::string> expand(const std::string& pattern);
+
+// ---- Developer junk ----
+
+enum class DevKind { xcode, packages, other };
+
+// The developer row a ~/Library/Caches folder joins, with its label when it has one.
+std::pair<DevKind, std::optional<std::string>> devKind(const std::string& cacheName);
+
+// Zero to four categories of group "Developer", in the order "Xcode",
+// "Package Caches", "Other Developer Caches", "Old node_modules", empty ones left out.
+// `devCaches` are the developer-kind children of ~/Library/Caches, in listing order.
+std::vector<JunkCategory> developerJunk(const std::string& home, std::vector<FileItem> devCaches,
+                                        std::chrono::system_clock::time_point now);
+
+// node_modules folders of projects unchanged for at least `days` days, unticked, largest first.
+std::vector<FileItem> oldNodeModules(const std::string& home,
+                                     std::chrono::system_clock::time_point now, int days);
+
+// Paths of node_modules folders under `root`, at most `maxDepth` levels down,
+// never inside `skip` (a folder path ending in "/"); in no particular order.
+std::vector<std::string> findNodeModules(const std::string& root, const std::string& skip,
+                                         int maxDepth);
+
+// Newest modification time in a project folder, ignoring node_modules and
+// .git/objects; std::nullopt when unreadable or above `cap` entries.
+std::optional<std::chrono::system_clock::time_point> projectLastChange(const std::string& path,
+                                                                       int cap);
+
+}  // namespace JunkScanner

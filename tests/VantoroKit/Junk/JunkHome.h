@@ -1,0 +1,192 @@
+// A fixture home folder with every place the junk scanner looks at.
+//
+// Files hold real bytes (a sparse or truncated file allocates nothing and
+// would drop out of the scan), sized in whole 4 KiB blocks so allocated
+// sizes are exact. Sizes are distinct within each category, so the order of
+// every list is fixed whatever order the file system lists entries in.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include <plist/plist.h>
+
+#include "tests/TestEnv.h"
+
+namespace junkhome {
+
+namespace fs = std::filesystem;
+constexpr int64_t kBlock = 4096;
+
+// Writes `blocks` blocks of incompressible bytes.
+inline void blocks(const std::string& path, int n) {
+  std::mt19937_64 rng(std::hash<std::string>{}(path));
+  std::string data(static_cast<size_t>(n) * kBlock, '\0');
+  for (size_t i = 0; i + 8 <= data.size(); i += 8) {
+    uint64_t v = rng();
+    std::memcpy(&data[i], &v, 8);
+  }
+  testenv::writeFile(path, data);
+}
+
+inline void setTreeTime(const std::string& root, std::chrono::system_clock::time_point t) {
+  auto ft = std::chrono::clock_cast<std::chrono::file_clock>(t);
+  std::vector<fs::path> all;
+  for (auto& e : fs::recursive_directory_iterator(root)) all.push_back(e.path());
+  // Deepest first, so setting a folder's time is not undone by its children.
+  for (auto it = all.rbegin(); it != all.rend(); ++it) {
+    if (!fs::is_symlink(*it)) fs::last_write_time(*it, ft);
+  }
+  fs::last_write_time(root, ft);
+}
+
+inline std::chrono::system_clock::time_point utc(int y, unsigned m, unsigned d) {
+  return std::chrono::sys_days(std::chrono::year(y) / m / d) + std::chrono::hours(12);
+}
+
+// 5 March 2024, 12:00 UTC, as seconds since 1 January 2001.
+constexpr int32_t kBackupDate2001 = 731332800;
+
+inline void xmlInfo(const std::string& path, const std::string& device) {
+  testenv::writeFile(path,
+                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                     "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+                     "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+                     "<plist version=\"1.0\">\n<dict>\n"
+                     "\t<key>Device Name</key>\n\t<string>" + device + "</string>\n"
+                     "\t<key>Last Backup Date</key>\n\t<date>2024-03-05T12:00:00Z</date>\n"
+                     "\t<key>Product Type</key>\n\t<string>iPhone15,2</string>\n"
+                     "</dict>\n</plist>\n");
+}
+
+inline void binaryInfo(const std::string& path, const std::string& device, bool withDate) {
+  plist_t dict = plist_new_dict();
+  plist_dict_set_item(dict, "Device Name", plist_new_string(device.c_str()));
+  if (withDate) plist_dict_set_item(dict, "Last Backup Date", plist_new_date(kBackupDate2001, 0));
+  char* bin = nullptr;
+  uint32_t len = 0;
+  plist_to_bin(dict, &bin, &len);
+  testenv::writeFile(path, std::string(bin, len));
+  free(bin);
+  plist_free(dict);
+}
+
+// Builds the whole fixture under `home`. `fullAccess` creates the folder
+// whose listing stands for full-disk access.
+inline void build(const std::string& home, bool fullAccess = true) {
+  auto at = [&](const std::string& rel) { return home + "/" + rel; };
+  if (fullAccess) fs::create_directories(at("Library/Safari"));
+
+  // ~/Library/Caches, one child per kind, plus the odd cases.
+  const std::string caches = "Library/Caches/";
+  blocks(at(caches + "Google/Chrome/data_0"), 3);
+  blocks(at(caches + "google/other"), 13);  // lower case: a browser cache without the label
+  blocks(at(caches + "com.apple.Safari/Cache.db"), 2);
+  blocks(at(caches + "Firefox/Profiles/x/cache2"), 5);
+  blocks(at(caches + "com.example.app.ShipIt/update.zip"), 4);
+  blocks(at(caches + "com.adobe.Photoshop/render"), 6);
+  blocks(at(caches + "com.blender.cache/frames"), 10);
+  blocks(at(caches + "com.spotify.client/Data/a"), 7);
+  blocks(at(caches + "com.microsoft.teams2/x"), 3);
+  blocks(at(caches + "com.apple.dt.Xcode/cache"), 8);
+  blocks(at(caches + "Homebrew/downloads/pkg.tar.gz"), 9);
+  blocks(at(caches + "electron/x"), 2);
+  blocks(at(caches + "com.apple.Siri/x"), 3);
+  blocks(at(caches + "GeoServices/tiles"), 1);
+  blocks(at(caches + "SiriTTS/voice"), 2);
+  blocks(at(caches + "npm-cache/x"), 11);
+  blocks(at(caches + ".DS_Store"), 1);
+  fs::create_directories(at(caches + "EmptyCache"));
+  blocks(at("Elsewhere/big"), 40);
+  fs::create_symlink(at("Elsewhere"), at(caches + "LinkedCache"));  // a link is measured as itself
+
+  // Browser folders under Application Support.
+  const std::string support = "Library/Application Support/";
+  blocks(at(support + "Google/Chrome/GrShaderCache/a"), 1);
+  blocks(at(support + "Google/Chrome/Default/Code Cache/js/a"), 12);
+  blocks(at(support + "Google/Chrome/Default/Service Worker/CacheStorage/a"), 3);
+  blocks(at(support + "Google/Chrome/Default/Service Worker/ScriptCache/a"), 1);
+  blocks(at(support + "Google/Chrome/Profile 3/GPUCache/a"), 14);
+  blocks(at(support + "Google/Chrome/System Profile/GPUCache/a"), 20);  // no profile
+  blocks(at(support + "Google/Chrome/Default/History"), 20);           // kept
+  blocks(at(support + "Microsoft Edge/Profile/GPUCache/a"), 20);       // "Profile" alone is none
+  blocks(at(support + "BraveSoftware/Brave-Browser/Guest Profile/GPUCache/a"), 15);
+
+  // Device software, Mail, logs.
+  blocks(at("Library/iTunes/iPhone Software Updates/iPhone15,2_17.2_Restore.ipsw"), 16);
+  blocks(at("Library/iTunes/iPad Software Updates/iPad13,1_17.1_Restore.ipsw"), 17);
+  blocks(at("Library/Containers/com.apple.mail/Data/Library/Mail Downloads/4F1C/invoice.pdf"), 2);
+  blocks(at("Library/Logs/DiagnosticReports/app.crash"), 3);
+  blocks(at("Library/Logs/install.log"), 1);
+  testenv::writeFile(at("Library/Logs/empty.log"), "");  // allocates nothing: not listed
+
+  // Device backups: XML Info.plist, binary without date, none at all, a stray file.
+  const std::string backups = support + "MobileSync/Backup/";
+  xmlInfo(at(backups + "00008110-AAAA/Info.plist"), "Ann's iPhone");
+  blocks(at(backups + "00008110-AAAA/Manifest.db"), 30);
+  binaryInfo(at(backups + "00008120-BBBB/Info.plist"), "Ann's iPad", true);
+  blocks(at(backups + "00008120-BBBB/Manifest.db"), 25);
+  binaryInfo(at(backups + "00008130-CCCC/Info.plist"), "Old iPod", false);
+  blocks(at(backups + "00008130-CCCC/Manifest.db"), 18);
+  blocks(at(backups + "00008140-DDDD/Manifest.db"), 19);
+  blocks(at(backups + "stray.bin"), 4);
+
+  // Cloud-storage clients.
+  blocks(at(support + "Google/DriveFS/Logs/drive_fs.txt"), 2);
+  blocks(at(support + "Google/DriveFS/113277/thumbnails_cache/a"), 5);
+  blocks(at(support + "Google/DriveFS/cef_cache/Cache/a"), 1);
+  blocks(at("Library/Containers/com.microsoft.OneDrive-mac/Data/Library/Caches/com.microsoft.OneDrive/a"), 6);
+  blocks(at("Library/Containers/com.microsoft.OneDrive-mac/Data/Library/Logs/Sync/a"), 3);
+  blocks(at("Dropbox/.dropbox.cache/a"), 7);
+  blocks(at("Dropbox/Documents/synced.txt"), 50);  // synced: never listed
+  blocks(at("Dropbox (Personal)/.dropbox.cache/a"), 8);
+  blocks(at("Library/CloudStorage/Dropbox-Team/.dropbox.cache/a"), 9);
+  blocks(at("MEGA/.debris/old"), 10);
+  blocks(at(support + "Box/Box/logs/a"), 4);
+
+  // Downloads: installers at the top level only.
+  blocks(at("Downloads/Setup.DMG"), 6);
+  blocks(at("Downloads/tool.XIP"), 2);
+  blocks(at("Downloads/archive.zip/inside/a"), 3);  // a folder with an installer extension
+  blocks(at("Downloads/source.tar.gz"), 5);
+  blocks(at("Downloads/photos.7z"), 5);
+  blocks(at("Downloads/nested/inner.dmg"), 5);
+
+  // The Trash that items are moved into.
+  blocks(at(".local/share/Trash/files/old-report.pdf"), 2);
+  testenv::writeFile(at(".local/share/Trash/info/old-report.pdf.trashinfo"),
+                     "[Trash Info]\nPath=" + at("Documents/old-report.pdf") +
+                         "\nDeletionDate=2024-01-02T03:04:05\n");
+
+  // Developer places.
+  blocks(at("Library/Developer/Xcode/DerivedData/App-abcdef/Build/a"), 21);
+  blocks(at("Library/Developer/CoreSimulator/Caches/dyld/a"), 4);
+  blocks(at("Library/Developer/Xcode/Archives/2024-01-01/App.xcarchive/a"), 6);
+  blocks(at("Library/Developer/Xcode/iOS DeviceSupport/17.2 (21C62)/Symbols/a"), 12);
+  blocks(at(".npm/_cacache/content-v2/a"), 3);
+  blocks(at(".cache/pip/http/a"), 2);
+  blocks(at("Library/pnpm/store/v3/a"), 5);
+  blocks(at(".cache/huggingface/hub/a"), 6);
+
+  // Projects: an old one with node_modules, a fresh one, and one hidden under ~/Library.
+  blocks(at("Projects/oldapp/package.json"), 1);
+  blocks(at("Projects/oldapp/src/index.js"), 1);
+  blocks(at("Projects/oldapp/node_modules/left-pad/index.js"), 9);
+  blocks(at("Projects/oldapp/node_modules/left-pad/node_modules/inner/index.js"), 1);
+  blocks(at("Projects/oldapp/.git/HEAD"), 1);
+  setTreeTime(at("Projects/oldapp"), utc(2023, 6, 15));
+  // A change in the object store does not make the project recent.
+  blocks(at("Projects/oldapp/.git/objects/ab/cdef"), 1);
+  fs::last_write_time(at("Projects/oldapp/.git"),
+                      std::chrono::clock_cast<std::chrono::file_clock>(utc(2023, 6, 15)));
+  fs::last_write_time(at("Projects/oldapp"),
+                      std::chrono::clock_cast<std::chrono::file_clock>(utc(2023, 6, 15)));
+  blocks(at("Projects/newapp/package.json"), 1);
+  blocks(at("Projects/newapp/node_modules/x/index.js"), 7);
+  blocks(at("Library/Mobile/proj/node_modules/x/index.js"), 7);
+  setTreeTime(at("Library/Mobile"), utc(2022, 1, 1));
+}
+
+}  // namespace junkhome

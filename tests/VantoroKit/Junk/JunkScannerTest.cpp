@@ -1,0 +1,199 @@
+#include "VantoroKit/Junk/JunkScanner.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
+#include "tests/TestEnv.h"
+#include "tests/VantoroKit/Junk/JunkHome.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::system_clock;
+
+// One line per category, then one per item, paths written from "~".
+std::string render(const std::vector<JunkCategory>& cats, const std::string& home) {
+  std::ostringstream out;
+  auto tilde = [&](std::string p) { return p.starts_with(home) ? "~" + p.substr(home.size()) : p; };
+  for (const JunkCategory& c : cats) {
+    out << "[" << c.name << "] icon=" << c.icon << " enabled=" << c.enabled << " admin=" << c.admin
+        << " group=" << c.group.value_or("-") << " note=" << c.note << "\n";
+    for (const FileItem& it : c.items) {
+      out << "  " << (it.selected ? "[x] " : "[ ] ") << tilde(it.url) << " | " << it.size << " | "
+          << it.label.value_or("-") << "\n";
+    }
+  }
+  return out.str();
+}
+
+void expectGolden(const std::string& name, const std::string& actual) {
+  const std::string path = std::string(VANTORO_FIXTURES) + "/junk/" + name;
+  if (std::getenv("VANTORO_UPDATE_GOLDEN")) testenv::writeFile(path, actual);
+  EXPECT_EQ(testenv::readFile(path), actual) << "golden file " << path;
+}
+
+TEST(JunkScanner, FixtureHomeMatchesGolden) {
+  testenv::TempHome home;
+  junkhome::build(home.path());
+  auto cats = JunkScanner::scan();
+  expectGolden("scan.golden", render(cats, home.path()));
+  for (const JunkCategory& c : cats) {
+    EXPECT_FALSE(c.admin) << c.name;
+    for (const FileItem& it : c.items) EXPECT_GT(it.size, 0) << it.url;
+  }
+}
+
+TEST(JunkScanner, WithoutFullDiskAccessLeavesOutProtectedPlaces) {
+  testenv::TempHome home;
+  junkhome::build(home.path(), /*fullAccess=*/false);
+  auto cats = JunkScanner::scan();
+  for (const JunkCategory& c : cats) {
+    EXPECT_NE(c.name, "Mail Attachments");
+    EXPECT_NE(c.name, "iOS Backups");
+    if (c.name != "Cloud Storage") continue;
+    bool dropbox = false;
+    for (const FileItem& it : c.items) {
+      EXPECT_FALSE(it.label->starts_with("OneDrive")) << *it.label;
+      dropbox |= it.label == "Dropbox · Cache";
+    }
+    EXPECT_TRUE(dropbox);
+  }
+}
+
+TEST(JunkScanner, EmptyHomeGivesNoCategories) {
+  testenv::TempHome home;
+  EXPECT_TRUE(JunkScanner::scan().empty());
+}
+
+TEST(JunkScanner, ScanReportsProgressThroughTheBoundCounter) {
+  testenv::TempHome home;
+  junkhome::build(home.path());
+  ScanCounter counter;
+  {
+    ScanCounter::Binding bind(&counter);
+    JunkScanner::scan();
+  }
+  auto s = counter.snapshot();
+  EXPECT_GT(s.files, 0);
+  EXPECT_GT(s.bytes, 0);
+  EXPECT_EQ(s.phase, "");  // phases are the caller's
+}
+
+TEST(JunkScanner, DeveloperRowsFollowWhateverPrecedesMacOSCaches) {
+  testenv::TempHome home;
+  junkhome::blocks(home / "Library/Caches/com.adobe.x/a", 2);
+  junkhome::blocks(home / "Library/Caches/com.apple.dt.Xcode/a", 2);
+  junkhome::blocks(home / "Library/Caches/com.apple.Siri/a", 2);
+  auto cats = JunkScanner::scan();
+  ASSERT_EQ(cats.size(), 3u);
+  EXPECT_EQ(cats[0].name, "Creative Apps");
+  EXPECT_EQ(cats[1].name, "Xcode");
+  EXPECT_EQ(cats[2].name, "macOS Caches");
+}
+
+TEST(CacheKind, ClassifiesByKeywordTables) {
+  using K = JunkScanner::CacheKind;
+  const std::vector<std::pair<std::string, K>> cases = {
+      {"Google", K::browser}, {"GOOGLE", K::browser}, {"Firefox", K::browser},
+      {"com.apple.Safari", K::browser}, {"company.thebrowser.Browser", K::browser},
+      {"com.google.chrome.updater", K::browser}, {"Arc", K::browser},
+      {"Archive Utility", K::other}, {"com.example.app.ShipIt", K::updater},
+      {"SomethingUpdater", K::updater}, {"com.adobe.acc", K::creative},
+      {"com.apple.finalcut", K::creative}, {"com.spotify.client", K::media},
+      {"Spotify", K::media}, {"com.hnc.Discord", K::media}, {"com.microsoft.teams2", K::media},
+      {"com.apple.dt.xcode", K::developer}, {"npm", K::developer}, {"npm-cache", K::other},
+      {"pip", K::developer}, {"SiriTTS", K::other}, {"com.apple.Siri", K::system},
+      {"GeoServices", K::system}, {".DS_Store", K::other}, {"Vantoro", K::other}};
+  for (const auto& [name, kind] : cases) {
+    EXPECT_EQ(JunkScanner::cacheKind(name), kind) << name;
+  }
+}
+
+TEST(DevKind, ClassifiesDeveloperCaches) {
+  using K = JunkScanner::DevKind;
+  const std::vector<std::tuple<std::string, K, std::optional<std::string>>> cases = {
+      {"com.apple.dt.Xcode", K::xcode, "Xcode · com.apple.dt.Xcode"},
+      {"Homebrew", K::packages, "Homebrew downloads"},
+      {"org.swift.swiftpm.x", K::packages, "Swift Package Manager"},
+      {"CocoaPods", K::packages, "CocoaPods"},
+      {"npm", K::packages, "npm"},
+      {"pipx", K::other, std::nullopt},
+      {"electron", K::other, std::nullopt}};
+  for (const auto& [name, kind, label] : cases) {
+    auto [k, l] = JunkScanner::devKind(name);
+    EXPECT_EQ(k, kind) << name;
+    EXPECT_EQ(l, label) << name;
+  }
+}
+
+TEST(DeveloperJunk, CacheWithALabelKeepsIt) {
+  testenv::TempHome home;
+  FileItem it;
+  it.url = home / "Library/Caches/Google";
+  it.size = 4096;
+  it.selected = true;
+  it.label = "mine";
+  auto cats = JunkScanner::developerJunk(home.path(), {it}, Clock::now());
+  ASSERT_EQ(cats.size(), 1u);
+  EXPECT_EQ(cats[0].name, "Other Developer Caches");
+  EXPECT_EQ(cats[0].items[0].label, "mine");
+  EXPECT_TRUE(cats[0].items[0].selected);
+}
+
+TEST(OldNodeModules, AgeLimitIsInclusive) {
+  testenv::TempHome home;
+  junkhome::blocks(home / "p/app/index.js", 1);
+  junkhome::blocks(home / "p/app/node_modules/x/a.js", 2);
+  const auto t = junkhome::utc(2024, 3, 1);
+  junkhome::setTreeTime(home / "p/app", t);
+  const auto limit = t + std::chrono::seconds(90 * 86'400);
+  EXPECT_TRUE(JunkScanner::oldNodeModules(home.path(), limit - std::chrono::seconds(1), 90).empty());
+  auto items = JunkScanner::oldNodeModules(home.path(), limit, 90);
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].url, home / "p/app/node_modules");
+  EXPECT_EQ(items[0].size, 2 * junkhome::kBlock);
+  EXPECT_FALSE(items[0].selected);
+  EXPECT_EQ(items[0].label, "app · untouched since Mar 2024");
+}
+
+TEST(OldNodeModules, GitignoreChangeMakesTheProjectRecent) {
+  testenv::TempHome home;
+  junkhome::blocks(home / "app/node_modules/x/a.js", 2);
+  junkhome::blocks(home / "app/.gitignore", 1);
+  junkhome::setTreeTime(home / "app", junkhome::utc(2023, 1, 1));
+  fs::last_write_time(home / "app/.gitignore", fs::file_time_type::clock::now());
+  EXPECT_TRUE(JunkScanner::oldNodeModules(home.path(), Clock::now(), 90).empty());
+}
+
+TEST(FindNodeModules, DepthLibraryAndNesting) {
+  testenv::TempDir root;
+  auto make = [&](const std::string& rel) { fs::create_directories(root / rel); };
+  make("a/b/c/d/e/f/g/h/node_modules");        // project 8 levels down: found
+  make("1/2/3/4/5/6/7/8/9/10/node_modules");   // 10 levels down: not found
+  make("Library/x/node_modules");              // the excluded folder
+  make("Library Projects/x/node_modules");     // a name that only begins with Library
+  make("p/node_modules/q/node_modules");       // nested: only the outer one
+  make(".hidden/node_modules");
+  auto found = JunkScanner::findNodeModules(root.path(), root / "Library/", 8);
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, (std::vector<std::string>{root / "Library Projects/x/node_modules",
+                                             root / "a/b/c/d/e/f/g/h/node_modules",
+                                             root / "p/node_modules"}));
+}
+
+TEST(CloudJunk, ExpandMatchesPrefixesCaseSensitively) {
+  testenv::TempHome home;
+  fs::create_directories(home / "Dropbox/.dropbox.cache");
+  fs::create_directories(home / "Dropbox (Personal)/.dropbox.cache");
+  fs::create_directories(home / "dropbox-lower/.dropbox.cache");
+  fs::create_directories(home / "DropboxNoCache");
+  auto found = JunkScanner::expand("Dropbox*/.dropbox.cache");
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, (std::vector<std::string>{home / "Dropbox (Personal)/.dropbox.cache",
+                                             home / "Dropbox/.dropbox.cache"}));
+}
+
+}  // namespace
