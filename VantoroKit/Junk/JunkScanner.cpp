@@ -6,6 +6,7 @@
 #include <cctype>
 #include <map>
 
+#include "Platform/Trash.h"
 #include "VantoroKit/Core/FS.h"
 #include "VantoroKit/Junk/JunkPlaces.h"
 
@@ -114,7 +115,7 @@ std::vector<JunkCategory> scan() {
   cats.push_back(make("Installers", "arrow.down.circle", "Disk images and archives in Downloads",
                       installers(places::join(home, "Downloads"))));
   // The Trash that FS::trash moves into, so what a clean moved shows up here.
-  cats.push_back(make("Trash", "trash", "Already in the Trash", contents(FS::trashFolder())));
+  cats.push_back(make("Trash", "trash", "Already in the Trash", contents(Trash::homeTrash() + "/files")));
 
   std::vector<JunkCategory> dev =
       developerJunk(home, std::move(buckets[CacheKind::developer]), std::chrono::system_clock::now());

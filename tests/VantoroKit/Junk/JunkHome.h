@@ -7,6 +7,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -32,7 +33,7 @@ inline void blocks(const std::string& path, int n) {
 }
 
 inline void setTreeTime(const std::string& root, std::chrono::system_clock::time_point t) {
-  auto ft = std::chrono::clock_cast<std::chrono::file_clock>(t);
+  auto ft = std::chrono::file_clock::from_sys(t);
   std::vector<fs::path> all;
   for (auto& e : fs::recursive_directory_iterator(root)) all.push_back(e.path());
   // Deepest first, so setting a folder's time is not undone by its children.
@@ -130,7 +131,7 @@ inline void build(const std::string& home, bool fullAccess = true) {
   blocks(at(backups + "00008120-BBBB/Manifest.db"), 25);
   binaryInfo(at(backups + "00008130-CCCC/Info.plist"), "Old iPod", false);
   blocks(at(backups + "00008130-CCCC/Manifest.db"), 18);
-  blocks(at(backups + "00008140-DDDD/Manifest.db"), 19);
+  blocks(at(backups + "00008140-DDDD/Manifest.db"), 20);
   blocks(at(backups + "stray.bin"), 4);
 
   // Cloud-storage clients.
@@ -180,9 +181,9 @@ inline void build(const std::string& home, bool fullAccess = true) {
   // A change in the object store does not make the project recent.
   blocks(at("Projects/oldapp/.git/objects/ab/cdef"), 1);
   fs::last_write_time(at("Projects/oldapp/.git"),
-                      std::chrono::clock_cast<std::chrono::file_clock>(utc(2023, 6, 15)));
+                      std::chrono::file_clock::from_sys(utc(2023, 6, 15)));
   fs::last_write_time(at("Projects/oldapp"),
-                      std::chrono::clock_cast<std::chrono::file_clock>(utc(2023, 6, 15)));
+                      std::chrono::file_clock::from_sys(utc(2023, 6, 15)));
   blocks(at("Projects/newapp/package.json"), 1);
   blocks(at("Projects/newapp/node_modules/x/index.js"), 7);
   blocks(at("Library/Mobile/proj/node_modules/x/index.js"), 7);

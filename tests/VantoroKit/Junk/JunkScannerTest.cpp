@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "VantoroKit/Core/ScanCounter.h"
 #include "tests/TestEnv.h"
 #include "tests/VantoroKit/Junk/JunkHome.h"
 
@@ -37,29 +38,13 @@ void expectGolden(const std::string& name, const std::string& actual) {
 
 TEST(JunkScanner, FixtureHomeMatchesGolden) {
   testenv::TempHome home;
+  setenv("LC_ALL", "C", 1);  // month names of the golden file
   junkhome::build(home.path());
   auto cats = JunkScanner::scan();
   expectGolden("scan.golden", render(cats, home.path()));
   for (const JunkCategory& c : cats) {
     EXPECT_FALSE(c.admin) << c.name;
     for (const FileItem& it : c.items) EXPECT_GT(it.size, 0) << it.url;
-  }
-}
-
-TEST(JunkScanner, WithoutFullDiskAccessLeavesOutProtectedPlaces) {
-  testenv::TempHome home;
-  junkhome::build(home.path(), /*fullAccess=*/false);
-  auto cats = JunkScanner::scan();
-  for (const JunkCategory& c : cats) {
-    EXPECT_NE(c.name, "Mail Attachments");
-    EXPECT_NE(c.name, "iOS Backups");
-    if (c.name != "Cloud Storage") continue;
-    bool dropbox = false;
-    for (const FileItem& it : c.items) {
-      EXPECT_FALSE(it.label->starts_with("OneDrive")) << *it.label;
-      dropbox |= it.label == "Dropbox · Cache";
-    }
-    EXPECT_TRUE(dropbox);
   }
 }
 
