@@ -79,6 +79,21 @@ TEST(JunkScanner, DeveloperRowsFollowWhateverPrecedesMacOSCaches) {
   EXPECT_EQ(cats[2].name, "macOS Caches");
 }
 
+TEST(JunkScanner, LinkedStartFolderIsFollowedButLinkedItemsAreNot) {
+  testenv::TempHome home;
+  junkhome::blocks(home / "real-logs/app.log", 2);
+  junkhome::blocks(home / "big/data", 8);
+  fs::create_directories(home / "Library");
+  fs::create_symlink(home / "real-logs", home / "Library/Logs");
+  fs::create_symlink(home / "big", home / "real-logs/linked");
+  auto cats = JunkScanner::scan();
+  ASSERT_EQ(cats.size(), 1u);
+  EXPECT_EQ(cats[0].name, "Logs");
+  ASSERT_EQ(cats[0].items.size(), 1u);
+  EXPECT_EQ(cats[0].items[0].url, home / "Library/Logs/app.log");
+  EXPECT_EQ(cats[0].items[0].size, 2 * junkhome::kBlock);
+}
+
 TEST(CacheKind, ClassifiesByKeywordTables) {
   using K = JunkScanner::CacheKind;
   const std::vector<std::pair<std::string, K>> cases = {
@@ -121,8 +136,14 @@ TEST(DeveloperJunk, CacheWithALabelKeepsIt) {
   it.size = 4096;
   it.selected = true;
   it.label = "mine";
-  auto cats = JunkScanner::developerJunk(home.path(), {it}, Clock::now());
+  FileItem same = it;  // equal sizes keep their given order
+  same.url = home / "Library/Caches/electron";
+  same.label.reset();
+  auto cats = JunkScanner::developerJunk(home.path(), {it, same}, Clock::now());
   ASSERT_EQ(cats.size(), 1u);
+  ASSERT_EQ(cats[0].items.size(), 2u);
+  EXPECT_EQ(cats[0].items[1].url, same.url);
+  EXPECT_FALSE(cats[0].items[1].label.has_value());
   EXPECT_EQ(cats[0].name, "Other Developer Caches");
   EXPECT_EQ(cats[0].items[0].label, "mine");
   EXPECT_TRUE(cats[0].items[0].selected);

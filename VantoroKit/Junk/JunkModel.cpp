@@ -1,0 +1,321 @@
+#include "VantoroKit/Junk/JunkModel.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <chrono>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "Platform/ByteCountFormatter.h"
+#include "Platform/Settings.h"
+#include "VantoroKit/AutoClean/AutoCleanRules.h"
+
+namespace {
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+QString sizeText(int64_t bytes) {
+  return q(ByteCountFormatter::string(bytes, ByteCountFormatter::Style::file, false));
+}
+
+JunkCategory* findCat(std::vector<JunkCategory>& cats, const QString& id) {
+  for (auto& c : cats) {
+    if (q(c.id.string()) == id) return &c;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+JunkModel::JunkModel(JunkServices services, QObject* parent)
+    : QObject(parent), services_(std::move(services)) {}
+
+// A continuation bound to this object is dropped with it; only the worker
+// step, which holds copies of what it needs, is waited for.
+JunkModel::~JunkModel() { worker_.waitForFinished(); }
+
+qint64 JunkModel::total() const {
+  int64_t sum = 0;
+  for (const auto& c : cats_) {
+    if (c.enabled) sum += c.total();
+  }
+  return sum;
+}
+
+std::vector<std::string> JunkModel::paths() const {
+  std::vector<std::string> out;
+  for (const auto& c : cats_) {
+    for (const auto& it : c.items) out.push_back(it.url);
+  }
+  return out;
+}
+
+QStringList JunkModel::pathList() const {
+  QStringList out;
+  for (const auto& p : paths()) out << q(p);
+  return out;
+}
+
+QVariantList JunkModel::catsList() const {
+  QVariantList out;
+  for (const auto& c : cats_) {
+    QVariantList items;
+    int64_t all = 0;
+    for (const auto& it : c.items) {
+      all += it.size;
+      const size_t slash = it.url.rfind('/');
+      items.append(QVariantMap{
+          {"id", q(it.id.string())},
+          {"url", q(it.url)},
+          {"name", q(it.label ? *it.label : it.url.substr(slash + 1))},
+          {"folder", q(slash == std::string::npos ? std::string() : it.url.substr(0, slash))},
+          {"size", qint64(it.size)},
+          {"sizeText", sizeText(it.size)},
+          {"selected", it.selected},
+          {"label", it.label ? q(*it.label) : QString()}});
+    }
+    out.append(QVariantMap{{"id", q(c.id.string())},
+                           {"name", q(c.name)},
+                           {"icon", q(c.icon)},
+                           {"note", q(c.note)},
+                           {"enabled", c.enabled},
+                           {"admin", c.admin},
+                           {"group", c.group ? q(*c.group) : QString()},
+                           {"total", qint64(c.total())},
+                           {"allSize", qint64(all)},
+                           {"sizeText", sizeText(c.total() > 0 ? c.total() : all)},
+                           {"items", items}});
+  }
+  return out;
+}
+
+void JunkModel::setCats(std::vector<JunkCategory> cats) {
+  cats_ = std::move(cats);
+  emit catsChanged();
+}
+
+void JunkModel::setScanning(bool v) {
+  if (scanning_ == v) return;
+  scanning_ = v;
+  emit scanningChanged();
+}
+
+void JunkModel::setCleaning(bool v) {
+  if (cleaning_ == v) return;
+  cleaning_ = v;
+  emit cleaningChanged();
+}
+
+void JunkModel::setMessage(std::optional<QString> m) {
+  message_ = std::move(m);
+  emit messageChanged();
+}
+
+void JunkModel::feedWidget() {
+  int64_t safe = 0;
+  for (const auto& it : AutoCleanRules::defaultJunk(cats_)) safe += it.size;
+  if (services_.widgetUpdate) services_.widgetUpdate(safe);
+}
+
+void JunkModel::scan() {
+  if (scanning_) return;
+  setScanning(true);
+  setMessage(std::nullopt);
+  counter_->reset();
+  counter_->begin("Looking for junk");
+  auto counter = counter_;
+  auto scanFn = services_.scan;
+  auto work = QtConcurrent::run([counter, scanFn] {
+    ScanCounter::Binding bind(counter.get());
+    return scanFn();
+  });
+  worker_ = QFuture<void>(work);
+  work.then(this, [this](std::vector<JunkCategory> found) {
+    if (!services_.adminApproved || !services_.adminApproved()) {
+      finishScan(std::move(found));
+      return;
+    }
+    counter_->begin("Checking system files");
+    auto adminScan = services_.adminScanJunk;
+    auto asked = QtConcurrent::run([adminScan] { return adminScan(); });
+    worker_ = QFuture<void>(asked);
+    asked.then(this, [this, found = std::move(found)](
+                         std::optional<std::vector<JunkCategory>> admin) mutable {
+      if (admin) {
+        for (auto& c : *admin) found.push_back(std::move(c));
+      } else {
+        setMessage(QStringLiteral("Admin access unavailable"));
+      }
+      finishScan(std::move(found));
+    });
+  });
+}
+
+void JunkModel::finishScan(std::vector<JunkCategory> found) {
+  setCats(keepChoices(std::move(found), cats_));
+  setScanning(false);
+  if (!scanned_) {
+    scanned_ = true;
+    emit scannedChanged();
+  }
+  feedWidget();
+}
+
+void JunkModel::clean() {
+  if (scanning_) return;
+  std::vector<Pick> picks;
+  for (const auto& c : cats_) {
+    if (!c.enabled) continue;
+    for (const auto& it : c.items) {
+      if (it.selected) picks.push_back({c.admin, it});
+    }
+  }
+  std::vector<std::string> own;
+  std::unordered_map<std::string, int64_t> sizes;
+  for (const auto& [admin, it] : picks) {
+    if (admin) continue;
+    own.push_back(it.url);
+    sizes.emplace(it.url, it.size);  // the first occurrence wins
+  }
+  const bool approved = services_.adminApproved && services_.adminApproved();
+  std::vector<FileItem> rooted = rootItems(picks, approved);
+  setScanning(true);
+  setCleaning(true);
+
+  // One worker job: the helper's moves, the user's moves, then the rescan.
+  struct Outcome {
+    std::set<std::string> movedByHelper;  // helper paths
+    int64_t freed = 0;
+    int64_t skipped = 0;
+    std::vector<JunkCategory> rescanned;
+  };
+  JunkServices s = services_;
+  auto work = QtConcurrent::run([s, rooted, own, sizes] {
+               Outcome out;
+               if (!rooted.empty()) {
+                 std::vector<std::string> urls;
+                 for (const auto& it : rooted) urls.push_back(it.url);
+                 out.movedByHelper = s.adminTrash(urls).value_or(std::set<std::string>{});
+                 for (const auto& it : rooted) {
+                   if (out.movedByHelper.count(s.rootPath(it.url))) {
+                     out.freed += it.size;
+                   } else {
+                     ++out.skipped;  // sent but not reported as moved
+                   }
+                 }
+               }
+               JunkServices::Trashed t = s.trash(own, sizes);
+               out.freed += t.freed;
+               out.skipped += static_cast<int64_t>(t.failed.size());
+               out.rescanned = s.scan();  // no counter bound: the page keeps the list
+               return out;
+             });
+  worker_ = QFuture<void>(work);
+  work.then(this, [this](Outcome out) {
+    std::vector<JunkCategory> carried;
+    for (const auto& c : cats_) {
+      if (!c.admin) continue;
+      JunkCategory kept = c;
+      std::erase_if(kept.items, [&](const FileItem& it) {
+        return out.movedByHelper.count(services_.rootPath(it.url)) > 0;
+      });
+      if (!kept.items.empty()) carried.push_back(std::move(kept));
+    }
+    std::vector<JunkCategory> next = keepChoices(std::move(out.rescanned), cats_);
+    for (auto& c : carried) next.push_back(std::move(c));
+    setCats(std::move(next));
+    setScanning(false);
+    QString text = QStringLiteral("Moved ") + sizeText(out.freed) + QStringLiteral(" to the Trash");
+    if (out.skipped != 0) {
+      text += QStringLiteral(" · ") + QString::number(out.skipped) +
+              QStringLiteral(" skipped (in use or protected)");
+    }
+    setMessage(text);
+    const double now =
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    Settings::standard().set("widget.lastClean", now);
+    Settings::standard().set("widget.lastFreed", int64_t{out.freed});
+    feedWidget();
+    setCleaning(false);
+  });
+}
+
+bool JunkModel::isPicked(const QString& catId, const QString& itemId) const {
+  for (const auto& c : cats_) {
+    if (q(c.id.string()) != catId) continue;
+    if (!c.enabled) return false;
+    for (const auto& it : c.items) {
+      if (q(it.id.string()) == itemId) return it.selected;
+    }
+    return false;
+  }
+  return false;
+}
+
+void JunkModel::pick(const QString& catId, const QString& itemId, bool on) {
+  std::vector<JunkCategory> cats = cats_;
+  JunkCategory* c = findCat(cats, catId);
+  if (!c || c->name == "Trash") return;
+  auto it = std::find_if(c->items.begin(), c->items.end(),
+                         [&](const FileItem& i) { return q(i.id.string()) == itemId; });
+  if (it == c->items.end()) return;
+  if (on && !c->enabled) {
+    // Ticking into a switched-off category starts it afresh with this item alone.
+    for (auto& i : c->items) i.selected = false;
+    c->enabled = true;
+  }
+  it->selected = on;
+  if (std::none_of(c->items.begin(), c->items.end(), [](const FileItem& i) { return i.selected; })) {
+    c->enabled = false;
+  }
+  setCats(std::move(cats));
+}
+
+void JunkModel::prune(const QStringList& missing) {
+  std::set<std::string> set;
+  for (const auto& p : missing) set.insert(p.toStdString());
+  prune(set);
+}
+
+void JunkModel::prune(const std::set<std::string>& missing) {
+  if (scanning_) return;
+  bool any = false;
+  for (const auto& c : cats_) {
+    for (const auto& it : c.items) any |= missing.count(it.url) > 0;
+  }
+  if (!any) return;
+  std::vector<JunkCategory> next;
+  for (auto c : cats_) {
+    std::erase_if(c.items, [&](const FileItem& it) { return missing.count(it.url) > 0; });
+    if (!c.items.empty()) next.push_back(std::move(c));
+  }
+  setCats(std::move(next));
+}
+
+std::vector<JunkCategory> JunkModel::keepChoices(std::vector<JunkCategory> fresh,
+                                                 const std::vector<JunkCategory>& previous) {
+  if (previous.empty()) return fresh;
+  std::unordered_map<std::string, bool> switches;
+  std::unordered_map<std::string, bool> ticks;
+  for (const auto& c : previous) {
+    switches.emplace(c.name, c.enabled);  // the first of a name counts
+    for (const auto& it : c.items) ticks.emplace(it.url, it.selected);
+  }
+  for (auto& c : fresh) {
+    if (auto s = switches.find(c.name); s != switches.end()) c.enabled = s->second;
+    for (auto& it : c.items) {
+      if (auto t = ticks.find(it.url); t != ticks.end()) it.selected = t->second;
+    }
+  }
+  return fresh;
+}
+
+std::vector<FileItem> JunkModel::rootItems(const std::vector<Pick>& picks, bool adminEnabled) {
+  std::vector<FileItem> out;
+  if (!adminEnabled) return out;
+  for (const auto& [admin, it] : picks) {
+    if (admin) out.push_back(it);
+  }
+  return out;
+}

@@ -1,0 +1,119 @@
+// The state of the System Junk tool: the categories of the last scan with the
+// user's switches and ticks, scanning (the user's junk, then the helper's),
+// cleaning to the Trash, the result line and the widget's junk figures.
+//
+// Lives on the main thread; every member is called there. scan() and clean()
+// run the engines on worker threads and publish on the main thread; both
+// refuse to start while `scanning` is set, and nothing is cancelled once
+// started. The page reads `cats` as a list of plain maps (see catsList()).
+#pragma once
+
+#include <QFuture>
+#include <QObject>
+#include <QStringList>
+#include <QVariantList>
+
+#include <functional>
+#include <unordered_map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "VantoroKit/Core/JunkCategory.h"
+#include "VantoroKit/Core/ScanCounter.h"
+
+// What the model calls outside itself; tests replace the helper's part.
+struct JunkServices {
+  struct Trashed {
+    int64_t freed = 0;
+    std::vector<std::string> failed;
+  };
+  std::function<std::vector<JunkCategory>()> scan;  // the user's junk (worker thread)
+  std::function<bool()> adminApproved;               // main thread
+  // Blocking helper calls, made on a worker thread; nothing when the helper does not answer.
+  std::function<std::optional<std::vector<JunkCategory>>()> adminScanJunk;
+  std::function<std::optional<std::set<std::string>>(const std::vector<std::string>&)> adminTrash;
+  std::function<std::string(const std::string&)> rootPath;
+  // Moves the user's own items (worker thread).
+  std::function<Trashed(const std::vector<std::string>&, const std::unordered_map<std::string, int64_t>&)> trash;
+  std::function<void(int64_t safeJunk)> widgetUpdate;  // main thread
+
+  // The real engines, helper client, Trash and widget feed.
+  static JunkServices standard();
+};
+
+class JunkModel : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QVariantList cats READ catsList NOTIFY catsChanged)
+  Q_PROPERTY(bool scanning READ scanning NOTIFY scanningChanged)
+  Q_PROPERTY(QString message READ message NOTIFY messageChanged)
+  Q_PROPERTY(bool hasMessage READ hasMessage NOTIFY messageChanged)
+  Q_PROPERTY(bool scanned READ scanned NOTIFY scannedChanged)
+  Q_PROPERTY(bool cleaning READ cleaning NOTIFY cleaningChanged)
+  Q_PROPERTY(qint64 total READ total NOTIFY catsChanged)
+  Q_PROPERTY(QStringList paths READ pathList NOTIFY catsChanged)
+
+ public:
+  explicit JunkModel(QObject* parent = nullptr);
+  JunkModel(JunkServices services, QObject* parent);
+  ~JunkModel() override;
+
+  const std::vector<JunkCategory>& cats() const { return cats_; }
+  bool scanning() const { return scanning_; }
+  QString message() const { return message_.value_or(QString()); }
+  bool hasMessage() const { return message_.has_value(); }
+  bool scanned() const { return scanned_; }
+  bool cleaning() const { return cleaning_; }
+  ScanCounter* counter() const { return counter_.get(); }
+
+  // Sum of the ticked sizes of the categories that are switched on.
+  qint64 total() const;
+  // Every item's path, switched on or off, ticked or not.
+  std::vector<std::string> paths() const;
+  QStringList pathList() const;
+
+  // Each category as a map: id, name, icon, note, enabled, admin, group
+  // (empty when none), total, allSize, items (maps: id, url, name, folder,
+  // size, selected, label).
+  QVariantList catsList() const;
+
+  Q_INVOKABLE void scan();
+  Q_INVOKABLE void clean();
+  Q_INVOKABLE bool isPicked(const QString& catId, const QString& itemId) const;
+  Q_INVOKABLE void pick(const QString& catId, const QString& itemId, bool on);
+  Q_INVOKABLE void prune(const QStringList& missing);
+  void prune(const std::set<std::string>& missing);
+
+  // The new categories with the previous switches (by name) and ticks (by path).
+  static std::vector<JunkCategory> keepChoices(std::vector<JunkCategory> fresh,
+                                               const std::vector<JunkCategory>& previous);
+  // Items of the picks that go to the helper; none while it may not be used.
+  using Pick = std::pair<bool, FileItem>;  // (category's admin flag, item)
+  static std::vector<FileItem> rootItems(const std::vector<Pick>& picks, bool adminEnabled);
+
+ signals:
+  void catsChanged();
+  void scanningChanged();
+  void messageChanged();
+  void scannedChanged();
+  void cleaningChanged();
+
+ private:
+  void setCats(std::vector<JunkCategory> cats);
+  void setScanning(bool v);
+  void setCleaning(bool v);
+  void setMessage(std::optional<QString> m);
+  void finishScan(std::vector<JunkCategory> found);
+  void feedWidget();
+
+  JunkServices services_;
+  std::shared_ptr<ScanCounter> counter_ = std::make_shared<ScanCounter>();
+  std::vector<JunkCategory> cats_;
+  bool scanning_ = false;
+  bool scanned_ = false;
+  bool cleaning_ = false;
+  std::optional<QString> message_;
+  QFuture<void> worker_;  // the worker step in flight, waited for on destruction
+};

@@ -1,0 +1,107 @@
+// A clean end to end: a fixture home scanned by the real scanner, the ticked
+// items moved into the real Trash with their records and one history session,
+// then put back byte for byte.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <filesystem>
+#include <map>
+
+#include "Platform/Trash.h"
+#include "VantoroKit/AutoClean/AutoCleanRules.h"
+#include "VantoroKit/Core/History.h"
+#include "VantoroKit/Core/Trash.h"
+#include "VantoroKit/Junk/JunkModel.h"
+#include "VantoroKit/Junk/JunkScanner.h"
+#include "tests/TestEnv.h"
+#include "tests/VantoroKit/Junk/JunkHome.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool waitFor(const std::function<bool()>& done, int ms = 20000) {
+  QElapsedTimer t;
+  t.start();
+  while (!done()) {
+    if (t.elapsed() > ms) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+// Every file below `root` (or `root` itself) with its bytes; link targets as text.
+std::map<std::string, std::string> snapshot(const std::string& root) {
+  std::map<std::string, std::string> out;
+  if (fs::is_symlink(root)) return {{"", "-> " + fs::read_symlink(root).string()}};
+  if (!fs::is_directory(root)) return {{"", testenv::readFile(root)}};
+  for (auto& e : fs::recursive_directory_iterator(root)) {
+    const std::string rel = fs::relative(e.path(), root).string();
+    if (e.is_symlink()) out[rel] = "-> " + fs::read_symlink(e.path()).string();
+    else if (e.is_regular_file()) out[rel] = testenv::readFile(e.path());
+    else out[rel + "/"] = "";
+  }
+  return out;
+}
+
+TEST(JunkClean, TickedItemsGoToTheTrashAndComeBackIdentical) {
+  static int argc = 1;
+  static char name[] = "junk_clean_tests";
+  static char* argv[] = {name, nullptr};
+  QCoreApplication app(argc, argv);
+  testenv::TempHome home;
+  junkhome::build(home.path());
+
+  JunkServices services = JunkServices::standard();
+  services.adminApproved = [] { return false; };  // no helper on a test machine
+  JunkModel m(services, nullptr);
+  m.scan();
+  ASSERT_TRUE(waitFor([&] { return m.scanned() && !m.scanning(); }));
+
+  // What the default switches and ticks pick: the safe junk (the Trash stays off).
+  const std::vector<FileItem> picked = AutoCleanRules::defaultJunk(m.cats());
+  ASSERT_GT(picked.size(), 10u);
+  std::map<std::string, std::map<std::string, std::string>> before;
+  int64_t expected = 0;
+  for (const FileItem& it : picked) {
+    before[it.url] = snapshot(it.url);
+    expected += it.size;
+  }
+  EXPECT_EQ(m.total(), expected);
+
+  m.clean();
+  ASSERT_TRUE(waitFor([&] { return !m.cleaning(); }));
+  EXPECT_EQ(m.message().toStdString().rfind("Moved ", 0), 0u);
+  EXPECT_EQ(m.message().toStdString().find("skipped"), std::string::npos) << m.message().toStdString();
+
+  // Each picked item is gone from its place and sits in the Trash with its record.
+  History& history = History::shared();
+  history.flush();
+  const auto sessions = history.sessions();
+  ASSERT_EQ(sessions.size(), 1u);
+  EXPECT_FALSE(sessions[0].source.has_value());  // a junk clean binds no source
+  ASSERT_EQ(sessions[0].items.size(), picked.size());
+  const std::string trash = Trash::homeTrash();
+  for (const HistoryEntry& e : sessions[0].items) {
+    EXPECT_FALSE(fs::exists(fs::symlink_status(e.original))) << e.original;
+    ASSERT_TRUE(e.trashed.has_value()) << e.original;
+    EXPECT_EQ(fs::path(*e.trashed).parent_path(), fs::path(trash + "/files"));
+    const std::string info =
+        trash + "/info/" + fs::path(*e.trashed).filename().string() + ".trashinfo";
+    EXPECT_NE(testenv::readFile(info).find("[Trash Info]"), std::string::npos) << info;
+    EXPECT_EQ(snapshot(*e.trashed), before.at(e.original)) << e.original;
+  }
+  // The rescan no longer lists them, except in the Trash category.
+  for (const JunkCategory& c : m.cats()) {
+    for (const FileItem& it : c.items) EXPECT_FALSE(before.count(it.url)) << it.url;
+  }
+
+  for (const HistoryEntry& e : sessions[0].items) {
+    EXPECT_EQ(history.restore(e), e.original);
+    EXPECT_EQ(snapshot(e.original), before.at(e.original)) << e.original;
+  }
+}
+
+}  // namespace
