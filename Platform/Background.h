@@ -1,0 +1,18 @@
+// Runs jobs off the caller's thread at a lowered priority: the stand-in for
+// the platform's global queue of utility priority.
+//
+// Each job gets a thread of its own, niced down; jobs may overlap. A normal
+// process exit waits for the jobs still running. Thread-safe.
+#pragma once
+
+#include <functional>
+
+namespace Background {
+
+// Starts `job` soon on another thread and returns at once. `job` must not throw.
+void run(std::function<void()> job);
+
+// Blocks until every job submitted before this call (and any they submitted) has finished.
+void waitIdle();
+
+}  // namespace Background

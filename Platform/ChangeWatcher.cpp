@@ -1,0 +1,316 @@
+#include "Platform/ChangeWatcher.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <ctime>
+#include <functional>
+
+#include "Platform/BulkDir.h"
+
+std::atomic<bool> ChangeWatcher::holdReaders_{false};
+
+namespace {
+
+constexpr uint32_t kFolderMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MODIFY |
+                                 IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR |
+                                 IN_DONT_FOLLOW | IN_EXCL_UNLINK;
+
+// File systems stamp times from a clock that may lag the wall clock by a tick
+// (and some keep only 2-second times): a folder changed just after `since`
+// may carry a slightly earlier time. Reading a folder again costs little.
+constexpr double kSlack = 2.0;
+
+// The change time a listing reports is this same double; allow for rounding only.
+constexpr double kSameTime = 1e-6;
+
+std::string child(const std::string& dir, std::string_view name) {
+  std::string p;
+  p.reserve(dir.size() + 1 + name.size());
+  p = dir;
+  if (p != "/") p += '/';
+  p.append(name.data(), name.size());
+  return p;
+}
+
+// A watch that failed because the folder went away or cannot be read any
+// more: the folder changed, nothing was lost.
+bool gone(int err) { return err == ENOENT || err == ENOTDIR || err == EACCES || err == ELOOP; }
+
+double seconds(const statx_timestamp& t) { return double(t.tv_sec) + double(t.tv_nsec) / 1e9; }
+
+// Runs body(begin, end) over [0, n) on a few threads when n is large.
+void split(size_t n, const std::function<void(size_t, size_t)>& body) {
+  size_t threads = std::clamp<size_t>(std::thread::hardware_concurrency(), 2, 8);
+  if (n < 4096) threads = 1;
+  if (threads == 1) {
+    body(0, n);
+    return;
+  }
+  std::vector<std::thread> pool;
+  size_t step = (n + threads - 1) / threads;
+  for (size_t b = 0; b < n; b += step) pool.emplace_back(body, b, std::min(n, b + step));
+  for (auto& t : pool) t.join();
+}
+
+}  // namespace
+
+uint64_t ChangeWatcher::now() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return uint64_t(ts.tv_sec) * 1'000'000'000ull + uint64_t(ts.tv_nsec);
+}
+
+void ChangeWatcher::holdReadersForTesting(bool hold) { holdReaders_ = hold; }
+
+std::unique_ptr<ChangeWatcher> ChangeWatcher::start(const std::string& path, uint64_t since,
+                                                    std::optional<std::string> strip,
+                                                    const Baseline& baseline) {
+  std::unique_ptr<ChangeWatcher> w(new ChangeWatcher);
+  w->strip_ = std::move(strip);
+  w->lastEvent_ = since;
+  w->fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (w->fd_ < 0) return nullptr;
+  w->wake_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (w->wake_ < 0) return nullptr;
+  w->skip_.insert(baseline.skip.begin(), baseline.skip.end());
+  if (auto self = BulkDir::attributes(path.c_str(), true)) w->rootDevice_ = self->device;
+  {
+    std::lock_guard g(w->readMutex_);
+    if (!w->addWatch(path, true)) return nullptr;
+    w->rootWd_ = w->pathWd_[path];
+  }
+  if (!w->replay(since, baseline)) return nullptr;
+  w->reader_ = std::thread([p = w.get()] { p->readerLoop(); });
+  return w;
+}
+
+ChangeWatcher::~ChangeWatcher() {
+  if (reader_.joinable()) {
+    uint64_t one = 1;
+    (void)!::write(wake_, &one, sizeof one);
+    reader_.join();
+  }
+  if (fd_ >= 0) ::close(fd_);
+  if (wake_ >= 0) ::close(wake_);
+}
+
+// Watches first, then the look at times: a change after a folder's watch is
+// an event, one before it shows in the folder's or a known file's times.
+bool ChangeWatcher::replay(uint64_t since, const Baseline& baseline) {
+  const auto& dirs = baseline.dirs;
+  std::vector<int> wds(dirs.size(), -1);
+  std::atomic<bool> lost{false};
+  split(dirs.size(), [&](size_t b, size_t e) {
+    for (size_t i = b; i < e && !lost; ++i) {
+      int wd = inotify_add_watch(fd_, dirs[i].c_str(), kFolderMask);
+      if (wd >= 0) wds[i] = wd;
+      else if (gone(errno)) note(dirs[i], 0);
+      else lost = true;  // out of watches or memory: this tree cannot be followed
+    }
+  });
+  if (lost) return false;
+  {
+    std::lock_guard g(readMutex_);
+    for (size_t i = 0; i < dirs.size(); ++i) {
+      if (wds[i] < 0) continue;
+      wdPath_[wds[i]] = dirs[i];
+      pathWd_[dirs[i]] = wds[i];
+    }
+  }
+
+  const double after = double(since) / 1e9 - kSlack;
+  split(dirs.size(), [&](size_t b, size_t e) {
+    struct statx sx;
+    for (size_t i = b; i < e; ++i) {
+      if (wds[i] < 0) continue;  // already noted
+      int rc = ::statx(AT_FDCWD, dirs[i].c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
+                       STATX_MTIME | STATX_CTIME, &sx);
+      if (rc != 0 || seconds(sx.stx_mtime) > after || seconds(sx.stx_ctime) > after) note(dirs[i], 0);
+    }
+  });
+  const auto& files = baseline.files;
+  split(files.size(), [&](size_t b, size_t e) {
+    struct statx sx;
+    for (size_t i = b; i < e; ++i) {
+      const KnownFile& f = files[i];
+      if (f.dir >= dirs.size()) continue;
+      std::string p = child(dirs[f.dir], f.name);
+      int rc = ::statx(AT_FDCWD, p.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
+                       STATX_SIZE | STATX_CTIME, &sx);
+      if (rc != 0 || int64_t(sx.stx_size) != f.size ||
+          std::fabs(seconds(sx.stx_ctime) - f.changed) > kSameTime)
+        note(dirs[f.dir], 0);
+    }
+  });
+  note({}, kHistoryDone);
+  return true;
+}
+
+bool ChangeWatcher::addWatch(const std::string& dir, bool mustSucceed) {
+  int wd = inotify_add_watch(fd_, dir.c_str(), kFolderMask);
+  if (wd < 0) {
+    if (!mustSucceed && gone(errno)) return true;
+    return false;
+  }
+  // A folder renamed over this path leaves the old watch to its IN_IGNORED.
+  wdPath_[wd] = dir;
+  pathWd_[dir] = wd;
+  return true;
+}
+
+// A folder that appeared (created, moved in, or readable again): watch it,
+// then list it, so a subfolder made meanwhile is either listed or an event.
+void ChangeWatcher::addTree(const std::string& top) {
+  if (skip_.count(top)) return;
+  // Never into another file system: the walk does not enter mounts either.
+  auto self = BulkDir::attributes(top.c_str());
+  if (!self || self->type != BulkDir::kDirectory || self->device != rootDevice_) return;
+  std::vector<std::string> stack{top};
+  while (!stack.empty()) {
+    std::string dir = std::move(stack.back());
+    stack.pop_back();
+    if (!addWatch(dir, false)) {
+      note({}, kUserDropped);
+      return;
+    }
+    int fd = BulkDir::open(dir.c_str(), -1, true);
+    if (fd < 0) continue;
+    auto sink = [&](const BulkDir::Entry& e) {
+      if (e.type != BulkDir::kDirectory || e.mountPoint) return;
+      std::string sub = child(dir, e.name);
+      if (!skip_.count(sub)) stack.push_back(std::move(sub));
+    };
+    BulkDir::list(fd, BulkDir::kMountFlag, BulkDir::device(fd), sink);
+    BulkDir::close(fd);
+  }
+}
+
+// A folder that went away or moved: forget the watches at and below its old path.
+void ChangeWatcher::dropTree(const std::string& top) {
+  std::string below = top == "/" ? top : top + "/";
+  auto it = pathWd_.lower_bound(top);
+  while (it != pathWd_.end() && (it->first == top || it->first.starts_with(below))) {
+    inotify_rm_watch(fd_, it->second);  // fails harmlessly when the folder is already gone
+    wdPath_.erase(it->second);
+    it = pathWd_.erase(it);
+  }
+}
+
+void ChangeWatcher::readerLoop() {
+  pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_, POLLIN, 0}};
+  for (;;) {
+    int n = ::poll(fds, 2, holdReaders_ ? 10 : -1);
+    if (n < 0 && errno != EINTR) return;
+    if (fds[1].revents) return;
+    if (holdReaders_) {
+      ::usleep(10'000);
+      continue;
+    }
+    if (fds[0].revents) {
+      std::lock_guard g(readMutex_);
+      drainQueue();
+    }
+  }
+}
+
+bool ChangeWatcher::drainQueue() {
+  alignas(inotify_event) char buf[64 * 1024];
+  bool any = false;
+  for (;;) {
+    ssize_t n = ::read(fd_, buf, sizeof buf);
+    if (n <= 0) return any;  // EAGAIN: the queue is empty
+    any = true;
+    for (ssize_t off = 0; off + ssize_t(sizeof(inotify_event)) <= n;) {
+      auto* ev = reinterpret_cast<inotify_event*>(buf + off);
+      std::string_view name = ev->len ? std::string_view(ev->name) : std::string_view();
+      handle(ev->wd, ev->mask, name);
+      off += ssize_t(sizeof(inotify_event)) + ev->len;
+    }
+  }
+}
+
+void ChangeWatcher::handle(int wd, uint32_t mask, std::string_view name) {
+  if (mask & IN_Q_OVERFLOW) {
+    note({}, kKernelDropped);
+    return;
+  }
+  auto found = wdPath_.find(wd);
+  if (found == wdPath_.end()) return;  // a watch already dropped
+  const std::string dir = found->second;
+  if (mask & IN_IGNORED) {
+    auto p = pathWd_.find(dir);
+    if (p != pathWd_.end() && p->second == wd) pathWd_.erase(p);
+    wdPath_.erase(found);
+    if (wd == rootWd_) note({}, kRootChanged);
+    return;
+  }
+  if (mask & IN_UNMOUNT) {
+    note({}, kRootChanged);
+    return;
+  }
+  if (name.empty()) {
+    // The root itself deleted or moved away: its paths mean nothing any more.
+    if (wd == rootWd_ && (mask & (IN_DELETE_SELF | IN_MOVE_SELF))) note({}, kRootChanged);
+    return;  // other folders' own events reach their parents by name too
+  }
+  note(dir, 0);
+  if (!(mask & IN_ISDIR)) return;
+  std::string sub = child(dir, name);
+  if (mask & (IN_MOVED_FROM | IN_DELETE)) {
+    dropTree(sub);
+  } else if (mask & (IN_CREATE | IN_MOVED_TO)) {
+    // A folder may take the name of one that was there before: whatever is
+    // known under that name is stale.
+    note(sub, kMustScanSubDirs);
+    addTree(sub);
+  } else if (mask & IN_ATTRIB) {
+    // Its permissions may have changed: read it again, and follow it if it became readable.
+    note(sub, 0);
+    if (!pathWd_.count(sub)) addTree(sub);
+  }
+}
+
+void ChangeWatcher::note(std::string path, uint32_t flags) {
+  std::lock_guard g(lock_);
+  if (flags & kHistoryDone) {
+    historyDone_ = true;
+    return;
+  }
+  if (flags & (kUserDropped | kKernelDropped | kIdsWrapped | kRootChanged)) {
+    rebuild_ = true;
+    return;
+  }
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  if (strip_ && path.size() > strip_->size() && path.starts_with(*strip_) && path[strip_->size()] == '/')
+    path.erase(0, strip_->size());
+  bool& deep = changes_[std::move(path)];
+  deep = deep || (flags & kMustScanSubDirs);
+}
+
+ChangeWatcher::Changes ChangeWatcher::take() {
+  const uint64_t at = now();
+  {
+    std::lock_guard g(readMutex_);
+    drainQueue();
+  }
+  std::lock_guard g(lock_);
+  Changes out;
+  out.changes.swap(changes_);
+  out.rebuild = rebuild_;
+  rebuild_ = false;
+  lastEvent_ = std::max(lastEvent_, at);
+  return out;
+}
+
+uint64_t ChangeWatcher::lastEvent() const {
+  std::lock_guard g(lock_);
+  return lastEvent_;
+}

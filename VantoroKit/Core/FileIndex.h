@@ -1,0 +1,96 @@
+// The shared, persistent index of a folder tree. The first request for a
+// root walks it in parallel; a walk of at least 2 seconds is kept in memory,
+// written to a cache file and followed by a change watcher, so later requests
+// re-read only the folders that changed. After a restart the cache file is
+// read back. One index is held in memory at a time.
+//
+// One shared instance per process; tests make their own with Options.
+// Thread-safe: every request holds the index's lock for its whole duration,
+// so a second caller waits. The cache-file write and the onTree hook run
+// later on background threads with copies of the tree.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "Platform/ChangeWatcher.h"
+#include "VantoroKit/Core/IndexTree.h"
+
+class ScanCounter;
+
+class FileIndex {
+ public:
+  struct Options {
+    double keepAfter = 2.0;  // seconds a walk must take for its tree to be kept
+    std::string cacheDir;    // empty: cacheDir() at each use
+  };
+
+  FileIndex() : FileIndex(Options{}) {}
+  explicit FileIndex(Options options);
+  ~FileIndex();
+  FileIndex(const FileIndex&) = delete;
+  FileIndex& operator=(const FileIndex&) = delete;
+
+  static FileIndex& shared();
+
+  // The up-to-date index of the folder `root`. `counter` (callers pass
+  // ScanCounter::current(); may be null) receives progress while folders are
+  // listed. Never fails: an unreadable root gives a tree of the root record
+  // alone, with `walked` false.
+  IndexTree tree(const std::string& root, bool includeCloud, ScanCounter* counter);
+
+  // Drops the kept index of that key from memory and, with `onDisk`, deletes
+  // its cache file (errors ignored).
+  void forget(const std::string& root, bool includeCloud, bool onDisk);
+
+  // Whether an index for that key is held in memory now.
+  bool isKept(const std::string& root, bool includeCloud);
+
+  // Called with a copy of every tree handed out and its cloud flag, on a
+  // background thread, without waiting. Nothing until installed.
+  using Hook = std::function<void(const IndexTree&, bool includeCloud)>;
+  static void setOnTree(Hook hook);
+  static Hook onTree();
+
+  // The user's caches folder + "Vantoro/Index".
+  static std::string cacheDir();
+
+  // `path` with links, "." and ".." resolved (realpath); when that fails
+  // (nothing there), the path with "." and ".." components and repeated or
+  // trailing "/" removed.
+  static std::string realPath(const std::string& path);
+
+  // The index key: the real path, plus "|cloud" when cloud folders are included.
+  static std::string key(const std::string& root, bool includeCloud);
+
+  // The cache file's name of a key: 64-bit FNV-1a of its bytes in lower-case
+  // hexadecimal without leading zeros, + ".index".
+  static std::string fileName(std::string_view key);
+
+ private:
+  struct Kept {
+    IndexTree tree;
+    std::unique_ptr<ChangeWatcher> watcher;  // always set
+    bool includeCloud = false;
+    std::chrono::system_clock::time_point used;
+  };
+
+  IndexTree makeTree(const std::string& root, bool includeCloud, ScanCounter* counter);
+  IndexTree build(const std::string& key, const std::string& rootPath, bool includeCloud,
+                  ScanCounter* counter);
+  std::unique_ptr<Kept> load(const std::string& key, const std::string& rootPath, bool includeCloud);
+  void save(const std::string& key, const Kept& kept);
+  std::string file(const std::string& key) const;
+  static std::optional<std::string> deviceUUID(const std::string& path);
+
+  const Options options_;
+  std::mutex lock_;
+  std::map<std::string, std::unique_ptr<Kept>> kept_;  // guarded by lock_
+};

@@ -1,0 +1,145 @@
+#include "Platform/ChangeWatcher.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "tests/TestEnv.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Changes = std::unordered_map<std::string, bool>;
+
+void touch(const std::string& path, const std::string& data = "") {
+  int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_APPEND | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0) << path;
+  if (!data.empty()) ASSERT_EQ(::write(fd, data.data(), data.size()), ssize_t(data.size()));
+  ::close(fd);
+}
+
+// Watches `top` with every folder below it, as a fresh walk would hand them over.
+std::unique_ptr<ChangeWatcher> watch(const std::string& top, uint64_t since = ChangeWatcher::now() + 10'000'000'000ull) {
+  ChangeWatcher::Baseline b;
+  b.dirs.push_back(top);
+  for (auto& e : fs::recursive_directory_iterator(top))
+    if (e.is_directory() && !e.is_symlink()) b.dirs.push_back(e.path().string());
+  return ChangeWatcher::start(top, since, std::nullopt, b);
+}
+
+}  // namespace
+
+TEST(ChangeWatcher, ReportsFoldersWhoseEntriesChanged) {
+  testenv::TempDir dir;
+  const std::string r = dir.path();
+  fs::create_directories(r + "/a/b");
+  fs::create_directories(r + "/c");
+  touch(r + "/a/b/f", "1");
+  auto w = watch(r);
+  ASSERT_TRUE(w);
+  EXPECT_TRUE(w->take().changes.empty());
+
+  touch(r + "/a/b/f", "more");     // append: the folder holding the file
+  touch(r + "/c/new");             // create
+  fs::create_directory(r + "/a/n");  // a new folder: its parent, and the folder itself wholly
+  ChangeWatcher::Changes c = w->take();
+  EXPECT_FALSE(c.rebuild);
+  EXPECT_EQ(c.changes, (Changes{{r + "/a/b", false}, {r + "/c", false}, {r + "/a", false}, {r + "/a/n", true}}));
+
+  // The new folder is followed from now on; what was taken is gone.
+  touch(r + "/a/n/inside");
+  EXPECT_EQ(w->take().changes, (Changes{{r + "/a/n", false}}));
+  EXPECT_TRUE(w->take().changes.empty());
+}
+
+TEST(ChangeWatcher, FollowsMovedAndRemovedFolders) {
+  testenv::TempDir dir;
+  const std::string r = dir.path();
+  fs::create_directories(r + "/from/x/deep");
+  fs::create_directories(r + "/to");
+  auto w = watch(r);
+  ASSERT_TRUE(w);
+
+  fs::rename(r + "/from/x", r + "/to/x");
+  w->take();
+  touch(r + "/to/x/deep/f");
+  EXPECT_EQ(w->take().changes, (Changes{{r + "/to/x/deep", false}}));
+
+  fs::remove_all(r + "/to/x");
+  Changes c = w->take().changes;
+  EXPECT_TRUE(c.count(r + "/to"));
+  fs::create_directories(r + "/to/x/deep");  // the same names again: watched anew
+  w->take();
+  touch(r + "/to/x/deep/g");
+  EXPECT_EQ(w->take().changes, (Changes{{r + "/to/x/deep", false}}));
+}
+
+TEST(ChangeWatcher, QueueOverflowAsksForRebuildOnce) {
+  testenv::TempDir dir;
+  const std::string r = dir.path();
+  auto w = watch(r);
+  ASSERT_TRUE(w);
+  ChangeWatcher::holdReadersForTesting(true);
+  // More creations than the kernel queues by default (16,384).
+  for (int i = 0; i < 20'000; ++i) touch(r + "/f" + std::to_string(i));
+  ChangeWatcher::Changes c = w->take();
+  ChangeWatcher::holdReadersForTesting(false);
+  EXPECT_TRUE(c.rebuild);
+  EXPECT_FALSE(w->take().rebuild);
+}
+
+TEST(ChangeWatcher, RootRemovedOrMovedAsksForRebuild) {
+  for (bool move : {false, true}) {
+    testenv::TempDir dir;
+    const std::string r = dir.path() + "/root";
+    fs::create_directories(r + "/sub");
+    auto w = watch(r);
+    ASSERT_TRUE(w);
+    if (move) fs::rename(r, dir.path() + "/elsewhere");
+    else fs::remove_all(r);
+    EXPECT_TRUE(w->take().rebuild) << (move ? "moved" : "removed");
+  }
+  EXPECT_FALSE(ChangeWatcher::start("/nonexistent/vantoro", 0, std::nullopt, {}));
+}
+
+TEST(ChangeWatcher, StartReportsWhatChangedSinceTheEventId) {
+  testenv::TempDir dir;
+  const std::string r = dir.path();
+  fs::create_directories(r + "/a");
+  fs::create_directories(r + "/b");
+  touch(r + "/b/known", "12345");
+
+  ChangeWatcher::Baseline base;
+  base.dirs = {r, r + "/a", r + "/b", r + "/vanished"};
+  base.files = {{2, "known", 5, 0}};  // a change time the file does not have
+  // An id in the future: only the known file that differs, and the folder that went, count.
+  const uint64_t future = ChangeWatcher::now() + 10'000'000'000ull;
+  auto w = ChangeWatcher::start(r, future, std::nullopt, base);
+  ASSERT_TRUE(w);
+  EXPECT_EQ(w->lastEvent(), future);
+  EXPECT_EQ(w->take().changes, (Changes{{r + "/b", false}, {r + "/vanished", false}}));
+
+  // An id from long ago: every folder changed since.
+  auto old = ChangeWatcher::start(r, 0, std::nullopt, base);
+  ASSERT_TRUE(old);
+  const uint64_t before = ChangeWatcher::now();
+  Changes c = old->take().changes;
+  EXPECT_EQ(c.size(), 4u);
+  EXPECT_GE(old->lastEvent(), before);
+}
+
+TEST(ChangeWatcher, StripsTheWalkBasePrefix) {
+  testenv::TempDir dir;
+  const std::string base = dir.path() + "/Data";
+  fs::create_directories(base + "/Users/ann");
+  ChangeWatcher::Baseline b;
+  b.dirs = {base, base + "/Users", base + "/Users/ann"};
+  auto w = ChangeWatcher::start(base, ChangeWatcher::now() + 10'000'000'000ull, base, b);
+  ASSERT_TRUE(w);
+  touch(base + "/Users/ann/f");
+  EXPECT_EQ(w->take().changes, (Changes{{"/Users/ann", false}}));
+}
