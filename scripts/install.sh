@@ -15,7 +15,7 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   qml6-module-qt-labs-folderlistmodel qml6-module-qt-labs-platform qml6-module-qtcharts qml6-module-qttest \
   libqt6svg6 libgl-dev \
   libssl-dev libsqlite3-dev libplist-dev libcurl4-openssl-dev libpugixml-dev nlohmann-json3-dev \
-  libsystemd-dev libheif-dev libjpeg62-turbo-dev libpng-dev libtiff-dev \
+  libsystemd-dev libblkid-dev libicu-dev libheif-dev libjpeg62-turbo-dev libpng-dev libtiff-dev \
   adwaita-icon-theme \
   dbus dbus-x11 xvfb xauth imagemagick util-linux procps coreutils findutils \
   gdu hyperfine time smartmontools

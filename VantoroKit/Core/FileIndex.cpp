@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Platform/Background.h"
+#include "Platform/FileLock.h"
 #include "Platform/Files.h"
 #include "Platform/Paths.h"
 #include "Platform/VolumeId.h"
@@ -259,7 +260,7 @@ void FileIndex::save(const std::string& key, const Kept& kept) {
     if (!volume) return;  // a cache file must name its volume
     std::string bytes = IndexFile::encode(*tree, lastEvent, *volume, includeCloud);
     Files::makeFolders(dir);
-    Files::writeAtomically(path, bytes);
+    AtomicFile::write(path, bytes);
   });
 }
 

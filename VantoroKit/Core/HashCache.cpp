@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Platform/BulkDir.h"
+#include "Platform/FileLock.h"
 #include "Platform/Files.h"
 #include "Platform/Paths.h"
 #include "Platform/Utf8.h"
@@ -247,6 +248,6 @@ void HashCache::save() {
   w.finish(objects, ref);
   const std::string path = file();
   Files::makeFolders(path.substr(0, path.rfind('/')));
-  Files::writeAtomically(path, w.out);
+  AtomicFile::write(path, w.out);
   dirty_ = false;
 }
