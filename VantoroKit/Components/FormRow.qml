@@ -11,6 +11,7 @@ Item {
     property string title
     property string subtitle
     property string note
+    property color noteColor: Colors.secondary
     property string icon
     property color iconColor: Colors.secondary
     property int iconWidth: 18
@@ -64,7 +65,13 @@ Item {
             spacing: 2
             Layout.fillWidth: true
             Layout.alignment: Qt.AlignVCenter
-            Label { text: row.title; font: row.titleFont; wrapMode: Text.Wrap; Layout.fillWidth: true }
+            Label {
+                visible: row.title !== ""
+                text: row.title
+                font: row.titleFont
+                wrapMode: Text.Wrap
+                Layout.fillWidth: true
+            }
             Label {
                 visible: row.subtitle !== ""
                 text: row.subtitle
@@ -77,7 +84,7 @@ Item {
                 visible: row.note !== ""
                 text: row.note
                 font: Fonts.caption
-                color: Colors.secondary
+                color: row.noteColor
                 wrapMode: Text.Wrap
                 Layout.fillWidth: true
             }

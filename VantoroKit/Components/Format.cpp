@@ -52,3 +52,18 @@ QString Format::relative(const QDateTime& when, const QDateTime& now) {
   if (days < 365) return phrase(days / 30, "month", "last month", "next month");
   return phrase(days / 365, "year", "last year", "next year");
 }
+
+QString Format::abbreviatedDate(const QDateTime& when) {
+  if (!when.isValid()) return {};
+  return QLocale().toString(when.date(), QStringLiteral("MMM d, yyyy"));
+}
+
+QString Format::shortTime(const QDateTime& when) {
+  if (!when.isValid()) return {};
+  return QLocale().toString(when.time(), QLocale::ShortFormat);
+}
+
+QString Format::dateTime(const QDateTime& when) {
+  if (!when.isValid()) return {};
+  return abbreviatedDate(when) + QStringLiteral(" at ") + shortTime(when);
+}

@@ -24,5 +24,11 @@ class Format : public QObject {
   Q_INVOKABLE static QString number(double value);
   // Relative to now with wide units: "yesterday", "3 weeks ago".
   Q_INVOKABLE static QString relative(const QDateTime& when);
+  // "Dec 14, 2025": the abbreviated date of the user's locale; empty for an invalid date.
+  Q_INVOKABLE static QString abbreviatedDate(const QDateTime& when);
+  // The locale's short time of day, "6:10 AM".
+  Q_INVOKABLE static QString shortTime(const QDateTime& when);
+  // "Dec 14, 2025 at 6:10 AM".
+  Q_INVOKABLE static QString dateTime(const QDateTime& when);
   static QString relative(const QDateTime& when, const QDateTime& now);
 };

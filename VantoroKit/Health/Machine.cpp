@@ -1,0 +1,8 @@
+#include "VantoroKit/Health/Machine.h"
+
+#include "Platform/KernelStats.h"
+
+QDateTime Machine::bootTime() {
+  auto t = KernelStats::bootTime();
+  return t ? QDateTime::fromSecsSinceEpoch(*t) : QDateTime();
+}

@@ -1,0 +1,19 @@
+// Facts of the running machine for pages (QML singleton `Machine`).
+// Main thread only.
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+class Machine : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_SINGLETON
+
+ public:
+  using QObject::QObject;
+
+  // When the system started; invalid when it cannot be read.
+  Q_INVOKABLE static QDateTime bootTime();
+};

@@ -1,0 +1,212 @@
+import QtQuick
+import QtTest
+import Vantoro
+
+Item {
+    id: root
+    width: 900
+    height: 1400
+
+    // The model as the page sees it: fields and a load() that refuses to overlap.
+    Component {
+        id: modelComponent
+        QtObject {
+            property var battery: null
+            property var disk: null
+            property var history: []
+            property bool loading: false
+            property bool loaded: true
+            property int loads: 0
+            function load() {
+                if (loading)
+                    return
+                loading = true
+                ++loads
+            }
+        }
+    }
+    Component {
+        id: monitorComponent
+        QtObject {
+            property real cpu: 0.235
+            property var memory: ({ used: 6 * 1073741824, total: 16 * 1073741824, pressure: "warning" })
+            property string thermal: "nominal"
+        }
+    }
+    Component { id: pageComponent; HealthView { anchors.fill: parent } }
+
+    function battery(extra) {
+        return Object.assign({ percent: 75, charging: false, plugged: false, cycles: null, health: 0.92,
+                               fullCapacity: null, designCapacity: null, temperature: null,
+                               condition: null, chargerWatts: null }, extra || {})
+    }
+    function disk(extra) {
+        return Object.assign({ name: "Samsung SSD 980", size: 1000204886016, smart: "Verified",
+                               solidState: true, wear: null }, extra || {})
+    }
+    function wear(extra) {
+        return Object.assign({ criticalWarning: 0, spare: 100, spareThreshold: 10, percentUsed: 3,
+                               bytesRead: 12.5e12, bytesWritten: 20.1e12, powerOnHours: 4321,
+                               unsafeShutdowns: 2, mediaErrors: 0 }, extra || {})
+    }
+
+    TestCase {
+        name: "HealthView"
+        when: windowShown
+
+        function make(fields, monitorFields) {
+            const m = createTemporaryObject(modelComponent, root, fields || {})
+            const mon = createTemporaryObject(monitorComponent, root, monitorFields || {})
+            const page = createTemporaryObject(pageComponent, root, { m: m, monitor: mon })
+            verify(page)
+            return page
+        }
+        function shown(page, name) {
+            const item = findChild(page, name)
+            verify(item, name)
+            return item.visible
+        }
+        function value(page, name) { return findChild(page, name).value }
+
+        function test_firstVisitLoadsAndShowsReading() {
+            const page = make({ loaded: false })
+            compare(page.m.loads, 1)
+            verify(page.m.loading)
+            const button = findChild(page, "scanButton")
+            compare(button.text, "Loading…")
+            verify(!button.enabled)
+            compare(findChild(page, "emptyText").text, "Reading…")
+        }
+
+        function test_refreshTwiceStartsOneLoad() {
+            const page = make({})
+            compare(page.m.loads, 0)      // loaded already: no load on showing
+            const button = findChild(page, "scanButton")
+            compare(button.text, "Refresh")
+            mouseClick(button)
+            mouseClick(button)
+            compare(page.m.loads, 1)
+            page.m.load()                 // a third caller, as the Overview's smart scan
+            compare(page.m.loads, 1)
+        }
+
+        function test_summary_data() {
+            return [
+                { tag: "both", battery: battery({ health: 0.92 }), disk: disk(), text: "Battery health 92% · Disk Verified" },
+                { tag: "no battery", battery: null, disk: disk(), text: "Disk Verified" },
+                { tag: "no health", battery: battery({ health: null }), disk: null, text: "" },
+                { tag: "neither", battery: null, disk: null, text: "" },
+            ]
+        }
+        function test_summary(data) {
+            const page = make({ battery: data.battery, disk: data.disk })
+            compare(findChild(page, "subtitle").text, data.text)
+            compare(shown(page, "batteryCard"), !!data.battery)
+            compare(shown(page, "diskCard"), !!data.disk)
+            verify(shown(page, "nowCard"))
+            verify(shown(page, "historyCard"))
+            verify(!findChild(page, "grantAccess").visible)
+            verify(!findChild(page, "mainAction").visible)
+        }
+
+        function test_battery_data() {
+            return [
+                { tag: "worn", b: battery({ health: 0.795 }), health: "80%", worn: true },
+                { tag: "exactly 0.8", b: battery({ health: 0.8 }), health: "80%", worn: false },
+                { tag: "no health", b: battery({ health: null }), health: "–", worn: false },
+                { tag: "charging and plugged", b: battery({ charging: true, plugged: true }), charge: "75%, charging" },
+                { tag: "plugged", b: battery({ plugged: true }), charge: "75%, plugged in" },
+                { tag: "on battery", b: battery({}), charge: "75%" },
+                { tag: "good", b: battery({ condition: "Good" }), condition: "Normal" },
+                { tag: "other condition", b: battery({ condition: "Service Recommended" }), condition: "Service Recommended" },
+                { tag: "figures", b: battery({ cycles: 312, fullCapacity: 4120, designCapacity: 5000, temperature: 31.25, chargerWatts: 67 }),
+                  cycles: "312", capacity: "4120 of 5000 mAh", temperature: "31.3 °C", charger: "67 W" },
+            ]
+        }
+        function test_battery(data) {
+            const page = make({ battery: data.b })
+            if (data.health !== undefined) {
+                compare(value(page, "batteryHealth"), data.health)
+                compare(shown(page, "wornNote"), data.worn)
+            }
+            if (data.charge !== undefined)
+                compare(value(page, "charge"), data.charge)
+            if (data.condition !== undefined)
+                compare(value(page, "condition"), data.condition)
+            compare(shown(page, "condition"), data.b.condition !== null)
+            compare(shown(page, "cycles"), data.cycles !== undefined)
+            if (data.cycles !== undefined) {
+                compare(value(page, "cycles"), data.cycles)
+                compare(value(page, "capacity"), data.capacity)
+                compare(value(page, "temperature"), data.temperature)
+                compare(value(page, "charger"), data.charger)
+            }
+        }
+
+        function test_disk_data() {
+            return [
+                { tag: "healthy", d: disk({ wear: wear() }), trouble: false },
+                { tag: "failing in any case", d: disk({ smart: "Failing" }), trouble: true },
+                { tag: "critical warning", d: disk({ wear: wear({ criticalWarning: 4 }) }), trouble: true },
+                { tag: "spare under threshold", d: disk({ wear: wear({ spare: 5, spareThreshold: 10 }) }), trouble: true },
+                { tag: "spare and threshold 0", d: disk({ wear: wear({ spare: 0, spareThreshold: 0 }) }), trouble: false },
+                { tag: "media errors", d: disk({ wear: wear({ mediaErrors: 1 }) }), trouble: true },
+                { tag: "unknown, no wear", d: disk({ smart: "", size: 0 }), trouble: false },
+            ]
+        }
+        function test_disk(data) {
+            const page = make({ disk: data.d })
+            compare(shown(page, "troubleNote"), data.trouble)
+            compare(findChild(page, "smart").valueColor, data.trouble ? Colors.orange : Colors.primary)
+            compare(value(page, "smart"), data.d.smart === "" ? "–" : data.d.smart)
+            compare(shown(page, "size"), data.d.size >= 1)
+            compare(shown(page, "wear"), data.d.wear !== null)
+            if (data.d.wear !== null && data.tag === "healthy") {
+                compare(value(page, "wear"), "3% of its rated life")
+                compare(value(page, "size"), "1 TB")
+            }
+        }
+
+        function test_rightNow_data() {
+            return [
+                { thermal: "nominal", word: "Normal" },
+                { thermal: "fair", word: "Warm" },
+                { thermal: "serious", word: "Hot, slowing down" },
+                { thermal: "critical", word: "Very hot" },
+                { thermal: "beyond", word: "Unknown" },
+            ]
+        }
+        function test_rightNow(data) {
+            const page = make({}, { thermal: data.thermal })
+            compare(value(page, "processor"), "24%")
+            compare(value(page, "memory"), "6 GB of 16 GB · High")
+            compare(value(page, "thermal"), data.word)
+            verify(value(page, "upSince") !== "")
+        }
+
+        function test_history_data() {
+            const d1 = new Date(2025, 2, 1), d2 = new Date(2025, 5, 1), d3 = new Date(2025, 8, 1)
+            return [
+                { tag: "one point", h: [{ day: d1, health: 0.9, cycles: 120 }], chart: false, cycles: "" },
+                { tag: "no health", h: [{ day: d1, health: null, cycles: 120 }, { day: d2, health: null, cycles: 130 }],
+                  chart: false, cycles: "10 charge cycles since Mar 1, 2025" },
+                { tag: "two points", h: [{ day: d1, health: 0.9, cycles: 120 }, { day: d3, health: 0.75, cycles: 157 }],
+                  chart: true, low: 70, cycles: "37 charge cycles since Mar 1, 2025" },
+                { tag: "equal cycles", h: [{ day: d1, health: 0.99, cycles: 120 }, { day: d2, health: 0.98, cycles: 120 }],
+                  chart: true, low: 93, cycles: "" },
+                { tag: "cycles only later", h: [{ day: d1, health: 0.9, cycles: null }, { day: d2, health: 0.9, cycles: 10 },
+                                                { day: d3, health: 0.9, cycles: 15 }],
+                  chart: true, low: 85, cycles: "5 charge cycles since Jun 1, 2025" },
+            ]
+        }
+        function test_history(data) {
+            const page = make({ history: data.h })
+            compare(shown(page, "historyHint"), !data.chart)
+            compare(shown(page, "chart"), data.chart)
+            if (data.chart)
+                compare(page.axisLow, data.low)
+            compare(shown(page, "cyclesLine"), data.cycles !== "")
+            compare(findChild(page, "cyclesLine").note, data.cycles)
+        }
+    }
+}
