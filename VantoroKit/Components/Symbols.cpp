@@ -94,6 +94,12 @@ constexpr Row kTable[] = {
     {"camera.viewfinder", "devices/camera-photo-symbolic"},
     {"rectangle.dashed.badge.record", "actions/media-record-symbolic"},
     {"apple.logo", "devices/computer-symbolic"},
+    // System Junk categories
+    {"globe", "legacy/web-browser-symbolic"},
+    {"paintbrush", "categories/applications-graphics-symbolic"},
+    {"iphone", "devices/phone-apple-iphone-symbolic"},
+    {"paperclip", "status/mail-attachment-symbolic"},
+    {"icloud", "status/weather-overcast-symbolic"},
     // Controls
     {"magnifyingglass", "="},
     {"chevron.left", "="},

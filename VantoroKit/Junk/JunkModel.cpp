@@ -10,6 +10,7 @@
 #include "Platform/ByteCountFormatter.h"
 #include "Platform/Settings.h"
 #include "VantoroKit/AutoClean/AutoCleanRules.h"
+#include "VantoroKit/Components/ScanCounterRef.h"
 
 namespace {
 
@@ -29,7 +30,9 @@ JunkCategory* findCat(std::vector<JunkCategory>& cats, const QString& id) {
 }  // namespace
 
 JunkModel::JunkModel(JunkServices services, QObject* parent)
-    : QObject(parent), services_(std::move(services)) {}
+    : QObject(parent),
+      services_(std::move(services)),
+      counterRef_(new ScanCounterRef(counter_.get(), this)) {}
 
 // A continuation bound to this object is dropped with it; only the worker
 // step, which holds copies of what it needs, is waited for.

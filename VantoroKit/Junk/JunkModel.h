@@ -54,6 +54,7 @@ class JunkModel : public QObject {
   Q_PROPERTY(bool cleaning READ cleaning NOTIFY cleaningChanged)
   Q_PROPERTY(qint64 total READ total NOTIFY catsChanged)
   Q_PROPERTY(QStringList paths READ pathList NOTIFY catsChanged)
+  Q_PROPERTY(QObject* counterRef READ counterRef CONSTANT)
 
  public:
   explicit JunkModel(QObject* parent = nullptr);
@@ -67,6 +68,8 @@ class JunkModel : public QObject {
   bool scanned() const { return scanned_; }
   bool cleaning() const { return cleaning_; }
   ScanCounter* counter() const { return counter_.get(); }
+  // The counter as the progress display takes it.
+  QObject* counterRef() const { return counterRef_; }
 
   // Sum of the ticked sizes of the categories that are switched on.
   qint64 total() const;
@@ -110,6 +113,7 @@ class JunkModel : public QObject {
 
   JunkServices services_;
   std::shared_ptr<ScanCounter> counter_ = std::make_shared<ScanCounter>();
+  QObject* counterRef_ = nullptr;  // a child of this model
   std::vector<JunkCategory> cats_;
   bool scanning_ = false;
   bool scanned_ = false;

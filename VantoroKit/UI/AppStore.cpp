@@ -2,6 +2,7 @@
 
 #include <QJSEngine>
 
+#include "VantoroKit/Junk/JunkModel.h"
 #include "VantoroKit/Monitor/SystemMonitor.h"
 
 AppStore::AppStore(QObject* parent) : QObject(parent) {}
@@ -19,3 +20,10 @@ AppStore* AppStore::create(QQmlEngine*, QJSEngine*) {
 }
 
 QObject* AppStore::monitor() const { return SystemMonitor::shared(); }
+
+JunkModel* AppStore::junkModel() {
+  if (!junk_) junk_ = new JunkModel(this);
+  return junk_;
+}
+
+QObject* AppStore::junk() { return junkModel(); }

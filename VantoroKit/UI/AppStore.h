@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
+class JunkModel;
 class QJSEngine;
 class QQmlEngine;
 class SystemMonitor;
@@ -17,6 +18,7 @@ class AppStore : public QObject {
   QML_ELEMENT
   QML_SINGLETON
   Q_PROPERTY(QObject* monitor READ monitor CONSTANT)
+  Q_PROPERTY(QObject* junk READ junk CONSTANT)
 
  public:
   // The one store of the program; the QML engine is handed the same instance.
@@ -26,6 +28,12 @@ class AppStore : public QObject {
   // SystemMonitor::shared(); the first use starts its sampling.
   QObject* monitor() const;
 
+  // System Junk.
+  JunkModel* junkModel();
+  QObject* junk();
+
  private:
   explicit AppStore(QObject* parent = nullptr);
+
+  JunkModel* junk_ = nullptr;  // a child of the store
 };

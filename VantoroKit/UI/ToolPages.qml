@@ -6,6 +6,7 @@ import QtQuick
 // tool's page is one line here.
 QtObject {
     readonly property var pages: ({
+        "System Junk": "JunkView.qml",
     })
 
     function url(tool) {

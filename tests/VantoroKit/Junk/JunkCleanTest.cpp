@@ -50,7 +50,7 @@ TEST(JunkClean, TickedItemsGoToTheTrashAndComeBackIdentical) {
   static int argc = 1;
   static char name[] = "junk_clean_tests";
   static char* argv[] = {name, nullptr};
-  QCoreApplication app(argc, argv);
+  if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
   testenv::TempHome home;
   junkhome::build(home.path());
 
