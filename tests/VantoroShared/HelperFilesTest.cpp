@@ -1,0 +1,243 @@
+// The root-side file jobs, run in this process against a temporary folder
+// that stands for "/". Tests run as root, as the daemon does.
+#include "VantoroShared/HelperFiles.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "tests/TestEnv.h"
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+namespace {
+
+constexpr uid_t kAnn = 4242;
+const std::string kLog = "/var/lib/vantoro/helper-moved.log";
+const std::string kHome = "/home/me";  // the caller's home
+const std::string kTrash = "/home/me/.local/share/Trash/files";
+
+class HelperFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::chmod(root_.path().c_str(), 0755);
+    folder(kHome);
+  }
+
+  std::string at(const std::string& p) const { return root_.path() + p; }
+  void file(const std::string& p, uid_t owner = 0) {
+    testenv::writeFile(at(p), "data");
+    ::chown(at(p).c_str(), owner, owner);
+  }
+  void folder(const std::string& p, uid_t owner = 0) {
+    fs::create_directories(at(p));
+    ::chown(at(p).c_str(), owner, owner);
+  }
+  bool exists(const std::string& p) const {
+    struct stat st {};
+    return ::lstat(at(p).c_str(), &st) == 0;
+  }
+  std::string trash(const std::vector<std::string>& paths) { return HelperFiles::trash(paths, kHome, kLog, root_.path()); }
+  std::string restore(const std::vector<std::string>& lines) {
+    return HelperFiles::restore(lines, kHome, kLog, root_.path());
+  }
+  std::string log() const { return testenv::readFile(at(kLog)); }
+
+  testenv::TempDir root_;
+};
+
+TEST(HelperFiles, IsProtected) {
+  struct Case {
+    const char* path;
+    bool isProtected;
+  } cases[] = {
+      {"/usr/local/bin/tool", false},
+      {"/usr/bin/tool", true},
+      {"/USR/BIN/TOOL", true},
+      {"/private/etc/hosts", true},
+      {"/etc/ssh/sshd_config", true},
+      {"/var/lib/vantoro/helper-moved.log", true},
+      {"relative/path/x", true},
+      {"/Library/Caches//x", true},
+      {"/Library/Caches/../x/y", true},
+      {"/Library/Caches/./x", true},
+      {"/Library/Caches/x/..", true},
+      {"/Applications/Foo.app", false},
+      {"/Applications/Foo", true},
+      {"/Applications/.app", true},
+      {"/Library/Caches", true},
+      {"/Library/Caches/com.example", false},
+      {"/Library/Caches/com.apple.Safari", true},
+      {"/System/Library/x", true},
+      {"/Volumes/Disk/x", true},
+      {"/Users/ann/Dropbox/file", true},
+      {"/Users/ann/Library/Mobile Documents/x", true},
+      {"/Users/ann/Dropbox/.dropbox.cache", false},
+      {"/Users/ann/Box/x", true},
+      {"/Users/ann/Boxes/x", false},
+      {"/Users/ann/Library/Caches/com.x", false},
+      {"/Users/ann", true},
+      // Linux's own system folders.
+      {"/boot/grub/grub.cfg", true},
+      {"/proc/1/environ", true},
+      {"/sys/kernel/x", true},
+      {"/dev/shm/x", true},
+      {"/run/user/1000/x", true},
+      {"/lib/x86_64-linux-gnu/libc.so.6", true},
+      {"/opt/app/cache/x", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(HelperFiles::isProtected(c.path), c.isProtected) << c.path;
+}
+
+TEST_F(HelperFilesTest, TrashGivesANumberedNameWhenTheNameIsTaken) {
+  file("/Library/Caches/x");
+  file(kTrash + "/x");
+  EXPECT_EQ(trash({"/Library/Caches/x"}), "OK\t/Library/Caches/x\t" + kTrash + "/x 2\n");
+  EXPECT_EQ(testenv::readFile(at(kTrash + "/x")), "data");
+  EXPECT_TRUE(exists("/home/me/.local/share/Trash/info/x 2.trashinfo"));
+}
+
+TEST_F(HelperFilesTest, TrashFailsAndMovesNothingWhenEveryNameIsTaken) {
+  file("/Library/Caches/x");
+  file(kTrash + "/x");
+  for (int n = 2; n <= 10000; ++n) testenv::writeFile(at(kTrash + "/x " + std::to_string(n)), "");
+  EXPECT_EQ(trash({"/Library/Caches/x"}), "FAIL\t/Library/Caches/x\n");
+  EXPECT_TRUE(exists("/Library/Caches/x"));
+  // No record is left behind for a move that did not happen.
+  EXPECT_TRUE(fs::is_empty(at("/home/me/.local/share/Trash/info")));
+}
+
+TEST_F(HelperFilesTest, TrashRefusesLinksCaseTabsAndForeignTrashFolders) {
+  file("/Library/Caches/x");
+  file("/Library/Caches/a\tb");
+  fs::create_directory_symlink(at("/Library/Caches"), at("/Library/Link"));
+  // ann's ".local" belongs to someone else: her Trash cannot be trusted.
+  folder("/Users/ann", kAnn);
+  file("/Users/ann/Library/Caches/c", kAnn);
+  folder("/Users/ann/.local", kAnn + 1);
+  for (const char* p : {"/Library/Link/x", "/library/caches/x", "/Library/Caches/a\tb", "/Users/ann/Library/Caches/c",
+                        "/Library/Caches/missing"})
+    EXPECT_EQ(trash({p}), std::string("FAIL\t") + p + "\n") << p;
+  EXPECT_TRUE(exists("/Library/Caches/x"));
+  EXPECT_TRUE(exists("/Library/Caches/a\tb"));
+  EXPECT_TRUE(exists("/Users/ann/Library/Caches/c"));
+  EXPECT_FALSE(exists(kLog));
+}
+
+TEST_F(HelperFilesTest, TrashOutsideAnAccountGoesToTheCallersTrash) {
+  file("/Users/Shared/Library/Caches/s");
+  file("/opt/app/cache/o");
+  EXPECT_EQ(trash({"/Users/Shared/Library/Caches/s", "/opt/app/cache/o"}),
+            "OK\t/Users/Shared/Library/Caches/s\t" + kTrash + "/s\nOK\t/opt/app/cache/o\t" + kTrash + "/o\n");
+}
+
+TEST_F(HelperFilesTest, TrashInfoRecordsTheOriginalAsAnEncodedPath) {
+  file("/Library/Caches/a b%\xc3\xbc");
+  ASSERT_THAT(trash({"/Library/Caches/a b%\xc3\xbc"}), HasSubstr("OK\t"));
+  EXPECT_THAT(testenv::readFile(at("/home/me/.local/share/Trash/info/a b%\xc3\xbc.trashinfo")),
+              HasSubstr("\nPath=/Library/Caches/a%20b%25%C3%BC\n"));
+}
+
+TEST_F(HelperFilesTest, RestoreRefusesWhatItCannotPutBackSafely) {
+  file("/Library/A/a");
+  file("/Library/Caches/b/x");
+  file("/Library/Caches/c");
+  file("/Library/Caches/d");
+  ASSERT_THAT(trash({"/Library/A/a", "/Library/Caches/b", "/Library/Caches/c", "/Library/Caches/d"}),
+              ::testing::Not(HasSubstr("FAIL")));
+  fs::remove(at("/Library/A"));  // a's folder is gone
+  file("/Library/Caches/c");     // something took c's place
+  file("/other");  // d in the Trash is now another item of the same name
+  fs::rename(at("/other"), at(kTrash + "/d"));
+  file("/Users/ann/.local/share/Trash/files/z", kAnn);
+
+  struct Case {
+    std::string line, reply;
+  } cases[] = {
+      {kTrash + "/a\t/Library/A/a", "FAIL\t" + kTrash + "/a\n"},        // target folder missing
+      {kTrash + "/a\t/Library/Caches/a", "FAIL\t" + kTrash + "/a\n"},   // not where it came from
+      {kTrash + "/c\t/Library/Caches/c", "FAIL\t" + kTrash + "/c\n"},   // target occupied
+      {kTrash + "/d\t/Library/Caches/d", "FAIL\t" + kTrash + "/d\n"},   // not the logged item
+      {"/Users/ann/.local/share/Trash/files/z\t/Library/Caches/z", "FAIL\t/Users/ann/.local/share/Trash/files/z\n"},
+      {kTrash + "/b/x\t/Library/Caches/b/x", "FAIL\t" + kTrash + "/b/x\n"},  // inside an item of the Trash
+      {kTrash + "/a", "FAIL\t" + kTrash + "/a\n"},
+      {kTrash + "/a\t/Library/A/a\textra", "FAIL\t" + kTrash + "/a\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(restore({c.line}), c.reply) << c.line;
+  // Whatever failed stays in the Trash under its name, and the stash is empty again.
+  for (const char* n : {"/a", "/b", "/c", "/d"}) EXPECT_TRUE(exists(kTrash + n)) << n;
+  EXPECT_TRUE(fs::is_empty(at("/var/lib/vantoro/restore")));
+  EXPECT_EQ(testenv::readFile(at("/Library/Caches/c")), "data");
+  // With its folder back, a is restored.
+  folder("/Library/A");
+  EXPECT_EQ(restore({kTrash + "/a\t/Library/A/a"}), "OK\t" + kTrash + "/a\t/Library/A/a\n");
+}
+
+TEST_F(HelperFilesTest, RestoreRefusesAStashOthersCouldReach) {
+  file("/Library/Caches/a");
+  ASSERT_THAT(trash({"/Library/Caches/a"}), HasSubstr("OK\t"));
+  fs::create_directories(at("/var/lib/vantoro/restore"));
+  ::chmod(at("/var/lib/vantoro/restore").c_str(), 0755);
+  EXPECT_EQ(restore({kTrash + "/a\t/Library/Caches/a"}), "FAIL\t" + kTrash + "/a\n");
+  EXPECT_TRUE(exists(kTrash + "/a"));
+}
+
+TEST_F(HelperFilesTest, ALogThatIsALinkIsNeverBelieved) {
+  file("/Library/Caches/a");
+  ASSERT_THAT(trash({"/Library/Caches/a"}), HasSubstr("OK\t"));
+  // Someone puts a link in place of the log, to a file that names the item.
+  const std::string forged = log();
+  testenv::writeFile(at("/forged"), forged);
+  fs::remove(at(kLog));
+  fs::create_symlink(at("/forged"), at(kLog));
+  EXPECT_EQ(restore({kTrash + "/a\t/Library/Caches/a"}), "FAIL\t" + kTrash + "/a\n");
+  // The next note replaces the link with a real log and leaves its target alone.
+  file("/Library/Caches/b");
+  ASSERT_THAT(trash({"/Library/Caches/b"}), HasSubstr("OK\t"));
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(at(kLog))));
+  EXPECT_EQ(testenv::readFile(at("/forged")), forged);
+}
+
+TEST_F(HelperFilesTest, LogKeepsTheNewest20000Lines) {
+  fs::create_directories(at("/var/lib/vantoro"));
+  ::chmod(at("/var/lib/vantoro").c_str(), 0700);
+  std::string seeded;
+  for (int i = 0; i < 20000; ++i) seeded += "/t/" + std::to_string(i) + "\t/o\t1:" + std::to_string(i) + "\n";
+  testenv::writeFile(at(kLog), seeded);
+  ::chmod(at(kLog).c_str(), 0600);
+  file("/Library/Caches/new");
+  ASSERT_THAT(trash({"/Library/Caches/new"}), HasSubstr("OK\t"));
+  std::string text = log();
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 20000);
+  EXPECT_EQ(text.rfind("/t/1\t", 0), 0u);  // the oldest line went
+  EXPECT_THAT(text, HasSubstr("\t/Library/Caches/new\t"));
+}
+
+TEST_F(HelperFilesTest, ConcurrentMovesLoseNoLogLine) {
+  constexpr int kThreads = 8, kEach = 25;
+  for (int t = 0; t < kThreads; ++t)
+    for (int i = 0; i < kEach; ++i) file("/Library/Caches/t" + std::to_string(t) + "-" + std::to_string(i));
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([this, t] {
+      for (int i = 0; i < kEach; ++i) trash({"/Library/Caches/t" + std::to_string(t) + "-" + std::to_string(i)});
+    });
+  for (auto& th : threads) th.join();
+  std::string text = log();
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), kThreads * kEach);
+  auto st = fs::status(at(kLog));
+  EXPECT_EQ(st.permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(HelperFilesTest, EmptyTrashNeedsAnExistingTrash) {
+  EXPECT_EQ(HelperFiles::emptyTrash({kTrash + "/x"}, kHome, root_.path()), "FAIL\t" + kTrash + "/x\n");
+  EXPECT_EQ(HelperFiles::emptyTrash({}, kHome, root_.path()), "");
+}
+
+}  // namespace
