@@ -18,7 +18,7 @@
 //    under the mutex and the file lock, and MUST NOT record a path holding
 //    a tab or a line feed.
 // 7. Restore MUST act only on an item that the log records with the same
-//    path, original, device and inode.
+//    path, original, device, inode and (where kept) creation time.
 // 8. Every descriptor MUST be close-on-exec and closed when its item is done,
 //    on success and on every failure alike.
 #include "VantoroShared/HelperFiles.h"
@@ -28,6 +28,7 @@
 #include <fnmatch.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -272,9 +273,18 @@ int moveIntoTrash(int fromFd, const std::string& from, const TrashDirs& trash, c
 
 std::mutex logMutex;  // serialises every change of the log within the daemon
 
-std::string fileID(const struct stat& st) {
-  return std::to_string(static_cast<unsigned long long>(st.st_dev)) + ":" +
-         std::to_string(static_cast<unsigned long long>(st.st_ino));
+// "device:inode", and ":birth" (nanoseconds since 1970) where the file
+// system keeps a creation time: Linux hands a freed inode number to the next
+// new file at once, so device and inode alone could name a later item put
+// in the Trash under the same name.
+std::optional<std::string> fileID(int folder, const std::string& name) {
+  struct statx sx {};
+  if (::statx(folder, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME, &sx) != 0) return std::nullopt;
+  std::string id = std::to_string(static_cast<unsigned long long>(makedev(sx.stx_dev_major, sx.stx_dev_minor))) +
+                   ":" + std::to_string(static_cast<unsigned long long>(sx.stx_ino));
+  if (sx.stx_mask & STATX_BTIME)
+    id += ":" + std::to_string(static_cast<long long>(sx.stx_btime.tv_sec) * 1000000000LL + sx.stx_btime.tv_nsec);
+  return id;
 }
 
 // Holds the mutex and an exclusive lock on "<log>.lock" (another daemon
@@ -462,11 +472,10 @@ std::string trashOne(const Tree& tree, const std::string& path, const std::strin
   if (used.empty()) return fail;
 
   std::string trashed = trash->filesPath + "/" + used;
-  struct stat moved {};
-  if (::fstatat(trash->files.get(), used.c_str(), &moved, AT_SYMLINK_NOFOLLOW) == 0) {
+  if (auto id = fileID(trash->files.get(), used)) {
     // An unlogged move still answers OK; it just cannot be restored later.
     LogLock lock(tree, log);
-    if (lock) note(lock, trashed + "\t" + path + "\t" + fileID(moved));
+    if (lock) note(lock, trashed + "\t" + path + "\t" + *id);
   }
   return line3("OK", path, trashed);
 }
@@ -492,8 +501,9 @@ std::string restoreOne(const Tree& tree, const std::string& line, const std::str
   auto trash = openTrash(tree, home, false);
   if (!trash) return fail;
   struct stat st {};
-  if (::fstatat(trash->files.get(), t->second.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return fail;
-  const std::string logLine = trashed + "\t" + original + "\t" + fileID(st);
+  auto id = fileID(trash->files.get(), t->second);
+  if (!id || ::fstatat(trash->files.get(), t->second.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return fail;
+  const std::string logLine = trashed + "\t" + original + "\t" + *id;
 
   // The lock is held for the whole item, so two restores of it cannot both pass the log.
   LogLock lock(tree, log);

@@ -24,7 +24,8 @@
 namespace HelperFiles {
 
 // "/var/lib/vantoro/helper-moved.log". Lines: path in the Trash, TAB,
-// original path, TAB, device (unsigned 64-bit) ":" inode; the newest 20,000.
+// original path, TAB, device (unsigned 64-bit) ":" inode, and ":" creation
+// time in nanoseconds where the file system keeps one; the newest 20,000.
 const std::string& movedLog();
 
 // The folder of a home's Trash that holds the items.

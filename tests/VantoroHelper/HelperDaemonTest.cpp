@@ -292,9 +292,13 @@ TEST_F(HelperDaemon, TrashMovesAnotherAccountsCacheIntoItsTrash) {
                                           "DeletionDate=\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\n")))
       << testenv::readFile(at(info));
   auto st = lstatAt(trashed);
-  EXPECT_EQ(testenv::readFile(at("/var/lib/vantoro/helper-moved.log")),
-            trashed + "\t/Users/ann/Library/Caches/com.x\t" + std::to_string(st.st_dev) + ":" +
-                std::to_string(st.st_ino) + "\n");
+  std::string logged = testenv::readFile(at("/var/lib/vantoro/helper-moved.log"));
+  EXPECT_EQ(logged.rfind(trashed + "\t/Users/ann/Library/Caches/com.x\t" + std::to_string(st.st_dev) + ":" +
+                             std::to_string(st.st_ino),
+                         0),
+            0u)
+      << logged;
+  EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 1);
   // Only the owner of a Trash can have its items put back.
   EXPECT_EQ(*run(d.socket(), "restore", "", {trashed + "\t/Users/ann/Library/Caches/com.x"}), "FAIL\t" + trashed + "\n");
   EXPECT_TRUE(exists(trashed));

@@ -153,8 +153,10 @@ TEST_F(HelperFilesTest, RestoreRefusesWhatItCannotPutBackSafely) {
               ::testing::Not(HasSubstr("FAIL")));
   fs::remove(at("/Library/A"));  // a's folder is gone
   file("/Library/Caches/c");     // something took c's place
-  file("/other");  // d in the Trash is now another item of the same name
-  fs::rename(at("/other"), at(kTrash + "/d"));
+  // d in the Trash is now another item of the same name; Linux hands the
+  // freed inode number straight to it, so only its creation time tells.
+  fs::remove(at(kTrash + "/d"));
+  file(kTrash + "/d");
   file("/Users/ann/.local/share/Trash/files/z", kAnn);
 
   struct Case {
