@@ -214,8 +214,12 @@ std::shared_ptr<Service> daemonService(const std::string& plistName) {
   return std::make_shared<DaemonService>(labelOf(plistName));
 }
 
-std::shared_ptr<Service> agentService(const std::string& plistName, const std::string& program) {
-  return std::make_shared<AgentService>(labelOf(plistName), program);
+std::shared_ptr<Service> agentService(const std::string& plistName, const std::string& programName) {
+  char buf[4096];
+  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf);
+  std::string self = n > 0 && static_cast<size_t>(n) < sizeof buf ? std::string(buf, static_cast<size_t>(n)) : "";
+  std::string folder = self.empty() ? "/usr/local/bin" : self.substr(0, self.rfind('/'));
+  return std::make_shared<AgentService>(labelOf(plistName), folder + "/" + programName);
 }
 
 void openLoginItems() {}

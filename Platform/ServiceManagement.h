@@ -36,8 +36,9 @@ class Service {
 // The daemon's service for its registration name "<label>.plist".
 std::shared_ptr<Service> daemonService(const std::string& plistName);
 
-// The agent's service for "<label>.plist"; `program` is the agent's executable.
-std::shared_ptr<Service> agentService(const std::string& plistName, const std::string& program);
+// The agent's service for "<label>.plist"; the unit runs the program named
+// `programName` in the folder of the running executable.
+std::shared_ptr<Service> agentService(const std::string& plistName, const std::string& programName);
 
 // Opens the system's Login Items settings; nothing on Linux (see above).
 void openLoginItems();
