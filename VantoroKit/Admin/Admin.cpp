@@ -245,7 +245,8 @@ bool plainName(const std::string& n) {
 // Whether `path` is a direct entry of one of the folders the root script
 // lists for `kind` (see HelperScript's do_junk).
 bool underScriptRoots(const std::string& kind, const std::string& path) {
-  if (path.empty() || path[0] != '/') return false;
+  // The script never prints a path holding a tab or a line feed.
+  if (path.empty() || path[0] != '/' || path.find_first_of("\t\n") != std::string::npos) return false;
   auto c = components(path);
   for (const auto& part : c)
     if (!plainName(part)) return false;
