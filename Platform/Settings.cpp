@@ -119,19 +119,23 @@ plist_t toNode(const SettingsValue& v) {
   return std::visit(Visitor{}, v.value);
 }
 
-enum class ReadState { missing, ok, corrupt };
+// `unreadable`: the file is there but could not be read now (no descriptor
+// free, an I/O error); unlike `corrupt` it says nothing about its content.
+enum class ReadState { missing, ok, corrupt, unreadable };
 
 // Reads the whole domain file from `fd`.
 ReadState readDomain(int fd, SettingsDictionary& out) {
   out.clear();
   struct stat st{};
-  if (fstat(fd, &st) != 0 || st.st_size > kMaxFileSize) return ReadState::corrupt;
+  if (fstat(fd, &st) != 0) return ReadState::unreadable;
+  if (st.st_size > kMaxFileSize) return ReadState::corrupt;
   std::string bytes;
   bytes.resize(static_cast<size_t>(st.st_size));
   size_t got = 0;
   while (got < bytes.size()) {
     ssize_t r = pread(fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
     if (r < 0 && errno == EINTR) continue;
+    if (r < 0 && errno != EISDIR) return ReadState::unreadable;
     if (r <= 0) break;
     got += static_cast<size_t>(r);
   }
@@ -156,7 +160,7 @@ ReadState readDomainAt(const std::string& file, SettingsDictionary& out) {
   int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     out.clear();
-    return errno == ENOENT ? ReadState::missing : ReadState::corrupt;
+    return errno == ENOENT ? ReadState::missing : ReadState::unreadable;
   }
   ReadState s = readDomain(fd, out);
   close(fd);
@@ -237,7 +241,14 @@ void Settings::refresh(const std::string& file) const {
   }
   if (file == file_ && now == stamp_) return;
   SettingsDictionary values;
-  readDomainAt(file, values);
+  if (readDomainAt(file, values) == ReadState::unreadable) {
+    // Keep what was read before and try the file again on the next read.
+    if (file != file_) values_.clear();
+    file_ = file;
+    stamp_ = Stamp{};
+    stamp_.size = -2;  // no file has this stamp
+    return;
+  }
   values_ = std::move(values);
   file_ = file;
   stamp_ = now;
@@ -347,6 +358,11 @@ bool Settings::change(const std::string& key, std::optional<SettingsValue> value
   // Another process may have written since we last looked: start from the file.
   SettingsDictionary values;
   ReadState state = readDomainAt(file, values);
+  if (state == ReadState::unreadable) {
+    // Writing now would drop every other key: the change fails instead.
+    close(lockFd);
+    return false;
+  }
   if (state == ReadState::corrupt) {
     setAside(file);
     values.clear();

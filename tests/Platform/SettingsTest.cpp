@@ -1,5 +1,6 @@
 #include "Platform/Settings.h"
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -164,6 +165,42 @@ TEST(Settings, ReadsXMLPropertyLists) {
   EXPECT_EQ(s.getInt("count"), 12);
   ASSERT_TRUE(s.set("more", 1.5));
   EXPECT_EQ(s.getString("name"), "x");  // other keys kept through the rewrite
+}
+
+// While no descriptor is free the domain file cannot be opened: that is no
+// corrupt file. A change then fails and leaves the file in place, and a read
+// answers from what it had and tries the file again next time.
+TEST(Settings, FileThatCannotBeOpenedIsNeitherSetAsideNorRemembered) {
+  testenv::TempHome home;
+  Settings s("limits");
+  Settings other("limits");
+  ASSERT_TRUE(s.set("kept", int64_t{7}));
+  EXPECT_EQ(s.getInt("kept"), 7);
+  ASSERT_TRUE(other.set("later", int64_t{8}));
+
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  auto leaveFree = [&](int slots) {
+    setrlimit(RLIMIT_NOFILE, &saved);
+    int lowest = dup(0);  // every descriptor below it is taken
+    close(lowest);
+    rlimit tight = saved;
+    tight.rlim_cur = static_cast<rlim_t>(lowest + slots);
+    return setrlimit(RLIMIT_NOFILE, &tight) == 0;
+  };
+  ASSERT_TRUE(leaveFree(0));
+  int64_t readWhileShort = s.getInt("kept", -1);
+  ASSERT_TRUE(leaveFree(1));  // the lock file takes the one free slot
+  bool changed = s.set("new", true);
+  setrlimit(RLIMIT_NOFILE, &saved);
+
+  EXPECT_EQ(readWhileShort, 7);
+  EXPECT_FALSE(changed);
+  EXPECT_EQ(s.getInt("kept", -1), 7);
+  EXPECT_EQ(s.getInt("later", -1), 8);
+  EXPECT_FALSE(s.contains("new"));
+  for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(s.path()).parent_path()))
+    EXPECT_EQ(e.path().filename().string().find(".corrupt-"), std::string::npos) << e.path();
 }
 
 }  // namespace
