@@ -140,8 +140,11 @@ Result run(const std::string& path, const std::vector<std::string>& args,
   if (pidfd >= 0) close(pidfd);
 
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  pid_t reaped;
+  while ((reaped = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
   }
+  // No status to be had (SIGCHLD ignored: the kernel reaped the child): neither code nor signal.
+  if (reaped != pid) return result;
   if (WIFEXITED(status)) {
     result.exitCode = WEXITSTATUS(status);
   } else if (WIFSIGNALED(status)) {

@@ -105,4 +105,17 @@ TEST(Shell, InvalidUTF8IsReplaced) {
   EXPECT_EQ(Shell::run("/usr/bin/printf", {"a\\377b caf\\303\\251"}), "a\xEF\xBF\xBD" "b caf\xC3\xA9");
 }
 
+TEST(Shell, StatusThatCannotBeCollectedIsNoSuccess) {
+  // A process that ignores SIGCHLD has its children reaped by the kernel:
+  // their exit status is gone, which must not read as "0".
+  struct sigaction ignore{}, saved{};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(sigaction(SIGCHLD, &ignore, &saved), 0);
+  std::string status = Shell::run(kTool, {"exit", "7"}, true);
+  std::string output = Shell::run("/bin/echo", {"still read"});
+  sigaction(SIGCHLD, &saved, nullptr);
+  EXPECT_EQ(status, "1");
+  EXPECT_EQ(output, "still read\n");
+}
+
 }  // namespace
