@@ -125,6 +125,18 @@ TEST_F(HelperDaemon, AnswersVersionAndRefusesMalformedCalls) {
   EXPECT_EQ(call(d.socket(), {"deleteEverything:"}), std::nullopt);
 }
 
+TEST_F(HelperDaemon, ScriptListFileLivesOnlyForItsCall) {
+  Daemon d;
+  ASSERT_TRUE(d.ready());
+  EXPECT_EQ(*run(d.socket(), "svc", "enable com.x", {"one", "two\nlines", "three"}), "OK\n");
+  // Made inside a folder only root may enter, and gone when the call ended.
+  struct stat st {};
+  ASSERT_EQ(::lstat(at("/var/lib/vantoro/tmp").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 0u);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  EXPECT_TRUE(fs::is_empty(at("/var/lib/vantoro/tmp")));
+}
+
 TEST_F(HelperDaemon, JunkListsSystemAndOtherAccountsJunk) {
   BuildJunk();
   Daemon d;
