@@ -71,29 +71,55 @@ uint64_t ChangeWatcher::now() {
 void ChangeWatcher::holdReadersForTesting(bool hold) { holdReaders_ = hold; }
 
 std::unique_ptr<ChangeWatcher> ChangeWatcher::start(const std::string& path, uint64_t since,
-                                                    std::optional<std::string> strip,
-                                                    const Baseline& baseline) {
+                                                    std::optional<std::string> strip, Baseline baseline,
+                                                    Watch watch) {
   std::unique_ptr<ChangeWatcher> w(new ChangeWatcher);
   w->strip_ = std::move(strip);
   w->lastEvent_ = since;
+  w->skip_.insert(baseline.skip.begin(), baseline.skip.end());
+  // Known files grouped by folder, so a folder's files are looked at with it.
+  std::stable_sort(baseline.files.begin(), baseline.files.end(),
+                   [](const KnownFile& a, const KnownFile& b) { return a.dir < b.dir; });
+  const size_t nd = baseline.dirs.size();
+  w->filesFrom_.assign(nd + 1, baseline.files.size());
+  for (size_t i = baseline.files.size(); i-- > 0;)
+    if (baseline.files[i].dir < nd) w->filesFrom_[baseline.files[i].dir] = i;
+  for (size_t d = nd; d-- > 0;) w->filesFrom_[d] = std::min(w->filesFrom_[d], w->filesFrom_[d + 1]);
+  w->baseline_ = std::move(baseline);
+
+  if (auto self = BulkDir::attributes(path.c_str(), true)) w->rootDevice_ = self->device;
   w->fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (w->fd_ < 0) return nullptr;
   w->wake_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (w->wake_ < 0) return nullptr;
-  w->skip_.insert(baseline.skip.begin(), baseline.skip.end());
-  if (auto self = BulkDir::attributes(path.c_str(), true)) w->rootDevice_ = self->device;
   {
     std::lock_guard g(w->readMutex_);
     if (!w->addWatch(path, true)) return nullptr;
     w->rootWd_ = w->pathWd_[path];
   }
-  if (!w->replay(since, baseline)) return nullptr;
-  w->reader_ = std::thread([p = w.get()] { p->readerLoop(); });
+  if (watch == Watch::now) {
+    // Watches first, then the look at times: a change after a folder's watch
+    // is an event, one before it shows in the folder's or a known file's times.
+    if (!w->watchAll()) return nullptr;
+    w->lookAtTimes(since);
+    w->note({}, kHistoryDone);
+    w->reader_ = std::thread([p = w.get()] { p->readerLoop(); });
+  } else {
+    // The look now; the watches after it, each followed by a second look at
+    // its folder, so a change between the two is not lost.
+    const uint64_t lookedAt = now();
+    w->lookAtTimes(since);
+    w->reader_ = std::thread([p = w.get(), lookedAt] {
+      p->watchInBackground(lookedAt);
+      p->readerLoop();
+    });
+  }
   return w;
 }
 
 ChangeWatcher::~ChangeWatcher() {
   if (reader_.joinable()) {
+    stopping_ = true;
     uint64_t one = 1;
     (void)!::write(wake_, &one, sizeof one);
     reader_.join();
@@ -102,10 +128,8 @@ ChangeWatcher::~ChangeWatcher() {
   if (wake_ >= 0) ::close(wake_);
 }
 
-// Watches first, then the look at times: a change after a folder's watch is
-// an event, one before it shows in the folder's or a known file's times.
-bool ChangeWatcher::replay(uint64_t since, const Baseline& baseline) {
-  const auto& dirs = baseline.dirs;
+bool ChangeWatcher::watchAll() {
+  const auto& dirs = baseline_.dirs;
   std::vector<int> wds(dirs.size(), -1);
   std::atomic<bool> lost{false};
   split(dirs.size(), [&](size_t b, size_t e) {
@@ -117,41 +141,59 @@ bool ChangeWatcher::replay(uint64_t since, const Baseline& baseline) {
     }
   });
   if (lost) return false;
-  {
+  std::lock_guard g(readMutex_);
+  for (size_t i = 0; i < dirs.size(); ++i) {
+    if (wds[i] < 0) continue;
+    wdPath_[wds[i]] = dirs[i];
+    pathWd_[dirs[i]] = wds[i];
+  }
+  return true;
+}
+
+// Whether folder `dir` of the baseline, or one of its known files, changed
+// after `after` (seconds since 1970); a folder that cannot be examined did.
+bool ChangeWatcher::changedSince(size_t dir, double after) const {
+  struct statx sx;
+  const std::string& path = baseline_.dirs[dir];
+  if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_MTIME | STATX_CTIME,
+              &sx) != 0 ||
+      seconds(sx.stx_mtime) > after || seconds(sx.stx_ctime) > after)
+    return true;
+  for (size_t i = filesFrom_[dir]; i < filesFrom_[dir + 1]; ++i) {
+    const KnownFile& f = baseline_.files[i];
+    std::string p = child(path, f.name);
+    if (::statx(AT_FDCWD, p.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_SIZE | STATX_CTIME, &sx) != 0 ||
+        int64_t(sx.stx_size) != f.size || std::fabs(seconds(sx.stx_ctime) - f.changed) > kSameTime)
+      return true;
+  }
+  return false;
+}
+
+void ChangeWatcher::lookAtTimes(uint64_t since) {
+  const double after = double(since) / 1e9 - kSlack;
+  split(baseline_.dirs.size(), [&](size_t b, size_t e) {
+    for (size_t i = b; i < e; ++i)
+      if (changedSince(i, after)) note(baseline_.dirs[i], 0);
+  });
+}
+
+void ChangeWatcher::watchInBackground(uint64_t lookedAt) {
+  const double after = double(lookedAt) / 1e9 - kSlack;
+  const auto& dirs = baseline_.dirs;
+  constexpr size_t kBatch = 256;  // a take() waits for one batch at most
+  for (size_t b = 0; b < dirs.size(); b += kBatch) {
+    if (stopping_) return;
     std::lock_guard g(readMutex_);
-    for (size_t i = 0; i < dirs.size(); ++i) {
-      if (wds[i] < 0) continue;
-      wdPath_[wds[i]] = dirs[i];
-      pathWd_[dirs[i]] = wds[i];
+    for (size_t i = b; i < std::min(dirs.size(), b + kBatch); ++i) {
+      if (pathWd_.count(dirs[i])) continue;  // the root, or followed already after an event
+      if (!addWatch(dirs[i], false)) {
+        note({}, kUserDropped);
+        return;
+      }
+      if (changedSince(i, after)) note(dirs[i], 0);
     }
   }
-
-  const double after = double(since) / 1e9 - kSlack;
-  split(dirs.size(), [&](size_t b, size_t e) {
-    struct statx sx;
-    for (size_t i = b; i < e; ++i) {
-      if (wds[i] < 0) continue;  // already noted
-      int rc = ::statx(AT_FDCWD, dirs[i].c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
-                       STATX_MTIME | STATX_CTIME, &sx);
-      if (rc != 0 || seconds(sx.stx_mtime) > after || seconds(sx.stx_ctime) > after) note(dirs[i], 0);
-    }
-  });
-  const auto& files = baseline.files;
-  split(files.size(), [&](size_t b, size_t e) {
-    struct statx sx;
-    for (size_t i = b; i < e; ++i) {
-      const KnownFile& f = files[i];
-      if (f.dir >= dirs.size()) continue;
-      std::string p = child(dirs[f.dir], f.name);
-      int rc = ::statx(AT_FDCWD, p.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
-                       STATX_SIZE | STATX_CTIME, &sx);
-      if (rc != 0 || int64_t(sx.stx_size) != f.size ||
-          std::fabs(seconds(sx.stx_ctime) - f.changed) > kSameTime)
-        note(dirs[f.dir], 0);
-    }
-  });
   note({}, kHistoryDone);
-  return true;
 }
 
 bool ChangeWatcher::addWatch(const std::string& dir, bool mustSucceed) {

@@ -65,13 +65,21 @@ class ChangeWatcher {
   // The current event id: wall-clock nanoseconds.
   static uint64_t now();
 
+  // How the folders get their watches.
+  enum class Watch {
+    now,         // all before start() returns: a watch that cannot be added fails the start
+    background,  // on the watcher's thread after start() returns; one that cannot be
+                 // added later asks for a rebuild. The look at times is done at once.
+  };
+
   // Starts following `path` (a folder) with changes since `since`. Event
   // paths beginning with `strip` + "/" lose the `strip` part. Nothing when
-  // inotify is unavailable or a watch of the root or a listed folder cannot be
-  // added (for a reason other than the folder having gone).
+  // inotify is unavailable or the root cannot be watched, and with
+  // Watch::now when a listed folder cannot be watched (for a reason other
+  // than the folder having gone or become unreadable).
   static std::unique_ptr<ChangeWatcher> start(const std::string& path, uint64_t since,
-                                              std::optional<std::string> strip,
-                                              const Baseline& baseline);
+                                              std::optional<std::string> strip, Baseline baseline,
+                                              Watch watch = Watch::now);
   ~ChangeWatcher();
   ChangeWatcher(const ChangeWatcher&) = delete;
   ChangeWatcher& operator=(const ChangeWatcher&) = delete;
@@ -87,7 +95,10 @@ class ChangeWatcher {
 
  private:
   ChangeWatcher() = default;
-  bool replay(uint64_t since, const Baseline& baseline);
+  bool watchAll();                            // Watch::now: every folder, or false
+  void lookAtTimes(uint64_t since);           // notes folders with files changed since
+  void watchInBackground(uint64_t lookedAt);  // on reader_: watch, then look again
+  bool changedSince(size_t dir, double after) const;
   void readerLoop();
   bool drainQueue();  // REQUIRES: readMutex_ held; false when nothing was there
   void handle(int wd, uint32_t mask, std::string_view name);
@@ -97,6 +108,9 @@ class ChangeWatcher {
   void note(std::string path, uint32_t flags);
 
   std::optional<std::string> strip_;
+  Baseline baseline_;                        // set before reader_ starts, then read-only
+  std::vector<size_t> filesFrom_;            // baseline_.files of folder i: [filesFrom_[i], filesFrom_[i+1])
+  std::atomic<bool> stopping_{false};
   int fd_ = -1;
   int wake_ = -1;
   int rootWd_ = -1;

@@ -235,8 +235,10 @@ std::unique_ptr<FileIndex::Kept> FileIndex::load(const std::string& key, const s
     std::filesystem::remove(path, ec);
     return nullptr;
   }
+  // The folders get their watches in the background: a reload must not wait
+  // for tens of thousands of them. Only the look at their times is waited for.
   auto watcher = ChangeWatcher::start(d.tree.walkBase, d.lastEvent, stripFor(rootPath, d.tree.walkBase),
-                                      baselineOf(d.tree));
+                                      baselineOf(d.tree), ChangeWatcher::Watch::background);
   if (!watcher) {
     std::filesystem::remove(path, ec);
     return nullptr;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "tests/TestEnv.h"
 
@@ -130,6 +131,31 @@ TEST(ChangeWatcher, StartReportsWhatChangedSinceTheEventId) {
   Changes c = old->take().changes;
   EXPECT_EQ(c.size(), 4u);
   EXPECT_GE(old->lastEvent(), before);
+}
+
+TEST(ChangeWatcher, BackgroundWatchesMissNothingMadeMeanwhile) {
+  testenv::TempDir dir;
+  const std::string r = dir.path();
+  ChangeWatcher::Baseline b;
+  b.dirs.push_back(r);
+  for (int i = 0; i < 600; ++i) {
+    b.dirs.push_back(r + "/d" + std::to_string(i));
+    fs::create_directory(b.dirs.back());
+  }
+  const uint64_t future = ChangeWatcher::now() + 10'000'000'000ull;
+  auto w = ChangeWatcher::start(r, future, std::nullopt, b, ChangeWatcher::Watch::background);
+  ASSERT_TRUE(w);
+  // Made at once, probably before the last folder's watch: the second look finds it.
+  touch(r + "/d599/early");
+  Changes all;
+  for (int i = 0; i < 200 && !all.count(r + "/d599"); ++i) {
+    for (auto& [k, v] : w->take().changes) all[k] = v;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(all.count(r + "/d599"));
+  touch(r + "/d598/late");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(w->take().changes, (Changes{{r + "/d598", false}}));
 }
 
 TEST(ChangeWatcher, StripsTheWalkBasePrefix) {
