@@ -67,3 +67,11 @@ QString Format::dateTime(const QDateTime& when) {
   if (!when.isValid()) return {};
   return abbreviatedDate(when) + QStringLiteral(" at ") + shortTime(when);
 }
+
+QString Format::duration(double seconds) {
+  if (!(seconds >= 0) || seconds > 9.2e15) return {};
+  const qint64 minutes = static_cast<qint64>(seconds) / 60;
+  if (seconds < 3600) return QStringLiteral("%1m").arg(minutes);
+  const qint64 h = minutes / 60, m = minutes % 60;
+  return m == 0 ? QStringLiteral("%1h").arg(h) : QStringLiteral("%1h %2m").arg(h).arg(m);
+}

@@ -28,6 +28,9 @@ class Format : public QObject {
   Q_INVOKABLE static QString abbreviatedDate(const QDateTime& when);
   // The locale's short time of day, "6:10 AM".
   Q_INVOKABLE static QString shortTime(const QDateTime& when);
+  // A span of time in abbreviated units, whole minutes cut off: "8h 31m",
+  // "2h" from an hour up, "45m" below it; empty for a negative or unknown span.
+  Q_INVOKABLE static QString duration(double seconds);
   // "Dec 14, 2025 at 6:10 AM".
   Q_INVOKABLE static QString dateTime(const QDateTime& when);
   static QString relative(const QDateTime& when, const QDateTime& now);

@@ -9,6 +9,8 @@ Button {
     signal run()
 
     objectName: "scanButton"
+    leftPadding: 12
+    rightPadding: 12
     enabled: !busy
     text: busy ? (label === "Refresh" ? "Loading…" : "Scanning…") : label
     onClicked: run()

@@ -23,6 +23,7 @@ constexpr Row kTable[] = {
     {"sparkles", "="},
     {"trash", "places/user-trash-symbolic"},
     {"icloud.and.arrow.down", "="},
+    {"icloud", "status/weather-overcast-symbolic"},
     {"shippingbox", "mimetypes/package-x-generic-symbolic"},
     {"arrow.down.app", "status/software-update-available-symbolic"},
     {"terminal", "legacy/utilities-terminal-symbolic"},

@@ -1,0 +1,133 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Vantoro
+
+// The Performance page: what slows the Mac down right now, most severe
+// first, each with its fix. Checks by itself when shown and the last check
+// is missing or more than a minute old, and two seconds after a quit.
+Page {
+    id: page
+    property var m: AppStore.performance
+    // The main window's navigator, for fixes that open another tool.
+    property var nav: navigator
+    // The application the user asked to quit ({ name, bundle, pids }) while the confirmation shows.
+    property var quitting: null
+
+    readonly property var causes: m.causes
+
+    title: "Performance"
+    controls: ScanButton {
+        label: "Check Again"
+        busy: page.m.checking
+        onRun: page.m.check()
+    }
+
+    function appear() {
+        if (!m.checked || (Date.now() - m.checked.getTime()) > 60000)
+            m.check()
+    }
+    Component.onCompleted: appear()
+    StackView.onActivated: appear()
+
+    function fixTitle(fix) {
+        switch (fix.kind) {
+        case "quit": return "Quit…"
+        case "tool": return fix.tool === "System Junk" ? "Free Up Space…" : "Open " + fix.tool + "…"
+        case "settings": return "Open Settings…"
+        default: return ""
+        }
+    }
+    function runFix(fix) {
+        switch (fix.kind) {
+        case "quit":
+            quitting = { name: fix.name, bundle: fix.bundle, pids: fix.pids }
+            confirm.open()
+            break
+        case "tool":
+            if (nav)
+                nav.open(fix.tool)
+            break
+        case "settings":
+            Files.openUrl(fix.link)
+            break
+        }
+    }
+
+    Empty {
+        visible: page.causes.length === 0 && page.m.checking
+        icon: "gauge.with.dots.needle.67percent"
+        busy: true
+        text: "Checking your Mac…"
+    }
+    Empty {
+        objectName: "nothing"
+        visible: page.causes.length === 0 && !page.m.checking
+        icon: "checkmark.circle"
+        text: page.m.checked ? "Nothing Is Slowing Your Mac" : "Not Checked Yet"
+        detail: page.m.checked ? "The processor, memory, disk and temperature all look normal." : ""
+    }
+
+    Form {
+        visible: page.causes.length > 0
+        FormSection {
+            objectName: "causes"
+            footer: page.m.checked ? "Checked " + Format.shortTime(page.m.checked) : ""
+            Repeater {
+                model: page.causes
+                delegate: FormRow {
+                    required property var modelData
+                    required property int index
+                    objectName: "cause:" + modelData.title
+                    icon: modelData.icon
+                    iconWidth: 22
+                    iconColor: modelData.severity === "high" ? Colors.orange : Colors.secondary
+                    title: modelData.title
+                    subtitle: modelData.detail
+                    Button {
+                        objectName: "fix"
+                        visible: text !== ""
+                        text: page.fixTitle(modelData.fix)
+                        // Read from the list itself: a model's copy of an entry may lose nested lists.
+                        onClicked: page.runFix(page.causes[index].fix)
+                    }
+                }
+            }
+        }
+    }
+
+    Dialog {
+        id: confirm
+        objectName: "confirmQuit"
+        parent: page.Overlay.overlay
+        x: Math.round((parent.width - width) / 2)
+        y: Math.round((parent.height - height) / 2)
+        width: Math.min(420, parent.width - 40)
+        modal: true
+        padding: 16
+        title: "Quit " + (page.quitting ? page.quitting.name : "") + "?"
+        Label {
+            width: parent.width
+            text: "It's asked to quit as from the Dock, so it can offer to save your work."
+            wrapMode: Text.Wrap
+        }
+        footer: DialogButtonBox {
+            Button { text: "Cancel"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+            Button { objectName: "quit"; text: "Quit"; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
+        }
+        onAccepted: {
+            const q = page.quitting
+            if (!q)
+                return
+            page.m.quit(q.bundle, q.pids)
+            recheck.restart()
+        }
+        onClosed: page.quitting = null
+    }
+    // The check after a quit, once the application has had time to go.
+    Timer {
+        id: recheck
+        interval: 2000
+        onTriggered: page.m.check()
+    }
+}
