@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Times the file index on a generated tree, warm cache, in one hyperfine run:
-# a first build (walk while recording files) against `gdu -n -p`, and a reload
-# from the cache file against that build. Prints the ratios and the peak
-# memory per indexed entry.
+# Times the file index on a generated tree, warm cache: a first build (a walk
+# that records files) against `gdu -n -p` in one hyperfine run; the same build
+# against a reload from the cache file, medians of 15 of each in one process
+# (a reload's watcher setup and teardown are not a process start); and the
+# peak memory per indexed entry.
 #
 # usage: bench/index.sh [TREE]     (BUILD_DIR defaults to build; the tree is made when missing)
 set -euo pipefail
@@ -20,29 +21,29 @@ csv=$(mktemp)
 trap 'rm -rf "$CACHE" "$csv"' EXIT
 
 "$IX" build "$TREE"
-# The cache file, then one reload to see it is used.
 "$IX" save "$TREE" "$CACHE" >/dev/null
-sleep 3  # folders changed within the last seconds before the save are read again on reload
+# Folders changed within the 2 seconds before a save are read again on reload.
+sleep 3
 "$IX" load "$TREE" "$CACHE" >/dev/null
 ls -l "$CACHE"/*.index | awk '{printf "cache file: %d bytes\n", $5}'
 
 hyperfine -N --warmup 3 --min-runs 15 --export-csv "$csv" \
   -n "index build" "$IX build $TREE" \
-  -n "gdu -n -p" "gdu -n -p $TREE" \
-  -n "index reload" "$IX load $TREE $CACHE"
-
+  -n "gdu -n -p" "gdu -n -p $TREE"
 build=$(awk -F, '$1 == "index build" {print $2}' "$csv")
 gdu=$(awk -F, '$1 == "gdu -n -p" {print $2}' "$csv")
-reload=$(awk -F, '$1 == "index reload" {print $2}' "$csv")
+read -r inbuild reload < <("$IX" time "$TREE" "$CACHE")
+
 entries=$(find "$TREE" -xdev -mindepth 1 | wc -l)
 rss() { /usr/bin/time -f '%M' "$@" 2>&1 >/dev/null | tail -1; }
 build_kib=$(rss "$IX" build "$TREE")
 reload_kib=$(rss "$IX" load "$TREE" "$CACHE")
 base_kib=$(rss "$IX" build /nonexistent-vantoro-bench)
 echo
-awk -v b="$build" -v g="$gdu" -v r="$reload" 'BEGIN {
-  printf "build %.3f s, gdu %.3f s: build / gdu = %.2f (goal <= 1.5)\n", b, g, b / g
-  printf "reload %.3f s: build / reload = %.1fx (goal >= 10)\n", r, b / r }'
+awk -v b="$build" -v g="$gdu" 'BEGIN {
+  printf "first build %.3f s, gdu -n -p %.3f s: build / gdu = %.2f (goal <= 1.5)\n", b, g, b / g }'
+awk -v b="$inbuild" -v r="$reload" 'BEGIN {
+  printf "in one process: build %.1f ms, reload %.1f ms: %.1fx faster (goal >= 10)\n", b * 1000, r * 1000, b / r }'
 awk -v k="$build_kib" -v r="$reload_kib" -v z="$base_kib" -v n="$entries" 'BEGIN {
-  printf "peak memory: build %d KiB, reload %d KiB, empty run %d KiB; %d entries\n", k, r, z, n
-  printf "per indexed entry: build %.0f bytes, reload %.0f bytes (above the empty run)\n", (k - z) * 1024 / n, (r - z) * 1024 / n }'
+  printf "peak memory: build %d KiB, reload %d KiB, an empty run %d KiB; %d entries\n", k, r, z, n
+  printf "per indexed entry above the empty run: build %.0f bytes, reload %.0f bytes\n", (k - z) * 1024 / n, (r - z) * 1024 / n }'
