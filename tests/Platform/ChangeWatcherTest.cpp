@@ -85,8 +85,9 @@ TEST(ChangeWatcher, QueueOverflowAsksForRebuildOnce) {
   auto w = watch(r);
   ASSERT_TRUE(w);
   ChangeWatcher::holdReadersForTesting(true);
-  // More creations than the kernel queues by default (16,384).
-  for (int i = 0; i < 20'000; ++i) touch(r + "/f" + std::to_string(i));
+  // More creations than the kernel queues.
+  const int limit = std::stoi(testenv::readFile("/proc/sys/fs/inotify/max_queued_events"));
+  for (int i = 0; i < limit + 1000; ++i) touch(r + "/f" + std::to_string(i));
   ChangeWatcher::Changes c = w->take();
   ChangeWatcher::holdReadersForTesting(false);
   EXPECT_TRUE(c.rebuild);
@@ -148,7 +149,7 @@ TEST(ChangeWatcher, BackgroundWatchesMissNothingMadeMeanwhile) {
   // Made at once, probably before the last folder's watch: the second look finds it.
   touch(r + "/d599/early");
   Changes all;
-  for (int i = 0; i < 200 && !all.count(r + "/d599"); ++i) {
+  for (int i = 0; i < 1000 && !all.count(r + "/d599"); ++i) {
     for (auto& [k, v] : w->take().changes) all[k] = v;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }

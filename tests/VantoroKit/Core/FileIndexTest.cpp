@@ -363,11 +363,13 @@ TEST(FileIndex, LostEventsRebuildWithinTheRequest) {
   index.tree(r, false, nullptr);
 
   ChangeWatcher::holdReadersForTesting(true);
-  for (int i = 0; i < 20'000; ++i) testenv::writeFile(dir / "burst/f" + std::to_string(i), "");
+  // More creations than the kernel queues: the queue overflows.
+  const int burst = std::stoi(testenv::readFile("/proc/sys/fs/inotify/max_queued_events")) + 1000;
+  for (int i = 0; i < burst; ++i) testenv::writeFile(dir / "burst/f" + std::to_string(i), "");
   ScanCounter counter;
   IndexTree t = index.tree(r, false, &counter);
   ChangeWatcher::holdReadersForTesting(false);
   // A rebuild lists the whole tree again, not only the folder that changed.
-  EXPECT_GT(counter.snapshot().files, 20'000 + 3000);
+  EXPECT_GT(counter.snapshot().files, burst + 3000);
   expectSameTree(t, fresh(r));
 }
