@@ -20,13 +20,6 @@ QString sizeText(int64_t bytes) {
   return q(ByteCountFormatter::string(bytes, ByteCountFormatter::Style::file, false));
 }
 
-JunkCategory* findCat(std::vector<JunkCategory>& cats, const QString& id) {
-  for (auto& c : cats) {
-    if (q(c.id.string()) == id) return &c;
-  }
-  return nullptr;
-}
-
 }  // namespace
 
 JunkModel::JunkModel(JunkServices services, QObject* parent)
@@ -60,7 +53,7 @@ QStringList JunkModel::pathList() const {
   return out;
 }
 
-QVariantList JunkModel::catsList() const {
+QVariantList JunkModel::buildList() const {
   QVariantList out;
   for (const auto& c : cats_) {
     QVariantList items;
@@ -95,6 +88,7 @@ QVariantList JunkModel::catsList() const {
 
 void JunkModel::setCats(std::vector<JunkCategory> cats) {
   cats_ = std::move(cats);
+  catsList_ = buildList();
   emit catsChanged();
 }
 
@@ -245,24 +239,27 @@ void JunkModel::clean() {
 }
 
 bool JunkModel::isPicked(const QString& catId, const QString& itemId) const {
+  const auto cat = Uuid::parse(catId.toStdString());
+  const auto item = Uuid::parse(itemId.toStdString());
+  if (!cat || !item) return false;
   for (const auto& c : cats_) {
-    if (q(c.id.string()) != catId) continue;
+    if (c.id != *cat) continue;
     if (!c.enabled) return false;
     for (const auto& it : c.items) {
-      if (q(it.id.string()) == itemId) return it.selected;
+      if (it.id == *item) return it.selected;
     }
     return false;
   }
   return false;
 }
 
-void JunkModel::pick(const QString& catId, const QString& itemId, bool on) {
-  std::vector<JunkCategory> cats = cats_;
-  JunkCategory* c = findCat(cats, catId);
-  if (!c || c->name == "Trash") return;
+bool JunkModel::applyPick(std::vector<JunkCategory>& cats, const Uuid& catId, const Uuid& itemId,
+                          bool on) {
+  auto c = std::find_if(cats.begin(), cats.end(), [&](const JunkCategory& x) { return x.id == catId; });
+  if (c == cats.end() || c->name == "Trash") return false;
   auto it = std::find_if(c->items.begin(), c->items.end(),
-                         [&](const FileItem& i) { return q(i.id.string()) == itemId; });
-  if (it == c->items.end()) return;
+                         [&](const FileItem& i) { return i.id == itemId; });
+  if (it == c->items.end()) return false;
   if (on && !c->enabled) {
     // Ticking into a switched-off category starts it afresh with this item alone.
     for (auto& i : c->items) i.selected = false;
@@ -272,7 +269,23 @@ void JunkModel::pick(const QString& catId, const QString& itemId, bool on) {
   if (std::none_of(c->items.begin(), c->items.end(), [](const FileItem& i) { return i.selected; })) {
     c->enabled = false;
   }
-  setCats(std::move(cats));
+  return true;
+}
+
+void JunkModel::pick(const QString& catId, const QString& itemId, bool on) {
+  pickAll(QVariantList{QVariantMap{{"cat", catId}, {"item", itemId}}}, on);
+}
+
+void JunkModel::pickAll(const QVariantList& pairs, bool on) {
+  std::vector<JunkCategory> cats = cats_;
+  bool changed = false;
+  for (const QVariant& v : pairs) {
+    const QVariantMap pair = v.toMap();
+    const auto cat = Uuid::parse(pair.value("cat").toString().toStdString());
+    const auto item = Uuid::parse(pair.value("item").toString().toStdString());
+    if (cat && item) changed |= applyPick(cats, *cat, *item, on);
+  }
+  if (changed) setCats(std::move(cats));
 }
 
 void JunkModel::prune(const QStringList& missing) {

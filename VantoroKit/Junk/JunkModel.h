@@ -80,12 +80,15 @@ class JunkModel : public QObject {
   // Each category as a map: id, name, icon, note, enabled, admin, group
   // (empty when none), total, allSize, items (maps: id, url, name, folder,
   // size, selected, label).
-  QVariantList catsList() const;
+  QVariantList catsList() const { return catsList_; }
 
   Q_INVOKABLE void scan();
   Q_INVOKABLE void clean();
   Q_INVOKABLE bool isPicked(const QString& catId, const QString& itemId) const;
   Q_INVOKABLE void pick(const QString& catId, const QString& itemId, bool on);
+  // The same pick for each {cat, item} pair in order, published once (a
+  // category tick box or "Select All" acting on many items).
+  Q_INVOKABLE void pickAll(const QVariantList& pairs, bool on);
   Q_INVOKABLE void prune(const QStringList& missing);
   void prune(const std::set<std::string>& missing);
 
@@ -105,6 +108,9 @@ class JunkModel : public QObject {
 
  private:
   void setCats(std::vector<JunkCategory> cats);
+  // Applies one pick to `cats`; false when it changes nothing.
+  static bool applyPick(std::vector<JunkCategory>& cats, const Uuid& cat, const Uuid& item, bool on);
+  QVariantList buildList() const;
   void setScanning(bool v);
   void setCleaning(bool v);
   void setMessage(std::optional<QString> m);
@@ -115,6 +121,7 @@ class JunkModel : public QObject {
   std::shared_ptr<ScanCounter> counter_ = std::make_shared<ScanCounter>();
   QObject* counterRef_ = nullptr;  // a child of this model
   std::vector<JunkCategory> cats_;
+  QVariantList catsList_;  // cats_ as the page reads it, rebuilt on every change
   bool scanning_ = false;
   bool scanned_ = false;
   bool cleaning_ = false;

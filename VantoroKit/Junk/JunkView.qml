@@ -71,9 +71,7 @@ Page {
             for (const p of picks) if (view.m.isPicked(p.cat, p.item)) ++n
             return n
         }
-        function setAllSelected(on) {
-            for (const p of picks.slice()) view.m.pick(p.cat, p.item, on)
-        }
+        function setAllSelected(on) { view.m.pickAll(picks, on) }
     }
 
     controls: [
@@ -171,6 +169,8 @@ Page {
             MouseArea {
                 anchors.fill: parent
                 onClicked: view.toggle(catRow.cat.name)
+                // The second click of a quick pair arrives as a double click.
+                onDoubleClicked: view.toggle(catRow.cat.name)
             }
             RowLayout {
                 id: layout
@@ -189,9 +189,9 @@ Page {
                         return catRow.picked === catRow.cat.items.length ? Qt.Unchecked : Qt.Checked
                     }
                     onClicked: {
-                        const on = checkState === Qt.Checked
                         const c = catRow.cat
-                        for (const it of c.items) view.m.pick(c.id, it.id, on)
+                        view.m.pickAll(c.items.map(it => ({ cat: c.id, item: it.id })),
+                                       checkState === Qt.Checked)
                     }
                 }
                 Item {

@@ -1,0 +1,162 @@
+import QtQuick
+import QtTest
+import Vantoro
+
+// The System Junk page on the real model over a fixture home: one pass from
+// the first look through a scan, opening, ticking and a clean, in order.
+Item {
+    id: root
+    width: 1000
+    height: 900
+
+    Component {
+        id: pageComponent
+        JunkView { anchors.fill: parent }
+    }
+
+    TestCase {
+        id: test
+        name: "JunkView"
+        when: windowShown
+
+        property var page
+        property var m: AppStore.junk
+        // What showed while a scan ran, caught as it changed.
+        property bool sawProgress: false
+        property bool sawListHidden: false
+        Connections {
+            target: test.page ? test.findChild(test.page, "progress") : null
+            function onVisibleChanged() { if (target.visible && test.m.scanning) test.sawProgress = true }
+        }
+        Connections {
+            target: test.page ? test.findChild(test.page, "junkList") : null
+            function onVisibleChanged() { if (!target.visible && test.m.scanning) test.sawListHidden = true }
+        }
+
+        function child(name) { return findChild(page, name) }
+        function row(name) { return child("category:" + name) }
+        function tick(name) { return findChild(row(name), "categoryTick") }
+        function category(name) {
+            for (const c of m.cats) if (c.name === name) return c
+            return null
+        }
+        function subtitle() { return child("subtitle").text }
+        // Rows are laid out on the next frame after the list changes.
+        function click(item) {
+            verify(item)
+            wait(50)
+            mouseClick(item)
+        }
+
+        function test_scanOpenTickAndClean() {
+            page = createTemporaryObject(pageComponent, root)
+
+            // Before the first scan.
+            compare(child("emptyText").text, "No Scan Yet")
+            verify(child("emptyDetail").visible)
+            compare(child("emptyDetail").text, "Click Scan to look for junk.")
+            compare(child("scanButton").text, "Scan")
+            verify(!child("mainAction").enabled)
+            verify(!child("selectAll").visible)
+            compare(subtitle(), "")
+            Notifications.post("vantoroAccessChanged")  // starts nothing yet
+            verify(!m.scanning)
+
+            // Scan.
+            click(child("scanButton"))
+            tryCompare(m, "scanned", true, 20000)
+            compare(child("scanButton").text, "Rescan")
+            verify(child("junkList").visible)
+            verify(subtitle().endsWith(" selected"))
+            compare(subtitle(), Format.fileSize(m.total) + " selected")
+            verify(child("mainAction").enabled)
+            verify(child("selectAll").visible)
+            compare(child("sectionHeader").text, "Developer")
+
+            // The Trash can be neither ticked nor unticked.
+            verify(!tick("Trash").enabled)
+
+            // Opening and closing: Cloud Storage ends in the tip, other categories do not.
+            verify(!child("cloudTip"))
+            click(row("Cloud Storage"))
+            tryVerify(() => child("cloudTip") !== null)
+            verify(child("openCloudFolders"))
+            const dropbox = Files.home + "/Dropbox/.dropbox.cache"
+            verify(child("item:" + dropbox))
+            click(row("Cloud Storage"))
+            tryVerify(() => child("cloudTip") === null)
+            verify(!child("item:" + dropbox))
+            click(row("Logs"))
+            tryVerify(() => child("item:" + Files.home + "/Library/Logs/install.log") !== null)
+            verify(!child("cloudTip"))
+
+            // A whole category: Installers start unticked; its box ticks them all.
+            const before = m.total
+            const installers = category("Installers")
+            compare(tick("Installers").checkState, Qt.Unchecked)
+            click(tick("Installers"))
+            tryCompare(tick("Installers"), "checkState", Qt.Checked)
+            compare(m.total, before + installers.allSize)
+            // Clicking it again while all are ticked clears them and switches it off.
+            click(tick("Installers"))
+            tryCompare(tick("Installers"), "checkState", Qt.Unchecked)
+            verify(!category("Installers").enabled)
+            compare(m.total, before)
+
+            // One item of a switched-off category: only that item, category on.
+            click(row("Creative Apps"))
+            const creative = category("Creative Apps")
+            verify(!creative.enabled)
+            const creativeRow = child("item:" + creative.items[0].url)
+            verify(creativeRow)
+            click(findChild(creativeRow, "pick"))
+            tryVerify(() => category("Creative Apps").enabled)
+            compare(m.total, before + creative.items[0].size)
+
+            // Select All: everything on, then everything off (Clean disabled), then on again.
+            const all = child("selectAll")
+            click(all)
+            tryCompare(all, "checkState", Qt.Checked)
+            click(all)
+            tryCompare(all, "checkState", Qt.Unchecked)
+            compare(m.total, category("Trash").enabled ? category("Trash").total : 0)
+            verify(!child("mainAction").enabled)
+            click(all)
+            tryCompare(all, "checkState", Qt.Checked)
+            verify(category("Installers").enabled)
+
+            // Clean asks first; cancelling changes nothing.
+            const dialog = child("cleanDialog")
+            click(child("mainAction"))
+            tryCompare(dialog, "opened", true)
+            compare(dialog.title, "Move " + Format.fileSize(m.total) + " to the Trash?")
+            compare(dialog.title, "Move " + subtitle().replace(" selected", "") + " to the Trash?")
+            click(findChild(dialog, "cancelClean"))
+            tryCompare(dialog, "visible", false)
+            verify(!page.confirm)
+            verify(!m.cleaning)
+            verify(!m.hasMessage)
+
+            click(child("mainAction"))
+            tryCompare(dialog, "opened", true)
+            click(findChild(dialog, "confirmClean"))
+            tryCompare(m, "cleaning", true)
+            verify(child("junkList").visible)  // the list stays during a clean
+            tryCompare(m, "cleaning", false, 20000)
+            verify(subtitle().startsWith("Moved "), subtitle())
+            verify(subtitle().endsWith(" to the Trash"), subtitle())
+            verify(!child("item:" + Files.home + "/Library/Logs/install.log"))
+            // The moved items wait in the Trash category now (switched off).
+            verify(category("Trash").items.length > 1)
+
+            // After a scan, an access change rescans, and progress replaces the list.
+            sawProgress = false
+            sawListHidden = false
+            Notifications.post("vantoroAccessChanged")
+            tryVerify(() => sawProgress && sawListHidden, 20000)
+            tryCompare(m, "scanning", false, 20000)
+            verify(child("junkList").visible)
+            verify(!m.hasMessage)  // the scan cleared the clean's message
+        }
+    }
+}
