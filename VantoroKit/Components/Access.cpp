@@ -3,58 +3,36 @@
 #include <QPointer>
 #include <QtConcurrent>
 
-#include "Platform/NotificationCenter.h"
-#include "Platform/ServiceManagement.h"
+#include "VantoroKit/Admin/Admin.h"
 #include "VantoroKit/Core/FS.h"
-#include "VantoroShared/HelperInfo.h"
 
-namespace {
-
-// The app's record of approval, read by every page; set from the helper's
-// service status at start and on every refresh.
-bool gApproved = false;
-
-ServiceManagement::Service& daemon() {
-  static const std::shared_ptr<ServiceManagement::Service> s =
-      ServiceManagement::daemonService(HelperInfo::plistName);
-  return *s;
+Access::Access(QObject* parent) : QObject(parent) {
+  // Admin posts the change from whichever thread applied it; hop to ours.
+  token_ = NotificationCenter::observe(kVantoroAccessChanged, [self = QPointer<Access>(this)] {
+    if (self) QMetaObject::invokeMethod(self.data(), &Access::approvedChanged, Qt::QueuedConnection);
+  });
 }
 
-}  // namespace
-
-Access::Access(QObject* parent) : QObject(parent) {}
+Access::~Access() { NotificationCenter::remove(token_); }
 
 bool Access::hasFullDiskAccess() const { return FS::hasFullDiskAccess(); }
 
 void Access::openFullDiskAccessSettings() const { FS::openFullDiskAccessSettings(); }
 
-bool Access::approved() const { return gApproved; }
+bool Access::approved() const { return Admin::approved(); }
 
 void Access::refresh() {
-  QPointer<Access> self(this);
-  auto* watcher = new QFutureWatcher<bool>(this);
-  connect(watcher, &QFutureWatcher<bool>::finished, this, [self, watcher] {
+  // The service manager answers slowly; ask it on a worker.
+  auto* watcher = new QFutureWatcher<void>(this);
+  connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher] {
     watcher->deleteLater();
-    if (!self) return;
-    self->apply(watcher->result());
-    emit self->refreshed();
+    emit refreshed();
   });
-  watcher->setFuture(QtConcurrent::run(
-      [] { return daemon().status() == ServiceManagement::Status::enabled; }));
+  watcher->setFuture(QtConcurrent::run([] { Admin::refresh(); }));
 }
 
 void Access::requestAccess() {
-  using ServiceManagement::Status;
-  const Status s = daemon().status();
-  if (s == Status::notRegistered || s == Status::notFound) daemon().registerService();
-  ServiceManagement::openLoginItems();
+  (void)QtConcurrent::run([] { Admin::requestAccess(); });
 }
 
-void Access::apply(bool value) {
-  const bool old = gApproved;
-  gApproved = value;
-  if (old != value) {
-    emit approvedChanged();
-    NotificationCenter::post(kVantoroAccessChanged);
-  }
-}
+void Access::apply(bool value) { Admin::apply(value); }

@@ -2,12 +2,14 @@
 // access and approval of the privileged helper. Main thread only.
 //
 // Linux has no full-disk-access control: access is always granted and its
-// settings link does nothing. Approval is the helper's service being
+// settings link does nothing. Approval is Admin's: the helper's service
 // installed and enabled by an administrator.
 #pragma once
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
+
+#include "Platform/NotificationCenter.h"
 
 class Access : public QObject {
   Q_OBJECT
@@ -17,6 +19,7 @@ class Access : public QObject {
 
  public:
   explicit Access(QObject* parent = nullptr);
+  ~Access() override;
 
   Q_INVOKABLE bool hasFullDiskAccess() const;
   Q_INVOKABLE void openFullDiskAccessSettings() const;
@@ -33,4 +36,7 @@ class Access : public QObject {
  signals:
   void approvedChanged();
   void refreshed();
+
+ private:
+  NotificationCenter::Token token_ = 0;
 };

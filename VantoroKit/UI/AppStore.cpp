@@ -2,10 +2,12 @@
 
 #include <QJSEngine>
 
+#include "VantoroKit/Admin/Admin.h"
 #include "VantoroKit/Junk/JunkModel.h"
 #include "VantoroKit/Monitor/SystemMonitor.h"
 
-AppStore::AppStore(QObject* parent) : QObject(parent) {}
+// Tools consult Admin::approved() from the first page on: read it once, before any page is drawn.
+AppStore::AppStore(QObject* parent) : QObject(parent) { Admin::refresh(); }
 
 AppStore* AppStore::shared() {
   // Lives until the process ends, past any engine.

@@ -7,6 +7,9 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest>
 
+#include <atomic>
+
+#include "VantoroKit/Admin/Admin.h"
 #include "VantoroKit/Components/ScanCounterRef.h"
 #include "VantoroKit/UI/UiSetup.h"
 #include "tests/TestEnv.h"
@@ -31,6 +34,33 @@ class TestCounter : public ScanCounterRef {
   Q_INVOKABLE void step() { counter()->step(); }
 };
 
+// The helper's service as the service manager reports it; tests approve it.
+class FakeService : public ServiceManagement::Service {
+ public:
+  std::atomic<ServiceManagement::Status> state{ServiceManagement::Status::requiresApproval};
+  ServiceManagement::Status status() override { return state; }
+  std::optional<std::string> registerService() override { return std::nullopt; }
+  std::optional<std::string> unregisterService() override { return std::nullopt; }
+};
+
+class TestHelper : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(int loginItemsOpened READ loginItemsOpened NOTIFY loginItemsOpenedChanged)
+
+ public:
+  static inline std::shared_ptr<FakeService> service = std::make_shared<FakeService>();
+  static inline std::atomic<int> opened{0};
+
+  int loginItemsOpened() const { return opened; }
+  // What an administrator does outside the app: enables or disables the helper's unit.
+  Q_INVOKABLE void setApproved(bool on) {
+    service->state = on ? ServiceManagement::Status::enabled : ServiceManagement::Status::requiresApproval;
+  }
+
+ signals:
+  void loginItemsOpenedChanged();
+};
+
 class Setup : public QObject {
   Q_OBJECT
 
@@ -38,6 +68,8 @@ class Setup : public QObject {
   void qmlEngineAvailable(QQmlEngine* engine) {
     UiSetup::prepareEngine(*engine);
     qmlRegisterType<TestCounter>("VantoroTest", 1, 0, "TestCounter");
+    qmlRegisterSingletonType<TestHelper>("VantoroTest", 1, 0, "TestHelper",
+                                         [](QQmlEngine*, QJSEngine*) { return new TestHelper; });
   }
 };
 
@@ -46,6 +78,7 @@ int main(int argc, char** argv) {
   QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   QApplication app(argc, argv);
   UiSetup::prepareApplication();
+  Admin::configureForTesting({TestHelper::service, [] { ++TestHelper::opened; }, home.path() + "/helper.sock"});
   Setup setup;
   return quick_test_main_with_setup(argc, argv, "page_tests", QUICK_TEST_SOURCE_DIR, &setup);
 }

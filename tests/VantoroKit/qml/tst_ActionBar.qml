@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import Vantoro
+import VantoroTest
 
 Item {
     id: root
@@ -80,6 +81,31 @@ Item {
             }
         }
 
+        function test_approvalWhileTheSheetIsOpenShowsWithinASecond() {
+            TestHelper.setApproved(false)
+            Access.apply(false)
+            const page = make({ summary: "needs admin access" })
+            let changes = 0
+            const count = () => ++changes
+            Notifications.accessChanged.connect(count)
+            page.bar.asking = true
+            const sheet = page.bar.sheet
+            tryCompare(sheet, "opened", true)
+            const allow = findChild(sheet.contentItem, "allow")
+            verify(allow.visible)
+            const opened = TestHelper.loginItemsOpened
+            mouseClick(allow)
+            tryVerify(() => TestHelper.loginItemsOpened === opened + 1, 2000)
+            TestHelper.setApproved(true)
+            tryVerify(() => !allow.visible, 1600)
+            verify(Access.approved)
+            tryVerify(() => changes === 1, 1000, "other pages hear of it through vantoroAccessChanged")
+            Notifications.accessChanged.disconnect(count)
+            page.bar.asking = false
+            sheet.close()
+            TestHelper.setApproved(false)
+            Access.apply(false)
+        }
         function test_returnClosesTheSheet() {
             const page = make({ summary: "needs admin access" })
             page.bar.asking = true
