@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <plist/plist.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include <filesystem>
 
 #include "BuildInfo.h"
+#include "Platform/FileLock.h"
 #include "Platform/Paths.h"
 
 namespace {
@@ -167,17 +167,6 @@ ReadState readDomainAt(const std::string& file, SettingsDictionary& out) {
   return s;
 }
 
-bool writeAll(int fd, const char* p, size_t n) {
-  while (n > 0) {
-    ssize_t w = write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
-}
-
 bool writeDomain(const std::string& file, const SettingsDictionary& values) {
   plist_t root = toNode(SettingsValue{values});
   char* bin = nullptr;
@@ -185,13 +174,8 @@ bool writeDomain(const std::string& file, const SettingsDictionary& values) {
   plist_to_bin(root, &bin, &len);
   plist_free(root);
   if (!bin) return false;
-  std::string tmp = file + ".tmp-" + std::to_string(getpid());
-  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  bool ok = fd >= 0 && writeAll(fd, bin, len) && fsync(fd) == 0;
+  bool ok = AtomicFile::write(file, std::string_view(bin, len), 0600);
   plist_to_bin_free(bin);
-  if (fd >= 0) ok = close(fd) == 0 && ok;
-  ok = ok && rename(tmp.c_str(), file.c_str()) == 0;
-  if (!ok) unlink(tmp.c_str());
   return ok;
 }
 
@@ -346,23 +330,13 @@ bool Settings::change(const std::string& key, std::optional<SettingsValue> value
   const std::string file = path();
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(file).parent_path(), ec);
-  const std::string lockPath = file + ".lock";
-  int lockFd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (lockFd < 0) return false;
-  while (flock(lockFd, LOCK_EX) != 0) {
-    if (errno != EINTR) {
-      close(lockFd);
-      return false;
-    }
-  }
+  FileLock held(file + ".lock");
+  if (!held.locked()) return false;
   // Another process may have written since we last looked: start from the file.
   SettingsDictionary values;
   ReadState state = readDomainAt(file, values);
-  if (state == ReadState::unreadable) {
-    // Writing now would drop every other key: the change fails instead.
-    close(lockFd);
-    return false;
-  }
+  // Writing now would drop every other key: the change fails instead.
+  if (state == ReadState::unreadable) return false;
   if (state == ReadState::corrupt) {
     setAside(file);
     values.clear();
@@ -370,7 +344,6 @@ bool Settings::change(const std::string& key, std::optional<SettingsValue> value
   if (value) values[key] = std::move(*value);
   else values.erase(key);
   bool ok = writeDomain(file, values);
-  close(lockFd);  // releases the lock
   // Drop the cached copy; the next read takes the file as it now is.
   file_.clear();
   stamp_ = {};
