@@ -19,33 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The path with "." and ".." removed, repeated and trailing slashes dropped;
-// lexical only, links are not resolved.
-std::string standardized(const std::string& path) {
-  if (path.empty()) return path;
-  const bool absolute = path[0] == '/';
-  std::vector<std::string> parts;
-  size_t i = 0;
-  while (i < path.size()) {
-    size_t j = path.find('/', i);
-    if (j == std::string::npos) j = path.size();
-    std::string part = path.substr(i, j - i);
-    if (part == "..") {
-      if (!parts.empty() && parts.back() != "..") parts.pop_back();
-      else if (!absolute) parts.push_back(part);
-    } else if (!part.empty() && part != ".") {
-      parts.push_back(std::move(part));
-    }
-    i = j + 1;
-  }
-  std::string out = absolute ? "/" : "";
-  for (size_t k = 0; k < parts.size(); ++k) {
-    if (k) out += '/';
-    out += parts[k];
-  }
-  return out.empty() ? "." : out;
-}
-
 // Links resolved as far as the path exists; the rest kept as written.
 std::string resolved(const std::string& path) {
   std::error_code ec;
@@ -101,6 +74,31 @@ std::shared_ptr<const std::vector<std::string>> cloudRootsShared() {
 }  // namespace
 
 std::string home() { return Paths::home(); }
+
+std::string standardized(const std::string& path) {
+  if (path.empty()) return path;
+  const bool absolute = path[0] == '/';
+  std::vector<std::string> parts;
+  size_t i = 0;
+  while (i < path.size()) {
+    size_t j = path.find('/', i);
+    if (j == std::string::npos) j = path.size();
+    std::string part = path.substr(i, j - i);
+    if (part == "..") {
+      if (!parts.empty() && parts.back() != "..") parts.pop_back();
+      else if (!absolute) parts.push_back(part);
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(std::move(part));
+    }
+    i = j + 1;
+  }
+  std::string out = absolute ? "/" : "";
+  for (size_t k = 0; k < parts.size(); ++k) {
+    if (k) out += '/';
+    out += parts[k];
+  }
+  return out.empty() ? "." : out;
+}
 
 int64_t size(const std::string& path) {
   std::error_code ec;

@@ -55,6 +55,10 @@ std::vector<std::string> externalVolumes();
 
 // ---- names ----
 
+// The path with "." and ".." components and repeated or trailing "/" removed;
+// lexical only, no link is resolved ("." for an empty relative result).
+std::string standardized(const std::string& path);
+
 // A short name of a place shown to the user: "Whole Disk" for "/", "Home" for
 // the home folder, the volume name for "/Volumes/<name>", otherwise the path
 // with a leading home folder written as "~". Raw bytes: repair before showing.

@@ -16,6 +16,7 @@
 #include "Platform/Paths.h"
 #include "Platform/Trash.h"
 #include "Platform/Utf8.h"
+#include "VantoroKit/Core/Checked.h"
 
 namespace {
 
@@ -28,13 +29,6 @@ constexpr double kReferenceEpoch = 978307200.0;  // 1 January 2001 in seconds si
 constexpr auto kMaxAge = std::chrono::seconds(7'776'000);  // 90 days
 constexpr size_t kMaxEntries = 20'000;
 constexpr auto kSessionGap = std::chrono::seconds(60);
-
-// Overflow of a 64-bit total is a programming error, not a case to handle.
-int64_t checkedAdd(int64_t a, int64_t b) {
-  int64_t r;
-  if (__builtin_add_overflow(a, b, &r)) std::abort();
-  return r;
-}
 
 // JSON text must be UTF-8. A path that is not keeps its display form under its
 // key and its exact bytes, percent-encoded, under the key + "Raw"; readers of

@@ -2,14 +2,13 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstdlib>
-#include <filesystem>
 #include <system_error>
 
 #include "Platform/Files.h"
 #include "Platform/Paths.h"
 #include "Platform/Trash.h"
 #include "Platform/Workspace.h"
+#include "VantoroKit/Core/FileIndex.h"
 #include "VantoroKit/Core/History.h"
 
 namespace {
@@ -41,17 +40,6 @@ std::string nameOf(const std::string& path) {
 
 std::string join(const std::string& folder, const std::string& name) {
   return folder == "/" ? "/" + name : folder + "/" + name;
-}
-
-// The path with its links resolved, or written plainly when that fails.
-std::string realPath(const std::string& path) {
-  if (char* r = ::realpath(path.c_str(), nullptr)) {
-    std::string s = r;
-    std::free(r);
-    return s;
-  }
-  std::string s = std::filesystem::path(path).lexically_normal().string();
-  return trimmed(s);
 }
 
 std::vector<std::string> components(const std::string& path) {
@@ -180,14 +168,14 @@ bool History::isInTrash(const std::string& rawPath) {
   std::string path = trimmed(rawPath);
   std::string name = nameOf(path);
   if (name.empty() || name == "." || name == ".." || name == "/") return false;
-  std::string parent = realPath(folderOf(path));
+  std::string parent = FileIndex::realPath(folderOf(path));
   auto c = components(parent);
   if (c.empty() || c[0] != "/") return false;
   for (const auto& part : c)
     if (part == "." || part == "..") return false;
 
   // The user's own home trash.
-  if (within(parent, realPath(Trash::homeTrash() + "/files"))) return true;
+  if (within(parent, FileIndex::realPath(Trash::homeTrash() + "/files"))) return true;
   for (size_t i = 1; i < c.size(); ++i) {
     // Any account's home trash: …/.local/share/Trash/files.
     if (i + 3 < c.size() && c[i] == ".local" && c[i + 1] == "share" && c[i + 2] == "Trash" &&

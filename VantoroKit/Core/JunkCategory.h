@@ -3,12 +3,12 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "Platform/Uuid.h"
+#include "VantoroKit/Core/Checked.h"
 #include "VantoroKit/Core/FileItem.h"
 
 struct JunkCategory {
@@ -24,10 +24,8 @@ struct JunkCategory {
   // Sum of the sizes of the ticked items; the switch does not enter it.
   int64_t total() const {
     int64_t sum = 0;
-    for (const auto& item : items) {
-      // Overflow of a 64-bit total is a programming error, not a case to handle.
-      if (item.selected && __builtin_add_overflow(sum, item.size, &sum)) std::abort();
-    }
+    for (const auto& item : items)
+      if (item.selected) sum = checkedAdd(sum, item.size);
     return sum;
   }
 };

@@ -1,16 +1,9 @@
 #include "VantoroKit/Core/ScanCounter.h"
 
-#include <cstdlib>
+#include "VantoroKit/Core/Checked.h"
 
 namespace {
 thread_local ScanCounter* tCurrent = nullptr;
-
-// Overflow of a 64-bit count is a programming error, not a case to handle.
-int64_t checkedAdd(int64_t a, int64_t b) {
-  int64_t r;
-  if (__builtin_add_overflow(a, b, &r)) std::abort();
-  return r;
-}
 }  // namespace
 
 void ScanCounter::reset() {

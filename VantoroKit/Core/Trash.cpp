@@ -1,26 +1,18 @@
 #include "VantoroKit/Core/Trash.h"
 
-#include <cstdlib>
-#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <unordered_set>
 
 #include "Platform/NotificationCenter.h"
 #include "Platform/Trash.h"
+#include "VantoroKit/Core/Checked.h"
 #include "VantoroKit/Core/FS.h"
 #include "VantoroKit/Core/Parallel.h"
 #include "VantoroKit/Core/ScanCounter.h"
 
 namespace FS {
 namespace {
-
-// The path with "." and ".." components removed and no trailing "/".
-std::string standardized(const std::string& path) {
-  std::string s = std::filesystem::path(path).lexically_normal().string();
-  while (s.size() > 1 && s.back() == '/') s.pop_back();
-  return s;
-}
 
 std::string lastComponent(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
@@ -43,13 +35,6 @@ std::vector<std::string> uncovered(const std::vector<std::string>& paths) {
     if (!covered) kept.push_back(p);
   }
   return kept;
-}
-
-// Overflow of a 64-bit total is a programming error, not a case to handle.
-int64_t checkedAdd(int64_t a, int64_t b) {
-  int64_t r;
-  if (__builtin_add_overflow(a, b, &r)) std::abort();
-  return r;
 }
 
 }  // namespace
