@@ -14,23 +14,12 @@
 #include "tests/TestEnv.h"
 
 namespace fs = std::filesystem;
+using testenv::commandOutput;
 using testenv::TempDir;
 using testenv::TempHome;
 using testenv::writeFile;
 
 namespace {
-
-std::string run(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-  return out;
-}
 
 int64_t blocksOf(const std::string& path) {
   struct stat st;
@@ -192,7 +181,7 @@ TEST(FS, HashMatchesSha256sumWithHeadAndTailLimits) {
     const std::string head = c.limit ? "head -c " + std::to_string(*c.limit) + " " + file
                                      : "cat " + file;
     const std::string tail = c.tail ? "tail -c " + std::to_string(c.tail) + " " + file : "true";
-    const std::string want = run("(" + head + "; " + tail + ") | sha256sum | cut -d' ' -f1");
+    const std::string want = commandOutput("(" + head + "; " + tail + ") | sha256sum | cut -d' ' -f1");
     ASSERT_EQ(want.size(), 64u);
     EXPECT_EQ(FS::hash(file, c.limit, c.tail), want)
         << "limit " << (c.limit ? std::to_string(*c.limit) : "none") << " tail " << c.tail;

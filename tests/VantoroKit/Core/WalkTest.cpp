@@ -25,28 +25,17 @@
 #include "tests/TestEnv.h"
 
 namespace fs = std::filesystem;
+using testenv::commandOutput;
 using testenv::TempDir;
 using testenv::writeFile;
 
 namespace {
 
-std::string run(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  while (!out.empty() && out.back() == '\n') out.pop_back();
-  return out;
-}
-
 // What find sees: allocated bytes of every regular file once per link, and every entry.
 std::pair<int64_t, int64_t> findTotals(const std::string& dir) {
-  int64_t bytes = std::stoll(run("find '" + dir + "' -xdev -type f -printf '%b\\n' 2>/dev/null"
-                                 " | awk '{s += $1} END {printf \"%d\", s * 512}'"));
-  int64_t entries = std::stoll(run("find '" + dir + "' -xdev -mindepth 1 2>/dev/null | wc -l"));
+  int64_t bytes = std::stoll(commandOutput("find '" + dir + "' -xdev -type f -printf '%b\\n' 2>/dev/null"
+                                           " | awk '{s += $1} END {printf \"%d\", s * 512}'"));
+  int64_t entries = std::stoll(commandOutput("find '" + dir + "' -xdev -mindepth 1 2>/dev/null | wc -l"));
   return {bytes, entries};
 }
 
