@@ -1,0 +1,314 @@
+#include "VantoroKit/History/HistoryModel.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QMetaEnum>
+#include <QRegularExpression>
+#include <QTimeZone>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <exception>
+
+#include "Platform/ByteCountFormatter.h"
+#include "Platform/Utf8.h"
+#include "VantoroKit/Core/FS.h"
+
+namespace {
+
+const char* const kRetention = "Kept for 90 days · items stay restorable until the Trash is emptied";
+const char* const kNeedsAdmin = "putting back what it removed needs admin access";
+const char* const kTaken = "something is already in its place";
+
+QString text(const std::string& raw) { return QString::fromStdString(Utf8::repaired(raw)); }
+
+QString bytes(int64_t n) {
+  return QString::fromStdString(ByteCountFormatter::string(n, ByteCountFormatter::Style::file, false));
+}
+
+QDateTime toQt(History::Date date) {
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
+  return QDateTime::fromMSecsSinceEpoch(ms);
+}
+
+History::Date fromQt(const QDateTime& t) {
+  return History::Date(std::chrono::milliseconds(t.toMSecsSinceEpoch()));
+}
+
+// The abbreviated date and the short time of the user's locale: "Mar 5, 2024 at 3:04 PM".
+// Qt has no abbreviated style: the long date without its weekday, with short
+// month names, is the same thing. Some locales' short time has seconds: dropped.
+}  // namespace
+
+QString HistoryModel::dateText(const QDateTime& t) {
+  QLocale locale;
+  QString date = locale.dateFormat(QLocale::LongFormat);
+  date.remove(QRegularExpression(QStringLiteral("d{4}[,.]?\\s*")));
+  date.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
+  QString time = locale.timeFormat(QLocale::ShortFormat);
+  time.remove(QRegularExpression(QStringLiteral("[:.]ss?")));
+  return locale.toString(t.date(), date.trimmed()) + QStringLiteral(" at ") + locale.toString(t.time(), time);
+}
+
+namespace {
+
+QString statusName(History::Status s) {
+  switch (s) {
+    case History::Status::restorable: return QStringLiteral("restorable");
+    case History::Status::gone: return QStringLiteral("gone");
+    case History::Status::restored: return QStringLiteral("restored");
+    case History::Status::unverified: return QStringLiteral("unverified");
+  }
+  return {};
+}
+
+// The folder part of a path with every occurrence of the home folder written "~".
+QString placeOf(const std::string& path) {
+  auto slash = path.rfind('/');
+  std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
+  std::string home = FS::home();
+  if (!home.empty()) {
+    for (size_t at = folder.find(home); at != std::string::npos; at = folder.find(home, at + 1)) {
+      folder.replace(at, home.size(), "~");
+    }
+  }
+  return text(folder);
+}
+
+QString nameOf(const std::string& path) {
+  auto slash = path.rfind('/');
+  return text(slash == std::string::npos ? path : path.substr(slash + 1));
+}
+
+}  // namespace
+
+HistoryModel::HistoryModel(QObject* parent)
+    : HistoryModel(History::shared(), HistoryServices::standard(), parent) {}
+
+HistoryModel::HistoryModel(History& store, HistoryServices services, QObject* parent)
+    : QAbstractListModel(parent), store_(store), services_(std::move(services)) {
+  // The store tells its observers on any thread; the rows are rebuilt here.
+  observer_ = store_.observe([this] { QMetaObject::invokeMethod(this, &HistoryModel::refresh, Qt::QueuedConnection); });
+  refresh();
+}
+
+HistoryModel::~HistoryModel() {
+  store_.removeObserver(observer_);
+  // A restore keeps running to its end even when its page goes away.
+  if (restoreWatcher_) restoreWatcher_->waitForFinished();
+  if (helperWatcher_) helperWatcher_->waitForFinished();
+}
+
+QString HistoryModel::summary() const { return message_.isEmpty() ? QString::fromUtf8(kRetention) : message_; }
+
+int HistoryModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
+
+QHash<int, QByteArray> HistoryModel::roleNames() const {
+  QHash<int, QByteArray> names;
+  auto roles = QMetaEnum::fromType<Role>();
+  for (int i = 0; i < roles.keyCount(); ++i) names.insert(roles.value(i), roles.key(i));
+  return names;
+}
+
+QVariant HistoryModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= int(rows_.size())) return {};
+  const Row& row = rows_[size_t(index.row())];
+  const SessionView& view = sessions_[size_t(row.session)];
+  const History::Session& session = view.session;
+  switch (Role(role)) {
+    case Role::kind:
+      return row.kind == Row::header ? QStringLiteral("header") : row.kind == Row::item ? QStringLiteral("item")
+                                                                                         : QStringLiteral("more");
+    case Role::sessionId: return QString::fromStdString(session.id.string());
+    case Role::dateText: return dateText(toQt(session.date));
+    case Role::sourceText: return session.source ? QStringLiteral("· ") + text(*session.source) : QString();
+    case Role::countText: {
+      int n = int(session.items.size());
+      return QStringLiteral("· %1 %2, %3").arg(n).arg(n == 1 ? "item" : "items").arg(bytes(view.total));
+    }
+    case Role::restoreTitle:
+      if (view.restorable == 0) return QString();
+      if (view.restorable == int(session.items.size())) return QStringLiteral("Restore All");
+      return QStringLiteral("Restore %1 Left").arg(view.restorable);
+    case Role::moreText: return QStringLiteral("Show all %1").arg(session.items.size());
+    default: break;
+  }
+  // Every role has a value on every row: a page's delegate takes them all.
+  if (row.kind != Row::item) return Role(role) == Role::dimmed ? QVariant(false) : QVariant(QString());
+  const HistoryEntry& entry = session.items[size_t(row.entry)];
+  History::Status state = view.states[size_t(row.entry)];
+  switch (Role(role)) {
+    case Role::entryId: return QString::fromStdString(entry.id.string());
+    case Role::name: return nameOf(entry.original);
+    case Role::place: return placeOf(entry.original);
+    case Role::iconPath: return text(entry.trashed.value_or(entry.original));
+    case Role::sizeText: return entry.size < 1 ? QString() : bytes(entry.size);
+    case Role::status: return statusName(state);
+    case Role::dimmed: return state == History::Status::gone || state == History::Status::restored;
+    default: return {};
+  }
+}
+
+void HistoryModel::refresh() {
+  beginResetModel();
+  rebuild();
+  endResetModel();
+  emit refreshed();
+}
+
+void HistoryModel::rebuild() {
+  sessions_.clear();
+  rows_.clear();
+  for (auto& session : store_.sessions()) {
+    SessionView view{std::move(session), {}, 0, 0};
+    view.states.reserve(view.session.items.size());
+    for (const auto& entry : view.session.items) {
+      view.states.push_back(History::status(entry));
+      if (view.states.back() == History::Status::restorable) ++view.restorable;
+      view.total += entry.size;  // restored items too
+    }
+    sessions_.push_back(std::move(view));
+  }
+  for (int s = 0; s < int(sessions_.size()); ++s) {
+    const auto& session = sessions_[size_t(s)].session;
+    int count = int(session.items.size());
+    bool open = expanded_.contains(QString::fromStdString(session.id.string()));
+    int shown = open ? count : std::min(count, preview);
+    rows_.push_back({Row::header, s, 0});
+    for (int i = 0; i < shown; ++i) rows_.push_back({Row::item, s, i});
+    if (!open && count > preview) rows_.push_back({Row::more, s, 0});
+  }
+  QDateTime now = QDateTime::currentDateTime();
+  weekFreed_ = bytes(store_.freed(fromQt(weekStart(now)))) + QStringLiteral(" freed");
+  monthFreed_ = bytes(store_.freed(fromQt(monthStart(now)))) + QStringLiteral(" freed");
+}
+
+QDateTime HistoryModel::weekStart(const QDateTime& now) {
+  QDate today = now.date();
+  int back = (today.dayOfWeek() - int(QLocale().firstDayOfWeek()) + 7) % 7;
+  return today.addDays(-back).startOfDay(now.timeZone());
+}
+
+QDateTime HistoryModel::monthStart(const QDateTime& now) {
+  QDate today = now.date();
+  return QDate(today.year(), today.month(), 1).startOfDay(now.timeZone());
+}
+
+void HistoryModel::expand(const QString& sessionId) {
+  if (expanded_.contains(sessionId)) return;
+  expanded_.insert(sessionId);
+  refresh();
+}
+
+const HistoryEntry* HistoryModel::findEntry(const QString& entryId) const {
+  for (const auto& view : sessions_) {
+    for (const auto& entry : view.session.items) {
+      if (QString::fromStdString(entry.id.string()) == entryId) return &entry;
+    }
+  }
+  return nullptr;
+}
+
+void HistoryModel::restoreEntry(const QString& entryId) {
+  if (const HistoryEntry* entry = findEntry(entryId)) restore({*entry});
+}
+
+void HistoryModel::restoreSession(const QString& sessionId) {
+  for (const auto& view : sessions_) {
+    if (QString::fromStdString(view.session.id.string()) != sessionId) continue;
+    std::vector<HistoryEntry> restorable;
+    for (size_t i = 0; i < view.session.items.size(); ++i) {
+      if (view.states[i] == History::Status::restorable) restorable.push_back(view.session.items[i]);
+    }
+    restore(std::move(restorable));
+    return;
+  }
+}
+
+void HistoryModel::reveal(const QString& entryId) {
+  if (const HistoryEntry* entry = findEntry(entryId)) History::revealInTrash(*entry);
+}
+
+void HistoryModel::restore(std::vector<HistoryEntry> entries) {
+  if (busy_ || entries.empty()) return;
+  setBusy(true);
+  setMessage(QString());
+  if (!restoreWatcher_) {
+    restoreWatcher_ = new QFutureWatcher<Outcome>(this);
+    connect(restoreWatcher_, &QFutureWatcherBase::finished, this,
+            [this] { finishWithHelper(restoreWatcher_->result()); });
+  }
+  History* store = &store_;
+  restoreWatcher_->setFuture(QtConcurrent::run([store, entries = std::move(entries)] {
+    Outcome out;
+    for (const auto& entry : entries) {
+      try {
+        store->restore(entry);
+        ++out.restored;
+      } catch (const std::exception& e) {
+        // The user's own process may not be able to move what the helper moved:
+        // that one goes to the helper afterwards.
+        if (entry.root.value_or(false)) {
+          out.setAside.push_back(entry);
+        } else {
+          ++out.failed;
+          out.lastError = QString::fromStdString(e.what());
+        }
+      }
+    }
+    return out;
+  }));
+}
+
+void HistoryModel::finishWithHelper(Outcome outcome) {
+  if (outcome.setAside.empty()) return finish(outcome);
+  if (!services_.adminApproved()) {
+    outcome.failed += int(outcome.setAside.size());
+    outcome.lastError = QString::fromUtf8(kNeedsAdmin);
+    return finish(outcome);
+  }
+  if (!helperWatcher_) helperWatcher_ = new QFutureWatcher<std::optional<std::set<Uuid>>>(this);
+  helperWatcher_->disconnect(this);
+  connect(helperWatcher_, &QFutureWatcherBase::finished, this, [this, outcome]() mutable {
+    auto put = helperWatcher_->result();
+    int sent = int(outcome.setAside.size());
+    if (!put) {
+      outcome.failed += sent;
+      outcome.lastError = QString::fromUtf8(kNeedsAdmin);
+    } else {
+      int back = int(put->size());
+      outcome.restored += back;
+      outcome.failed += sent - back;
+      if (back < sent) outcome.lastError = QString::fromUtf8(kTaken);
+    }
+    finish(outcome);
+  });
+  helperWatcher_->setFuture(QtConcurrent::run([restore = services_.adminRestore, entries = outcome.setAside] {
+    return restore(entries);
+  }));
+}
+
+void HistoryModel::finish(const Outcome& out) {
+  setBusy(false);
+  if (out.failed == 0) {
+    setMessage(out.restored == 1 ? QStringLiteral("Restored 1 item")
+                                 : QStringLiteral("Restored %1 items").arg(out.restored));
+  } else if (out.restored > 0) {
+    setMessage(QStringLiteral("Restored %1, %2 couldn't be").arg(out.restored).arg(out.failed));
+  } else {
+    setMessage(QStringLiteral("Couldn't restore: ") + out.lastError.value_or(QStringLiteral("unknown error")));
+  }
+  refresh();
+  emit restoreFinished();
+}
+
+void HistoryModel::setBusy(bool busy) {
+  if (busy_ == busy) return;
+  busy_ = busy;
+  emit busyChanged();
+}
+
+void HistoryModel::setMessage(const QString& message) {
+  if (message_ == message) return;
+  message_ = message;
+  emit messageChanged();
+}

@@ -1,0 +1,160 @@
+// The model of the cleaning-history page: the store's sessions, newest first,
+// flattened into rows (a header per session, its items, a "Show all" link),
+// the week's and the month's freed totals, and putting items back.
+//
+// One instance per page: the history window and the tool page each make their
+// own, so each keeps its own expanded sessions, message and busy flag. Lives on
+// the main thread; restores run on a worker and report back there. The rows
+// are rebuilt from the store whenever it announces a change, and on refresh().
+#pragma once
+
+#include <QAbstractListModel>
+#include <QDateTime>
+#include <QFutureWatcher>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "VantoroKit/Core/History.h"
+
+// What the model asks of the privileged helper; tests replace it.
+struct HistoryServices {
+  std::function<bool()> adminApproved;  // main thread
+  // Blocking helper call, made on a worker thread: the ids of the entries put
+  // back; nothing when the helper does not answer.
+  std::function<std::optional<std::set<Uuid>>(const std::vector<HistoryEntry>&)> adminRestore;
+
+  // The real helper client.
+  static HistoryServices standard();
+};
+
+class HistoryModel : public QAbstractListModel {
+  Q_OBJECT
+  Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
+  // Result line of the last restore; empty until one ended.
+  Q_PROPERTY(QString message READ message NOTIFY messageChanged)
+  // The action bar's subtitle: the message, else the retention line.
+  Q_PROPERTY(QString summary READ summary NOTIFY messageChanged)
+  Q_PROPERTY(bool empty READ empty NOTIFY refreshed)
+  Q_PROPERTY(int sessionCount READ sessionCount NOTIFY refreshed)
+  // "<bytes> freed" for the week and the month that hold now.
+  Q_PROPERTY(QString weekFreed READ weekFreed NOTIFY refreshed)
+  Q_PROPERTY(QString monthFreed READ monthFreed NOTIFY refreshed)
+
+ public:
+  enum class Role {
+    kind = Qt::UserRole + 1,  // "header", "item" or "more"
+    sessionId,
+    // header rows
+    dateText,       // the session's date, abbreviated date and short time
+    sourceText,     // "· <source>", empty without a source
+    countText,      // "· 3 items, 1.2 MB"
+    restoreTitle,   // "Restore All", "Restore 2 Left", empty when nothing is restorable
+    // item rows
+    entryId,
+    name,           // last component of the original path
+    place,          // its folder, the home folder written "~"
+    iconPath,       // trashed path, else the original
+    sizeText,       // empty below 1 byte
+    status,         // "restorable", "gone", "restored", "unverified"
+    dimmed,         // gone or restored
+    // "more" rows
+    moreText,       // "Show all <n>"
+  };
+  Q_ENUM(Role)
+
+  // Items shown per session until its "Show all" link is used.
+  static constexpr int preview = 8;
+
+  // Over History::shared() and the real helper client.
+  explicit HistoryModel(QObject* parent = nullptr);
+  // REQUIRES: `store` outlives the model.
+  HistoryModel(History& store, HistoryServices services, QObject* parent = nullptr);
+  ~HistoryModel() override;
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QHash<int, QByteArray> roleNames() const override;
+
+  bool busy() const { return busy_; }
+  QString message() const { return message_; }
+  QString summary() const;
+  bool empty() const { return sessions_.empty(); }
+  int sessionCount() const { return int(sessions_.size()); }
+  QString weekFreed() const { return weekFreed_; }
+  QString monthFreed() const { return monthFreed_; }
+
+  // Reads the store and every entry's state again.
+  Q_INVOKABLE void refresh();
+  // Shows every item of a session from now on.
+  Q_INVOKABLE void expand(const QString& sessionId);
+  // Puts back one entry (its Restore button).
+  Q_INVOKABLE void restoreEntry(const QString& entryId);
+  // Puts back the restorable entries of a session, in its item order.
+  Q_INVOKABLE void restoreSession(const QString& sessionId);
+  // Shows an entry, or the Trash it should be in, in the file manager.
+  Q_INVOKABLE void reveal(const QString& entryId);
+
+  // Starts the restore flow for these entries; does nothing while busy or for no entries.
+  void restore(std::vector<HistoryEntry> entries);
+
+  // Start of the week and of the month that hold `now`, in local time; the week
+  // begins on the locale's first weekday and may begin in the previous month.
+  static QDateTime weekStart(const QDateTime& now);
+  static QDateTime monthStart(const QDateTime& now);
+  // A session's date: the locale's abbreviated date and short time, "Mar 5, 2024 at 3:04 PM".
+  static QString dateText(const QDateTime& t);
+
+ signals:
+  void busyChanged();
+  void messageChanged();
+  void refreshed();
+  // A restore ended; `message` holds its result line.
+  void restoreFinished();
+
+ private:
+  struct Row {
+    enum Kind { header, item, more } kind = header;
+    int session = 0;  // index into sessions_
+    int entry = 0;    // index into the session's items (item rows)
+  };
+  // Per-drawing values of one session.
+  struct SessionView {
+    History::Session session;
+    std::vector<History::Status> states;  // one per item, in item order
+    int restorable = 0;
+    int64_t total = 0;  // every item's size, restored ones included
+  };
+  // What the worker hands back.
+  struct Outcome {
+    int restored = 0;
+    int failed = 0;
+    std::optional<QString> lastError;
+    std::vector<HistoryEntry> setAside;  // helper items the user could not put back
+  };
+
+  void rebuild();
+  const HistoryEntry* findEntry(const QString& entryId) const;
+  void finishWithHelper(Outcome outcome);
+  void finish(const Outcome& outcome);
+  void setBusy(bool busy);
+  void setMessage(const QString& message);
+
+  History& store_;
+  HistoryServices services_;
+  uint64_t observer_ = 0;
+  std::vector<SessionView> sessions_;
+  std::vector<Row> rows_;
+  QSet<QString> expanded_;
+  QString message_;
+  bool busy_ = false;
+  QString weekFreed_;
+  QString monthFreed_;
+  QFutureWatcher<Outcome>* restoreWatcher_ = nullptr;
+  QFutureWatcher<std::optional<std::set<Uuid>>>* helperWatcher_ = nullptr;
+};
