@@ -2,6 +2,8 @@
 //
 // "--screenshot FILE" (for tests and reviews) saves the main window to FILE
 // once it has settled, after "--screenshot-delay MS" (default 1500), and exits.
+// "--window ID" also opens the window scene ID ("history") at launch; the
+// screenshot is then of that window.
 #include <QApplication>
 #include <QIcon>
 #include <QQmlApplicationEngine>
@@ -12,6 +14,7 @@
 #include <cstdio>
 
 #include "BuildInfo.h"
+#include "VantoroKit/UI/Scenes.h"
 #include "VantoroKit/UI/UiSetup.h"
 
 Q_IMPORT_QML_PLUGIN(VantoroPlugin)
@@ -39,12 +42,15 @@ int main(int argc, char** argv) {
   if (engine.rootObjects().isEmpty()) return 1;
 
   const QStringList args = QApplication::arguments();
+  const QString scene = option(args, QStringLiteral("--window"));
+  QQuickWindow* sceneWindow = scene.isEmpty() ? nullptr : Scenes::open(engine, scene);
+  if (!scene.isEmpty() && !sceneWindow) return 1;
   const QString shot = option(args, QStringLiteral("--screenshot"));
   if (!shot.isEmpty()) {
     bool ok = false;
     int delay = option(args, QStringLiteral("--screenshot-delay")).toInt(&ok);
     if (!ok) delay = 1500;
-    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+    auto* window = sceneWindow ? sceneWindow : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
     QTimer::singleShot(delay, &app, [window, shot] {
       const bool saved = window && window->grabWindow().save(shot);
       if (!saved) std::fprintf(stderr, "vantoro: could not save %s\n", qPrintable(shot));

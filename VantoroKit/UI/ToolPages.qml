@@ -7,6 +7,7 @@ import QtQuick
 QtObject {
     readonly property var pages: ({
         "System Junk": "JunkView.qml",
+        "Cleaning History": "HistoryView.qml",
     })
 
     function url(tool) {

@@ -3,14 +3,17 @@
 #   main.png          first launch, with the welcome sheet
 #   <Tool>.png        every tool that has a page (opened with -startTool)
 #   Not built.png     a tool whose page is not built yet
-# Usage: screenshots.sh VANTORO_BINARY TOOL_PAGES_QML OUTPUT_DIR
+#   Cleaning History window.png
+#                     the "history" window scene after CLEAN_PROGRAM cleaned
+#                     a fixture home (only when that program is given)
+# Usage: screenshots.sh VANTORO_BINARY TOOL_PAGES_QML OUTPUT_DIR [CLEAN_PROGRAM]
 # Runs under a virtual X server when there is no display, else offscreen.
 set -euo pipefail
 if [ -z "${DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ] && command -v xvfb-run >/dev/null; then
   exec xvfb-run -a -s "-screen 0 1400x900x24" bash "$0" "$@"
 fi
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-$([ -n "${DISPLAY:-}" ] && echo xcb || echo offscreen)}
-bin=$1 table=$2 out=$3
+bin=$1 table=$2 out=$3 clean=${4:-}
 mkdir -p "$out"
 rm -f "$out"/*.png
 
@@ -38,3 +41,7 @@ for tool in "${tools[@]}"; do
   shoot "$tool" 4000 -welcomed YES -startTool "$tool"
 done
 shoot "Not built" 1500 -welcomed YES -startTool "Leftovers"
+if [ -n "$clean" ]; then
+  "$clean" >"$out/clean.log" 2>&1 || { echo "cleaning the fixture home failed:"; cat "$out/clean.log"; exit 1; }
+  shoot "Cleaning History window" 2500 -welcomed YES --window history
+fi
