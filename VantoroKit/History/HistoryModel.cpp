@@ -65,13 +65,16 @@ QString statusName(History::Status s) {
 QString placeOf(const std::string& path) {
   auto slash = path.rfind('/');
   std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
-  std::string home = FS::home();
-  if (!home.empty()) {
-    for (size_t at = folder.find(home); at != std::string::npos; at = folder.find(home, at + 1)) {
-      folder.replace(at, home.size(), "~");
-    }
+  const std::string home = FS::home();
+  if (home.empty()) return text(folder);
+  std::string out;
+  size_t from = 0;
+  for (size_t at = folder.find(home); at != std::string::npos; at = folder.find(home, from)) {
+    out.append(folder, from, at - from).append("~");
+    from = at + home.size();
   }
-  return text(folder);
+  out.append(folder, from, std::string::npos);
+  return text(out);
 }
 
 QString nameOf(const std::string& path) {

@@ -130,6 +130,25 @@ TEST_F(HistoryModelTest, SessionsComeNewestFirstWithSourceDateAndCounts) {
   EXPECT_EQ(str(m, 4, Role::sizeText), "5 bytes");
 }
 
+TEST_F(HistoryModelTest, PlacesWriteEveryHomeFolderAsTilde) {
+  struct Case { std::string original; std::string place; };
+  const Case cases[] = {
+      {home / "a.txt", "~"},
+      {home / "Documents/b.txt", "~/Documents"},
+      {"/Volumes/Backup" + home.path() + "/c.txt", "/Volumes/Backup~"},
+      {"/d.txt", "/"},
+  };
+  std::vector<History::Move> moves;
+  for (const Case& c : cases) moves.push_back({c.original, std::nullopt, 0});
+  record(moves);
+  HistoryModel m(store, noHelper());
+  for (const Case& c : cases) {
+    int row = itemRow(m, c.original);
+    ASSERT_GE(row, 0) << c.original;
+    EXPECT_EQ(str(m, row, Role::place).toStdString(), c.place) << c.original;
+  }
+}
+
 TEST_F(HistoryModelTest, EachEntryShowsItsState) {
   // restorable: still in the Trash as recorded.
   History::Move kept = trashed("kept.txt", "kept");
