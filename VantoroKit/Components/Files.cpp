@@ -86,13 +86,22 @@ QPixmap FileIconProvider::requestPixmap(const QString& id, QSize* size, const QS
   if (size) *size = out;
   const QString path = QUrl::fromPercentEncoding(id.toUtf8());
   QFileInfo fi(path);
-  QIcon icon;
+  // The type's own icon, its generic one, their one-colour forms, a plain page.
+  QStringList names;
   if (fi.isDir()) {
-    icon = QIcon::fromTheme(QStringLiteral("folder"));
+    names << QStringLiteral("folder");
   } else {
     QMimeType mime = QMimeDatabase().mimeTypeForFile(fi);
-    icon = QIcon::fromTheme(mime.iconName(), QIcon::fromTheme(mime.genericIconName()));
-    if (icon.isNull()) icon = QIcon::fromTheme(QStringLiteral("text-x-generic"));
+    names << mime.iconName() << mime.genericIconName();
+  }
+  names << QStringLiteral("text-x-generic");
+  QIcon icon;
+  for (const QString& suffix : {QString(), QStringLiteral("-symbolic")}) {
+    for (const QString& n : names) {
+      icon = QIcon::fromTheme(n + suffix);
+      if (!icon.isNull()) break;
+    }
+    if (!icon.isNull()) break;
   }
   if (icon.isNull()) {
     QPixmap blank(out);

@@ -13,10 +13,12 @@ Button {
     signal pick()
 
     property var volumes: []
+    readonly property alias menu: menu
 
     objectName: "folderChooser"
     text: Files.displayName(folder)
-    icon.source: "image://symbol/" + (folder === Files.wholeDisk ? "internaldrive" : "folder")
+    icon.source: "image://symbol/" + (folder === Files.wholeDisk ? "internaldrive" : "folder") + "@"
+                 + Colors.primary.toString().slice(1)
     icon.width: 16
     icon.height: 16
     display: AbstractButton.TextBesideIcon

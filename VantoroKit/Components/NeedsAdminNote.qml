@@ -9,6 +9,7 @@ RowLayout {
     id: note
     property string text
     property bool asking: false
+    readonly property alias sheet: sheet
 
     spacing: 10
     onAskingChanged: if (asking) sheet.open()

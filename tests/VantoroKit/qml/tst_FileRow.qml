@@ -1,0 +1,123 @@
+import QtQuick
+import QtTest
+import Vantoro
+
+// FileRow, FolderChooser, NeedsAdminNote and FDANotice.
+Item {
+    id: root
+    width: 900
+    height: 600
+
+    Component { id: rowComponent; FileRow { width: 700 } }
+    Component { id: chooserComponent; FolderChooser {} }
+    Component { id: noteComponent; NeedsAdminNote { width: 600; text: "Some checks need admin access." } }
+    Component { id: fdaComponent; FDANotice {} }
+    Component { id: flagComponent; QtObject { property bool value: false } }
+    Component {
+        id: recordComponent
+        QtObject {
+            property string url
+            property real size: 0
+            property bool selected: false
+            property var label: null
+        }
+    }
+
+    TestCase {
+        name: "FileRow"
+        when: windowShown
+
+        function record(props) { return createTemporaryObject(recordComponent, root, props) }
+        function row(props) { return createTemporaryObject(rowComponent, root, props) }
+
+        function test_nameAndFolder_data() {
+            const h = Files.home
+            return [
+                { url: h + "/a.txt", label: null, name: "a.txt", folder: "~" },
+                { url: h + "/Documents/Report.pdf", label: null, name: "Report.pdf", folder: "~/Documents" },
+                { url: h + "/Documents/Report.pdf", label: "Quarterly", name: "Quarterly", folder: "~/Documents" },
+                { url: "/media/Backup" + h + "/x", label: null, name: "x", folder: "/media/Backup" + h },
+                { url: "/var/log/syslog", label: null, name: "syslog", folder: "/var/log" },
+            ]
+        }
+        function test_nameAndFolder(data) {
+            const r = row({ item: record({ url: data.url, label: data.label, size: 0 }) })
+            compare(findChild(r, "name").text, data.name)
+            compare(findChild(r, "folder").text, data.folder)
+            compare(findChild(r, "size").text, "0 bytes")   // a number, not a word
+        }
+
+        function test_sizeAndDate() {
+            const r = row({ item: record({ url: "/no/such/file", size: 1500000 }), showDate: true })
+            compare(findChild(r, "size").text, "1.5 MB")
+            verify(!findChild(r, "opened").visible)     // no access date: nothing shown
+        }
+
+        function test_switchWritesTheItemOrPicked() {
+            const item = record({ url: "/tmp/x" })
+            const r = row({ item: item })
+            mouseClick(findChild(r, "pick"))
+            verify(item.selected)
+            const flag = createTemporaryObject(flagComponent, root)
+            const r2 = row({ item: item, picked: flag })
+            verify(!findChild(r2, "pick").checked)
+            mouseClick(findChild(r2, "pick"))
+            verify(flag.value)
+            verify(item.selected)           // untouched by the picked switch
+            flag.value = false
+            verify(!findChild(r2, "pick").checked)
+        }
+
+        function test_folderChooserMenu() {
+            const c = createTemporaryObject(chooserComponent, root)
+            let picks = 0
+            c.pick.connect(() => ++picks)
+            compare(c.text, "Home")
+            mouseClick(c)
+            const menu = c.menu
+            tryCompare(menu, "opened", true)
+            const texts = []
+            for (let i = 0; i < menu.count; ++i) {
+                const it = menu.itemAt(i)
+                if (it.visible && it.height > 0)
+                    texts.push(it.text === undefined ? "---" : (it.text || "---"))
+            }
+            if (Files.externalVolumes().length === 0)
+                compare(texts, ["Home Folder", "Whole Disk", "---", "Choose Folder…"])
+            wait(300)
+            mouseClick(menu.itemAt(1))
+            compare(c.folder, "/")
+            compare(c.text, "Whole Disk")
+            verify(c.icon.source.toString().indexOf("internaldrive") >= 0)
+            compare(picks, 1)
+            c.choose(c.folder)          // the folder already chosen still counts as a pick
+            compare(picks, 2)
+        }
+
+        function test_needsAdminNoteOpensAgain() {
+            const n = createTemporaryObject(noteComponent, root)
+            const sheet = n.sheet
+            for (let round = 0; round < 2; ++round) {
+                mouseClick(findChild(n, "grantAccess"))
+                verify(n.asking)
+                tryCompare(sheet, "opened", true)
+                compare(findChild(sheet.contentItem, "sheetTitle").text, "Admin access")
+                mouseClick(findChild(sheet.contentItem, "primary"))
+                tryCompare(sheet, "visible", false)
+                verify(!n.asking)
+            }
+        }
+
+        function test_fdaNoticeNeverShowsOnLinux() {
+            let posts = 0
+            const count = () => ++posts
+            Notifications.accessChanged.connect(count)
+            const f = createTemporaryObject(fdaComponent, root)
+            verify(f.granted)
+            verify(!f.visible)
+            wait(1200)
+            compare(posts, 0)
+            Notifications.accessChanged.disconnect(count)
+        }
+    }
+}
