@@ -8,6 +8,7 @@
 #include "Platform/DateText.h"
 #include "VantoroKit/Core/FS.h"
 #include "VantoroKit/Core/FastDir.h"
+#include "VantoroKit/Core/FileIndex.h"
 #include "VantoroKit/Core/Parallel.h"
 #include "VantoroKit/Core/ScanCounter.h"
 #include "VantoroKit/Junk/JunkPlaces.h"
@@ -152,14 +153,37 @@ std::optional<Clock::time_point> projectLastChange(const std::string& path, int 
 }
 
 std::vector<FileItem> oldNodeModules(const std::string& home, Clock::time_point now, int days) {
-  const std::string excluded = places::join(home, "Library") + "/";
+  return oldNodeModules(home, now, days, FileIndex::shared());
+}
+
+std::vector<FileItem> oldNodeModules(const std::string& home, Clock::time_point now, int days,
+                                     FileIndex& index) {
+  std::string excluded = places::join(home, "Library") + "/";
   struct Candidate {
     std::string path;
     std::optional<int64_t> size;
   };
   std::vector<Candidate> candidates;
-  for (std::string& p : findNodeModules(home, excluded, kSearchDepth)) {
-    candidates.push_back({std::move(p), std::nullopt});
+  if (index.isKept(home, /*includeCloud=*/false)) {
+    // An index at hand: no walk of the home folder, and its totals are the sizes.
+    IndexTree tree = index.tree(home, false, ScanCounter::current());
+    excluded = places::join(tree.root, "Library") + "/";  // the index spells paths resolved
+    const std::vector<int64_t> totals = tree.totals();
+    constexpr uint8_t kAnyFlag = DirFlags::hidden | DirFlags::package | DirFlags::cloud | DirFlags::skipped;
+    for (size_t i = 0; i < tree.dirs.size(); ++i) {
+      const IndexedDir& d = tree.dirs[i];
+      if (d.name != "node_modules" || !d.alive || d.flags.has(kAnyFlag)) continue;
+      std::string path = tree.path(static_cast<int>(i));
+      if (path.starts_with(excluded)) continue;
+      // Only the outermost node_modules of a path counts.
+      const std::string parent = path.substr(0, path.size() - std::string("/node_modules").size());
+      if (("/" + parent + "/").find("/node_modules/") != std::string::npos) continue;
+      candidates.push_back({std::move(path), totals[i]});
+    }
+  } else {
+    for (std::string& p : findNodeModules(home, excluded, kSearchDepth)) {
+      candidates.push_back({std::move(p), std::nullopt});
+    }
   }
 
   std::vector<FileItem> out;

@@ -20,6 +20,8 @@
 #include "VantoroKit/Core/FileItem.h"
 #include "VantoroKit/Core/JunkCategory.h"
 
+class FileIndex;
+
 namespace JunkScanner {
 
 // The whole scan: the user categories in their fixed order with the developer
@@ -73,6 +75,11 @@ std::vector<JunkCategory> developerJunk(const std::string& home, std::vector<Fil
 // node_modules folders of projects unchanged for at least `days` days, unticked, largest first.
 std::vector<FileItem> oldNodeModules(const std::string& home,
                                      std::chrono::system_clock::time_point now, int days);
+
+// The same, reading the candidates from `index` when it holds the home folder.
+std::vector<FileItem> oldNodeModules(const std::string& home,
+                                     std::chrono::system_clock::time_point now, int days,
+                                     FileIndex& index);
 
 // Paths of node_modules folders under `root`, at most `maxDepth` levels down,
 // never inside `skip` (a folder path ending in "/"); in no particular order.

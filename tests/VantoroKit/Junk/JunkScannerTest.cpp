@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "VantoroKit/Core/FileIndex.h"
 #include "VantoroKit/Core/ScanCounter.h"
 #include "tests/TestEnv.h"
 #include "tests/VantoroKit/Junk/JunkHome.h"
@@ -172,6 +173,28 @@ TEST(OldNodeModules, GitignoreChangeMakesTheProjectRecent) {
   junkhome::setTreeTime(home / "app", junkhome::utc(2023, 1, 1));
   fs::last_write_time(home / "app/.gitignore", fs::file_time_type::clock::now());
   EXPECT_TRUE(JunkScanner::oldNodeModules(home.path(), Clock::now(), 90).empty());
+}
+
+TEST(OldNodeModules, AnIndexAtHandFindsDeepProjectsWithItsTotals) {
+  testenv::TempHome home;
+  const std::string deep = "1/2/3/4/5/6/7/8/9/10/app";
+  junkhome::blocks(home / (deep + "/index.js"), 1);
+  junkhome::blocks(home / (deep + "/node_modules/x/a.js"), 3);
+  junkhome::blocks(home / (deep + "/node_modules/x/node_modules/y/b.js"), 1);
+  junkhome::blocks(home / "Library/p/node_modules/x/a.js", 2);
+  junkhome::blocks(home / ".hidden/p/node_modules/x/a.js", 2);
+  junkhome::setTreeTime(home.path(), junkhome::utc(2023, 1, 1));
+  const auto now = Clock::now();
+  EXPECT_TRUE(JunkScanner::oldNodeModules(home.path(), now, 90).empty());  // too deep to search
+
+  FileIndex index(FileIndex::Options{.keepAfter = 0, .cacheDir = home / "index"});
+  index.tree(home.path(), false, nullptr);
+  ASSERT_TRUE(index.isKept(home.path(), false));
+  auto items = JunkScanner::oldNodeModules(home.path(), now, 90, index);
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].url, home / (deep + "/node_modules"));
+  EXPECT_EQ(items[0].size, 4 * junkhome::kBlock);
+  EXPECT_EQ(items[0].label, "app · untouched since Jan 2023");
 }
 
 TEST(FindNodeModules, DepthLibraryAndNesting) {
