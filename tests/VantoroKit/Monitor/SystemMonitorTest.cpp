@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 
+#include "tests/VantoroKit/ModelTestSupport.h"
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -14,23 +16,8 @@
 
 namespace {
 
-QCoreApplication& app() {
-  static int argc = 1;
-  static char name[] = "monitor_model_tests";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication instance(argc, argv);
-  return instance;
-}
-
-bool waitUntil(const std::function<bool()>& done, int ms = 10000) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
+using testenv::app;
+using testenv::waitUntil;
 
 // A machine whose counters the test moves by hand, read through a fake clock.
 struct FakeMachine {

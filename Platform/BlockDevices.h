@@ -1,0 +1,28 @@
+// The physical disk behind the startup volume.
+//
+// Stand-in for the disk tool's answer for "/" followed to its whole disk: the
+// mount table gives the device of "/", and sysfs leads from a partition to
+// its disk and from a mapped device (LVM, encryption) to the disk below it.
+// Read below `root`. A root on a file system without a block device (an
+// overlay in a container, a network mount) has no startup disk.
+// Stateless; callable from any thread.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace BlockDevices {
+
+struct Disk {
+  std::string name;        // kernel name of the whole disk: "nvme0n1", "sda"
+  std::string node;        // "/dev/nvme0n1"
+  std::string model;       // the drive's model text, trimmed; may be empty
+  int64_t size = 0;        // bytes
+  bool solidState = false; // not rotational
+  bool nvme = false;
+};
+
+std::optional<Disk> startupDisk(const std::string& root = "/");
+
+}  // namespace BlockDevices

@@ -1,0 +1,160 @@
+#include "VantoroKit/Health/HealthHistory.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "Platform/FileLock.h"
+#include "Platform/Paths.h"
+
+namespace {
+
+std::string isoDay(int64_t t) {
+  time_t tt = static_cast<time_t>(t);
+  tm parts{};
+  gmtime_r(&tt, &parts);
+  char buf[32];
+  strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &parts);
+  return buf;
+}
+
+// "yyyy-MM-ddTHH:mm:ssZ" exactly; no fraction, no other offset.
+std::optional<int64_t> parseIsoDay(const std::string& s) {
+  if (s.size() != 20 || s[4] != '-' || s[7] != '-' || s[10] != 'T' || s[13] != ':' || s[16] != ':' || s[19] != 'Z')
+    return std::nullopt;
+  for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18})
+    if (s[i] < '0' || s[i] > '9') return std::nullopt;
+  auto num = [&](size_t at, size_t len) { return std::stoi(s.substr(at, len)); };
+  tm parts{};
+  parts.tm_year = num(0, 4) - 1900;
+  parts.tm_mon = num(5, 2) - 1;
+  parts.tm_mday = num(8, 2);
+  parts.tm_hour = num(11, 2);
+  parts.tm_min = num(14, 2);
+  parts.tm_sec = num(17, 2);
+  if (parts.tm_mon > 11 || parts.tm_mday < 1 || parts.tm_mday > 31 || parts.tm_hour > 23 || parts.tm_min > 59 ||
+      parts.tm_sec > 60)
+    return std::nullopt;
+  return static_cast<int64_t>(timegm(&parts));
+}
+
+std::optional<std::string> readWhole(const std::string& path, bool& missing) {
+  std::ifstream in(path, std::ios::binary);
+  missing = !in && !std::filesystem::exists(path);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Moves an undecodable file aside under a fresh name; false when it could not.
+bool setAside(const std::string& file) {
+  std::string base = file + ".corrupt-" + std::to_string(time(nullptr));
+  for (int i = 0; i < 1000; ++i) {
+    std::string target = i == 0 ? base : base + "-" + std::to_string(i);
+    if (renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
+}  // namespace
+
+HealthHistory& HealthHistory::shared() {
+  static HealthHistory instance;
+  return instance;
+}
+
+HealthHistory::HealthHistory(std::optional<std::string> file) : file_(std::move(file)) {}
+
+std::string HealthHistory::file() const {
+  return file_ ? *file_ : Paths::applicationSupport() + "/health-history.json";
+}
+
+std::string HealthHistory::encode(const std::vector<HealthPoint>& points) {
+  nlohmann::json list = nlohmann::json::array();
+  for (const auto& p : points) {
+    nlohmann::json o = nlohmann::json::object();
+    o["day"] = isoDay(p.day);
+    if (p.health) o["health"] = *p.health;
+    if (p.cycles) o["cycles"] = *p.cycles;
+    if (p.fullCapacity) o["fullCapacity"] = *p.fullCapacity;
+    list.push_back(std::move(o));
+  }
+  return list.dump();
+}
+
+std::optional<std::vector<HealthPoint>> HealthHistory::decode(const std::string& text) {
+  nlohmann::json list = nlohmann::json::parse(text, nullptr, false);
+  if (!list.is_array()) return std::nullopt;
+  std::vector<HealthPoint> out;
+  for (const auto& o : list) {
+    if (!o.is_object()) return std::nullopt;
+    auto day = o.find("day");
+    if (day == o.end() || !day->is_string()) return std::nullopt;
+    auto t = parseIsoDay(day->get<std::string>());
+    if (!t) return std::nullopt;
+    HealthPoint p;
+    p.day = *t;
+    if (auto h = o.find("health"); h != o.end() && !h->is_null()) {
+      if (!h->is_number()) return std::nullopt;
+      p.health = h->get<double>();
+    }
+    for (auto [key, field] : {std::pair{"cycles", &p.cycles}, std::pair{"fullCapacity", &p.fullCapacity}}) {
+      auto v = o.find(key);
+      if (v == o.end() || v->is_null()) continue;
+      if (!v->is_number_integer()) return std::nullopt;
+      *field = v->get<int64_t>();
+    }
+    out.push_back(p);
+  }
+  return out;
+}
+
+std::vector<HealthPoint> HealthHistory::load() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  bool missing = false;
+  auto text = readWhole(file(), missing);
+  if (!text) return {};
+  return decode(*text).value_or(std::vector<HealthPoint>{});
+}
+
+bool HealthHistory::due(int64_t now, const Calendar& calendar) const {
+  auto points = load();
+  if (points.empty()) return true;
+  return points.back().day < calendar.startOfDay(now);
+}
+
+void HealthHistory::record(const BatteryDetails& battery, int64_t now, const Calendar& calendar) {
+  std::lock_guard<std::mutex> lock(mu_);
+  const std::string path = file();
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+  FileLock fileLock(path + ".lock");
+  if (!fileLock.locked()) return;
+
+  // Start from the file as it is now: the other process may have added a day.
+  std::vector<HealthPoint> points;
+  bool missing = false;
+  auto text = readWhole(path, missing);
+  if (text) {
+    auto decoded = decode(*text);
+    if (decoded) points = std::move(*decoded);
+    else if (!setAside(path)) return;  // never overwrite what we could not read
+  } else if (!missing) {
+    return;  // unreadable for now: keep it as it is
+  }
+
+  const int64_t today = calendar.startOfDay(now);
+  points.erase(std::remove_if(points.begin(), points.end(), [&](const HealthPoint& p) { return p.day == today; }),
+               points.end());
+  points.push_back({today, battery.health, battery.cycles, battery.fullCapacity});
+  std::stable_sort(points.begin(), points.end(), [](const HealthPoint& a, const HealthPoint& b) { return a.day < b.day; });
+  AtomicFile::write(path, encode(points));
+}

@@ -1,0 +1,123 @@
+#include "VantoroKit/Health/HealthProbe.h"
+
+#include <cmath>
+
+#include <nlohmann/json.hpp>
+
+#include "Platform/BlockDevices.h"
+#include "Platform/PowerSupplies.h"
+#include "PlimsekKit/Shell.h"
+#include "VantoroKit/Monitor/Probe.h"
+
+namespace {
+
+uint64_t u64(const std::vector<uint8_t>& b, size_t offset) {
+  uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = (v << 8) | b[offset + static_cast<size_t>(i)];
+  return v;
+}
+
+// A counter of the report; smartctl writes 128-bit counters beyond 64 bits as text.
+uint64_t counter(const nlohmann::json& log, const char* key) {
+  auto it = log.find(key);
+  if (it == log.end()) return 0;
+  if (it->is_number_unsigned()) return it->get<uint64_t>();
+  if (it->is_number_integer()) return static_cast<uint64_t>(std::max<int64_t>(0, it->get<int64_t>()));
+  return 0;
+}
+
+}  // namespace
+
+std::optional<NVMeLog> NVMeLog::parse(const std::vector<uint8_t>& b) {
+  if (b.size() < 512) return std::nullopt;
+  NVMeLog log;
+  log.criticalWarning = b[0];
+  log.spare = b[3];
+  log.spareThreshold = b[4];
+  log.percentUsed = b[5];
+  log.bytesRead = static_cast<double>(u64(b, 32)) * 512000.0;
+  log.bytesWritten = static_cast<double>(u64(b, 48)) * 512000.0;
+  log.powerOnHours = u64(b, 128);
+  log.unsafeShutdowns = u64(b, 144);
+  log.mediaErrors = u64(b, 160);
+  return log;
+}
+
+std::optional<NVMeLog> NVMeLog::fromSmartctl(const nlohmann::json& report) {
+  if (!report.is_object()) return std::nullopt;
+  auto it = report.find("nvme_smart_health_information_log");
+  if (it == report.end() || !it->is_object()) return std::nullopt;
+  const auto& log = *it;
+  NVMeLog out;
+  out.criticalWarning = static_cast<uint8_t>(counter(log, "critical_warning"));
+  out.spare = static_cast<int64_t>(counter(log, "available_spare"));
+  out.spareThreshold = static_cast<int64_t>(counter(log, "available_spare_threshold"));
+  out.percentUsed = static_cast<int64_t>(counter(log, "percentage_used"));
+  out.bytesRead = static_cast<double>(counter(log, "data_units_read")) * 512000.0;
+  out.bytesWritten = static_cast<double>(counter(log, "data_units_written")) * 512000.0;
+  out.powerOnHours = counter(log, "power_on_hours");
+  out.unsafeShutdowns = counter(log, "unsafe_shutdowns");
+  out.mediaErrors = counter(log, "media_errors");
+  return out;
+}
+
+namespace HealthProbe {
+
+std::optional<BatteryDetails> battery(const std::string& root) {
+  auto base = Probe::battery(root);
+  if (!base) return std::nullopt;
+  BatteryDetails d;
+  d.percent = base->percent;
+  d.charging = base->charging;
+  d.plugged = base->plugged;
+  d.cycles = base->cycles;
+  d.health = base->health;
+
+  auto supplies = PowerSupplies::read(root);
+  if (const auto& b = supplies.battery) {
+    if (b->chargeFull && b->chargeFullDesign) {
+      d.fullCapacity = *b->chargeFull / 1000;  // µAh
+      d.designCapacity = *b->chargeFullDesign / 1000;
+    } else if (b->energyFull && b->energyFullDesign && b->voltageMinDesign && *b->voltageMinDesign > 0) {
+      // µWh / µV gives Ah; the design voltage converts both the same way.
+      double volts = static_cast<double>(*b->voltageMinDesign);
+      d.fullCapacity = std::llround(static_cast<double>(*b->energyFull) / volts * 1000.0);
+      d.designCapacity = std::llround(static_cast<double>(*b->energyFullDesign) / volts * 1000.0);
+    }
+    if (b->temperature && *b->temperature > 0) d.temperature = static_cast<double>(*b->temperature) / 10.0;
+    if (b->health && !b->health->empty()) d.condition = b->health;
+  }
+  for (const auto& a : supplies.adapters) {
+    if (!a.online || !a.voltageMax || !a.currentMax || *a.currentMax <= 0) continue;
+    d.chargerWatts = std::llround(static_cast<double>(*a.voltageMax) * static_cast<double>(*a.currentMax) / 1e12);
+    break;
+  }
+  return d;
+}
+
+std::string smartStatus(const nlohmann::json& report) {
+  if (report.is_object()) {
+    auto status = report.find("smart_status");
+    if (status != report.end() && status->is_object()) {
+      auto passed = status->find("passed");
+      if (passed != status->end() && passed->is_boolean()) return passed->get<bool>() ? "Verified" : "Failing";
+    }
+  }
+  return "Unknown";
+}
+
+std::optional<DiskHealth> disk(const std::string& root, const std::string& smartctl) {
+  auto d = BlockDevices::startupDisk(root);
+  if (!d) return std::nullopt;
+  DiskHealth h;
+  h.name = d->model.empty() ? "Startup disk" : d->model;
+  h.size = d->size;
+  h.solidState = d->solidState;
+  std::string out = Shell::run(smartctl, {"--json", "-H", "-A", d->node}, false, 60);
+  nlohmann::json report = nlohmann::json::parse(out, nullptr, false);
+  h.smart = smartStatus(report);
+  if (d->nvme) h.wear = NVMeLog::fromSmartctl(report);
+  return h;
+}
+
+}  // namespace HealthProbe

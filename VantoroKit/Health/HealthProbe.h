@@ -1,0 +1,81 @@
+// One reading of the internal battery and one of the startup disk, with the
+// disk's SMART status and, for an NVMe drive, its health log.
+//
+// Stateless; callable from any thread, but a disk reading runs the SMART
+// tool for up to a minute, so callers keep it off the main thread. Every
+// call reads afresh; a value that cannot be had is absent.
+//
+// On Linux the SMART status and the NVMe log come from `smartctl --json`
+// (which needs the rights to open the drive; without them both are unknown),
+// and the log is that of the drive behind the startup disk, never of another
+// drive.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+// The NVMe SMART / Health Information log page (02h).
+struct NVMeLog {
+  uint8_t criticalWarning = 0;
+  int64_t spare = 0;           // available spare, percent
+  int64_t spareThreshold = 0;  // percent
+  int64_t percentUsed = 0;     // may exceed 100
+  double bytesRead = 0;        // data units read x 512,000
+  double bytesWritten = 0;
+  uint64_t powerOnHours = 0;
+  uint64_t unsafeShutdowns = 0;
+  uint64_t mediaErrors = 0;
+  bool operator==(const NVMeLog&) const = default;
+
+  // From the raw 512-byte log page (little-endian; the low 8 bytes of each
+  // 16-byte counter); absent when shorter than 512 bytes.
+  static std::optional<NVMeLog> parse(const std::vector<uint8_t>& bytes);
+
+  // From the "nvme_smart_health_information_log" object of smartctl's JSON;
+  // absent when the object is missing or not an object.
+  static std::optional<NVMeLog> fromSmartctl(const nlohmann::json& report);
+};
+
+struct BatteryDetails {
+  int64_t percent = 0;
+  bool charging = false;
+  bool plugged = false;
+  std::optional<int64_t> cycles;
+  std::optional<double> health;             // full-charge / design capacity, 0-1
+  std::optional<int64_t> fullCapacity;      // mAh
+  std::optional<int64_t> designCapacity;    // mAh
+  std::optional<double> temperature;        // °C
+  std::optional<std::string> condition;     // as the system reports it ("Good", ...)
+  std::optional<int64_t> chargerWatts;      // rating of the connected adapter
+  bool operator==(const BatteryDetails&) const = default;
+};
+
+struct DiskHealth {
+  std::string name;        // the drive's model, or "Startup disk"
+  int64_t size = 0;        // bytes, 0 when unknown
+  std::string smart;       // "Verified", "Failing" or "Unknown"
+  bool solidState = false;
+  std::optional<NVMeLog> wear;
+  bool operator==(const DiskHealth&) const = default;
+};
+
+namespace HealthProbe {
+
+inline constexpr const char* smartctlPath = "/usr/sbin/smartctl";
+
+// Absent when the machine has no internal battery. `root` holds /sys.
+std::optional<BatteryDetails> battery(const std::string& root = "/");
+
+// Absent when "/" does not lie on a block device. `root` holds /proc and
+// /sys; `smartctl` is the tool run for the SMART figures (60 s time-out).
+std::optional<DiskHealth> disk(const std::string& root = "/", const std::string& smartctl = smartctlPath);
+
+// The SMART status text of a smartctl JSON report: "Verified" when it
+// passed, "Failing" when it did not, "Unknown" without a verdict.
+std::string smartStatus(const nlohmann::json& report);
+
+}  // namespace HealthProbe

@@ -1,0 +1,29 @@
+// The single writer of the widget snapshot: merges what a caller knows now
+// with the previous snapshot, the last clean recorded in the settings and the
+// battery history, and writes the result.
+//
+// Runs synchronously on the caller's thread and takes no lock; the app and
+// the agent may both call it, and the last write wins.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "VantoroKit/Health/HealthProbe.h"
+
+namespace WidgetFeed {
+
+// Settings read here, written by the cleaning code.
+inline constexpr const char* kLastClean = "widget.lastClean";  // double, seconds since 1970; 0 or absent: none
+inline constexpr const char* kLastFreed = "widget.lastFreed";  // integer bytes; 0 or absent: none
+
+// Each argument is a new value, or absent to keep what was known.
+// `battery` is a health fraction 0-1; `disk` a disk reading.
+void update(std::optional<int64_t> junk, std::optional<double> battery, const std::optional<DiskHealth>& disk);
+
+// Whether a disk reading shows a problem: a SMART status holding "fail" in
+// any case, or a wear log with a critical warning, a media error, or spare
+// below a non-zero threshold.
+bool diskFailing(const DiskHealth& disk);
+
+}  // namespace WidgetFeed

@@ -1,0 +1,67 @@
+#include "VantoroKit/Health/HealthModel.h"
+
+#include <atomic>
+
+#include <gtest/gtest.h>
+
+#include "VantoroShared/WidgetSnapshot.h"
+#include "tests/TestEnv.h"
+#include "tests/VantoroKit/ModelTestSupport.h"
+
+namespace {
+
+TEST(HealthModel, LoadRecordsTodayAndFeedsTheWidget) {
+  testenv::app();
+  testenv::TempHome home;
+  HealthHistory history;
+  std::atomic<int> readings{0};
+  HealthModel::Sources sources;
+  sources.battery = [&] {
+    ++readings;
+    BatteryDetails b;
+    b.percent = 64;
+    b.health = 0.92;
+    b.cycles = 157;
+    return std::optional<BatteryDetails>(b);
+  };
+  sources.disk = [] { return std::optional<DiskHealth>(DiskHealth{"Disk", 1000, "Verified", true, std::nullopt}); };
+  sources.history = &history;
+  HealthModel model(sources);
+  EXPECT_FALSE(model.loaded());
+  model.load();
+  model.load();  // a second press while loading starts nothing
+  EXPECT_TRUE(model.loading());
+  ASSERT_TRUE(testenv::waitUntil([&] { return model.loaded(); }));
+  EXPECT_FALSE(model.loading());
+  EXPECT_EQ(readings, 1);
+  EXPECT_EQ(model.battery()->percent, 64);
+  ASSERT_EQ(model.history().size(), 1u);
+  EXPECT_EQ(model.history()[0].health, 0.92);
+  EXPECT_EQ(model.historyList().size(), 1);
+  EXPECT_EQ(model.diskValue().toMap().value("smart").toString(), "Verified");
+  auto widget = WidgetSnapshot::read(*WidgetSnapshot::container());
+  ASSERT_TRUE(widget);
+  EXPECT_EQ(widget->batteryHealth, 0.92);
+  EXPECT_EQ(widget->diskStatus, "Verified");
+}
+
+TEST(HealthModel, WithoutABatteryNothingIsRecorded) {
+  testenv::app();
+  testenv::TempHome home;
+  HealthHistory history;
+  BatteryDetails earlier;
+  earlier.health = 0.8;
+  history.record(earlier, 1700000000, Calendar::current());
+  HealthModel::Sources sources;
+  sources.battery = [] { return std::optional<BatteryDetails>(); };
+  sources.disk = [] { return std::optional<DiskHealth>(); };
+  sources.history = &history;
+  HealthModel model(sources);
+  model.load();
+  ASSERT_TRUE(testenv::waitUntil([&] { return model.loaded(); }));
+  EXPECT_TRUE(model.batteryValue().isNull());
+  EXPECT_TRUE(model.diskValue().isNull());
+  EXPECT_EQ(model.history().size(), 1u);  // the earlier point still shows
+}
+
+}  // namespace
