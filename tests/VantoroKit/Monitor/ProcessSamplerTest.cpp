@@ -78,7 +78,9 @@ TEST(ProcessSamplerLive, FirstSampleIsZeroAndOwnRowsAreMarked) {
 }
 
 TEST(ProcessSamplerLive, BusyChildIsTopWithinTwoTicks) {
-  Child busy({"spin", "20", "3"});
+  // Twice as many spinning threads as processors, so it stays on top even
+  // while other tests and builds load the machine.
+  Child busy({"spin", "20", std::to_string(2 * std::max(1u, std::thread::hardware_concurrency()))});
   ProcessSampler sampler;
   sampler.sample();
   bool top = false;
