@@ -90,15 +90,20 @@ HistoryModel::HistoryModel(QObject* parent)
 HistoryModel::HistoryModel(History& store, HistoryServices services, QObject* parent)
     : QAbstractListModel(parent), store_(store), services_(std::move(services)) {
   // The store tells its observers on any thread; the rows are rebuilt here.
-  observer_ = store_.observe([this] { QMetaObject::invokeMethod(this, &HistoryModel::refresh, Qt::QueuedConnection); });
+  relay_->model = this;
+  observer_ = store_.observe([relay = relay_] {
+    std::lock_guard g(relay->lock);
+    if (relay->model) QMetaObject::invokeMethod(relay->model, &HistoryModel::refresh, Qt::QueuedConnection);
+  });
   refresh();
 }
 
 HistoryModel::~HistoryModel() {
   store_.removeObserver(observer_);
-  // A restore keeps running to its end even when its page goes away.
-  if (restoreWatcher_) restoreWatcher_->waitForFinished();
-  if (helperWatcher_) helperWatcher_->waitForFinished();
+  {
+    std::lock_guard g(relay_->lock);
+    relay_->model = nullptr;
+  }
 }
 
 QString HistoryModel::summary() const { return message_.isEmpty() ? QString::fromUtf8(kRetention) : message_; }
@@ -237,57 +242,48 @@ void HistoryModel::restore(std::vector<HistoryEntry> entries) {
   setMessage(QString());
   if (!restoreWatcher_) {
     restoreWatcher_ = new QFutureWatcher<Outcome>(this);
-    connect(restoreWatcher_, &QFutureWatcherBase::finished, this,
-            [this] { finishWithHelper(restoreWatcher_->result()); });
+    connect(restoreWatcher_, &QFutureWatcherBase::finished, this, [this] { finish(restoreWatcher_->result()); });
   }
-  History* store = &store_;
-  restoreWatcher_->setFuture(QtConcurrent::run([store, entries = std::move(entries)] {
-    Outcome out;
-    for (const auto& entry : entries) {
-      try {
-        store->restore(entry);
-        ++out.restored;
-      } catch (const std::exception& e) {
-        // The user's own process may not be able to move what the helper moved:
-        // that one goes to the helper afterwards.
-        if (entry.root.value_or(false)) {
-          out.setAside.push_back(entry);
-        } else {
-          ++out.failed;
-          out.lastError = QString::fromStdString(e.what());
-        }
-      }
-    }
-    return out;
+  // The task holds nothing of the model: it runs to its end when the page
+  // closes first, and its result is then not shown.
+  restoreWatcher_->setFuture(QtConcurrent::run([store = &store_, services = services_, entries = std::move(entries)] {
+    return putBack(*store, services, entries);
   }));
 }
 
-void HistoryModel::finishWithHelper(Outcome outcome) {
-  if (outcome.setAside.empty()) return finish(outcome);
-  if (!services_.adminApproved()) {
-    outcome.failed += int(outcome.setAside.size());
-    outcome.lastError = QString::fromUtf8(kNeedsAdmin);
-    return finish(outcome);
-  }
-  if (!helperWatcher_) helperWatcher_ = new QFutureWatcher<std::optional<std::set<Uuid>>>(this);
-  helperWatcher_->disconnect(this);
-  connect(helperWatcher_, &QFutureWatcherBase::finished, this, [this, outcome]() mutable {
-    auto put = helperWatcher_->result();
-    int sent = int(outcome.setAside.size());
-    if (!put) {
-      outcome.failed += sent;
-      outcome.lastError = QString::fromUtf8(kNeedsAdmin);
-    } else {
-      int back = int(put->size());
-      outcome.restored += back;
-      outcome.failed += sent - back;
-      if (back < sent) outcome.lastError = QString::fromUtf8(kTaken);
+HistoryModel::Outcome HistoryModel::putBack(History& store, const HistoryServices& services,
+                                            const std::vector<HistoryEntry>& entries) {
+  Outcome out;
+  std::vector<HistoryEntry> setAside;  // helper items the user could not put back
+  for (const auto& entry : entries) {
+    try {
+      store.restore(entry);
+      ++out.restored;
+    } catch (const std::exception& e) {
+      // The user's own process may not be able to move what the helper moved:
+      // that one goes to the helper afterwards.
+      if (entry.root.value_or(false)) {
+        setAside.push_back(entry);
+      } else {
+        ++out.failed;
+        out.lastError = QString::fromStdString(e.what());
+      }
     }
-    finish(outcome);
-  });
-  helperWatcher_->setFuture(QtConcurrent::run([restore = services_.adminRestore, entries = outcome.setAside] {
-    return restore(entries);
-  }));
+  }
+  if (setAside.empty()) return out;
+  const int sent = int(setAside.size());
+  std::optional<std::set<Uuid>> put;
+  if (services.adminApproved()) put = services.adminRestore(setAside);
+  if (!put) {
+    out.failed += sent;
+    out.lastError = QString::fromUtf8(kNeedsAdmin);
+  } else {
+    const int back = int(put->size());
+    out.restored += back;
+    out.failed += sent - back;
+    if (back < sent) out.lastError = QString::fromUtf8(kTaken);
+  }
+  return out;
 }
 
 void HistoryModel::finish(const Outcome& out) {

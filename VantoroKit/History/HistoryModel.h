@@ -16,6 +16,8 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <vector>
@@ -24,7 +26,7 @@
 
 // What the model asks of the privileged helper; tests replace it.
 struct HistoryServices {
-  std::function<bool()> adminApproved;  // main thread
+  std::function<bool()> adminApproved;  // read on the restore's worker thread
   // Blocking helper call, made on a worker thread: the ids of the entries put
   // back; nothing when the helper does not answer.
   std::function<std::optional<std::set<Uuid>>(const std::vector<HistoryEntry>&)> adminRestore;
@@ -73,7 +75,7 @@ class HistoryModel : public QAbstractListModel {
 
   // Over History::shared() and the real helper client.
   explicit HistoryModel(QObject* parent = nullptr);
-  // REQUIRES: `store` outlives the model.
+  // REQUIRES: `store` outlives the model and any restore it started.
   HistoryModel(History& store, HistoryServices services, QObject* parent = nullptr);
   ~HistoryModel() override;
 
@@ -135,18 +137,27 @@ class HistoryModel : public QAbstractListModel {
     int restored = 0;
     int failed = 0;
     std::optional<QString> lastError;
-    std::vector<HistoryEntry> setAside;  // helper items the user could not put back
   };
 
   void rebuild();
   const HistoryEntry* findEntry(const QString& entryId) const;
-  void finishWithHelper(Outcome outcome);
+  // The restore flow off the main thread: each entry as the user, then the
+  // helper items that failed in one helper call.
+  static Outcome putBack(History& store, const HistoryServices& services,
+                         const std::vector<HistoryEntry>& entries);
   void finish(const Outcome& outcome);
   void setBusy(bool busy);
   void setMessage(const QString& message);
 
   History& store_;
   HistoryServices services_;
+  // The store may still call an observer it was told to drop (it calls copies
+  // outside its lock): the call goes through this, cleared before the model goes.
+  struct Relay {
+    std::mutex lock;
+    HistoryModel* model = nullptr;  // guarded by lock
+  };
+  std::shared_ptr<Relay> relay_ = std::make_shared<Relay>();
   uint64_t observer_ = 0;
   std::vector<SessionView> sessions_;
   std::vector<Row> rows_;
@@ -156,5 +167,4 @@ class HistoryModel : public QAbstractListModel {
   QString weekFreed_;
   QString monthFreed_;
   QFutureWatcher<Outcome>* restoreWatcher_ = nullptr;
-  QFutureWatcher<std::optional<std::set<Uuid>>>* helperWatcher_ = nullptr;
 };

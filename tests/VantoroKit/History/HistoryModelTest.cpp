@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QEventLoop>
 #include <QLocale>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <sys/stat.h>
@@ -299,6 +300,17 @@ TEST_F(HistoryModelTest, RestoreReportsFailuresWithTheLastReason) {
     EXPECT_EQ(int(sent.size()), c.helper == unapproved ? 0 : c.rootItems) << c.name;
     for (const auto& e : sent) EXPECT_TRUE(e.root.value_or(false)) << c.name;
   }
+}
+
+TEST_F(HistoryModelTest, ARestoreRunsToItsEndWhenItsPageCloses) {
+  History::Move moved = trashed("closing/x.txt", "bytes");
+  record({moved});
+  auto* m = new HistoryModel(store, noHelper());
+  m->restoreEntry(str(*m, itemRow(*m, moved.original), Role::entryId));
+  delete m;
+  QThreadPool::globalInstance()->waitForDone(10000);
+  EXPECT_EQ(testenv::readFile(moved.original), "bytes");
+  EXPECT_TRUE(store.entries()[0].restoredTo.has_value());
 }
 
 TEST_F(HistoryModelTest, TotalsLeaveOutRestoredAndOlderEntries) {
