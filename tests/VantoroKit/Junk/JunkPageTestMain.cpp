@@ -2,6 +2,7 @@
 // the junk fixture, so the page drives the real model, scanner and Trash.
 #include <QApplication>
 #include <QLocale>
+#include <QQmlContext>
 #include <QQmlEngine>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest>
@@ -16,7 +17,11 @@ class Setup : public QObject {
   Q_OBJECT
 
  public slots:
-  void qmlEngineAvailable(QQmlEngine* engine) { UiSetup::prepareEngine(*engine); }
+  void qmlEngineAvailable(QQmlEngine* engine) {
+    UiSetup::prepareEngine(*engine);
+    // Where the test leaves a picture of the scanned page, for review.
+    engine->rootContext()->setContextProperty("screenshotDir", QStringLiteral(SCREENSHOT_DIR));
+  }
 };
 
 int main(int argc, char** argv) {

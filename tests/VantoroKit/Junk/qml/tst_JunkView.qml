@@ -125,6 +125,12 @@ Item {
             tryCompare(all, "checkState", Qt.Checked)
             verify(category("Installers").enabled)
 
+            // A picture of the scanned page with two categories open.
+            click(row("Browser Caches"))
+            click(row("Xcode"))
+            wait(100)
+            grabImage(page).save(screenshotDir + "/System Junk (scanned).png")
+
             // Clean asks first; cancelling changes nothing.
             const dialog = child("cleanDialog")
             click(child("mainAction"))
