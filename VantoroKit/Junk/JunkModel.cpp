@@ -11,6 +11,7 @@
 #include "Platform/Settings.h"
 #include "VantoroKit/AutoClean/AutoCleanRules.h"
 #include "VantoroKit/Components/ScanCounterRef.h"
+#include "VantoroKit/Widget/WidgetFeed.h"
 
 namespace {
 
@@ -231,8 +232,8 @@ void JunkModel::clean() {
     setMessage(text);
     const double now =
         std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-    Settings::standard().set("widget.lastClean", now);
-    Settings::standard().set("widget.lastFreed", int64_t{out.freed});
+    Settings::standard().set(WidgetFeed::kLastClean, now);
+    Settings::standard().set(WidgetFeed::kLastFreed, int64_t{out.freed});
     feedWidget();
     setCleaning(false);
   });

@@ -4,6 +4,7 @@
 #include "VantoroKit/Admin/Admin.h"
 #include "VantoroKit/Core/Trash.h"
 #include "VantoroKit/Junk/JunkScanner.h"
+#include "VantoroKit/Widget/WidgetFeed.h"
 
 JunkServices JunkServices::standard() {
   JunkServices s;
@@ -17,8 +18,7 @@ JunkServices JunkServices::standard() {
     FS::TrashResult r = FS::trash(urls, sizes);
     return Trashed{r.freed, std::move(r.failed)};
   };
-  // TODO: the widget feed, once it is in the tree.
-  s.widgetUpdate = [](int64_t) {};
+  s.widgetUpdate = [](int64_t junk) { WidgetFeed::update(junk, std::nullopt, std::nullopt); };
   return s;
 }
 

@@ -15,6 +15,7 @@
 #include "VantoroKit/Core/Trash.h"
 #include "VantoroKit/Junk/JunkModel.h"
 #include "VantoroKit/Junk/JunkScanner.h"
+#include "VantoroShared/WidgetSnapshot.h"
 #include "tests/TestEnv.h"
 #include "tests/VantoroKit/Junk/JunkHome.h"
 
@@ -70,11 +71,24 @@ TEST(JunkClean, TickedItemsGoToTheTrashAndComeBackIdentical) {
     expected += it.size;
   }
   EXPECT_EQ(m.total(), expected);
+  // The widget shows the safe junk of the scan.
+  auto shown = WidgetSnapshot::read(*WidgetSnapshot::container());
+  ASSERT_TRUE(shown.has_value());
+  EXPECT_EQ(shown->junk, expected);
 
   m.clean();
   ASSERT_TRUE(waitFor([&] { return !m.cleaning(); }));
   EXPECT_EQ(m.message().toStdString().rfind("Moved ", 0), 0u);
   EXPECT_EQ(m.message().toStdString().find("skipped"), std::string::npos) << m.message().toStdString();
+
+  // The widget learns of the clean and of what junk is left.
+  shown = WidgetSnapshot::read(*WidgetSnapshot::container());
+  ASSERT_TRUE(shown.has_value());
+  EXPECT_EQ(shown->lastFreed, expected);
+  EXPECT_TRUE(shown->lastClean.has_value());
+  int64_t left = 0;
+  for (const FileItem& it : AutoCleanRules::defaultJunk(m.cats())) left += it.size;
+  EXPECT_EQ(shown->junk, left);
 
   // Each picked item is gone from its place and sits in the Trash with its record.
   History& history = History::shared();
