@@ -28,6 +28,10 @@ bool exists(const std::string& path);
 // allocation, a link as the link itself (never its target).
 int64_t measure(const Child& child);
 
+// measure() of every child, in order, with one pool of workers walking all
+// their trees at once (a cache folder holds hundreds of small trees).
+std::vector<int64_t> measureAll(const std::vector<Child>& children);
+
 // The same for a path that was not listed: a link is measured as the link.
 int64_t measure(const std::string& path);
 

@@ -21,9 +21,10 @@ constexpr std::array kSwitchedOff{"Website Offline Data", "Creative Apps", "iOS 
 // Measured, ticked, unlabelled children of a folder, largest first.
 std::vector<FileItem> contents(const std::string& dir) {
   std::vector<FileItem> out;
-  for (const places::Child& c : places::children(dir)) {
-    int64_t size = places::measure(c);
-    if (size > 0) out.push_back(places::item(c.path, size));
+  const std::vector<places::Child> kids = places::children(dir);
+  const std::vector<int64_t> sizes = places::measureAll(kids);
+  for (size_t i = 0; i < kids.size(); ++i) {
+    if (sizes[i] > 0) out.push_back(places::item(kids[i].path, sizes[i]));
   }
   places::sortBySize(out);
   return out;
@@ -69,9 +70,12 @@ JunkCategory make(std::string name, std::string icon, std::string note, std::vec
 std::vector<JunkCategory> scan() {
   const std::string home = FS::home();
   std::map<CacheKind, std::vector<FileItem>> buckets;
-  for (const places::Child& c : places::children(places::join(home, "Library/Caches"))) {
+  const std::vector<places::Child> caches = places::children(places::join(home, "Library/Caches"));
+  const std::vector<int64_t> cacheSizes = places::measureAll(caches);
+  for (size_t i = 0; i < caches.size(); ++i) {
+    const places::Child& c = caches[i];
     CacheKind kind = cacheKind(c.name);
-    int64_t size = places::measure(c);
+    int64_t size = cacheSizes[i];
     if (size <= 0) continue;
     FileItem it = places::item(c.path, size);
     if (c.name == "Google") it.label = "Google (Chrome and other Google apps)";
