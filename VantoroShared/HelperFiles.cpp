@@ -445,8 +445,10 @@ std::string trashOne(const Tree& tree, const std::string& path, const std::strin
   if (!parts) return fail;
   Fd folder = openFolder(tree, parts->first);
   if (!folder) return fail;
-  struct stat item {};
-  if (::fstatat(folder.get(), parts->second.c_str(), &item, AT_SYMLINK_NOFOLLOW) != 0) return fail;
+  // The item's identity before it moves: the owner of the Trash may swap
+  // another item in under its name there at once.
+  auto id = fileID(folder.get(), parts->second);
+  if (!id) return fail;
 
   std::string ownerHome = home;
   const std::string users = "/Users/";
@@ -472,8 +474,8 @@ std::string trashOne(const Tree& tree, const std::string& path, const std::strin
   if (used.empty()) return fail;
 
   std::string trashed = trash->filesPath + "/" + used;
-  if (auto id = fileID(trash->files.get(), used)) {
-    // An unlogged move still answers OK; it just cannot be restored later.
+  // An unlogged move still answers OK; it just cannot be restored later.
+  if (fileID(trash->files.get(), used) == id) {
     LogLock lock(tree, log);
     if (lock) note(lock, trashed + "\t" + path + "\t" + *id);
   }
@@ -500,9 +502,8 @@ std::string restoreOne(const Tree& tree, const std::string& line, const std::str
   if (!target) return fail;
   auto trash = openTrash(tree, home, false);
   if (!trash) return fail;
-  struct stat st {};
   auto id = fileID(trash->files.get(), t->second);
-  if (!id || ::fstatat(trash->files.get(), t->second.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return fail;
+  if (!id) return fail;
   const std::string logLine = trashed + "\t" + original + "\t" + *id;
 
   // The lock is held for the whole item, so two restores of it cannot both pass the log.
@@ -515,9 +516,9 @@ std::string restoreOne(const Tree& tree, const std::string& line, const std::str
   if (::renameat2(trash->files.get(), t->second.c_str(), stash.get(), stashName.c_str(), RENAME_NOREPLACE) != 0)
     return fail;
 
-  struct stat stashed {};
-  bool same = ::fstatat(stash.get(), stashName.c_str(), &stashed, AT_SYMLINK_NOFOLLOW) == 0 &&
-              stashed.st_dev == st.st_dev && stashed.st_ino == st.st_ino;
+  // What reached the stash must be the very item the log names: the Trash's
+  // owner may have swapped another in under the name since it was looked at.
+  bool same = fileID(stash.get(), stashName) == id;
   if (same && ::renameat2(stash.get(), stashName.c_str(), targetFolder.get(), target->second.c_str(),
                           RENAME_NOREPLACE) == 0) {
     forget(lock, logLine);

@@ -2,11 +2,15 @@
 // through the real socket, a fixture tree that it sees as "/", stand-in tools.
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <fcntl.h>
+#include <stdio.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <regex>
+#include <thread>
 #include <set>
 
 #include "tests/VantoroHelper/HelperHarness.h"
@@ -341,6 +345,81 @@ TEST_F(HelperDaemon, RestoreBringsBackTheSameItem) {
   EXPECT_THAT(testenv::readFile(at("/var/lib/vantoro/helper-moved.log")), Not(HasSubstr("com.example")));
   // Put back once only.
   EXPECT_EQ(*run(d.socket(), "restore", "", {trashed + "\t/Library/Caches/com.example"}), "FAIL\t" + trashed + "\n");
+}
+
+// The owner of a Trash keeps swapping two of its items by name
+// (RENAME_EXCHANGE) while the daemon works on one of them; several threads
+// queue on the folder so that one swaps right after each move of the daemon.
+class Swapper {
+ public:
+  Swapper(const std::string& folder, const std::string& a, const std::string& b) {
+    for (int i = 0; i < 3; ++i)
+      threads_.emplace_back([this, folder, a, b] {
+        int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        while (!stop_) ::renameat2(fd, a.c_str(), fd, b.c_str(), RENAME_EXCHANGE);
+        ::close(fd);
+      });
+  }
+  ~Swapper() {
+    stop_ = true;
+    for (auto& t : threads_) t.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> threads_;
+};
+
+// The identity that the log records for `trashed`; empty when it records none.
+std::string loggedID(const std::string& trashed) {
+  for (const auto& l : lines(testenv::readFile(at("/var/lib/vantoro/helper-moved.log"))))
+    if (l.rfind(trashed + "\t", 0) == 0) return l.substr(l.rfind('\t') + 1);
+  return "";
+}
+
+TEST_F(HelperDaemon, TrashLogsOnlyTheItemItMoved) {
+  const std::string files = "/root/.local/share/Trash/files";
+  Daemon d;
+  ASSERT_TRUE(d.ready());
+  for (int i = 0; i < 500 && !HasFailure(); ++i) {
+    file("/Library/Caches/victim", 10);
+    const ino_t real = lstatAt("/Library/Caches/victim").st_ino;
+    file(files + "/decoy", 10);
+    std::optional<std::string> reply;
+    {
+      Swapper swap(at(files), "victim", "decoy");
+      reply = run(d.socket(), "trash", "", {"/Library/Caches/victim"});
+    }
+    ASSERT_EQ(*reply, "OK\t/Library/Caches/victim\t" + files + "/victim\n");
+    // Logged, if at all, as the item that was moved: never as the decoy.
+    std::string id = loggedID(files + "/victim");
+    if (!id.empty()) EXPECT_EQ(id.find(":" + std::to_string(real) + ":"), id.find(':')) << i << " " << id;
+    fs::remove_all(at(files));
+    fs::remove_all(at("/root/.local/share/Trash/info"));
+    fs::remove(at("/var/lib/vantoro/helper-moved.log"));
+  }
+}
+
+TEST_F(HelperDaemon, RestoreMovesOnlyTheItemTheLogRecords) {
+  const std::string files = "/root/.local/share/Trash/files";
+  Daemon d;
+  ASSERT_TRUE(d.ready());
+  for (int i = 0; i < 200 && !HasFailure(); ++i) {
+    testenv::writeFile(at("/Library/Caches/victim"), "real");
+    ASSERT_EQ(*run(d.socket(), "trash", "", {"/Library/Caches/victim"}),
+              "OK\t/Library/Caches/victim\t" + files + "/victim\n");
+    testenv::writeFile(at(files + "/decoy"), "evil");
+    {
+      Swapper swap(at(files), "victim", "decoy");
+      run(d.socket(), "restore", "", {files + "/victim\t/Library/Caches/victim"});
+    }
+    // Put back, if at all, is the item that was trashed.
+    if (exists("/Library/Caches/victim")) EXPECT_EQ(testenv::readFile(at("/Library/Caches/victim")), "real") << i;
+    fs::remove(at("/Library/Caches/victim"));
+    fs::remove_all(at(files));
+    fs::remove_all(at("/root/.local/share/Trash/info"));
+    fs::remove(at("/var/lib/vantoro/helper-moved.log"));
+  }
 }
 
 TEST_F(HelperDaemon, EmptyTrashRemovesOnlyDirectChildrenOfTheCallersTrash) {
