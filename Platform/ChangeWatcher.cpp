@@ -237,13 +237,16 @@ void ChangeWatcher::addTree(const std::string& top) {
 
 // A folder that went away or moved: forget the watches at and below its old path.
 void ChangeWatcher::dropTree(const std::string& top) {
-  std::string below = top == "/" ? top : top + "/";
-  auto it = pathWd_.lower_bound(top);
-  while (it != pathWd_.end() && (it->first == top || it->first.starts_with(below))) {
+  auto drop = [&](std::map<std::string, int>::iterator it) {
     inotify_rm_watch(fd_, it->second);  // fails harmlessly when the folder is already gone
     wdPath_.erase(it->second);
-    it = pathWd_.erase(it);
-  }
+    return pathWd_.erase(it);
+  };
+  if (auto it = pathWd_.find(top); it != pathWd_.end()) drop(it);
+  // Paths below `top` sort together, but after siblings such as "a b" or "a.x" of "a".
+  const std::string below = top == "/" ? top : top + "/";
+  for (auto it = pathWd_.lower_bound(below); it != pathWd_.end() && it->first.starts_with(below);)
+    it = drop(it);
 }
 
 void ChangeWatcher::readerLoop() {

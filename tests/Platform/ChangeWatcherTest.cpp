@@ -79,6 +79,23 @@ TEST(ChangeWatcher, FollowsMovedAndRemovedFolders) {
   EXPECT_EQ(w->take().changes, (Changes{{r + "/to/x/deep", false}}));
 }
 
+// Sibling names that sort between "a" and "a/..." ("a b", "a.bak") must not
+// hide the moved folder's subfolders from being dropped.
+TEST(ChangeWatcher, FolderMovedOutBesideSimilarNamesStopsReporting) {
+  testenv::TempDir dir;
+  const std::string r = dir.path() + "/root";
+  fs::create_directories(r + "/a/c");
+  fs::create_directories(r + "/a b");
+  fs::create_directories(r + "/a.bak");
+  auto w = watch(r);
+  ASSERT_TRUE(w);
+
+  fs::rename(r + "/a", dir.path() + "/away");
+  EXPECT_EQ(w->take().changes, (Changes{{r, false}}));
+  touch(dir.path() + "/away/c/f");  // outside the tree now
+  EXPECT_TRUE(w->take().changes.empty());
+}
+
 TEST(ChangeWatcher, QueueOverflowAsksForRebuildOnce) {
   testenv::TempDir dir;
   const std::string r = dir.path();
