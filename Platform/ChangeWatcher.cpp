@@ -101,14 +101,14 @@ std::unique_ptr<ChangeWatcher> ChangeWatcher::start(const std::string& path, uin
     // Watches first, then the look at times: a change after a folder's watch
     // is an event, one before it shows in the folder's or a known file's times.
     if (!w->watchAll()) return nullptr;
-    w->lookAtTimes(since);
+    w->followNew(w->lookAtTimes(since));
     w->note({}, kHistoryDone);
     w->reader_ = std::thread([p = w.get()] { p->readerLoop(); });
   } else {
     // The look now; the watches after it, each followed by a second look at
     // its folder, so a change between the two is not lost.
     const uint64_t lookedAt = now();
-    w->lookAtTimes(since);
+    w->followNew(w->lookAtTimes(since));
     w->reader_ = std::thread([p = w.get(), lookedAt] {
       p->watchInBackground(lookedAt);
       p->readerLoop();
@@ -169,12 +169,42 @@ bool ChangeWatcher::changedSince(size_t dir, double after) const {
   return false;
 }
 
-void ChangeWatcher::lookAtTimes(uint64_t since) {
+std::vector<size_t> ChangeWatcher::lookAtTimes(uint64_t since) {
   const double after = double(since) / 1e9 - kSlack;
+  std::mutex m;
+  std::vector<size_t> changed;
   split(baseline_.dirs.size(), [&](size_t b, size_t e) {
     for (size_t i = b; i < e; ++i)
-      if (changedSince(i, after)) note(baseline_.dirs[i], 0);
+      if (changedSince(i, after)) {
+        note(baseline_.dirs[i], 0);
+        std::lock_guard g(m);
+        changed.push_back(i);
+      }
   });
+  return changed;
+}
+
+void ChangeWatcher::followNew(const std::vector<size_t>& changed) {
+  std::lock_guard g(readMutex_);
+  for (size_t i : changed) followNew(baseline_.dirs[i]);
+}
+
+void ChangeWatcher::followNew(const std::string& dir) {
+  if (known_.empty()) known_.insert(baseline_.dirs.begin(), baseline_.dirs.end());
+  int fd = BulkDir::open(dir.c_str(), -1, true);
+  if (fd < 0) return;
+  std::vector<std::string> fresh;
+  auto sink = [&](const BulkDir::Entry& e) {
+    if (e.type != BulkDir::kDirectory || e.mountPoint) return;
+    std::string sub = child(dir, e.name);
+    if (!known_.count(sub) && !pathWd_.count(sub) && !skip_.count(sub)) fresh.push_back(std::move(sub));
+  };
+  BulkDir::list(fd, BulkDir::kMountFlag, BulkDir::device(fd), sink);
+  BulkDir::close(fd);
+  for (const std::string& sub : fresh) {
+    note(sub, kMustScanSubDirs);
+    addTree(sub);
+  }
 }
 
 void ChangeWatcher::watchInBackground(uint64_t lookedAt) {
@@ -190,7 +220,10 @@ void ChangeWatcher::watchInBackground(uint64_t lookedAt) {
         note({}, kUserDropped);
         return;
       }
-      if (changedSince(i, after)) note(dirs[i], 0);
+      if (changedSince(i, after)) {
+        note(dirs[i], 0);
+        followNew(dirs[i]);
+      }
     }
   }
   note({}, kHistoryDone);

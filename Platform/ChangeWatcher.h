@@ -28,7 +28,9 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class ChangeWatcher {
@@ -96,7 +98,11 @@ class ChangeWatcher {
  private:
   ChangeWatcher() = default;
   bool watchAll();                            // Watch::now: every folder, or false
-  void lookAtTimes(uint64_t since);           // notes folders with files changed since
+  std::vector<size_t> lookAtTimes(uint64_t since);  // notes folders with files changed since
+  // Folders made after their parent was listed are in no baseline: follow
+  // those inside folders found changed, and have them read again wholly.
+  void followNew(const std::vector<size_t>& changed);
+  void followNew(const std::string& dir);     // REQUIRES: readMutex_ held
   void watchInBackground(uint64_t lookedAt);  // on reader_: watch, then look again
   bool changedSince(size_t dir, double after) const;
   void readerLoop();
@@ -121,6 +127,7 @@ class ChangeWatcher {
   std::mutex readMutex_;                         // one reader of the queue at a time
   std::unordered_map<int, std::string> wdPath_;  // guarded by readMutex_
   std::map<std::string, int> pathWd_;            // guarded by readMutex_; ordered for subtrees
+  std::unordered_set<std::string_view> known_;   // guarded by readMutex_; baseline_.dirs, made when needed
 
   mutable std::mutex lock_;
   std::unordered_map<std::string, bool> changes_;  // guarded by lock_

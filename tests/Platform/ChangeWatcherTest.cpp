@@ -176,6 +176,30 @@ TEST(ChangeWatcher, BackgroundWatchesMissNothingMadeMeanwhile) {
   EXPECT_EQ(w->take().changes, (Changes{{r + "/d598", false}}));
 }
 
+// A folder made after its parent was listed (during the walk, or while no
+// watcher ran) is in no baseline: the start finds it through its parent's
+// time and follows it like one made while watching.
+TEST(ChangeWatcher, FolderMissingFromTheBaselineIsFollowed) {
+  for (auto mode : {ChangeWatcher::Watch::now, ChangeWatcher::Watch::background}) {
+    testenv::TempDir dir;
+    const std::string r = dir.path();
+    fs::create_directories(r + "/d/new/deeper");
+    ChangeWatcher::Baseline b;
+    b.dirs = {r, r + "/d"};
+    auto w = ChangeWatcher::start(r, ChangeWatcher::now(), std::nullopt, b, mode);
+    ASSERT_TRUE(w);
+    Changes c;
+    for (int i = 0; i < 100 && !c.count(r + "/d"); ++i) {
+      for (auto& [k, v] : w->take().changes) c[k] = c[k] || v;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(c[r + "/d/new"]) << "the new folder is read again wholly";
+    touch(r + "/d/new/deeper/f");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(w->take().changes.count(r + "/d/new/deeper")) << (mode == ChangeWatcher::Watch::now);
+  }
+}
+
 TEST(ChangeWatcher, StripsTheWalkBasePrefix) {
   testenv::TempDir dir;
   const std::string base = dir.path() + "/Data";

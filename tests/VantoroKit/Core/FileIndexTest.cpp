@@ -353,6 +353,23 @@ TEST(FileIndex, FolderReplacedUnderItsOldNameIsReadAgain) {
   expectSameTree(index.tree(dir.path(), false, nullptr), fresh(dir.path()));
 }
 
+TEST(FileIndex, FolderMadeWhileNotRunningIsFollowedAfterReload) {
+  testenv::TempDir dir, cache;
+  fs::create_directories(dir / "a");
+  {
+    FileIndex before(keepAll(cache.path()));
+    before.tree(dir.path(), false, nullptr);
+    Background::waitIdle();
+  }
+  fs::create_directories(dir / "a/new/deeper");
+  FileIndex after(keepAll(cache.path()));
+  expectSameTree(after.tree(dir.path(), false, nullptr), fresh(dir.path()));
+  ASSERT_TRUE(after.isKept(dir.path(), false));  // loaded, not walked
+
+  testenv::writeFile(dir / "a/new/deeper/big", std::string(200'000, 'b'));
+  expectSameTree(after.tree(dir.path(), false, nullptr), fresh(dir.path()));
+}
+
 TEST(FileIndex, LostEventsRebuildWithinTheRequest) {
   testenv::TempDir dir, cache;
   const std::string r = dir.path();
