@@ -108,6 +108,7 @@ std::unique_ptr<ChangeWatcher> ChangeWatcher::start(const std::string& path, uin
     // The look now; the watches after it, each followed by a second look at
     // its folder, so a change between the two is not lost.
     const uint64_t lookedAt = now();
+    w->lookedAt_ = lookedAt;
     w->followNew(w->lookAtTimes(since));
     w->reader_ = std::thread([p = w.get(), lookedAt] {
       p->watchInBackground(lookedAt);
@@ -384,7 +385,9 @@ ChangeWatcher::Changes ChangeWatcher::take() {
   out.changes.swap(changes_);
   out.rebuild = rebuild_;
   rebuild_ = false;
-  lastEvent_ = std::max(lastEvent_, at);
+  // Until every folder is watched, one still unwatched may have changed since
+  // the look at times without being reported yet: claim no later id than that look.
+  lastEvent_ = std::max(lastEvent_, historyDone_ ? at : std::min(at, lookedAt_));
   return out;
 }
 

@@ -13,7 +13,9 @@
 //   listing. A small file appended while nobody watched goes unseen until its
 //   folder changes; that is the price of not listing everything again.
 // - lastEvent() is the id up to which every change has been handed out by
-//   take() (the `since` given at the start until the first take()).
+//   take() (the `since` given at the start until the first take(); while
+//   folders still get their watches in the background, at most the time of
+//   the start's look at times).
 // - take() drains what the kernel has queued at once; it never waits.
 // Thread-safe: take() and lastEvent() may be called from any thread while the
 // watcher's own reader thread notes events.
@@ -134,6 +136,7 @@ class ChangeWatcher {
   bool rebuild_ = false;                           // guarded by lock_
   bool historyDone_ = false;                       // guarded by lock_
   uint64_t lastEvent_ = 0;                         // guarded by lock_
+  uint64_t lookedAt_ = 0;  // Watch::background: when the start looked at times; set before reader_ starts
 
   static std::atomic<bool> holdReaders_;
 };

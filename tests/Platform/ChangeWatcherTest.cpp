@@ -200,6 +200,34 @@ TEST(ChangeWatcher, FolderMissingFromTheBaselineIsFollowed) {
   }
 }
 
+// A take() while folders still get their watches must not hand out an id
+// past the start's look at times: a folder not watched yet may have changed
+// after that look, and a cache file saved with a later id would never
+// report it.
+TEST(ChangeWatcher, LastEventStaysAtTheLookWhileWatchesAreStillAdded) {
+  testenv::TempDir dir;
+  const std::string r = dir.path();
+  ChangeWatcher::Baseline b;
+  b.dirs.push_back(r);
+  for (int i = 0; i < 3000; ++i) {
+    b.dirs.push_back(r + "/d" + std::to_string(i));
+    fs::create_directory(b.dirs.back());
+  }
+  const uint64_t before = ChangeWatcher::now();
+  auto w = ChangeWatcher::start(r, 0, std::nullopt, b, ChangeWatcher::Watch::background);
+  const uint64_t after = ChangeWatcher::now();
+  ASSERT_TRUE(w);
+  w->take();
+  EXPECT_GE(w->lastEvent(), before);
+  EXPECT_LE(w->lastEvent(), after);
+  // Once every folder is watched, a take() moves it on.
+  for (int i = 0; i < 500 && w->lastEvent() <= after; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    w->take();
+  }
+  EXPECT_GT(w->lastEvent(), after);
+}
+
 TEST(ChangeWatcher, StripsTheWalkBasePrefix) {
   testenv::TempDir dir;
   const std::string base = dir.path() + "/Data";
