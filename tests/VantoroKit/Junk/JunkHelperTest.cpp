@@ -1,0 +1,83 @@
+// The junk model with the helper approved, over the test daemon: the
+// system's junk follows the user's, a clean moves both kinds, and what the
+// helper moved leaves the list.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include "Platform/ServiceManagement.h"
+#include "VantoroKit/Admin/Admin.h"
+#include "VantoroKit/Core/History.h"
+#include "VantoroKit/Junk/JunkModel.h"
+#include "tests/TestEnv.h"
+#include "tests/VantoroHelper/HelperHarness.h"
+#include "tests/VantoroKit/Junk/JunkHome.h"
+
+namespace {
+
+using namespace helpertest;
+
+class ApprovedService : public ServiceManagement::Service {
+ public:
+  ServiceManagement::Status status() override { return ServiceManagement::Status::enabled; }
+  std::optional<std::string> registerService() override { return std::nullopt; }
+  std::optional<std::string> unregisterService() override { return std::nullopt; }
+};
+
+bool waitFor(const std::function<bool()>& done, int ms = 20000) {
+  QElapsedTimer t;
+  t.start();
+  while (!done()) {
+    if (t.elapsed() > ms) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+TEST(JunkHelper, SystemJunkIsListedAfterTheUsersAndCleanedThroughTheHelper) {
+  static int argc = 1;
+  static char name[] = "junk_helper_tests";
+  static char* argv[] = {name, nullptr};
+  if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+  testenv::TempHome home;
+  junkhome::blocks(home / "Library/Logs/app.log", 2);
+
+  resetRoot();
+  folder("/root", 0, 0700);
+  folder("/Users/ann", 4242);
+  file("/Library/Caches/com.example/data", 8192);
+  file("/Users/ann/Library/Caches/com.x", 8192, 4242);
+  Daemon daemon;
+  ASSERT_TRUE(daemon.ready());
+  Admin::configureForTesting({std::make_shared<ApprovedService>(), [] {}, daemon.socket()});
+  Admin::refresh();
+  ASSERT_TRUE(Admin::approved());
+
+  JunkModel m(JunkServices::standard(), nullptr);
+  m.scan();
+  ASSERT_TRUE(waitFor([&] { return m.scanned() && !m.scanning(); }));
+  EXPECT_FALSE(m.hasMessage());
+  std::vector<std::string> names;
+  for (const auto& c : m.cats()) names.push_back(c.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Logs", "System Caches", "Other Users"}));
+  EXPECT_TRUE(m.cats()[1].admin);
+
+  m.clean();
+  ASSERT_TRUE(waitFor([&] { return !m.cleaning(); }));
+  EXPECT_EQ(m.message().toStdString().find("skipped"), std::string::npos) << m.message().toStdString();
+  // Both helper categories lost their only item; the user's log now waits in the Trash.
+  ASSERT_EQ(m.cats().size(), 1u);
+  EXPECT_EQ(m.cats()[0].name, "Trash");
+  EXPECT_FALSE(exists("/Library/Caches/com.example"));
+  EXPECT_TRUE(exists("/Users/ann/.local/share/Trash/files/com.x"));
+  EXPECT_FALSE(std::filesystem::exists(home / "Library/Logs/app.log"));
+  History::shared().flush();
+  int root = 0;
+  for (const auto& e : History::shared().entries()) root += e.root.value_or(false);
+  EXPECT_EQ(root, 2);
+  EXPECT_EQ(History::shared().entries().size(), 3u);
+  Admin::configureForTesting({});
+}
+
+}  // namespace
