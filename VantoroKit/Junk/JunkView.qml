@@ -221,7 +221,6 @@ Page {
                     objectName: "categorySize"
                     text: view.size(catRow.cat.total > 0 ? catRow.cat.total : catRow.cat.allSize)
                     color: catRow.cat.enabled && catRow.cat.total > 0 ? Colors.primary : Colors.secondary
-                    font.family: "monospace"
                 }
                 Item {
                     Layout.preferredWidth: 16

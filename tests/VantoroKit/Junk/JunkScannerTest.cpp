@@ -8,6 +8,7 @@
 
 #include "VantoroKit/Core/FileIndex.h"
 #include "VantoroKit/Core/ScanCounter.h"
+#include "VantoroKit/Core/Trash.h"
 #include "tests/TestEnv.h"
 #include "tests/VantoroKit/Junk/JunkHome.h"
 
@@ -93,6 +94,24 @@ TEST(JunkScanner, LinkedStartFolderIsFollowedButLinkedItemsAreNot) {
   ASSERT_EQ(cats[0].items.size(), 1u);
   EXPECT_EQ(cats[0].items[0].url, home / "Library/Logs/app.log");
   EXPECT_EQ(cats[0].items[0].size, 2 * junkhome::kBlock);
+}
+
+TEST(JunkScanner, LinkWithItsOwnBlockIsListedAsTheLinkAndCleanedAsTheLink) {
+  testenv::TempHome home;
+  // A target path too long to live inside the link's inode: the link owns a block.
+  const std::string target = home / ("big/" + std::string(120, 'x'));
+  junkhome::blocks(target + "/data", 16);
+  fs::create_directories(home / "Library/Logs");
+  fs::create_symlink(target, home / "Library/Logs/linked");
+  auto cats = JunkScanner::scan();
+  ASSERT_LE(cats.size(), 1u);
+  const int64_t linkSize = cats.empty() ? 0 : cats[0].items.at(0).size;
+  EXPECT_LT(linkSize, 16 * junkhome::kBlock);  // never the target's size
+  if (cats.empty()) return;  // a file system that keeps the link in its inode
+  auto result = FS::trash(cats[0].items);
+  EXPECT_TRUE(result.failed.empty());
+  EXPECT_FALSE(fs::exists(fs::symlink_status(home / "Library/Logs/linked")));
+  EXPECT_EQ(testenv::readFile(target + "/data").size(), size_t(16 * junkhome::kBlock));
 }
 
 TEST(CacheKind, ClassifiesByKeywordTables) {
