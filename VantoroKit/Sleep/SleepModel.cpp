@@ -1,0 +1,78 @@
+#include "VantoroKit/Sleep/SleepModel.h"
+
+#include <chrono>
+
+#include "PlimsekKit/Shell.h"
+
+namespace {
+
+QDateTime dateOf(double seconds) { return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(seconds * 1000)); }
+
+double wallClock() {
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+SleepModel::SleepModel(QObject* parent) : SleepModel(Sources{}, parent) {}
+
+SleepModel::SleepModel(Sources sources, QObject* parent) : QObject(parent), sources_(std::move(sources)) {
+  if (!sources_.log) sources_.log = [] { return Shell::run("/usr/bin/pmset", {"-g", "log"}, false, 20); };
+  if (!sources_.now) sources_.now = wallClock;
+  pool_ = new QThreadPool(this);
+}
+
+SleepModel::~SleepModel() { pool_->waitForDone(); }
+
+void SleepModel::load() {
+  if (loading_) return;
+  loading_ = true;
+  emit loadingChanged();
+  Sources s = sources_;
+  pool_->start([this, s] {
+    auto events = SleepLog::parse(s.log());
+    auto night = SleepLog::lastSleep(events, kMinimumSleep, s.names);
+    auto holders = SleepLog::keptAwake(events, s.now() - kPeriod, kAtLeast);
+    QMetaObject::invokeMethod(this, [this, night, holders] {
+      night_ = night;
+      holders_ = holders;
+      loading_ = false;
+      loaded_ = QDateTime::currentDateTime();
+      emit nightChanged();
+      emit holdersChanged();
+      emit loadingChanged();
+      emit loadedChanged();
+      emit finished();
+    }, Qt::QueuedConnection);
+  });
+}
+
+QVariant SleepModel::nightValue() const {
+  if (!night_) return {};
+  const auto& n = *night_;
+  QVariantList wakes;
+  for (const auto& w : n.wakes) {
+    auto tip = SleepLog::tip(w.title);
+    wakes.push_back(QVariantMap{{QStringLiteral("title"), QString::fromStdString(w.title)},
+                                {QStringLiteral("detail"), QString::fromStdString(w.detail)},
+                                {QStringLiteral("count"), qint64(w.count)},
+                                {QStringLiteral("tip"), tip ? QVariant(QString::fromStdString(*tip)) : QVariant()}});
+  }
+  return QVariantMap{
+      {QStringLiteral("start"), dateOf(n.start)},
+      {QStringLiteral("end"), dateOf(n.end)},
+      {QStringLiteral("chargeStart"), n.chargeStart ? QVariant(qint64(*n.chargeStart)) : QVariant()},
+      {QStringLiteral("chargeEnd"), n.chargeEnd ? QVariant(qint64(*n.chargeEnd)) : QVariant()},
+      {QStringLiteral("onBattery"), n.onBattery},
+      {QStringLiteral("pluggedIn"), n.pluggedIn ? QVariant(dateOf(*n.pluggedIn)) : QVariant()},
+      {QStringLiteral("wakes"), wakes}};
+}
+
+QVariantList SleepModel::holdersList() const {
+  QVariantList out;
+  for (const auto& h : holders_)
+    out.push_back(QVariantMap{{QStringLiteral("name"), QString::fromStdString(h.name)},
+                              {QStringLiteral("seconds"), h.seconds},
+                              {QStringLiteral("screenOnly"), h.screenOnly}});
+  return out;
+}

@@ -1,0 +1,55 @@
+#include "VantoroKit/Sleep/SleepModel.h"
+
+#include <atomic>
+
+#include <gtest/gtest.h>
+
+#include "tests/TestEnv.h"
+#include "tests/VantoroKit/ModelTestSupport.h"
+
+namespace {
+
+TEST(SleepModel, LoadPublishesTheNightAndHolders) {
+  testenv::app();
+  std::atomic<int> reads{0};
+  SleepModel::Sources sources;
+  sources.log = [&] {
+    ++reads;
+    return testenv::readFile(VANTORO_FIXTURES "/Sleep/pmset-log.txt");
+  };
+  sources.now = [] { return SleepLog::parseDate("2025-10-30 19:00:00 +0100").value(); };
+  sources.names = [](const std::string&) { return std::optional<std::string>(); };
+  SleepModel model(sources);
+  EXPECT_TRUE(model.loadedValue().isNull());
+  model.load();
+  model.load();  // ignored while reading
+  ASSERT_TRUE(testenv::waitUntil([&] { return !model.loading(); }));
+  EXPECT_EQ(reads, 1);
+  EXPECT_TRUE(model.loadedValue().toDateTime().isValid());
+  QVariantMap night = model.nightValue().toMap();
+  EXPECT_EQ(night.value("chargeStart").toLongLong(), 82);
+  EXPECT_TRUE(night.value("pluggedIn").toDateTime().isValid());
+  QVariantList wakes = night.value("wakes").toList();
+  ASSERT_EQ(wakes.size(), 5);
+  EXPECT_EQ(wakes[0].toMap().value("title").toString(), "Wi-Fi or Bluetooth");
+  EXPECT_TRUE(wakes[0].toMap().value("tip").toString().startsWith("To stop it on battery"));
+  EXPECT_TRUE(wakes[2].toMap().value("tip").isNull());  // Spotlight has none
+  // Only assertions of the last 24 hours: the evening before 19:00 the day before is out.
+  QVariantList holders = model.holdersList();
+  ASSERT_EQ(holders.size(), 3);
+  EXPECT_EQ(holders[0].toMap().value("name").toString(), "Google Chrome Helper");
+  EXPECT_TRUE(holders[0].toMap().value("screenOnly").toBool());
+}
+
+TEST(SleepModel, NoPowerToolMeansNothingToShow) {
+  testenv::app();
+  SleepModel::Sources sources;
+  sources.log = [] { return std::string(); };
+  SleepModel model(sources);
+  model.load();
+  ASSERT_TRUE(testenv::waitUntil([&] { return !model.loadedValue().isNull(); }));
+  EXPECT_TRUE(model.nightValue().isNull());
+  EXPECT_TRUE(model.holdersList().isEmpty());
+}
+
+}  // namespace
