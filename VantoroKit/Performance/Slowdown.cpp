@@ -1,0 +1,384 @@
+#include "VantoroKit/Performance/Slowdown.h"
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <thread>
+#include <unordered_map>
+
+#include "Platform/ByteCountFormatter.h"
+#include "Platform/KernelStats.h"
+#include "Platform/Processes.h"
+#include "PlimsekKit/Shell.h"
+#include "VantoroKit/Core/FS.h"
+
+namespace Slowdown {
+namespace {
+
+struct SystemWork {
+  std::set<std::string> names;
+  const char* title;
+  const char* detail;
+  const char* icon;
+};
+
+const std::vector<SystemWork>& systemWork() {
+  static const std::vector<SystemWork> rows{
+      {{"mds", "mds_stores", "mdworker", "mdworker_shared", "mdsync", "corespotlightd", "mdbulkimport"},
+       "Spotlight is indexing your files",
+       "Search is catching up on changes, as it does after an update or a big copy. It stops on its own; leaving "
+       "your Mac on lets it finish.",
+       "magnifyingglass"},
+      {{"photoanalysisd", "mediaanalysisd", "photolibraryd"},
+       "Photos is analysing your library",
+       "It's finding faces and scenes, mostly while your Mac is idle. It stops on its own once the library is done.",
+       "photo.on.rectangle"},
+      {{"bird", "cloudd", "fileproviderd"},
+       "iCloud is syncing",
+       "Files are uploading or downloading. It quietens down once everything is up to date.",
+       "icloud"},
+      {{"softwareupdated", "UpdateBrainService", "com.apple.MobileSoftwareUpdate.UpdateBrainService"},
+       "macOS is preparing an update",
+       "It downloads and prepares the update in the background. Installing it when you're asked ends this.",
+       "arrow.down.circle"},
+      {{"XProtect", "XprotectService", "XProtectPluginService", "syspolicyd"},
+       "macOS is checking apps for malware",
+       "This runs after apps are installed or updated, and stops on its own.",
+       "checkmark.shield"},
+  };
+  return rows;
+}
+
+const std::set<std::string>& systemNames() {
+  static const std::set<std::string> names = [] {
+    std::set<std::string> n{"kernel_task", "backupd", "backupd-helper", "WindowServer"};
+    for (const auto& row : systemWork()) n.insert(row.names.begin(), row.names.end());
+    return n;
+  }();
+  return names;
+}
+
+std::string lastComponent(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool systemLoad(const Load& load) {
+  for (const char* prefix : {"/System/", "/usr/libexec/", "/usr/sbin/", "/sbin/", "/Library/Apple/"})
+    if (load.path.rfind(prefix, 0) == 0) return true;
+  return load.path.rfind("/usr/bin/", 0) == 0 && load.uids == std::set<uint32_t>{0};
+}
+
+std::string bytes(int64_t n) { return ByteCountFormatter::string(n, ByteCountFormatter::Style::file, false); }
+
+std::string percent(double cpu) { return std::to_string(std::llround(cpu)); }
+
+std::vector<int32_t> ascending(std::vector<int32_t> pids) {
+  std::sort(pids.begin(), pids.end());
+  return pids;
+}
+
+template <typename T>
+bool number(std::string_view s, T& out) {
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+  return ec == std::errc() && p == s.data() + s.size();
+}
+
+double wallClock() {
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+// Two samples of the process table `seconds` apart; kernel threads left out.
+std::vector<Proc> sampleProcesses(const Sources& s, uint32_t me) {
+  Processes::Reader reader(s.root);
+  struct First {
+    uint64_t start, ticks;
+  };
+  std::unordered_map<int32_t, First> first;
+  auto t0 = std::chrono::steady_clock::now();
+  for (int32_t pid : reader.pids())
+    if (auto info = reader.read(pid)) first[pid] = {info->startTime, info->cpuTicks};
+  if (s.sleep) s.sleep(1.0);
+  else std::this_thread::sleep_for(std::chrono::seconds(1));
+  double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  const double hz = static_cast<double>(Processes::clockTicksPerSecond());
+
+  std::vector<Proc> procs;
+  for (int32_t pid : reader.pids()) {
+    auto info = reader.read(pid);
+    if (!info || info->kernelThread) continue;
+    Proc p;
+    p.pid = pid;
+    p.uid = info->uid.value_or(0);
+    p.startTime = info->startTime;
+    auto before = first.find(pid);
+    if (before != first.end() && before->second.start == info->startTime && elapsed > 0 &&
+        info->cpuTicks >= before->second.ticks)
+      p.cpu = static_cast<double>(info->cpuTicks - before->second.ticks) / hz / elapsed * 100.0;
+    // The user's own processes count by what they hold themselves, as the footprint does.
+    p.memory = p.uid == me && info->footprint ? *info->footprint : info->resident;
+    if (auto exe = reader.executable(pid)) p.path = *exe;
+    else if (auto arg = reader.argv0(pid); arg && !arg->empty() && (*arg)[0] == '/') p.path = *arg;
+    else p.path = info->comm;
+    procs.push_back(std::move(p));
+  }
+  return procs;
+}
+
+}  // namespace
+
+Fix Fix::quit(std::string name, std::optional<std::string> bundle, std::vector<int32_t> pids) {
+  Fix f;
+  f.kind = Kind::quit;
+  f.name = std::move(name);
+  f.bundle = std::move(bundle);
+  f.pids = std::move(pids);
+  return f;
+}
+
+Fix Fix::openTool(std::string title) {
+  Fix f;
+  f.kind = Kind::tool;
+  f.tool = std::move(title);
+  return f;
+}
+
+Fix Fix::settings(std::string link) {
+  Fix f;
+  f.kind = Kind::settings;
+  f.link = std::move(link);
+  return f;
+}
+
+Reading read(const Sources& s) {
+  Reading r;
+  r.me = Processes::realUid();
+  r.procs = sampleProcesses(s, r.me);
+  FS::VolumeStats volume = FS::volumeStats(KernelStats::under(s.root, "/"));
+  r.total = volume.total;
+  r.free = volume.free;
+  double now = s.now ? s.now() : wallClock();
+  auto boot = KernelStats::bootTime(s.root);
+  r.memory = Probe::memory(s.root);
+  r.thermal = Probe::thermalState(s.root);
+  r.backupRunning = Shell::run(s.tmutil, {"status"}, false, 5).find("Running = 1;") != std::string::npos;
+  r.lowPower = KernelStats::lowPowerProfile(s.root);
+  r.uptime = now - (boot ? static_cast<double>(*boot) : now);
+  return r;
+}
+
+std::vector<Proc> parsePS(const std::string& text) {
+  std::vector<Proc> out;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string_view line(text.data() + start, end - start);
+    start = end + 1;
+    if (line.empty()) continue;
+    std::string_view tokens[4];
+    size_t i = 0;
+    bool ok = true;
+    for (auto& token : tokens) {
+      while (i < line.size() && line[i] == ' ') ++i;
+      size_t j = line.find(' ', i);
+      if (j == std::string_view::npos) {  // the token ends the line: no command follows
+        ok = false;
+        break;
+      }
+      token = line.substr(i, j - i);
+      i = j;
+    }
+    if (!ok) continue;
+    while (i < line.size() && line[i] == ' ') ++i;
+    std::string_view rest = line.substr(i);
+    if (rest.empty()) continue;
+    Proc p;
+    int64_t rss = 0;
+    std::string cpuText(tokens[2]);
+    char* cpuEnd = nullptr;
+    p.cpu = std::strtod(cpuText.c_str(), &cpuEnd);
+    if (!number(tokens[0], p.pid) || !number(tokens[1], p.uid) || cpuText.empty() ||
+        cpuEnd != cpuText.c_str() + cpuText.size() || !number(tokens[3], rss))
+      continue;
+    p.memory = rss * 1024;
+    p.path = std::string(rest);
+    out.push_back(std::move(p));
+  }
+  return out;
+}
+
+std::vector<Load> group(const std::vector<Proc>& procs, uint32_t me) {
+  std::vector<Load> loads;
+  std::unordered_map<std::string, size_t> byKey;
+  for (const auto& p : procs) {
+    std::optional<std::string> bundle;
+    size_t app = p.path.find(".app/");
+    if (app != std::string::npos) bundle = p.path.substr(0, app + 4);
+    std::string key = bundle ? *bundle : p.path;
+    if (p.uid != me) key += std::string(1, '\0') + "others";
+    auto it = byKey.find(key);
+    if (it != byKey.end()) {
+      Load& l = loads[it->second];
+      l.pids.push_back(p.pid);
+      l.uids.insert(p.uid);
+      l.cpu += p.cpu;
+      l.memory += p.memory;
+      continue;
+    }
+    Load l;
+    if (bundle) {
+      l.name = lastComponent(*bundle);
+      for (size_t at; (at = l.name.find(".app")) != std::string::npos;) l.name.erase(at, 4);
+    } else {
+      l.name = lastComponent(p.path);
+    }
+    l.bundle = bundle;
+    l.path = bundle ? *bundle : p.path;
+    l.pids = {p.pid};
+    l.uids = {p.uid};
+    l.cpu = p.cpu;
+    l.memory = p.memory;
+    byKey[key] = loads.size();
+    loads.push_back(std::move(l));
+  }
+  std::stable_sort(loads.begin(), loads.end(), [](const Load& a, const Load& b) { return a.cpu > b.cpu; });
+  return loads;
+}
+
+std::vector<Cause> causes(const Reading& r) {
+  std::vector<Cause> list;
+  auto cpuOf = [&](const std::set<std::string>& names) {
+    double sum = 0;
+    for (const auto& p : r.procs)
+      if (names.count(lastComponent(p.path))) sum += p.cpu;
+    return sum;
+  };
+
+  // 1. Heat.
+  if (r.thermal == ThermalState::serious || r.thermal == ThermalState::critical || cpuOf({"kernel_task"}) >= 150)
+    list.push_back({"Your Mac is hot and has slowed itself down",
+                    "macOS slows the processor to cool it down. Quitting heavy apps, keeping the vents clear and "
+                    "keeping it off soft surfaces helps.",
+                    "thermometer.high", Severity::high, {}});
+
+  // 2. Memory.
+  const int64_t swap = r.memory.swap, total = r.memory.total;
+  const std::string swapDetail = "macOS is using " + bytes(swap) +
+                                 " of disk as extra memory, which is much slower than real memory. Quitting apps "
+                                 "you aren't using frees it.";
+  std::optional<std::string> memoryDetail;
+  if (r.memory.pressure != MemoryPressure::normal)
+    memoryDetail = swap > 0 ? swapDetail : "Apps are using nearly all of it. Quitting apps you aren't using frees it.";
+  else if (total > 0 && total / 4 < swap)
+    memoryDetail = swapDetail;
+  const bool shortOfMemory = memoryDetail.has_value();
+  if (memoryDetail) list.push_back({"Your Mac is short of memory", *memoryDetail, "memorychip", Severity::high, {}});
+
+  // 3. Processor hogs.
+  const auto loads = group(r.procs, r.me);
+  std::set<std::string> reported;
+  for (const auto& l : loads) {
+    if (l.cpu < 60) continue;
+    if (systemLoad(l) || systemNames().count(lastComponent(l.path))) continue;
+    Severity severity = l.cpu >= 150 ? Severity::high : Severity::medium;
+    std::string title = l.name + " is keeping the processor busy";
+    if (l.uids == std::set<uint32_t>{r.me}) {
+      list.push_back({title,
+                      "It's using " + percent(l.cpu) +
+                          "% of a processor core. Quit it if you're not using it; if it keeps happening, an update "
+                          "may fix it.",
+                      "cpu", severity, Fix::quit(l.name, l.bundle, ascending(l.pids))});
+    } else if (l.uids.count(0)) {
+      list.push_back({title,
+                      "It runs in the background for every account, using " + percent(l.cpu) +
+                          "% of a processor core. If you don't need it, turn it off in Startup.",
+                      "cpu", severity, Fix::openTool("Startup")});
+    } else {
+      continue;
+    }
+    reported.insert(l.path);
+  }
+
+  // 4. Screen.
+  if (cpuOf({"WindowServer"}) >= 60)
+    list.push_back({"Your screen is busy drawing",
+                    "Many open windows, several displays or a lot of animation keep macOS busy drawing them. Closing "
+                    "windows you don't need helps.",
+                    "macwindow.on.rectangle", Severity::medium, {}});
+
+  // 5. Memory hogs.
+  if (shortOfMemory) {
+    std::vector<const Load*> candidates;
+    for (const auto& l : loads)
+      if (l.uids == std::set<uint32_t>{r.me} && !systemLoad(l) && !reported.count(l.path) && l.memory > 999'999'999)
+        candidates.push_back(&l);
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const Load* a, const Load* b) { return a->memory > b->memory; });
+    if (candidates.size() > 3) candidates.resize(3);
+    for (const Load* l : candidates)
+      list.push_back({l->name + " is using " + bytes(l->memory) + " of memory",
+                      "Quitting it gives all of that back. Browsers hold on to memory for every open tab.",
+                      "memorychip", Severity::medium, Fix::quit(l->name, l->bundle, ascending(l->pids))});
+  }
+
+  // 6. Other accounts.
+  int64_t others = 0;
+  for (const auto& p : r.procs)
+    if (p.uid != r.me && p.uid >= 501 && p.uid <= 65533) others += p.memory;
+  if (others > (shortOfMemory ? 999'999'999 : 2'999'999'999))
+    list.push_back({"Another account is still signed in",
+                    "Apps left open there keep running in the background and hold on to memory. Logging that "
+                    "account out frees it.",
+                    "person.2", Severity::medium, {}});
+
+  // 7. Disk.
+  if (r.total > 0) {
+    bool low = r.total < 200'000'000'000 ? r.free < 10'000'000'000 : r.free < r.total / 20;
+    if (low)
+      list.push_back({"Your disk is almost full",
+                      "Only " + bytes(r.free) +
+                          " is free. macOS needs room on the disk for memory and updates, and everything slows down "
+                          "when it runs out.",
+                      "internaldrive", Severity::high, Fix::openTool("System Junk")});
+  }
+
+  // 8. System work.
+  for (const auto& row : systemWork())
+    if (cpuOf(row.names) >= 25) list.push_back({row.title, row.detail, row.icon, Severity::low, {}});
+
+  // 9. Backup.
+  if (r.backupRunning || cpuOf({"backupd", "backupd-helper"}) >= 25)
+    list.push_back({"A Time Machine backup is running",
+                    "Copying files can slow the disk for a while. It finishes on its own.", "clock.arrow.circlepath",
+                    Severity::low, {}});
+
+  // 10. Low Power Mode.
+  if (r.lowPower)
+    list.push_back({"Low Power Mode is on", "It saves energy by running the processor slower.", "battery.25",
+                    Severity::low,
+                    Fix::settings("x-apple.systempreferences:com.apple.Battery-Settings.extension")});
+
+  // 11. Uptime.
+  int64_t days = static_cast<int64_t>(r.uptime / 86400);
+  if (days > 13)
+    list.push_back({"Your Mac hasn't restarted in " + std::to_string(days) + " days",
+                    "A restart clears out memory apps never gave back and finishes pending updates.", "restart",
+                    Severity::low, {}});
+
+  std::stable_sort(list.begin(), list.end(), [](const Cause& a, const Cause& b) { return a.severity > b.severity; });
+  return list;
+}
+
+void quit(const std::optional<std::string>& bundle, const std::vector<int32_t>& pids,
+          const std::map<int32_t, uint64_t>& startTimes) {
+  const uint32_t me = Processes::realUid();
+  for (int32_t pid : pids) {
+    auto known = startTimes.find(pid);
+    if (known == startTimes.end()) continue;
+    Processes::terminate(pid, known->second, me);
+  }
+}
+
+}  // namespace Slowdown

@@ -1,0 +1,226 @@
+#include "VantoroKit/Performance/Slowdown.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "tests/TestEnv.h"
+
+namespace {
+
+using Slowdown::Cause;
+using Slowdown::Fix;
+using Slowdown::Load;
+using Slowdown::Proc;
+using Slowdown::Reading;
+using Slowdown::Severity;
+
+constexpr uint32_t kMe = 501;
+constexpr int64_t kGiB = 1024LL * 1024 * 1024;
+
+TEST(Slowdown, ParsePSKeepsCommandsWhole) {
+  auto procs = Slowdown::parsePS(testenv::readFile(VANTORO_FIXTURES "/Performance/ps-Ao.txt"));
+  std::vector<int32_t> pids;
+  for (const auto& p : procs) pids.push_back(p.pid);
+  EXPECT_EQ(pids, (std::vector<int32_t>{1, 312, 401, 517, 518, 602, 733, 801, 905}));
+  EXPECT_EQ(procs[3], (Proc{517, 501, 71.5, 912384LL * 1024, "/Applications/Foo Bar.app/Contents/MacOS/Foo Bar"}));
+  EXPECT_EQ(procs[7].path, "/usr/bin/ssh-agent  -l");
+  EXPECT_EQ(procs[6].path, "node");
+}
+
+TEST(Slowdown, GroupByBundleAndOwner) {
+  std::vector<Proc> procs{
+      {10, kMe, 30, 100, "/Applications/Foo.app/Contents/Frameworks/Foo Agent.app/Contents/MacOS/Foo Agent"},
+      {11, kMe, 40, 200, "/Applications/Foo.app/Contents/MacOS/Foo"},
+      {12, 0, 5, 50, "/Applications/Foo.app/Contents/MacOS/Foo"},
+      {13, kMe, 90, 10, "/Applications/My.app.app/Contents/MacOS/My"},
+      {14, kMe, 1, 1, "/usr/local/bin/tool"},
+  };
+  auto loads = Slowdown::group(procs, kMe);
+  ASSERT_EQ(loads.size(), 4u);
+  EXPECT_EQ(loads[0].name, "My");
+  EXPECT_EQ(loads[1].name, "Foo");
+  EXPECT_EQ(loads[1].bundle, "/Applications/Foo.app");
+  EXPECT_EQ(loads[1].pids, (std::vector<int32_t>{10, 11}));
+  EXPECT_DOUBLE_EQ(loads[1].cpu, 70);
+  EXPECT_EQ(loads[1].memory, 300);
+  EXPECT_EQ(loads[2].uids, std::set<uint32_t>{0});  // root's Foo is its own load
+  EXPECT_EQ(loads[3].name, "tool");
+  EXPECT_FALSE(loads[3].bundle);
+  EXPECT_EQ(loads[3].path, "/usr/local/bin/tool");
+}
+
+Reading calm() {
+  Reading r;
+  r.me = kMe;
+  r.memory.total = 16 * kGiB;
+  r.total = 1'000'000'000'000;
+  r.free = 500'000'000'000;
+  r.uptime = 3600;
+  return r;
+}
+
+std::vector<std::string> titles(const std::vector<Cause>& causes) {
+  std::vector<std::string> out;
+  for (const auto& c : causes) out.push_back(c.title);
+  return out;
+}
+
+TEST(Slowdown, ProcessorHogs) {
+  struct Case { double cpu; uint32_t uid; std::string path; std::optional<Severity> severity; Fix::Kind fix; } cases[] = {
+      {60, kMe, "/Applications/Foo.app/Contents/MacOS/Foo", Severity::medium, Fix::Kind::quit},
+      {150, kMe, "/Applications/Foo.app/Contents/MacOS/Foo", Severity::high, Fix::Kind::quit},
+      {59.9, kMe, "/Applications/Foo.app/Contents/MacOS/Foo", std::nullopt, Fix::Kind::none},
+      {80, 0, "/opt/agent/bin/agentd", Severity::medium, Fix::Kind::tool},
+      {80, 502, "/opt/other/tool", std::nullopt, Fix::Kind::none},         // someone else's, not root's
+      {300, 0, "/usr/sbin/cupsd", std::nullopt, Fix::Kind::none},           // system path
+      {300, 0, "/usr/bin/python3", std::nullopt, Fix::Kind::none},          // /usr/bin run by root only
+      {300, kMe, "/usr/bin/python3", Severity::high, Fix::Kind::quit},
+      {100, kMe, "/opt/x/kernel_task", std::nullopt, Fix::Kind::none},      // a system process name
+  };
+  for (const auto& c : cases) {
+    Reading r = calm();
+    r.procs = {{7, c.uid, c.cpu, 100, c.path}, {3, c.uid, 0, 100, c.path}};
+    auto found = Slowdown::causes(r);
+    if (!c.severity) {
+      EXPECT_TRUE(found.empty()) << c.path << " " << c.cpu;
+      continue;
+    }
+    ASSERT_EQ(found.size(), 1u) << c.path;
+    EXPECT_EQ(found[0].severity, *c.severity) << c.path << " " << c.cpu;
+    EXPECT_EQ(found[0].fix.kind, c.fix) << c.path;
+    if (c.fix == Fix::Kind::quit) EXPECT_EQ(found[0].fix.pids, (std::vector<int32_t>{3, 7}));
+    if (c.fix == Fix::Kind::tool) EXPECT_EQ(found[0].fix.tool, "Startup");
+  }
+  Reading r = calm();
+  r.procs = {{7, kMe, 71.5, 100, "/Applications/Foo Bar.app/Contents/MacOS/Foo Bar"}};
+  auto found = Slowdown::causes(r);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0], (Cause{"Foo Bar is keeping the processor busy",
+                             "It's using 72% of a processor core. Quit it if you're not using it; if it keeps "
+                             "happening, an update may fix it.",
+                             "cpu", Severity::medium, Fix::quit("Foo Bar", "/Applications/Foo Bar.app", {7})}));
+}
+
+TEST(Slowdown, MemoryRules) {
+  Reading r = calm();
+  r.memory.swap = 4 * kGiB;  // exactly a quarter: not short
+  EXPECT_TRUE(Slowdown::causes(r).empty());
+  r.memory.swap = 4 * kGiB + 1;
+  EXPECT_EQ(titles(Slowdown::causes(r)), std::vector<std::string>{"Your Mac is short of memory"});
+
+  r = calm();
+  r.memory.pressure = MemoryPressure::warning;
+  auto found = Slowdown::causes(r);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].detail, "Apps are using nearly all of it. Quitting apps you aren't using frees it.");
+  r.memory.swap = 1'500'000'000;
+  EXPECT_EQ(Slowdown::causes(r)[0].detail,
+            "macOS is using 1.5 GB of disk as extra memory, which is much slower than real memory. Quitting apps "
+            "you aren't using frees it.");
+
+  // Memory hogs: only when short, never one already named as a processor hog, at most three.
+  r = calm();
+  r.procs = {{1, kMe, 0, 2'000'000'000, "/opt/a/A"}, {2, kMe, 0, 3'000'000'000, "/opt/b/B"},
+             {3, kMe, 0, 1'500'000'000, "/opt/c/C"}, {4, kMe, 0, 1'200'000'000, "/opt/d/D"},
+             {5, kMe, 90, 5'000'000'000, "/opt/e/E"}, {6, kMe, 0, 999'999'999, "/opt/f/F"}};
+  auto calmList = titles(Slowdown::causes(r));
+  EXPECT_EQ(calmList, std::vector<std::string>{"E is keeping the processor busy"});
+  r.memory.pressure = MemoryPressure::critical;
+  EXPECT_EQ(titles(Slowdown::causes(r)),
+            (std::vector<std::string>{"Your Mac is short of memory", "E is keeping the processor busy",
+                                      "B is using 3 GB of memory", "A is using 2 GB of memory",
+                                      "C is using 1.5 GB of memory"}));
+
+  // Another account: 2.5 GB counts only when memory is short.
+  r = calm();
+  r.procs = {{1, 502, 0, 2'500'000'000, "/opt/x/X"}, {2, 88, 0, 9'000'000'000, "/opt/y/Y"}};
+  EXPECT_TRUE(Slowdown::causes(r).empty());
+  r.memory.pressure = MemoryPressure::warning;
+  EXPECT_EQ(titles(Slowdown::causes(r)),
+            (std::vector<std::string>{"Your Mac is short of memory", "Another account is still signed in"}));
+}
+
+TEST(Slowdown, DiskUptimeAndQuietRules) {
+  struct Case { int64_t total, free; bool full; } disks[] = {
+      {199'999'999'999, 9'999'999'999, true}, {199'999'999'999, 10'000'000'000, false},
+      {1'000'000'000'000, 49'999'999'999, true}, {1'000'000'000'000, 50'000'000'000, false}, {0, 0, false}};
+  for (const auto& c : disks) {
+    Reading r = calm();
+    r.total = c.total;
+    r.free = c.free;
+    auto found = Slowdown::causes(r);
+    EXPECT_EQ(!found.empty(), c.full) << c.total << " " << c.free;
+    if (c.full) EXPECT_EQ(found[0].fix, Fix::openTool("System Junk"));
+  }
+  Reading r = calm();
+  r.uptime = 13 * 86400 + 23 * 3600;
+  EXPECT_TRUE(Slowdown::causes(r).empty());
+  r.uptime = 14 * 86400;
+  EXPECT_EQ(titles(Slowdown::causes(r)), std::vector<std::string>{"Your Mac hasn't restarted in 14 days"});
+
+  r = calm();
+  r.lowPower = true;
+  r.backupRunning = true;
+  r.procs = {{1, 0, 20, 1, "/System/Library/mds"}, {2, 0, 10, 1, "mds_stores"}, {3, 88, 70, 1, "WindowServer"}};
+  auto found = Slowdown::causes(r);
+  EXPECT_EQ(titles(found), (std::vector<std::string>{"Your screen is busy drawing", "Spotlight is indexing your files",
+                                                      "A Time Machine backup is running", "Low Power Mode is on"}));
+  EXPECT_EQ(found.back().fix, Fix::settings("x-apple.systempreferences:com.apple.Battery-Settings.extension"));
+}
+
+TEST(Slowdown, SevereCausesComeFirst) {
+  Reading r = calm();
+  r.thermal = ThermalState::serious;
+  r.memory.pressure = MemoryPressure::critical;
+  r.total = 100'000'000'000;
+  r.free = 1'000'000'000;
+  r.procs = {{9, kMe, 100, 1, "/opt/busy/Busy"}};
+  EXPECT_EQ(titles(Slowdown::causes(r)),
+            (std::vector<std::string>{"Your Mac is hot and has slowed itself down", "Your Mac is short of memory",
+                                      "Your disk is almost full", "Busy is keeping the processor busy"}));
+}
+
+TEST(SlowdownLive, BusyChildIsFoundAndQuit) {
+  std::string tool = VANTORO_TEST_TOOL;
+  pid_t child = fork();
+  if (child == 0) {
+    execl(tool.c_str(), tool.c_str(), "spin", "30", std::to_string(2 * std::max(1u, std::thread::hardware_concurrency())).c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  testenv::TempDir dir;
+  std::string tmutil = dir / "tmutil";
+  testenv::writeFile(tmutil, "#!/bin/sh\necho 'Backup session status:'\necho '{'\necho '    Running = 1;'\necho '}'\n");
+  chmod(tmutil.c_str(), 0755);
+  Slowdown::Sources sources;
+  sources.tmutil = tmutil;
+  Reading r = Slowdown::read(sources);
+  EXPECT_TRUE(r.backupRunning);
+  EXPECT_EQ(r.me, getuid());
+  EXPECT_GT(r.memory.total, 0);
+  EXPECT_GT(r.total, 0);
+  EXPECT_GT(r.uptime, 0);
+  auto row = std::find_if(r.procs.begin(), r.procs.end(), [&](const Proc& p) { return p.pid == child; });
+  ASSERT_NE(row, r.procs.end());
+  EXPECT_EQ(row->path, tool);
+  EXPECT_GT(row->cpu, 60);
+  std::map<int32_t, uint64_t> starts{{row->pid, row->startTime}};
+  Slowdown::quit(std::nullopt, {child}, {{child, row->startTime + 1}});  // not the sampled process: untouched
+  EXPECT_EQ(waitpid(child, nullptr, WNOHANG), 0);
+  Slowdown::quit(std::nullopt, {child}, starts);
+  int status = 0;
+  for (int i = 0; i < 500 && waitpid(child, &status, WNOHANG) == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, WNOHANG);
+}
+
+}  // namespace
