@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "Platform/BulkDir.h"
 #include "tests/TestEnv.h"
@@ -28,6 +30,39 @@ IndexedFile described(const std::string& path) {
     f.changed = a->changed;
   }
   return f;
+}
+
+// A binary property list of the given objects (each its encoded bytes, with
+// 4-byte references), the first being the top.
+std::string bplist(const std::vector<std::string>& objects) {
+  auto be = [](std::string& o, uint64_t v, int n) {
+    for (int i = n - 1; i >= 0; --i) o += char(uint8_t(v >> (8 * i)));
+  };
+  std::string out = "bplist00";
+  std::vector<uint64_t> offsets;
+  for (const auto& o : objects) {
+    offsets.push_back(out.size());
+    out += o;
+  }
+  const uint64_t table = out.size();
+  for (uint64_t o : offsets) be(out, o, 4);
+  out.append(6, '\0');
+  out += char(4);
+  out += char(4);
+  be(out, objects.size(), 8);
+  be(out, 0, 8);
+  be(out, table, 8);
+  return out;
+}
+
+// A dictionary or array object of `count` 4-byte references.
+std::string container(uint8_t kind, const std::vector<uint32_t>& refs) {
+  std::string o(1, char(kind | 0xF));
+  o += char(0x12);
+  for (int i = 3; i >= 0; --i) o += char(uint8_t(uint32_t(kind == 0xD0 ? refs.size() / 2 : refs.size()) >> (8 * i)));
+  for (uint32_t r : refs)
+    for (int i = 3; i >= 0; --i) o += char(uint8_t(r >> (8 * i)));
+  return o;
 }
 
 // Waits until the file system's clock has moved on, so a change gets a new change time.
@@ -147,5 +182,46 @@ TEST(HashCache, PrunesDeletedFilesOnlyAboveTwoHundredThousand) {
     c.put(live, f, "live");
     c.save();
     EXPECT_EQ(HashCache().size(), extra + 1 > 200'000 ? 1u : extra + 1) << extra;
+  }
+}
+
+// libplist nests recursively and parses a shared object once per reference:
+// such files must give an empty cache, not a crash or gigabytes of memory.
+TEST(HashCache, HostilePlistsGiveAnEmptyCacheNotACrashOrHugeMemory) {
+  testenv::TempHome home;
+  const uint32_t deep = 500'000;
+  std::vector<std::string> nested;
+  for (uint32_t i = 0; i < deep; ++i)
+    nested.push_back(i + 1 < deep ? container(0xA0, {i + 1}) : std::string(1, char(0xA0)));
+  // A top dictionary of 3,000 entries that all name one dictionary of 3,000 entries.
+  const uint32_t wide = 3000;
+  std::vector<uint32_t> topRefs, sharedRefs;
+  for (uint32_t i = 0; i < wide; ++i) topRefs.push_back(2 + i), sharedRefs.push_back(2 + i);
+  for (uint32_t i = 0; i < wide; ++i) topRefs.push_back(1), sharedRefs.push_back(2 + i);
+  std::vector<std::string> shared = {container(0xD0, topRefs), container(0xD0, sharedRefs)};
+  for (uint32_t i = 0; i < wide; ++i) {
+    std::string k = "/k" + std::to_string(10000 + i);
+    shared.push_back(char(0x50 | k.size()) + k);
+  }
+  std::string xml = "<?xml version=\"1.0\"?><plist version=\"1.0\">";
+  for (uint32_t i = 0; i < deep; ++i) xml += "<array>";
+  for (uint32_t i = 0; i < deep; ++i) xml += "</array>";
+  xml += "</plist>";
+
+  const std::pair<const char*, std::string> cases[] = {
+      {"binary nested deep", bplist(nested)},
+      {"binary with one entry dictionary shared", bplist(shared)},
+      {"XML nested deep", xml},
+  };
+  auto peakKiB = [] {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+  };
+  for (const auto& [what, bytes] : cases) {
+    testenv::writeFile(HashCache::file(), bytes);
+    const long before = peakKiB();
+    EXPECT_EQ(HashCache().size(), 0u) << what;
+    EXPECT_LT(peakKiB() - before, 256 * 1024) << what;  // libplist alone took 2 GiB for the shared one
   }
 }
