@@ -32,6 +32,17 @@ std::unique_ptr<ChangeWatcher> watch(const std::string& top, uint64_t since = Ch
   return ChangeWatcher::start(top, since, std::nullopt, b);
 }
 
+// `n` new folders d0, d1, ... in `top`, and the baseline naming them all.
+ChangeWatcher::Baseline flatFolders(const std::string& top, int n) {
+  ChangeWatcher::Baseline b;
+  b.dirs.push_back(top);
+  for (int i = 0; i < n; ++i) {
+    b.dirs.push_back(top + "/d" + std::to_string(i));
+    fs::create_directory(b.dirs.back());
+  }
+  return b;
+}
+
 }  // namespace
 
 TEST(ChangeWatcher, ReportsFoldersWhoseEntriesChanged) {
@@ -154,12 +165,7 @@ TEST(ChangeWatcher, StartReportsWhatChangedSinceTheEventId) {
 TEST(ChangeWatcher, BackgroundWatchesMissNothingMadeMeanwhile) {
   testenv::TempDir dir;
   const std::string r = dir.path();
-  ChangeWatcher::Baseline b;
-  b.dirs.push_back(r);
-  for (int i = 0; i < 600; ++i) {
-    b.dirs.push_back(r + "/d" + std::to_string(i));
-    fs::create_directory(b.dirs.back());
-  }
+  ChangeWatcher::Baseline b = flatFolders(r, 600);
   const uint64_t future = ChangeWatcher::now() + 10'000'000'000ull;
   auto w = ChangeWatcher::start(r, future, std::nullopt, b, ChangeWatcher::Watch::background);
   ASSERT_TRUE(w);
@@ -207,12 +213,7 @@ TEST(ChangeWatcher, FolderMissingFromTheBaselineIsFollowed) {
 TEST(ChangeWatcher, LastEventStaysAtTheLookWhileWatchesAreStillAdded) {
   testenv::TempDir dir;
   const std::string r = dir.path();
-  ChangeWatcher::Baseline b;
-  b.dirs.push_back(r);
-  for (int i = 0; i < 3000; ++i) {
-    b.dirs.push_back(r + "/d" + std::to_string(i));
-    fs::create_directory(b.dirs.back());
-  }
+  ChangeWatcher::Baseline b = flatFolders(r, 3000);
   const uint64_t before = ChangeWatcher::now();
   auto w = ChangeWatcher::start(r, 0, std::nullopt, b, ChangeWatcher::Watch::background);
   const uint64_t after = ChangeWatcher::now();

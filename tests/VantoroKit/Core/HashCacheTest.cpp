@@ -34,10 +34,11 @@ IndexedFile described(const std::string& path) {
 
 // A binary property list of the given objects (each its encoded bytes, with
 // 4-byte references), the first being the top.
+void be(std::string& o, uint64_t v, int n) {
+  for (int i = n - 1; i >= 0; --i) o += char(uint8_t(v >> (8 * i)));
+}
+
 std::string bplist(const std::vector<std::string>& objects) {
-  auto be = [](std::string& o, uint64_t v, int n) {
-    for (int i = n - 1; i >= 0; --i) o += char(uint8_t(v >> (8 * i)));
-  };
   std::string out = "bplist00";
   std::vector<uint64_t> offsets;
   for (const auto& o : objects) {
@@ -59,9 +60,8 @@ std::string bplist(const std::vector<std::string>& objects) {
 std::string container(uint8_t kind, const std::vector<uint32_t>& refs) {
   std::string o(1, char(kind | 0xF));
   o += char(0x12);
-  for (int i = 3; i >= 0; --i) o += char(uint8_t(uint32_t(kind == 0xD0 ? refs.size() / 2 : refs.size()) >> (8 * i)));
-  for (uint32_t r : refs)
-    for (int i = 3; i >= 0; --i) o += char(uint8_t(r >> (8 * i)));
+  be(o, kind == 0xD0 ? refs.size() / 2 : refs.size(), 4);
+  for (uint32_t r : refs) be(o, r, 4);
   return o;
 }
 
