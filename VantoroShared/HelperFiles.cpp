@@ -9,8 +9,10 @@
 // 3. Files MUST be created with O_CREAT|O_EXCL|O_NOFOLLOW; nothing is ever
 //    opened through a link.
 // 4. A Trash folder and each folder on its way MUST be owned by the owner of
-//    the home it belongs to; folders made for that owner are handed over
-//    with fchown on their descriptor, never by path.
+//    the home it belongs to; folders made for that owner are made as that
+//    owner (fsuid, fsgid), never handed over afterwards: the owner could have
+//    swapped another folder in under the name; records are handed over by
+//    their descriptor.
 // 5. Deleting MUST NOT leave the Trash's device and MUST re-check each
 //    folder's device and inode after opening it.
 // 6. The moved-items log and the stash MUST be owned by the effective user
@@ -27,6 +29,7 @@
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <sys/file.h>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -172,16 +175,25 @@ struct TrashDirs {
   std::string filesPath;  // as seen from the root
 };
 
+// Makes the folder `name` in `parent` as `uid`/`gid`, on this thread only.
+bool mkdirAs(int parent, const char* name, uid_t uid, gid_t gid) {
+  auto oldGid = static_cast<gid_t>(::setfsgid(gid));
+  auto oldUid = static_cast<uid_t>(::setfsuid(uid));
+  bool made = ::mkdirat(parent, name, 0700) == 0;
+  int err = errno;
+  ::setfsuid(oldUid);
+  ::setfsgid(oldGid);
+  errno = err;
+  return made;
+}
+
 // Opens (and with `create`, makes) `name` in `parent` as a folder owned by
-// uid (rule 4). A folder we made is handed to the owner by descriptor.
+// uid (rule 4).
 Fd ownedFolder(int parent, const char* name, uid_t uid, gid_t gid, bool create) {
   Fd fd(::openat(parent, name, kDirFlags));
   if (!fd && errno == ENOENT && create) {
-    bool made = ::mkdirat(parent, name, 0700) == 0;
-    if (!made && errno != EEXIST) return Fd();
+    if (!mkdirAs(parent, name, uid, gid) && errno != EEXIST) return Fd();
     fd = Fd(::openat(parent, name, kDirFlags));
-    if (!fd) return Fd();
-    if (made && ::fchown(fd.get(), uid, gid) != 0 && ::geteuid() == 0) return Fd();
   }
   if (!fd) return Fd();
   struct stat st {};

@@ -422,6 +422,26 @@ TEST_F(HelperDaemon, RestoreMovesOnlyTheItemTheLogRecords) {
   }
 }
 
+TEST_F(HelperDaemon, TrashNeverHandsOverAFolderItDidNotMake) {
+  folder("/Users/ann", kAnn);
+  Daemon d;
+  ASSERT_TRUE(d.ready());
+  for (int i = 0; i < 300 && !HasFailure(); ++i) {
+    file("/Users/ann/Library/Caches/x", 10, kAnn);
+    folder("/Users/ann/rootdir");  // root's, lying in ann's home
+    const ino_t rootdir = lstatAt("/Users/ann/rootdir").st_ino;
+    {
+      // ann swaps it in as soon as the daemon makes her ".local".
+      Swapper swap(at("/Users/ann"), ".local", "rootdir");
+      run(d.socket(), "trash", "", {"/Users/ann/Library/Caches/x"});
+    }
+    for (const char* f : {"/Users/ann/.local", "/Users/ann/rootdir"})
+      if (exists(f) && lstatAt(f).st_ino == rootdir) EXPECT_EQ(lstatAt(f).st_uid, 0u) << i;
+    fs::remove_all(at("/Users/ann/.local"));
+    fs::remove_all(at("/Users/ann/rootdir"));
+  }
+}
+
 TEST_F(HelperDaemon, EmptyTrashRemovesOnlyDirectChildrenOfTheCallersTrash) {
   file("/Library/Caches/keep/precious", 100);
   file("/root/.local/share/Trash/files/folder/inner", 100);
