@@ -210,6 +210,7 @@ void ChangeWatcher::followNew(const std::string& dir) {
 
 void ChangeWatcher::watchInBackground(uint64_t lookedAt) {
   const double after = double(lookedAt) / 1e9 - kSlack;
+  while (holdReaders_ && !stopping_) ::usleep(10'000);
   const auto& dirs = baseline_.dirs;
   constexpr size_t kBatch = 256;  // a take() waits for one batch at most
   for (size_t b = 0; b < dirs.size(); b += kBatch) {

@@ -94,7 +94,8 @@ class ChangeWatcher {
   uint64_t lastEvent() const;
 
   // Test hook: while held, watchers' reader threads leave events in the
-  // kernel queue (so it can overflow); take() still drains it.
+  // kernel queue (so it can overflow) and add no watches in the background;
+  // take() still drains the queue.
   static void holdReadersForTesting(bool hold);
 
  private:

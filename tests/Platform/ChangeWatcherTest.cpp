@@ -213,12 +213,14 @@ TEST(ChangeWatcher, FolderMissingFromTheBaselineIsFollowed) {
 TEST(ChangeWatcher, LastEventStaysAtTheLookWhileWatchesAreStillAdded) {
   testenv::TempDir dir;
   const std::string r = dir.path();
-  ChangeWatcher::Baseline b = flatFolders(r, 3000);
+  ChangeWatcher::Baseline b = flatFolders(r, 300);
+  ChangeWatcher::holdReadersForTesting(true);  // no watch is added yet
   const uint64_t before = ChangeWatcher::now();
   auto w = ChangeWatcher::start(r, 0, std::nullopt, b, ChangeWatcher::Watch::background);
   const uint64_t after = ChangeWatcher::now();
   ASSERT_TRUE(w);
   w->take();
+  ChangeWatcher::holdReadersForTesting(false);
   EXPECT_GE(w->lastEvent(), before);
   EXPECT_LE(w->lastEvent(), after);
   // Once every folder is watched, a take() moves it on.
