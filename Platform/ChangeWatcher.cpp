@@ -102,6 +102,7 @@ std::unique_ptr<ChangeWatcher> ChangeWatcher::start(const std::string& path, uin
     // is an event, one before it shows in the folder's or a known file's times.
     if (!w->watchAll()) return nullptr;
     w->followNew(w->lookAtTimes(since));
+    w->known_ = {};  // needed no more: no reader runs yet
     w->note({}, kHistoryDone);
     w->reader_ = std::thread([p = w.get()] { p->readerLoop(); });
   } else {
@@ -227,6 +228,10 @@ void ChangeWatcher::watchInBackground(uint64_t lookedAt) {
         followNew(dirs[i]);
       }
     }
+  }
+  {
+    std::lock_guard g(readMutex_);
+    known_ = {};  // needed only until every folder is watched
   }
   note({}, kHistoryDone);
 }
