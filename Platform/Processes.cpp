@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -21,8 +23,11 @@ namespace {
 
 constexpr uint64_t kKernelThreadFlag = 0x00200000;  // PF_KTHREAD
 
-// Reads a small /proc file relative to the /proc descriptor into `buf`.
-ssize_t readAt(int dirFd, const char* rel, char* buf, size_t cap) {
+// Reads a small /proc file relative to the /proc descriptor into `buf`. The
+// kernel generates a process's stat and statm whole on the first read, so a
+// read that leaves room in the buffer has everything: no second read for the
+// end. `owner` receives the file's owner, which is the process's.
+ssize_t readAt(int dirFd, const char* rel, char* buf, size_t cap, uint32_t* owner = nullptr) {
   int fd = openat(dirFd, rel, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return -1;
   ssize_t total = 0;
@@ -31,6 +36,12 @@ ssize_t readAt(int dirFd, const char* rel, char* buf, size_t cap) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     total += n;
+    if (static_cast<size_t>(n) < cap - static_cast<size_t>(total - n)) break;
+  }
+  if (owner) {
+    struct stat st{};
+    if (fstat(fd, &st) == 0) *owner = st.st_uid;
+    else *owner = UINT32_MAX;
   }
   close(fd);
   return total;
@@ -114,31 +125,39 @@ std::vector<int32_t> Reader::pids() const {
 }
 
 std::optional<Info> Reader::read(int32_t pid) const {
+  auto info = readStat(pid);
+  if (info) readMemory(*info);
+  return info;
+}
+
+std::optional<Info> Reader::readStat(int32_t pid) const {
   if (procFd_ < 0) return std::nullopt;
   char rel[48];
   char buf[1024];
   snprintf(rel, sizeof rel, "%d/stat", pid);
-  ssize_t n = readAt(procFd_, rel, buf, sizeof buf);
+  uint32_t owner = UINT32_MAX;
+  ssize_t n = readAt(procFd_, rel, buf, sizeof buf, &owner);
   if (n <= 0) return std::nullopt;
   auto info = parseStat(pid, std::string_view(buf, static_cast<size_t>(n)));
   if (!info) return std::nullopt;
-
-  snprintf(rel, sizeof rel, "%d", pid);
-  struct stat st{};
-  if (fstatat(procFd_, rel, &st, 0) == 0) info->uid = st.st_uid;
-
-  snprintf(rel, sizeof rel, "%d/statm", pid);
-  n = readAt(procFd_, rel, buf, sizeof buf - 1);
-  if (n > 0) {
-    buf[n] = 0;
-    unsigned long long size = 0, resident = 0, shared = 0;
-    if (sscanf(buf, "%llu %llu %llu", &size, &resident, &shared) == 3) {
-      info->resident = static_cast<int64_t>(resident) * pageBytes();
-      if (!info->kernelThread)
-        info->footprint = static_cast<int64_t>(resident >= shared ? resident - shared : 0) * pageBytes();
-    }
-  }
+  if (owner != UINT32_MAX) info->uid = owner;
   return info;
+}
+
+bool Reader::readMemory(Info& info) const {
+  if (procFd_ < 0) return false;
+  char rel[48];
+  char buf[256];
+  snprintf(rel, sizeof rel, "%d/statm", info.pid);
+  ssize_t n = readAt(procFd_, rel, buf, sizeof buf - 1);
+  if (n <= 0) return false;
+  buf[n] = 0;
+  unsigned long long size = 0, resident = 0, shared = 0;
+  if (sscanf(buf, "%llu %llu %llu", &size, &resident, &shared) != 3) return false;
+  info.resident = static_cast<int64_t>(resident) * pageBytes();
+  if (!info.kernelThread)
+    info.footprint = static_cast<int64_t>(resident >= shared ? resident - shared : 0) * pageBytes();
+  return true;
 }
 
 std::optional<std::string> Reader::executable(int32_t pid) const {

@@ -46,6 +46,10 @@ class Reader {
   std::vector<int32_t> pids() const;
   // Absent when the process ended meanwhile or its stat cannot be parsed.
   std::optional<Info> read(int32_t pid) const;
+  // The same without the memory figures (one file less to read).
+  std::optional<Info> readStat(int32_t pid) const;
+  // Fills in `info`'s memory figures; false when the process has ended.
+  bool readMemory(Info& info) const;
   // The executable's path; absent for other users' processes and kernel threads.
   std::optional<std::string> executable(int32_t pid) const;
   // The first argument of its command line; absent when empty (kernel threads).

@@ -11,6 +11,9 @@ namespace {
 // The kernel keeps 15 bytes of a process's name.
 constexpr size_t kShortNameLimit = 15;
 
+// Samples between two readings of an idle process's memory.
+constexpr uint64_t kMemoryEvery = 5;
+
 std::string lastComponent(const std::string& path) {
   size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -43,10 +46,22 @@ std::vector<ProcessUsage> ProcessSampler::sample() {
   const auto pids = reader.pids();
   table.reserve(pids.size());
   rows.reserve(pids.size());
+  // A process that has not run since the previous sample cannot have grown:
+  // its memory figures are read again only every few samples (reclaim and
+  // swapping shrink them without it running).
+  const bool freshMemory = samples_++ % kMemoryEvery == 0;
   for (int32_t pid : pids) {
-    auto info = reader.read(pid);
+    auto info = reader.readStat(pid);
     if (!info) continue;  // ended between listing and reading
-    table[pid] = {info->startTime, info->cpuTicks};
+    auto prev = last_.find(pid);
+    const bool same = prev != last_.end() && prev->second.startTime == info->startTime;
+    if (!freshMemory && same && prev->second.cpuTicks == info->cpuTicks) {
+      info->resident = prev->second.resident;
+      info->footprint = prev->second.footprint;
+    } else if (!reader.readMemory(*info)) {
+      continue;
+    }
+    table[pid] = {info->startTime, info->cpuTicks, info->resident, info->footprint};
 
     ProcessUsage row;
     row.pid = pid;
@@ -54,7 +69,7 @@ std::vector<ProcessUsage> ProcessSampler::sample() {
     row.uid = info->uid.value_or(0);
     row.memory = info->footprint.value_or(info->resident);
     row.name = info->comm;
-    if (row.name.size() >= kShortNameLimit) {
+    if (row.name.size() >= kShortNameLimit && !info->kernelThread) {  // kernel threads have no executable
       auto known = fullNames_.find(pid);
       if (known != fullNames_.end() && known->second.startTime == info->startTime) {
         row.name = known->second.name;
@@ -71,8 +86,7 @@ std::vector<ProcessUsage> ProcessSampler::sample() {
     row.name = Utf8::repaired(row.name);
     if (row.name.empty()) row.name = "pid " + std::to_string(pid);
 
-    auto prev = last_.find(pid);
-    if (lastTime_ != 0 && prev != last_.end() && prev->second.startTime == info->startTime) {
+    if (lastTime_ != 0 && same) {
       uint64_t used = info->cpuTicks >= prev->second.cpuTicks ? info->cpuTicks - prev->second.cpuTicks : 0;
       if (elapsed != 0) row.cpu = static_cast<double>(used) * nsPerTick / static_cast<double>(elapsed) * 100.0;
     }

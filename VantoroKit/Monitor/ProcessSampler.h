@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -43,6 +44,8 @@ class ProcessSampler {
   struct Previous {
     uint64_t startTime = 0;
     uint64_t cpuTicks = 0;
+    int64_t resident = 0;
+    std::optional<int64_t> footprint;
   };
   struct Named {
     uint64_t startTime = 0;
@@ -52,6 +55,7 @@ class ProcessSampler {
   std::function<uint64_t()> clock_;
   std::unordered_map<int32_t, Previous> last_;
   uint64_t lastTime_ = 0;
+  uint64_t samples_ = 0;
   std::unordered_map<int32_t, Named> fullNames_;  // names looked up for cut short names
 };
 
