@@ -1,6 +1,7 @@
 #include "VantoroKit/Components/Format.h"
 
 #include <QLocale>
+#include <QRegularExpression>
 
 #include "Platform/ByteCountFormatter.h"
 
@@ -60,7 +61,11 @@ QString Format::abbreviatedDate(const QDateTime& when) {
 
 QString Format::shortTime(const QDateTime& when) {
   if (!when.isValid()) return {};
-  return QLocale().toString(when.time(), QLocale::ShortFormat);
+  // The shortened time never shows seconds; some locales' short format (C's) does.
+  static const QRegularExpression seconds(QStringLiteral("[:.]?s+"));
+  QString pattern = QLocale().timeFormat(QLocale::ShortFormat);
+  pattern.remove(seconds);
+  return QLocale().toString(when.time(), pattern);
 }
 
 QString Format::dateTime(const QDateTime& when) {

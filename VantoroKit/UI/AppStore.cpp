@@ -3,8 +3,11 @@
 #include <QJSEngine>
 
 #include "VantoroKit/Admin/Admin.h"
+#include "VantoroKit/Health/HealthModel.h"
 #include "VantoroKit/Junk/JunkModel.h"
 #include "VantoroKit/Monitor/SystemMonitor.h"
+#include "VantoroKit/Performance/SlowdownModel.h"
+#include "VantoroKit/Sleep/SleepModel.h"
 
 // Tools consult Admin::approved() from the first page on: read it once, before any page is drawn.
 AppStore::AppStore(QObject* parent) : QObject(parent) { Admin::refresh(); }
@@ -29,3 +32,24 @@ JunkModel* AppStore::junkModel() {
 }
 
 QObject* AppStore::junk() { return junkModel(); }
+
+HealthModel* AppStore::healthModel() {
+  if (!health_) health_ = new HealthModel(this);
+  return health_;
+}
+
+QObject* AppStore::health() { return healthModel(); }
+
+SleepModel* AppStore::sleepModel() {
+  if (!sleep_) sleep_ = new SleepModel(this);
+  return sleep_;
+}
+
+QObject* AppStore::sleep() { return sleepModel(); }
+
+SlowdownModel* AppStore::performanceModel() {
+  if (!performance_) performance_ = new SlowdownModel(this);
+  return performance_;
+}
+
+QObject* AppStore::performance() { return performanceModel(); }

@@ -8,7 +8,10 @@
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
+class HealthModel;
 class JunkModel;
+class SleepModel;
+class SlowdownModel;
 class QJSEngine;
 class QQmlEngine;
 class SystemMonitor;
@@ -19,6 +22,9 @@ class AppStore : public QObject {
   QML_SINGLETON
   Q_PROPERTY(QObject* monitor READ monitor CONSTANT)
   Q_PROPERTY(QObject* junk READ junk CONSTANT)
+  Q_PROPERTY(QObject* health READ health CONSTANT)
+  Q_PROPERTY(QObject* sleep READ sleep CONSTANT)
+  Q_PROPERTY(QObject* performance READ performance CONSTANT)
 
  public:
   // The one store of the program; the QML engine is handed the same instance.
@@ -32,8 +38,24 @@ class AppStore : public QObject {
   JunkModel* junkModel();
   QObject* junk();
 
+  // Health (also run by the Overview's smart scan).
+  HealthModel* healthModel();
+  QObject* health();
+
+  // Sleep & Battery.
+  SleepModel* sleepModel();
+  QObject* sleep();
+
+  // Performance.
+  SlowdownModel* performanceModel();
+  QObject* performance();
+
  private:
   explicit AppStore(QObject* parent = nullptr);
 
-  JunkModel* junk_ = nullptr;  // a child of the store
+  // Each a child of the store, made on first use.
+  JunkModel* junk_ = nullptr;
+  HealthModel* health_ = nullptr;
+  SleepModel* sleep_ = nullptr;
+  SlowdownModel* performance_ = nullptr;
 };

@@ -8,6 +8,9 @@ QtObject {
     readonly property var pages: ({
         "System Junk": "JunkView.qml",
         "Cleaning History": "HistoryView.qml",
+        "Health": "HealthView.qml",
+        "Sleep & Battery": "SleepView.qml",
+        "Performance": "SlowdownView.qml",
     })
 
     function url(tool) {
