@@ -212,12 +212,13 @@ IndexTree FileIndex::build(const std::string& key, const std::string& rootPath, 
   k->includeCloud = includeCloud;
   k->used = std::chrono::system_clock::now();
   Kept& stored = *(kept_[key] = std::move(k));
-  if (kept_.size() > 1) {
-    auto oldest = kept_.begin();
-    for (auto o = kept_.begin(); o != kept_.end(); ++o)
-      if (o->second->used < oldest->second->used) oldest = o;
-    kept_.erase(oldest);
-  }
+  // Evict the least recently used other tree; never the one just stored, even
+  // when the clock was set back since the others were used.
+  auto oldest = kept_.end();
+  for (auto o = kept_.begin(); o != kept_.end(); ++o)
+    if (o->second.get() != &stored && (oldest == kept_.end() || o->second->used < oldest->second->used))
+      oldest = o;
+  if (oldest != kept_.end()) kept_.erase(oldest);
   save(key, stored);
   return stored.tree;
 }
