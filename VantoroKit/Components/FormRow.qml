@@ -96,9 +96,9 @@ Item {
             font: row.valueFont
             color: row.valueColor
             horizontalAlignment: Text.AlignRight
+            elide: Text.ElideRight
             Layout.alignment: Qt.AlignVCenter
-            Layout.maximumWidth: row.width * 0.6
-            wrapMode: Text.Wrap
+            Layout.maximumWidth: Math.max(0, row.width * 0.6)
         }
         RowLayout {
             id: trailingSlot

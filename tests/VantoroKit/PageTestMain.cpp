@@ -2,6 +2,7 @@
 // private HOME, a fixed English locale, the module's engine setup, and a
 // test-only `TestCounter` to drive the progress display.
 #include <QApplication>
+#include <QDir>
 #include <QLocale>
 #include <QQmlEngine>
 #include <QtQml/qqmlextensionplugin.h>
@@ -9,7 +10,10 @@
 
 #include <atomic>
 
+#include <thread>
+
 #include "VantoroKit/Admin/Admin.h"
+#include "VantoroKit/Health/HealthModel.h"
 #include "VantoroKit/Components/ScanCounterRef.h"
 #include "VantoroKit/UI/UiSetup.h"
 #include "tests/TestEnv.h"
@@ -32,6 +36,50 @@ class TestCounter : public ScanCounterRef {
     counter()->add(static_cast<int64_t>(files), static_cast<int64_t>(bytes));
   }
   Q_INVOKABLE void step() { counter()->step(); }
+};
+
+// The real Health model over readings of a laptop that take a moment, counting each reading.
+class TestHealthModel : public HealthModel {
+  Q_OBJECT
+  Q_PROPERTY(int readings READ readings NOTIFY finished)
+
+ public:
+  static inline std::atomic<int> count{0};
+
+  explicit TestHealthModel(QObject* parent = nullptr) : HealthModel(sources(), parent) {}
+  int readings() const { return count; }
+
+ private:
+  static Sources sources() {
+    static HealthHistory history(QDir::tempPath().toStdString() + "/page-tests-health-history.json");
+    Sources s;
+    s.battery = [] {
+      ++count;
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      BatteryDetails b;
+      b.percent = 64;
+      b.plugged = true;
+      b.health = 0.87;
+      b.cycles = 210;
+      return std::optional<BatteryDetails>(b);
+    };
+    s.disk = [] {
+      DiskHealth d;
+      d.name = "NVMe Test Drive";
+      d.size = 512'000'000'000;
+      d.smart = "Verified";
+      d.solidState = true;
+      NVMeLog w;
+      w.spare = 100;
+      w.spareThreshold = 10;
+      w.percentUsed = 2;
+      w.powerOnHours = 1234;
+      d.wear = w;
+      return std::optional<DiskHealth>(d);
+    };
+    s.history = &history;
+    return s;
+  }
 };
 
 // The helper's service as the service manager reports it; tests approve it.
@@ -68,6 +116,7 @@ class Setup : public QObject {
   void qmlEngineAvailable(QQmlEngine* engine) {
     UiSetup::prepareEngine(*engine);
     qmlRegisterType<TestCounter>("VantoroTest", 1, 0, "TestCounter");
+    qmlRegisterType<TestHealthModel>("VantoroTest", 1, 0, "TestHealthModel");
     qmlRegisterSingletonType<TestHelper>("VantoroTest", 1, 0, "TestHelper",
                                          [](QQmlEngine*, QJSEngine*) { return new TestHelper; });
   }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import Vantoro
+import VantoroTest
 
 Item {
     id: root
@@ -34,6 +35,7 @@ Item {
         }
     }
     Component { id: pageComponent; HealthView { anchors.fill: parent } }
+    Component { id: realModelComponent; TestHealthModel {} }
 
     function battery(extra) {
         return Object.assign({ percent: 75, charging: false, plugged: false, cycles: null, health: 0.92,
@@ -88,6 +90,26 @@ Item {
             compare(page.m.loads, 1)
             page.m.load()                 // a third caller, as the Overview's smart scan
             compare(page.m.loads, 1)
+        }
+
+        function test_realModelReadsOnceForTwoPresses() {
+            const m = createTemporaryObject(realModelComponent, root)
+            const mon = createTemporaryObject(monitorComponent, root)
+            const before = m.readings
+            const page = createTemporaryObject(pageComponent, root, { m: m, monitor: mon })
+            compare(findChild(page, "emptyText").text, "Reading…")    // the first visit loads
+            tryCompare(m, "loaded", true, 5000)
+            compare(m.readings, before + 1)
+            const button = findChild(page, "scanButton")
+            mouseClick(button)
+            mouseClick(button)
+            m.load()
+            tryCompare(m, "loading", false, 5000)
+            compare(m.readings, before + 2)
+            compare(findChild(page, "subtitle").text, "Battery health 87% · Disk Verified")
+            compare(findChild(page, "charge").value, "64%, plugged in")
+            compare(findChild(page, "wear").value, "2% of its rated life")
+            compare(findChild(page, "size").value, "512 GB")
         }
 
         function test_summary_data() {
