@@ -326,8 +326,9 @@ std::vector<Holder> keptAwake(const std::vector<Event>& events, double since, do
       auto pieces = words(*it, ':');
       if (!shape || pieces.size() != 3) continue;
       found = true;
-      auto h = decimal<int64_t>(pieces[0]), m = decimal<int64_t>(pieces[1]), s = decimal<int64_t>(pieces[2]);
-      if (h && m && s) held = static_cast<double>(*h * 3600 + *m * 60 + *s);
+      // Read as doubles: a run of digits of any length is a (huge) time, never an overflow.
+      auto h = decimal<double>(pieces[0]), m = decimal<double>(pieces[1]), s = decimal<double>(pieces[2]);
+      if (h && m && s) held = *h * 3600 + *m * 60 + *s;
     }
     if (!held) continue;
     double end = e.date;

@@ -209,4 +209,12 @@ TEST(SleepLog, HolderTotals) {
   EXPECT_TRUE(SleepLog::keptAwake(nothing, 0, 0).empty());
 }
 
+TEST(SleepLog, HugeHeldTimeCountsFromSinceWithoutOverflow) {
+  // Hours far beyond any real assertion, even beyond 64 bits: the period starts at `since`.
+  for (const char* held : {"9999999999999999:00:00", "99999999999999999999999:59:59"}) {
+    Event e{5000, "Assertions", std::string("PID 1(a) Released PreventSystemSleep ") + held};
+    EXPECT_EQ(SleepLog::keptAwake({e}, 1000, 0), (std::vector<Holder>{{"a", 4000, false}})) << held;
+  }
+}
+
 }  // namespace
