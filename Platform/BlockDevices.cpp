@@ -77,7 +77,11 @@ std::optional<Disk> startupDisk(const std::string& root) {
     if (exists(byNumber)) entry = byNumber;
   }
   if (entry.empty() && source.rfind("/dev/", 0) == 0) {
-    std::string byName = classBlock + baseName(source);
+    // A mapped device is mounted by its alias (/dev/mapper/luks-...), a link to its kernel name (dm-0).
+    std::string name = baseName(source);
+    char resolved[PATH_MAX];
+    if (realpath(KernelStats::under(root, source).c_str(), resolved)) name = baseName(resolved);
+    std::string byName = classBlock + name;
     if (exists(byName)) entry = byName;
   }
   if (entry.empty()) return std::nullopt;

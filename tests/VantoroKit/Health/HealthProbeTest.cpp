@@ -131,6 +131,12 @@ class DiskTree {
     link("../../devices/virtual/block/" + name, "sys/dev/block/" + number);
   }
 
+  // A link in /dev, such as the mapper's alias of a mapped device.
+  void alias(const std::string& at, const std::string& target) {
+    link(target, "dev/" + at);
+    testenv::writeFile((fs::path(dir_.path()) / "dev" / at).parent_path() / target, "");  // the device node
+  }
+
  private:
   void link(const std::string& target, const std::string& at) {
     fs::create_directories((fs::path(dir_.path()) / at).parent_path());
@@ -190,6 +196,20 @@ TEST(HealthProbe, DiskByNameWhenTheNumberIsAnonymous) {
   EXPECT_EQ(d->name, "Startup disk");  // the drive gives no model
   EXPECT_EQ(d->smart, "Unknown");
   EXPECT_FALSE(d->wear);
+}
+
+TEST(HealthProbe, DiskBelowAMappedDeviceMountedByItsAliasWithAnAnonymousNumber) {
+  DiskTree tree;
+  tree.disk("nvme0n1", "259:0", "Encrypted Drive", 1000, false, {{"nvme0n1p3", "259:3"}});
+  tree.mapped("dm-0", "253:0", "nvme0n1p3");
+  tree.alias("mapper/luks-0b7c", "../dm-0");
+  tree.mount("0:33", "btrfs", "/dev/mapper/luks-0b7c");  // btrfs on an encrypted partition
+  testenv::TempDir tools;
+  auto d = HealthProbe::disk(tree.root(), smartTool(tools, "smartctl-nvme-passed.json"));
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->name, "Encrypted Drive");
+  EXPECT_TRUE(d->wear);
+  EXPECT_EQ(testenv::readFile(tools / "calls"), "--json -H -A /dev/nvme0n1\n");
 }
 
 TEST(HealthProbe, NoDiskOrNoTool) {
