@@ -149,7 +149,9 @@ std::optional<int> memoryPressureLevel(const std::string& root) {
   while (std::getline(in, line)) {
     size_t at = line.find("avg10=");
     if (at == std::string::npos) continue;
-    double v = std::strtod(line.c_str() + at + 6, nullptr);
+    // from_chars, not strtod: the kernel writes a decimal point whatever the process's locale.
+    double v = 0;
+    std::from_chars(line.data() + at + 6, line.data() + line.size(), v);
     if (line.rfind("some", 0) == 0) some = v;
     else if (line.rfind("full", 0) == 0) full = v;
   }

@@ -196,11 +196,9 @@ std::vector<Proc> parsePS(const std::string& text) {
     if (rest.empty()) continue;
     Proc p;
     int64_t rss = 0;
-    std::string cpuText(tokens[2]);
-    char* cpuEnd = nullptr;
-    p.cpu = std::strtod(cpuText.c_str(), &cpuEnd);
-    if (!number(tokens[0], p.pid) || !number(tokens[1], p.uid) || cpuText.empty() ||
-        cpuEnd != cpuText.c_str() + cpuText.size() || !number(tokens[3], rss))
+    // The lister writes a decimal point whatever the locale: no strtod here.
+    if (!number(tokens[0], p.pid) || !number(tokens[1], p.uid) || !number(tokens[2], p.cpu) ||
+        !number(tokens[3], rss))
       continue;
     p.memory = rss * 1024;
     p.path = std::string(rest);

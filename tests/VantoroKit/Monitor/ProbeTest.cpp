@@ -8,6 +8,7 @@
 
 #include "Platform/KernelStats.h"
 #include "PlimsekKit/Shell.h"
+#include "tests/VantoroKit/Monitor/CommaLocale.h"
 
 namespace {
 
@@ -48,6 +49,22 @@ TEST(Probe, MemoryPressureLevels) {
   EXPECT_EQ(memoryPressureFrom(4), MemoryPressure::critical);
   EXPECT_EQ(memoryPressureFrom(3), std::nullopt);
   EXPECT_EQ(memoryPressureFrom(0), std::nullopt);
+}
+
+TEST(Probe, MemoryPressureDecimalsReadTheSameInACommaLocale) {
+  testenv::CommaLocale comma;
+  if (!comma.active()) GTEST_SKIP() << "no locale with a decimal comma could be made";
+  struct Case { const char* text; MemoryPressure want; } cases[] = {
+      {"some avg10=10.50 avg60=1.00 avg300=0.50 total=1\nfull avg10=0.00 avg60=0.00 avg300=0.00 total=0\n",
+       MemoryPressure::warning},
+      {"some avg10=10.50 avg60=1.00 avg300=0.50 total=1\nfull avg10=5.25 avg60=0.00 avg300=0.00 total=0\n",
+       MemoryPressure::critical},
+  };
+  for (const auto& c : cases) {
+    testenv::TempDir root;
+    testenv::writeFile(root / "proc/pressure/memory", c.text);
+    EXPECT_EQ(Probe::memory(root.path()).pressure, c.want) << c.text;
+  }
 }
 
 TEST(Probe, NetworkSkipsLoopbackDownTunnelsAndBridges) {

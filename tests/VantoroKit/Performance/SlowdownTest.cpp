@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/TestEnv.h"
+#include "tests/VantoroKit/Monitor/CommaLocale.h"
 
 namespace {
 
@@ -32,6 +33,14 @@ TEST(Slowdown, ParsePSKeepsCommandsWhole) {
   EXPECT_EQ(procs[3], (Proc{517, 501, 71.5, 912384LL * 1024, "/Applications/Foo Bar.app/Contents/MacOS/Foo Bar"}));
   EXPECT_EQ(procs[7].path, "/usr/bin/ssh-agent  -l");
   EXPECT_EQ(procs[6].path, "node");
+}
+
+TEST(Slowdown, ParsePSReadsDecimalPointsInACommaLocale) {
+  testenv::CommaLocale comma;
+  if (!comma.active()) GTEST_SKIP() << "no locale with a decimal comma could be made";
+  auto procs = Slowdown::parsePS(testenv::readFile(VANTORO_FIXTURES "/Performance/ps-Ao.txt"));
+  ASSERT_EQ(procs.size(), 9u);
+  EXPECT_EQ(procs[3].cpu, 71.5);
 }
 
 TEST(Slowdown, GroupByBundleAndOwner) {
