@@ -18,3 +18,28 @@ int64_t Calendar::startOfDay(int64_t t) const {
   time_t start = mktime(&parts);
   return start == static_cast<time_t>(-1) ? t : static_cast<int64_t>(start);
 }
+
+std::optional<int64_t> Calendar::utc(std::string_view s) {
+  static constexpr std::string_view kShape = "dddd-dd-dd?dd:dd:dd";
+  if (s.size() != kShape.size()) return std::nullopt;
+  for (size_t i = 0; i < kShape.size(); ++i) {
+    bool ok = kShape[i] == 'd' ? s[i] >= '0' && s[i] <= '9' : kShape[i] == '?' || s[i] == kShape[i];
+    if (!ok) return std::nullopt;
+  }
+  auto num = [&](size_t at, size_t len) {
+    int v = 0;
+    for (size_t i = at; i < at + len; ++i) v = v * 10 + (s[i] - '0');
+    return v;
+  };
+  tm parts{};
+  parts.tm_year = num(0, 4) - 1900;
+  parts.tm_mon = num(5, 2) - 1;
+  parts.tm_mday = num(8, 2);
+  parts.tm_hour = num(11, 2);
+  parts.tm_min = num(14, 2);
+  parts.tm_sec = num(17, 2);
+  if (parts.tm_mon < 0 || parts.tm_mon > 11 || parts.tm_mday < 1 || parts.tm_mday > 31 || parts.tm_hour > 23 ||
+      parts.tm_min > 59 || parts.tm_sec > 59)
+    return std::nullopt;
+  return static_cast<int64_t>(timegm(&parts));
+}

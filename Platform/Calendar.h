@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 class Calendar {
  public:
@@ -16,6 +17,11 @@ class Calendar {
 
   // Seconds since 1970 of the local midnight that begins the day of `secondsSince1970`.
   int64_t startOfDay(int64_t secondsSince1970) const;
+
+  // Seconds since 1970 of "yyyy-MM-dd HH:mm:ss" read as UTC, any one character
+  // standing between date and time; absent when a field is not all digits or
+  // lies out of its range.
+  static std::optional<int64_t> utc(std::string_view text);
 
  private:
   explicit Calendar(std::optional<int> offset) : offset_(offset) {}

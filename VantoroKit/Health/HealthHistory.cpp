@@ -28,22 +28,8 @@ std::string isoDay(int64_t t) {
 
 // "yyyy-MM-ddTHH:mm:ssZ" exactly; no fraction, no other offset.
 std::optional<int64_t> parseIsoDay(const std::string& s) {
-  if (s.size() != 20 || s[4] != '-' || s[7] != '-' || s[10] != 'T' || s[13] != ':' || s[16] != ':' || s[19] != 'Z')
-    return std::nullopt;
-  for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18})
-    if (s[i] < '0' || s[i] > '9') return std::nullopt;
-  auto num = [&](size_t at, size_t len) { return std::stoi(s.substr(at, len)); };
-  tm parts{};
-  parts.tm_year = num(0, 4) - 1900;
-  parts.tm_mon = num(5, 2) - 1;
-  parts.tm_mday = num(8, 2);
-  parts.tm_hour = num(11, 2);
-  parts.tm_min = num(14, 2);
-  parts.tm_sec = num(17, 2);
-  if (parts.tm_mon > 11 || parts.tm_mday < 1 || parts.tm_mday > 31 || parts.tm_hour > 23 || parts.tm_min > 59 ||
-      parts.tm_sec > 60)
-    return std::nullopt;
-  return static_cast<int64_t>(timegm(&parts));
+  if (s.size() != 20 || s[10] != 'T' || s[19] != 'Z') return std::nullopt;
+  return Calendar::utc(std::string_view(s).substr(0, 19));
 }
 
 std::optional<std::string> readWhole(const std::string& path, bool& missing) {

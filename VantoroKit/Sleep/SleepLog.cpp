@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <charconv>
-#include <ctime>
 #include <map>
 #include <set>
 
 #include "Platform/Applications.h"
+#include "Platform/Calendar.h"
 
 namespace SleepLog {
 namespace {
@@ -111,31 +111,13 @@ double total(std::vector<std::pair<double, double>> periods) {
 }  // namespace
 
 std::optional<double> parseDate(std::string_view s) {
-  if (s.size() != 25) return std::nullopt;
-  static constexpr std::string_view kShape = "dddd-dd-dd dd:dd:dd +dddd";
-  for (size_t i = 0; i < kShape.size(); ++i) {
-    if (kShape[i] == 'd') {
-      if (!isDigit(s[i])) return std::nullopt;
-    } else if (kShape[i] == '+') {
-      if (s[i] != '+' && s[i] != '-') return std::nullopt;
-    } else if (s[i] != kShape[i]) {
-      return std::nullopt;
-    }
-  }
-  auto num = [&](size_t at, size_t len) { return *decimal<int>(s.substr(at, len)); };
-  tm parts{};
-  parts.tm_year = num(0, 4) - 1900;
-  parts.tm_mon = num(5, 2) - 1;
-  parts.tm_mday = num(8, 2);
-  parts.tm_hour = num(11, 2);
-  parts.tm_min = num(14, 2);
-  parts.tm_sec = num(17, 2);
-  if (parts.tm_mon > 11 || parts.tm_mday < 1 || parts.tm_mday > 31 || parts.tm_hour > 23 || parts.tm_min > 59 ||
-      parts.tm_sec > 59)
-    return std::nullopt;
-  int offset = num(21, 2) * 3600 + num(23, 2) * 60;
-  if (s[20] == '-') offset = -offset;
-  return static_cast<double>(timegm(&parts) - offset);
+  if (s.size() != 25 || s[19] != ' ' || (s[20] != '+' && s[20] != '-')) return std::nullopt;
+  for (size_t i = 21; i < 25; ++i)
+    if (!isDigit(s[i])) return std::nullopt;
+  auto t = s[10] == ' ' ? Calendar::utc(s.substr(0, 19)) : std::nullopt;
+  if (!t) return std::nullopt;
+  int offset = ((s[21] - '0') * 10 + (s[22] - '0')) * 3600 + ((s[23] - '0') * 10 + (s[24] - '0')) * 60;
+  return static_cast<double>(*t - (s[20] == '-' ? -offset : offset));
 }
 
 std::vector<Event> parse(std::string_view text) {

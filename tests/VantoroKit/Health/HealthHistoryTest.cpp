@@ -84,6 +84,8 @@ TEST(HealthHistory, MalformedFilesLoadEmptyAndAreSetAsideOnce) {
   struct Case { const char* text; } cases[] = {
       {R"([{"day":"2025-10-30T00:00:00.5Z","health":0.9}])"},  // fractional seconds
       {R"([{"day":"2025-10-30 00:00:00"}])"},
+      {R"([{"day":"2025-00-30T00:00:00Z"}])"},  // month 0
+      {R"([{"day":"2025-10-30T00:00:60Z"}])"},
       {R"([{"health":0.9}])"},
       {R"([{"day":"2025-10-30T00:00:00Z","health":"high"}])"},
       {R"({"day":"2025-10-30T00:00:00Z"})"},

@@ -28,6 +28,8 @@ TEST(SleepLog, ParseKeepsOnlyStampedLinesWithACategory) {
       {"2025-10-30 06:52:17 +0100 Wake without tab", false, "", ""},
       {"2025-10-30 6:52:17 +0100  Wake\tx", false, "", ""},        // not the stamp's pattern
       {"2025-13-30 06:52:17 +0100 Wake\tx", false, "", ""},
+      {"2025-00-30 06:52:17 +0100 Wake\tx", false, "", ""},      // month 0
+      {"2025-10-30 06:52:17 +01:0 Wake\tx", false, "", ""},
       {"2025-10-30\t06:52:17 +0100 Wake\tx", false, "", ""},       // tab inside the stamp
       {"2025-10-30 06:52:17 +0100 Réveil é\tmot", true, "Réveil é", "mot"},
   };
