@@ -12,48 +12,12 @@
 
 #include "Platform/Processes.h"
 #include "tests/TestEnv.h"
+#include "tests/VantoroKit/Monitor/TestChild.h"
 
 namespace {
 
 const std::string kTool = VANTORO_TEST_TOOL;
-
-// A child running the test tool; killed and reaped on destruction.
-class Child {
- public:
-  explicit Child(std::vector<std::string> args, const std::string& program = kTool) {
-    pid_ = fork();
-    if (pid_ == 0) {
-      std::vector<char*> argv{const_cast<char*>(program.c_str())};
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(program.c_str(), argv.data());
-      _exit(127);
-    }
-  }
-  ~Child() {
-    if (pid_ > 0 && !reaped_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  pid_t pid() const { return pid_; }
-  // Waits up to `ms` for the child to end; its wait status, or -1 while it runs.
-  int waitEnd(int ms) {
-    for (int i = 0; i < ms / 10; ++i) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        reaped_ = true;
-        return status;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  bool reaped_ = false;
-};
+using testenv::Child;
 
 const ProcessUsage* find(const std::vector<ProcessUsage>& rows, int32_t pid) {
   for (const auto& r : rows)

@@ -1,7 +1,5 @@
 #include "VantoroKit/Performance/SlowdownModel.h"
 
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -11,17 +9,15 @@
 
 #include "Platform/Processes.h"
 #include "tests/VantoroKit/ModelTestSupport.h"
+#include "tests/VantoroKit/Monitor/TestChild.h"
 
 namespace {
 
 TEST(SlowdownModel, CheckPublishesCausesAndQuitEndsTheSampledProcess) {
   testenv::app();
   std::string tool = VANTORO_TEST_TOOL;
-  pid_t child = fork();
-  if (child == 0) {
-    execl(tool.c_str(), tool.c_str(), "hang", "x", static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  testenv::Child hanging({"hang", "x"});
+  const pid_t child = hanging.pid();
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   auto info = Processes::Reader().read(child);
   ASSERT_TRUE(info);
@@ -51,12 +47,7 @@ TEST(SlowdownModel, CheckPublishesCausesAndQuitEndsTheSampledProcess) {
   EXPECT_TRUE(fix.value("bundle").isNull());
 
   model.quit(fix.value("bundle"), fix.value("pids").toList());
-  int status = 0;
-  for (int i = 0; i < 500 && waitpid(child, &status, WNOHANG) == 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
-  kill(child, SIGKILL);
-  waitpid(child, nullptr, WNOHANG);
+  EXPECT_TRUE(hanging.terminatedWithin(5000));
 }
 
 }  // namespace

@@ -1,8 +1,6 @@
 #include "VantoroKit/Performance/Slowdown.h"
 
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -12,6 +10,7 @@
 
 #include "tests/TestEnv.h"
 #include "tests/VantoroKit/Monitor/CommaLocale.h"
+#include "tests/VantoroKit/Monitor/TestChild.h"
 
 namespace {
 
@@ -198,12 +197,8 @@ TEST(Slowdown, SevereCausesComeFirst) {
 
 TEST(SlowdownLive, BusyChildIsFoundAndQuit) {
   std::string tool = VANTORO_TEST_TOOL;
-  pid_t child = fork();
-  if (child == 0) {
-    execl(tool.c_str(), tool.c_str(), "spin", "30", std::to_string(2 * std::max(1u, std::thread::hardware_concurrency())).c_str(),
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  testenv::Child spinning({"spin", "30", std::to_string(2 * std::max(1u, std::thread::hardware_concurrency()))});
+  const pid_t child = spinning.pid();
   testenv::TempDir dir;
   std::string tmutil = dir / "tmutil";
   testenv::writeFile(tmutil, "#!/bin/sh\necho 'Backup session status:'\necho '{'\necho '    Running = 1;'\necho '}'\n");
@@ -222,14 +217,9 @@ TEST(SlowdownLive, BusyChildIsFoundAndQuit) {
   EXPECT_GT(row->cpu, 60);
   std::map<int32_t, uint64_t> starts{{row->pid, row->startTime}};
   Slowdown::quit(std::nullopt, {child}, {{child, row->startTime + 1}});  // not the sampled process: untouched
-  EXPECT_EQ(waitpid(child, nullptr, WNOHANG), 0);
+  EXPECT_EQ(spinning.waitEnd(100), -1);
   Slowdown::quit(std::nullopt, {child}, starts);
-  int status = 0;
-  for (int i = 0; i < 500 && waitpid(child, &status, WNOHANG) == 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
-  kill(child, SIGKILL);
-  waitpid(child, nullptr, WNOHANG);
+  EXPECT_TRUE(spinning.terminatedWithin(5000));
 }
 
 }  // namespace
