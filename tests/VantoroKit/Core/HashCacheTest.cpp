@@ -12,10 +12,14 @@
 
 #include "Platform/BulkDir.h"
 #include "tests/TestEnv.h"
+#include "tests/VantoroKit/PlistBytes.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using plistbytes::bplist;
+using plistbytes::container;
 
 // The file as a listing would describe it now.
 IndexedFile described(const std::string& path) {
@@ -30,39 +34,6 @@ IndexedFile described(const std::string& path) {
     f.changed = a->changed;
   }
   return f;
-}
-
-// A binary property list of the given objects (each its encoded bytes, with
-// 4-byte references), the first being the top.
-void be(std::string& o, uint64_t v, int n) {
-  for (int i = n - 1; i >= 0; --i) o += char(uint8_t(v >> (8 * i)));
-}
-
-std::string bplist(const std::vector<std::string>& objects) {
-  std::string out = "bplist00";
-  std::vector<uint64_t> offsets;
-  for (const auto& o : objects) {
-    offsets.push_back(out.size());
-    out += o;
-  }
-  const uint64_t table = out.size();
-  for (uint64_t o : offsets) be(out, o, 4);
-  out.append(6, '\0');
-  out += char(4);
-  out += char(4);
-  be(out, objects.size(), 8);
-  be(out, 0, 8);
-  be(out, table, 8);
-  return out;
-}
-
-// A dictionary or array object of `count` 4-byte references.
-std::string container(uint8_t kind, const std::vector<uint32_t>& refs) {
-  std::string o(1, char(kind | 0xF));
-  o += char(0x12);
-  be(o, kind == 0xD0 ? refs.size() / 2 : refs.size(), 4);
-  for (uint32_t r : refs) be(o, r, 4);
-  return o;
 }
 
 // Waits until the file system's clock has moved on, so a change gets a new change time.

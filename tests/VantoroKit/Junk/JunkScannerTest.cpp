@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <sstream>
 
 #include "VantoroKit/Core/FileIndex.h"
@@ -11,6 +14,7 @@
 #include "VantoroKit/Core/Trash.h"
 #include "tests/TestEnv.h"
 #include "tests/VantoroKit/Junk/JunkHome.h"
+#include "tests/VantoroKit/PlistBytes.h"
 
 namespace {
 
@@ -230,6 +234,73 @@ TEST(FindNodeModules, DepthLibraryAndNesting) {
   EXPECT_EQ(found, (std::vector<std::string>{root / "Library Projects/x/node_modules",
                                              root / "a/b/c/d/e/f/g/h/node_modules",
                                              root / "p/node_modules"}));
+}
+
+// libplist nests recursively and parses (and copies) a shared object once
+// per reference; a FIFO blocks whoever opens it. Such an Info.plist must leave the
+// backup under its folder name, not crash or stall the scan.
+TEST(IosBackups, HostileInfoPlistGivesTheFolderNameNotACrashOrAHang) {
+  testenv::TempHome home;
+  const std::string backups = home / "Library/Application Support/MobileSync/Backup/";
+  using plistbytes::container;
+  const uint32_t deep = 200'000, doubling = 40;
+  std::vector<std::string> chain, shared;  // shared: each array names the next one twice
+  for (uint32_t i = 0; i < deep; ++i)
+    chain.push_back(i + 1 < deep ? container(0xA0, {i + 1}) : container(0xA0, {}));
+  for (uint32_t i = 0; i < doubling; ++i)
+    shared.push_back(i + 1 < doubling ? container(0xA0, {i + 1, i + 1}) : container(0xA0, {}));
+  // A device name beside an array that names one data object of 1 MiB 3,000 times.
+  std::string data(1, char(0x4F));
+  data += char(0x12);
+  plistbytes::be(data, 1 << 20, 4);
+  data.append(1 << 20, 'x');
+  const std::vector<std::string> copies = {
+      container(0xD0, {1, 3, 2, 4}), "\x5B" "Device Name", "\x51" "x", "\x51" "k",
+      container(0xA0, std::vector<uint32_t>(3000, 5)), data};
+  std::string xml = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>Device Name</key>"
+                    "<string>x</string><key>k</key>";
+  for (int i = 0; i < 1'000'000; ++i) xml += "<array>";
+  for (int i = 0; i < 1'000'000; ++i) xml += "</array>";
+  xml += "</dict></plist>";
+  const std::pair<std::string, std::string> cases[] = {
+      {"xml-deep", xml},
+      {"binary-deep", plistbytes::bplist(chain)},
+      {"binary-shared", plistbytes::bplist(shared)},
+      {"binary-copies", plistbytes::bplist(copies)}};
+  for (const auto& [name, bytes] : cases) {
+    testenv::writeFile(backups + name + "/Info.plist", bytes);
+    junkhome::blocks(backups + name + "/Manifest.db", 1);
+  }
+  fs::create_directories(backups + "fifo");
+  ASSERT_EQ(mkfifo((backups + "fifo/Info.plist").c_str(), 0600), 0);
+  junkhome::blocks(backups + "fifo/Manifest.db", 1);
+  // A sound binary Info.plist of nested dictionaries sharing their key strings.
+  plist_t info = plist_new_dict();
+  plist_dict_set_item(info, "Device Name", plist_new_string("Ann's iPhone"));
+  plist_t apps = plist_new_dict();
+  for (const char* app : {"com.a", "com.b", "com.c"}) {
+    plist_t one = plist_new_dict();
+    plist_dict_set_item(one, "PlaceholderIcon", plist_new_data("x", 1));
+    plist_dict_set_item(one, "iTunesMetadata", plist_new_dict());
+    plist_dict_set_item(apps, app, one);
+  }
+  plist_dict_set_item(info, "Applications", apps);
+  char* bin = nullptr;
+  uint32_t len = 0;
+  plist_to_bin(info, &bin, &len);
+  testenv::writeFile(backups + "sound/Info.plist", std::string(bin, len));
+  free(bin);
+  plist_free(info);
+  junkhome::blocks(backups + "sound/Manifest.db", 1);
+
+  std::map<std::string, std::string> labels;
+  for (const FileItem& it : JunkScanner::iosBackups()) labels[fs::path(it.url).filename()] = *it.label;
+  EXPECT_EQ(labels, (std::map<std::string, std::string>{{"binary-copies", "binary-copies"},
+                                                        {"binary-deep", "binary-deep"},
+                                                        {"binary-shared", "binary-shared"},
+                                                        {"fifo", "fifo"},
+                                                        {"sound", "Ann's iPhone"},
+                                                        {"xml-deep", "xml-deep"}}));
 }
 
 TEST(CloudJunk, ExpandMatchesPrefixesCaseSensitively) {
