@@ -198,9 +198,10 @@ std::optional<int64_t> parseInt(const std::string& s) {
 
 std::optional<double> parseDouble(const std::string& s) {
   if (s.empty()) return std::nullopt;
-  char* end = nullptr;
-  double v = std::strtod(s.c_str(), &end);
-  if (end != s.c_str() + s.size()) return std::nullopt;
+  // from_chars ignores the process locale, which Qt sets to the user's (a decimal comma would stop strtod).
+  double v = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
   return v;
 }
 

@@ -12,6 +12,7 @@
 
 #include "BuildInfo.h"
 #include "PlimsekKit/Shell.h"
+#include "tests/CommaLocale.h"
 #include "tests/TestEnv.h"
 
 namespace {
@@ -84,6 +85,15 @@ TEST(Settings, TypedReadsConvertOrFallBack) {
   EXPECT_EQ(s.getString("missing", "dflt"), "dflt");
   EXPECT_TRUE(s.getStringList("int").empty());
   EXPECT_FALSE(s.getData("int").has_value());
+}
+
+TEST(Settings, NumberTextReadsTheSameUnderACommaLocale) {
+  testenv::TempHome home;
+  Settings s("comma");
+  s.set("text", "2.5");
+  testenv::CommaLocale comma;
+  if (!comma.active()) GTEST_SKIP() << "no comma locale could be built";
+  EXPECT_DOUBLE_EQ(s.getDouble("text"), 2.5);
 }
 
 TEST(Settings, ReaderSeesAnotherProcessWrite) {

@@ -8,7 +8,7 @@
 
 #include "Platform/KernelStats.h"
 #include "PlimsekKit/Shell.h"
-#include "tests/VantoroKit/Monitor/CommaLocale.h"
+#include "tests/CommaLocale.h"
 
 namespace {
 

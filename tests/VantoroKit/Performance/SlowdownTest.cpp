@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/TestEnv.h"
-#include "tests/VantoroKit/Monitor/CommaLocale.h"
+#include "tests/CommaLocale.h"
 #include "tests/VantoroKit/Monitor/TestChild.h"
 
 namespace {
