@@ -3,9 +3,6 @@
 // and the rest of the session, byte for byte, a taken name under a free one.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-
 #include <filesystem>
 #include <map>
 
@@ -16,34 +13,12 @@
 #include "VantoroKit/Junk/JunkModel.h"
 #include "tests/TestEnv.h"
 #include "tests/VantoroKit/Junk/JunkHome.h"
+#include "tests/VantoroKit/ModelTestSupport.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Role = HistoryModel::Role;
-
-bool waitFor(const std::function<bool()>& done, int ms = 20000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
-
-// Every file below `root` (or `root` itself) with its bytes.
-std::map<std::string, std::string> snapshot(const std::string& root) {
-  if (!fs::is_directory(fs::symlink_status(root))) return {{"", testenv::readFile(root)}};
-  std::map<std::string, std::string> out;
-  for (auto& e : fs::recursive_directory_iterator(root)) {
-    const std::string rel = fs::relative(e.path(), root).string();
-    if (e.is_symlink()) out[rel] = "-> " + fs::read_symlink(e.path()).string();
-    else if (e.is_regular_file()) out[rel] = testenv::readFile(e.path());
-    else out[rel + "/"] = "";
-  }
-  return out;
-}
 
 QString str(HistoryModel& m, int row, Role role) { return m.data(m.index(row), int(role)).toString(); }
 
@@ -64,11 +39,11 @@ TEST(HistoryAfterClean, ListsTheCleanAndPutsItBack) {
   junkServices.adminApproved = [] { return false; };  // no helper on a test machine
   JunkModel junk(junkServices, nullptr);
   junk.scan();
-  ASSERT_TRUE(waitFor([&] { return junk.scanned() && !junk.scanning(); }));
+  ASSERT_TRUE(testenv::waitUntil([&] { return junk.scanned() && !junk.scanning(); }, 20000));
   const std::vector<FileItem> picked = AutoCleanRules::defaultJunk(junk.cats());
   ASSERT_GT(picked.size(), 8u);
   std::map<std::string, std::map<std::string, std::string>> before;
-  for (const FileItem& it : picked) before[it.url] = snapshot(it.url);
+  for (const FileItem& it : picked) before[it.url] = junkhome::snapshot(it.url);
 
   HistoryServices helper{[] { return false; }, [](const std::vector<HistoryEntry>&) {
                            return std::optional<std::set<Uuid>>();
@@ -76,8 +51,9 @@ TEST(HistoryAfterClean, ListsTheCleanAndPutsItBack) {
   HistoryModel m(history, helper);
   EXPECT_TRUE(m.empty());
   junk.clean();
-  ASSERT_TRUE(waitFor([&] { return !junk.cleaning(); }));
-  ASSERT_TRUE(waitFor([&] { return !m.empty(); })) << "the store's change did not reach the page";
+  ASSERT_TRUE(testenv::waitUntil([&] { return !junk.cleaning(); }, 20000));
+  ASSERT_TRUE(testenv::waitUntil([&] { return !m.empty(); }, 20000))
+      << "the store's change did not reach the page";
 
   // One session of everything moved, with the week's and month's totals.
   ASSERT_EQ(m.sessionCount(), 1);
@@ -101,10 +77,11 @@ TEST(HistoryAfterClean, ListsTheCleanAndPutsItBack) {
   std::vector<HistoryEntry> entries = history.sessions()[0].items;
   const HistoryEntry first = entries[0];
   m.restoreEntry(QString::fromStdString(first.id.string()));
-  ASSERT_TRUE(waitFor([&] { return !m.busy(); }));
+  ASSERT_TRUE(testenv::waitUntil([&] { return !m.busy(); }, 20000));
   EXPECT_EQ(m.message(), "Restored 1 item");
-  EXPECT_EQ(snapshot(first.original), before.at(first.original));
-  ASSERT_TRUE(waitFor([&] { return str(m, 0, Role::restoreTitle) == QString("Restore %1 Left").arg(n - 1); }));
+  EXPECT_EQ(junkhome::snapshot(first.original), before.at(first.original));
+  ASSERT_TRUE(testenv::waitUntil(
+      [&] { return str(m, 0, Role::restoreTitle) == QString("Restore %1 Left").arg(n - 1); }, 20000));
   EXPECT_EQ(str(m, itemRows(m)[0], Role::status), "restored");
 
   // Something new took one item's place meanwhile: it comes back beside it.
@@ -119,14 +96,14 @@ TEST(HistoryAfterClean, ListsTheCleanAndPutsItBack) {
 
   // The rest of the session.
   m.restoreSession(str(m, 0, Role::sessionId));
-  ASSERT_TRUE(waitFor([&] { return !m.busy(); }));
+  ASSERT_TRUE(testenv::waitUntil([&] { return !m.busy(); }, 20000));
   EXPECT_EQ(m.message().toStdString(), "Restored " + std::to_string(n - 1) + " items");
   for (const auto& e : entries) {
     const std::string at = e.id == taken.id ? freeName : e.original;
-    EXPECT_EQ(snapshot(at), before.at(e.original)) << at;
+    EXPECT_EQ(junkhome::snapshot(at), before.at(e.original)) << at;
   }
   EXPECT_EQ(testenv::readFile(taken.original), "newer");
-  ASSERT_TRUE(waitFor([&] { return str(m, 0, Role::restoreTitle).isEmpty(); }));
+  ASSERT_TRUE(testenv::waitUntil([&] { return str(m, 0, Role::restoreTitle).isEmpty(); }, 20000));
   for (int r : itemRows(m)) EXPECT_EQ(str(m, r, Role::status), "restored");
   EXPECT_EQ(m.weekFreed(), "0 bytes freed");
   EXPECT_EQ(m.monthFreed(), "0 bytes freed");

@@ -17,6 +17,7 @@
 #include "VantoroKit/Core/History.h"
 #include "VantoroKit/History/HistoryModel.h"
 #include "tests/TestEnv.h"
+#include "tests/VantoroKit/ModelTestSupport.h"
 
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -366,7 +367,7 @@ TEST(HistoryModelCalendar, SessionDatesAreAbbreviatedWithAShortTime) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
+  testenv::app();
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

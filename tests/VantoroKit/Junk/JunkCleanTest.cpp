@@ -3,9 +3,6 @@
 // then put back byte for byte.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-
 #include <filesystem>
 #include <map>
 
@@ -18,40 +15,13 @@
 #include "VantoroShared/WidgetSnapshot.h"
 #include "tests/TestEnv.h"
 #include "tests/VantoroKit/Junk/JunkHome.h"
+#include "tests/VantoroKit/ModelTestSupport.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-bool waitFor(const std::function<bool()>& done, int ms = 20000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
-
-// Every file below `root` (or `root` itself) with its bytes; link targets as text.
-std::map<std::string, std::string> snapshot(const std::string& root) {
-  std::map<std::string, std::string> out;
-  if (fs::is_symlink(root)) return {{"", "-> " + fs::read_symlink(root).string()}};
-  if (!fs::is_directory(root)) return {{"", testenv::readFile(root)}};
-  for (auto& e : fs::recursive_directory_iterator(root)) {
-    const std::string rel = fs::relative(e.path(), root).string();
-    if (e.is_symlink()) out[rel] = "-> " + fs::read_symlink(e.path()).string();
-    else if (e.is_regular_file()) out[rel] = testenv::readFile(e.path());
-    else out[rel + "/"] = "";
-  }
-  return out;
-}
-
 TEST(JunkClean, TickedItemsGoToTheTrashAndComeBackIdentical) {
-  static int argc = 1;
-  static char name[] = "junk_clean_tests";
-  static char* argv[] = {name, nullptr};
-  if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
   testenv::TempHome home;
   junkhome::build(home.path());
 
@@ -59,7 +29,7 @@ TEST(JunkClean, TickedItemsGoToTheTrashAndComeBackIdentical) {
   services.adminApproved = [] { return false; };  // no helper on a test machine
   JunkModel m(services, nullptr);
   m.scan();
-  ASSERT_TRUE(waitFor([&] { return m.scanned() && !m.scanning(); }));
+  ASSERT_TRUE(testenv::waitUntil([&] { return m.scanned() && !m.scanning(); }, 20000));
 
   // What the default switches and ticks pick: the safe junk (the Trash stays off).
   const std::vector<FileItem> picked = AutoCleanRules::defaultJunk(m.cats());
@@ -67,7 +37,7 @@ TEST(JunkClean, TickedItemsGoToTheTrashAndComeBackIdentical) {
   std::map<std::string, std::map<std::string, std::string>> before;
   int64_t expected = 0;
   for (const FileItem& it : picked) {
-    before[it.url] = snapshot(it.url);
+    before[it.url] = junkhome::snapshot(it.url);
     expected += it.size;
   }
   EXPECT_EQ(m.total(), expected);
@@ -77,7 +47,7 @@ TEST(JunkClean, TickedItemsGoToTheTrashAndComeBackIdentical) {
   EXPECT_EQ(shown->junk, expected);
 
   m.clean();
-  ASSERT_TRUE(waitFor([&] { return !m.cleaning(); }));
+  ASSERT_TRUE(testenv::waitUntil([&] { return !m.cleaning(); }, 20000));
   EXPECT_EQ(m.message().toStdString().rfind("Moved ", 0), 0u);
   EXPECT_EQ(m.message().toStdString().find("skipped"), std::string::npos) << m.message().toStdString();
 
@@ -105,7 +75,7 @@ TEST(JunkClean, TickedItemsGoToTheTrashAndComeBackIdentical) {
     const std::string info =
         trash + "/info/" + fs::path(*e.trashed).filename().string() + ".trashinfo";
     EXPECT_NE(testenv::readFile(info).find("[Trash Info]"), std::string::npos) << info;
-    EXPECT_EQ(snapshot(*e.trashed), before.at(e.original)) << e.original;
+    EXPECT_EQ(junkhome::snapshot(*e.trashed), before.at(e.original)) << e.original;
   }
   // The rescan no longer lists them, except in the Trash category.
   for (const JunkCategory& c : m.cats()) {
@@ -114,7 +84,7 @@ TEST(JunkClean, TickedItemsGoToTheTrashAndComeBackIdentical) {
 
   for (const HistoryEntry& e : sessions[0].items) {
     EXPECT_EQ(history.restore(e), e.original);
-    EXPECT_EQ(snapshot(e.original), before.at(e.original)) << e.original;
+    EXPECT_EQ(junkhome::snapshot(e.original), before.at(e.original)) << e.original;
   }
 }
 

@@ -3,9 +3,6 @@
 // helper moved leaves the list.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-
 #include "Platform/ServiceManagement.h"
 #include "VantoroKit/Admin/Admin.h"
 #include "VantoroKit/Core/History.h"
@@ -13,6 +10,7 @@
 #include "tests/TestEnv.h"
 #include "tests/VantoroHelper/HelperHarness.h"
 #include "tests/VantoroKit/Junk/JunkHome.h"
+#include "tests/VantoroKit/ModelTestSupport.h"
 
 namespace {
 
@@ -25,21 +23,7 @@ class ApprovedService : public ServiceManagement::Service {
   std::optional<std::string> unregisterService() override { return std::nullopt; }
 };
 
-bool waitFor(const std::function<bool()>& done, int ms = 20000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
-
 TEST(JunkHelper, SystemJunkIsListedAfterTheUsersAndCleanedThroughTheHelper) {
-  static int argc = 1;
-  static char name[] = "junk_helper_tests";
-  static char* argv[] = {name, nullptr};
-  if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
   testenv::TempHome home;
   junkhome::blocks(home / "Library/Logs/app.log", 2);
 
@@ -56,7 +40,7 @@ TEST(JunkHelper, SystemJunkIsListedAfterTheUsersAndCleanedThroughTheHelper) {
 
   JunkModel m(JunkServices::standard(), nullptr);
   m.scan();
-  ASSERT_TRUE(waitFor([&] { return m.scanned() && !m.scanning(); }));
+  ASSERT_TRUE(testenv::waitUntil([&] { return m.scanned() && !m.scanning(); }, 20000));
   EXPECT_FALSE(m.hasMessage());
   std::vector<std::string> names;
   for (const auto& c : m.cats()) names.push_back(c.name);
@@ -64,7 +48,7 @@ TEST(JunkHelper, SystemJunkIsListedAfterTheUsersAndCleanedThroughTheHelper) {
   EXPECT_TRUE(m.cats()[1].admin);
 
   m.clean();
-  ASSERT_TRUE(waitFor([&] { return !m.cleaning(); }));
+  ASSERT_TRUE(testenv::waitUntil([&] { return !m.cleaning(); }, 20000));
   EXPECT_EQ(m.message().toStdString().find("skipped"), std::string::npos) << m.message().toStdString();
   // Both helper categories lost their only item; the user's log now waits in the Trash.
   ASSERT_EQ(m.cats().size(), 1u);

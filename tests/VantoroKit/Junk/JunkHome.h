@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <string>
 
@@ -41,6 +42,20 @@ inline void setTreeTime(const std::string& root, std::chrono::system_clock::time
     if (!fs::is_symlink(*it)) fs::last_write_time(*it, ft);
   }
   fs::last_write_time(root, ft);
+}
+
+// Every file below `root` (or `root` itself) with its bytes; link targets as text.
+inline std::map<std::string, std::string> snapshot(const std::string& root) {
+  std::map<std::string, std::string> out;
+  if (fs::is_symlink(root)) return {{"", "-> " + fs::read_symlink(root).string()}};
+  if (!fs::is_directory(root)) return {{"", testenv::readFile(root)}};
+  for (auto& e : fs::recursive_directory_iterator(root)) {
+    const std::string rel = fs::relative(e.path(), root).string();
+    if (e.is_symlink()) out[rel] = "-> " + fs::read_symlink(e.path()).string();
+    else if (e.is_regular_file()) out[rel] = testenv::readFile(e.path());
+    else out[rel + "/"] = "";
+  }
+  return out;
 }
 
 inline std::chrono::system_clock::time_point utc(int y, unsigned m, unsigned d) {

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <atomic>
 #include <mutex>
@@ -11,26 +9,9 @@
 #include "Platform/ByteCountFormatter.h"
 #include "Platform/Settings.h"
 #include "tests/TestEnv.h"
+#include "tests/VantoroKit/ModelTestSupport.h"
 
 namespace {
-
-QCoreApplication* app() {
-  static int argc = 1;
-  static char name[] = "junk_model_tests";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication* a = new QCoreApplication(argc, argv);
-  return a;
-}
-
-bool waitFor(const std::function<bool()>& done, int ms = 10000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
 
 FileItem item(const std::string& url, int64_t size, bool selected = true) {
   FileItem it;
@@ -104,14 +85,14 @@ struct Fakes {
 
 class JunkModelTest : public ::testing::Test {
  protected:
-  void SetUp() override { app(); }
+  void SetUp() override { testenv::app(); }
   void scan(JunkModel& m) {
     m.scan();
-    ASSERT_TRUE(waitFor([&] { return !m.scanning(); }));
+    ASSERT_TRUE(testenv::waitUntil([&] { return !m.scanning(); }));
   }
   void clean(JunkModel& m) {
     m.clean();
-    ASSERT_TRUE(waitFor([&] { return !m.cleaning(); }));
+    ASSERT_TRUE(testenv::waitUntil([&] { return !m.cleaning(); }));
   }
   static const JunkCategory* find(const JunkModel& m, const std::string& name) {
     for (const auto& c : m.cats()) {
@@ -235,7 +216,7 @@ TEST_F(JunkModelTest, BusyModelRefusesScanCleanAndPrune) {
   m.prune(std::set<std::string>{"/l"});
   EXPECT_EQ(changes, 0);
   fakes_.hold = false;
-  ASSERT_TRUE(waitFor([&] { return !m.scanning(); }));
+  ASSERT_TRUE(testenv::waitUntil([&] { return !m.scanning(); }));
   EXPECT_EQ(changes, 1);
   EXPECT_TRUE(fakes_.trashAsked.empty());
 }
