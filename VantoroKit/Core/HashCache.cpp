@@ -14,6 +14,7 @@
 #include "Platform/FileLock.h"
 #include "Platform/Files.h"
 #include "Platform/Paths.h"
+#include "Platform/PlistShape.h"
 #include "Platform/Utf8.h"
 
 namespace {
@@ -32,75 +33,8 @@ bool unchanged(const std::string& path, uint64_t id, int64_t size, double change
          now->changed == changed;
 }
 
-uint64_t bigEndian(std::string_view b, uint64_t at, unsigned n) {
-  uint64_t v = 0;
-  for (unsigned i = 0; i < n; ++i) v = (v << 8) | uint8_t(b[at + i]);
-  return v;
-}
-
-// libplist parses and frees nested containers recursively, and parses an
-// object again for every reference to it: a small hostile file overflows the
-// stack or takes gigabytes. The cache is a dictionary of dictionaries of plain
-// values, so only that shape is let through to it: in binary, no container
-// below the top may hold a container and none is referenced twice; in XML,
-// containers nest a few levels at most.
-bool plainShape(std::string_view b) {
-  if (!b.starts_with("bplist00")) {
-    constexpr int kMaxDepth = 8;
-    int depth = 0;
-    for (size_t at = b.find('<'); at != std::string_view::npos; at = b.find('<', at + 1)) {
-      std::string_view tag = b.substr(at + 1);
-      if (tag.starts_with("dict") || tag.starts_with("array")) {
-        if (!tag.substr(tag[0] == 'd' ? 4 : 5).starts_with("/>") && ++depth > kMaxDepth) return false;
-      } else if (tag.starts_with("/dict") || tag.starts_with("/array")) {
-        --depth;
-      }
-    }
-    return true;
-  }
-  if (b.size() < 8 + 32) return false;
-  const uint64_t trailer = b.size() - 32;
-  const unsigned offSize = uint8_t(b[trailer + 6]), refSize = uint8_t(b[trailer + 7]);
-  const uint64_t count = bigEndian(b, trailer + 8, 8), top = bigEndian(b, trailer + 16, 8),
-                 table = bigEndian(b, trailer + 24, 8);
-  auto width = [](unsigned w) { return w == 1 || w == 2 || w == 4 || w == 8; };
-  if (!width(offSize) || !width(refSize) || table < 8 || table > trailer || top >= count ||
-      count > (trailer - table) / offSize)
-    return false;
-  auto offset = [&](uint64_t i) { return bigEndian(b, table + i * offSize, offSize); };
-  auto container = [&](uint64_t i) {
-    uint64_t o = offset(i);
-    if (o < 8 || o >= table) return false;
-    uint8_t kind = uint8_t(b[o]) >> 4;
-    return kind == 0xA || kind == 0xC || kind == 0xD;
-  };
-  std::vector<bool> held(count, false);
-  uint64_t refsSeen = 0;
-  for (uint64_t i = 0; i < count; ++i) {
-    if (!container(i)) continue;
-    const uint64_t o = offset(i);
-    uint64_t n = uint8_t(b[o]) & 0xF, refs = o + 1;
-    if (n == 0xF) {
-      if (refs >= table || (uint8_t(b[refs]) >> 4) != 1 || (uint8_t(b[refs]) & 0xF) > 3) return false;
-      const unsigned w = 1u << (uint8_t(b[refs]) & 0xF);
-      if (table - refs < 1 + w) return false;
-      n = bigEndian(b, refs + 1, w);
-      refs += 1 + w;
-    }
-    const uint64_t perItem = (uint8_t(b[o]) >> 4) == 0xD ? 2 : 1;
-    if (n > (table - refs) / refSize / perItem) return false;
-    refsSeen += n * perItem;
-    if (refsSeen > b.size()) return false;  // overlapping objects: not a file our writer makes
-    for (uint64_t k = 0; k < n * perItem; ++k) {
-      const uint64_t r = bigEndian(b, refs + k * refSize, refSize);
-      if (r >= count) return false;
-      if (!container(r)) continue;
-      if (i != top || r == top || held[r]) return false;
-      held[r] = true;
-    }
-  }
-  return true;
-}
+// The cache is a dictionary of dictionaries of plain values: nothing nests deeper.
+constexpr PlistShape::Limits kCacheShape{.maxDepth = 2};
 
 // A binary property list ("bplist00") of the cache's one shape, written
 // directly: libplist 2.2's encoder takes time quadratic in the entry count
@@ -202,7 +136,7 @@ std::string HashCache::file() { return Paths::caches() + "/Vantoro/hashes.plist"
 HashCache::HashCache() {
   Files::ReadResult bytes = Files::readAll(file());
   if (bytes.error != 0 || bytes.data.empty() || bytes.data.size() > UINT32_MAX) return;
-  if (!plainShape(bytes.data)) return;
+  if (!PlistShape::safeToParse(bytes.data, kCacheShape)) return;
   plist_t raw = nullptr;
   // libplist 2.2 returns nothing: only the output tells success.
   plist_from_memory(bytes.data.data(), uint32_t(bytes.data.size()), &raw);

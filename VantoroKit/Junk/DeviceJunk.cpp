@@ -7,12 +7,12 @@
 #include <cerrno>
 #include <memory>
 #include <sstream>
-#include <string_view>
 #include <vector>
 
 #include <plist/plist.h>
 
 #include "Platform/DateText.h"
+#include "Platform/PlistShape.h"
 #include "VantoroKit/Core/FS.h"
 #include "VantoroKit/Junk/JunkPlaces.h"
 #include "VantoroKit/Junk/JunkScanner.h"
@@ -24,7 +24,7 @@ constexpr const char* kBackupFolder = "Library/Application Support/MobileSync/Ba
 // Info.plist files are a few kilobytes; anything far larger is not one.
 constexpr off_t kMaxInfoPlist = 64 << 20;
 // Containers in a backup's Info.plist nest a few levels; far deeper is not one.
-constexpr unsigned kMaxInfoDepth = 32;
+constexpr PlistShape::Limits kInfoShape{.maxDepth = 32};
 
 struct CloudRow {
   const char* label;
@@ -49,107 +49,6 @@ constexpr std::array kCloudRows{
 
 using PlistPtr = std::unique_ptr<void, decltype(&plist_free)>;
 
-uint64_t bigEndian(std::string_view b, uint64_t at, unsigned n) {
-  uint64_t v = 0;
-  for (unsigned i = 0; i < n; ++i) v = (v << 8) | uint8_t(b[at + i]);
-  return v;
-}
-
-bool isContainer(unsigned kind) { return kind == 0xA || kind == 0xC || kind == 0xD; }
-bool isRun(unsigned kind) { return kind >= 0x4 && kind <= 0x7; }  // data and strings
-
-// One object's marker in a binary property list: its kind, its count (read
-// from the integer that follows when the marker holds 0xF) and where its
-// contents begin. False when the marker runs past `end`.
-struct Marker {
-  unsigned kind = 0;
-  uint64_t count = 0;
-  uint64_t contents = 0;
-};
-bool readMarker(std::string_view b, uint64_t o, uint64_t end, Marker& m) {
-  m.kind = uint8_t(b[o]) >> 4;
-  m.count = uint8_t(b[o]) & 0xF;
-  m.contents = o + 1;
-  if (m.count != 0xF || !(isContainer(m.kind) || isRun(m.kind))) return true;
-  const uint64_t at = o + 1;
-  if (at >= end || (uint8_t(b[at]) >> 4) != 1 || (uint8_t(b[at]) & 0xF) > 3) return false;
-  const unsigned w = 1u << (uint8_t(b[at]) & 0xF);
-  if (end - at < 1 + w) return false;
-  m.count = bigEndian(b, at + 1, w);
-  m.contents = at + 1 + w;
-  return true;
-}
-
-// libplist 2.2 parses and frees nested containers recursively, parses an
-// object again for every reference to it and copies a string or data object
-// once per reference: a file of a few hundred bytes overflows the stack, never
-// finishes or takes gigabytes. Only a shallow tree is handed to it: in XML,
-// containers nested at most kMaxInfoDepth deep; in binary the same, no
-// container reached twice, no more references than bytes, and the strings and
-// data it would copy at most a few times the file.
-bool shallowTree(std::string_view b) {
-  if (!b.starts_with("bplist00")) {
-    unsigned depth = 0;
-    for (size_t at = b.find('<'); at != std::string_view::npos; at = b.find('<', at + 1)) {
-      std::string_view tag = b.substr(at + 1);
-      if (tag.starts_with("dict") || tag.starts_with("array")) {
-        if (!tag.substr(tag[0] == 'd' ? 4 : 5).starts_with("/>") && ++depth > kMaxInfoDepth) return false;
-      } else if ((tag.starts_with("/dict") || tag.starts_with("/array")) && depth > 0) {
-        --depth;
-      }
-    }
-    return true;
-  }
-  if (b.size() < 8 + 32) return false;
-  const uint64_t trailer = b.size() - 32;
-  const unsigned offSize = uint8_t(b[trailer + 6]), refSize = uint8_t(b[trailer + 7]);
-  const uint64_t count = bigEndian(b, trailer + 8, 8), top = bigEndian(b, trailer + 16, 8),
-                 table = bigEndian(b, trailer + 24, 8);
-  auto width = [](unsigned w) { return w == 1 || w == 2 || w == 4 || w == 8; };
-  if (!width(offSize) || !width(refSize) || table < 8 || table > trailer || top >= count ||
-      count > (trailer - table) / offSize)
-    return false;
-  auto object = [&](uint64_t index, Marker& m) {
-    const uint64_t o = bigEndian(b, table + index * offSize, offSize);
-    return o >= 8 && o < table && readMarker(b, o, table, m);
-  };
-  const uint64_t copyLimit = 4 * uint64_t(b.size()) + (16u << 20);
-  uint64_t refsRead = 0, copied = 0;
-  std::vector<bool> reached(count, false);
-  reached[top] = true;
-  std::vector<uint64_t> work{top << 8};  // object index << 8 | container depth
-  while (!work.empty()) {
-    const uint64_t index = work.back() >> 8;
-    const unsigned depth = work.back() & 0xFF;
-    work.pop_back();
-    Marker m;
-    if (!object(index, m)) return false;
-    if (!isContainer(m.kind)) continue;  // a top that is no dictionary is refused later
-    if (depth >= kMaxInfoDepth) return false;
-    const uint64_t per = m.kind == 0xD ? 2 : 1;  // a dictionary lists keys, then values
-    if (m.count > (table - m.contents) / refSize / per) return false;
-    const uint64_t n = m.count * per;
-    refsRead += n;
-    if (refsRead > b.size()) return false;  // objects overlap: no writer makes that
-    for (uint64_t k = 0; k < n; ++k) {
-      const uint64_t r = bigEndian(b, m.contents + k * refSize, refSize);
-      Marker child;
-      if (r >= count || !object(r, child)) return false;
-      if (isContainer(child.kind)) {
-        if (reached[r]) return false;
-        reached[r] = true;
-        work.push_back(r << 8 | (depth + 1));
-      } else if (isRun(child.kind)) {
-        const uint64_t unit = child.kind == 0x6 ? 2 : 1;  // UTF-16 strings count characters
-        if (child.count > (table - child.contents) / unit) return false;
-        copied += child.count * unit;
-        if (copied > copyLimit) return false;
-      }
-    }
-  }
-  return true;
-}
-
 // The backup's Info.plist, XML or binary; a null pointer when missing,
 // unreadable, not a regular file (a FIFO would block the scan) or not a
 // shallow tree.
@@ -173,7 +72,7 @@ PlistPtr readInfo(const std::string& path) {
     data.resize(got);  // a file cut short meanwhile is parsed as read
   }
   ::close(fd);
-  if (data.empty() || !shallowTree(data)) return none;
+  if (data.empty() || !PlistShape::safeToParse(data, kInfoShape)) return none;
   plist_t root = nullptr;
   plist_from_memory(data.data(), static_cast<uint32_t>(data.size()), &root);
   if (!root) return none;

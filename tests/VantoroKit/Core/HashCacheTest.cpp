@@ -174,6 +174,21 @@ TEST(HashCache, HostilePlistsGiveAnEmptyCacheNotACrashOrHugeMemory) {
     std::string k = "/k" + std::to_string(10000 + i);
     shared.push_back(char(0x50 | k.size()) + k);
   }
+  // Well-formed entries whose hashes all name one string of 256 KiB: libplist copies it per entry.
+  std::vector<uint32_t> entryRefs;
+  for (uint32_t i = 0; i < wide; ++i) entryRefs.push_back(8 + 2 * i);
+  for (uint32_t i = 0; i < wide; ++i) entryRefs.push_back(9 + 2 * i);
+  std::string real(1, char(0x23)), big = "\x5F\x12";
+  plistbytes::be(real, 0, 8);
+  plistbytes::be(big, 256 << 10, 4);
+  big.append(256 << 10, 'f');
+  std::vector<std::string> sharedHash = {container(0xD0, entryRefs), "\x52id", "\x54size", "\x57" "changed",
+                                         "\x54hash", "\x10\x01", real, big};
+  for (uint32_t i = 0; i < wide; ++i) {
+    std::string k = "/k" + std::to_string(10000 + i);
+    sharedHash.push_back(char(0x50 | k.size()) + k);
+    sharedHash.push_back(container(0xD0, {1, 2, 3, 4, 5, 5, 6, 7}));
+  }
   std::string xml = "<?xml version=\"1.0\"?><plist version=\"1.0\">";
   for (uint32_t i = 0; i < deep; ++i) xml += "<array>";
   for (uint32_t i = 0; i < deep; ++i) xml += "</array>";
@@ -182,6 +197,7 @@ TEST(HashCache, HostilePlistsGiveAnEmptyCacheNotACrashOrHugeMemory) {
   const std::pair<const char*, std::string> cases[] = {
       {"binary nested deep", bplist(nested)},
       {"binary with one entry dictionary shared", bplist(shared)},
+      {"binary with one hash string shared", bplist(sharedHash)},
       {"XML nested deep", xml},
   };
   auto peakKiB = [] {
