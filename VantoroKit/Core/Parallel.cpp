@@ -14,15 +14,23 @@ int64_t width() {
 }
 
 int64_t allocatedSize(const std::string& path, ScanCounter* counter) {
+  return allocatedSizes({path}, counter)[0];
+}
+
+std::vector<int64_t> allocatedSizes(const std::vector<std::string>& paths, ScanCounter* counter) {
   // Each folder carries its device, read when its parent listed it, so no
   // folder needs a status call of its own to tell mounts below it apart.
   struct Dir {
     std::string path;
-    uint64_t device = 0;
+    size_t owner = 0;     // index of the path whose tree this is
+    uint64_t device = 0;  // 0 for a path itself: read when it is opened
   };
+  std::vector<int64_t> sizes(paths.size(), 0);  // guarded by m
+  std::vector<Dir> roots;
+  roots.reserve(paths.size());
+  for (size_t i = 0; i < paths.size(); ++i) roots.push_back({paths[i], i, 0});
   std::mutex m;
-  int64_t total = 0;  // guarded by m
-  drain(std::vector<Dir>{{path, 0}}, [&](Dir dir) {
+  drain(std::move(roots), [&](Dir dir) {
     std::vector<Dir> subdirs;
     int fd = BulkDir::open(dir.path.c_str());
     if (fd < 0) return subdirs;  // unreadable folders add nothing
@@ -33,10 +41,9 @@ int64_t allocatedSize(const std::string& path, ScanCounter* counter) {
       if (e.type == BulkDir::kRegular) {
         bytes += e.allocated;
       } else if (e.type == BulkDir::kDirectory && !e.mountPoint) {
-        Dir sub;
+        Dir sub{std::string(), dir.owner, e.device};
         sub.path.reserve(dir.path.size() + 1 + e.name.size());
         sub.path.append(dir.path).append(1, '/').append(e.name);
-        sub.device = e.device;
         subdirs.push_back(std::move(sub));
       }
     };
@@ -44,10 +51,10 @@ int64_t allocatedSize(const std::string& path, ScanCounter* counter) {
     BulkDir::close(fd);
     if (counter) counter->add(entries, bytes);
     std::lock_guard g(m);
-    total += bytes;
+    sizes[dir.owner] += bytes;
     return subdirs;
   });
-  return total;
+  return sizes;
 }
 
 }  // namespace Parallel

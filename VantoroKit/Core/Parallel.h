@@ -41,6 +41,11 @@ void drain(std::vector<T> items, Body&& body);
 // folders below it add nothing and are not reported.
 int64_t allocatedSize(const std::string& path, ScanCounter* counter);
 
+// allocatedSize of each path, all trees walked by one pool of workers, so many
+// small folders (a caches folder's children) keep every worker busy. The
+// result has one size per path, in order.
+std::vector<int64_t> allocatedSizes(const std::vector<std::string>& paths, ScanCounter* counter);
+
 // ---- implementation of drain ----
 
 template <class T, class Body>

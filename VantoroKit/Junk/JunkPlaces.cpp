@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <mutex>
 
-#include "Platform/BulkDir.h"
 #include "VantoroKit/Core/FS.h"
 #include "VantoroKit/Core/Parallel.h"
 #include "VantoroKit/Core/FastDir.h"
@@ -41,48 +39,20 @@ int64_t measure(const Child& child) {
 
 std::vector<int64_t> measureAll(const std::vector<Child>& children) {
   std::vector<int64_t> sizes(children.size(), 0);
-  // The folders' trees, summed as Parallel::allocatedSize sums one tree:
-  // regular files' allocations, no links followed, no mounts entered.
-  struct Dir {
-    std::string path;
-    size_t owner = 0;     // index of the child whose tree this is
-    uint64_t device = 0;  // read when the parent listed it; 0 for a child itself
-  };
-  std::vector<Dir> roots;
+  // The folders' trees go to one pool of workers together.
+  std::vector<std::string> roots;
+  std::vector<size_t> owners;
   for (size_t i = 0; i < children.size(); ++i) {
     if (children[i].type == FastDir::kDirectory) {
-      roots.push_back({children[i].path, i, 0});
+      roots.push_back(children[i].path);
+      owners.push_back(i);
     } else {
       sizes[i] = measure(children[i]);
     }
   }
   if (roots.empty()) return sizes;
-  ScanCounter* counter = ScanCounter::current();
-  std::mutex m;
-  Parallel::drain(std::move(roots), [&](Dir dir) {
-    std::vector<Dir> subdirs;
-    int fd = BulkDir::open(dir.path.c_str());
-    if (fd < 0) return subdirs;  // unreadable folders add nothing
-    if (dir.device == 0) dir.device = BulkDir::device(fd);
-    int64_t entries = 0, bytes = 0;
-    auto sink = [&](const BulkDir::Entry& e) {
-      ++entries;
-      if (e.type == BulkDir::kRegular) {
-        bytes += e.allocated;
-      } else if (e.type == BulkDir::kDirectory && !e.mountPoint) {
-        Dir sub{std::string(), dir.owner, e.device};
-        sub.path.reserve(dir.path.size() + 1 + e.name.size());
-        sub.path.append(dir.path).append(1, '/').append(e.name);
-        subdirs.push_back(std::move(sub));
-      }
-    };
-    BulkDir::list(fd, BulkDir::kFileSizes | BulkDir::kMountFlag, dir.device, sink);
-    BulkDir::close(fd);
-    if (counter) counter->add(entries, bytes);
-    std::lock_guard g(m);
-    sizes[dir.owner] += bytes;
-    return subdirs;
-  });
+  std::vector<int64_t> trees = Parallel::allocatedSizes(roots, ScanCounter::current());
+  for (size_t j = 0; j < owners.size(); ++j) sizes[owners[j]] = trees[j];
   return sizes;
 }
 
