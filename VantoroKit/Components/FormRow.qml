@@ -5,7 +5,7 @@ import Vantoro
 
 // One labelled row of a form: a label (title, optional second and third
 // lines, optional icon) at the leading side and its value or control at the
-// trailing side. Rows after the first draw a separator above themselves.
+// trailing side. Rows below another shown row draw a separator above themselves.
 Item {
     id: row
     property string title
@@ -42,8 +42,19 @@ Item {
         onClicked: row.clicked()
     }
 
+    // The line sits under a shown row: hidden rows and a Repeater (no height)
+    // before this one do not count, or it would draw over the card's top edge.
+    readonly property bool followsARow: {
+        const siblings = parent ? parent.children : []
+        for (let i = 0; i < siblings.length && siblings[i] !== row; ++i)
+            if (siblings[i].visible && siblings[i].height > 0)
+                return true
+        return false
+    }
+
     Rectangle {
-        visible: row.parent && row.parent.children[0] !== row
+        objectName: "separator"
+        visible: row.followsARow
         anchors { left: parent.left; right: parent.right; top: parent.top; leftMargin: 12 }
         height: 1
         color: Colors.separator

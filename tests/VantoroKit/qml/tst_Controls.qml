@@ -2,7 +2,7 @@ import QtQuick
 import QtTest
 import Vantoro
 
-// ScanButton and Empty.
+// ScanButton, Empty and the rows of a form section.
 Item {
     id: root
     width: 600
@@ -10,6 +10,19 @@ Item {
 
     Component { id: buttonComponent; ScanButton {} }
     Component { id: emptyComponent; Empty { anchors.fill: parent } }
+    // A section whose first row is hidden, followed by rows from a list.
+    Component {
+        id: sectionComponent
+        FormSection {
+            width: 400
+            property alias hidden: hiddenRow
+            FormRow { id: hiddenRow; objectName: "hidden"; visible: false; title: "Hidden" }
+            Repeater {
+                model: ["A", "B"]
+                delegate: FormRow { required property string modelData; objectName: "row" + modelData; title: modelData }
+            }
+        }
+    }
 
     TestCase {
         name: "Controls"
@@ -41,6 +54,19 @@ Item {
             verify(!findChild(e, "emptyDetail").visible)
             e.busy = false
             verify(findChild(e, "emptyDetail").visible)
+        }
+
+        // Only a row under another shown row draws a line: the first shown one
+        // would draw it over the card's rounded top edge.
+        function test_separatorsOnlyBetweenShownRows() {
+            const section = createTemporaryObject(sectionComponent, root)
+            const line = name => findChild(findChild(section, name), "separator").visible
+            tryVerify(() => findChild(section, "rowB") !== null)
+            verify(!line("rowA"))
+            verify(line("rowB"))
+            section.hidden.visible = true
+            verify(!line("hidden"))
+            verify(line("rowA"))
         }
     }
 }
