@@ -15,7 +15,9 @@ Popup {
 
     readonly property bool firstLaunch: mode === "firstLaunch"
 
-    Component.onCompleted: {
+    // Both states as they are when the sheet comes up: it may have been made
+    // long before (with its page), and the first tick is a second away.
+    onAboutToShow: {
         fda = Access.hasFullDiskAccess()
         admin = Access.approved
     }

@@ -106,6 +106,19 @@ Item {
             TestHelper.setApproved(false)
             Access.apply(false)
         }
+        function test_sheetShowsTheApprovalAsItIsWhenOpened() {
+            const page = make({ summary: "needs admin access" })
+            // Approved after the page (and its sheet) was made.
+            TestHelper.setApproved(true)
+            Access.apply(true)
+            page.bar.asking = true
+            tryCompare(page.bar.sheet, "opened", true)
+            verify(!findChild(page.bar.sheet.contentItem, "allow").visible)
+            page.bar.sheet.close()
+            tryCompare(page.bar.sheet, "visible", false)
+            TestHelper.setApproved(false)
+            Access.apply(false)
+        }
         function test_returnClosesTheSheet() {
             const page = make({ summary: "needs admin access" })
             page.bar.asking = true
