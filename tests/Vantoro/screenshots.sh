@@ -30,7 +30,8 @@ shoot() {  # name, delay in ms, then vantoro's arguments
   "$bin" "$@" --screenshot "$out/$name.png" --screenshot-delay "$delay" >"$out/$name.log" 2>&1 || {
     echo "vantoro failed for $name:"; cat "$out/$name.log"; return 1; }
   [ -s "$out/$name.png" ] || { echo "no screenshot for $name"; return 1; }
-  if grep -E "qrc:/.*(Error|error|Unable|undefined|not defined|Cannot)" "$out/$name.log"; then
+  # Any message about a page's QML counts: binding loops and layout warnings too, not only errors.
+  if grep -E "qrc:/|Binding loop|TypeError|ReferenceError" "$out/$name.log"; then
     echo "QML warnings for $name"; return 1
   fi
   echo "saved $out/$name.png"
