@@ -103,8 +103,12 @@ TEST(Slowdown, ProcessorHogs) {
     ASSERT_EQ(found.size(), 1u) << c.path;
     EXPECT_EQ(found[0].severity, *c.severity) << c.path << " " << c.cpu;
     EXPECT_EQ(found[0].fix.kind, c.fix) << c.path;
-    if (c.fix == Fix::Kind::quit) EXPECT_EQ(found[0].fix.pids, (std::vector<int32_t>{3, 7}));
-    if (c.fix == Fix::Kind::tool) EXPECT_EQ(found[0].fix.tool, "Startup");
+    if (c.fix == Fix::Kind::quit) {
+      EXPECT_EQ(found[0].fix.pids, (std::vector<int32_t>{3, 7}));
+    }
+    if (c.fix == Fix::Kind::tool) {
+      EXPECT_EQ(found[0].fix.tool, "Startup");
+    }
   }
   Reading r = calm();
   r.procs = {{7, kMe, 71.5, 100, "/Applications/Foo Bar.app/Contents/MacOS/Foo Bar"}};
@@ -165,7 +169,9 @@ TEST(Slowdown, DiskUptimeAndQuietRules) {
     r.free = c.free;
     auto found = Slowdown::causes(r);
     EXPECT_EQ(!found.empty(), c.full) << c.total << " " << c.free;
-    if (c.full) EXPECT_EQ(found[0].fix, Fix::openTool("System Junk"));
+    if (c.full) {
+      EXPECT_EQ(found[0].fix, Fix::openTool("System Junk"));
+    }
   }
   Reading r = calm();
   r.uptime = 13 * 86400 + 23 * 3600;
