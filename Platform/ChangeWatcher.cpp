@@ -12,6 +12,7 @@
 #include <cmath>
 #include <ctime>
 #include <functional>
+#include <utility>
 
 #include "Platform/BulkDir.h"
 
@@ -46,7 +47,9 @@ bool gone(int err) { return err == ENOENT || err == ENOTDIR || err == EACCES || 
 
 double seconds(const statx_timestamp& t) { return double(t.tv_sec) + double(t.tv_nsec) / 1e9; }
 
-// Runs body(begin, end) over [0, n) on a few threads when n is large.
+// Runs body(begin, end) over consecutive slices of [0, n) on a few threads
+// (the caller among them) when n is large; slices are handed out as threads
+// come free, so a slow part of the range does not hold up the rest.
 void split(size_t n, const std::function<void(size_t, size_t)>& body) {
   size_t threads = std::clamp<size_t>(std::thread::hardware_concurrency(), 2, 8);
   if (n < 4096) threads = 1;
@@ -54,10 +57,23 @@ void split(size_t n, const std::function<void(size_t, size_t)>& body) {
     body(0, n);
     return;
   }
+  constexpr size_t kSlice = 512;
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t b; (b = next.fetch_add(kSlice)) < n;) body(b, std::min(n, b + kSlice));
+  };
   std::vector<std::thread> pool;
-  size_t step = (n + threads - 1) / threads;
-  for (size_t b = 0; b < n; b += step) pool.emplace_back(body, b, std::min(n, b + step));
+  for (size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+  work();
   for (auto& t : pool) t.join();
+}
+
+// The folder part and the last name of an absolute path; nothing for "/" or
+// a path without a "/".
+std::optional<std::pair<std::string_view, std::string_view>> lastPart(std::string_view path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos || slash + 1 == path.size()) return std::nullopt;
+  return std::pair{slash == 0 ? std::string_view("/") : path.substr(0, slash), path.substr(slash + 1)};
 }
 
 }  // namespace
@@ -152,20 +168,47 @@ bool ChangeWatcher::watchAll() {
   return true;
 }
 
+ChangeWatcher::Parent::~Parent() {
+  if (fd >= 0) ::close(fd);
+}
+
 // Whether folder `dir` of the baseline, or one of its known files, changed
 // after `after` (seconds since 1970); a folder that cannot be examined did.
-bool ChangeWatcher::changedSince(size_t dir, double after) const {
-  struct statx sx;
+// With `parent`, names are looked up from their folder's descriptor, kept
+// open for the siblings that follow (a record's siblings are stored
+// together), instead of from the root every time; only for one quick pass,
+// as a folder moved meanwhile keeps its descriptor.
+bool ChangeWatcher::changedSince(size_t dir, double after, Parent* parent) const {
   const std::string& path = baseline_.dirs[dir];
-  if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_MTIME | STATX_CTIME,
-              &sx) != 0 ||
-      seconds(sx.stx_mtime) > after || seconds(sx.stx_ctime) > after)
+  // The descriptor and the path relative to it: the same item as `path`.
+  int at = AT_FDCWD;
+  std::string_view name = path;
+  if (auto parts = parent ? lastPart(path) : std::nullopt) {
+    if (parent->path != parts->first) {
+      if (parent->fd >= 0) ::close(parent->fd);
+      parent->path.assign(parts->first);
+      // O_PATH needs no read permission, only what a lookup through it needs.
+      parent->fd = ::open(parent->path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
+    if (parent->fd >= 0) {
+      at = parent->fd;
+      name = parts->second;
+    }
+  }
+  struct statx sx;
+  auto look = [&](const std::string& p, unsigned mask) {
+    return ::statx(at, p.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, mask, &sx) == 0;
+  };
+  std::string p(name);
+  if (!look(p, STATX_MTIME | STATX_CTIME) || seconds(sx.stx_mtime) > after || seconds(sx.stx_ctime) > after)
     return true;
   for (size_t i = filesFrom_[dir]; i < filesFrom_[dir + 1]; ++i) {
     const KnownFile& f = baseline_.files[i];
-    std::string p = child(path, f.name);
-    if (::statx(AT_FDCWD, p.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_SIZE | STATX_CTIME, &sx) != 0 ||
-        int64_t(sx.stx_size) != f.size || std::fabs(seconds(sx.stx_ctime) - f.changed) > kSameTime)
+    p.resize(name.size());
+    if (p != "/") p += '/';
+    p += f.name;
+    if (!look(p, STATX_SIZE | STATX_CTIME) || int64_t(sx.stx_size) != f.size ||
+        std::fabs(seconds(sx.stx_ctime) - f.changed) > kSameTime)
       return true;
   }
   return false;
@@ -176,8 +219,9 @@ std::vector<size_t> ChangeWatcher::lookAtTimes(uint64_t since) {
   std::mutex m;
   std::vector<size_t> changed;
   split(baseline_.dirs.size(), [&](size_t b, size_t e) {
+    Parent parent;
     for (size_t i = b; i < e; ++i)
-      if (changedSince(i, after)) {
+      if (changedSince(i, after, &parent)) {
         note(baseline_.dirs[i], 0);
         std::lock_guard g(m);
         changed.push_back(i);
@@ -213,11 +257,15 @@ void ChangeWatcher::watchInBackground(uint64_t lookedAt) {
   const double after = double(lookedAt) / 1e9 - kSlack;
   while (holdReaders_ && !stopping_) ::usleep(10'000);
   const auto& dirs = baseline_.dirs;
-  constexpr size_t kBatch = 256;  // a take() waits for one batch at most
-  for (size_t b = 0; b < dirs.size(); b += kBatch) {
+  constexpr size_t kBatch = 256;
+  for (size_t i = 0; i < dirs.size();) {
+    // A mutex is not fair: without stepping aside, this loop could take it
+    // back batch after batch while a take() waits for all of them. A take()
+    // waits for one folder at most.
+    while (takers_ > 0 && !stopping_) std::this_thread::yield();
     if (stopping_) return;
     std::lock_guard g(readMutex_);
-    for (size_t i = b; i < std::min(dirs.size(), b + kBatch); ++i) {
+    for (const size_t end = std::min(dirs.size(), i + kBatch); i < end && takers_ == 0; ++i) {
       if (pathWd_.count(dirs[i])) continue;  // the root, or followed already after an event
       if (!addWatch(dirs[i], false)) {
         note({}, kUserDropped);
@@ -383,7 +431,9 @@ void ChangeWatcher::note(std::string path, uint32_t flags) {
 ChangeWatcher::Changes ChangeWatcher::take() {
   const uint64_t at = now();
   {
+    ++takers_;
     std::lock_guard g(readMutex_);
+    --takers_;
     drainQueue();
   }
   std::lock_guard g(lock_);

@@ -107,7 +107,16 @@ class ChangeWatcher {
   void followNew(const std::vector<size_t>& changed);
   void followNew(const std::string& dir);     // REQUIRES: readMutex_ held
   void watchInBackground(uint64_t lookedAt);  // on reader_: watch, then look again
-  bool changedSince(size_t dir, double after) const;
+  // The open folder of the last name looked up (-1 when it could not be opened).
+  struct Parent {
+    std::string path;
+    int fd = -1;
+    Parent() = default;
+    Parent(const Parent&) = delete;
+    Parent& operator=(const Parent&) = delete;
+    ~Parent();
+  };
+  bool changedSince(size_t dir, double after, Parent* parent = nullptr) const;
   void readerLoop();
   bool drainQueue();  // REQUIRES: readMutex_ held; false when nothing was there
   void handle(int wd, uint32_t mask, std::string_view name);
@@ -128,6 +137,7 @@ class ChangeWatcher {
   std::thread reader_;
 
   std::mutex readMutex_;                         // one reader of the queue at a time
+  std::atomic<int> takers_{0};                   // take() calls waiting for readMutex_
   std::unordered_map<int, std::string> wdPath_;  // guarded by readMutex_
   std::map<std::string, int> pathWd_;            // guarded by readMutex_; ordered for subtrees
   std::unordered_set<std::string_view> known_;   // guarded by readMutex_; baseline_.dirs, made when needed

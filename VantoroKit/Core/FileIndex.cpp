@@ -44,29 +44,46 @@ std::optional<std::string> stripFor(const std::string& rootPath, const std::stri
 // recorded in them, and the folders never listed.
 ChangeWatcher::Baseline baselineOf(const IndexTree& tree) {
   ChangeWatcher::Baseline b;
-  std::vector<std::string> paths(tree.dirs.size());
-  std::vector<int32_t> number(tree.dirs.size(), -1);
+  // Each path is made once, moved to where it belongs, and read from there
+  // by the children; no vector it sits in may grow past what is reserved.
+  size_t skipped = 0, other = 0, files = 0;
+  for (const IndexedDir& d : tree.dirs) {
+    if (!d.alive) continue;
+    if (d.flags.has(DirFlags::skipped)) ++skipped;
+    else if (!d.walked) ++other;
+    else files += d.files.size();
+  }
+  b.dirs.reserve(tree.dirs.size() + 1);
+  b.skip.reserve(skipped);
+  b.files.reserve(files);
+  std::vector<std::string> unwalked;
+  unwalked.reserve(other);
+  std::vector<const std::string*> path(tree.dirs.size(), nullptr);
   for (size_t i = 0; i < tree.dirs.size(); ++i) {
     const IndexedDir& d = tree.dirs[i];
     if (!d.alive) continue;
+    std::string p;
     if (i == 0) {
-      paths[i] = tree.walkBase;
+      p = tree.walkBase;
     } else {
-      const std::string& up = paths[size_t(d.parent)];
-      paths[i].reserve(up.size() + 1 + d.name.size());
-      paths[i] = up;
-      if (up != "/") paths[i] += '/';
-      paths[i] += d.name;
+      static const std::string none;  // a live record under a dead one: not expected
+      const std::string& up = path[size_t(d.parent)] ? *path[size_t(d.parent)] : none;
+      p.reserve(up.size() + 1 + d.name.size());
+      p = up;
+      if (up != "/") p += '/';
+      p += d.name;
     }
     if (d.flags.has(DirFlags::skipped)) {
-      b.skip.push_back(paths[i]);
+      path[i] = &b.skip.emplace_back(std::move(p));
       continue;
     }
-    if (!d.walked) continue;
-    number[i] = int32_t(b.dirs.size());
-    b.dirs.push_back(paths[i]);
-    for (const IndexedFile& f : d.files)
-      b.files.push_back({uint32_t(number[i]), f.name, f.size, f.changed});
+    if (!d.walked) {
+      path[i] = &unwalked.emplace_back(std::move(p));
+      continue;
+    }
+    const uint32_t number = uint32_t(b.dirs.size());
+    path[i] = &b.dirs.emplace_back(std::move(p));
+    for (const IndexedFile& f : d.files) b.files.push_back({number, f.name, f.size, f.changed});
   }
   if (b.dirs.empty() || b.dirs[0] != tree.walkBase) b.dirs.insert(b.dirs.begin(), tree.walkBase);
   return b;

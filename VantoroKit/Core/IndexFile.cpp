@@ -1,6 +1,8 @@
 #include "VantoroKit/Core/IndexFile.h"
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "VantoroKit/Core/Binary.h"
@@ -19,13 +21,22 @@ bool listable(std::string_view name) {
 }
 
 // Whether one directory holds two entries of one name (the same path twice).
-bool repeats(const IndexTree& tree, const IndexedDir& d, std::vector<std::string_view>& scratch) {
+// Names are sorted by hash, so only names whose hashes meet are compared.
+bool repeats(const IndexTree& tree, const IndexedDir& d, std::vector<std::pair<size_t, std::string_view>>& scratch) {
   if (d.files.size() + d.children.size() < 2) return false;
   scratch.clear();
-  for (const auto& f : d.files) scratch.push_back(f.name);
-  for (int32_t c : d.children) scratch.push_back(tree.dirs[size_t(c)].name);
-  std::sort(scratch.begin(), scratch.end());
-  return std::adjacent_find(scratch.begin(), scratch.end()) != scratch.end();
+  const std::hash<std::string_view> hash;
+  for (const auto& f : d.files) scratch.emplace_back(hash(f.name), f.name);
+  for (int32_t c : d.children) {
+    std::string_view name = tree.dirs[size_t(c)].name;
+    scratch.emplace_back(hash(name), name);
+  }
+  std::sort(scratch.begin(), scratch.end(), [](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first < b.first : a.second < b.second;
+  });
+  for (size_t i = 1; i < scratch.size(); ++i)
+    if (scratch[i].first == scratch[i - 1].first && scratch[i].second == scratch[i - 1].second) return true;
+  return false;
 }
 
 Decoded discard() { return Decoded{Outcome::discard, {}, 0}; }
@@ -111,7 +122,8 @@ Decoded decode(std::string_view bytes, const std::string& root, bool includeClou
   tree.walkBase = std::move(fileWalkBase);
   tree.dirs.reserve(count);
   for (uint32_t i = 0; i < count; ++i) {
-    IndexedDir d;
+    // Filled in place; a bad record discards the whole tree anyway.
+    IndexedDir& d = tree.dirs.emplace_back();
     d.parent = r.take<int32_t>();
     d.name = r.string();
     d.depth = r.take<int16_t>();
@@ -134,7 +146,7 @@ Decoded decode(std::string_view bytes, const std::string& root, bool includeClou
     if (files > r.remaining() / kMinFileRecord) return discard();
     d.files.reserve(files);
     for (uint32_t k = 0; k < files; ++k) {
-      IndexedFile f;
+      IndexedFile& f = d.files.emplace_back();
       f.name = r.string();
       f.size = r.take<int64_t>();
       f.allocated = r.take<int64_t>();
@@ -144,14 +156,12 @@ Decoded decode(std::string_view bytes, const std::string& root, bool includeClou
       f.changed = r.take<double>();
       f.hidden = r.take<uint8_t>() == 1;
       if (r.failed || !listable(f.name) || f.size < 0 || f.allocated < 0) return discard();
-      d.files.push_back(std::move(f));
     }
     if (i != 0) tree.dirs[size_t(d.parent)].children.push_back(int32_t(i));
-    tree.dirs.push_back(std::move(d));
   }
   if (r.failed) return discard();
 
-  std::vector<std::string_view> scratch;
+  std::vector<std::pair<size_t, std::string_view>> scratch;
   for (const IndexedDir& d : tree.dirs)
     if (repeats(tree, d, scratch)) return discard();
 
