@@ -57,7 +57,7 @@ void split(size_t n, const std::function<void(size_t, size_t)>& body) {
     body(0, n);
     return;
   }
-  constexpr size_t kSlice = 512;
+  constexpr size_t kSlice = 128;
   std::atomic<size_t> next{0};
   auto work = [&] {
     for (size_t b; (b = next.fetch_add(kSlice)) < n;) body(b, std::min(n, b + kSlice));

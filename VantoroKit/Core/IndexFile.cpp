@@ -1,7 +1,10 @@
 #include "VantoroKit/Core/IndexFile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -161,9 +164,26 @@ Decoded decode(std::string_view bytes, const std::string& root, bool includeClou
   }
   if (r.failed) return discard();
 
-  std::vector<std::pair<size_t, std::string_view>> scratch;
-  for (const IndexedDir& d : tree.dirs)
-    if (repeats(tree, d, scratch)) return discard();
+  // A large tree is checked on a few threads, each over its own share of the
+  // records; the tree is only read.
+  const size_t n = tree.dirs.size();
+  const size_t threads = n < 8192 ? 1 : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+  std::atomic<bool> twice{false};
+  auto check = [&](size_t t) {
+    std::vector<std::pair<size_t, std::string_view>> scratch;
+    for (size_t i = t; i < n && !twice.load(std::memory_order_relaxed); i += threads)
+      if (repeats(tree, tree.dirs[i], scratch)) twice = true;
+  };
+  std::vector<std::thread> pool;
+  size_t t = 1;
+  try {
+    for (; t < threads; ++t) pool.emplace_back(check, t);
+  } catch (const std::system_error&) {
+    for (; t < threads; ++t) check(t);  // no thread to spare: this one does the rest
+  }
+  check(0);
+  for (auto& th : pool) th.join();
+  if (twice) return discard();
 
   out.outcome = Outcome::ok;
   return out;

@@ -214,3 +214,22 @@ TEST(IndexFile, HostileRecordsAreDiscarded) {
   ASSERT_EQ(odd.outcome, IndexFile::Outcome::ok);
   EXPECT_EQ(odd.tree.path(1), kRoot + "/\xff\xfe");
 }
+
+// Large trees are checked for repeated names on several threads: a repeat
+// in any share of the records is still found.
+TEST(IndexFile, RepeatedNamesAreFoundInLargeTrees) {
+  constexpr int kFolders = 100, kEach = 100;  // 10,101 records
+  // `twiceUnder`: the folder (1..kFolders) whose last child repeats its first; 0 for none.
+  auto tree = [&](int twiceUnder) {
+    Raw r(1 + kFolders + kFolders * kEach);
+    r.dir(-1, "", 0);
+    for (int f = 0; f < kFolders; ++f) r.dir(0, "f" + std::to_string(f), 1);
+    for (int f = 0; f < kFolders; ++f)
+      for (int k = 0; k < kEach; ++k)
+        r.dir(1 + f, "s" + std::to_string(f + 1 == twiceUnder && k + 1 == kEach ? 0 : k), 2);
+    return r.w.data;
+  };
+  EXPECT_EQ(read(tree(0)).outcome, IndexFile::Outcome::ok);
+  for (int under : {1, 2, 37, kFolders})
+    EXPECT_EQ(read(tree(under)).outcome, IndexFile::Outcome::discard) << "repeat under folder " << under;
+}
