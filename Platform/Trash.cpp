@@ -58,6 +58,25 @@ std::string join(const std::string& folder, const std::string& name) {
   return folder == "/" ? "/" + name : folder + "/" + name;
 }
 
+// A folder laid out as a trash: the user's home trash, any account's
+// ".local/share/Trash", or a volume's ".Trash-<uid>" or ".Trash/<uid>".
+bool isTrashFolder(const std::string& trash) {
+  auto digits = [](const std::string& t) {
+    return !t.empty() && t.find_first_not_of("0123456789") == std::string::npos;
+  };
+  if (trash == homeTrash()) return true;
+  size_t slash = trash.rfind('/');
+  if (slash == std::string::npos) return false;
+  std::string base = trash.substr(slash + 1);
+  std::string parent = trash.substr(0, slash);
+  std::string parentBase = parent.substr(parent.rfind('/') + 1);
+  if (base.rfind(".Trash-", 0) == 0 && digits(base.substr(7))) return true;
+  if (parentBase == ".Trash" && digits(base)) return true;
+  const std::string kHomeTrash = "/.local/share/Trash";
+  return trash.size() >= kHomeTrash.size() &&
+         trash.compare(trash.size() - kHomeTrash.size(), kHomeTrash.size(), kHomeTrash) == 0;
+}
+
 // Opens the folder `name` in `dir` without following a link; makes it (0700) when missing.
 int openFolderAt(int dir, const std::string& name, bool create) {
   int fd = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -241,6 +260,9 @@ void forgetRecord(const std::string& trashedPath) {
   size_t up = folder.rfind('/');
   if (up == std::string::npos || folder.substr(up + 1) != "files" || name.empty()) return;
   std::string trash = up == 0 ? "/" : folder.substr(0, up);
+  // Only a trash folder's own records: an item put back from inside a trashed
+  // folder that happens to hold "files" and "info" folders must not lose a file.
+  if (!isTrashFolder(trash)) return;
   ::unlink((join(trash, "info") + "/" + name + ".trashinfo").c_str());
 }
 

@@ -212,6 +212,18 @@ TEST(Trash, ForgetRecordRemovesOnlyThatItemsRecord) {
   EXPECT_TRUE(fs::exists(home / "other/info/x.trashinfo"));
 }
 
+TEST(Trash, ForgetRecordInsideATrashedFolderKeepsTheUsersFile) {
+  testenv::TempHome home;
+  // A folder that happens to be laid out like a trash, itself in the Trash.
+  writeFile(home / "project/files/x", "item");
+  writeFile(home / "project/info/x.trashinfo", "the user's own file");
+  Trash::Moved p = Trash::moveToTrash(home / "project");
+  ASSERT_TRUE(p.ok());
+  Trash::forgetRecord(p.trashed + "/files/x");
+  EXPECT_EQ(readFile(p.trashed + "/info/x.trashinfo"), "the user's own file");
+  EXPECT_TRUE(fs::exists(infoOf(p.trashed)));
+}
+
 TEST(Trash, PathEncoding) {
   struct Case {
     std::string raw, encoded;
