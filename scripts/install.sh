@@ -18,4 +18,4 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   libsystemd-dev libblkid-dev libicu-dev libheif-dev libjpeg62-turbo-dev libpng-dev libtiff-dev \
   adwaita-icon-theme \
   dbus dbus-x11 xvfb xauth imagemagick util-linux procps coreutils findutils \
-  gdu hyperfine time smartmontools
+  gdu hyperfine python3 time smartmontools
