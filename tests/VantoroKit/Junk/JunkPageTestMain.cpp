@@ -1,6 +1,7 @@
 // Qt Quick Test runner for the System Junk page: a private HOME filled with
 // the junk fixture, so the page drives the real model, scanner and Trash.
 #include <QApplication>
+#include <QDir>
 #include <QLocale>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -20,6 +21,8 @@ class Setup : public QObject {
   void qmlEngineAvailable(QQmlEngine* engine) {
     UiSetup::prepareEngine(*engine);
     // Where the test leaves a picture of the scanned page, for review.
+    // It may run before the screenshot test has made the folder.
+    QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
     engine->rootContext()->setContextProperty("screenshotDir", QStringLiteral(SCREENSHOT_DIR));
   }
 };
