@@ -12,10 +12,8 @@ BUILD_DIR=${BUILD_DIR:-build}
 TREE=${1:-/tmp/vantoro-bench/tree}
 IX="$BUILD_DIR/bench/vantoro-index"
 [ -x "$IX" ] || { echo "build first: $IX is missing" >&2; exit 1; }
-if [ ! -d "$TREE" ]; then
-  mkdir -p "$(dirname "$TREE")"
-  "$BUILD_DIR/bench/vantoro-gentree" "$TREE"
-fi
+. bench/tree.sh
+ensure_tree
 CACHE=$(mktemp -d)
 csv=$(mktemp)
 trap 'rm -rf "$CACHE" "$csv"' EXIT

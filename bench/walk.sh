@@ -10,10 +10,8 @@ BUILD_DIR=${BUILD_DIR:-build}
 TREE=${1:-/tmp/vantoro-bench/tree}
 DU="$BUILD_DIR/bench/vantoro-du"
 [ -x "$DU" ] || { echo "build first: $DU is missing" >&2; exit 1; }
-if [ ! -d "$TREE" ]; then
-  mkdir -p "$(dirname "$TREE")"
-  "$BUILD_DIR/bench/vantoro-gentree" "$TREE"
-fi
+. bench/tree.sh
+ensure_tree
 
 # Correctness: every regular file's blocks once per link, every entry below the root.
 read -r ours entries < <("$DU" "$TREE")
