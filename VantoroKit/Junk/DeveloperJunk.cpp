@@ -210,7 +210,8 @@ std::vector<std::string> findNodeModules(const std::string& root, const std::str
   std::vector<std::string> found;  // guarded by lock
   using Work = std::pair<std::string, int>;
   Parallel::drain(std::vector<Work>{{root, 0}}, [&](const Work& work) {
-    const auto& [dir, depth] = work;
+    const std::string& dir = work.first;  // plain names: lambdas below capture them
+    const int depth = work.second;
     std::vector<Work> next;
     std::vector<std::string> here;
     FastDir::list(dir, [&](const DirEntry& e) {
