@@ -1,4 +1,4 @@
-// Installed applications by identifier.
+// Installed applications by identifier (Places::desktopApplication).
 //
 // Stand-in for the workspace's lookup of an application by bundle
 // identifier: a desktop entry named "<identifier>.desktop" in the

@@ -1,0 +1,270 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Platform/Places.h"
+#include "tests/TestEnv.h"
+
+using testenv::TempDir;
+using testenv::writeFile;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A home and a system root side by side in one temporary folder.
+struct Fixture {
+  TempDir dir;
+  Places::Roots roots;
+  Fixture() {
+    roots.home = dir / "home/alice";
+    roots.cacheHome = roots.home + "/.cache";
+    roots.configHome = roots.home + "/.config";
+    roots.dataHome = roots.home + "/.local/share";
+    roots.stateHome = roots.home + "/.local/state";
+    roots.dataDirs = {dir / "usr/share"};
+    roots.root = dir / "root";
+    roots.mountinfo = dir / "mountinfo";
+    roots.userName = "alice";
+    roots.userDatabase = dir / "passwd";
+  }
+  std::string home(const std::string& rel) const { return roots.home + "/" + rel; }
+  std::string sys(const std::string& rel) const { return roots.root + "/" + rel; }
+  void file(const std::string& path) const { writeFile(path, "x"); }
+  void folder(const std::string& path) const { fs::create_directories(path); }
+};
+
+std::vector<std::string> sorted(std::vector<std::string> v) {
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+}  // namespace
+
+TEST(Places, EachCacheFolderListedOnceAndSecretsKept) {
+  Fixture f;
+  for (const char* rel : {".cache/thumbnails/normal/a.png", ".cache/google-chrome/Default/Cache/data_0",
+                          ".cache/mozilla/firefox/ab12.default/cache2/entries/E1",
+                          ".cache/mozilla/firefox/ab12.default/startupCache/s", ".cache/pip/http/x",
+                          ".cache/yarn/v6/x", ".cache/keyrings/login.keyring", ".cache/motd.legal-displayed",
+                          ".npm/_cacache/index", ".cargo/registry/cache/c.crate", ".gradle/caches/g"})
+    f.file(f.home(rel));
+  fs::create_directory_symlink(f.home(".cache/thumbnails"), f.home(".cache/linked"));
+
+  EXPECT_EQ(Places::userCacheFolders(f.roots), std::vector<std::string>{f.home(".cache/thumbnails")});
+
+  std::vector<std::string> browsers;
+  for (const auto& b : Places::browserCaches(f.roots)) browsers.push_back(b.label + " " + b.path);
+  EXPECT_EQ(browsers, (std::vector<std::string>{
+                          "Chrome " + f.home(".cache/google-chrome"),
+                          "Firefox · ab12.default " + f.home(".cache/mozilla/firefox/ab12.default/cache2")}));
+
+  std::vector<std::string> dev;
+  for (const auto& d : Places::developerCaches(f.roots)) dev.push_back(d.manager + " " + d.path);
+  EXPECT_EQ(dev, (std::vector<std::string>{"pip " + f.home(".cache/pip"), "npm " + f.home(".npm/_cacache"),
+                                          "yarn " + f.home(".cache/yarn"),
+                                          "cargo " + f.home(".cargo/registry/cache"),
+                                          "gradle " + f.home(".gradle/caches")}));
+
+  f.folder(f.home(".config/google-chrome/Default"));
+  f.folder(f.home(".config/BraveSoftware/Brave-Browser/Default"));
+  std::vector<std::string> data;
+  for (const auto& b : Places::browserDataFolders(f.roots)) data.push_back(b.label + " " + b.path);
+  EXPECT_EQ(data, (std::vector<std::string>{"Chrome " + f.home(".config/google-chrome"),
+                                           "Brave " + f.home(".config/BraveSoftware/Brave-Browser")}));
+}
+
+TEST(Places, SystemPackagesAndRotatedLogsOnly) {
+  Fixture f;
+  for (const char* rel : {"var/cache/apt/archives/vim_9.0_amd64.deb", "var/cache/apt/archives/partial/p.deb",
+                          "var/cache/apt/archives/lock", "var/cache/debconf/config.dat", "var/log/syslog",
+                          "var/log/syslog.1", "var/log/syslog.2.gz", "var/log/old.bz2", "var/log/dmesg.0",
+                          "var/log/syslog.10", "var/log/apt/history.log", "var/log/apt/history.log.1.gz",
+                          "var/log/journal/abc/system.journal", "var/log/journal/abc/old.gz",
+                          "var/log/a/b/deep.gz"})
+    f.file(f.sys(rel));
+  EXPECT_EQ(Places::systemPackageFiles(f.roots),
+            std::vector<std::string>{f.sys("var/cache/apt/archives/vim_9.0_amd64.deb")});
+  EXPECT_EQ(sorted(Places::rotatedSystemLogs(f.roots)),
+            sorted({f.sys("var/log/syslog.1"), f.sys("var/log/syslog.2.gz"), f.sys("var/log/old.bz2"),
+                    f.sys("var/log/dmesg.0"), f.sys("var/log/apt/history.log.1.gz")}));
+
+  const struct {
+    std::string path;
+    bool package, log;
+  } cases[] = {
+      {f.sys("var/cache/apt/archives/vim.deb"), true, false},
+      {f.sys("var/cache/apt/archives/partial/p.deb"), false, false},
+      {f.sys("var/cache/apt/archives/../../debconf/x.deb"), false, false},
+      {f.sys("var/cache/apt/archives/.deb"), false, false},
+      {f.sys("var/cache/apt/archives/vim.deb/"), false, false},
+      {f.sys("var/log/syslog.1"), false, true},
+      {f.sys("var/log/syslog"), false, false},
+      {f.sys("var/log/apt/term.log.2.gz"), false, true},
+      {f.sys("var/log/journal/x.gz"), false, false},
+      {f.sys("var/log/a/b/deep.gz"), false, false},
+      {f.sys("var/log/./syslog.1"), false, false},
+      {"/var/log/syslog.1", false, false},  // outside the given root
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Places::isSystemPackageFile(c.path, f.roots), c.package) << c.path;
+    EXPECT_EQ(Places::isRotatedSystemLog(c.path, f.roots), c.log) << c.path;
+  }
+  Places::Roots real = f.roots;
+  real.root = "/";
+  EXPECT_TRUE(Places::isRotatedSystemLog("/var/log/syslog.1", real));
+  EXPECT_EQ(Places::systemPackageCache(real), "/var/cache/apt/archives");
+}
+
+TEST(Places, UserLogsLeaveTheLiveSessionLog) {
+  Fixture f;
+  for (const char* rel : {".local/state/nvim/log", ".local/state/app/logs.txt", ".local/state/app/state.json",
+                          ".local/state/log", ".xsession-errors", ".xsession-errors.old"})
+    f.file(f.home(rel));
+  EXPECT_EQ(sorted(Places::userLogs(f.roots)),
+            sorted({f.home(".local/state/nvim/log"), f.home(".local/state/app/logs.txt"),
+                    f.home(".xsession-errors.old")}));
+}
+
+TEST(Places, AccountsFromTheUserDatabase) {
+  Fixture f;
+  writeFile(f.roots.userDatabase,
+            "root:x:0:0:root:/root:/bin/bash\n"
+            "daemon:x:1:1::/usr/sbin:/usr/sbin/nologin\n"
+            "alice:x:1000:1000:Alice:/home/alice/:/bin/bash\n"
+            "bob:x:1001:1001::/srv/people/bob:/bin/bash\n"
+            "carol:x:1002:1002::/:/bin/sh\n"
+            "broken line\n"
+            "nobody:x:65534:65534::/nonexistent:/usr/sbin/nologin\n");
+  std::vector<std::string> seen;
+  for (const auto& a : Places::accounts(f.roots)) seen.push_back(a.name + " " + a.home);
+  EXPECT_EQ(seen, (std::vector<std::string>{"alice /home/alice", "bob /srv/people/bob"}));
+
+  const struct {
+    const char* path;
+    const char* owner;  // nullptr: no account's home
+  } cases[] = {{"/srv/people/bob/Documents/a", "bob"}, {"/srv/people/bob", "bob"},
+               {"/home/alice/x", "alice"},            {"/home/alicex/y", nullptr},
+               {"/home/dave/z", nullptr},             {"/root/x", nullptr}};
+  for (const auto& c : cases) {
+    auto a = Places::accountHolding(c.path, f.roots);
+    EXPECT_EQ(a ? a->name : "", c.owner ? c.owner : "") << c.path;
+  }
+
+  writeFile(f.sys("etc/login.defs"), "# people\nUID_MIN\t\t 1001\nUID_MAX 1001\n");
+  ASSERT_EQ(Places::accounts(f.roots).size(), 1u);
+  EXPECT_EQ(Places::accounts(f.roots)[0].name, "bob");
+
+  // Another account's places sit under its own home.
+  auto bob = Places::ofHome("/srv/people/bob", "bob", f.roots);
+  EXPECT_EQ(Places::userCaches(bob), "/srv/people/bob/.cache");
+  EXPECT_EQ(bob.root, f.roots.root);
+}
+
+TEST(Places, DesktopApplicationsFirstFolderWins) {
+  Fixture f;
+  writeFile(f.home(".local/share/applications/org.example.Editor.desktop"),
+            "[Desktop Entry]\nType=Application\nName=My Editor\n");
+  writeFile(f.dir / "usr/share/applications/org.example.Editor.desktop", "[Desktop Entry]\nName=Editor\n");
+  writeFile(f.home(".local/share/applications/gone.desktop"), "[Desktop Entry]\nName=Gone\nHidden=true\n");
+  writeFile(f.dir / "usr/share/applications/gone.desktop", "[Desktop Entry]\nName=Gone\n");
+  writeFile(f.dir / "usr/share/applications/firefox-esr.desktop",
+            "[Desktop Action new]\nName=New Window\n[Desktop Entry]\nName = Firefox ESR\nName=Other\n");
+  writeFile(f.dir / "usr/share/applications/nameless.desktop", "[Desktop Entry]\nType=Application\n");
+  writeFile(f.dir / "usr/share/applications/notes.txt", "[Desktop Entry]\nName=Notes\n");
+
+  std::vector<std::string> apps;
+  for (const auto& a : Places::desktopApplications(f.roots)) apps.push_back(a.identifier + "=" + a.name);
+  EXPECT_EQ(apps, (std::vector<std::string>{"firefox-esr=Firefox ESR", "org.example.Editor=My Editor"}));
+  EXPECT_EQ(Places::desktopApplication("org.example.Editor", f.roots)->path,
+            f.home(".local/share/applications/org.example.Editor.desktop"));
+  EXPECT_FALSE(Places::desktopApplication("gone", f.roots));
+  EXPECT_FALSE(Places::desktopApplication("../applications/gone", f.roots));
+
+  f.folder(f.sys("var/lib/flatpak/app/org.gnome.Maps/current"));
+  f.folder(f.home(".local/share/flatpak/app/com.example.Tool"));
+  std::vector<std::string> flatpaks;
+  for (const auto& a : Places::flatpakApps(f.roots)) flatpaks.push_back(a.identifier);
+  EXPECT_EQ(flatpaks, (std::vector<std::string>{"org.gnome.Maps", "com.example.Tool"}));
+}
+
+TEST(Places, LeftoverFoldersByReverseDomainName) {
+  const struct {
+    const char* name;
+    bool reverseDomain;
+  } names[] = {{"org.gnome.Maps", true},   {"io.github.some_app", true}, {"com.example.my-tool", true},
+               {"com.spotify", false},     {"Org.gnome.Maps", false},    {"libreoffice", false},
+               {"org..Maps", false},       {"org.gnome.", false},        {"org.gnome Maps.x", false},
+               {"1org.gnome.Maps", false}, {"", false}};
+  for (const auto& n : names) EXPECT_EQ(Places::isReverseDomain(n.name), n.reverseDomain) << n.name;
+
+  Fixture f;
+  for (const char* rel : {".var/app/org.gnome.Maps/", ".config/org.example.Tool/", ".config/gtk-3.0/",
+                          ".local/share/com.example.Game/", ".cache/io.github.App/"})
+    f.folder(f.home(rel));
+  f.file(f.home(".config/org.example.file.conf"));
+  std::vector<std::string> found;
+  for (const auto& l : Places::leftoverFolders(f.roots)) found.push_back(l.identifier);
+  EXPECT_EQ(found, (std::vector<std::string>{"org.gnome.Maps", "org.example.Tool", "com.example.Game",
+                                            "io.github.App"}));
+}
+
+TEST(Places, UserDirsFromTheirFile) {
+  Fixture f;
+  EXPECT_EQ(Places::downloads(f.roots), f.home("Downloads"));
+  EXPECT_EQ(Places::pictures(f.roots), f.home("Pictures"));
+  writeFile(f.home(".config/user-dirs.dirs"),
+            "# written by xdg-user-dirs-update\n"
+            "XDG_DESKTOP_DIR=\"$HOME/\"\n"
+            "XDG_DOWNLOAD_DIR=\"$HOME/T\xc3\xa9l\xc3\xa9" "chargements\"\n"
+            "XDG_PICTURES_DIR=\"/data/photos/\"\n"
+            "XDG_MUSIC_DIR=\"relative/music\"\n");
+  EXPECT_EQ(Places::downloads(f.roots), f.home("T\xc3\xa9l\xc3\xa9" "chargements"));
+  EXPECT_EQ(Places::pictures(f.roots), "/data/photos");
+  EXPECT_FALSE(Places::userDir("XDG_DESKTOP_DIR", f.roots));
+  EXPECT_FALSE(Places::userDir("XDG_MUSIC_DIR", f.roots));
+}
+
+TEST(Places, ExternalVolumesOfThisUser) {
+  Fixture f;
+  writeFile(f.roots.mountinfo,
+            "22 1 254:0 / / rw,relatime shared:1 - ext4 /dev/vda rw\n"
+            "23 22 0:21 / /proc rw - proc proc rw\n"
+            "40 22 8:17 / /media/alice/My\\040Stick rw - vfat /dev/sdb1 rw\n"
+            "41 22 8:18 / /media/bob/Theirs rw - vfat /dev/sdc1 rw\n"
+            "42 22 8:19 / /run/media/alice/Backup rw - ext4 /dev/sdd1 rw\n"
+            "43 22 8:20 / /mnt/data rw - ext4 /dev/sde1 rw\n"
+            "44 22 8:21 / /mnt/data/inner rw - ext4 /dev/sde2 rw\n"
+            "45 22 8:22 / /media/alice/.hidden rw - ext4 /dev/sde3 rw\n"
+            "46 22 8:23 / /media/alice rw - tmpfs tmpfs rw\n");
+  EXPECT_EQ(Places::externalVolumes(f.roots),
+            (std::vector<std::string>{"/media/alice/My Stick", "/run/media/alice/Backup", "/mnt/data"}));
+  f.roots.mountinfo = f.dir / "missing";
+  EXPECT_TRUE(Places::externalVolumes(f.roots).empty());
+}
+
+TEST(Places, CurrentRootsFollowTheEnvironment) {
+  testenv::TempHome home;
+  const char* stateWas = std::getenv("XDG_STATE_HOME");
+  const char* dirsWas = std::getenv("XDG_DATA_DIRS");
+  const std::string state = stateWas ? stateWas : "", dirs = dirsWas ? dirsWas : "";
+  setenv("XDG_CACHE_HOME", "relative/cache", 1);  // not absolute: ignored, as the XDG rules say
+  unsetenv("XDG_STATE_HOME");
+  setenv("XDG_DATA_DIRS", (home / "share-a").c_str(), 1);
+  const Places::Roots r = Places::current();
+  unsetenv("XDG_DATA_DIRS");
+  const Places::Roots defaults = Places::current();
+  if (stateWas) setenv("XDG_STATE_HOME", state.c_str(), 1);
+  if (dirsWas) setenv("XDG_DATA_DIRS", dirs.c_str(), 1);
+  EXPECT_EQ(r.home, home.path());
+  EXPECT_EQ(r.cacheHome, home / ".cache");
+  EXPECT_EQ(r.configHome, home / ".config");
+  EXPECT_EQ(r.stateHome, home / ".local/state");
+  EXPECT_EQ(r.dataDirs, std::vector<std::string>{home / "share-a"});
+  EXPECT_EQ(r.root, "/");
+  EXPECT_EQ(defaults.dataDirs, (std::vector<std::string>{"/usr/local/share", "/usr/share"}));
+  EXPECT_EQ(Places::systemAgentFolders(r)[1], "/etc/systemd/user");
+  EXPECT_EQ(Places::userUnits(r), home / ".config/systemd/user");
+  EXPECT_EQ(Places::homebrew(r)[1], home / ".linuxbrew/bin/brew");
+}
