@@ -511,12 +511,13 @@ std::string downloads(const Roots& r) { return userDir("XDG_DOWNLOAD_DIR", r).va
 
 const std::array<const char*, 5>& linuxInstallerExtensions() { return kInstallerExtensions; }
 
+std::vector<std::string> volumeFolders(const Roots& r) {
+  if (r.userName.empty()) return {"/mnt"};
+  return {"/media/" + r.userName, "/run/media/" + r.userName, "/mnt"};
+}
+
 std::vector<std::string> externalVolumes(const Roots& r) {
-  std::vector<std::string> parents{"/mnt"};
-  if (!r.userName.empty()) {
-    parents.push_back("/media/" + r.userName);
-    parents.push_back("/run/media/" + r.userName);
-  }
+  const std::vector<std::string> parents = volumeFolders(r);
   std::vector<std::string> out;
   for (const std::string& point : Volumes::mountPoints(r.mountinfo)) {
     const size_t slash = point.rfind('/');

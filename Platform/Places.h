@@ -248,9 +248,12 @@ std::string downloads(const Roots& r = current());
 // "deb", "rpm", "appimage", "flatpakref", "run".
 const std::array<const char*, 5>& linuxInstallerExtensions();
 
-// Mount points of removable and external drives in the mount table, in its
-// order: /media/<user>/*, /run/media/<user>/*, /mnt/* (one level down; names
-// beginning with "." left out).
+// The folders in which removable and external drives are mounted:
+// /media/<user>, /run/media/<user> (without a user name, neither), /mnt.
+std::vector<std::string> volumeFolders(const Roots& r = current());
+
+// Mount points of the mount table directly in a volumeFolders() folder, in
+// the table's order (names beginning with "." left out).
 std::vector<std::string> externalVolumes(const Roots& r = current());
 
 }  // namespace Places

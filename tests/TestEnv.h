@@ -46,11 +46,12 @@ class TempDir {
 class TempHome {
  public:
   TempHome() {
-    save("HOME"); save("XDG_DATA_HOME"); save("XDG_CACHE_HOME"); save("XDG_CONFIG_HOME");
+    save("HOME"); save("XDG_DATA_HOME"); save("XDG_CACHE_HOME"); save("XDG_CONFIG_HOME"); save("XDG_STATE_HOME");
     setenv("HOME", dir_.path().c_str(), 1);
     setenv("XDG_DATA_HOME", (dir_ / ".local/share").c_str(), 1);
     setenv("XDG_CACHE_HOME", (dir_ / ".cache").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (dir_ / ".config").c_str(), 1);
+    setenv("XDG_STATE_HOME", (dir_ / ".local/state").c_str(), 1);
   }
   ~TempHome() {
     for (auto& [k, v] : saved_) {

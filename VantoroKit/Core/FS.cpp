@@ -9,6 +9,7 @@
 
 #include "Platform/BulkDir.h"
 #include "Platform/Paths.h"
+#include "Platform/Places.h"
 #include "Platform/UncachedFile.h"
 #include "Platform/Volumes.h"
 #include "VantoroKit/Core/Parallel.h"
@@ -127,8 +128,13 @@ VolumeStats volumeStats(const std::string& path) {
 }
 
 std::vector<std::string> externalVolumes() {
+  const std::vector<std::string> linux = Places::externalVolumes();
   std::vector<std::string> out;
   for (const auto& p : Volumes::mountPoints()) {
+    if (std::find(linux.begin(), linux.end(), p) != linux.end()) {
+      out.push_back(p);
+      continue;
+    }
     if (!beginsWith(p, "/Volumes/")) continue;
     std::string name = p.substr(9);
     // Hidden volumes are those whose name begins with a dot.
@@ -144,7 +150,12 @@ std::string displayName(const std::string& path) {
   const std::string h = standardized(home());
   if (p == h) return "Home";
   const size_t slash = p.rfind('/');
-  if (slash != std::string::npos && p.substr(0, slash) == "/Volumes") return p.substr(slash + 1);
+  if (slash != std::string::npos && slash + 1 < p.size()) {
+    const std::string parent = p.substr(0, slash);
+    const std::vector<std::string> linux = Places::volumeFolders();
+    if (parent == "/Volumes" || std::find(linux.begin(), linux.end(), parent) != linux.end())
+      return p.substr(slash + 1);
+  }
   // Only a leading home folder becomes "~"; the same names deeper in a path stay.
   if (h != "/" && beginsWith(p, h + "/")) return "~" + p.substr(h.size());
   return p;

@@ -50,7 +50,8 @@ struct VolumeStats {
 // Figures of the volume holding `path`; all three 0 when they cannot be read.
 VolumeStats volumeStats(const std::string& path);
 
-// Mounted, visible volumes whose path begins with "/Volumes/", in mount-table order.
+// Mounted, visible volumes whose path begins with "/Volumes/", and the drives
+// mounted where Linux mounts them (Places::externalVolumes), in mount-table order.
 std::vector<std::string> externalVolumes();
 
 // ---- names ----
@@ -60,7 +61,8 @@ std::vector<std::string> externalVolumes();
 std::string standardized(const std::string& path);
 
 // A short name of a place shown to the user: "Whole Disk" for "/", "Home" for
-// the home folder, the volume name for "/Volumes/<name>", otherwise the path
+// the home folder, the volume name for "/Volumes/<name>" and for a drive in a
+// folder of Places::volumeFolders(), otherwise the path
 // with a leading home folder written as "~". Raw bytes: repair before showing.
 std::string displayName(const std::string& path);
 

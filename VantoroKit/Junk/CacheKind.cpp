@@ -1,9 +1,10 @@
-// Classification of ~/Library/Caches folders and the browsers' own cache folders.
+// Classification of cache folders and the browsers' own cache folders.
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <string_view>
 
+#include "Platform/Places.h"
 #include "VantoroKit/Core/FS.h"
 #include "VantoroKit/Junk/JunkPlaces.h"
 #include "VantoroKit/Junk/JunkScanner.h"
@@ -83,6 +84,18 @@ void add(const std::string& path, std::string label, std::vector<FileItem>& to) 
   to.push_back(std::move(it));
 }
 
+// The cache folders of one browser's data folder, by the same rules wherever it lives.
+void addBrowserFolder(const std::string& label, const std::string& root, BrowserData& out) {
+  for (const char* name : kBrowserWideCaches) add(places::join(root, name), label + " · " + name, out.caches);
+  for (const places::Child& profile : places::children(root)) {
+    if (!isProfile(profile.name)) continue;
+    const std::string prefix = label + " · " + profile.name;
+    for (const char* name : kProfileCaches) add(places::join(profile.path, name), prefix + " · " + name, out.caches);
+    add(places::join(profile.path, "Service Worker/CacheStorage"), prefix + " · Offline site data", out.offline);
+    add(places::join(profile.path, "Service Worker/ScriptCache"), prefix + " · Offline site scripts", out.offline);
+  }
+}
+
 }  // namespace
 
 CacheKind cacheKind(const std::string& name) {
@@ -103,23 +116,11 @@ CacheKind cacheKind(const std::string& name) {
 BrowserData browserData() {
   BrowserData out;
   const std::string support = places::join(FS::home(), "Library/Application Support");
-  for (const Browser& b : kBrowsers) {
-    const std::string root = places::join(support, b.folder);
-    for (const char* name : kBrowserWideCaches) {
-      add(places::join(root, name), std::string(b.label) + " · " + name, out.caches);
-    }
-    for (const places::Child& profile : places::children(root)) {
-      if (!isProfile(profile.name)) continue;
-      const std::string prefix = std::string(b.label) + " · " + profile.name;
-      for (const char* name : kProfileCaches) {
-        add(places::join(profile.path, name), prefix + " · " + name, out.caches);
-      }
-      add(places::join(profile.path, "Service Worker/CacheStorage"),
-          prefix + " · Offline site data", out.offline);
-      add(places::join(profile.path, "Service Worker/ScriptCache"),
-          prefix + " · Offline site scripts", out.offline);
-    }
-  }
+  for (const Browser& b : kBrowsers) addBrowserFolder(b.label, places::join(support, b.folder), out);
+  const Places::Roots roots = Places::current();
+  for (const Places::BrowserData& b : Places::browserDataFolders(roots)) addBrowserFolder(b.label, b.path, out);
+  // Linux browsers keep their disk caches apart from the profile, each folder wholly a cache.
+  for (const Places::BrowserCache& c : Places::browserCaches(roots)) add(c.path, c.label, out.caches);
   return out;
 }
 

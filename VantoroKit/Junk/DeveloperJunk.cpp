@@ -97,6 +97,12 @@ std::pair<DevKind, std::optional<std::string>> devKind(const std::string& cacheN
   return {DevKind::other, std::nullopt};
 }
 
+std::vector<std::string> developerPlaces(const std::string& home) {
+  std::vector<std::string> out;
+  for (const DevPlace& place : kDevPlaces) out.push_back(places::join(home, place.path));
+  return out;
+}
+
 std::vector<JunkCategory> developerJunk(const std::string& home, std::vector<FileItem> devCaches,
                                         Clock::time_point now) {
   std::array<std::vector<FileItem>, 3> lists;  // by DevKind

@@ -1,4 +1,4 @@
-// The junk scan: fixed places of the home folder in fixed category order.
+// The junk scan: fixed places of the home folder, and their Linux places, in fixed category order.
 #include "VantoroKit/Junk/JunkScanner.h"
 
 #include <algorithm>
@@ -6,8 +6,10 @@
 #include <cctype>
 #include <map>
 
+#include "Platform/Places.h"
 #include "Platform/Trash.h"
 #include "VantoroKit/Core/FS.h"
+#include "VantoroKit/Core/FastDir.h"
 #include "VantoroKit/Junk/JunkPlaces.h"
 
 namespace JunkScanner {
@@ -44,18 +46,75 @@ std::string lowerExtension(const std::string& name) {
   return ext;
 }
 
-std::vector<FileItem> installers(const std::string& downloads) {
+template <typename List>
+bool listed(const List& list, const std::string& ext) {
+  return std::find(list.begin(), list.end(), ext) != list.end();
+}
+
+// Installers directly in each folder, of the macOS kinds and of the Linux ones.
+std::vector<FileItem> installers(const std::vector<std::string>& folders) {
   std::vector<FileItem> out;
-  for (const places::Child& c : places::children(downloads)) {
-    const std::string ext = lowerExtension(c.name);
-    if (std::find(kInstallerExtensions.begin(), kInstallerExtensions.end(), ext) ==
-        kInstallerExtensions.end()) {
-      continue;
+  for (const std::string& folder : folders) {
+    for (const places::Child& c : places::children(folder)) {
+      const std::string ext = lowerExtension(c.name);
+      if (!listed(kInstallerExtensions, ext) && !listed(Places::linuxInstallerExtensions(), ext)) continue;
+      int64_t size = places::measure(c);
+      if (size > 0) out.push_back(places::item(c.path, size, false));
     }
-    int64_t size = places::measure(c);
-    if (size > 0) out.push_back(places::item(c.path, size, false));
   }
   places::sortBySize(out);
+  return out;
+}
+
+// ~/Downloads, and the XDG download folder when it is another one.
+std::vector<std::string> downloadFolders(const std::string& home, const Places::Roots& roots) {
+  std::vector<std::string> out{places::join(home, "Downloads")};
+  const std::string xdg = Places::downloads(roots);
+  if (FS::standardized(xdg) != FS::standardized(out[0])) out.push_back(xdg);
+  return out;
+}
+
+// Measured, ticked, unlabelled items of single paths, largest first.
+std::vector<FileItem> measured(const std::vector<std::string>& paths) {
+  std::vector<FileItem> out;
+  for (const std::string& p : paths) {
+    int64_t size = places::measure(p);
+    if (size > 0) out.push_back(places::item(p, size));
+  }
+  places::sortBySize(out);
+  return out;
+}
+
+bool holdsAny(const std::string& folder, const std::vector<std::string>& paths) {
+  return std::any_of(paths.begin(), paths.end(), [&](const std::string& p) {
+    return p == folder || p.starts_with(folder + "/");
+  });
+}
+
+// The cache folders to classify: ~/Library/Caches' children, then the Linux
+// cache folders, leaving out those that a developer place lists or holds.
+std::vector<places::Child> cacheFolders(const std::string& home, const Places::Roots& roots) {
+  std::vector<places::Child> out = places::children(places::join(home, "Library/Caches"));
+  const std::vector<std::string> devPaths = developerPlaces(home);
+  for (const std::string& p : Places::userCacheFolders(roots)) {
+    if (holdsAny(p, devPaths)) continue;
+    out.push_back({p.substr(p.rfind('/') + 1), p, FastDir::kDirectory, 0});
+  }
+  return out;
+}
+
+// Package managers' Linux caches that no developer place names already.
+std::vector<FileItem> linuxDeveloperCaches(const std::string& home, const Places::Roots& roots) {
+  const std::vector<std::string> devPaths = developerPlaces(home);
+  std::vector<FileItem> out;
+  for (const Places::DeveloperCache& d : Places::developerCaches(roots)) {
+    if (std::find(devPaths.begin(), devPaths.end(), d.path) != devPaths.end()) continue;
+    int64_t size = places::measure(d.path);
+    if (size <= 0) continue;
+    FileItem it = places::item(d.path, size);
+    it.label = devKind(d.manager).second;
+    out.push_back(std::move(it));
+  }
   return out;
 }
 
@@ -69,8 +128,9 @@ JunkCategory make(std::string name, std::string icon, std::string note, std::vec
 
 std::vector<JunkCategory> scan() {
   const std::string home = FS::home();
+  const Places::Roots roots = Places::current();
   std::map<CacheKind, std::vector<FileItem>> buckets;
-  const std::vector<places::Child> caches = places::children(places::join(home, "Library/Caches"));
+  const std::vector<places::Child> caches = cacheFolders(home, roots);
   const std::vector<int64_t> cacheSizes = places::measureAll(caches);
   for (size_t i = 0; i < caches.size(); ++i) {
     const places::Child& c = caches[i];
@@ -81,6 +141,7 @@ std::vector<JunkCategory> scan() {
     if (c.name == "Google") it.label = "Google (Chrome and other Google apps)";
     buckets[kind].push_back(std::move(it));
   }
+  for (FileItem& it : linuxDeveloperCaches(home, roots)) buckets[CacheKind::developer].push_back(std::move(it));
   BrowserData browser = browserData();
   const bool fullAccess = FS::hasFullDiskAccess();
 
@@ -114,10 +175,12 @@ std::vector<JunkCategory> scan() {
                       fullAccess ? contents(places::join(
                                        home, "Library/Containers/com.apple.mail/Data/Library/Mail Downloads"))
                                  : std::vector<FileItem>{}));
-  cats.push_back(make("Logs", "doc.text", "Logs and crash reports", contents(places::join(home, "Library/Logs"))));
+  std::vector<FileItem> logs = contents(places::join(home, "Library/Logs"));
+  for (FileItem& it : measured(Places::userLogs(roots))) logs.push_back(std::move(it));
+  cats.push_back(make("Logs", "doc.text", "Logs and crash reports", sorted(std::move(logs))));
   cats.push_back(make("Cloud Storage", "icloud", "Caches and logs · synced files untouched", cloudJunk()));
   cats.push_back(make("Installers", "arrow.down.circle", "Disk images and archives in Downloads",
-                      installers(places::join(home, "Downloads"))));
+                      installers(downloadFolders(home, roots))));
   // The Trash that FS::trash moves into, so what a clean moved shows up here.
   cats.push_back(make("Trash", "trash", "Already in the Trash", contents(Trash::homeTrash() + "/files")));
 

@@ -1,5 +1,8 @@
 // The user-level junk scanner: fixed places of the home folder, measured by
-// allocated size, handed back as ordered System Junk categories.
+// allocated size, handed back as ordered System Junk categories. Beside each
+// macOS place it looks at the Linux places of the same kind (Platform/Places):
+// the XDG cache folder's children as caches, browsers' and package managers'
+// Linux caches, the user's logs and the Linux installer kinds in Downloads.
 //
 // Stateless: every call lists and measures afresh and keeps nothing. All
 // functions block their thread (size walks run on Parallel workers) and may be
@@ -42,7 +45,8 @@ struct BrowserData {
   std::vector<FileItem> offline;  // ticked, in discovery order
 };
 
-// Cache and offline-site folders that browsers keep under ~/Library/Application Support.
+// Cache and offline-site folders that browsers keep under ~/Library/Application
+// Support and their Linux data folders, then the browsers' Linux cache folders.
 BrowserData browserData();
 
 // ---- Device backups and cloud-storage junk ----
@@ -65,6 +69,9 @@ enum class DevKind { xcode, packages, other };
 
 // The developer row a ~/Library/Caches folder joins, with its label when it has one.
 std::pair<DevKind, std::optional<std::string>> devKind(const std::string& cacheName);
+
+// The developer places under `home`, in table order, whether they exist or not.
+std::vector<std::string> developerPlaces(const std::string& home);
 
 // Zero to four categories of group "Developer", in the order "Xcode",
 // "Package Caches", "Other Developer Caches", "Old node_modules", empty ones left out.

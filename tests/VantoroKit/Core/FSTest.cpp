@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "Platform/Places.h"
 #include "VantoroKit/Core/ScanCounter.h"
 #include "tests/TestEnv.h"
 
@@ -108,8 +109,17 @@ TEST(FS, DisplayName) {
       {h + "ish/x", h + "ish/x"},
       {"/Volumes/Backup/Users", "/Volumes/Backup/Users"},
       {"/etc/hosts", "/etc/hosts"},
+      {"/mnt/data", "data"},  // drives mounted where Linux mounts them
+      {"/mnt/data/inner", "/mnt/data/inner"},
+      {"/mnt", "/mnt"},
   };
   for (const auto& c : cases) EXPECT_EQ(FS::displayName(c.path), c.want) << c.path;
+  const std::string me = Places::current().userName;
+  if (!me.empty()) {
+    EXPECT_EQ(FS::displayName("/media/" + me + "/USB Stick"), "USB Stick");
+    EXPECT_EQ(FS::displayName("/run/media/" + me + "/Backup"), "Backup");
+    EXPECT_EQ(FS::displayName("/media/not-" + me + "/USB"), "/media/not-" + me + "/USB");
+  }
 }
 
 TEST(FS, IsCloudSynced) {
@@ -131,6 +141,7 @@ TEST(FS, IsCloudSynced) {
       {"/Users/bob/Library", false},
       {"/Users/bob/Library/Caches", false},
       {"/Users/bob/library/CloudStorage/x", false},  // case matters
+      {"/Volumes/bob/Library/CloudStorage/x", false},  // only under "/Users"
       {h + "/Dropbox (Personal)/notes.txt", true},
       {h + "/Dropbox (Personal)", true},
       {h + "/OneDrive - Corp/a/b", true},
@@ -152,7 +163,9 @@ TEST(FS, FixedSetsAndAccess) {
   EXPECT_EQ(FS::wholeDiskSkips().count("/home"), 0u);  // Linux keeps the users' homes there
   EXPECT_EQ(FS::wholeDiskSkips().count("/private/var/vm"), 1u);
   EXPECT_TRUE(FS::hasFullDiskAccess());
-  for (const auto& v : FS::externalVolumes()) EXPECT_EQ(v.rfind("/Volumes/", 0), 0u) << v;
+  const std::vector<std::string> linux = Places::externalVolumes();
+  for (const auto& v : FS::externalVolumes())
+    EXPECT_TRUE(v.starts_with("/Volumes/") || std::find(linux.begin(), linux.end(), v) != linux.end()) << v;
 }
 
 TEST(FS, HashMatchesSha256sumWithHeadAndTailLimits) {

@@ -12,6 +12,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <plist/plist.h>
 
@@ -205,4 +206,60 @@ inline void build(const std::string& home, bool fullAccess = true) {
   setTreeTime(at("Library/Mobile"), utc(2022, 1, 1));
 }
 
+// Paths of buildLinux() that hold what the user keeps: no scan item may be,
+// lie in or hold one of them.
+inline const std::vector<std::string>& linuxKept() {
+  static const std::vector<std::string> kept{
+      ".config/google-chrome/Default/Cookies", ".config/google-chrome/Default/History",
+      ".config/google-chrome/Default/Login Data", ".config/google-chrome/Default/Local Storage/leveldb/000003.log",
+      ".mozilla/firefox/ab12.default-esr/cookies.sqlite", ".mozilla/firefox/ab12.default-esr/places.sqlite",
+      ".cache/mozilla/firefox/ab12.default-esr/startupCache", ".cache/keyrings/login.keyring", ".config/app/settings.ini",
+      ".xsession-errors", ".local/state/wireplumber/restore-stream", ".local/share/keyrings/login.keyring",
+      "Downloads/debian-12.iso", "Downloads/notes.txt", "Documents/report.deb/notes.txt"};
+  return kept;
+}
+
+// A Linux home as a desktop user has it: caches in the XDG cache folder, the
+// browsers' own folders, package managers' caches, logs, and installers in
+// Downloads and in a translated XDG download folder; beside them what must be
+// kept (linuxKept()).
+inline void buildLinux(const std::string& home) {
+  auto at = [&](const std::string& rel) { return home + "/" + rel; };
+  // The XDG cache folder: one child per kind, the browsers' caches, package managers.
+  blocks(at(".cache/thumbnails/large/a.png"), 11);
+  blocks(at(".cache/fontconfig/cache-9"), 2);
+  blocks(at(".cache/spotify/Data/a"), 7);
+  blocks(at(".cache/JetBrains/IdeaIC2023.3/index/a"), 9);
+  blocks(at(".cache/google-chrome/Default/Cache/Cache_Data/data_0"), 23);
+  blocks(at(".cache/mozilla/firefox/ab12.default-esr/cache2/entries/E1"), 19);
+  blocks(at(".cache/pip/http-v2/a"), 5);
+  blocks(at(".cache/yarn/v6/npm-left-pad/a"), 6);
+  blocks(at(".cache/go-build/00/a-d"), 4);
+  blocks(at(".cache/huggingface/hub/a"), 8);
+  blocks(at(".npm/_cacache/content-v2/a"), 3);
+  blocks(at(".cargo/registry/cache/index.crates.io-6f17d22bba15001f/serde-1.0.crate"), 10);
+  blocks(at(".gradle/caches/modules-2/a"), 12);
+  testenv::writeFile(at(".cache/motd.legal-displayed"), "");
+  fs::create_directories(at(".cache/empty"));
+  // Browsers' data folders: cache folders listed, the rest kept.
+  blocks(at(".config/google-chrome/GrShaderCache/a"), 1);
+  blocks(at(".config/google-chrome/Default/GPUCache/a"), 13);
+  blocks(at(".config/google-chrome/Default/Service Worker/CacheStorage/a"), 3);
+  // Logs: the state folder's logs and the last session's; the live one kept.
+  blocks(at(".local/state/nvim/log"), 2);
+  blocks(at(".xsession-errors.old"), 1);
+  // Installers in Downloads and in the download folder of user-dirs.dirs.
+  blocks(at("Downloads/app_1.0_amd64.deb"), 21);
+  blocks(at("Downloads/Tool-x86_64.AppImage"), 17);
+  blocks(at("Downloads/tool-1.0.x86_64.rpm"), 15);
+  blocks(at("Downloads/org.example.App.flatpakref"), 1);
+  blocks(at("Downloads/driver.run"), 14);
+  blocks(at("Downloads/Setup.dmg"), 16);
+  blocks(at("T\xc3\xa9l\xc3\xa9" "chargements/setup_2.0_amd64.deb"), 18);
+  testenv::writeFile(at(".config/user-dirs.dirs"), "XDG_DOWNLOAD_DIR=\"$HOME/T\xc3\xa9l\xc3\xa9" "chargements\"\n");
+  // What must be kept.
+  for (const std::string& rel : linuxKept()) blocks(at(rel), 2);
+}
+
 }  // namespace junkhome
+

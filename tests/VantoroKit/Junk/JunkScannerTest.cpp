@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "VantoroKit/Core/FileIndex.h"
@@ -52,6 +53,27 @@ TEST(JunkScanner, FixtureHomeMatchesGolden) {
     EXPECT_FALSE(c.admin) << c.name;
     for (const FileItem& it : c.items) EXPECT_GT(it.size, 0) << it.url;
   }
+}
+
+TEST(JunkScanner, LinuxHomeMatchesGoldenAndKeepsWhatMustBeKept) {
+  testenv::TempHome home;
+  junkhome::buildLinux(home.path());
+  auto cats = JunkScanner::scan();
+  expectGolden("scan-linux.golden", render(cats, home.path()));
+  std::set<std::string> seen;
+  for (const JunkCategory& c : cats) {
+    for (const FileItem& it : c.items) {
+      EXPECT_TRUE(seen.insert(it.url).second) << "listed twice: " << it.url;
+      for (const std::string& rel : junkhome::linuxKept()) {
+        const std::string kept = home / rel;
+        EXPECT_FALSE(kept == it.url || kept.starts_with(it.url + "/") || it.url.starts_with(kept + "/"))
+            << it.url << " touches " << kept;
+      }
+    }
+  }
+  // A listed folder never holds another listed item.
+  for (const std::string& x : seen)
+    for (const std::string& y : seen) EXPECT_FALSE(y.starts_with(x + "/")) << x << " holds " << y;
 }
 
 TEST(JunkScanner, EmptyHomeGivesNoCategories) {
