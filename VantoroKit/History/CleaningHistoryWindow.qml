@@ -14,6 +14,11 @@ ApplicationWindow {
     minimumHeight: 480
     palette.highlight: Colors.brand
 
+    Shortcut {
+        sequence: "Ctrl+W"
+        onActivated: window.close()
+    }
+
     HistoryView {
         objectName: "historyWindowView"
         anchors.fill: parent

@@ -14,6 +14,10 @@ Page {
     title: "History"
 
     property HistoryModel m: HistoryModel {}
+    readonly property int maximumListWidth: 900
+    // The restore buttons form one column of one width, wide enough for the longest title.
+    FontMetrics { id: calloutText; font: Fonts.callout }
+    readonly property int buttonWidth: Math.max(130, Math.ceil(calloutText.advanceWidth("Restore in Finder")) + 24)
 
     bar: ActionBar {
         summary: view.m.summary
@@ -58,7 +62,9 @@ Page {
         }
 
         ColumnLayout {
-            anchors.fill: parent
+            // Readable width on a wide screen, centred like the place pages' forms.
+            anchors { top: parent.top; bottom: parent.bottom; horizontalCenter: parent.horizontalCenter }
+            width: Math.min(parent.width, view.maximumListWidth)
             spacing: 0
             visible: !view.m.empty
 
@@ -139,6 +145,7 @@ Page {
                     Item { Layout.fillWidth: true }
                     Button {
                         objectName: "restoreSession"
+                        Layout.preferredWidth: view.buttonWidth
                         visible: r.kind === "header" && r.restoreTitle !== ""
                         text: r.restoreTitle
                         enabled: !view.m.busy
@@ -190,11 +197,12 @@ Page {
                     Layout.preferredWidth: 80
                 }
                 Item {
-                    Layout.preferredWidth: 130
+                    Layout.preferredWidth: view.buttonWidth
                     implicitHeight: Math.max(restoreButton.implicitHeight, finderButton.implicitHeight)
                     Button {
                         id: restoreButton
                         objectName: "restore"
+                        width: parent.width
                         anchors { right: parent.right; verticalCenter: parent.verticalCenter }
                         visible: r.kind === "item" && r.status === "restorable"
                         text: "Restore"
@@ -205,6 +213,7 @@ Page {
                     Button {
                         id: finderButton
                         objectName: "restoreInFinder"
+                        width: parent.width
                         anchors { right: parent.right; verticalCenter: parent.verticalCenter }
                         visible: r.kind === "item" && r.status === "unverified"
                         text: "Restore in Finder"

@@ -17,6 +17,7 @@ Page {
     // later scan with the same name is open too.
     property var expanded: ({})
     property bool confirm: false
+    readonly property int maximumListWidth: 900
 
     function size(bytes) { return Format.fileSize(bytes) }
     function isOpen(name) { return view.expanded[name] === true }
@@ -38,11 +39,14 @@ Page {
     }
 
     // The list's rows: section headers, category rows, open items and the cloud tip.
+    // A section without a header that follows another starts with a break, so
+    // its rows never read as part of the group above.
     readonly property var rows: {
         const out = []
         const open = view.expanded
         for (const run of runs(view.m.cats)) {
             if (run.group !== "") out.push({ kind: "header", text: run.group })
+            else if (out.length > 0) out.push({ kind: "break" })
             for (const c of run.cats) {
                 out.push({ kind: "category", cat: c })
                 if (open[c.name] !== true) continue
@@ -112,15 +116,19 @@ Page {
             contentWidth: availableWidth
 
             Column {
-                width: list.availableWidth
+                id: column
+                // Readable width on a wide screen, centred like the place pages' forms.
+                width: Math.min(list.availableWidth, view.maximumListWidth)
+                x: Math.round((list.availableWidth - width) / 2)
                 padding: 12
                 spacing: 2
                 Repeater {
                     model: view.rows
                     delegate: Loader {
                         required property var modelData
-                        width: list.availableWidth - 24
+                        width: column.width - 24
                         sourceComponent: modelData.kind === "header" ? headerRow
+                                       : modelData.kind === "break" ? sectionBreak
                                        : modelData.kind === "category" ? categoryRow
                                        : modelData.kind === "item" ? itemRow : cloudTip
                         property var row: modelData
@@ -151,6 +159,26 @@ Page {
         }
     }
 
+    // Never shown: the width of FileRow's reveal button.
+    ToolButton {
+        id: revealProbe
+        visible: false
+        contentItem: Symbol { name: "magnifyingglass"; size: 14 }
+    }
+
+    Component {
+        id: sectionBreak
+        Item {
+            objectName: "sectionBreak"
+            implicitHeight: 21
+            Rectangle {
+                anchors { left: parent.left; right: parent.right; verticalCenter: parent.verticalCenter }
+                height: 1
+                color: Colors.separator
+            }
+        }
+    }
+
     Component {
         id: categoryRow
         Item {
@@ -175,7 +203,7 @@ Page {
             RowLayout {
                 id: layout
                 anchors { left: parent.left; right: parent.right; verticalCenter: parent.verticalCenter }
-                spacing: 10
+                spacing: 8  // as in FileRow, so sizes line up with the items' sizes
                 CheckBox {
                     objectName: "categoryTick"
                     enabled: catRow.cat.name !== "Trash"
@@ -221,9 +249,12 @@ Page {
                     objectName: "categorySize"
                     text: view.size(catRow.cat.total > 0 ? catRow.cat.total : catRow.cat.allSize)
                     color: catRow.cat.enabled && catRow.cat.total > 0 ? Colors.primary : Colors.secondary
+                    horizontalAlignment: Text.AlignRight
                 }
                 Item {
-                    Layout.preferredWidth: 16
+                    objectName: "categoryChevron"
+                    // As wide as an item's reveal button, so both sizes end at one edge.
+                    Layout.preferredWidth: revealProbe.implicitWidth
                     implicitHeight: 16
                     Symbol {
                         anchors.centerIn: parent
@@ -285,30 +316,16 @@ Page {
         }
     }
 
-    Dialog {
+    Question {
         id: dialog
         objectName: "cleanDialog"
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        modal: true
         visible: view.confirm
         title: "Move " + view.size(view.m.total) + " to the Trash?"
-        footer: DialogButtonBox {
-            Button {
-                objectName: "confirmClean"
-                text: "Clean"
-                DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
-            }
-            Button {
-                objectName: "cancelClean"
-                text: "Cancel"
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
-            }
-            onClicked: function(button) {
-                if (button.objectName === "confirmClean") view.m.clean()
-                view.confirm = false
-            }
-        }
+        action: "Clean"
+        destructive: true
+        actionName: "confirmClean"
+        cancelName: "cancelClean"
+        onAnswered: view.m.clean()
         onClosed: view.confirm = false
     }
 }

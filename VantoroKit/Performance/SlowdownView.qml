@@ -38,6 +38,14 @@ Page {
         default: return ""
         }
     }
+    // The fix buttons share one width, that of the widest title.
+    FontMetrics { id: buttonText }
+    readonly property real fixTextWidth: {
+        let w = 0
+        for (const c of causes)
+            w = Math.max(w, buttonText.advanceWidth(fixTitle(c.fix)))
+        return Math.ceil(w)
+    }
     function runFix(fix) {
         switch (fix.kind) {
         case "quit":
@@ -88,6 +96,7 @@ Page {
                         objectName: "fix"
                         visible: text !== ""
                         text: page.fixTitle(modelData.fix)
+                        Layout.preferredWidth: Math.max(implicitWidth, page.fixTextWidth + leftPadding + rightPadding)
                         // Read from the list itself: a model's copy of an entry may lose nested lists.
                         onClicked: page.runFix(page.causes[index].fix)
                     }
@@ -96,26 +105,14 @@ Page {
         }
     }
 
-    Dialog {
+    Question {
         id: confirm
         objectName: "confirmQuit"
-        parent: page.Overlay.overlay
-        x: Math.round((parent.width - width) / 2)
-        y: Math.round((parent.height - height) / 2)
-        width: Math.min(420, parent.width - 40)
-        modal: true
-        padding: 16
         title: "Quit " + (page.quitting ? page.quitting.name : "") + "?"
-        Label {
-            width: parent.width
-            text: "It's asked to quit as from the Dock, so it can offer to save your work."
-            wrapMode: Text.Wrap
-        }
-        footer: DialogButtonBox {
-            Button { text: "Cancel"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
-            Button { objectName: "quit"; text: "Quit"; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
-        }
-        onAccepted: {
+        text: "It's asked to quit as from the Dock, so it can offer to save your work."
+        action: "Quit"
+        actionName: "quit"
+        onAnswered: {
             const q = page.quitting
             if (!q)
                 return

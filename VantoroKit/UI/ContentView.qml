@@ -32,6 +32,19 @@ Item {
         query = ""
         search.text = ""
     }
+    function openFirstResult() {
+        if (searching && matches.length > 0)
+            chooseTool(matches[0])
+    }
+
+    Shortcut {
+        objectName: "findShortcut"
+        sequence: "Ctrl+F"
+        onActivated: {
+            search.forceActiveFocus(Qt.ShortcutFocusReason)
+            search.selectAll()
+        }
+    }
 
     // Runs once the window's content is up: approval, the launch argument, the welcome.
     function start() {
@@ -113,6 +126,14 @@ Item {
                     leftPadding: 28
                     Layout.fillWidth: true
                     onTextChanged: content.query = text
+                    // Return or Down opens the first result; Escape clears the search.
+                    Keys.onReturnPressed: content.openFirstResult()
+                    Keys.onEnterPressed: content.openFirstResult()
+                    Keys.onDownPressed: content.openFirstResult()
+                    Keys.onEscapePressed: function(event) {
+                        event.accepted = text !== ""
+                        text = ""
+                    }
                     Symbol {
                         name: "magnifyingglass"
                         color: Colors.secondary

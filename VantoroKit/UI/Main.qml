@@ -14,6 +14,18 @@ ApplicationWindow {
     visible: true
     palette.highlight: Colors.brand
 
+    // What Ctrl+Q does; a test puts a stand-in here.
+    property var quit: function() { Qt.quit() }
+    Shortcut {
+        sequence: "Ctrl+Q"
+        context: Qt.ApplicationShortcut
+        onActivated: main.quit()
+    }
+    Shortcut {
+        sequence: "Ctrl+W"
+        onActivated: main.close()
+    }
+
     ContentView {
         objectName: "content"
         anchors.fill: parent

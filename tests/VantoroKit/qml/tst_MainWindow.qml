@@ -149,5 +149,47 @@ Item {
             wait(100)
             verify(!content.welcomeSheet.visible)
         }
+
+        function test_keyboard() {
+            open()
+            win.requestActivate()
+            const field = findChild(win.contentItem, "search")
+
+            // Ctrl+F focuses the search; Return opens the first result and clears it.
+            keyClick(Qt.Key_F, Qt.ControlModifier)
+            verify(field.activeFocus)
+            keyClick(Qt.Key_D)
+            keyClick(Qt.Key_I)
+            keyClick(Qt.Key_S)
+            keyClick(Qt.Key_K)
+            compare(rows(), ["Disk Map"])
+            keyClick(Qt.Key_Return)
+            compare(content.nav.path, ["Disk Map"])
+            compare(field.text, "")
+            tryCompare(stack(), "depth", 2)
+
+            // Down does the same; with no result nothing opens.
+            field.forceActiveFocus()
+            field.text = "photos"
+            keyClick(Qt.Key_Down)
+            compare(content.nav.path, ["Similar Photos"])
+            field.forceActiveFocus()
+            field.text = "history"
+            keyClick(Qt.Key_Return)
+            compare(content.nav.path, ["Similar Photos"])
+
+            // Escape clears the search and shows the places again.
+            keyClick(Qt.Key_Escape)
+            compare(field.text, "")
+            compare(rows().length, 5)
+
+            // Ctrl+Q asks the application to quit; Ctrl+W closes the window.
+            let quits = 0
+            win.quit = function() { ++quits }
+            keyClick(Qt.Key_Q, Qt.ControlModifier)
+            compare(quits, 1)
+            keyClick(Qt.Key_W, Qt.ControlModifier)
+            tryCompare(win, "visible", false)
+        }
     }
 }

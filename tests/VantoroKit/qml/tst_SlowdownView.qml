@@ -84,6 +84,14 @@ Item {
             compare(findChild(page, "cause:Root hog").iconColor, Colors.secondary)
             compare(findChild(findChild(page, "cause:Swap"), "fix").text, "Open Settings…")
             verify(!findChild(findChild(page, "cause:Spotlight"), "fix").visible)
+            // The fix buttons form one column of one width.
+            const fix = name => findChild(findChild(page, "cause:" + name), "fix")
+            waitForRendering(page)
+            for (const name of ["Low disk", "Root hog"]) {
+                compare(fix(name).width, fix("Swap").width, name)
+                compare(fix(name).mapToItem(page, fix(name).width, 0).x,
+                        fix("Swap").mapToItem(page, fix("Swap").width, 0).x, name)
+            }
         }
 
         function test_toolFixOpensTheTool() {

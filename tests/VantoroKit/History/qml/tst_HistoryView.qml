@@ -87,6 +87,10 @@ Item {
             verify(row)
             const button = item(row, "restore")
             verify(button.visible)
+            // One column of one width: the session's button and the items' buttons.
+            compare(button.width, item(header(view), "restoreSession").width)
+            compare(button.mapToItem(view, button.width, 0).x,
+                    item(header(view), "restoreSession").mapToItem(view, item(header(view), "restoreSession").width, 0).x)
             mouseClick(button)
             tryCompare(item(view, "subtitle"), "text", "Restored 1 item")
             verify(home.exists("Library/Caches/junk/junk-3.log"))
@@ -110,6 +114,13 @@ Item {
             verify(item(window.contentItem, "historyWindowView"))
             verify(Scenes.open("history"))
             verify(!Scenes.open("nowhere"))
+
+            // Ctrl+W closes it.
+            window.show()
+            window.requestActivate()
+            tryCompare(window, "active", true)
+            keyClick(Qt.Key_W, Qt.ControlModifier)
+            tryCompare(window, "visible", false)
         }
     }
 }

@@ -137,6 +137,12 @@ Item {
             tryCompare(dialog, "opened", true)
             compare(dialog.title, "Move " + Format.fileSize(m.total) + " to the Trash?")
             compare(dialog.title, "Move " + subtitle().replace(" selected", "") + " to the Trash?")
+            // The desktop style's dialog margins, not the controls' narrow default.
+            verify(Metrics.dialogMargin > 6)
+            compare(dialog.leftPadding, Metrics.dialogMargin)
+            compare(findChild(dialog, "questionTitle").leftPadding, Metrics.dialogMargin)
+            const buttons = dialog.footer.contentItem
+            compare(buttons.x + buttons.width, dialog.footer.width - Metrics.dialogMargin)
             click(findChild(dialog, "cancelClean"))
             tryCompare(dialog, "visible", false)
             verify(!page.confirm)
@@ -163,6 +169,61 @@ Item {
             tryCompare(m, "scanning", false, 20000)
             verify(child("junkList").visible)
             verify(!m.hasMessage)  // the scan cleared the clean's message
+        }
+
+        // A stand-in model holding only categories, so the sections can be laid out at will.
+        function fakeModel(cats) {
+            return { cats: cats, scanning: false, cleaning: false, scanned: true, total: 0, hasMessage: false,
+                     message: "", counterRef: null, isPicked: function() { return false },
+                     pick: function() {}, pickAll: function() {}, scan: function() {}, clean: function() {} }
+        }
+        function cat(name, group) {
+            return { id: name, name: name, icon: "archivebox", note: "", group: group, enabled: true,
+                     admin: false, total: 4096, allSize: 4096, items: [] }
+        }
+        function shownRows() {
+            return page.rows.map(r => r.kind === "category" ? r.cat.name : r.kind === "header" ? "# " + r.text : r.kind)
+        }
+        function yOf(item) { return item.mapToItem(page, 0, 0).y }
+
+        function test_rowsWithoutAGroupNeverSitUnderTheGroupAbove() {
+            // As on a Linux home: the developer rows first, then ungrouped ones.
+            page = createTemporaryObject(pageComponent, root, { m: fakeModel([
+                cat("Package Caches", "Developer"), cat("Logs", ""), cat("Installers", ""), cat("System Logs", "")]) })
+            compare(shownRows(), ["# Developer", "Package Caches", "break", "Logs", "Installers", "System Logs"])
+            wait(50)
+            const header = child("sectionHeader"), rule = child("sectionBreak")
+            verify(header.visible && rule.visible)
+            verify(yOf(header) < yOf(row("Package Caches")))
+            verify(yOf(row("Package Caches")) < yOf(rule) && yOf(rule) < yOf(row("Logs")))
+
+            // Ungrouped rows before the group need no break; those after it do.
+            page.m = fakeModel([cat("Browser Caches", ""), cat("Xcode", "Developer"), cat("Other", "Developer"),
+                                cat("macOS Caches", "")])
+            compare(shownRows(), ["Browser Caches", "# Developer", "Xcode", "Other", "break", "macOS Caches"])
+            page.m = fakeModel([cat("Logs", ""), cat("Installers", "")])
+            compare(shownRows(), ["Logs", "Installers"])
+        }
+
+        function test_categorySizesEndWhereItemSizesEnd() {
+            page = createTemporaryObject(pageComponent, root, { m: fakeModel([
+                Object.assign(cat("Logs", ""), { items: [{ id: "i", url: "/tmp/x.log", size: 4096, selected: true }] })]) })
+            page.toggle("Logs")
+            wait(50)
+            const catSize = findChild(row("Logs"), "categorySize")
+            const itemSize = findChild(child("item:/tmp/x.log"), "size")
+            verify(catSize && itemSize)
+            fuzzyCompare(catSize.mapToItem(page, catSize.width, 0).x, itemSize.mapToItem(page, itemSize.width, 0).x, 1)
+        }
+
+        function test_listKeepsAReadableWidthOnAWideWindow() {
+            root.width = 1700
+            page = createTemporaryObject(pageComponent, root, { m: fakeModel([cat("Logs", "")]) })
+            wait(50)
+            const r = row("Logs")
+            verify(r.width <= page.maximumListWidth)
+            fuzzyCompare(r.mapToItem(page, 0, 0).x + r.width / 2, page.width / 2, 20)
+            root.width = 1000
         }
     }
 }
