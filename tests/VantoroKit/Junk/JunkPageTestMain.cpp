@@ -1,5 +1,6 @@
 // Qt Quick Test runner for the System Junk page: a private HOME filled with
-// the junk fixture, so the page drives the real model, scanner and Trash.
+// the junk fixture (the Linux one when built with LINUX_HOME), so the page
+// drives the real model, scanner and Trash.
 #include <QApplication>
 #include <QDir>
 #include <QLocale>
@@ -30,7 +31,11 @@ class Setup : public QObject {
 int main(int argc, char** argv) {
   testenv::TempHome home;
   setenv("LC_ALL", "C", 1);
+#ifdef LINUX_HOME
+  junkhome::buildLinux(home.path());
+#else
   junkhome::build(home.path());
+#endif
   QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   QApplication app(argc, argv);
   UiSetup::prepareApplication();

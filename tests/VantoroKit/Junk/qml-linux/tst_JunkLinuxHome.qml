@@ -1,0 +1,43 @@
+import QtQuick
+import QtTest
+import Vantoro
+
+// The System Junk page on the real model over the Linux fixture home: the
+// categories a Linux home gives, their sections, and a picture of the page.
+Item {
+    id: root
+    width: 1000
+    height: 900
+
+    Component {
+        id: pageComponent
+        JunkView { anchors.fill: parent }
+    }
+
+    TestCase {
+        name: "JunkLinuxHome"
+        when: windowShown
+
+        function test_scanOfALinuxHome() {
+            const page = createTemporaryObject(pageComponent, root)
+            const m = page.m
+            mouseClick(findChild(page, "scanButton"))
+            tryCompare(m, "scanned", true, 20000)
+            const names = page.rows.map(r => r.kind === "category" ? r.cat.name
+                                           : r.kind === "header" ? "# " + r.text : r.kind)
+            compare(names.slice(0, 4), ["Browser Caches", "Website Offline Data", "Music & Chat", "# Developer"])
+            // After the developer rows the ungrouped categories start a section of their own.
+            const dev = names.indexOf("# Developer")
+            const other = names.indexOf("Other App Caches")
+            verify(other > dev)
+            compare(names[names.indexOf("Other Developer Caches") + 1], "break")
+            verify(names.indexOf("Logs") > other && names.indexOf("Installers") > other)
+
+            page.toggle("Browser Caches")
+            page.toggle("Installers")
+            wait(100)
+            verify(findChild(page, "item:" + m.cats[0].items[0].url))
+            grabImage(page).save(screenshotDir + "/System Junk (Linux home).png")
+        }
+    }
+}
