@@ -4,7 +4,8 @@
 //
 // Stand-in for the host statistics, system controls and I/O registry that the
 // system is written against; read from /proc and /sys below `root` ("/" on a
-// live system, a fixture folder in tests). Differences from the original:
+// live system, a fixture folder in tests). Where Linux gives the figures
+// differently:
 // - tick counters are 64-bit in /proc/stat and are handed out cut to 32 bits,
 //   as the callers expect counters that wrap at 2^32;
 // - memory pressure comes from the pressure-stall figures of

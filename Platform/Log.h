@@ -2,8 +2,8 @@
 //
 // Stand-in for the platform's unified logging: messages go to the systemd
 // journal (SYSLOG_IDENTIFIER = the subsystem, VANTORO_CATEGORY = the
-// category), or to standard error where there is no journal. Unlike the
-// original there are no privacy markers: a message is written as given.
+// category), or to standard error where there is no journal. A message is
+// written as given: the journal has no privacy markers to hide parts of it.
 // Thread-safe.
 #pragma once
 
@@ -19,7 +19,7 @@ class Logger {
   Logger(std::string subsystem, std::string category)
       : subsystem_(std::move(subsystem)), category_(std::move(category)) {}
   void error(const std::string& message) const { write(Level::error, message); }
-  // The original's "default" level.
+  // The everyday level: worth keeping, not an error (the journal's "notice").
   void notice(const std::string& message) const { write(Level::notice, message); }
   void write(Level level, const std::string& message) const;
 

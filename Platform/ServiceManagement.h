@@ -21,7 +21,7 @@
 
 namespace ServiceManagement {
 
-// Logged as these numbers, as the original's enumeration.
+// Logged as these numbers, so log lines read the same on every platform.
 enum class Status : long { notRegistered = 0, enabled = 1, requiresApproval = 2, notFound = 3 };
 
 class Service {

@@ -18,4 +18,10 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   libsystemd-dev libblkid-dev libicu-dev libheif-dev libjpeg62-turbo-dev libpng-dev libtiff-dev \
   adwaita-icon-theme \
   dbus dbus-x11 xvfb xauth imagemagick util-linux procps coreutils findutils \
-  gdu hyperfine python3 time smartmontools
+  gdu hyperfine python3 time smartmontools locales
+# The decimal-comma locale that the number-parsing tests switch to.
+if ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
+  $SUDO sed -i 's/^# *\(de_DE\.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+  grep -qx 'de_DE.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' | $SUDO tee -a /etc/locale.gen >/dev/null
+  $SUDO locale-gen >/dev/null
+fi

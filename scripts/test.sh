@@ -7,5 +7,8 @@ bash scripts/build.sh
 BUILD_DIR=${BUILD_DIR:-build}
 if [ -x scripts/fuzz.sh ]; then bash scripts/fuzz.sh; fi
 cd "$BUILD_DIR"
-# A test that reads live machine load gets one more try when the machine is busy.
-ctest --output-on-failure -j "$(nproc)" --timeout 600 --repeat until-pass:2
+status=0
+ctest --output-on-failure -j "$(nproc)" --timeout 600 -LE live-load || status=1
+# Only the tests that read live machine load get one more try when the machine is busy.
+ctest --output-on-failure -j "$(nproc)" --timeout 600 -L live-load --repeat until-pass:2 || status=1
+exit $status

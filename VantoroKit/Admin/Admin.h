@@ -3,10 +3,9 @@
 // checks its protocol version before first use, and offers one typed call
 // per operation of the helper.
 //
-// Threads: the original keeps this state on the main thread and suspends
-// its callers; here every function may be called from any thread, the
-// state is guarded by one mutex, and the calls that talk to the service
-// manager or the daemon block their caller. Models call them on a worker.
+// Threads: every function may be called from any thread; the state is
+// guarded by one mutex, and the calls that talk to the service manager or
+// the daemon block their caller, so models call them on a worker.
 //
 // Every operation answers its "unavailable" value (std::nullopt or false)
 // when the helper is not approved or not reachable.

@@ -208,7 +208,8 @@ IndexTree FileIndex::build(const std::string& key, const std::string& rootPath, 
   const std::string walkBase = walkBaseOf(rootPath);
   // Read before walking, so no change made during the walk is missed.
   const uint64_t since = ChangeWatcher::now();
-  const auto start = std::chrono::steady_clock::now();
+  auto now = [this] { return options_.clock ? options_.clock() : std::chrono::steady_clock::now(); };
+  const auto start = now();
 
   IndexTree t;
   t.root = rootPath;
@@ -216,7 +217,7 @@ IndexTree FileIndex::build(const std::string& key, const std::string& rootPath, 
   t.dirs.emplace_back();  // the root record: parent -1, no name, depth 0, not walked yet
   IndexWalker walker(std::move(t), includeCloud, counter);
   walker.run({0});
-  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  const std::chrono::duration<double> took = now() - start;
   // A quick tree is cheaper to walk again than to follow.
   if (took.count() < options_.keepAfter) return std::move(walker.tree);
 

@@ -404,10 +404,15 @@ TEST_F(AdminEndToEnd, EveryOperation) {
   std::atomic<int> cleaned{0};
   auto token = NotificationCenter::observe(kVantoroDidClean, [&] { ++cleaned; });
   auto moved = Admin::trash({"/Library/Caches/com.example", "/Users/ann/Library/Caches/com.x", "/Library/Caches/none"});
-  NotificationCenter::remove(token);
   ASSERT_TRUE(moved);
   EXPECT_EQ(*moved, (std::set<std::string>{"/Library/Caches/com.example", "/Users/ann/Library/Caches/com.x"}));
   EXPECT_EQ(cleaned.load(), 1);
+  // A reply of nothing but failures is still a clean the pages look again after.
+  auto none = Admin::trash({"/Library/Caches/none"});
+  NotificationCenter::remove(token);
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(none->empty());
+  EXPECT_EQ(cleaned.load(), 2);
   EXPECT_TRUE(exists("/Users/ann/.local/share/Trash/files/com.x"));
 
   // The history recorded both moves as helper items.

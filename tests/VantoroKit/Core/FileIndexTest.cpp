@@ -147,6 +147,27 @@ TEST(FileIndex, QuickWalksAreNeitherKeptNorSaved) {
   EXPECT_EQ(none.root, dir / "missing");
 }
 
+TEST(FileIndex, KeptOnlyFromTwoSecondsOfWalking) {
+  EXPECT_EQ(FileIndex::Options{}.keepAfter, 2.0);
+  for (const double took : {1.9, 1.999, 2.0, 2.5}) {
+    testenv::TempDir dir, cache;
+    testenv::writeFile(dir / "a/f", "x");
+    int calls = 0;
+    FileIndex::Options options{.cacheDir = cache.path()};
+    // The walk starts at 0 and ends `took` seconds later.
+    options.clock = [&] {
+      const double at = calls++ == 0 ? 0.0 : took;
+      return std::chrono::steady_clock::time_point(
+          std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(at)));
+    };
+    FileIndex index(options);
+    index.tree(dir.path(), false, nullptr);
+    EXPECT_EQ(index.isKept(dir.path(), false), took >= 2.0) << took;
+    Background::waitIdle();
+    EXPECT_EQ(fs::is_empty(cache.path()), took < 2.0) << took;
+  }
+}
+
 TEST(FileIndex, KeptIndexIsSavedAndOneKeyAtATime) {
   testenv::TempDir dir, cache;
   testenv::writeFile(dir / "a/f", "x");
