@@ -14,51 +14,39 @@ trap 'rm -rf "$WORK"' EXIT
 HOME_DIR="$WORK/home"
 LINUX_HOME="$WORK/linux"
 
-# 200 cache folders x 10 subfolders x 50 files of 1-8 KiB of real bytes.
-python3 - "$HOME_DIR" <<'PY'
+# Each home: 200 cache folders x 10 subfolders x 50 files of 1-8 KiB of real bytes,
+# the macOS-shaped one in ~/Library/Caches, the Linux one spread over the Linux places.
+python3 - "$HOME_DIR" "$LINUX_HOME" <<'PY'
 import os, sys, random
-home = sys.argv[1]
-rnd = random.Random(7)
-names = ["com.apple.Safari", "Google", "com.spotify.client", "com.apple.dt.Xcode", "Homebrew",
-         "com.adobe.Photoshop", "com.example.ShipIt", "com.apple.Siri", "electron", "misc"]
 blob = os.urandom(8192)
-for a in range(200):
-    top = os.path.join(home, "Library/Caches", f"{names[a % len(names)]}.{a}")
-    for b in range(10):
-        d = os.path.join(top, f"d{b}")
-        os.makedirs(d, exist_ok=True)
-        for c in range(50):
-            with open(os.path.join(d, f"f{c}"), "wb") as f:
-                f.write(blob[: rnd.randint(1, 8) * 1024])
-os.makedirs(os.path.join(home, "Library/Logs"), exist_ok=True)
-os.makedirs(os.path.join(home, "Downloads"), exist_ok=True)
-PY
 
-# The Linux home: the same 100,000 files spread over the Linux places.
-python3 - "$LINUX_HOME" <<'PY'
-import os, sys, random
-home = sys.argv[1]
-rnd = random.Random(7)
-tops = [".cache/thumbnails", ".cache/JetBrains", ".cache/spotify", ".cache/fontconfig",
-        ".cache/mesa_shader_cache", ".cache/google-chrome", ".cache/mozilla/firefox/p.default/cache2",
-        ".cache/pip", ".cache/yarn", ".cache/go-build", ".npm/_cacache", ".cargo/registry/cache",
-        ".config/google-chrome/Default/GPUCache", ".cache/misc"]
-blob = os.urandom(8192)
-for a in range(200):
-    top = os.path.join(home, tops[a % len(tops)], f"t{a}")
-    for b in range(10):
-        d = os.path.join(top, f"d{b}")
-        os.makedirs(d, exist_ok=True)
-        for c in range(50):
-            with open(os.path.join(d, f"f{c}"), "wb") as f:
-                f.write(blob[: rnd.randint(1, 8) * 1024])
+def write(path, size=len(blob)):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(blob[:size])
+
+def caches(home, tops):
+    rnd = random.Random(7)
+    for a in range(200):
+        top = os.path.join(home, tops[a % len(tops)] + f".{a}")
+        for b in range(10):
+            for c in range(50):
+                write(os.path.join(top, f"d{b}", f"f{c}"), rnd.randint(1, 8) * 1024)
+
+mac, linux = sys.argv[1], sys.argv[2]
+caches(mac, ["Library/Caches/" + n for n in
+             ["com.apple.Safari", "Google", "com.spotify.client", "com.apple.dt.Xcode", "Homebrew",
+              "com.adobe.Photoshop", "com.example.ShipIt", "com.apple.Siri", "electron", "misc"]])
+os.makedirs(os.path.join(mac, "Library/Logs"), exist_ok=True)
+os.makedirs(os.path.join(mac, "Downloads"), exist_ok=True)
+
+caches(linux, [".cache/thumbnails/t", ".cache/JetBrains/t", ".cache/spotify/t", ".cache/fontconfig/t",
+               ".cache/mesa_shader_cache/t", ".cache/google-chrome/t", ".cache/mozilla/firefox/p.default/cache2/t",
+               ".cache/pip/t", ".cache/yarn/t", ".cache/go-build/t", ".npm/_cacache/t", ".cargo/registry/cache/t",
+               ".config/google-chrome/Default/GPUCache/t", ".cache/misc/t"])
 for name in ["app_1.0_amd64.deb", "Tool.AppImage", "tool.rpm", "driver.run", "notes.txt"]:
-    os.makedirs(os.path.join(home, "Downloads"), exist_ok=True)
-    with open(os.path.join(home, "Downloads", name), "wb") as f:
-        f.write(blob)
-os.makedirs(os.path.join(home, ".local/state/app"), exist_ok=True)
-with open(os.path.join(home, ".local/state/app/log"), "wb") as f:
-    f.write(blob)
+    write(os.path.join(linux, "Downloads", name))
+write(os.path.join(linux, ".local/state/app/log"))
 PY
 echo "files: $(find "$HOME_DIR" -type f | wc -l) (macOS-shaped), $(find "$LINUX_HOME" -type f | wc -l) (Linux)"
 
