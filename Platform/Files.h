@@ -25,6 +25,9 @@ ReadResult readAll(const std::string& path);
 // EINVAL on a file system that cannot promise not to replace.
 int renameNoReplace(const std::string& from, const std::string& to);
 
+// Whether `path` (links followed) is a regular file that the user may run.
+bool isExecutableFile(const std::string& path);
+
 // Creates a folder and its missing parents with `mode`. Returns 0 or the errno
 // of the first step that failed (an existing folder is success).
 int makeFolders(const std::string& path, unsigned mode = 0755);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 extern char** environ;
 
@@ -46,10 +47,25 @@ class SpawnSetup {
   posix_spawnattr_t attr;
 };
 
+// "NAME=value" texts: ours with every variable that `overrides` names replaced.
+std::vector<std::string> childEnvironment(const Environment& overrides) {
+  std::vector<std::string> env;
+  for (char** e = environ; e && *e; ++e) {
+    const char* eq = std::strchr(*e, '=');
+    size_t len = eq ? static_cast<size_t>(eq - *e) : std::strlen(*e);
+    bool replaced = false;
+    for (const auto& [name, value] : overrides) replaced |= name.size() == len && name.compare(0, len, *e, len) == 0;
+    if (!replaced) env.emplace_back(*e);
+  }
+  for (const auto& [name, value] : overrides) env.push_back(name + "=" + value);
+  return env;
+}
+
 }  // namespace
 
 Result run(const std::string& path, const std::vector<std::string>& args,
-           std::optional<std::chrono::milliseconds> timeout, std::chrono::milliseconds grace) {
+           std::optional<std::chrono::milliseconds> timeout, std::chrono::milliseconds grace,
+           const Environment& overrides) {
   Result result;
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return result;
@@ -75,11 +91,19 @@ Result run(const std::string& path, const std::vector<std::string>& args,
   argv.push_back(const_cast<char*>(path.c_str()));
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  std::vector<std::string> envText;
+  std::vector<char*> envp;
+  if (!overrides.empty()) {
+    envText = childEnvironment(overrides);
+    for (auto& e : envText) envp.push_back(e.data());
+    envp.push_back(nullptr);
+  }
 
   pid_t pid = -1;
   int rc = path.empty() || path[0] != '/'
                ? ENOENT
-               : posix_spawn(&pid, path.c_str(), &s.actions, &s.attr, argv.data(), environ);
+               : posix_spawn(&pid, path.c_str(), &s.actions, &s.attr, argv.data(),
+                             overrides.empty() ? environ : envp.data());
   close(writeEnd);
   if (rc != 0) {
     close(readEnd);

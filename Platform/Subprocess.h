@@ -11,6 +11,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Subprocess {
@@ -23,11 +24,16 @@ struct Result {
   bool timedOut = false;    // the deadline passed and the group was signalled
 };
 
+// Variables set for the child (name, value), replacing inherited ones.
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
 // Runs `path` (an absolute path, never looked up on PATH) with `args` as
-// argv[1...]; the environment is inherited. Without a timeout the call waits
-// for the end of standard output and then for the child to exit.
+// argv[1...]; the environment is inherited, with `overrides` set on top.
+// Without a timeout the call waits for the end of standard output and then
+// for the child to exit.
 Result run(const std::string& path, const std::vector<std::string>& args,
            std::optional<std::chrono::milliseconds> timeout = std::nullopt,
-           std::chrono::milliseconds grace = std::chrono::milliseconds(2000));
+           std::chrono::milliseconds grace = std::chrono::milliseconds(2000),
+           const Environment& overrides = {});
 
 }  // namespace Subprocess

@@ -1,5 +1,10 @@
 #include "Platform/Utf8.h"
 
+#include <algorithm>
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
 namespace Utf8 {
 namespace {
 
@@ -51,6 +56,50 @@ std::string repaired(std::string_view s) {
     }
   }
   return out;
+}
+
+namespace {
+
+bool isBlank(UChar32 c, Blank which) {
+  if (c < 0) return false;
+  int8_t type = u_charType(c);
+  if (c == '\t' || type == U_SPACE_SEPARATOR) return true;
+  if (which == Blank::spaces) return false;
+  return type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR || (c >= 0x0A && c <= 0x0D) ||
+         c == 0x85;
+}
+
+}  // namespace
+
+std::string_view trimmed(std::string_view s, Blank which) {
+  const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+  const int32_t n = static_cast<int32_t>(s.size());
+  int32_t begin = 0;
+  while (begin < n) {
+    int32_t next = begin;
+    UChar32 c;
+    U8_NEXT(p, next, n, c);
+    if (!isBlank(c, which)) break;
+    begin = next;
+  }
+  int32_t end = n;
+  while (end > begin) {
+    int32_t prev = end;
+    UChar32 c;
+    U8_PREV(p, begin, prev, c);
+    if (!isBlank(c, which)) break;
+    end = prev;
+  }
+  return s.substr(static_cast<size_t>(begin), static_cast<size_t>(end - begin));
+}
+
+bool startsWithNumber(std::string_view s) {
+  if (s.empty()) return false;
+  const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+  int32_t i = 0;
+  UChar32 c;
+  U8_NEXT(p, i, static_cast<int32_t>(std::min<size_t>(s.size(), 4)), c);
+  return c >= 0 && u_getNumericValue(c) != U_NO_NUMERIC_VALUE;
 }
 
 }  // namespace Utf8

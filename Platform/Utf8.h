@@ -14,4 +14,15 @@ bool valid(std::string_view s);
 // `s` with every ill-formed sequence replaced by U+FFFD; `s` itself when already valid.
 std::string repaired(std::string_view s);
 
+// Character classes of the platform's text, for words read from files and feeds:
+// `spaces` is Unicode's space separators and the tab; `spacesAndNewlines` all
+// separators, U+000A to U+000D and U+0085.
+enum class Blank { spaces, spacesAndNewlines };
+
+// `s` without the blanks of `which` at either end (ill-formed bytes are kept).
+std::string_view trimmed(std::string_view s, Blank which);
+
+// Whether the first character of `s` has a numeric value ("1", "١", "Ⅻ").
+bool startsWithNumber(std::string_view s);
+
 }  // namespace Utf8

@@ -1,18 +1,11 @@
 // Device backups and the junk that cloud-storage clients keep in the home folder.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
-#include <memory>
+#include <chrono>
 #include <sstream>
 #include <vector>
 
-#include <plist/plist.h>
-
 #include "Platform/DateText.h"
-#include "Platform/PlistShape.h"
+#include "Platform/PlistFile.h"
 #include "VantoroKit/Core/FS.h"
 #include "VantoroKit/Junk/JunkPlaces.h"
 #include "VantoroKit/Junk/JunkScanner.h"
@@ -21,10 +14,6 @@ namespace JunkScanner {
 namespace {
 
 constexpr const char* kBackupFolder = "Library/Application Support/MobileSync/Backup";
-// Info.plist files are a few kilobytes; anything far larger is not one.
-constexpr off_t kMaxInfoPlist = 64 << 20;
-// Containers in a backup's Info.plist nest a few levels; far deeper is not one.
-constexpr PlistShape::Limits kInfoShape{.maxDepth = 32};
 
 struct CloudRow {
   const char* label;
@@ -47,64 +36,15 @@ constexpr std::array kCloudRows{
     CloudRow{"MEGA · Local rubbish bin", "MEGA*/.debris", false},
     CloudRow{"Box · Logs", "Library/Application Support/Box/Box/logs", false}};
 
-using PlistPtr = std::unique_ptr<void, decltype(&plist_free)>;
-
-// The backup's Info.plist, XML or binary; a null pointer when missing,
-// unreadable, not a regular file (a FIFO would block the scan) or not a
-// shallow tree.
-PlistPtr readInfo(const std::string& path) {
-  PlistPtr none(nullptr, plist_free);
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return none;
-  struct stat st{};
-  std::string data;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size <= kMaxInfoPlist) {
-    data.resize(static_cast<size_t>(st.st_size));
-    size_t got = 0;
-    while (got < data.size()) {
-      ssize_t n = ::read(fd, data.data() + got, data.size() - got);
-      if (n > 0) {
-        got += static_cast<size_t>(n);
-      } else if (n == 0 || errno != EINTR) {
-        break;
-      }
-    }
-    data.resize(got);  // a file cut short meanwhile is parsed as read
-  }
-  ::close(fd);
-  if (data.empty() || !PlistShape::safeToParse(data, kInfoShape)) return none;
-  plist_t root = nullptr;
-  plist_from_memory(data.data(), static_cast<uint32_t>(data.size()), &root);
-  if (!root) return none;
-  if (plist_get_node_type(root) != PLIST_DICT) {
-    plist_free(root);
-    return none;
-  }
-  return PlistPtr(root, plist_free);
-}
-
 std::string backupLabel(const places::Child& child) {
-  PlistPtr info = readInfo(places::join(child.path, "Info.plist"));
+  auto info = PlistFile::read(places::join(child.path, "Info.plist"));
   std::string name = child.name;
   std::string suffix;
   if (info) {
-    plist_t dev = plist_dict_get_item(info.get(), "Device Name");
-    if (dev && plist_get_node_type(dev) == PLIST_STRING) {
-      char* s = nullptr;
-      plist_get_string_val(dev, &s);
-      if (s) {
-        name = s;
-        free(s);
-      }
-    }
-    plist_t date = plist_dict_get_item(info.get(), "Last Backup Date");
-    if (date && plist_get_node_type(date) == PLIST_DATE) {
-      int32_t sec = 0, usec = 0;
-      plist_get_date_val(date, &sec, &usec);
-      // Property-list dates count from 1 January 2001.
-      constexpr int64_t kEpoch2001 = 978307200;
-      auto t = std::chrono::system_clock::time_point(std::chrono::seconds(kEpoch2001 + sec));
-      suffix = " · " + DateText::abbreviated(t);
+    if (auto dev = info->text("Device Name")) name = *dev;
+    if (auto date = info->date("Last Backup Date")) {
+      // Whole seconds, as the date was always shown.
+      suffix = " · " + DateText::abbreviated(std::chrono::floor<std::chrono::seconds>(*date));
     }
   }
   return name + suffix;

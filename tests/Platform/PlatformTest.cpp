@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Subprocess.h"
 #include "Platform/UncachedFile.h"
 #include "Platform/Utf8.h"
 #include "Platform/Volumes.h"
@@ -107,4 +108,16 @@ TEST(UncachedFile, LeavesAnUncachedFileOutAndACachedOneIn) {
   }
   EXPECT_EQ(residentPages(path, length), cached);
   EXPECT_FALSE(UncachedFile(dir / "missing").valid());
+}
+
+TEST(Subprocess, EnvironmentOverridesReplaceInheritedValues) {
+  setenv("VANTORO_KEEP", "kept", 1);
+  setenv("VANTORO_SET", "inherited", 1);
+  unsetenv("VANTORO_NEW");
+  Subprocess::Result r = Subprocess::run(VANTORO_TEST_TOOL, {"env", "VANTORO_KEEP", "VANTORO_SET", "VANTORO_NEW"},
+                                         std::nullopt, std::chrono::milliseconds(2000),
+                                         {{"VANTORO_SET", "1"}, {"VANTORO_NEW", "1"}});
+  EXPECT_EQ(r.output, "VANTORO_KEEP=kept\nVANTORO_SET=1\nVANTORO_NEW=1\n");
+  unsetenv("VANTORO_KEEP");
+  unsetenv("VANTORO_SET");
 }

@@ -77,6 +77,13 @@ int main(int argc, char** argv) {
     for (int i = 2; i < argc; ++i) std::printf("<%s>\n", argv[i]);
     return 0;
   }
+  if (cmd == "env") {  // env NAME...: each variable as NAME=value, or NAME absent
+    for (int i = 2; i < argc; ++i) {
+      const char* v = std::getenv(argv[i]);
+      std::printf("%s%s%s\n", argv[i], v ? "=" : " absent", v ? v : "");
+    }
+    return 0;
+  }
   if (cmd == "stderr") {
     std::fprintf(stderr, "only on standard error\n");
     return 0;

@@ -1,0 +1,164 @@
+// URL texts, blank trimming, the locale's region and name order, the system's version text.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "Platform/Locale.h"
+#include "Platform/OsRelease.h"
+#include "Platform/Url.h"
+#include "Platform/Utf8.h"
+#include "tests/TestEnv.h"
+
+namespace {
+
+TEST(Url, ParsesAndScheme) {
+  struct Case {
+    const char* text;
+    bool parses;
+    const char* scheme;  // nullptr: none
+  } cases[] = {
+      {"https://example.com/feed.xml", true, "https"},
+      {"HTTPS://example.com/", true, "HTTPS"},
+      {"http://[::1]:8080/a?b=c#d", true, "http"},
+      {"file:///etc/passwd", true, "file"},
+      {"relative/path.zip", true, nullptr},
+      {"/absolute/path", true, nullptr},
+      {"https://example.com/a%20b", true, "https"},
+      {"", false, nullptr},
+      {"https://example.com/a b", false, nullptr},
+      {"https://example.com/%zz", false, nullptr},
+      {"https://example.com/%4", false, nullptr},
+      {"https://exa<mple.com/", false, nullptr},
+      {"https://example.com/#a#b", false, nullptr},
+      {"https://ex]ample.com/", false, nullptr},
+      {"https://example.com/caf\xc3\xa9", false, nullptr},
+      {"1https://x", true, nullptr},  // a scheme begins with a letter: a relative path
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Url::parses(c.text), c.parses) << c.text;
+    auto s = Url::scheme(c.text);
+    EXPECT_EQ(s.has_value(), c.scheme != nullptr) << c.text;
+    if (s && c.scheme) EXPECT_EQ(*s, c.scheme) << c.text;
+  }
+}
+
+TEST(Url, QueryEscapedLeavesOnlyUnreserved) {
+  EXPECT_EQ(Url::queryEscaped("com.example.App-1_~"), "com.example.App-1_~");
+  EXPECT_EQ(Url::queryEscaped("a b&c=d+e/\xc3\xa9"), "a%20b%26c%3Dd%2Be%2F%C3%A9");
+}
+
+TEST(Utf8, TrimmedByClass) {
+  using B = Utf8::Blank;
+  struct Case {
+    std::string in;
+    B which;
+    std::string out;
+  } cases[] = {
+      {" \thttps://x \t", B::spaces, "https://x"},
+      {"\nhttps://x\n", B::spaces, "\nhttps://x\n"},
+      {"\n \r\n 2000 \t\n", B::spacesAndNewlines, "2000"},
+      {"\xc2\xa0" "1.0\xe2\x80\xa8", B::spacesAndNewlines, "1.0"},  // no-break space, line separator
+      {"\xe3\x80\x80x\xe3\x80\x80", B::spaces, "x"},                 // ideographic space
+      {"   ", B::spaces, ""},
+      {"\xff 1 \xff", B::spaces, "\xff 1 \xff"},
+      {"", B::spacesAndNewlines, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Utf8::trimmed(c.in, c.which), c.out) << c.in;
+}
+
+TEST(Utf8, StartsWithNumber) {
+  EXPECT_TRUE(Utf8::startsWithNumber("14.5"));
+  EXPECT_TRUE(Utf8::startsWithNumber("\xd9\xa1\xd9\xa2"));  // Arabic-Indic digits
+  EXPECT_TRUE(Utf8::startsWithNumber("\xe2\x85\xab"));      // Roman numeral twelve
+  EXPECT_FALSE(Utf8::startsWithNumber("Version"));
+  EXPECT_FALSE(Utf8::startsWithNumber("(Build"));
+  EXPECT_FALSE(Utf8::startsWithNumber(""));
+  EXPECT_FALSE(Utf8::startsWithNumber("\xff"));
+}
+
+class EnvGuard {
+ public:
+  EnvGuard() {
+    for (const char* k : kVars) {
+      const char* v = std::getenv(k);
+      saved_.push_back(v ? std::optional<std::string>(v) : std::nullopt);
+      unsetenv(k);
+    }
+  }
+  ~EnvGuard() {
+    for (size_t i = 0; i < std::size(kVars); ++i) {
+      if (saved_[i]) setenv(kVars[i], saved_[i]->c_str(), 1);
+      else unsetenv(kVars[i]);
+    }
+  }
+
+ private:
+  static constexpr const char* kVars[] = {"LC_ALL", "LC_MESSAGES", "LC_COLLATE", "LANG"};
+  std::vector<std::optional<std::string>> saved_;
+};
+
+TEST(Locale, RegionFromTheEnvironment) {
+  EnvGuard guard;
+  struct Case {
+    const char* lcAll;
+    const char* lcMessages;
+    const char* lang;
+    const char* region;
+  } cases[] = {
+      {nullptr, nullptr, "de_DE.UTF-8", "DE"},
+      {"fr_CA.UTF-8", "de_DE.UTF-8", "en_GB.UTF-8", "CA"},
+      {"", "de_AT", "en_GB.UTF-8", "AT"},
+      {nullptr, nullptr, nullptr, ""},
+      {"C", nullptr, "de_DE.UTF-8", ""},
+      {"POSIX", nullptr, nullptr, ""},
+      {"C.UTF-8", nullptr, nullptr, ""},
+      {nullptr, nullptr, "sr_rs@latin", "RS"},
+      {nullptr, nullptr, "es_419.UTF-8", "419"},
+      {nullptr, nullptr, "en", ""},
+      {nullptr, nullptr, "en_../x", ""},
+  };
+  for (const Case& c : cases) {
+    auto set = [](const char* k, const char* v) { v ? setenv(k, v, 1) : unsetenv(k); };
+    set("LC_ALL", c.lcAll);
+    set("LC_MESSAGES", c.lcMessages);
+    set("LANG", c.lang);
+    EXPECT_EQ(Locale::region(), c.region) << (c.lang ? c.lang : "-");
+  }
+}
+
+TEST(Locale, NamesIgnoreCaseButNotAccents) {
+  EnvGuard guard;
+  setenv("LANG", "en_US.UTF-8", 1);
+  Locale::NameCollator order;
+  EXPECT_TRUE(order.less("Alpha", "beta"));
+  EXPECT_TRUE(order.less("alpha", "Beta"));
+  EXPECT_FALSE(order.less("Alpha", "alpha"));
+  EXPECT_FALSE(order.less("alpha", "Alpha"));
+  EXPECT_TRUE(order.less("resume", "r\xc3\xa9sum\xc3\xa9"));
+  EXPECT_TRUE(order.less("\xc3\x89clair", "Zebra"));  // accented capitals sort with their letter
+  // Bad bytes neither crash nor compare equal to good text.
+  EXPECT_TRUE(order.less("a", "\xff") || order.less("\xff", "a"));
+}
+
+TEST(OsRelease, PrettyName) {
+  testenv::TempDir dir;
+  struct Case {
+    const char* file;
+    const char* pretty;
+  } cases[] = {
+      {"NAME=\"Debian GNU/Linux\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n", "Debian GNU/Linux 12 (bookworm)"},
+      {"PRETTY_NAME='Fedora Linux 40'\n", "Fedora Linux 40"},
+      {"PRETTY_NAME=Plain\n", "Plain"},
+      {"PRETTY_NAME=\"Say \\\"hi\\\"\"\n", "Say \"hi\""},
+      {"NAME=Nothing\n", "Linux"},
+      {"PRETTY_NAME=\"\"\n", "Linux"},
+  };
+  for (const Case& c : cases) {
+    testenv::writeFile(dir / "os-release", c.file);
+    EXPECT_EQ(OsRelease::prettyName(dir / "os-release"), c.pretty) << c.file;
+  }
+  EXPECT_EQ(OsRelease::prettyName(dir / "missing"), "Linux");
+}
+
+}  // namespace

@@ -1,0 +1,164 @@
+// The URL session against the HTTPS test server on 127.0.0.1.
+#include "Platform/UrlSession.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <future>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/TestEnv.h"
+#include "tests/TestServer.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+class UrlSessionTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!server.running()) GTEST_SKIP() << server.whyNot();
+    testenv::writeFile(server.www() + "/hello.txt", "hello");
+  }
+  UrlSession::Options options(std::chrono::seconds idle = 20s) {
+    UrlSession::Options o;
+    o.caFile = server.ca();
+    o.userAgent = "Vantoro/test";
+    o.idle = idle;
+    return o;
+  }
+  testserver::TestServer server;
+};
+
+TEST_F(UrlSessionTest, AnswersWithStatusAndBody) {
+  UrlSession s(options());
+  UrlSession::Response ok = s.fetch({.url = server.url("hello.txt")});
+  EXPECT_TRUE(ok.ok) << ok.error;
+  EXPECT_EQ(ok.status, 200);
+  EXPECT_EQ(ok.body, "hello");
+  // A status other than 200 is still an answer; the caller judges it.
+  UrlSession::Response missing = s.fetch({.url = server.url("status/404")});
+  EXPECT_TRUE(missing.ok);
+  EXPECT_EQ(missing.status, 404);
+  EXPECT_NE(server.requests().find("/hello.txt Vantoro/test"), std::string::npos);
+}
+
+TEST_F(UrlSessionTest, SpeaksOnlyVerifiedHttps) {
+  UrlSession trusting(options());
+  struct Case {
+    std::string url;
+    bool ok;
+  } cases[] = {
+      {server.url("redirect/3/hello.txt"), true},
+      {server.url("redirect/10/hello.txt"), true},
+      {server.url("redirect/11/hello.txt"), false},  // more than 10 redirects
+      {server.url("redirect/http/hello.txt"), false},
+      {"http://127.0.0.1:" + std::to_string(server.port()) + "/hello.txt", false},
+      {"file:///etc/hostname", false},
+      // The certificate names 127.0.0.1 only.
+      {"https://localhost:" + std::to_string(server.port()) + "/hello.txt", false},
+  };
+  for (const Case& c : cases) {
+    UrlSession::Response r = trusting.fetch({.url = c.url});
+    EXPECT_EQ(r.ok, c.ok) << c.url << ": " << r.error;
+    if (c.ok) EXPECT_EQ(r.body, "hello") << c.url;
+  }
+  // Without the test CA the server's certificate is not trusted.
+  UrlSession::Options plain = options();
+  plain.caFile.clear();
+  UrlSession strict(plain);
+  EXPECT_FALSE(strict.fetch({.url = server.url("hello.txt")}).ok);
+}
+
+TEST_F(UrlSessionTest, SilentServerEndsAtTheIdleTime) {
+  UrlSession s(options(2s));
+  auto start = Clock::now();
+  UrlSession::Response r = s.fetch({.url = server.url("stall"), .deadline = 60s});
+  auto took = Clock::now() - start;
+  EXPECT_FALSE(r.ok);
+  EXPECT_GE(took, 2s);
+  EXPECT_LT(took, 30s);  // well before the deadline
+}
+
+TEST_F(UrlSessionTest, TrickleEndsAtTheDeadline) {
+  UrlSession s(options(2s));
+  auto start = Clock::now();
+  UrlSession::Response r = s.fetch({.url = server.url("trickle"), .deadline = 4s});
+  auto took = Clock::now() - start;
+  EXPECT_FALSE(r.ok);
+  EXPECT_GE(took, 4s);  // bytes kept coming, so the idle time never passed
+  EXPECT_LT(took, 30s);
+}
+
+long peakResidentKiB() {
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  return ru.ru_maxrss;
+}
+
+TEST_F(UrlSessionTest, HugeAnswerStopsAtTheCapWithBoundedMemory) {
+  UrlSession s(options());
+  const long before = peakResidentKiB();
+  for (const char* path : {"big/100", "big/100/unsized"}) {
+    UrlSession::Response r = s.fetch({.url = server.url(path), .maxBody = 8 << 20});
+    EXPECT_FALSE(r.ok) << path;
+    EXPECT_TRUE(r.body.empty()) << path;
+  }
+  // 100 MiB held in memory would show here; the cap keeps it near 8 MiB.
+  EXPECT_LT(peakResidentKiB() - before, 48 * 1024);
+}
+
+TEST_F(UrlSessionTest, DownloadsStreamToANewFile) {
+  testenv::TempDir dir;
+  UrlSession s(options());
+  UrlSession::Response r = s.fetch({.url = server.url("big/3"), .toFile = dir / "big"});
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_TRUE(r.body.empty());
+  struct stat st{};
+  ASSERT_EQ(stat((dir / "big").c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, 3 << 20);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  // An existing file is never replaced; a failed download leaves no file.
+  testenv::writeFile(dir / "taken", "mine");
+  EXPECT_FALSE(s.fetch({.url = server.url("hello.txt"), .toFile = dir / "taken"}).ok);
+  EXPECT_EQ(testenv::readFile(dir / "taken"), "mine");
+  EXPECT_FALSE(s.fetch({.url = server.url("big/20"), .maxBody = 1 << 20, .toFile = dir / "partial"}).ok);
+  EXPECT_FALSE(std::filesystem::exists(dir / "partial"));
+}
+
+TEST_F(UrlSessionTest, AtMostSixConnectionsToAHost) {
+  UrlSession s(options());
+  std::vector<std::future<UrlSession::Response>> answers;
+  for (int i = 0; i < 30; ++i) {
+    auto p = std::make_shared<std::promise<UrlSession::Response>>();
+    answers.push_back(p->get_future());
+    s.start({.url = server.url("redirect/1/hello.txt")}, [p](UrlSession::Response r) { p->set_value(std::move(r)); });
+  }
+  for (auto& a : answers) EXPECT_TRUE(a.get().ok);
+  UrlSession::Response stats = s.fetch({.url = server.url("stats")});
+  auto j = nlohmann::json::parse(stats.body);
+  EXPECT_LE(j["127.0.0.1"]["peak"].get<int>(), 6);
+  EXPECT_LE(j["127.0.0.1"]["connections"].get<int>(), 6);  // kept open and reused
+}
+
+TEST_F(UrlSessionTest, ClosingEndsRequestsStillRunning) {
+  std::promise<UrlSession::Response> p;
+  auto answer = p.get_future();
+  auto start = Clock::now();
+  {
+    UrlSession s(options());
+    s.start({.url = server.url("stall")}, [&](UrlSession::Response r) { p.set_value(std::move(r)); });
+    std::this_thread::sleep_for(300ms);
+  }
+  ASSERT_EQ(answer.wait_for(0s), std::future_status::ready);
+  EXPECT_FALSE(answer.get().ok);
+  EXPECT_LT(Clock::now() - start, 10s);
+}
+
+}  // namespace
