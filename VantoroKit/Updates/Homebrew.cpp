@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Platform/Files.h"
+#include "Platform/Places.h"
 #include "Platform/Subprocess.h"
 #include "Platform/Utf8.h"
 #include "VantoroKit/Updates/UpdateChecker.h"
@@ -12,7 +13,9 @@
 namespace UpdateChecker {
 
 std::vector<std::string> defaultBrewPaths() {
-  return {"/opt/homebrew/bin/brew", "/usr/local/bin/brew"};
+  std::vector<std::string> paths = {"/opt/homebrew/bin/brew", "/usr/local/bin/brew"};
+  for (std::string& p : Places::homebrew()) paths.push_back(std::move(p));
+  return paths;
 }
 
 std::optional<std::string> brew(const std::vector<std::string>& paths) {

@@ -164,6 +164,16 @@ TEST(UpdateChecker, BrewIsTheFirstExecutableFile) {
   EXPECT_EQ(UpdateChecker::brew({}), std::nullopt);
 }
 
+TEST(UpdateChecker, BrewLooksWhereLinuxKeepsHomebrewToo) {
+  testenv::TempHome home;
+  auto paths = UpdateChecker::defaultBrewPaths();
+  ASSERT_EQ(paths.size(), 4u);
+  EXPECT_EQ(paths[0], "/opt/homebrew/bin/brew");
+  EXPECT_EQ(paths[1], "/usr/local/bin/brew");
+  EXPECT_EQ(paths[2], "/home/linuxbrew/.linuxbrew/bin/brew");
+  EXPECT_EQ(paths[3], home / ".linuxbrew/bin/brew");
+}
+
 TEST(UpdateChecker, RunBrewQuietsHomebrewAndReportsStatus) {
   testenv::TempDir dir;
   setenv("HOMEBREW_NO_ENV_HINTS", "0", 1);
