@@ -9,18 +9,11 @@
 #include <string_view>
 
 #include "VantoroKit/Core/IndexFile.h"
+#include "tests/fuzz/FuzzCheck.h"
 
 namespace {
 
 std::optional<std::string> volume(const std::string&) { return std::string("VOL"); }
-
-#define check(ok)                                         \
-  do {                                                    \
-    if (!(ok)) {                                          \
-      std::fprintf(stderr, "check failed: %s\n", #ok); \
-      std::abort();                                       \
-    }                                                     \
-  } while (0)
 
 }  // namespace
 

@@ -14,7 +14,8 @@ Makes a self-signed certificate for its addresses with the openssl command
   /big/<MiB>[/unsized]    that many MiB of zeros, with or without a length
   /redirect/http/<path>   302 to http://same-host:port/<path>
   /redirect/<n>/<path>    n redirects over https, the last to /<path>
-  /stats                  JSON per address: connections accepted, most open at once
+  /stats[?reset=1]        JSON per address: connections accepted, most open at once
+                          (with reset=1 the counts start again afterwards)
 
 Every request is appended to DIR/requests.log as "host path user-agent".
 --latency-ms delays every answer (but /stats).
@@ -94,6 +95,10 @@ class Handler(BaseHTTPRequestHandler):
         if parts == ["stats"]:
             with STATS_LOCK:
                 body = json.dumps(STATS).encode()
+                if url.query == "reset=1":
+                    for s in STATS.values():
+                        s["connections"] = s["open"]
+                        s["peak"] = s["open"]
             return self.send(200, body, "application/json")
         if self.server.latency:
             time.sleep(self.server.latency)

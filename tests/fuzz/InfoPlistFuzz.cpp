@@ -1,0 +1,50 @@
+// libFuzzer target: an application's Info.plist, through the one property-list
+// file reader and the bundle reader. Any bytes: no crash, no out-of-bounds
+// read, no runaway memory; a bundle read must keep the reader's rules.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "Platform/PlistFile.h"
+#include "VantoroKit/Updates/AppBundles.h"
+#include "tests/fuzz/FuzzCheck.h"
+
+namespace {
+
+// One bundle folder for the whole run, its Info.plist rewritten per input.
+const std::string& bundle() {
+  static const std::string path = [] {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "info-plist-fuzz-XXXXXX").string();
+    std::string dir = mkdtemp(tmpl.data());
+    std::filesystem::create_directories(dir + "/Fuzz.app/Contents");
+    return dir + "/Fuzz.app";
+  }();
+  return path;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  if (auto d = PlistFile::parse(bytes)) {
+    for (const char* key : {"CFBundleIdentifier", "CFBundleName", "SUFeedURL", "Device Name"}) {
+      (void)d->text(key);
+      (void)d->date(key);
+    }
+  }
+  std::ofstream(bundle() + "/Contents/Info.plist", std::ios::binary | std::ios::trunc) << bytes;
+  for (bool includeApple : {false, true}) {
+    if (auto app = AppBundles::read(bundle(), includeApple)) {
+      check(app->url == bundle());
+      check(includeApple || !app->bundleID.starts_with("com.apple."));
+      check(!app->feed || app->feed->starts_with("https:"));
+      check(!app->fromAppStore);
+    }
+  }
+  return 0;
+}
