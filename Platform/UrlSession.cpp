@@ -1,6 +1,7 @@
 #include "Platform/UrlSession.h"
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -51,6 +52,12 @@ size_t onData(char* data, size_t size, size_t count, void* user) {
     }
   }
   return len;
+}
+
+// Sockets close on exec, like every descriptor of ours, so no program we start holds a connection.
+curl_socket_t openSocket(void*, curlsocktype, curl_sockaddr* address) {
+  int fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+  return fd < 0 ? CURL_SOCKET_BAD : fd;
 }
 
 void finish(Transfer& t, UrlSession::Response r) {
@@ -152,6 +159,7 @@ class UrlSession::Impl {
     // rather than opening another.
     curl_easy_setopt(e, CURLOPT_PIPEWAIT, 1L);
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION, openSocket);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onData);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.error);
