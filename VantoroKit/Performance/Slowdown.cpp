@@ -64,6 +64,16 @@ std::string lastComponent(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The programs of this product, by executable name.
+bool ownProgram(const std::string& path) {
+  static const std::set<std::string> names{"vantoro", "vantoro-agent", "vantoro-helper", "vantoro-widget"};
+  return names.count(lastComponent(path)) > 0;
+}
+
+bool ownLoad(const Load& load, const std::set<int32_t>& own) {
+  return std::any_of(load.pids.begin(), load.pids.end(), [&](int32_t pid) { return own.count(pid) > 0; });
+}
+
 bool systemLoad(const Load& load) {
   for (const char* prefix : {"/System/", "/usr/libexec/", "/usr/sbin/", "/sbin/", "/Library/Apple/"})
     if (load.path.rfind(prefix, 0) == 0) return true;
@@ -155,6 +165,9 @@ Reading read(const Sources& s) {
   Reading r;
   r.me = Processes::realUid();
   r.procs = sampleProcesses(s, r.me);
+  r.own.insert(Processes::ownPid());
+  for (const auto& p : r.procs)
+    if (ownProgram(p.path)) r.own.insert(p.pid);
   FS::VolumeStats volume = FS::volumeStats(KernelStats::under(s.root, "/"));
   r.total = volume.total;
   r.free = volume.free;
@@ -279,7 +292,7 @@ std::vector<Cause> causes(const Reading& r) {
   std::set<std::string> reported;
   for (const auto& l : loads) {
     if (l.cpu < 60) continue;
-    if (systemLoad(l) || systemNames().count(lastComponent(l.path))) continue;
+    if (systemLoad(l) || systemNames().count(lastComponent(l.path)) || ownLoad(l, r.own)) continue;
     Severity severity = l.cpu >= 150 ? Severity::high : Severity::medium;
     std::string title = l.name + " is keeping the processor busy";
     if (l.uids == std::set<uint32_t>{r.me}) {
@@ -310,7 +323,8 @@ std::vector<Cause> causes(const Reading& r) {
   if (shortOfMemory) {
     std::vector<const Load*> candidates;
     for (const auto& l : loads)
-      if (l.uids == std::set<uint32_t>{r.me} && !systemLoad(l) && !reported.count(l.path) && l.memory > 999'999'999)
+      if (l.uids == std::set<uint32_t>{r.me} && !systemLoad(l) && !reported.count(l.path) && !ownLoad(l, r.own) &&
+          l.memory > 999'999'999)
         candidates.push_back(&l);
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const Load* a, const Load* b) { return a->memory > b->memory; });

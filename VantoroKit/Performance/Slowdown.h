@@ -56,6 +56,7 @@ struct Reading {
   bool backupRunning = false;
   bool lowPower = false;
   double uptime = 0;  // seconds
+  std::set<int32_t> own;  // this program's processes and those of its agent, helper and widget
 };
 
 enum class Severity { low = 0, medium = 1, high = 2 };
@@ -100,6 +101,8 @@ std::vector<Proc> parsePS(const std::string& text);
 // Loads, highest processor use first.
 std::vector<Load> group(const std::vector<Proc>& procs, uint32_t me);
 
+// Vantoro's own processes (`reading.own`) are never named as a cause: they
+// are busy because the user is using them.
 std::vector<Cause> causes(const Reading& reading);
 
 // Ends the processes of `pids` that are still the sampled ones (`startTimes`)

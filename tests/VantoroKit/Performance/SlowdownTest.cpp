@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -110,6 +111,13 @@ TEST(Slowdown, ProcessorHogs) {
       EXPECT_EQ(found[0].fix.tool, "Startup");
     }
   }
+  // Our own program is busy because the user is using it: never a cause, never quit, whatever it holds.
+  Reading mine = calm();
+  mine.memory.pressure = MemoryPressure::critical;
+  mine.procs = {{7, kMe, 124, 3 * kGiB, "/usr/bin/vantoro"}, {9, 0, 90, 100, "/usr/libexec/x/vantoro-helper"}};
+  mine.own = {7, 9};
+  EXPECT_EQ(titles(Slowdown::causes(mine)), (std::vector<std::string>{"Your Mac is short of memory"}));
+
   Reading r = calm();
   r.procs = {{7, kMe, 71.5, 100, "/Applications/Foo Bar.app/Contents/MacOS/Foo Bar"}};
   auto found = Slowdown::causes(r);
@@ -206,6 +214,10 @@ TEST(SlowdownLive, BusyChildIsFoundAndQuit) {
   testenv::Child spinning({"spin", "30", std::to_string(2 * std::max(1u, std::thread::hardware_concurrency()))});
   const pid_t child = spinning.pid();
   testenv::TempDir dir;
+  // A program of ours, known by its name.
+  std::string agent = dir / "vantoro-agent";
+  std::filesystem::copy_file(tool, agent);
+  testenv::Child ours({"spin", "30", "1"}, agent);
   std::string tmutil = dir / "tmutil";
   testenv::writeFile(tmutil, "#!/bin/sh\necho 'Backup session status:'\necho '{'\necho '    Running = 1;'\necho '}'\n");
   chmod(tmutil.c_str(), 0755);
@@ -221,6 +233,8 @@ TEST(SlowdownLive, BusyChildIsFoundAndQuit) {
   ASSERT_NE(row, r.procs.end());
   EXPECT_EQ(row->path, tool);
   EXPECT_GT(row->cpu, 60);
+  EXPECT_EQ(r.own, (std::set<int32_t>{getpid(), ours.pid()}));
+  for (const auto& c : Slowdown::causes(r)) EXPECT_EQ(c.title.find("vantoro-agent"), std::string::npos);
   std::map<int32_t, uint64_t> starts{{row->pid, row->startTime}};
   Slowdown::quit(std::nullopt, {child}, {{child, row->startTime + 1}});  // not the sampled process: untouched
   EXPECT_EQ(spinning.waitEnd(100), -1);
