@@ -85,6 +85,7 @@ QVariantMap HealthModel::toVariant(const DiskHealth& d) {
   return {{QStringLiteral("name"), QString::fromStdString(d.name)},
           {QStringLiteral("size"), qint64(d.size)},
           {QStringLiteral("smart"), QString::fromStdString(d.smart)},
+          {QStringLiteral("smartDetail"), QString::fromStdString(d.smartDetail)},
           {QStringLiteral("solidState"), d.solidState},
           {QStringLiteral("wear"), wear}};
 }

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Platform/BlockDevices.h"
+#include "Platform/DiskService.h"
 #include "Platform/PowerSupplies.h"
 #include "PlimsekKit/Shell.h"
 #include "VantoroKit/Monitor/Probe.h"
@@ -24,6 +25,48 @@ uint64_t counter(const nlohmann::json& log, const char* key) {
   if (it->is_number_unsigned()) return it->get<uint64_t>();
   if (it->is_number_integer()) return static_cast<uint64_t>(std::max<int64_t>(0, it->get<int64_t>()));
   return 0;
+}
+
+NVMeLog fromService(const DiskService::NVMeHealth& h) {
+  NVMeLog log;
+  log.criticalWarning = h.criticalWarning;
+  log.spare = h.spare;
+  log.spareThreshold = h.spareThreshold;
+  log.percentUsed = h.percentUsed;
+  log.bytesRead = static_cast<double>(h.bytesRead);
+  log.bytesWritten = static_cast<double>(h.bytesWritten);
+  log.powerOnHours = h.powerOnHours;
+  log.unsafeShutdowns = h.unsafeShutdowns;
+  log.mediaErrors = h.mediaErrors;
+  return log;
+}
+
+bool deniedAccess(const nlohmann::json& report) {
+  if (!report.is_object()) return false;
+  auto tool = report.find("smartctl");
+  if (tool == report.end() || !tool->is_object()) return false;
+  auto messages = tool->find("messages");
+  if (messages == tool->end() || !messages->is_array()) return false;
+  for (const auto& m : *messages) {
+    if (!m.is_object() || !m.contains("string") || !m["string"].is_string()) continue;
+    const std::string text = m["string"].get<std::string>();
+    if (text.find("Permission denied") != std::string::npos ||
+        text.find("Operation not permitted") != std::string::npos)
+      return true;
+  }
+  return false;
+}
+
+enum class Tool { missing, denied, answered };
+
+// Why the status could not be read, from what the service and the tool answered.
+std::string unknownBecause(DiskService::Smart::State service, Tool tool) {
+  using State = DiskService::Smart::State;
+  if (service == State::disabled) return "SMART is turned off on this disk.";
+  if (service == State::notRead) return "The disk service has not read it yet.";
+  if (service == State::unsupported || tool == Tool::answered) return "This disk does not report a SMART status.";
+  return tool == Tool::denied ? "Reading it needs the disk service (udisks2) or administrator rights."
+                              : "Reading it needs the disk service (udisks2) or smartctl.";
 }
 
 }  // namespace
@@ -106,17 +149,32 @@ std::string smartStatus(const nlohmann::json& report) {
   return "Unknown";
 }
 
-std::optional<DiskHealth> disk(const std::string& root, const std::string& smartctl) {
+std::optional<DiskHealth> disk(const std::string& root, const std::string& smartctl,
+                               const std::string& diskService) {
   auto d = BlockDevices::startupDisk(root);
   if (!d) return std::nullopt;
   DiskHealth h;
   h.name = d->model.empty() ? "Startup disk" : d->model;
   h.size = d->size;
   h.solidState = d->solidState;
+  h.smart = "Unknown";
+
+  auto service = DiskService::smart(d->name, diskService);
+  if (service.state == DiskService::Smart::State::read) {
+    h.smart = service.failing ? "Failing" : "Verified";
+    if (d->nvme && service.nvme) h.wear = fromService(*service.nvme);
+  }
+  if (h.smart != "Unknown" && (h.wear || !d->nvme)) return h;
+
+  // The tool, for what the service did not give.
   std::string out = Shell::run(smartctl, {"--json", "-H", "-A", d->node}, false, 60);
   nlohmann::json report = nlohmann::json::parse(out, nullptr, false);
-  h.smart = smartStatus(report);
-  if (d->nvme) h.wear = NVMeLog::fromSmartctl(report);
+  if (h.smart == "Unknown") h.smart = smartStatus(report);
+  if (d->nvme && !h.wear) h.wear = NVMeLog::fromSmartctl(report);
+  if (h.smart == "Unknown") {
+    Tool tool = out.empty() ? Tool::missing : deniedAccess(report) ? Tool::denied : Tool::answered;
+    h.smartDetail = unknownBecause(service.state, tool);
+  }
   return h;
 }
 

@@ -5,10 +5,11 @@
 // tool for up to a minute, so callers keep it off the main thread. Every
 // call reads afresh; a value that cannot be had is absent.
 //
-// On Linux the SMART status and the NVMe log come from `smartctl --json`
-// (which needs the rights to open the drive; without them both are unknown),
-// and the log is that of the drive behind the startup disk, never of another
-// drive.
+// On Linux the SMART status and the NVMe log come from the disk service
+// (UDisks2) where it runs and offers them, else from `smartctl --json`
+// (which needs the rights to open the drive); the log is that of the drive
+// behind the startup disk, never of another drive. A status that cannot be
+// read is "Unknown", with the reason in `smartDetail`.
 #pragma once
 
 #include <cstdint>
@@ -60,6 +61,7 @@ struct DiskHealth {
   std::string smart;       // "Verified", "Failing" or "Unknown"
   bool solidState = false;
   std::optional<NVMeLog> wear;
+  std::string smartDetail; // why `smart` is "Unknown"; empty when it was read
   bool operator==(const DiskHealth&) const = default;
 };
 
@@ -71,8 +73,11 @@ inline constexpr const char* smartctlPath = "/usr/sbin/smartctl";
 std::optional<BatteryDetails> battery(const std::string& root = "/");
 
 // Absent when "/" does not lie on a block device. `root` holds /proc and
-// /sys; `smartctl` is the tool run for the SMART figures (60 s time-out).
-std::optional<DiskHealth> disk(const std::string& root = "/", const std::string& smartctl = smartctlPath);
+// /sys; `diskService` is the address of the bus of the disk service (the
+// system bus when empty); `smartctl` is the tool run for what the service
+// does not give (60 s time-out).
+std::optional<DiskHealth> disk(const std::string& root = "/", const std::string& smartctl = smartctlPath,
+                               const std::string& diskService = "");
 
 // The SMART status text of a smartctl JSON report: "Verified" when it
 // passed, "Failing" when it did not, "Unknown" without a verdict.

@@ -150,6 +150,8 @@ Page {
             Big {
                 objectName: "smart"
                 caption: "SMART status: the disk's own self-check"
+                // Why a status could not be read, where it could not.
+                subtitle: page.disk && page.disk.smartDetail ? page.disk.smartDetail : ""
                 value: page.disk && page.disk.smart !== "" ? page.disk.smart : "–"
                 color: page.diskInTrouble ? Colors.orange : Colors.primary
             }

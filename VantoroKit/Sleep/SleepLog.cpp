@@ -288,7 +288,8 @@ std::optional<Night> lastSleep(const std::vector<Event>& events, double minimum,
   return result;
 }
 
-std::vector<Holder> keptAwake(const std::vector<Event>& events, double since, double atLeast) {
+std::vector<Holder> keptAwake(const std::vector<Event>& events, double since, double atLeast,
+                              const std::vector<Held>& held) {
   std::map<std::string, std::vector<std::pair<double, double>>> system, screen;
   for (const auto& e : events) {
     if (e.kind != "Assertions" || e.date < since) continue;
@@ -320,6 +321,10 @@ std::vector<Holder> keptAwake(const std::vector<Event>& events, double since, do
     std::string type(w[1]);
     if (wakeTypes().count(type)) system[name].push_back({start, end});
     else if (screenTypes().count(type)) screen[name].push_back({start, end});
+  }
+  for (const auto& h : held) {
+    double start = std::max(h.start, since);
+    if (start < h.end) system[h.name].push_back({start, h.end});
   }
   std::set<std::string> names;
   for (const auto& [n, _] : system) names.insert(n);

@@ -40,6 +40,14 @@ struct Holder {
   bool operator==(const Holder&) const = default;
 };
 
+// A period during which a process kept the machine awake, known otherwise
+// than from the log's assertion lines.
+struct Held {
+  std::string name;
+  double start = 0;
+  double end = 0;
+};
+
 // The last long sleep.
 struct Night {
   double start = 0;
@@ -70,7 +78,9 @@ std::optional<std::string> appName(const std::string& bundleIdentifier);
 
 std::optional<Night> lastSleep(const std::vector<Event>& events, double minimum, const AppName& names = appName);
 
-std::vector<Holder> keptAwake(const std::vector<Event>& events, double since, double atLeast);
+// `held` adds periods of holding off system sleep beside those of the log's lines.
+std::vector<Holder> keptAwake(const std::vector<Event>& events, double since, double atLeast,
+                              const std::vector<Held>& held = {});
 
 bool userWake(std::string_view text);
 std::optional<Request> starred(std::string_view text);

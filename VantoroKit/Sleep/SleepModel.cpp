@@ -18,6 +18,12 @@ SleepModel::SleepModel(QObject* parent) : SleepModel(Sources{}, parent) {}
 
 SleepModel::SleepModel(Sources sources, QObject* parent) : QObject(parent), sources_(std::move(sources)) {
   if (!sources_.log) sources_.log = [] { return Shell::run("/usr/bin/pmset", {"-g", "log"}, false, 20); };
+  if (!sources_.journal)
+    sources_.journal = [](double since) {
+      return Journal::read(SleepJournal::matches(), since, SleepJournal::fields());
+    };
+  if (!sources_.charges) sources_.charges = [] { return ChargeHistory::read(); };
+  if (!sources_.inhibitors) sources_.inhibitors = [] { return SleepInhibitors::list(); };
   if (!sources_.now) sources_.now = wallClock;
   pool_ = new QThreadPool(this);
 }
@@ -30,9 +36,14 @@ void SleepModel::load() {
   emit loadingChanged();
   Sources s = sources_;
   pool_->start([this, s] {
+    const double now = s.now();
     auto events = SleepLog::parse(s.log());
+    // A machine has one of the two logs; the journal's events follow the power tool's.
+    auto linux = SleepJournal::events(s.journal(now - kJournalSpan), s.charges());
+    events.insert(events.end(), linux.begin(), linux.end());
     auto night = SleepLog::lastSleep(events, kMinimumSleep, s.names);
-    auto holders = SleepLog::keptAwake(events, s.now() - kPeriod, kAtLeast);
+    auto held = SleepJournal::held(s.inhibitors(), events, now);
+    auto holders = SleepLog::keptAwake(events, now - kPeriod, kAtLeast, held);
     QMetaObject::invokeMethod(this, [this, night, holders] {
       night_ = night;
       holders_ = holders;

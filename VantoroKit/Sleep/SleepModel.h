@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 
+#include "VantoroKit/Sleep/SleepJournal.h"
 #include "VantoroKit/Sleep/SleepLog.h"
 
 class SleepModel : public QObject {
@@ -26,10 +27,17 @@ class SleepModel : public QObject {
   static constexpr double kMinimumSleep = 3600;
   static constexpr double kPeriod = 86400;
   static constexpr double kAtLeast = 300;
+  static constexpr double kJournalSpan = 7 * 86400;  // how far back the journal is read
 
-  // Where the log comes from; tests pass recorded text.
+  // Where the log comes from; tests pass recorded text. Each source gives
+  // nothing when its facility is missing or cannot be read.
   struct Sources {
     std::function<std::string()> log;              // "pmset -g log" through Shell when empty
+    // Linux: the journal's entries since a time, the charge history and the
+    // login manager's locks; the machine's own when empty.
+    std::function<std::vector<Journal::Entry>(double since)> journal;
+    std::function<std::vector<ChargeHistory::Sample>()> charges;
+    std::function<std::vector<SleepInhibitors::Inhibitor>()> inhibitors;
     std::function<double()> now;                   // seconds since 1970; the system clock when empty
     SleepLog::AppName names = SleepLog::appName;
   };

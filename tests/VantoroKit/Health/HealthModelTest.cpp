@@ -24,7 +24,7 @@ TEST(HealthModel, LoadRecordsTodayAndFeedsTheWidget) {
     b.cycles = 157;
     return std::optional<BatteryDetails>(b);
   };
-  sources.disk = [] { return std::optional<DiskHealth>(DiskHealth{"Disk", 1000, "Verified", true, std::nullopt}); };
+  sources.disk = [] { return std::optional<DiskHealth>(DiskHealth{"Disk", 1000, "Verified", true, std::nullopt, ""}); };
   sources.history = &history;
   HealthModel model(sources);
   EXPECT_FALSE(model.loaded());

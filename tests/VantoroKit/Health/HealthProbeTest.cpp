@@ -8,12 +8,16 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "tests/FakeSystemServices.h"
 #include "tests/TestEnv.h"
+#include "tests/VantoroKit/Health/DiskTree.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 const std::string kFixtures = VANTORO_FIXTURES;
+// No disk service: nothing listens there.
+const std::string kNoBus = "unix:path=/nonexistent/vantoro-test-bus";
 
 nlohmann::json fixture(const std::string& name) {
   return nlohmann::json::parse(testenv::readFile(kFixtures + "/Health/" + name));
@@ -93,58 +97,6 @@ TEST(HealthProbe, BatteryDetailsFromFixtures) {
   EXPECT_FALSE(HealthProbe::battery(kFixtures + "/Monitor/arm-desktop"));
 }
 
-// A /proc and /sys tree whose "/" lies on the named device, built with the
-// kernel's relative links.
-class DiskTree {
- public:
-  DiskTree() { fs::create_directories(dir_ / "sys/class/block"); }
-  const std::string& root() const { return dir_.path(); }
-
-  void mount(const std::string& majorMinor, const std::string& fstype, const std::string& source) {
-    testenv::writeFile(dir_ / "proc/self/mountinfo",
-                       "21 1 0:20 / /proc rw - proc proc rw\n"
-                       "25 1 " + majorMinor + " / / rw,relatime shared:1 - " + fstype + " " + source + " rw\n");
-  }
-  // A whole disk with its attributes, and its partitions.
-  void disk(const std::string& name, const std::string& number, const std::string& model, int64_t sectors,
-            bool rotational, const std::vector<std::pair<std::string, std::string>>& partitions) {
-    std::string d = "sys/devices/pci0000:00/block/" + name;
-    testenv::writeFile(dir_ / (d + "/device/model"), model + "   \n");
-    testenv::writeFile(dir_ / (d + "/size"), std::to_string(sectors) + "\n");
-    testenv::writeFile(dir_ / (d + "/queue/rotational"), rotational ? "1\n" : "0\n");
-    link("../../devices/pci0000:00/block/" + name, "sys/class/block/" + name);
-    link("../../devices/pci0000:00/block/" + name, "sys/dev/block/" + number);
-    for (const auto& [part, partNumber] : partitions) {
-      testenv::writeFile(dir_ / (d + "/" + part + "/partition"), "1\n");
-      testenv::writeFile(dir_ / (d + "/" + part + "/size"), "1000\n");
-      link("../../devices/pci0000:00/block/" + name + "/" + part, "sys/class/block/" + part);
-      link("../../devices/pci0000:00/block/" + name + "/" + part, "sys/dev/block/" + partNumber);
-    }
-  }
-  // A mapped device (LVM, encryption) on top of `below`.
-  void mapped(const std::string& name, const std::string& number, const std::string& below) {
-    std::string d = "sys/devices/virtual/block/" + name;
-    testenv::writeFile(dir_ / (d + "/size"), "1000\n");
-    fs::create_directories(dir_ / (d + "/slaves"));
-    link("../../../../../class/block/" + below, d + "/slaves/" + below);
-    link("../../devices/virtual/block/" + name, "sys/class/block/" + name);
-    link("../../devices/virtual/block/" + name, "sys/dev/block/" + number);
-  }
-
-  // A link in /dev, such as the mapper's alias of a mapped device.
-  void alias(const std::string& at, const std::string& target) {
-    link(target, "dev/" + at);
-    testenv::writeFile((fs::path(dir_.path()) / "dev" / at).parent_path() / target, "");  // the device node
-  }
-
- private:
-  void link(const std::string& target, const std::string& at) {
-    fs::create_directories((fs::path(dir_.path()) / at).parent_path());
-    fs::create_symlink(target, dir_ / at);
-  }
-  testenv::TempDir dir_;
-};
-
 // A stand-in for the SMART tool that prints one recorded report and logs its arguments.
 std::string smartTool(const testenv::TempDir& dir, const std::string& report) {
   std::string path = dir / "smartctl";
@@ -155,11 +107,11 @@ std::string smartTool(const testenv::TempDir& dir, const std::string& report) {
 }
 
 TEST(HealthProbe, DiskBehindAPartitionWithItsOwnWearLog) {
-  DiskTree tree;
+  testenv::DiskTree tree;
   tree.disk("nvme0n1", "259:0", "Samsung SSD 980 PRO 1TB", 1953525168, false, {{"nvme0n1p1", "259:1"}, {"nvme0n1p2", "259:2"}});
   tree.mount("259:2", "ext4", "/dev/nvme0n1p2");
   testenv::TempDir tools;
-  auto d = HealthProbe::disk(tree.root(), smartTool(tools, "smartctl-nvme-passed.json"));
+  auto d = HealthProbe::disk(tree.root(), smartTool(tools, "smartctl-nvme-passed.json"), kNoBus);
   ASSERT_TRUE(d);
   EXPECT_EQ(d->name, "Samsung SSD 980 PRO 1TB");
   EXPECT_EQ(d->size, 1953525168LL * 512);
@@ -171,13 +123,13 @@ TEST(HealthProbe, DiskBehindAPartitionWithItsOwnWearLog) {
 }
 
 TEST(HealthProbe, DiskBelowAMappedDevice) {
-  DiskTree tree;
+  testenv::DiskTree tree;
   tree.disk("sda", "8:0", "WDC WD10EZEX-00B", 1953525168, true, {{"sda1", "8:1"}, {"sda2", "8:2"}});
   tree.mapped("dm-1", "253:1", "sda2");
   tree.mapped("dm-0", "253:0", "dm-1");
   tree.mount("253:0", "ext4", "/dev/mapper/vg-root");
   testenv::TempDir tools;
-  auto d = HealthProbe::disk(tree.root(), smartTool(tools, "smartctl-sata-failing.json"));
+  auto d = HealthProbe::disk(tree.root(), smartTool(tools, "smartctl-sata-failing.json"), kNoBus);
   ASSERT_TRUE(d);
   EXPECT_EQ(d->name, "WDC WD10EZEX-00B");
   EXPECT_FALSE(d->solidState);
@@ -187,25 +139,26 @@ TEST(HealthProbe, DiskBelowAMappedDevice) {
 }
 
 TEST(HealthProbe, DiskByNameWhenTheNumberIsAnonymous) {
-  DiskTree tree;
+  testenv::DiskTree tree;
   tree.disk("nvme1n1", "259:4", "", 1000, false, {{"nvme1n1p3", "259:7"}});
   tree.mount("0:31", "btrfs", "/dev/nvme1n1p3");  // a btrfs subvolume
   testenv::TempDir tools;
-  auto d = HealthProbe::disk(tree.root(), smartTool(tools, "smartctl-permission-denied.json"));
+  auto d = HealthProbe::disk(tree.root(), smartTool(tools, "smartctl-permission-denied.json"), kNoBus);
   ASSERT_TRUE(d);
   EXPECT_EQ(d->name, "Startup disk");  // the drive gives no model
   EXPECT_EQ(d->smart, "Unknown");
+  EXPECT_EQ(d->smartDetail, "Reading it needs the disk service (udisks2) or administrator rights.");
   EXPECT_FALSE(d->wear);
 }
 
 TEST(HealthProbe, DiskBelowAMappedDeviceMountedByItsAliasWithAnAnonymousNumber) {
-  DiskTree tree;
+  testenv::DiskTree tree;
   tree.disk("nvme0n1", "259:0", "Encrypted Drive", 1000, false, {{"nvme0n1p3", "259:3"}});
   tree.mapped("dm-0", "253:0", "nvme0n1p3");
   tree.alias("mapper/luks-0b7c", "../dm-0");
   tree.mount("0:33", "btrfs", "/dev/mapper/luks-0b7c");  // btrfs on an encrypted partition
   testenv::TempDir tools;
-  auto d = HealthProbe::disk(tree.root(), smartTool(tools, "smartctl-nvme-passed.json"));
+  auto d = HealthProbe::disk(tree.root(), smartTool(tools, "smartctl-nvme-passed.json"), kNoBus);
   ASSERT_TRUE(d);
   EXPECT_EQ(d->name, "Encrypted Drive");
   EXPECT_TRUE(d->wear);
@@ -213,19 +166,93 @@ TEST(HealthProbe, DiskBelowAMappedDeviceMountedByItsAliasWithAnAnonymousNumber) 
 }
 
 TEST(HealthProbe, NoDiskOrNoTool) {
-  DiskTree overlay;
+  testenv::DiskTree overlay;
   overlay.mount("0:45", "overlay", "overlay");
-  EXPECT_FALSE(HealthProbe::disk(overlay.root(), "/bin/true"));
-  EXPECT_FALSE(HealthProbe::disk(VANTORO_FIXTURES "/missing", "/bin/true"));
+  EXPECT_FALSE(HealthProbe::disk(overlay.root(), "/bin/true", kNoBus));
+  EXPECT_FALSE(HealthProbe::disk(VANTORO_FIXTURES "/missing", "/bin/true", kNoBus));
 
   // The SMART tool is missing: the disk is still read, its status unknown.
-  DiskTree tree;
+  testenv::DiskTree tree;
   tree.disk("nvme0n1", "259:0", "X", 10, false, {{"nvme0n1p1", "259:1"}});
   tree.mount("259:1", "ext4", "/dev/nvme0n1p1");
-  auto d = HealthProbe::disk(tree.root(), "/nonexistent/smartctl");
+  auto d = HealthProbe::disk(tree.root(), "/nonexistent/smartctl", kNoBus);
   ASSERT_TRUE(d);
   EXPECT_EQ(d->smart, "Unknown");
+  EXPECT_EQ(d->smartDetail, "Reading it needs the disk service (udisks2) or smartctl.");
   EXPECT_FALSE(d->wear);
+}
+
+// One drive behind "/" and a disk service that shows it as `drive` describes.
+struct ServedDisk {
+  explicit ServedDisk(const testenv::FakeDrive& drive) : udisks(bus.address(), {drive}) {
+    tree.disk(drive.block, "259:0", "Served Drive", 1000, false, {{drive.block + "p1", "259:1"}});
+    tree.mount("259:1", "ext4", "/dev/" + drive.block + "p1");
+  }
+  testenv::DiskTree tree;
+  testenv::PrivateBus bus;
+  testenv::FakeUDisks udisks;
+};
+
+TEST(HealthProbe, DiskServiceGivesTheStatusWithoutTheTool) {
+  testenv::FakeDrive ata;
+  ata.block = "sda";
+  testenv::FakeDrive nvme;
+  nvme.block = "nvme0n1";
+  nvme.kind = testenv::FakeDrive::Kind::nvme;
+  nvme.warnings = {"degraded"};
+  nvme.powerOnHours = 77;
+  nvme.byteAttributes = {{"avail_spare", 100}, {"spare_thresh", 10}, {"percent_used", 2}};
+  nvme.countAttributes = {{"total_data_written", 512000}};
+  for (const auto& drive : {ata, nvme}) {
+    ServedDisk served(drive);
+    ASSERT_TRUE(served.udisks.ready());
+    testenv::TempDir tools;
+    auto d = HealthProbe::disk(served.tree.root(), smartTool(tools, "smartctl-sata-failing.json"), served.bus.address());
+    ASSERT_TRUE(d);
+    EXPECT_FALSE(std::filesystem::exists(tools / "calls")) << drive.block;  // the tool is not needed
+    EXPECT_EQ(d->smartDetail, "");
+    if (drive.kind == testenv::FakeDrive::Kind::ata) {
+      EXPECT_EQ(d->smart, "Verified");
+      EXPECT_FALSE(d->wear);
+      continue;
+    }
+    EXPECT_EQ(d->smart, "Failing");  // a critical warning
+    ASSERT_TRUE(d->wear);
+    EXPECT_EQ(*d->wear, (NVMeLog{4, 100, 10, 2, 0, 512000, 77, 0, 0}));
+  }
+}
+
+TEST(HealthProbe, AnUnknownStatusSaysWhy) {
+  using Kind = testenv::FakeDrive::Kind;
+  struct Case {
+    Kind kind;
+    bool enabled;
+    uint64_t updated;
+    const char* report;  // the tool's answer
+    const char* smart;
+    const char* detail;
+  } cases[] = {
+      {Kind::ata, false, 1, "smartctl-permission-denied.json", "Unknown", "SMART is turned off on this disk."},
+      {Kind::ata, true, 0, "smartctl-permission-denied.json", "Unknown", "The disk service has not read it yet."},
+      {Kind::plain, true, 1, "smartctl-permission-denied.json", "Unknown", "This disk does not report a SMART status."},
+      // An older service without the NVMe interface: the tool still gives status and wear where it may.
+      {Kind::plain, true, 1, "smartctl-nvme-passed.json", "Verified", ""},
+  };
+  for (const auto& c : cases) {
+    testenv::FakeDrive drive;
+    drive.block = "nvme0n1";
+    drive.kind = c.kind;
+    drive.enabled = c.enabled;
+    drive.updated = c.updated;
+    ServedDisk served(drive);
+    ASSERT_TRUE(served.udisks.ready());
+    testenv::TempDir tools;
+    auto d = HealthProbe::disk(served.tree.root(), smartTool(tools, c.report), served.bus.address());
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->smart, c.smart) << c.detail;
+    EXPECT_EQ(d->smartDetail, c.detail);
+    EXPECT_EQ(d->wear.has_value(), std::string(c.smart) == "Verified") << c.detail;
+  }
 }
 
 }  // namespace

@@ -81,7 +81,7 @@ TEST_F(WidgetFeedTest, FirstCallWithNothingKnown) {
 }
 
 TEST_F(WidgetFeedTest, MergesWithThePreviousRecordSettingsAndHistory) {
-  DiskHealth failing{"Disk", 1, "Failing", true, std::nullopt};
+  DiskHealth failing{"Disk", 1, "Failing", true, std::nullopt, ""};
   WidgetFeed::update(500, 0.9, failing);
   Settings::standard().set(WidgetFeed::kLastClean, 1761000000.5);
   Settings::standard().set(WidgetFeed::kLastFreed, int64_t{777});
@@ -132,7 +132,7 @@ TEST(WidgetFeed, DiskFailingRule) {
       {"Verified", std::nullopt, false},
   };
   for (const auto& c : cases) {
-    DiskHealth d{"Disk", 0, c.smart, true, c.log};
+    DiskHealth d{"Disk", 0, c.smart, true, c.log, ""};
     EXPECT_EQ(WidgetFeed::diskFailing(d), c.failing) << c.smart;
   }
 }

@@ -9,10 +9,20 @@
 
 namespace {
 
+// Sources that read nothing of this machine: no power tool, no journal, no locks.
+SleepModel::Sources offline() {
+  SleepModel::Sources s;
+  s.log = [] { return std::string(); };
+  s.journal = [](double) { return std::vector<Journal::Entry>(); };
+  s.charges = [] { return std::vector<ChargeHistory::Sample>(); };
+  s.inhibitors = [] { return std::vector<SleepInhibitors::Inhibitor>(); };
+  return s;
+}
+
 TEST(SleepModel, LoadPublishesTheNightAndHolders) {
   testenv::app();
   std::atomic<int> reads{0};
-  SleepModel::Sources sources;
+  SleepModel::Sources sources = offline();
   sources.log = [&] {
     ++reads;
     return testenv::readFile(VANTORO_FIXTURES "/Sleep/pmset-log.txt");
@@ -43,13 +53,40 @@ TEST(SleepModel, LoadPublishesTheNightAndHolders) {
 
 TEST(SleepModel, NoPowerToolMeansNothingToShow) {
   testenv::app();
-  SleepModel::Sources sources;
-  sources.log = [] { return std::string(); };
-  SleepModel model(sources);
+  SleepModel model(offline());
   model.load();
   ASSERT_TRUE(testenv::waitUntil([&] { return !model.loadedValue().isNull(); }));
   EXPECT_TRUE(model.nightValue().isNull());
   EXPECT_TRUE(model.holdersList().isEmpty());
+}
+
+TEST(SleepModel, ReadsTheJournalAndTheLoginManagersLocks) {
+  testenv::app();
+  const double wake = 1761808360;  // the fixture's user wake, 07:12:40 UTC
+  SleepModel::Sources sources = offline();
+  double askedSince = 0;
+  sources.journal = [&](double since) {
+    askedSince = since;
+    return Journal::parseExport(testenv::readFile(VANTORO_FIXTURES "/Sleep/journal-export.txt"));
+  };
+  sources.charges = [] { return ChargeHistory::read(VANTORO_FIXTURES "/Sleep/upower"); };
+  sources.inhibitors = [&] {
+    return std::vector<SleepInhibitors::Inhibitor>{{"sleep", "Backup Tool", "", "block", 1000, 10, wake - 60}};
+  };
+  sources.now = [&] { return wake + 3600; };
+  SleepModel model(sources);
+  model.load();
+  ASSERT_TRUE(testenv::waitUntil([&] { return !model.loadedValue().isNull(); }));
+  EXPECT_EQ(askedSince, wake + 3600 - SleepModel::kJournalSpan);
+  QVariantMap night = model.nightValue().toMap();
+  EXPECT_EQ(night.value("end").toDateTime().toSecsSinceEpoch(), static_cast<qint64>(wake));
+  EXPECT_EQ(night.value("chargeStart").toLongLong(), 82);
+  EXPECT_EQ(night.value("chargeEnd").toLongLong(), 75);
+  EXPECT_TRUE(night.value("wakes").toList().isEmpty());
+  QVariantList holders = model.holdersList();
+  ASSERT_EQ(holders.size(), 1);
+  EXPECT_EQ(holders[0].toMap().value("name").toString(), "Backup Tool");
+  EXPECT_EQ(holders[0].toMap().value("seconds").toDouble(), 3600);
 }
 
 }  // namespace

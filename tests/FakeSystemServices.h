@@ -1,0 +1,255 @@
+// Test helpers: a private bus (its own dbus-daemon on a socket in a
+// temporary folder; nothing in the environment points to it) and, served on
+// it with sd-bus, the two system services the health and sleep readings ask:
+// the disk service (UDisks2) and the login manager's inhibitor list.
+#pragma once
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <systemd/sd-bus.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Platform/DiskService.h"
+#include "tests/TestEnv.h"
+
+extern char** environ;
+
+namespace testenv {
+
+class PrivateBus {
+ public:
+  PrivateBus() {
+    std::string socket = dir_ / "bus";
+    address_ = "unix:path=" + socket;
+    std::string addressArg = "--address=" + address_;
+    const char* argv[] = {"dbus-daemon", "--session", "--nofork", "--nopidfile", addressArg.c_str(), nullptr};
+    if (posix_spawnp(&pid_, "dbus-daemon", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
+    for (int i = 0; i < 500 && pid_ > 0 && !std::filesystem::exists(socket); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ~PrivateBus() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  bool running() const { return pid_ > 0; }
+  const std::string& address() const { return address_; }
+  // An address where no bus listens.
+  std::string deadAddress() const { return "unix:path=" + (dir_ / "no-bus"); }
+
+ private:
+  TempDir dir_;
+  pid_t pid_ = -1;
+  std::string address_;
+};
+
+// Owns `name` on the bus at `address` and serves the objects that `setup`
+// adds, on a thread of its own, until destroyed.
+class BusService {
+ public:
+  BusService(std::string address, std::string name, std::function<bool(sd_bus*)> setup)
+      : address_(std::move(address)), name_(std::move(name)), setup_(std::move(setup)) {
+    thread_ = std::thread([this] { serve(); });
+    std::unique_lock<std::mutex> lock(mu_);
+    cv_.wait_for(lock, std::chrono::seconds(10), [this] { return started_; });
+  }
+  ~BusService() {
+    stop_ = true;
+    thread_.join();
+  }
+  bool ready() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return owned_;
+  }
+
+ private:
+  void serve() {
+    sd_bus* bus = nullptr;
+    bool ok = sd_bus_new(&bus) >= 0 && sd_bus_set_address(bus, address_.c_str()) >= 0 &&
+              sd_bus_set_bus_client(bus, 1) >= 0 && sd_bus_start(bus) >= 0 && setup_(bus) &&
+              sd_bus_request_name(bus, name_.c_str(), 0) >= 0;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      started_ = true;
+      owned_ = ok;
+    }
+    cv_.notify_all();
+    while (ok && !stop_) {
+      int r = sd_bus_process(bus, nullptr);
+      if (r < 0) break;
+      if (r > 0) continue;
+      sd_bus_wait(bus, 100'000);
+    }
+    if (bus) sd_bus_flush_close_unref(bus);  // drops the objects' slots with it
+  }
+
+  std::string address_, name_;
+  std::function<bool(sd_bus*)> setup_;
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool started_ = false, owned_ = false;
+};
+
+// One drive as the disk service shows it, behind the block device `block`.
+struct FakeDrive {
+  enum class Kind { ata, nvme, plain };
+  std::string block = "sda";
+  Kind kind = Kind::ata;
+  // ATA
+  bool supported = true, enabled = true, failing = false;
+  uint64_t updated = 1761808360;  // when the service last read SMART; 0 = never
+  // NVMe
+  std::vector<std::string> warnings;
+  uint64_t powerOnHours = 0;
+  std::map<std::string, uint8_t> byteAttributes;    // avail_spare, spare_thresh, percent_used
+  std::map<std::string, uint64_t> countAttributes;  // total_data_read, media_errors, ...
+  bool attributesFail = false;                      // "SMART data not collected"
+};
+
+// The disk service: block devices with their drives.
+class FakeUDisks {
+ public:
+  FakeUDisks(const std::string& address, std::vector<FakeDrive> drives)
+      : drives_(std::move(drives)),
+        service_(address, "org.freedesktop.UDisks2", [this](sd_bus* bus) { return add(bus); }) {}
+  bool ready() { return service_.ready(); }
+
+ private:
+  static std::string drivePath(size_t i) { return "/org/freedesktop/UDisks2/drives/Drive_" + std::to_string(i); }
+
+  static int getDrive(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void* data,
+                      sd_bus_error*) {
+    auto* self = static_cast<std::pair<FakeUDisks*, size_t>*>(data);
+    return sd_bus_message_append(reply, "o", drivePath(self->second).c_str());
+  }
+  static int getSmart(sd_bus*, const char*, const char*, const char* property, sd_bus_message* reply, void* data,
+                      sd_bus_error*) {
+    const auto& d = *static_cast<FakeDrive*>(data);
+    std::string p = property;
+    if (p == "SmartSupported") return sd_bus_message_append(reply, "b", int(d.supported));
+    if (p == "SmartEnabled") return sd_bus_message_append(reply, "b", int(d.enabled));
+    if (p == "SmartFailing") return sd_bus_message_append(reply, "b", int(d.failing));
+    if (p == "SmartUpdated") return sd_bus_message_append(reply, "t", d.updated);
+    if (p == "SmartPowerOnHours") return sd_bus_message_append(reply, "t", d.powerOnHours);
+    if (p == "SmartCriticalWarning") {
+      int r = sd_bus_message_open_container(reply, 'a', "s");
+      for (const auto& w : d.warnings)
+        if (r >= 0) r = sd_bus_message_append(reply, "s", w.c_str());
+      return r < 0 ? r : sd_bus_message_close_container(reply);
+    }
+    return -EINVAL;
+  }
+  static int attributes(sd_bus_message* m, void* data, sd_bus_error* error) {
+    const auto& d = *static_cast<FakeDrive*>(data);
+    if (d.attributesFail) return sd_bus_error_set(error, "org.freedesktop.UDisks2.Error.Failed", "SMART data not collected");
+    sd_bus_message* reply = nullptr;
+    int r = sd_bus_message_new_method_return(m, &reply);
+    if (r >= 0) r = sd_bus_message_open_container(reply, 'a', "{sv}");
+    for (const auto& [k, v] : d.byteAttributes)
+      if (r >= 0) r = sd_bus_message_append(reply, "{sv}", k.c_str(), "y", v);
+    for (const auto& [k, v] : d.countAttributes)
+      if (r >= 0) r = sd_bus_message_append(reply, "{sv}", k.c_str(), "t", v);
+    // A value of another type, as the real service also sends.
+    if (r >= 0) r = sd_bus_message_append(reply, "{sv}", "warning_temp_time", "u", uint32_t{0});
+    if (r >= 0) r = sd_bus_message_close_container(reply);
+    if (r >= 0) r = sd_bus_send(nullptr, reply, nullptr);
+    sd_bus_message_unref(reply);
+    return r;
+  }
+
+  bool add(sd_bus* bus) {
+    static const sd_bus_vtable block[] = {
+        SD_BUS_VTABLE_START(0),
+        SD_BUS_PROPERTY("Drive", "o", getDrive, 0, SD_BUS_VTABLE_PROPERTY_CONST),
+        SD_BUS_VTABLE_END};
+    static const sd_bus_vtable ata[] = {
+        SD_BUS_VTABLE_START(0),
+        SD_BUS_PROPERTY("SmartSupported", "b", getSmart, 0, SD_BUS_VTABLE_PROPERTY_CONST),
+        SD_BUS_PROPERTY("SmartEnabled", "b", getSmart, 0, SD_BUS_VTABLE_PROPERTY_CONST),
+        SD_BUS_PROPERTY("SmartUpdated", "t", getSmart, 0, SD_BUS_VTABLE_PROPERTY_CONST),
+        SD_BUS_PROPERTY("SmartFailing", "b", getSmart, 0, SD_BUS_VTABLE_PROPERTY_CONST),
+        SD_BUS_VTABLE_END};
+    static const sd_bus_vtable nvme[] = {
+        SD_BUS_VTABLE_START(0),
+        SD_BUS_PROPERTY("SmartUpdated", "t", getSmart, 0, SD_BUS_VTABLE_PROPERTY_CONST),
+        SD_BUS_PROPERTY("SmartCriticalWarning", "as", getSmart, 0, SD_BUS_VTABLE_PROPERTY_CONST),
+        SD_BUS_PROPERTY("SmartPowerOnHours", "t", getSmart, 0, SD_BUS_VTABLE_PROPERTY_CONST),
+        SD_BUS_METHOD("SmartGetAttributes", "a{sv}", "a{sv}", attributes, SD_BUS_VTABLE_UNPRIVILEGED),
+        SD_BUS_VTABLE_END};
+    links_.reserve(drives_.size());
+    for (size_t i = 0; i < drives_.size(); ++i) {
+      links_.emplace_back(this, i);
+      FakeDrive& d = drives_[i];
+      if (sd_bus_add_object_vtable(bus, nullptr, DiskService::blockObjectPath(d.block).c_str(),
+                                   "org.freedesktop.UDisks2.Block", block, &links_.back()) < 0)
+        return false;
+      const sd_bus_vtable* table = d.kind == FakeDrive::Kind::ata ? ata : d.kind == FakeDrive::Kind::nvme ? nvme : nullptr;
+      const char* interface = d.kind == FakeDrive::Kind::ata ? "org.freedesktop.UDisks2.Drive.Ata"
+                                                              : "org.freedesktop.UDisks2.NVMe.Controller";
+      if (table && sd_bus_add_object_vtable(bus, nullptr, drivePath(i).c_str(), interface, table, &d) < 0) return false;
+    }
+    return true;
+  }
+
+  std::vector<FakeDrive> drives_;
+  std::vector<std::pair<FakeUDisks*, size_t>> links_;
+  BusService service_;  // last: it serves the members above
+};
+
+// The login manager, as far as its inhibitor list goes.
+struct FakeInhibitor {
+  std::string what, who, why, mode;
+  uint32_t uid = 0, pid = 0;
+};
+
+class FakeLogind {
+ public:
+  FakeLogind(const std::string& address, std::vector<FakeInhibitor> inhibitors)
+      : inhibitors_(std::move(inhibitors)),
+        service_(address, "org.freedesktop.login1", [this](sd_bus* bus) { return add(bus); }) {}
+  bool ready() { return service_.ready(); }
+
+ private:
+  static int list(sd_bus_message* m, void* data, sd_bus_error*) {
+    auto* self = static_cast<FakeLogind*>(data);
+    sd_bus_message* reply = nullptr;
+    int r = sd_bus_message_new_method_return(m, &reply);
+    if (r >= 0) r = sd_bus_message_open_container(reply, 'a', "(ssssuu)");
+    for (const auto& i : self->inhibitors_)
+      if (r >= 0)
+        r = sd_bus_message_append(reply, "(ssssuu)", i.what.c_str(), i.who.c_str(), i.why.c_str(), i.mode.c_str(),
+                                  i.uid, i.pid);
+    if (r >= 0) r = sd_bus_message_close_container(reply);
+    if (r >= 0) r = sd_bus_send(nullptr, reply, nullptr);
+    sd_bus_message_unref(reply);
+    return r;
+  }
+  bool add(sd_bus* bus) {
+    static const sd_bus_vtable manager[] = {
+        SD_BUS_VTABLE_START(0),
+        SD_BUS_METHOD("ListInhibitors", "", "a(ssssuu)", list, SD_BUS_VTABLE_UNPRIVILEGED),
+        SD_BUS_VTABLE_END};
+    return sd_bus_add_object_vtable(bus, nullptr, "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
+                                    manager, this) >= 0;
+  }
+
+  std::vector<FakeInhibitor> inhibitors_;
+  BusService service_;
+};
+
+}  // namespace testenv
