@@ -221,6 +221,8 @@ Page {
 
         Card {
             objectName: "historyCard"
+            // A machine that never had a battery keeps no history: nothing to promise there.
+            visible: !!page.battery || page.m.history.length > 0
             title: "Battery health over time"
             icon: "chart.line.downtrend.xyaxis"
             FormRow {

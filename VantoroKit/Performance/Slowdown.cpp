@@ -165,9 +165,7 @@ Reading read(const Sources& s) {
   Reading r;
   r.me = Processes::realUid();
   r.procs = sampleProcesses(s, r.me);
-  r.own.insert(Processes::ownPid());
-  for (const auto& p : r.procs)
-    if (ownProgram(p.path)) r.own.insert(p.pid);
+  r.own = ownProcesses(r.procs);
   FS::VolumeStats volume = FS::volumeStats(KernelStats::under(s.root, "/"));
   r.total = volume.total;
   r.free = volume.free;
@@ -179,6 +177,13 @@ Reading read(const Sources& s) {
   r.lowPower = KernelStats::lowPowerProfile(s.root);
   r.uptime = now - (boot ? static_cast<double>(*boot) : now);
   return r;
+}
+
+std::set<int32_t> ownProcesses(const std::vector<Proc>& procs) {
+  std::set<int32_t> own{Processes::ownPid()};
+  for (const auto& p : procs)
+    if (ownProgram(p.path)) own.insert(p.pid);
+  return own;
 }
 
 std::vector<Proc> parsePS(const std::string& text) {

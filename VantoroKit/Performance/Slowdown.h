@@ -98,6 +98,10 @@ Reading read(const Sources& sources = {});
 // Parses the process lister's "pid uid pcpu rss comm" lines.
 std::vector<Proc> parsePS(const std::string& text);
 
+// This program's process and those of `procs` that run one of Vantoro's
+// programs (by executable name).
+std::set<int32_t> ownProcesses(const std::vector<Proc>& procs);
+
 // Loads, highest processor use first.
 std::vector<Load> group(const std::vector<Proc>& procs, uint32_t me);
 

@@ -44,7 +44,7 @@ Item {
     }
     function disk(extra) {
         return Object.assign({ name: "Samsung SSD 980", size: 1000204886016, smart: "Verified",
-                               solidState: true, wear: null }, extra || {})
+                               solidState: true, wear: null, smartDetail: "" }, extra || {})
     }
     function wear(extra) {
         return Object.assign({ criticalWarning: 0, spare: 100, spareThreshold: 10, percentUsed: 3,
@@ -126,7 +126,7 @@ Item {
             compare(shown(page, "batteryCard"), !!data.battery)
             compare(shown(page, "diskCard"), !!data.disk)
             verify(shown(page, "nowCard"))
-            verify(shown(page, "historyCard"))
+            compare(shown(page, "historyCard"), !!data.battery)  // no points recorded here
             verify(!findChild(page, "grantAccess").visible)
             verify(!findChild(page, "mainAction").visible)
         }
@@ -174,6 +174,8 @@ Item {
                 { tag: "spare and threshold 0", d: disk({ wear: wear({ spare: 0, spareThreshold: 0 }) }), trouble: false },
                 { tag: "media errors", d: disk({ wear: wear({ mediaErrors: 1 }) }), trouble: true },
                 { tag: "unknown, no wear", d: disk({ smart: "", size: 0 }), trouble: false },
+                { tag: "unknown, says why", trouble: false,
+                  d: disk({ smart: "Unknown", smartDetail: "Reading it needs the disk service (udisks2) or smartctl." }) },
             ]
         }
         function test_disk(data) {
@@ -181,6 +183,7 @@ Item {
             compare(shown(page, "troubleNote"), data.trouble)
             compare(findChild(page, "smart").valueColor, data.trouble ? Colors.orange : Colors.primary)
             compare(value(page, "smart"), data.d.smart === "" ? "–" : data.d.smart)
+            compare(findChild(page, "smart").subtitle, data.d.smartDetail)
             compare(shown(page, "size"), data.d.size >= 1)
             compare(shown(page, "wear"), data.d.wear !== null)
             if (data.d.wear !== null && data.tag === "healthy") {
@@ -221,6 +224,13 @@ Item {
                   chart: true, low: 85, cycles: "5 charge cycles since Jun 1, 2025" },
             ]
         }
+        function test_historyWithoutABattery() {
+            // Points recorded while there was a battery still show; with none ever, no card promises one.
+            verify(shown(make({ battery: null, history: [{ day: new Date(2025, 2, 1), health: 0.9, cycles: 120 }] }),
+                         "historyCard"))
+            verify(!shown(make({ battery: null, history: [] }), "historyCard"))
+        }
+
         function test_history(data) {
             const page = make({ history: data.h })
             compare(shown(page, "historyHint"), !data.chart)

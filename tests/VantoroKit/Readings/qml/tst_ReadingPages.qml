@@ -1,0 +1,73 @@
+import QtQuick
+import QtTest
+import Vantoro
+import VantoroTest
+
+// The pages that read the machine, each over its real model fed by fixtures.
+Item {
+    id: root
+    width: 900
+    height: 760
+
+    Component { id: sleepModel; FixtureSleepModel {} }
+    Component { id: healthModel; FixtureHealthModel {} }
+    Component { id: slowdownModel; BusySelfSlowdownModel {} }
+    Component { id: sleepPage; SleepView { anchors.fill: parent } }
+    Component { id: healthPage; HealthView { anchors.fill: parent } }
+    Component { id: slowdownPage; SlowdownView { anchors.fill: parent } }
+
+    TestCase {
+        name: "ReadingPages"
+        when: windowShown
+
+        function open(pageComponent, modelComponent) {
+            const m = createTemporaryObject(modelComponent, root)
+            const page = createTemporaryObject(pageComponent, root, { m: m })
+            verify(page)
+            return page
+        }
+        function value(page, name) { return findChild(page, name).value }
+        function save(page, name) {
+            wait(100)  // laid out
+            grabImage(page).save(screenshotDir + "/" + name + ".png")
+        }
+
+        function test_sleepShowsTheJournalsNight() {
+            const page = open(sleepPage, sleepModel)
+            tryVerify(() => !!page.m.loaded, 10000)
+            // 22:41 to 07:12 UTC, through a timed wake and hibernation.
+            compare(findChild(page, "night").header, "Last Night")
+            compare(value(page, "asleep"), "10:41 PM – 7:12 AM · 8h 31m")
+            compare(value(page, "battery"), "82% → 75% · used 7% · plugged in at 7:12 AM")
+            compare(value(page, "wokeUp"), "Not once")
+            verify(!findChild(page, "wakes").visible)
+            // Held since the wake, five hours and 25 minutes before the reading.
+            const holder = findChild(page, "holder:Backup Tool")
+            verify(holder && holder.visible)
+            compare(holder.value, "5h 25m")
+            save(page, "Sleep & Battery (night)")
+        }
+
+        function test_healthShowsTheDiskServicesReading() {
+            const page = open(healthPage, healthModel)
+            tryVerify(() => page.m.loaded, 10000)
+            compare(value(page, "smart"), "Verified")
+            compare(findChild(page, "smart").subtitle, "")
+            compare(value(page, "wear"), "3% of its rated life")
+            verify(findChild(page, "batteryCard").visible)
+            save(page, "Health (SMART)")
+        }
+
+        function test_performanceNeverNamesItself() {
+            failOnWarning(/TypeError/)
+            const page = open(slowdownPage, slowdownModel)
+            tryVerify(() => !!page.m.checked, 10000)
+            // This program and a widget of ours are busier than foo, yet only foo is a cause.
+            compare(page.causes.length, 1)
+            compare(page.causes[0].title, "foo is keeping the processor busy")
+            compare(findChild(findChild(page, "cause:foo is keeping the processor busy"), "fix").text, "Quit…")
+            page.destroy()  // closing the page prints nothing
+            wait(50)
+        }
+    }
+}
