@@ -13,28 +13,20 @@ namespace ChargeHistory {
 std::vector<Sample> read(const std::string& root) {
   namespace fs = std::filesystem;
   std::error_code ec;
-  fs::path newest;
-  fs::file_time_type newestTime{};
-  // One file per battery; a second battery or a replaced one keeps its own.
+  std::vector<Sample> newest;
+  // One file per battery, named by its model and serial; a replaced battery
+  // keeps its old file. The one in use is the one with the latest sample.
   for (fs::directory_iterator it(KernelStats::under(root, "/var/lib/upower"), ec), end; !ec && it != end;
        it.increment(ec)) {
     const std::string name = it->path().filename().string();
     if (name.rfind("history-charge-", 0) != 0 || !name.ends_with(".dat")) continue;
-    auto t = fs::last_write_time(it->path(), ec);
-    if (ec) {
-      ec.clear();
-      continue;
-    }
-    if (newest.empty() || t > newestTime) {
-      newest = it->path();
-      newestTime = t;
-    }
+    std::ifstream in(it->path(), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    auto samples = parse(text.str());
+    if (!samples.empty() && (newest.empty() || samples.back().date > newest.back().date)) newest = std::move(samples);
   }
-  if (newest.empty()) return {};
-  std::ifstream in(newest, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return parse(text.str());
+  return newest;
 }
 
 std::vector<Sample> parse(std::string_view text) {

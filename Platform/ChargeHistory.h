@@ -22,7 +22,7 @@ struct Sample {
   bool operator==(const Sample&) const = default;
 };
 
-// The samples of the most recently written history file, oldest first.
+// The samples of the history file with the latest sample, oldest first.
 std::vector<Sample> read(const std::string& root = "/");
 
 // "time<TAB>percent<TAB>state" lines; malformed lines are skipped.

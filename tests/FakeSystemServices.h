@@ -1,109 +1,19 @@
-// Test helpers: a private bus (its own dbus-daemon on a socket in a
-// temporary folder; nothing in the environment points to it) and, served on
-// it with sd-bus, the two system services the health and sleep readings ask:
-// the disk service (UDisks2) and the login manager's inhibitor list.
+// Test helpers: the two system services the health and sleep readings ask,
+// served on a private bus (tests/TestBus.h): the disk service (UDisks2) and
+// the login manager's inhibitor list.
 #pragma once
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <systemd/sd-bus.h>
 
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <cstring>
-#include <filesystem>
-#include <functional>
+#include <cerrno>
 #include <map>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "Platform/DiskService.h"
-#include "tests/TestEnv.h"
-
-extern char** environ;
+#include "tests/TestBus.h"
 
 namespace testenv {
-
-class PrivateBus {
- public:
-  PrivateBus() {
-    std::string socket = dir_ / "bus";
-    address_ = "unix:path=" + socket;
-    std::string addressArg = "--address=" + address_;
-    const char* argv[] = {"dbus-daemon", "--session", "--nofork", "--nopidfile", addressArg.c_str(), nullptr};
-    if (posix_spawnp(&pid_, "dbus-daemon", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
-    for (int i = 0; i < 500 && pid_ > 0 && !std::filesystem::exists(socket); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ~PrivateBus() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  bool running() const { return pid_ > 0; }
-  const std::string& address() const { return address_; }
-  // An address where no bus listens.
-  std::string deadAddress() const { return "unix:path=" + (dir_ / "no-bus"); }
-
- private:
-  TempDir dir_;
-  pid_t pid_ = -1;
-  std::string address_;
-};
-
-// Owns `name` on the bus at `address` and serves the objects that `setup`
-// adds, on a thread of its own, until destroyed.
-class BusService {
- public:
-  BusService(std::string address, std::string name, std::function<bool(sd_bus*)> setup)
-      : address_(std::move(address)), name_(std::move(name)), setup_(std::move(setup)) {
-    thread_ = std::thread([this] { serve(); });
-    std::unique_lock<std::mutex> lock(mu_);
-    cv_.wait_for(lock, std::chrono::seconds(10), [this] { return started_; });
-  }
-  ~BusService() {
-    stop_ = true;
-    thread_.join();
-  }
-  bool ready() {
-    std::lock_guard<std::mutex> lock(mu_);
-    return owned_;
-  }
-
- private:
-  void serve() {
-    sd_bus* bus = nullptr;
-    bool ok = sd_bus_new(&bus) >= 0 && sd_bus_set_address(bus, address_.c_str()) >= 0 &&
-              sd_bus_set_bus_client(bus, 1) >= 0 && sd_bus_start(bus) >= 0 && setup_(bus) &&
-              sd_bus_request_name(bus, name_.c_str(), 0) >= 0;
-    {
-      std::lock_guard<std::mutex> lock(mu_);
-      started_ = true;
-      owned_ = ok;
-    }
-    cv_.notify_all();
-    while (ok && !stop_) {
-      int r = sd_bus_process(bus, nullptr);
-      if (r < 0) break;
-      if (r > 0) continue;
-      sd_bus_wait(bus, 100'000);
-    }
-    if (bus) sd_bus_flush_close_unref(bus);  // drops the objects' slots with it
-  }
-
-  std::string address_, name_;
-  std::function<bool(sd_bus*)> setup_;
-  std::thread thread_;
-  std::atomic<bool> stop_{false};
-  std::mutex mu_;
-  std::condition_variable cv_;
-  bool started_ = false, owned_ = false;
-};
 
 // One drive as the disk service shows it, behind the block device `block`.
 struct FakeDrive {

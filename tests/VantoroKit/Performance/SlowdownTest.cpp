@@ -217,7 +217,7 @@ TEST(SlowdownLive, BusyChildIsFoundAndQuit) {
   // A program of ours, known by its name.
   std::string agent = dir / "vantoro-agent";
   std::filesystem::copy_file(tool, agent);
-  testenv::Child ours({"spin", "30", "1"}, agent);
+  testenv::Child ours({"hang", "x"}, agent);
   std::string tmutil = dir / "tmutil";
   testenv::writeFile(tmutil, "#!/bin/sh\necho 'Backup session status:'\necho '{'\necho '    Running = 1;'\necho '}'\n");
   chmod(tmutil.c_str(), 0755);
@@ -233,7 +233,10 @@ TEST(SlowdownLive, BusyChildIsFoundAndQuit) {
   ASSERT_NE(row, r.procs.end());
   EXPECT_EQ(row->path, tool);
   EXPECT_GT(row->cpu, 60);
-  EXPECT_EQ(r.own, (std::set<int32_t>{getpid(), ours.pid()}));
+  // Other copies of ours may run on this machine too: look only at these.
+  EXPECT_TRUE(r.own.count(getpid()));
+  EXPECT_TRUE(r.own.count(ours.pid()));
+  EXPECT_FALSE(r.own.count(child));
   for (const auto& c : Slowdown::causes(r)) EXPECT_EQ(c.title.find("vantoro-agent"), std::string::npos);
   std::map<int32_t, uint64_t> starts{{row->pid, row->startTime}};
   Slowdown::quit(std::nullopt, {child}, {{child, row->startTime + 1}});  // not the sampled process: untouched
