@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtTest
 import Vantoro
 import VantoroTest
@@ -14,7 +15,9 @@ Item {
     Component { id: slowdownModel; BusySelfSlowdownModel {} }
     Component { id: sleepPage; SleepView { anchors.fill: parent } }
     Component { id: healthPage; HealthView { anchors.fill: parent } }
-    Component { id: slowdownPage; SlowdownView { anchors.fill: parent } }
+    Component { id: slowdownPage; SlowdownView {} }
+    // Tool pages are pushed on a stack and popped off it when closed, as in the window.
+    StackView { id: stack; anchors.fill: parent }
 
     TestCase {
         name: "ReadingPages"
@@ -60,13 +63,15 @@ Item {
 
         function test_performanceNeverNamesItself() {
             failOnWarning(/TypeError/)
-            const page = open(slowdownPage, slowdownModel)
+            const m = createTemporaryObject(slowdownModel, root)
+            const page = stack.push(slowdownPage, { m: m }, StackView.Immediate)
             tryVerify(() => !!page.m.checked, 10000)
             // This program and a widget of ours are busier than foo, yet only foo is a cause.
             compare(page.causes.length, 1)
             compare(page.causes[0].title, "foo is keeping the processor busy")
             compare(findChild(findChild(page, "cause:foo is keeping the processor busy"), "fix").text, "Quit…")
-            page.destroy()  // closing the page prints nothing
+            stack.pop(null, StackView.Immediate)
+            stack.clear(StackView.Immediate)  // closing the page prints nothing
             wait(50)
         }
     }
