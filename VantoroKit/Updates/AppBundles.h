@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Platform/Locale.h"
+#include "VantoroKit/Updates/UpdateHash.h"
 
 // One installed application. Only AppBundles::read() makes one.
 struct AppBundle {
@@ -26,6 +27,13 @@ struct AppBundle {
   // Rows are keyed by the bundle's path.
   const std::string& id() const { return url; }
   bool operator==(const AppBundle&) const = default;
+};
+
+template <>
+struct std::hash<AppBundle> {
+  size_t operator()(const AppBundle& a) const noexcept {
+    return updatehash::combine(a.url, a.name, a.bundleID, a.version, a.build, a.feed, a.edKey, a.fromAppStore);
+  }
 };
 
 namespace AppBundles {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Platform/XmlParser.h"
+#include "VantoroKit/Updates/UpdateHash.h"
 
 // One release, read from one "item" element.
 struct AppcastItem {
@@ -25,6 +26,14 @@ struct AppcastItem {
   std::optional<std::string> notes;          // release notes, web addresses only
 
   bool operator==(const AppcastItem&) const = default;
+};
+
+template <>
+struct std::hash<AppcastItem> {
+  size_t operator()(const AppcastItem& i) const noexcept {
+    return updatehash::combine(i.version, i.shortVersion, i.url, i.edSignature, i.length, i.minimumSystem,
+                               i.channel, i.notes);
+  }
 };
 
 // Gathers the releases of a feed from the XML parser's events. Releases

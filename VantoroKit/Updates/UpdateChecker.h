@@ -39,6 +39,14 @@ struct AppUpdate {
 // "Sparkle", "App Store", "Homebrew".
 std::string_view rawValue(AppUpdate::Source source);
 
+template <>
+struct std::hash<AppUpdate> {
+  size_t operator()(const AppUpdate& u) const noexcept {
+    return updatehash::combine(u.name, rawValue(u.source), u.app, u.installed, u.available, u.item, u.storeURL,
+                               u.cask);
+  }
+};
+
 namespace UpdateChecker {
 
 // The outcome of one check.

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <functional>
+#include <unordered_set>
 
 #include "tests/TestEnv.h"
 
@@ -97,6 +99,26 @@ TEST(UpdateChecker, FeedAnswers) {
     EXPECT_FALSE(o.ok) << r.status << " " << r.body;
     EXPECT_FALSE(o.update);
   }
+}
+
+TEST(UpdateChecker, RecordsHashByEveryField) {
+  AppUpdate u;
+  u.name = "Foo";
+  u.app = bundle("1.0");
+  u.item = AppcastItem{};
+  std::unordered_set<AppUpdate> set = {u};
+  for (auto change : std::vector<std::function<void(AppUpdate&)>>{
+           [](AppUpdate& x) { x.source = AppUpdate::Source::appStore; },
+           [](AppUpdate& x) { x.app->edKey = ""; },
+           [](AppUpdate& x) { x.item->channel = ""; },
+           [](AppUpdate& x) { x.cask = "foo"; },
+       }) {
+    AppUpdate v = u;
+    change(v);
+    EXPECT_FALSE(set.count(v));
+    EXPECT_NE(std::hash<AppUpdate>{}(v), std::hash<AppUpdate>{}(u));
+  }
+  EXPECT_TRUE(set.count(u));
 }
 
 TEST(UpdateChecker, LookupAddressCarriesTheRegion) {
