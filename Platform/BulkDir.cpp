@@ -107,10 +107,22 @@ uint64_t device(int fd) {
   return st.st_dev;
 }
 
-bool list(int fd, unsigned need, uint64_t dirDevice, EntrySink sink) {
+namespace {
+
+Type typeOfDirent(unsigned char t) {
+  switch (t) {
+    case DT_REG: return kRegular;
+    case DT_DIR: return kDirectory;
+    case DT_LNK: return kSymlink;
+    default: return kOther;
+  }
+}
+
+// Calls f(dirent64&) for every entry but "." and "..", one getdents64 per buffer.
+template <class F>
+bool forEach(int fd, F&& f) {
   BufferLease lease;
   char* buf = lease.get();
-  const bool all = need & kAllAttributes;
   for (;;) {
     ssize_t n = ::getdents64(fd, buf, kBufferSize);
     if (n == 0) return true;
@@ -120,30 +132,61 @@ bool list(int fd, unsigned need, uint64_t dirDevice, EntrySink sink) {
       off += d->d_reclen;
       const char* nm = d->d_name;
       if (nm[0] == '.' && (nm[1] == 0 || (nm[1] == '.' && nm[2] == 0))) continue;
-      Entry e;
-      e.name = std::string_view(nm, std::strlen(nm));
-      switch (d->d_type) {
-        case DT_REG: e.type = kRegular; break;
-        case DT_DIR: e.type = kDirectory; break;
-        case DT_LNK: e.type = kSymlink; break;
-        default: e.type = kOther; break;
-      }
-      unsigned mask = 0;
-      if (all) mask = kAllMask;
-      else if (d->d_type == DT_UNKNOWN) mask = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_BLOCKS;
-      else if (e.type == kRegular && (need & kFileSizes)) mask = STATX_SIZE | STATX_BLOCKS;
-      else if (e.type == kDirectory && (need & kMountFlag)) mask = STATX_TYPE;
-      if (mask) {
-        struct statx sx;
-        if (::statx(fd, nm, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC, mask,
-                    &sx) == 0) {
-          fill(e, sx, dirDevice);
-        }
-        // An entry removed between listing and statx is still delivered, without attributes.
-      }
-      sink(e);
+      f(*d);
     }
   }
+}
+
+unsigned maskFor(const Entry& e, unsigned need) {
+  if (need & kAllAttributes) return kAllMask;
+  if (e.type == kRegular && (need & kFileSizes))
+    return STATX_SIZE | STATX_BLOCKS | ((need & kChangeTime) ? STATX_CTIME : 0);
+  if (e.type == kDirectory && (need & kMountFlag)) return STATX_TYPE;
+  return 0;
+}
+
+bool statAt(int fd, const char* name, unsigned mask, Entry& e, uint64_t dirDevice) {
+  struct statx sx;
+  if (::statx(fd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC, mask, &sx) != 0)
+    return false;
+  fill(e, sx, dirDevice);
+  return true;
+}
+
+}  // namespace
+
+bool names(int fd, EntrySink sink) {
+  return forEach(fd, [&](const dirent64& d) {
+    Entry e;
+    e.name = std::string_view(d.d_name, std::strlen(d.d_name));
+    e.type = typeOfDirent(d.d_type);
+    if (d.d_type == DT_UNKNOWN) {
+      struct statx sx;
+      if (::statx(fd, d.d_name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC, STATX_TYPE,
+                  &sx) == 0 && (sx.stx_mask & STATX_TYPE))
+        e.type = typeOfMode(sx.stx_mode);
+    }
+    sink(e);
+  });
+}
+
+bool stat(int fd, Entry& e, unsigned need, uint64_t dirDevice) {
+  const unsigned mask = maskFor(e, need);
+  return mask == 0 || statAt(fd, e.name.data(), mask, e, dirDevice);
+}
+
+bool list(int fd, unsigned need, uint64_t dirDevice, EntrySink sink) {
+  return forEach(fd, [&](const dirent64& d) {
+    Entry e;
+    e.name = std::string_view(d.d_name, std::strlen(d.d_name));
+    e.type = typeOfDirent(d.d_type);
+    unsigned mask = d.d_type == DT_UNKNOWN && !(need & kAllAttributes)
+                        ? STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_BLOCKS
+                        : maskFor(e, need);
+    // An entry removed between listing and statx is still delivered, without attributes.
+    if (mask) statAt(fd, d.d_name, mask, e, dirDevice);
+    sink(e);
+  });
 }
 
 }  // namespace BulkDir

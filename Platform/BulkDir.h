@@ -26,7 +26,8 @@ enum Type : uint8_t { kOther = 0, kRegular = 1, kDirectory = 2, kSymlink = 5 };
 enum Need : unsigned {
   kFileSizes = 1,    // size and allocated of regular files
   kMountFlag = 2,    // mountPoint of directories
-  kAllAttributes = 4 // every field of every entry (times, identity, sizes)
+  kAllAttributes = 4, // every field of every entry (times, identity, sizes)
+  kChangeTime = 8,     // with kFileSizes: the change time of regular files too
 };
 
 struct Entry {
@@ -72,6 +73,19 @@ uint64_t device(int fd);
 // that test. Returns false when reading the directory failed part-way; the
 // entries read before the failure were delivered.
 bool list(int fd, unsigned need, uint64_t dirDevice, EntrySink sink);
+
+// Calls `sink` for every entry of the open directory `fd` ("." and ".."
+// excluded) with its name and type only; an entry whose type the directory
+// does not record gets one statx for it. Returns false when reading the
+// directory failed part-way. `name` is followed by a NUL in memory.
+bool names(int fd, EntrySink sink);
+
+// Fills the attributes of `e` (its `name`, followed by a NUL in memory, and
+// its `type` already set) from one statx relative to the open directory `fd`,
+// as `need` asks for that type; no call when it asks for nothing. Returns
+// false when the entry could not be examined (gone meanwhile): `e` is then
+// left as it was.
+bool stat(int fd, Entry& e, unsigned need, uint64_t dirDevice);
 
 // Every attribute of the single item at `path` (name left empty); the last
 // part is followed only when `follow`. Nothing when it cannot be examined.

@@ -4,12 +4,12 @@
 #include <vector>
 
 #include "Platform/BulkDir.h"
+#include "VantoroKit/Core/FolderWalk.h"
 #include "VantoroKit/Core/Parallel.h"
 
-namespace FastDir {
-namespace {
+namespace FolderWalk::detail {
 
-void copy(const BulkDir::Entry& from, DirEntry& to) {
+void toDirEntry(const BulkDir::Entry& from, DirEntry& to) {
   to.name.assign(from.name.data(), from.name.size());
   to.type = from.type;
   to.flags = 0;
@@ -22,6 +22,11 @@ void copy(const BulkDir::Entry& from, DirEntry& to) {
   to.modified = from.modified;
   to.changed = from.changed;
 }
+
+}  // namespace FolderWalk::detail
+
+namespace FastDir {
+namespace {
 
 std::string child(const std::string& dir, const std::string& name) {
   std::string p;
@@ -39,7 +44,7 @@ bool list(const std::string& path, const std::function<void(const DirEntry&)>& b
   if (fd < 0) return false;
   DirEntry entry;  // one record reused for every entry: the name keeps its capacity
   auto sink = [&](const BulkDir::Entry& e) {
-    copy(e, entry);
+    FolderWalk::detail::toDirEntry(e, entry);
     body(entry);
   };
   BulkDir::list(fd, BulkDir::kAllAttributes, BulkDir::device(fd), sink);

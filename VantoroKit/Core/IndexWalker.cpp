@@ -8,6 +8,7 @@
 #include "Platform/Packages.h"
 #include "VantoroKit/Core/FS.h"
 #include "VantoroKit/Core/FastDir.h"
+#include "VantoroKit/Core/FolderWalk.h"
 #include "VantoroKit/Core/Parallel.h"
 #include "VantoroKit/Core/ScanCounter.h"
 #include "VantoroKit/SimilarPhotos/SimilarScanner.h"
@@ -27,7 +28,7 @@ std::string child(const std::string& dir, const std::string& name) {
   return p;
 }
 
-bool hiddenName(const std::string& name, uint32_t flags) {
+bool hiddenName(std::string_view name, uint32_t flags) {
   return (!name.empty() && name[0] == '.') || (flags & kHiddenFlag);
 }
 
@@ -40,105 +41,133 @@ IndexWalker::IndexWalker(IndexTree t, bool includeCloud, ScanCounter* counter)
       fda_(FS::hasFullDiskAccess()),
       wholeDisk_(tree.root == "/") {}
 
-bool IndexWalker::records(const std::string& name, int64_t size, int64_t allocated) {
+bool IndexWalker::records(std::string_view name, int64_t size, int64_t allocated) {
   if (size >= kLargeFile || allocated >= kLargeFile) return true;
   if (size < kSmallestPhoto) return false;
   size_t dot = name.rfind('.');
   if (dot == std::string::npos) return false;
-  std::string ext = name.substr(dot + 1);
+  std::string ext(name.substr(dot + 1));
   if (ext.size() > 4) return false;  // longer than every image extension
   for (char& c : ext) c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   return SimilarScanner::extensions.count(ext) > 0;
 }
 
-void IndexWalker::run(const std::vector<int32_t>& indexes) {
-  Parallel::drain(indexes, [this](int32_t i) { return process(i); });
-}
-
-std::vector<int32_t> IndexWalker::process(int32_t index) {
-  std::string listPath, displayPath;
-  IndexedDir self;  // the record without its files and children
-  std::unordered_set<std::string> known;
-  {
-    std::lock_guard g(lock_);
-    const IndexedDir& d = tree.dirs[size_t(index)];
-    if (!d.alive) return {};  // killed by its parent's listing meanwhile
-    listPath = tree.listPath(index);
-    displayPath = tree.path(index);
-    self.parent = d.parent;
-    self.name = d.name;
-    self.depth = d.depth;
-    self.flags = d.flags;
-    known.reserve(d.children.size());
-    for (int32_t c : d.children) known.insert(tree.dirs[size_t(c)].name);
-  }
-
-  struct Sub {
-    std::string name;
-    DirFlags flags;
+// One walker's visitor of the folder walk: a folder is a record's number;
+// its names merge into the record's children as soon as they are read, its
+// files once all their status calls are made.
+struct IndexWalker::Visit {
+  struct Folder {
+    int32_t index = 0;
+    std::string listPath, displayPath;
+    IndexedDir self;  // the record without its files and children
+    std::unordered_set<std::string> known;  // names of its current children
   };
-  std::vector<Sub> subs;
-  std::vector<IndexedFile> files;
-  int64_t bytes = 0;
-  int32_t count = 0;
-  std::vector<DirEntry> fresh;  // subdirectories not known yet, for their flags
-  bool walked = FastDir::list(listPath, [&](const DirEntry& e) {
-    if (e.type == FastDir::kDirectory) {
-      subs.push_back({e.name, {}});
-      if (!known.count(e.name)) fresh.push_back(e);
-    } else if (e.type == FastDir::kFile) {
-      ++count;
-      bytes += e.allocated;
-      if (records(e.name, e.size, e.allocated)) {
-        files.push_back(IndexedFile{e.name, e.size, e.allocated, e.fileID, e.created, e.modified,
-                                    e.changed, hiddenName(e.name, e.flags)});
-      }
+  struct Acc {
+    int32_t count = 0;
+    int64_t bytes = 0;
+    std::vector<IndexedFile> files;
+  };
+  const unsigned fileNeed = BulkDir::kAllAttributes;
+  const unsigned dirNeed = BulkDir::kAllAttributes;
+  IndexWalker& w;
+
+  std::optional<int> open(Folder& f, uint64_t& device) {
+    {
+      std::lock_guard g(w.lock_);
+      const IndexedDir& d = w.tree.dirs[size_t(f.index)];
+      if (!d.alive) return std::nullopt;  // killed by its parent's listing meanwhile
+      f.listPath = w.tree.listPath(f.index);
+      f.displayPath = w.tree.path(f.index);
+      f.self.parent = d.parent;
+      f.self.name = d.name;
+      f.self.depth = d.depth;
+      f.self.flags = d.flags;
+      f.known.reserve(d.children.size());
+      for (int32_t c : d.children) f.known.insert(w.tree.dirs[size_t(c)].name);
     }
-  });
-  if (counter_) counter_->add(int64_t(subs.size()) + count, bytes);
-
-  // Flags only for folders seen for the first time; the others keep theirs.
-  std::unordered_map<std::string, DirFlags> freshFlags;
-  for (const DirEntry& e : fresh) freshFlags[e.name] = flagsOf(e, self, listPath, displayPath);
-
-  std::vector<int32_t> next;
-  std::lock_guard g(lock_);
-  if (!tree.dirs[size_t(index)].alive) return {};
-  // Room for every new record first: no record moves while its name is viewed below.
-  const size_t need = tree.dirs.size() + subs.size();
-  if (tree.dirs.capacity() < need) tree.dirs.reserve(std::max(need, 2 * tree.dirs.capacity()));
-  IndexedDir& d0 = tree.dirs[size_t(index)];
-  d0.files = std::move(files);
-  d0.bytes = bytes;
-  d0.count = count;
-  d0.walked = walked;
-
-  std::unordered_map<std::string_view, int32_t> byName;
-  byName.reserve(d0.children.size());
-  for (int32_t c : d0.children) byName.emplace(tree.dirs[size_t(c)].name, c);
-  std::vector<int32_t> kept;
-  kept.reserve(subs.size());
-  for (Sub& s : subs) {
-    auto it = byName.find(s.name);
-    if (it != byName.end()) {
-      kept.push_back(it->second);
-      byName.erase(it);
-      continue;
-    }
-    IndexedDir n;
-    n.parent = index;
-    n.depth = int16_t(d0.depth + 1);
-    n.flags = freshFlags[s.name];
-    n.name = std::move(s.name);
-    int32_t ni = int32_t(tree.dirs.size());
-    bool skipped = n.flags.has(DirFlags::skipped);
-    tree.dirs.push_back(std::move(n));
-    kept.push_back(ni);
-    if (!skipped) next.push_back(ni);
+    int fd = BulkDir::open(f.listPath.c_str());
+    device = fd >= 0 ? BulkDir::device(fd) : 0;
+    return fd;
   }
-  for (auto& [name, c] : byName) tree.kill(c);  // folders that disappeared
-  d0.children = std::move(kept);
-  return next;
+
+  std::vector<Folder> listed(Folder& f, bool, std::vector<DirEntry>& subs, int64_t) {
+    if (w.counter_) w.counter_->add(int64_t(subs.size()), 0);
+    // Flags only for folders seen for the first time; the others keep theirs.
+    std::unordered_map<std::string, DirFlags> freshFlags;
+    for (const DirEntry& e : subs)
+      if (!f.known.count(e.name)) freshFlags[e.name] = w.flagsOf(e, f.self, f.listPath, f.displayPath);
+
+    std::vector<Folder> next;
+    std::lock_guard g(w.lock_);
+    IndexTree& tree = w.tree;
+    if (!tree.dirs[size_t(f.index)].alive) return next;
+    // Room for every new record first: no record moves while its name is viewed below.
+    const size_t need = tree.dirs.size() + subs.size();
+    if (tree.dirs.capacity() < need) tree.dirs.reserve(std::max(need, 2 * tree.dirs.capacity()));
+    IndexedDir& d0 = tree.dirs[size_t(f.index)];
+    std::unordered_map<std::string_view, int32_t> byName;
+    byName.reserve(d0.children.size());
+    for (int32_t c : d0.children) byName.emplace(tree.dirs[size_t(c)].name, c);
+    std::vector<int32_t> kept;
+    kept.reserve(subs.size());
+    for (DirEntry& s : subs) {
+      auto it = byName.find(s.name);
+      if (it != byName.end()) {
+        kept.push_back(it->second);
+        byName.erase(it);
+        continue;
+      }
+      IndexedDir n;
+      n.parent = f.index;
+      n.depth = int16_t(d0.depth + 1);
+      n.flags = freshFlags[s.name];
+      n.name = std::move(s.name);
+      int32_t ni = int32_t(tree.dirs.size());
+      bool skipped = n.flags.has(DirFlags::skipped);
+      tree.dirs.push_back(std::move(n));
+      kept.push_back(ni);
+      if (!skipped) next.push_back(Folder{ni, {}, {}, {}, {}});
+    }
+    for (auto& [name, c] : byName) tree.kill(c);  // folders that disappeared
+    d0.children = std::move(kept);
+    return next;
+  }
+
+  void file(Acc& a, const BulkDir::Entry& e) {
+    if (e.type != BulkDir::kRegular) return;
+    ++a.count;
+    a.bytes += e.allocated;
+    if (records(e.name, e.size, e.allocated)) {
+      a.files.push_back(IndexedFile{std::string(e.name), e.size, e.allocated, e.inode, e.created, e.modified,
+                                    e.changed, hiddenName(e.name, 0)});
+    }
+  }
+
+  void done(Folder& f, bool ok, std::vector<Acc>& slices) {
+    Acc all;
+    if (slices.size() == 1) all = std::move(slices[0]);
+    for (size_t i = 0; slices.size() > 1 && i < slices.size(); ++i) {
+      all.count += slices[i].count;
+      all.bytes += slices[i].bytes;
+      for (auto& file : slices[i].files) all.files.push_back(std::move(file));
+    }
+    if (w.counter_) w.counter_->add(all.count, all.bytes);
+    std::lock_guard g(w.lock_);
+    IndexedDir& d = w.tree.dirs[size_t(f.index)];
+    if (!d.alive) return;
+    d.files = std::move(all.files);
+    d.bytes = all.bytes;
+    d.count = all.count;
+    d.walked = ok;
+  }
+};
+
+void IndexWalker::run(const std::vector<int32_t>& indexes) {
+  std::vector<Visit::Folder> roots;
+  roots.reserve(indexes.size());
+  for (int32_t i : indexes) roots.push_back(Visit::Folder{i, {}, {}, {}, {}});
+  Visit v{.w = *this};
+  FolderWalk::run(std::move(roots), v);
 }
 
 DirFlags IndexWalker::flagsOf(const DirEntry& e, const IndexedDir& parent, const std::string& listPath,

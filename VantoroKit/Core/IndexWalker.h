@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -33,12 +34,12 @@ class IndexWalker {
 
   // Whether a regular file is worth a record: 100,000 bytes or more (logical
   // or allocated), or an image of the similar-photo scanner of at least 20,001 bytes.
-  static bool records(const std::string& name, int64_t size, int64_t allocated);
+  static bool records(std::string_view name, int64_t size, int64_t allocated);
 
   IndexTree tree;  // guarded by lock_ while run() or apply() works
 
  private:
-  std::vector<int32_t> process(int32_t index);
+  struct Visit;
   DirFlags flagsOf(const DirEntry& e, const IndexedDir& parent, const std::string& listPath,
                    const std::string& displayPath) const;
 

@@ -1,6 +1,9 @@
 #include "VantoroKit/Core/Parallel.h"
 
+#include <optional>
+
 #include "Platform/BulkDir.h"
+#include "VantoroKit/Core/FolderWalk.h"
 #include "VantoroKit/Core/ScanCounter.h"
 
 namespace Parallel {
@@ -17,44 +20,72 @@ int64_t allocatedSize(const std::string& path, ScanCounter* counter) {
   return allocatedSizes({path}, counter)[0];
 }
 
-std::vector<int64_t> allocatedSizes(const std::vector<std::string>& paths, ScanCounter* counter) {
-  // Each folder carries its device, read when its parent listed it, so no
-  // folder needs a status call of its own to tell mounts below it apart.
-  struct Dir {
+namespace {
+
+// Each folder carries its device, read when its parent listed it, so no
+// folder needs a status call of its own to tell mounts below it apart.
+struct SizeWalk {
+  struct Folder {
     std::string path;
     size_t owner = 0;     // index of the path whose tree this is
     uint64_t device = 0;  // 0 for a path itself: read when it is opened
+    int64_t entries = 0;  // listed entries that are not files
   };
-  std::vector<int64_t> sizes(paths.size(), 0);  // guarded by m
-  std::vector<Dir> roots;
-  roots.reserve(paths.size());
-  for (size_t i = 0; i < paths.size(); ++i) roots.push_back({paths[i], i, 0});
+  struct Acc {
+    int64_t files = 0, bytes = 0;
+  };
+  const unsigned fileNeed = BulkDir::kFileSizes;
+  const unsigned dirNeed = BulkDir::kMountFlag;
+  ScanCounter* counter = nullptr;
   std::mutex m;
-  drain(std::move(roots), [&](Dir dir) {
-    std::vector<Dir> subdirs;
-    int fd = BulkDir::open(dir.path.c_str());
-    if (fd < 0) return subdirs;  // unreadable folders add nothing
-    if (dir.device == 0) dir.device = BulkDir::device(fd);
-    int64_t entries = 0, bytes = 0;
-    auto sink = [&](const BulkDir::Entry& e) {
-      ++entries;
-      if (e.type == BulkDir::kRegular) {
-        bytes += e.allocated;
-      } else if (e.type == BulkDir::kDirectory && !e.mountPoint) {
-        Dir sub{std::string(), dir.owner, e.device};
-        sub.path.reserve(dir.path.size() + 1 + e.name.size());
-        sub.path.append(dir.path).append(1, '/').append(e.name);
-        subdirs.push_back(std::move(sub));
-      }
-    };
-    BulkDir::list(fd, BulkDir::kFileSizes | BulkDir::kMountFlag, dir.device, sink);
-    BulkDir::close(fd);
+  std::vector<int64_t> sizes;  // guarded by m
+
+  std::optional<int> open(Folder& f, uint64_t& device) {
+    int fd = BulkDir::open(f.path.c_str());
+    if (fd >= 0 && f.device == 0) f.device = BulkDir::device(fd);
+    device = f.device;
+    return fd;
+  }
+  std::vector<Folder> listed(Folder& f, bool, std::vector<DirEntry>& subs, int64_t others) {
+    f.entries = int64_t(subs.size()) + others;
+    std::vector<Folder> next;
+    for (const DirEntry& e : subs) {
+      if (e.mountPoint) continue;
+      Folder sub{std::string(), f.owner, e.device, 0};
+      sub.path.reserve(f.path.size() + 1 + e.name.size());
+      sub.path.append(f.path).append(1, '/').append(e.name);
+      next.push_back(std::move(sub));
+    }
+    return next;
+  }
+  void file(Acc& a, const BulkDir::Entry& e) {
+    ++a.files;
+    if (e.type == BulkDir::kRegular) a.bytes += e.allocated;
+  }
+  void done(Folder& f, bool ok, std::vector<Acc>& slices) {
+    if (!ok) return;  // unreadable folders add nothing
+    int64_t entries = f.entries, bytes = 0;
+    for (const Acc& a : slices) {
+      entries += a.files;
+      bytes += a.bytes;
+    }
     if (counter) counter->add(entries, bytes);
     std::lock_guard g(m);
-    sizes[dir.owner] += bytes;
-    return subdirs;
-  });
-  return sizes;
+    sizes[f.owner] += bytes;
+  }
+};
+
+}  // namespace
+
+std::vector<int64_t> allocatedSizes(const std::vector<std::string>& paths, ScanCounter* counter) {
+  SizeWalk walk;
+  walk.counter = counter;
+  walk.sizes.assign(paths.size(), 0);
+  std::vector<SizeWalk::Folder> roots;
+  roots.reserve(paths.size());
+  for (size_t i = 0; i < paths.size(); ++i) roots.push_back({paths[i], i, 0, 0});
+  FolderWalk::run(std::move(roots), walk);
+  return std::move(walk.sizes);
 }
 
 }  // namespace Parallel

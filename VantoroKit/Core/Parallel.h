@@ -13,6 +13,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -23,13 +24,27 @@ namespace Parallel {
 // The number of workers: the active processors clamped to 2..8; computed once.
 int64_t width();
 
+// Given to a drain body that takes it as its second argument: hands items to
+// the other workers at once, before the body returns (a body that has more
+// work of its own to do lets idle workers start on them meanwhile).
+template <class T>
+class Handoff {
+ public:
+  virtual void operator()(std::vector<T>& items) = 0;  // moves the items out
+
+ protected:
+  ~Handoff() = default;
+};
+
 // Processes every item of `items` and every item that any call of `body`
-// returns, each exactly once, on up to width() threads (the caller is one of
-// them), and returns when all are done. The list is a stack: the most recently
-// added item is taken first. Workers start only while there is work waiting
-// for them, so a small drain stays on the calling thread.
-// REQUIRES: `body` is callable as std::vector<T>(T), safe to call from several
-// threads at once, and does not throw.
+// returns or hands off, each exactly once, on up to width() threads (the
+// caller is one of them), and returns when all are done. The list is a stack:
+// the most recently added item is taken first. Workers start only while there
+// is work waiting for them, so a small drain stays on the calling thread;
+// they inherit the calling thread's priorities.
+// REQUIRES: `body` is callable as std::vector<T>(T) or as
+// std::vector<T>(T, Handoff<T>&), safe to call from several threads at once,
+// and does not throw.
 template <class T, class Body>
 void drain(std::vector<T> items, Body&& body);
 
@@ -48,59 +63,96 @@ std::vector<int64_t> allocatedSizes(const std::vector<std::string>& paths, ScanC
 
 // ---- implementation of drain ----
 
+namespace detail {
+
 template <class T, class Body>
-void drain(std::vector<T> items, Body&& body) {
-  struct Shared {
-    std::mutex m;
-    std::condition_variable cv;
-    std::vector<T> list;  // guarded by m
-    int active = 0;       // guarded by m: items being processed
-    int waiting = 0;      // guarded by m: workers waiting for work
-    int spawned = 0;      // guarded by m: workers started besides the caller
-    std::mutex threadsMutex;
-    std::vector<std::thread> threads;  // guarded by threadsMutex
-  } s;
-  s.list = std::move(items);
-  const int extra = int(width()) - 1;
+class Drain final : public Handoff<T> {
+ public:
+  Drain(std::vector<T> items, Body& body) : body_(body), extra_(int(width()) - 1), list_(std::move(items)) {}
+
+  void run() {
+    work();
+    std::lock_guard tg(threadsMutex_);
+    for (auto& t : threads_) t.join();
+  }
+
+  void operator()(std::vector<T>& items) override {
+    if (items.empty()) return;
+    const size_t n = items.size();
+    std::unique_lock lk(m_);
+    for (auto& x : items) list_.push_back(std::move(x));
+    items.clear();
+    // Called from a body, so this worker is active: the drain cannot end
+    // before a thread started here is recorded for joining.
+    if (waiting_ > 0) {
+      if (n == 1) cv_.notify_one();
+      else cv_.notify_all();
+    } else if (spawned_ < extra_) {
+      ++spawned_;
+      lk.unlock();
+      spawn();
+    }
+  }
+
+ private:
+  void spawn() {
+    std::lock_guard tg(threadsMutex_);
+    try {
+      threads_.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+      // No thread to be had: the workers already running finish the list.
+    }
+  }
 
   // The worker loop; it starts further workers while items wait with nobody to take them.
-  auto worker = [&s, &body, extra](auto& self) -> void {
-    std::unique_lock lk(s.m);
+  void work() {
+    std::unique_lock lk(m_);
     for (;;) {
-      while (s.list.empty() && s.active > 0) {
-        ++s.waiting;
-        s.cv.wait(lk);
-        --s.waiting;
+      while (list_.empty() && active_ > 0) {
+        ++waiting_;
+        cv_.wait(lk);
+        --waiting_;
       }
-      if (s.list.empty()) break;
-      T item = std::move(s.list.back());
-      s.list.pop_back();
-      ++s.active;
+      if (list_.empty()) break;
+      T item = std::move(list_.back());
+      list_.pop_back();
+      ++active_;
       // Started while this worker is active, so the drain cannot end before
       // the new thread is recorded for joining.
-      const bool spawn = !s.list.empty() && s.waiting == 0 && s.spawned < extra;
-      if (spawn) ++s.spawned;
+      const bool more = !list_.empty() && waiting_ == 0 && spawned_ < extra_;
+      if (more) ++spawned_;
       lk.unlock();
-      if (spawn) {
-        std::lock_guard tg(s.threadsMutex);
-        try {
-          s.threads.emplace_back([&self] { self(self); });
-        } catch (const std::system_error&) {
-          // No thread to be had: the workers already running finish the list.
-        }
-      }
-      std::vector<T> more = body(std::move(item));
+      if (more) spawn();
+      std::vector<T> found;
+      if constexpr (std::is_invocable_v<Body&, T&&, Handoff<T>&>) found = body_(std::move(item), *this);
+      else found = body_(std::move(item));
       lk.lock();
-      for (auto& x : more) s.list.push_back(std::move(x));
-      --s.active;
-      if (s.waiting > 0 && (!more.empty() || (s.list.empty() && s.active == 0))) s.cv.notify_all();
+      for (auto& x : found) list_.push_back(std::move(x));
+      --active_;
+      if (waiting_ > 0 && (!found.empty() || (list_.empty() && active_ == 0))) cv_.notify_all();
     }
     // Wake the others: the list is empty and nothing is being processed.
-    s.cv.notify_all();
-  };
-  worker(worker);
-  std::lock_guard tg(s.threadsMutex);
-  for (auto& t : s.threads) t.join();
+    cv_.notify_all();
+  }
+
+  Body& body_;
+  const int extra_;  // workers besides the caller
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::vector<T> list_;  // guarded by m_
+  int active_ = 0;       // guarded by m_: items being processed
+  int waiting_ = 0;      // guarded by m_: workers waiting for work
+  int spawned_ = 0;      // guarded by m_: workers started besides the caller
+  std::mutex threadsMutex_;
+  std::vector<std::thread> threads_;  // guarded by threadsMutex_
+};
+
+}  // namespace detail
+
+template <class T, class Body>
+void drain(std::vector<T> items, Body&& body) {
+  detail::Drain<T, std::remove_reference_t<Body>> d(std::move(items), body);
+  d.run();
 }
 
 }  // namespace Parallel

@@ -8,6 +8,8 @@
 
 #include <filesystem>
 
+#include "VantoroKit/Core/FastDir.h"
+#include "VantoroKit/Core/Parallel.h"
 #include "VantoroKit/Core/ScanCounter.h"
 #include "tests/TestEnv.h"
 
@@ -99,7 +101,7 @@ TEST(IndexWalker, WalkCountsEveryRegularFileAndRecordsByRule) {
     EXPECT_EQ(f.hidden, f.name[0] == '.') << f.name;
     EXPECT_GT(f.fileID, 0u);
     EXPECT_GT(f.changed, 0);
-    if (f.name == "sparse.bin") EXPECT_EQ(f.size, 200'000);
+    if (f.name == "sparse.bin") { EXPECT_EQ(f.size, 200'000); }
   }
   int64_t sum = 0;
   for (auto n : {"IMG_1.HEIC", "notes.txt", "a.jpg", "sparse.bin", ".hidden.mov"}) sum += allocated(r + "/" + n);
@@ -186,4 +188,48 @@ TEST(IndexWalker, ApplyRelistsChangedFoldersAndKillsVanishedOnes) {
   ASSERT_TRUE(again && again->exact);
   EXPECT_GT(again->index, c);
   EXPECT_EQ(w.tree.dirs.size(), mid + 1);
+}
+
+// A folder of more files than one worker examines alone, and a chain of
+// folders: both walks count every file, and the recorded files keep the
+// listing's order across the slices the folder was shared out in.
+TEST(IndexWalker, WideFolderAndChainAreWalkedWhole) {
+  testenv::TempDir dir;
+  const std::string wide = dir / "wide";
+  fs::create_directories(wide);
+  for (int i = 0; i < 9'000; ++i) {
+    // Every 97th file is recorded (sparse, so nothing is written).
+    if (i % 97 == 0) makeFile(wide + "/big" + std::to_string(i), 150'000, true);
+    else makeFile(wide + "/f" + std::to_string(i), i % 5 == 0 ? 5'000 : 0);
+  }
+  std::string level = dir / "chain";
+  for (int depth = 0; depth < 40; ++depth) {
+    level += "/l" + std::to_string(depth);
+    for (int i = 0; i < 30; ++i) makeFile(level + "/f" + std::to_string(i), 4'000);
+  }
+  int64_t sum = 0;
+  int32_t count = 0;
+  std::vector<std::string> bigInOrder;
+  FastDir::list(wide, [&](const DirEntry& e) {
+    sum += e.allocated;
+    ++count;
+    if (e.name.starts_with("big")) bigInOrder.push_back(e.name);
+  });
+
+  ScanCounter counter;
+  IndexTree t = walk(dir.path(), false, &counter);
+  const IndexedDir& w = at(t, wide);
+  EXPECT_EQ(w.count, 9'000);
+  EXPECT_EQ(w.bytes, sum);
+  std::vector<std::string> names;
+  for (const auto& f : w.files) names.push_back(f.name);
+  EXPECT_EQ(names, bigInOrder);
+  const IndexedDir& bottom = at(t, level);
+  EXPECT_EQ(bottom.count, 30);
+  EXPECT_EQ(bottom.depth, 41);
+  EXPECT_EQ(counter.snapshot().files, 9'000 + 2 + 40 * 31);
+
+  const int64_t total = t.totals()[0];
+  EXPECT_EQ(total, sum + 40 * 30 * allocated(level + "/f0"));
+  EXPECT_EQ(Parallel::allocatedSize(dir.path(), nullptr), total);
 }

@@ -158,6 +158,37 @@ TEST(Parallel, DrainOfNothingAndNested) {
   EXPECT_EQ(inner.load(), 6);
 }
 
+// Items handed off are taken by other workers while the body that handed
+// them still runs: the first body waits for the second to have run.
+TEST(Parallel, HandedOffItemsRunBeforeTheBodyReturns) {
+  std::atomic<bool> secondRan{false}, firstSawIt{false};
+  std::mutex m;
+  std::map<int, int> seen;  // guarded by m
+  Parallel::drain(std::vector<int>{0}, [&](int item, Parallel::Handoff<int>& handoff) {
+    {
+      std::lock_guard g(m);
+      ++seen[item];
+    }
+    std::vector<int> out;
+    if (item == 0) {
+      std::vector<int> now{1};
+      handoff(now);
+      EXPECT_TRUE(now.empty());
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (!secondRan && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      firstSawIt = secondRan.load();
+      out = {2, 3};
+    } else if (item == 1) {
+      secondRan = true;
+      out = {4};
+    }
+    return out;
+  });
+  EXPECT_TRUE(firstSawIt);
+  EXPECT_EQ(seen, (std::map<int, int>{{0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 1}}));
+}
+
 TEST(FastDir, ListGivesTypesSizesAndRawNames) {
   TempDir dir;
   writeFile(dir / "file", std::string(9000, 'f'));
