@@ -1,6 +1,8 @@
 #include "Platform/Background.h"
 
+#include <sched.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -42,6 +44,14 @@ void run(std::function<void()> job) {
     std::lock_guard g(s.m);
     if (--s.running == 0) s.cv.notify_all();
   }).detach();
+}
+
+void lowestPriority() {
+  sched_param none{};
+  (void)sched_setscheduler(0, SCHED_IDLE, &none);  // 0: this thread only
+  (void)setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
+  constexpr int kWhoThread = 1, kClassIdle = 3, kClassShift = 13;  // IOPRIO_WHO_PROCESS, IOPRIO_CLASS_IDLE
+  (void)syscall(SYS_ioprio_set, kWhoThread, 0, kClassIdle << kClassShift);
 }
 
 void waitIdle() {

@@ -12,6 +12,12 @@ namespace Background {
 // Starts `job` soon on another thread and returns at once. `job` must not throw.
 void run(std::function<void()> job);
 
+// Lowers the calling thread to the lowest processor and I/O priority (idle
+// scheduling, idle I/O class); threads it starts afterwards inherit them.
+// There is no way back for an unprivileged thread: call it on a thread of
+// its own. Failures leave the thread as it is.
+void lowestPriority();
+
 // Blocks until every job submitted before this call (and any they submitted) has finished.
 void waitIdle();
 

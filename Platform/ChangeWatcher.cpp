@@ -451,3 +451,12 @@ uint64_t ChangeWatcher::lastEvent() const {
   std::lock_guard g(lock_);
   return lastEvent_;
 }
+
+bool ChangeWatcher::following() const {
+  std::lock_guard g(lock_);
+  return historyDone_;
+}
+
+void ChangeWatcher::report(const std::string& path) { note(path, 0); }
+
+void ChangeWatcher::reportLost() { note({}, kUserDropped); }

@@ -93,6 +93,18 @@ class ChangeWatcher {
 
   uint64_t lastEvent() const;
 
+  // Whether every folder is watched: from here on every change is an event.
+  bool following() const;
+
+  // What the watcher was started with; unchanged for its whole life.
+  const Baseline& baseline() const { return baseline_; }
+
+  // A change found by other means than an event: handed out by the next
+  // take() like the events (`path` a folder whose own entries changed).
+  void report(const std::string& path);
+  // Changes were lost: the next take() asks for a rebuild.
+  void reportLost();
+
   // Test hook: while held, watchers' reader threads leave events in the
   // kernel queue (so it can overflow) and add no watches in the background;
   // take() still drains the queue.

@@ -1,16 +1,22 @@
 #include "VantoroKit/Core/FileIndex.h"
 
+#include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <thread>
 #include <vector>
 
 #include "Platform/Background.h"
+#include "Platform/BulkDir.h"
 #include "Platform/FileLock.h"
 #include "Platform/Files.h"
 #include "Platform/Paths.h"
 #include "Platform/VolumeId.h"
+#include "VantoroKit/Core/FolderWalk.h"
 #include "VantoroKit/Core/IndexFile.h"
 #include "VantoroKit/Core/IndexWalker.h"
 #include "VantoroKit/Core/ScanCounter.h"
@@ -18,6 +24,10 @@
 namespace {
 
 constexpr const char* kDataVolume = "/System/Volumes/Data";
+
+// A file changed this close before the save may not show in the saved tree
+// (file systems stamp times from a clock a tick behind): read it again.
+constexpr double kChangedBeforeSave = 2.0;
 
 std::mutex& hookMutex() {
   static std::mutex m;
@@ -40,10 +50,24 @@ std::optional<std::string> stripFor(const std::string& rootPath, const std::stri
   return walkBase;
 }
 
+// What a reload's check compares each followed folder with: its files' count
+// and allocated bytes as the cache file has them (count -1: not to check).
+struct Stored {
+  int32_t count = -1;
+  int64_t bytes = 0;
+};
+
+struct Followed {
+  ChangeWatcher::Baseline baseline;
+  std::vector<Stored> stored;          // by number in baseline.dirs
+  std::vector<std::string> unwalked;   // folders that could not be listed
+};
+
 // The folders a watcher follows (listed ones, under the walk base), the files
 // recorded in them, and the folders never listed.
-ChangeWatcher::Baseline baselineOf(const IndexTree& tree) {
-  ChangeWatcher::Baseline b;
+Followed baselineOf(const IndexTree& tree) {
+  Followed out;
+  ChangeWatcher::Baseline& b = out.baseline;
   // Each path is made once, moved to where it belongs, and read from there
   // by the children; no vector it sits in may grow past what is reserved.
   size_t skipped = 0, other = 0, files = 0;
@@ -56,7 +80,8 @@ ChangeWatcher::Baseline baselineOf(const IndexTree& tree) {
   b.dirs.reserve(tree.dirs.size() + 1);
   b.skip.reserve(skipped);
   b.files.reserve(files);
-  std::vector<std::string> unwalked;
+  out.stored.reserve(tree.dirs.size() + 1);
+  std::vector<std::string>& unwalked = out.unwalked;
   unwalked.reserve(other);
   std::vector<const std::string*> path(tree.dirs.size(), nullptr);
   for (size_t i = 0; i < tree.dirs.size(); ++i) {
@@ -83,17 +108,202 @@ ChangeWatcher::Baseline baselineOf(const IndexTree& tree) {
     }
     const uint32_t number = uint32_t(b.dirs.size());
     path[i] = &b.dirs.emplace_back(std::move(p));
+    out.stored.push_back({d.count, d.bytes});
     for (const IndexedFile& f : d.files) b.files.push_back({number, f.name, f.size, f.changed});
   }
-  if (b.dirs.empty() || b.dirs[0] != tree.walkBase) b.dirs.insert(b.dirs.begin(), tree.walkBase);
-  return b;
+  if (b.dirs.empty() || b.dirs[0] != tree.walkBase) {
+    b.dirs.insert(b.dirs.begin(), tree.walkBase);
+    out.stored.insert(out.stored.begin(), Stored{});
+    for (auto& f : b.files) ++f.dir;
+  }
+  return out;
 }
+
+// Set when the process ends: a check stops where it is.
+std::atomic<bool> quitting{false};
+
+}  // namespace
+
+// One look at every file of a reloaded index. Shared by the index and the
+// check's own threads, which outlive the kept index when it goes: the index
+// cuts them off (under m) instead of waiting for a pass that runs at the
+// lowest priority.
+class FileIndex::Check {
+ public:
+  std::atomic<bool> stop{false};
+  std::mutex m;
+  FileIndex* index = nullptr;        // guarded by m; null once cut off
+  ChangeWatcher* watcher = nullptr;  // guarded by m
+  const Kept* kept = nullptr;        // which kept index this checks (compared, never followed)
+  std::string key;
+  double after = 0;  // seconds since 1970: a file changed later than this changed since the save
+  std::vector<Stored> stored;
+  std::vector<std::string> unwalked;
+
+  bool stopped() const { return stop || quitting; }
+  // REQUIRES: m held.
+  void cutOff() {
+    if (index) index->checkEnded();
+    index = nullptr;
+    watcher = nullptr;
+  }
+};
+
+namespace {
+
+// The folder walk of a check: every followed folder listed once, its files'
+// sizes and change times compared with what was stored; nothing descended.
+struct CheckWalk {
+  struct Folder {
+    uint32_t dir = 0;  // number in the watcher's baseline
+  };
+  struct Acc {
+    int32_t count = 0;
+    int64_t bytes = 0;
+    double newest = 0;
+  };
+  const unsigned fileNeed = BulkDir::kFileSizes | BulkDir::kChangeTime;
+  const unsigned dirNeed = 0;
+  const std::vector<std::string>* paths = nullptr;  // by number in the baseline; empty: not checked
+  const std::vector<Stored>* stored = nullptr;
+  double after = 0;
+  std::function<bool()> stopped;
+  std::function<void(const std::string&)> changed;
+
+  std::optional<int> open(Folder& f, uint64_t& device) {
+    if (stopped()) return std::nullopt;
+    device = 0;  // no subfolder is looked at
+    return BulkDir::open((*paths)[f.dir].c_str());
+  }
+  std::vector<Folder> listed(Folder&, bool, std::vector<DirEntry>&, int64_t) { return {}; }
+  void file(Acc& a, const BulkDir::Entry& e) {
+    if (e.type != BulkDir::kRegular) return;
+    ++a.count;
+    a.bytes += e.allocated;
+    a.newest = std::max(a.newest, e.changed);
+  }
+  void done(Folder& f, bool ok, std::vector<Acc>& slices) {
+    if (stopped()) return;
+    Acc all;
+    for (const Acc& a : slices) {
+      all.count += a.count;
+      all.bytes += a.bytes;
+      all.newest = std::max(all.newest, a.newest);
+    }
+    const Stored& was = (*stored)[f.dir];
+    if (!ok || all.count != was.count || all.bytes != was.bytes || all.newest > after) changed((*paths)[f.dir]);
+  }
+};
 
 }  // namespace
 
 FileIndex::FileIndex(Options options) : options_(std::move(options)) {}
 
-FileIndex::~FileIndex() = default;
+FileIndex::~FileIndex() {
+  // Taken under the lock: a check publishing its findings holds it.
+  std::map<std::string, std::unique_ptr<Kept>> gone;
+  {
+    std::lock_guard g(lock_);
+    gone.swap(kept_);
+  }
+}
+
+FileIndex::Kept::~Kept() {
+  if (!check) return;
+  check->stop = true;
+  std::lock_guard g(check->m);
+  check->cutOff();
+}
+
+void FileIndex::checkEnded() {
+  std::lock_guard g(checksMutex_);
+  if (--checks_ == 0) checksDone_.notify_all();
+}
+
+void FileIndex::waitForChecks() {
+  std::unique_lock lk(checksMutex_);
+  checksDone_.wait(lk, [this] { return checks_ == 0; });
+}
+
+void FileIndex::runCheck(std::shared_ptr<Check> c) {
+  auto end = [&c] {
+    std::lock_guard g(c->m);
+    c->cutOff();
+  };
+  // Changes made after a folder's watch are events; only what happened
+  // before is looked for, so the look starts once every folder is watched.
+  std::vector<std::string> paths;
+  for (;;) {
+    if (c->stopped()) return end();
+    {
+      std::lock_guard g(c->m);
+      if (!c->watcher) return;
+      if (c->watcher->following()) {
+        const auto& dirs = c->watcher->baseline().dirs;
+        paths.resize(dirs.size());
+        for (size_t i = 0; i < dirs.size() && i < c->stored.size(); ++i)
+          if (c->stored[i].count >= 0) paths[i] = dirs[i];
+        break;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+
+  std::atomic<bool> found{false};
+  auto changed = [&c, &found](const std::string& path) {
+    std::lock_guard g(c->m);
+    if (c->watcher) c->watcher->report(path);
+    found = true;
+  };
+  // The walk on a thread of its own: its priority cannot be raised again,
+  // and publishing below takes the index's lock, which callers wait for.
+  std::thread([&] {
+    Background::lowestPriority();
+    CheckWalk walk;
+    walk.paths = &paths;
+    walk.stored = &c->stored;
+    walk.after = c->after;
+    walk.stopped = [&c] { return c->stopped(); };
+    walk.changed = changed;
+    std::vector<CheckWalk::Folder> all;
+    all.reserve(paths.size());
+    for (size_t i = 0; i < paths.size(); ++i)
+      if (!paths[i].empty()) all.push_back({uint32_t(i)});
+    FolderWalk::run(std::move(all), walk);
+    // A folder that could not be listed may be readable now.
+    for (const std::string& p : c->unwalked) {
+      if (c->stopped()) break;
+      int fd = BulkDir::open(p.c_str());
+      if (fd >= 0) changed(p);
+      BulkDir::close(fd);
+    }
+  }).join();
+  if (c->stopped()) return end();
+
+  // Publish: the folders found go through the index like events, and the
+  // cache file is rewritten. The lock is only tried: whoever holds it may be
+  // dropping this index and cutting this check off.
+  for (;;) {
+    {
+      std::lock_guard g(c->m);
+      FileIndex* index = c->index;
+      if (!index) return;
+      if (index->lock_.try_lock()) {
+        std::lock_guard held(index->lock_, std::adopt_lock);
+        auto it = index->kept_.find(c->key);
+        if (it != index->kept_.end() && it->second.get() == c->kept) {
+          Kept& kk = *it->second;
+          kk.checking = false;
+          if (found && !index->refresh(c->key, kk, nullptr)) kk.watcher->reportLost();  // the next request rebuilds
+        }
+        c->cutOff();
+        return;
+      }
+    }
+    if (c->stopped()) return end();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
 
 FileIndex& FileIndex::shared() {
   static FileIndex* instance = new FileIndex;  // lives for the whole process
@@ -190,22 +400,30 @@ IndexTree FileIndex::makeTree(const std::string& root, bool includeCloud, ScanCo
 
   Kept& kk = *it->second;
   if (counter) counter->begin("Checking for changes", 0, 0);
-  ChangeWatcher::Changes c = kk.watcher->take();
-  if (c.rebuild) {
+  if (!refresh(k, kk, counter)) {
     kept_.erase(it);
     return build(k, rootPath, includeCloud, counter);
   }
-  IndexWalker walker(std::move(kk.tree), includeCloud, counter);
+  kk.used = std::chrono::system_clock::now();
+  return kk.tree;
+}
+
+bool FileIndex::refresh(const std::string& key, Kept& kk, ScanCounter* counter) {
+  ChangeWatcher::Changes c = kk.watcher->take();
+  if (c.rebuild) return false;
+  IndexWalker walker(std::move(kk.tree), kk.includeCloud, counter);
   walker.apply(c.changes);
   kk.tree = std::move(walker.tree);
-  kk.used = std::chrono::system_clock::now();
-  if (!c.changes.empty()) save(k, kk);
-  return kk.tree;
+  if (!c.changes.empty()) save(key, kk);
+  return true;
 }
 
 IndexTree FileIndex::build(const std::string& key, const std::string& rootPath, bool includeCloud,
                            ScanCounter* counter) {
   const std::string walkBase = walkBaseOf(rootPath);
+  // A real walk is under way: a check would only compete with it for the disk.
+  for (auto& [other, kk] : kept_)
+    if (kk->check) kk->check->stop = true;
   // Read before walking, so no change made during the walk is missed.
   const uint64_t since = ChangeWatcher::now();
   auto now = [this] { return options_.clock ? options_.clock() : std::chrono::steady_clock::now(); };
@@ -221,7 +439,8 @@ IndexTree FileIndex::build(const std::string& key, const std::string& rootPath, 
   // A quick tree is cheaper to walk again than to follow.
   if (took.count() < options_.keepAfter) return std::move(walker.tree);
 
-  auto watcher = ChangeWatcher::start(walkBase, since, stripFor(rootPath, walkBase), baselineOf(walker.tree));
+  auto watcher =
+      ChangeWatcher::start(walkBase, since, stripFor(rootPath, walkBase), std::move(baselineOf(walker.tree).baseline));
   if (!watcher) return std::move(walker.tree);
 
   auto k = std::make_unique<Kept>();
@@ -256,8 +475,9 @@ std::unique_ptr<FileIndex::Kept> FileIndex::load(const std::string& key, const s
   }
   // The folders get their watches in the background: a reload must not wait
   // for tens of thousands of them. Only the look at their times is waited for.
+  Followed followed = baselineOf(d.tree);
   auto watcher = ChangeWatcher::start(d.tree.walkBase, d.lastEvent, stripFor(rootPath, d.tree.walkBase),
-                                      baselineOf(d.tree), ChangeWatcher::Watch::background);
+                                      std::move(followed.baseline), ChangeWatcher::Watch::background);
   if (!watcher) {
     std::filesystem::remove(path, ec);
     return nullptr;
@@ -267,12 +487,40 @@ std::unique_ptr<FileIndex::Kept> FileIndex::load(const std::string& key, const s
   k->watcher = std::move(watcher);
   k->includeCloud = includeCloud;
   k->used = std::chrono::system_clock::now();
+
+  // A file changed in place while nothing ran leaves its folder's times as
+  // they were: only a look at every file finds it.
+  auto c = std::make_shared<Check>();
+  c->index = this;
+  c->watcher = k->watcher.get();
+  c->kept = k.get();
+  c->key = key;
+  c->after = double(d.lastEvent) / 1e9 - kChangedBeforeSave;
+  c->stored = std::move(followed.stored);
+  c->unwalked = std::move(followed.unwalked);
+  {
+    std::lock_guard g(checksMutex_);
+    ++checks_;
+  }
+  static const bool atQuit = (std::atexit([] { quitting = true; }), true);
+  (void)atQuit;
+  try {
+    std::thread(runCheck, c).detach();
+  } catch (const std::system_error&) {
+    std::lock_guard g(c->m);
+    c->cutOff();
+    return k;
+  }
+  k->checking = true;
+  k->loadedEvent = d.lastEvent;
+  k->check = std::move(c);
   return k;
 }
 
 void FileIndex::save(const std::string& key, const Kept& kept) {
   auto tree = std::make_shared<const IndexTree>(kept.tree);
-  const uint64_t lastEvent = kept.watcher->lastEvent();
+  uint64_t lastEvent = kept.watcher->lastEvent();
+  if (kept.checking) lastEvent = std::min(lastEvent, kept.loadedEvent);
   const bool includeCloud = kept.includeCloud;
   const std::string path = file(key);
   const std::string dir = path.substr(0, path.rfind('/'));

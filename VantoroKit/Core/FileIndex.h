@@ -11,6 +11,7 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -55,6 +56,14 @@ class FileIndex {
   // Whether an index for that key is held in memory now.
   bool isKept(const std::string& root, bool includeCloud);
 
+  // Blocks until no check of a reloaded index runs (tests and benchmarks).
+  // After a reload, a background pass at the lowest priority looks at every
+  // file of the folders the cache file holds, reports the folders whose files
+  // differ from what the file recorded, and has them read again and the cache
+  // file rewritten; a build of any tree, dropping the index or the end of the
+  // process stops it.
+  void waitForChecks();
+
   // Called with a copy of every tree handed out and its cloud flag, on a
   // background thread, without waiting. Nothing until installed.
   using Hook = std::function<void(const IndexTree&, bool includeCloud)>;
@@ -77,11 +86,21 @@ class FileIndex {
   static std::string fileName(std::string_view key);
 
  private:
+  class Check;
   struct Kept {
     IndexTree tree;
     std::unique_ptr<ChangeWatcher> watcher;  // always set
     bool includeCloud = false;
     std::chrono::system_clock::time_point used;
+    // Until the check of a reload has published what it found, the cache
+    // file keeps the last event it was read with: the next reload checks again.
+    bool checking = false;
+    uint64_t loadedEvent = 0;
+    std::shared_ptr<Check> check;  // stopped (not waited for) when the index goes
+    Kept() = default;
+    Kept(const Kept&) = delete;
+    Kept& operator=(const Kept&) = delete;
+    ~Kept();
   };
 
   IndexTree makeTree(const std::string& root, bool includeCloud, ScanCounter* counter);
@@ -89,10 +108,18 @@ class FileIndex {
                   ScanCounter* counter);
   std::unique_ptr<Kept> load(const std::string& key, const std::string& rootPath, bool includeCloud);
   void save(const std::string& key, const Kept& kept);
+  // Applies what the watcher collected; false when it asks for a rebuild.
+  // REQUIRES: lock_ held.
+  bool refresh(const std::string& key, Kept& kept, ScanCounter* counter);
+  static void runCheck(std::shared_ptr<Check> check);
+  void checkEnded();
   std::string file(const std::string& key) const;
   static std::optional<std::string> deviceUUID(const std::string& path);
 
   const Options options_;
   std::mutex lock_;
   std::map<std::string, std::unique_ptr<Kept>> kept_;  // guarded by lock_
+  std::mutex checksMutex_;
+  std::condition_variable checksDone_;
+  int checks_ = 0;  // guarded by checksMutex_: checks running
 };

@@ -19,7 +19,9 @@ using Changes = std::unordered_map<std::string, bool>;
 void touch(const std::string& path, const std::string& data = "") {
   int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_APPEND | O_CLOEXEC, 0644);
   ASSERT_GE(fd, 0) << path;
-  if (!data.empty()) ASSERT_EQ(::write(fd, data.data(), data.size()), ssize_t(data.size()));
+  if (!data.empty()) {
+    ASSERT_EQ(::write(fd, data.data(), data.size()), ssize_t(data.size()));
+  }
   ::close(fd);
 }
 

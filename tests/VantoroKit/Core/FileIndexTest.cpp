@@ -7,7 +7,9 @@
 
 #include <atomic>
 #include <cstdio>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -15,6 +17,7 @@
 #include <thread>
 
 #include "Platform/Background.h"
+#include "Platform/VolumeId.h"
 #include "VantoroKit/Core/IndexFile.h"
 #include "VantoroKit/Core/IndexWalker.h"
 #include "VantoroKit/Core/ScanCounter.h"
@@ -410,4 +413,75 @@ TEST(FileIndex, LostEventsRebuildWithinTheRequest) {
   // A rebuild lists the whole tree again, not only the folder that changed.
   EXPECT_GT(counter.snapshot().files, burst + 3000);
   expectSameTree(t, fresh(r));
+}
+
+// Files changed in place while no index ran leave their folders' times alone.
+// After a reload, the check finds them and has the cache file rewritten with
+// the corrections, without another request; a tree found unchanged is not
+// written again.
+TEST(FileIndex, CheckAfterReloadFindsFilesChangedInPlace) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& top)> change;
+  };
+  auto rewrite = [](const std::string& path, size_t n) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    ASSERT_GE(fd, 0) << path;
+    std::string data(n, 'r');
+    ASSERT_EQ(::write(fd, data.data(), n), ssize_t(n));
+    ::close(fd);
+  };
+  const std::vector<Case> cases = {
+      {"nothing", [](const std::string&) {}},
+      {"append past the recording size", [](const std::string& r) { appendBytes(r + "/a/small.txt", 100'000); }},
+      {"truncate", [](const std::string& r) { fs::resize_file(r + "/a/b/mid.bin", 0); }},
+      {"rewrite smaller", [&](const std::string& r) { rewrite(r + "/a/b/mid.bin", 3'000); }},
+      // Same blocks on disk, so the same bytes: only the change time tells.
+      {"photo grows to be recorded", [](const std::string& r) { appendBytes(r + "/c/IMG_2.jpg", 1'100); }},
+      {"sparse length past the recording size",
+       [](const std::string& r) { fs::resize_file(r + "/c/notes.txt", 500'000); }},
+  };
+  std::vector<std::unique_ptr<testenv::TempDir>> dirs, caches;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    auto& d = *dirs.emplace_back(std::make_unique<testenv::TempDir>());
+    caches.emplace_back(std::make_unique<testenv::TempDir>());
+    fs::create_directories(d / "a/b");
+    fs::create_directories(d / "c");
+    testenv::writeFile(d / "a/small.txt", std::string(1'000, 's'));
+    testenv::writeFile(d / "a/b/mid.bin", std::string(60'000, 'm'));
+    testenv::writeFile(d / "c/IMG_2.jpg", std::string(19'000, 'p'));
+    testenv::writeFile(d / "c/notes.txt", std::string(700, 'n'));
+  }
+  // Older than the 2 seconds before a save that a reload reads again anyway.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    const std::string r = dirs[i]->path(), cacheDir = caches[i]->path();
+    const std::string file = cacheDir + "/" + FileIndex::fileName(FileIndex::key(r, false));
+    {
+      FileIndex before(keepAll(cacheDir));
+      before.tree(r, false, nullptr);
+      Background::waitIdle();
+    }
+    const std::string saved = testenv::readFile(file);
+    ASSERT_FALSE(saved.empty());
+
+    cases[i].change(r);
+    FileIndex after(keepAll(cacheDir));
+    after.tree(r, false, nullptr);
+    ASSERT_TRUE(after.isKept(r, false));  // read back, not walked
+    after.waitForChecks();
+    Background::waitIdle();
+
+    const std::string rewritten = testenv::readFile(file);
+    if (i == 0) {
+      EXPECT_EQ(rewritten, saved);
+      continue;
+    }
+    EXPECT_NE(rewritten, saved);
+    IndexFile::Decoded d = IndexFile::decode(rewritten, r, false, r, [](const std::string& p) { return VolumeId::of(p); });
+    ASSERT_EQ(d.outcome, IndexFile::Outcome::ok);
+    expectSameTree(d.tree, fresh(r));
+  }
 }
