@@ -94,8 +94,9 @@ std::unique_ptr<ChangeWatcher> ChangeWatcher::start(const std::string& path, uin
   w->lastEvent_ = since;
   w->skip_.insert(baseline.skip.begin(), baseline.skip.end());
   // Known files grouped by folder, so a folder's files are looked at with it.
-  std::stable_sort(baseline.files.begin(), baseline.files.end(),
-                   [](const KnownFile& a, const KnownFile& b) { return a.dir < b.dir; });
+  auto byDir = [](const KnownFile& a, const KnownFile& b) { return a.dir < b.dir; };
+  if (!std::is_sorted(baseline.files.begin(), baseline.files.end(), byDir))
+    std::stable_sort(baseline.files.begin(), baseline.files.end(), byDir);
   const size_t nd = baseline.dirs.size();
   w->filesFrom_.assign(nd + 1, baseline.files.size());
   for (size_t i = baseline.files.size(); i-- > 0;)
@@ -120,6 +121,7 @@ std::unique_ptr<ChangeWatcher> ChangeWatcher::start(const std::string& path, uin
     w->followNew(w->lookAtTimes(since));
     w->known_ = {};  // needed no more: no reader runs yet
     w->note({}, kHistoryDone);
+    w->releaseBaseline();
     w->reader_ = std::thread([p = w.get()] { p->readerLoop(); });
   } else {
     // The look now; the watches after it, each followed by a second look at
@@ -460,3 +462,8 @@ bool ChangeWatcher::following() const {
 void ChangeWatcher::report(const std::string& path) { note(path, 0); }
 
 void ChangeWatcher::reportLost() { note({}, kUserDropped); }
+
+void ChangeWatcher::releaseBaseline() {
+  baseline_ = {};
+  filesFrom_ = {};
+}

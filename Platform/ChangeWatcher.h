@@ -96,8 +96,11 @@ class ChangeWatcher {
   // Whether every folder is watched: from here on every change is an event.
   bool following() const;
 
-  // What the watcher was started with; unchanged for its whole life.
+  // What the watcher was started with; unchanged until released.
   const Baseline& baseline() const { return baseline_; }
+  // Frees the baseline, which the watcher needs no more once it follows
+  // every folder. REQUIRES: following().
+  void releaseBaseline();
 
   // A change found by other means than an event: handed out by the next
   // take() like the events (`path` a folder whose own entries changed).
@@ -138,7 +141,7 @@ class ChangeWatcher {
   void note(std::string path, uint32_t flags);
 
   std::optional<std::string> strip_;
-  Baseline baseline_;                        // set before reader_ starts, then read-only
+  Baseline baseline_;                        // set before reader_ starts, then read-only until released
   std::vector<size_t> filesFrom_;            // baseline_.files of folder i: [filesFrom_[i], filesFrom_[i+1])
   std::atomic<bool> stopping_{false};
   int fd_ = -1;

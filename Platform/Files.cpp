@@ -18,21 +18,29 @@ ReadResult readAll(const std::string& path) {
     r.error = errno;
     return r;
   }
+  // Straight into the result, in room for the size it has now and more
+  // as it turns out to be longer (a file that grows, or one whose size says nothing).
   struct stat st{};
-  if (::fstat(fd, &st) == 0 && st.st_size > 0) r.data.reserve(static_cast<size_t>(st.st_size));
-  char buf[65536];
+  size_t room = 65536;
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) room = static_cast<size_t>(st.st_size) + 1;
+  size_t used = 0;
+  r.data.resize(room);
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (used == r.data.size()) r.data.resize(2 * r.data.size());
+    ssize_t n = ::read(fd, r.data.data() + used, r.data.size() - used);
     if (n > 0) {
-      r.data.append(buf, static_cast<size_t>(n));
+      used += static_cast<size_t>(n);
     } else if (n == 0) {
       break;
     } else if (errno != EINTR) {
       r.error = errno;
-      r.data.clear();
+      used = 0;
       break;
     }
   }
+  const bool spare = used < r.data.size() / 2;
+  r.data.resize(used);
+  if (spare) r.data.shrink_to_fit();
   ::close(fd);
   return r;
 }

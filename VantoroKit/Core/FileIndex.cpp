@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include "VantoroKit/Core/FolderWalk.h"
 #include "VantoroKit/Core/IndexFile.h"
 #include "VantoroKit/Core/IndexWalker.h"
+#include "VantoroKit/Core/Parallel.h"
 #include "VantoroKit/Core/ScanCounter.h"
 
 namespace {
@@ -70,16 +72,17 @@ Followed baselineOf(const IndexTree& tree) {
   ChangeWatcher::Baseline& b = out.baseline;
   // Each path is made once, moved to where it belongs, and read from there
   // by the children; no vector it sits in may grow past what is reserved.
-  size_t skipped = 0, other = 0, files = 0;
+  size_t skipped = 0, other = 0, filed = 0;
   for (const IndexedDir& d : tree.dirs) {
     if (!d.alive) continue;
     if (d.flags.has(DirFlags::skipped)) ++skipped;
     else if (!d.walked) ++other;
-    else files += d.files.size();
+    else if (!d.files.empty()) ++filed;
   }
   b.dirs.reserve(tree.dirs.size() + 1);
   b.skip.reserve(skipped);
-  b.files.reserve(files);
+  std::vector<std::pair<uint32_t, uint32_t>> withFiles;  // record, its number in b.dirs
+  withFiles.reserve(filed);
   out.stored.reserve(tree.dirs.size() + 1);
   std::vector<std::string>& unwalked = out.unwalked;
   unwalked.reserve(other);
@@ -109,13 +112,37 @@ Followed baselineOf(const IndexTree& tree) {
     const uint32_t number = uint32_t(b.dirs.size());
     path[i] = &b.dirs.emplace_back(std::move(p));
     out.stored.push_back({d.count, d.bytes});
-    for (const IndexedFile& f : d.files) b.files.push_back({number, f.name, f.size, f.changed});
+    if (!d.files.empty()) withFiles.push_back({uint32_t(i), number});
   }
-  if (b.dirs.empty() || b.dirs[0] != tree.walkBase) {
+  const bool rootAdded = b.dirs.empty() || b.dirs[0] != tree.walkBase;
+  if (rootAdded) {
     b.dirs.insert(b.dirs.begin(), tree.walkBase);
     out.stored.insert(out.stored.begin(), Stored{});
-    for (auto& f : b.files) ++f.dir;
   }
+  // The recorded files, copied on all workers, grouped by folder in order.
+  std::vector<size_t> from(withFiles.size() + 1, 0);
+  for (size_t k = 0; k < withFiles.size(); ++k) from[k + 1] = from[k] + tree.dirs[withFiles[k].first].files.size();
+  b.files.resize(from.back());
+  Parallel::forRanges(withFiles.size(), 256, [&](size_t begin, size_t end) {
+    for (size_t k = begin; k < end; ++k) {
+      const auto& [record, number] = withFiles[k];
+      size_t at = from[k];
+      for (const IndexedFile& f : tree.dirs[record].files)
+        b.files[at++] = {number + (rootAdded ? 1 : 0), f.name, f.size, f.changed};
+    }
+  });
+  return out;
+}
+
+// A copy of a large tree made on all workers.
+IndexTree copyOf(const IndexTree& t) {
+  IndexTree out;
+  out.root = t.root;
+  out.walkBase = t.walkBase;
+  out.dirs.resize(t.dirs.size());
+  Parallel::forRanges(t.dirs.size(), 4096, [&](size_t b, size_t e) {
+    std::copy(t.dirs.begin() + ptrdiff_t(b), t.dirs.begin() + ptrdiff_t(e), out.dirs.begin() + ptrdiff_t(b));
+  });
   return out;
 }
 
@@ -220,6 +247,11 @@ void FileIndex::checkEnded() {
   if (--checks_ == 0) checksDone_.notify_all();
 }
 
+void FileIndex::setOnChecked(std::function<void(const CheckReport&)> hook) {
+  std::lock_guard g(lock_);
+  onChecked_ = std::move(hook);
+}
+
 void FileIndex::waitForChecks() {
   std::unique_lock lk(checksMutex_);
   checksDone_.wait(lk, [this] { return checks_ == 0; });
@@ -243,18 +275,22 @@ void FileIndex::runCheck(std::shared_ptr<Check> c) {
         paths.resize(dirs.size());
         for (size_t i = 0; i < dirs.size() && i < c->stored.size(); ++i)
           if (c->stored[i].count >= 0) paths[i] = dirs[i];
+        c->watcher->releaseBaseline();
         break;
       }
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 
-  std::atomic<bool> found{false};
+  std::atomic<size_t> found{0};
   auto changed = [&c, &found](const std::string& path) {
     std::lock_guard g(c->m);
     if (c->watcher) c->watcher->report(path);
-    found = true;
+    ++found;
   };
+  CheckReport report;
+  const auto started = std::chrono::steady_clock::now();
+  const std::clock_t processor = std::clock();
   // The walk on a thread of its own: its priority cannot be raised again,
   // and publishing below takes the index's lock, which callers wait for.
   std::thread([&] {
@@ -269,6 +305,7 @@ void FileIndex::runCheck(std::shared_ptr<Check> c) {
     all.reserve(paths.size());
     for (size_t i = 0; i < paths.size(); ++i)
       if (!paths[i].empty()) all.push_back({uint32_t(i)});
+    report.folders = all.size() + c->unwalked.size();
     FolderWalk::run(std::move(all), walk);
     // A folder that could not be listed may be readable now.
     for (const std::string& p : c->unwalked) {
@@ -278,7 +315,13 @@ void FileIndex::runCheck(std::shared_ptr<Check> c) {
       BulkDir::close(fd);
     }
   }).join();
+  paths = {};
+  c->stored = {};
+  c->unwalked = {};
   if (c->stopped()) return end();
+  report.changed = found;
+  report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  report.processorSeconds = double(std::clock() - processor) / CLOCKS_PER_SEC;
 
   // Publish: the folders found go through the index like events, and the
   // cache file is rewritten. The lock is only tried: whoever holds it may be
@@ -295,8 +338,10 @@ void FileIndex::runCheck(std::shared_ptr<Check> c) {
           Kept& kk = *it->second;
           kk.checking = false;
           if (found && !index->refresh(c->key, kk, nullptr)) kk.watcher->reportLost();  // the next request rebuilds
+          if (index->onChecked_) index->onChecked_(report);
         }
         c->cutOff();
+        if (it != index->kept_.end() && it->second.get() == c->kept) it->second->check.reset();
         return;
       }
     }
@@ -378,7 +423,7 @@ std::optional<std::string> FileIndex::deviceUUID(const std::string& path) { retu
 IndexTree FileIndex::tree(const std::string& root, bool includeCloud, ScanCounter* counter) {
   IndexTree t = makeTree(root, includeCloud, counter);
   if (Hook hook = onTree()) {
-    auto copy = std::make_shared<const IndexTree>(t);
+    auto copy = std::make_shared<const IndexTree>(copyOf(t));
     Background::run([hook = std::move(hook), copy, includeCloud] { hook(*copy, includeCloud); });
   }
   return t;
@@ -405,7 +450,7 @@ IndexTree FileIndex::makeTree(const std::string& root, bool includeCloud, ScanCo
     return build(k, rootPath, includeCloud, counter);
   }
   kk.used = std::chrono::system_clock::now();
-  return kk.tree;
+  return copyOf(kk.tree);
 }
 
 bool FileIndex::refresh(const std::string& key, Kept& kk, ScanCounter* counter) {
@@ -457,7 +502,7 @@ IndexTree FileIndex::build(const std::string& key, const std::string& rootPath, 
       oldest = o;
   if (oldest != kept_.end()) kept_.erase(oldest);
   save(key, stored);
-  return stored.tree;
+  return copyOf(stored.tree);
 }
 
 std::unique_ptr<FileIndex::Kept> FileIndex::load(const std::string& key, const std::string& rootPath,
@@ -518,7 +563,7 @@ std::unique_ptr<FileIndex::Kept> FileIndex::load(const std::string& key, const s
 }
 
 void FileIndex::save(const std::string& key, const Kept& kept) {
-  auto tree = std::make_shared<const IndexTree>(kept.tree);
+  auto tree = std::make_shared<const IndexTree>(copyOf(kept.tree));
   uint64_t lastEvent = kept.watcher->lastEvent();
   if (kept.checking) lastEvent = std::min(lastEvent, kept.loadedEvent);
   const bool includeCloud = kept.includeCloud;

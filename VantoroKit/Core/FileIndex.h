@@ -28,6 +28,13 @@ class ScanCounter;
 
 class FileIndex {
  public:
+  // What one check of a reload did (benchmarks read it).
+  struct CheckReport {
+    size_t folders = 0;        // folders looked at
+    size_t changed = 0;        // folders found changed
+    double seconds = 0;        // the look itself, from when every folder was watched
+    double processorSeconds = 0;  // the process's processor time meanwhile
+  };
   struct Options {
     double keepAfter = 2.0;  // seconds a walk must take for its tree to be kept
     std::string cacheDir;    // empty: cacheDir() at each use
@@ -63,6 +70,8 @@ class FileIndex {
   // file rewritten; a build of any tree, dropping the index or the end of the
   // process stops it.
   void waitForChecks();
+  // Called (on the check's thread) after each check that ran to its end.
+  void setOnChecked(std::function<void(const CheckReport&)> hook);
 
   // Called with a copy of every tree handed out and its cloud flag, on a
   // background thread, without waiting. Nothing until installed.
@@ -122,4 +131,5 @@ class FileIndex {
   std::mutex checksMutex_;
   std::condition_variable checksDone_;
   int checks_ = 0;  // guarded by checksMutex_: checks running
+  std::function<void(const CheckReport&)> onChecked_;  // guarded by lock_
 };

@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "VantoroKit/Core/Binary.h"
+#include "VantoroKit/Core/Parallel.h"
 
 namespace IndexFile {
 namespace {
@@ -123,66 +122,83 @@ Decoded decode(std::string_view bytes, const std::string& root, bool includeClou
   IndexTree& tree = out.tree;
   tree.root = std::move(fileRoot);
   tree.walkBase = std::move(fileWalkBase);
-  tree.dirs.reserve(count);
+  // One pass reads the fixed fields of every record and checks the tree's
+  // shape; it only notes where each record's name and files lie. Those are
+  // read on all workers afterwards.
+  struct Span {
+    size_t name = 0, files = 0;  // offsets
+    uint32_t nameLength = 0, fileCount = 0;
+  };
+  std::vector<Span> spans(count);
+  tree.dirs.resize(count);
   for (uint32_t i = 0; i < count; ++i) {
-    // Filled in place; a bad record discards the whole tree anyway.
-    IndexedDir& d = tree.dirs.emplace_back();
+    IndexedDir& d = tree.dirs[i];
+    Span& span = spans[i];
     d.parent = r.take<int32_t>();
-    d.name = r.string();
+    span.nameLength = r.take<uint32_t>();
+    if (r.failed || r.remaining() < span.nameLength) return discard();
+    span.name = r.offset;
+    const std::string_view name = bytes.substr(span.name, span.nameLength);
+    r.offset += span.nameLength;
     d.depth = r.take<int16_t>();
     d.flags.raw = r.take<uint8_t>();
     d.walked = r.take<uint8_t>() == 1;
     d.bytes = r.take<int64_t>();
     d.count = r.take<int32_t>();
-    uint32_t files = r.take<uint32_t>();
-    if (r.failed || files > kMaxFilesPerDir) return discard();
+    span.fileCount = r.take<uint32_t>();
+    if (r.failed || span.fileCount > kMaxFilesPerDir) return discard();
 
     if (i == 0) {
-      if (d.parent != -1 || d.depth != 0 || !d.name.empty()) return discard();
+      if (d.parent != -1 || d.depth != 0 || !name.empty()) return discard();
     } else {
       if (d.parent < 0 || uint32_t(d.parent) >= i) return discard();
       const IndexedDir& p = tree.dirs[size_t(d.parent)];
-      if (p.depth == INT16_MAX || d.depth != p.depth + 1 || !listable(d.name)) return discard();
+      if (p.depth == INT16_MAX || d.depth != p.depth + 1 || !listable(name)) return discard();
     }
     if (d.bytes < 0 || d.count < 0) return discard();
 
-    if (files > r.remaining() / kMinFileRecord) return discard();
-    d.files.reserve(files);
-    for (uint32_t k = 0; k < files; ++k) {
-      IndexedFile& f = d.files.emplace_back();
-      f.name = r.string();
-      f.size = r.take<int64_t>();
-      f.allocated = r.take<int64_t>();
-      f.fileID = r.take<uint64_t>();
-      f.created = r.take<double>();
-      f.modified = r.take<double>();
-      f.changed = r.take<double>();
-      f.hidden = r.take<uint8_t>() == 1;
-      if (r.failed || !listable(f.name) || f.size < 0 || f.allocated < 0) return discard();
+    if (span.fileCount > r.remaining() / kMinFileRecord) return discard();
+    span.files = r.offset;
+    for (uint32_t k = 0; k < span.fileCount; ++k) {
+      const uint32_t length = r.take<uint32_t>();
+      if (r.failed || r.remaining() < size_t(length) + (kMinFileRecord - 4)) return discard();
+      r.offset += length + (kMinFileRecord - 4);
     }
-    if (i != 0) tree.dirs[size_t(d.parent)].children.push_back(int32_t(i));
   }
   if (r.failed) return discard();
 
-  // A large tree is checked on a few threads, each over its own share of the
-  // records; the tree is only read.
-  const size_t n = tree.dirs.size();
-  const size_t threads = n < 8192 ? 1 : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+  std::atomic<bool> bad{false};
+  Parallel::forRanges(count, 512, [&](size_t b, size_t e) {
+    for (size_t i = b; i < e && !bad.load(std::memory_order_relaxed); ++i) {
+      IndexedDir& d = tree.dirs[i];
+      const Span& span = spans[i];
+      d.name.assign(bytes.substr(span.name, span.nameLength));
+      BinaryReader fr(bytes);
+      fr.offset = span.files;
+      d.files.resize(span.fileCount);
+      for (IndexedFile& f : d.files) {
+        f.name = fr.string();
+        f.size = fr.take<int64_t>();
+        f.allocated = fr.take<int64_t>();
+        f.fileID = fr.take<uint64_t>();
+        f.created = fr.take<double>();
+        f.modified = fr.take<double>();
+        f.changed = fr.take<double>();
+        f.hidden = fr.take<uint8_t>() == 1;
+        if (fr.failed || !listable(f.name) || f.size < 0 || f.allocated < 0) bad = true;
+      }
+    }
+  });
+  if (bad) return discard();
+  for (uint32_t i = 1; i < count; ++i) tree.dirs[size_t(tree.dirs[i].parent)].children.push_back(int32_t(i));
+
+  // Every record's names, on all workers; the tree is only read.
   std::atomic<bool> twice{false};
-  auto check = [&](size_t t) {
+  Parallel::forRanges(count, 512, [&](size_t b, size_t e) {
     std::vector<std::pair<size_t, std::string_view>> scratch;
-    for (size_t i = t; i < n && !twice.load(std::memory_order_relaxed); i += threads)
+    for (size_t i = b; i < e && !twice.load(std::memory_order_relaxed); ++i)
       if (repeats(tree, tree.dirs[i], scratch)) twice = true;
-  };
-  std::vector<std::thread> pool;
-  size_t t = 1;
-  try {
-    for (; t < threads; ++t) pool.emplace_back(check, t);
-  } catch (const std::system_error&) {
-    for (; t < threads; ++t) check(t);  // no thread to spare: this one does the rest
-  }
-  check(0);
-  for (auto& th : pool) th.join();
+  });
   if (twice) return discard();
 
   out.outcome = Outcome::ok;

@@ -16,6 +16,30 @@ int64_t width() {
   return w;
 }
 
+void forRanges(size_t n, size_t slice, const std::function<void(size_t, size_t)>& body) {
+  slice = std::max<size_t>(slice, 1);
+  const size_t slices = (n + slice - 1) / slice;
+  if (slices < 2) {
+    if (n > 0) body(0, n);
+    return;
+  }
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t b; (b = next.fetch_add(slice)) < n;) body(b, std::min(n, b + slice));
+  };
+  std::vector<std::thread> pool;
+  const size_t threads = std::min<size_t>(size_t(width()), slices);
+  for (size_t t = 1; t < threads; ++t) {
+    try {
+      pool.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // the threads there are do the rest
+    }
+  }
+  work();
+  for (auto& t : pool) t.join();
+}
+
 int64_t allocatedSize(const std::string& path, ScanCounter* counter) {
   return allocatedSizes({path}, counter)[0];
 }

@@ -7,7 +7,9 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -60,6 +62,12 @@ int64_t allocatedSize(const std::string& path, ScanCounter* counter);
 // small folders (a caches folder's children) keep every worker busy. The
 // result has one size per path, in order.
 std::vector<int64_t> allocatedSizes(const std::vector<std::string>& paths, ScanCounter* counter);
+
+// Runs body(begin, end) over consecutive slices of [0, n) of `slice` items
+// each, handed out as workers come free, on up to width() threads (the caller
+// among them; it alone when there are fewer than two slices). Returns when all
+// are done. REQUIRES: `body` is safe to call from several threads at once.
+void forRanges(size_t n, size_t slice, const std::function<void(size_t, size_t)>& body);
 
 // ---- implementation of drain ----
 
