@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Times FS::hash (vantoro-hash) of a cached 1 GiB file against sha256sum in
-# one hyperfine run, after checking that both give the same digest.
+# Times FS::hash (vantoro-hash) of a cached 1 GiB file against sha256sum and
+# openssl dgst -sha256 in one hyperfine run, after checking that all three
+# give the same digest.
 #
 # usage: bench/hash.sh [FILE]     (BUILD_DIR defaults to build; the file is made when missing)
 set -euo pipefail
@@ -9,6 +10,7 @@ BUILD_DIR=${BUILD_DIR:-build}
 FILE=${1:-/tmp/vantoro-bench/1g.bin}
 HASH="$BUILD_DIR/bench/vantoro-hash"
 [ -x "$HASH" ] || { echo "build first: $HASH is missing" >&2; exit 1; }
+. bench/tree.sh
 if [ ! -f "$FILE" ]; then
   mkdir -p "$(dirname "$FILE")"
   head -c 1073741824 /dev/urandom > "$FILE"
@@ -17,12 +19,16 @@ cat "$FILE" > /dev/null  # into the page cache
 
 ours=$("$HASH" "$FILE" | cut -d' ' -f1)
 want=$(sha256sum "$FILE" | cut -d' ' -f1)
-echo "digest: ours $ours, sha256sum $want"
-[ "$ours" = "$want" ] || { echo "MISMATCH" >&2; exit 1; }
+peer=$(openssl dgst -sha256 -r "$FILE" | cut -d' ' -f1)
+echo "digest: ours $ours, sha256sum $want, openssl $peer"
+[ "$ours" = "$want" ] && [ "$ours" = "$peer" ] || { echo "MISMATCH" >&2; exit 1; }
 
 csv=$(mktemp)
 trap 'rm -f "$csv"' EXIT
+machine_load
 hyperfine -N --warmup 1 --min-runs 5 --export-csv "$csv" \
-  -n vantoro-hash "$HASH $FILE" -n sha256sum "sha256sum $FILE"
-echo
+  -n vantoro-hash "$HASH $FILE" -n sha256sum "sha256sum $FILE" -n "openssl dgst" "openssl dgst -sha256 $FILE" |
+  grep -E '^Benchmark|Time|Range'
+machine_load
+echo "their mean time / ours:"
 awk -F, 'NR == 2 {ours = $2} NR > 1 {printf "  %-14s %.3f s  %.2fx\n", $1, $2, $2 / ours}' "$csv"

@@ -1,7 +1,42 @@
-# Sourced by the benchmarks: makes the generated tree at $TREE when it is missing.
+# Sourced by the benchmarks: makes the generated trees under /tmp/vantoro-bench when missing.
+BENCH_DIR=${BENCH_DIR:-/tmp/vantoro-bench}
+
+# ensure_tree PATH [FILES FOLDERS SHAPE]   (see gen-tree.cpp; defaults 200000 20000 mixed)
 ensure_tree() {
-  if [ ! -d "$TREE" ]; then
-    mkdir -p "$(dirname "$TREE")"
-    "$BUILD_DIR/bench/vantoro-gentree" "$TREE"
+  if [ ! -d "$1" ]; then
+    mkdir -p "$(dirname "$1")"
+    "$BUILD_DIR/bench/vantoro-gentree" "$1" "${2:-200000}" "${3:-20000}" "${4:-mixed}"
   fi
 }
+
+# The named trees of the benchmarks: tree (the ordinary one), wide (one folder of
+# 200,000 files), chain (200 folders deep, 1,000 files per level), tree2m
+# (2,000,000 files in 80,000 folders, none recorded by the index) and
+# tree2m-rec10 (the same with one file in ten recorded).
+ensure_named_tree() {
+  case "$1" in
+    tree) ensure_tree "$BENCH_DIR/tree" ;;
+    wide) ensure_tree "$BENCH_DIR/wide" 200000 0 wide ;;
+    chain) ensure_tree "$BENCH_DIR/chain" 201000 200 chain ;;
+    tree2m) ensure_tree "$BENCH_DIR/tree2m" 2000000 80000 small ;;
+    tree2m-rec10) ensure_tree "$BENCH_DIR/tree2m-rec10" 2000000 80000 rec10 ;;
+    *) [ -d "$1" ] || { echo "no tree $1" >&2; return 1; } ;;
+  esac
+}
+
+# The path of a named tree, or the argument itself.
+tree_path() {
+  case "$1" in
+    tree | wide | chain | tree2m | tree2m-rec10) echo "$BENCH_DIR/$1" ;;
+    *) echo "$1" ;;
+  esac
+}
+
+# Entries below a tree, as find counts them.
+entries_of() { find "$1" -xdev -mindepth 1 | wc -l; }
+
+# Peak resident memory of a command in KiB.
+rss() { /usr/bin/time -f '%M' "$@" 2>&1 >/dev/null | tail -1; }
+
+# The machine's load, to print beside the figures.
+machine_load() { echo "load: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) processors"; }
