@@ -49,8 +49,17 @@ bool whollyCached(int fd, int64_t size) {
 }  // namespace
 
 UncachedFile::UncachedFile(const std::string& path) {
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+  fd_ = ::open(path.c_str(), kFlags | O_NOATIME);
+  // O_NOATIME is refused with EPERM on files of other owners.
+  if (fd_ < 0 && errno == EPERM) fd_ = ::open(path.c_str(), kFlags);
   if (fd_ < 0) return;
+  struct stat st;
+  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd_);
+    fd_ = -1;
+    return;
+  }
   drop_ = !whollyCached(fd_, size());
   // Sequential reads: let the kernel read ahead; the pages are dropped behind us.
   if (drop_) posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);

@@ -5,6 +5,9 @@
 // positioned reads, and when the file was not wholly cached at open, each
 // range read is dropped again with posix_fadvise(POSIX_FADV_DONTNEED). A file
 // that was partly cached loses its cached pages in the ranges read.
+// Only a regular file is opened, never through a link as the last part, and
+// a FIFO put in a file's place cannot block the open. The file's access time
+// is left alone where the caller may ask for that (its owner, or root).
 // One object per reader thread; not shareable.
 #pragma once
 
@@ -14,7 +17,8 @@
 
 class UncachedFile {
  public:
-  // Opens read-only, close-on-exec. valid() is false when that failed.
+  // Opens read-only, close-on-exec. valid() is false when that failed or the
+  // item is not a regular file.
   explicit UncachedFile(const std::string& path);
   ~UncachedFile();
   UncachedFile(const UncachedFile&) = delete;

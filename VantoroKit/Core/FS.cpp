@@ -204,9 +204,10 @@ bool hasFullDiskAccess() { return true; }
 void openFullDiskAccessSettings() {}
 
 std::optional<std::string> hash(const std::string& path, std::optional<int64_t> limit,
-                                int64_t tail) {
+                                int64_t tail, std::optional<int64_t> length) {
   UncachedFile file(path);
   if (!file.valid()) return std::nullopt;
+  if (length && file.size() != *length) return std::nullopt;
   constexpr size_t kChunk = 1 << 20;
   std::unique_ptr<unsigned char[]> buf(new unsigned char[kChunk]);
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
@@ -224,12 +225,16 @@ std::optional<std::string> hash(const std::string& path, std::optional<int64_t> 
     }
     return true;
   };
-  if (!feed(0, limit ? *limit : std::numeric_limits<int64_t>::max())) return std::nullopt;
+  int64_t head = limit ? *limit : std::numeric_limits<int64_t>::max();
+  if (length) head = std::min(head, *length);
+  if (!feed(0, head)) return std::nullopt;
   if (tail > 0) {
-    int64_t size = file.size();
+    int64_t size = length ? *length : file.size();
     if (size < 0) return std::nullopt;
     if (!feed(std::max<int64_t>(0, size - tail), tail)) return std::nullopt;
   }
+  // Written to meanwhile: the digest is of no single state of the file.
+  if (length && file.size() != *length) return std::nullopt;
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
   if (EVP_DigestFinal_ex(ctx.get(), digest, &len) != 1) return std::nullopt;

@@ -106,7 +106,11 @@ void openFullDiskAccessSettings();
 // overlap those bytes count twice. Nothing when the file cannot be opened or
 // read. Reads through one 1 MiB buffer without leaving the file in the page
 // cache. Only digests made with the same `limit` and `tail` compare.
+// Only a regular file is read, never through a link or a FIFO, and its access
+// time stays as it was where that is permitted. With `length`, a file whose
+// length is not that one, before or after the read, gives nothing: a record
+// that no longer describes the file never passes for it.
 std::optional<std::string> hash(const std::string& path, std::optional<int64_t> limit = std::nullopt,
-                                 int64_t tail = 0);
+                                 int64_t tail = 0, std::optional<int64_t> length = std::nullopt);
 
 }  // namespace FS

@@ -210,3 +210,29 @@ TEST(FS, HashOfWhatCannotBeReadIsNothing) {
   EXPECT_EQ(FS::hash(dir / "empty"),
             "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
 }
+
+// A path the index recorded as a file may meanwhile be a FIFO (whose open
+// would wait for a writer), a link elsewhere, or a file of another length.
+TEST(FS, HashReadsOnlyTheRegularFileOfTheRecordedLength) {
+  TempDir dir;
+  const std::string file = dir / "file";
+  writeFile(file, std::string(200'000, 'x'));
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  ASSERT_EQ(symlink(file.c_str(), (dir / "link").c_str()), 0);
+  const auto whole = FS::hash(file);
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(FS::hash(file, std::nullopt, 0, 200'000), whole);
+  EXPECT_EQ(FS::hash(file, 65536, 65536, 200'000), FS::hash(file, 65536, 65536));
+  EXPECT_EQ(FS::hash(file, std::nullopt, 0, 199'999), std::nullopt);
+  EXPECT_EQ(FS::hash(file, 65536, 65536, 200'001), std::nullopt);
+  EXPECT_EQ(FS::hash(dir / "fifo"), std::nullopt);  // returns at once: no writer is waited for
+  EXPECT_EQ(FS::hash(dir / "link"), std::nullopt);
+
+  // Reading leaves the access time as it was.
+  struct timespec times[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+  ASSERT_TRUE(FS::hash(file));
+  struct stat st{};
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_atime, 1'000'000'000);
+}
