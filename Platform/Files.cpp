@@ -1,10 +1,14 @@
 #include "Platform/Files.h"
 
 #include <fcntl.h>
+#include <linux/fiemap.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <vector>
@@ -79,6 +83,47 @@ std::optional<Identity> identity(const std::string& path) {
   if (sx.stx_mask & STATX_BTIME)
     id.birth = static_cast<int64_t>(sx.stx_btime.tv_sec) * 1'000'000'000 + sx.stx_btime.tv_nsec;
   return id;
+}
+
+std::optional<int64_t> privateSize(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  struct stat st{};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  constexpr unsigned kBatch = 64;
+  std::vector<char> buf(sizeof(struct fiemap) + kBatch * sizeof(struct fiemap_extent));
+  auto* map = reinterpret_cast<struct fiemap*>(buf.data());
+  int64_t unshared = 0;
+  bool shared = false;
+  bool complete = false;
+  uint64_t start = 0;
+  while (!complete) {
+    std::fill(buf.begin(), buf.end(), 0);
+    map->fm_start = start;
+    map->fm_length = FIEMAP_MAX_OFFSET - start;
+    map->fm_extent_count = kBatch;
+    if (::ioctl(fd, FS_IOC_FIEMAP, map) != 0) break;
+    if (map->fm_mapped_extents == 0) {
+      complete = true;  // nothing (more) allocated: a hole up to the end
+      break;
+    }
+    for (unsigned i = 0; i < map->fm_mapped_extents; ++i) {
+      const struct fiemap_extent& e = map->fm_extents[i];
+      if (e.fe_flags & FIEMAP_EXTENT_SHARED) {
+        shared = true;
+      } else {
+        unshared += int64_t(e.fe_length);
+      }
+      if (e.fe_flags & FIEMAP_EXTENT_LAST) complete = true;
+      start = e.fe_logical + e.fe_length;
+    }
+  }
+  ::close(fd);
+  if (!complete || !shared) return std::nullopt;
+  return unshared;
 }
 
 }  // namespace Files

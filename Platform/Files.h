@@ -44,4 +44,12 @@ struct Identity {
 };
 std::optional<Identity> identity(const std::string& path);
 
+// The bytes that deleting the file at `path` would free on a volume that
+// shares blocks between copies (reflinks): the sum of its extents that no
+// other file shares. Stand-in for the platform's private-size attribute, read
+// from the extent map (FS_IOC_FIEMAP). std::nullopt when the volume does not
+// report it: no extent is marked shared (ext4 and tmpfs never share), the map
+// cannot be read, or the item is no regular file. Links are followed.
+std::optional<int64_t> privateSize(const std::string& path);
+
 }  // namespace Files

@@ -1,0 +1,193 @@
+// The search: candidates from the file index, then equal length, equal head
+// and tail digest, equal full digest.
+#include "VantoroKit/Duplicates/DupScanner.h"
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <unordered_set>
+
+#include "Platform/BulkDir.h"
+#include "Platform/Files.h"
+#include "VantoroKit/Core/FS.h"
+#include "VantoroKit/Core/FileIndex.h"
+#include "VantoroKit/Core/HashCache.h"
+#include "VantoroKit/Core/Parallel.h"
+#include "VantoroKit/Core/ScanCounter.h"
+
+namespace {
+
+struct Candidate {
+  std::string path;
+  const IndexedFile* file = nullptr;  // a record of the scan's own tree
+};
+
+using Digests = std::vector<std::optional<std::string>>;
+
+// `digest` of every candidate on the parallel workers, one slot per
+// candidate in candidate order; each finished file adds 1 to `done`.
+Digests hashAll(const std::vector<Candidate>& list, ScanCounter* counter,
+                const std::function<std::optional<std::string>(const Candidate&)>& digest) {
+  Digests out(list.size());
+  std::vector<size_t> work(list.size());
+  // The work list is taken from its end: reversed, the files go in list order.
+  for (size_t i = 0; i < list.size(); ++i) work[i] = list.size() - 1 - i;
+  Parallel::drain(std::move(work), [&](size_t i) {
+    out[i] = digest(list[i]);  // each slot is written by one worker only
+    if (counter) counter->step();
+    return std::vector<size_t>{};
+  });
+  return out;
+}
+
+// What deleting the copy would free: its unshared blocks where the volume
+// shares blocks between files, else the set's length.
+int64_t privateSize(const std::string& path, int64_t length) {
+  return Files::privateSize(path).value_or(length);
+}
+
+}  // namespace
+
+int64_t DupGroup::wasted() const {
+  int64_t sum = 0;
+  size_t ticked = 0;
+  for (const FileItem& f : files) {
+    if (!f.selected) continue;
+    ++ticked;
+    sum += f.size;
+  }
+  return ticked == files.size() ? 0 : sum;
+}
+
+namespace DupScanner {
+
+std::vector<DupGroup> scan(const std::string& root, int64_t minSize, DupKeep keep) {
+  ScanCounter* counter = ScanCounter::current();
+  if (counter) counter->begin("Looking for files");
+  const IndexTree tree = FileIndex::shared().tree(root, false, counter);
+
+  // Candidates by length, in index order; hard links count once (the first path stays).
+  std::map<int64_t, std::vector<Candidate>> bySize;
+  std::unordered_set<uint64_t> seenIDs;
+  for (size_t d = 0; d < tree.dirs.size(); ++d) {
+    const IndexedDir& dir = tree.dirs[d];
+    if (!dir.alive || dir.files.empty() || dir.flags.has(DirFlags::hidden | DirFlags::package)) continue;
+    const std::string folder = tree.path(int(d));
+    for (const IndexedFile& f : dir.files) {
+      if (f.hidden || f.size < minSize) continue;
+      if (f.fileID != 0 && !seenIDs.insert(f.fileID).second) continue;
+      bySize[f.size].push_back({folder == "/" ? "/" + f.name : folder + "/" + f.name, &f});
+    }
+  }
+  std::vector<Candidate> sameSize;
+  for (auto& [size, list] : bySize) {
+    if (list.size() < 2) continue;
+    for (auto& c : list) sameSize.push_back(std::move(c));
+  }
+  bySize.clear();
+
+  // Head and tail; for files up to twice the head that covers the whole file.
+  if (counter) counter->begin("Comparing files of the same size", int64_t(sameSize.size()));
+  const Digests partial = hashAll(sameSize, counter, [](const Candidate& c) {
+    const int64_t length = c.file->size;
+    return FS::hash(c.path, kPartialHead, length > kPartialHead ? kPartialTail : 0, length);
+  });
+  std::vector<std::vector<size_t>> groups;  // indices into sameSize, in order
+  {
+    std::unordered_map<std::string, size_t> byKey;
+    for (size_t i = 0; i < sameSize.size(); ++i) {
+      if (!partial[i]) continue;
+      const std::string key = std::to_string(sameSize[i].file->size) + ":" + *partial[i];
+      auto [it, fresh] = byKey.emplace(key, groups.size());
+      if (fresh) groups.emplace_back();
+      groups[it->second].push_back(i);
+    }
+    std::erase_if(groups, [](const std::vector<size_t>& g) { return g.size() < 2; });
+  }
+
+  // Whole files of the longer sets, from the hash cache where it still holds.
+  std::vector<Candidate> full;
+  std::vector<size_t> fullOf(sameSize.size(), SIZE_MAX);  // sameSize index -> full index
+  for (const auto& g : groups) {
+    if (sameSize[g.front()].file->size <= kFullPassAbove) continue;
+    for (size_t i : g) {
+      fullOf[i] = full.size();
+      full.push_back(sameSize[i]);
+    }
+  }
+  if (counter) counter->begin("Checking contents", int64_t(full.size()));
+  HashCache cache;
+  const Digests whole = hashAll(full, counter, [&cache](const Candidate& c) {
+    if (auto known = cache.get(c.path, *c.file)) return known;
+    auto digest = FS::hash(c.path, std::nullopt, 0, c.file->size);
+    if (digest) cache.put(c.path, *c.file, *digest);
+    return digest;
+  });
+  cache.save();
+
+  // Final sets: a short set as it is, a longer one split by full digest.
+  std::vector<std::vector<size_t>> sets;
+  for (const auto& g : groups) {
+    if (sameSize[g.front()].file->size <= kFullPassAbove) {
+      sets.push_back(g);
+      continue;
+    }
+    std::unordered_map<std::string, size_t> byDigest;
+    for (size_t i : g) {
+      const auto& digest = whole[fullOf[i]];
+      if (!digest) continue;
+      auto [it, fresh] = byDigest.emplace(*digest, sets.size());
+      if (fresh) sets.emplace_back();
+      sets[it->second].push_back(i);
+    }
+  }
+  std::erase_if(sets, [](const std::vector<size_t>& s) { return s.size() < 2; });
+
+  // Private sizes need one extent-map read per copy: on the workers too.
+  std::vector<size_t> copies;
+  for (const auto& s : sets) copies.insert(copies.end(), s.begin(), s.end());
+  std::vector<int64_t> sizes(sameSize.size(), 0);
+  Parallel::drain(std::move(copies), [&](size_t i) {
+    sizes[i] = privateSize(sameSize[i].path, sameSize[i].file->size);
+    return std::vector<size_t>{};
+  });
+
+  const KeepPlaces places = KeepPlaces::current();
+  std::vector<DupGroup> out;
+  for (const auto& s : sets) {
+    DupGroup group;
+    group.size = sameSize[s.front()].file->size;
+    for (size_t i : s) {
+      const Candidate& c = sameSize[i];
+      FileItem item;
+      item.url = c.path;
+      item.size = sizes[i];
+      item.selected = true;
+      group.files.push_back(std::move(item));
+      group.created[c.path] = c.file->created;
+      group.seen[c.path] = DupCopyState{c.file->fileID, c.file->size, c.file->changed};
+    }
+    group = apply(keep, std::move(group), places);
+    // Copies that share all their blocks with another file free nothing.
+    if (group.wasted() > 0) out.push_back(std::move(group));
+  }
+  std::stable_sort(out.begin(), out.end(),
+                   [](const DupGroup& a, const DupGroup& b) { return a.wasted() > b.wasted(); });
+  return out;
+}
+
+bool keepsACopy(const DupGroup& group) {
+  for (const FileItem& f : group.files) {
+    if (f.selected) continue;
+    auto it = group.seen.find(f.url);
+    if (it == group.seen.end()) continue;
+    auto now = BulkDir::attributes(f.url.c_str());
+    if (now && now->type == BulkDir::kRegular && now->inode == it->second.fileID &&
+        now->size == it->second.length && now->changed == it->second.changed) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace DupScanner

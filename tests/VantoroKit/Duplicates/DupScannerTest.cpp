@@ -1,0 +1,186 @@
+#include "VantoroKit/Duplicates/DupScanner.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "VantoroKit/Core/HashCache.h"
+#include "VantoroKit/Core/ScanCounter.h"
+#include "tests/TestEnv.h"
+#include "tests/VantoroKit/Duplicates/DupFixture.h"
+
+namespace fs = std::filesystem;
+using dupfixture::content;
+using dupfixture::paths;
+using testenv::TempHome;
+using testenv::writeFile;
+
+namespace {
+
+std::set<std::set<std::string>> setsOf(const std::vector<DupGroup>& groups) {
+  std::set<std::set<std::string>> out;
+  for (const auto& g : groups) {
+    auto p = paths(g);
+    out.insert({p.begin(), p.end()});
+  }
+  return out;
+}
+
+}  // namespace
+
+// Length, head and tail, then the whole file: each pass must split what the
+// one before could not tell apart, and only the longer sets are read whole.
+TEST(DupScanner, SetsAreByteIdenticalFiles) {
+  TempHome home;
+  const std::string r = home / "scan";
+  std::string head = content(120'000, 1);
+  std::string other = head;
+  other[100'000] ^= 1;  // beyond the first 64 KiB, inside a file the first digest covers whole
+  writeFile(r + "/a/120k", head);
+  writeFile(r + "/b/120k", other);
+  writeFile(r + "/a/131072", content(131'072, 2));
+  writeFile(r + "/b/131072", content(131'072, 2));
+  std::string middle = content(131'072, 3);
+  writeFile(r + "/a/131072-middle", middle);
+  middle[65'536] ^= 1;
+  writeFile(r + "/b/131072-middle", middle);
+  // 131,073 bytes: byte 65,536 is in neither the head nor the tail.
+  std::string gap = content(131'073, 4);
+  writeFile(r + "/a/131073-gap", gap);
+  gap[65'536] ^= 1;
+  writeFile(r + "/b/131073-gap", gap);
+  writeFile(r + "/a/131073", content(131'073, 5));
+  writeFile(r + "/c/131073", content(131'073, 5));
+  const std::string big = content(300'000, 6);
+  for (const char* p : {"/a/big", "/b/big", "/c/big"}) writeFile(r + p, big);
+  // Never candidates: inside a hidden folder or a package, or hidden themselves.
+  for (const char* p : {"/.hidden/big", "/a/.big", "/Tool.app/big", "/Tool.app/Contents/big"})
+    writeFile(r + p, big);
+
+  ScanCounter counter;
+  std::vector<DupGroup> groups;
+  {
+    ScanCounter::Binding bind(&counter);
+    groups = DupScanner::scan(r, 100'000, DupKeep::oldest);
+  }
+  EXPECT_EQ(setsOf(groups), (std::set<std::set<std::string>>{
+                                {r + "/a/big", r + "/b/big", r + "/c/big"},
+                                {r + "/a/131073", r + "/c/131073"},
+                                {r + "/a/131072", r + "/b/131072"}}));
+  // Largest `wasted` first; on a volume that shares no blocks each copy frees its length.
+  ASSERT_EQ(groups.size(), 3u);
+  EXPECT_EQ(groups[0].size, 300'000);
+  EXPECT_EQ(groups[0].wasted(), 600'000);
+  EXPECT_EQ(groups[1].size, 131'073);
+  EXPECT_EQ(groups[2].size, 131'072);
+  for (const auto& g : groups) {
+    EXPECT_FALSE(g.files[0].selected);
+    for (size_t i = 1; i < g.files.size(); ++i) EXPECT_TRUE(g.files[i].selected);
+    for (const auto& f : g.files) {
+      EXPECT_EQ(f.size, g.size);
+      EXPECT_EQ(g.created.count(f.url), 1u);
+      struct stat st{};
+      ASSERT_EQ(stat(f.url.c_str(), &st), 0);
+      EXPECT_EQ(g.seen.at(f.url).fileID, st.st_ino);
+      EXPECT_EQ(g.seen.at(f.url).length, g.size);
+    }
+  }
+  // Read whole: the two 131,073-byte pairs and the three big copies, nothing shorter.
+  EXPECT_EQ(HashCache().size(), 7u);
+  const auto s = counter.snapshot();
+  EXPECT_EQ(s.phase, "Checking contents");
+  EXPECT_EQ(s.steps, 7);
+  EXPECT_EQ(s.done, 7);
+}
+
+// Two names of one file are one candidate: the first path in index order
+// stands for it, and a separate copy pairs with that path.
+TEST(DupScanner, HardLinksCountOnce) {
+  TempHome home;
+  const std::string r = home / "scan";
+  writeFile(r + "/a/orig", content(200'000, 1));
+  fs::create_hard_link(r + "/a/orig", r + "/a/link");
+  EXPECT_TRUE(DupScanner::scan(r, 0, DupKeep::oldest).empty());
+
+  writeFile(r + "/b/copy", content(200'000, 1));
+  auto groups = DupScanner::scan(r, 0, DupKeep::oldest);
+  ASSERT_EQ(groups.size(), 1u);
+  auto p = paths(groups[0]);
+  std::sort(p.begin(), p.end());
+  ASSERT_EQ(p.size(), 2u);
+  EXPECT_TRUE(p[0] == r + "/a/link" || p[0] == r + "/a/orig") << p[0];
+  EXPECT_EQ(p[1], r + "/b/copy");
+}
+
+TEST(DupScanner, MinimumSizeIsInclusive) {
+  TempHome home;
+  const std::string r = home / "scan";
+  for (const char* d : {"/a", "/b"}) {
+    writeFile(r + d + "/exact", content(200'000, 1));
+    writeFile(r + d + "/shorter", content(199'999, 2));
+  }
+  EXPECT_EQ(DupScanner::scan(r, 200'000, DupKeep::oldest).size(), 1u);
+  EXPECT_EQ(DupScanner::scan(r, 199'999, DupKeep::oldest).size(), 2u);
+  EXPECT_EQ(DupScanner::scan(r, 200'001, DupKeep::oldest).size(), 0u);
+}
+
+TEST(DupScanner, NothingToFind) {
+  TempHome home;
+  EXPECT_TRUE(DupScanner::scan(home / "missing", 0, DupKeep::oldest).empty());
+  fs::create_directories(home / "empty");
+  EXPECT_TRUE(DupScanner::scan(home / "empty", 0, DupKeep::oldest).empty());
+  writeFile(home / "unique/a", content(150'000, 1));
+  writeFile(home / "unique/b", content(150'000, 2));
+  writeFile(home / "unique/c", content(150'001, 1));
+  EXPECT_TRUE(DupScanner::scan(home / "unique", 0, DupKeep::oldest).empty());
+}
+
+// A copy the scanning user cannot read drops out; the others stay a set.
+// Root reads everything, so then the scan runs in a process as "nobody".
+TEST(DupScanner, UnreadableCopyLeavesTheReadableOnes) {
+  TempHome home;
+  const std::string r = home / "scan";
+  for (const char* p : {"/a/f", "/b/f", "/c/f"}) writeFile(r + p, content(300'000, 7));
+  const std::string cache = home / "cache";
+  fs::create_directories(cache);
+  fs::permissions(cache, fs::perms::all);
+  for (const std::string& p : {home.path(), r, r + "/a", r + "/b", r + "/c"})
+    fs::permissions(p, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec |
+                           fs::perms::group_read | fs::perms::others_read);
+  for (const char* p : {"/a/f", "/b/f", "/c/f"}) fs::permissions(r + p, fs::perms::all);
+  fs::permissions(r + "/b/f", fs::perms::none);
+
+  std::string command = "HOME=" + cache + " XDG_CACHE_HOME=" + cache + " " + VANTORO_DUPS + " " + r;
+  if (geteuid() == 0) {
+    if (system("command -v setpriv >/dev/null") != 0) GTEST_SKIP() << "running as root without setpriv";
+    command = "setpriv --reuid=65534 --regid=65534 --clear-groups env " + command;
+  }
+  EXPECT_EQ(testenv::commandOutput(command), r + "/a/f\n" + r + "/c/f");
+}
+
+// A complete clone shares every block with its original: removing it frees
+// nothing, so a set whose only extra copy is a clone is not offered.
+TEST(DupScanner, ClonesFreeNothing) {
+  TempHome home;
+  const std::string r = home / "scan";
+  writeFile(r + "/a/orig", content(300'000, 1));
+  fs::create_directories(r + "/b");
+  if (system(("cp --reflink=always " + r + "/a/orig " + r + "/b/clone 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "this file system does not share blocks between files";
+  EXPECT_TRUE(DupScanner::scan(r, 0, DupKeep::oldest).empty());
+  writeFile(r + "/c/copy", content(300'000, 1));
+  auto groups = DupScanner::scan(r, 0, DupKeep::oldest);
+  ASSERT_EQ(groups.size(), 1u);
+  EXPECT_EQ(groups[0].files.size(), 3u);
+  int64_t clone = -1;
+  for (const auto& f : groups[0].files)
+    if (f.url == r + "/b/clone") clone = f.size;
+  EXPECT_EQ(clone, 0);
+}
