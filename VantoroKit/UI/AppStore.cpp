@@ -3,6 +3,7 @@
 #include <QJSEngine>
 
 #include "VantoroKit/Admin/Admin.h"
+#include "VantoroKit/Duplicates/DuplicatesModel.h"
 #include "VantoroKit/Health/HealthModel.h"
 #include "VantoroKit/Junk/JunkModel.h"
 #include "VantoroKit/Monitor/SystemMonitor.h"
@@ -32,6 +33,13 @@ JunkModel* AppStore::junkModel() {
 }
 
 QObject* AppStore::junk() { return junkModel(); }
+
+DuplicatesModel* AppStore::dupsModel() {
+  if (!dups_) dups_ = new DuplicatesModel(this);
+  return dups_;
+}
+
+QObject* AppStore::dups() { return dupsModel(); }
 
 HealthModel* AppStore::healthModel() {
   if (!health_) health_ = new HealthModel(this);

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
+class DuplicatesModel;
 class HealthModel;
 class JunkModel;
 class SleepModel;
@@ -22,6 +23,7 @@ class AppStore : public QObject {
   QML_SINGLETON
   Q_PROPERTY(QObject* monitor READ monitor CONSTANT)
   Q_PROPERTY(QObject* junk READ junk CONSTANT)
+  Q_PROPERTY(QObject* dups READ dups CONSTANT)
   Q_PROPERTY(QObject* health READ health CONSTANT)
   Q_PROPERTY(QObject* sleep READ sleep CONSTANT)
   Q_PROPERTY(QObject* performance READ performance CONSTANT)
@@ -37,6 +39,10 @@ class AppStore : public QObject {
   // System Junk.
   JunkModel* junkModel();
   QObject* junk();
+
+  // Duplicates.
+  DuplicatesModel* dupsModel();
+  QObject* dups();
 
   // Health (also run by the Overview's smart scan).
   HealthModel* healthModel();
@@ -55,6 +61,7 @@ class AppStore : public QObject {
 
   // Each a child of the store, made on first use.
   JunkModel* junk_ = nullptr;
+  DuplicatesModel* dups_ = nullptr;
   HealthModel* health_ = nullptr;
   SleepModel* sleep_ = nullptr;
   SlowdownModel* performance_ = nullptr;

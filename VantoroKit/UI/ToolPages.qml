@@ -7,6 +7,7 @@ import QtQuick
 QtObject {
     readonly property var pages: ({
         "System Junk": "JunkView.qml",
+        "Duplicates": "DuplicatesView.qml",
         "Cleaning History": "HistoryView.qml",
         "Health": "HealthView.qml",
         "Sleep & Battery": "SleepView.qml",

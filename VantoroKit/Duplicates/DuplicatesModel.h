@@ -1,0 +1,123 @@
+// The state of the Duplicates tool: the folder, the smallest length and the
+// keep policy (remembered under "dupKeep"), the sets of the last scan with
+// the user's ticks, the busy flags, a one-line status and the progress.
+//
+// Lives on the main thread; every member is called there. scan() runs the
+// finder on a worker and refuses while a scan runs; remove() moves the
+// ticked copies to the Trash on a worker and refuses while a scan or a
+// removal runs. Nothing is cancelled once started. The page reads the sets
+// as plain maps (`groups`), which change only when sets come or go or are
+// re-ordered; ticks are read through isPicked and announced by picksChanged.
+#pragma once
+
+#include <QFuture>
+#include <QObject>
+#include <QStringList>
+#include <QVariantList>
+
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "VantoroKit/Core/ScanCounter.h"
+#include "VantoroKit/Duplicates/DupScanner.h"
+
+class DuplicatesModel : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QString root READ root WRITE setRoot NOTIFY rootChanged)
+  Q_PROPERTY(double minMB READ minMB WRITE setMinMB NOTIFY minMBChanged)
+  Q_PROPERTY(QString keep READ keepText WRITE setKeepText NOTIFY keepChanged)
+  Q_PROPERTY(QVariantList groups READ groupsList NOTIFY groupsChanged)
+  Q_PROPERTY(int revision READ revision NOTIFY picksChanged)
+  Q_PROPERTY(qint64 total READ total NOTIFY picksChanged)
+  Q_PROPERTY(int extraCount READ extraCount NOTIFY groupsChanged)
+  Q_PROPERTY(int extraSelected READ extraSelected NOTIFY picksChanged)
+  Q_PROPERTY(bool scanning READ scanning NOTIFY scanningChanged)
+  Q_PROPERTY(bool working READ working NOTIFY workingChanged)
+  Q_PROPERTY(QString status READ status NOTIFY statusChanged)
+  Q_PROPERTY(bool hasStatus READ hasStatus NOTIFY statusChanged)
+  Q_PROPERTY(QObject* counterRef READ counterRef CONSTANT)
+
+ public:
+  // Settings key of the keep policy's raw value.
+  static constexpr const char* kKeepKey = "dupKeep";
+
+  explicit DuplicatesModel(QObject* parent = nullptr);
+  ~DuplicatesModel() override;
+
+  const std::string& rootPath() const { return root_; }
+  QString root() const { return QString::fromStdString(root_); }
+  void setRoot(const QString& root);
+  double minMB() const { return minMB_; }
+  void setMinMB(double mb);
+  DupKeep keep() const { return keep_; }
+  // Stores the policy under "dupKeep" and applies it to every set afresh,
+  // also when it is the policy already in force: hand-made ticks are lost.
+  void setKeep(DupKeep keep);
+  QString keepText() const;
+  void setKeepText(const QString& raw);  // a text that is no policy is ignored
+
+  const std::vector<DupGroup>& groups() const { return groups_; }
+  // Each set as a map: id, size, sizeText, files (maps: id, url, size); ticks through isPicked.
+  QVariantList groupsList() const { return groupsList_; }
+  int revision() const { return revision_; }
+  bool scanning() const { return scanning_; }
+  bool working() const { return working_; }
+  QString status() const { return status_.value_or(QString()); }
+  bool hasStatus() const { return status_.has_value(); }
+  ScanCounter* counter() const { return counter_.get(); }
+  QObject* counterRef() const { return counterRef_; }
+
+  // What removing the ticked copies frees: the sum of every set's `wasted`.
+  qint64 total() const;
+  // The copies after the first of each set, and how many of them are ticked.
+  int extraCount() const;
+  int extraSelected() const;
+
+  Q_INVOKABLE void scan();
+  Q_INVOKABLE void remove();
+  Q_INVOKABLE bool isPicked(const QString& groupId, const QString& fileId) const;
+  Q_INVOKABLE void pick(const QString& groupId, const QString& fileId, bool on);
+  // Ticks or clears every copy after the first of each set; first copies keep their ticks.
+  Q_INVOKABLE void setExtraSelected(bool on);
+  // Drops files that no longer exist, and sets left with fewer than two.
+  // Does nothing while a scan or removal runs, or when no file is missing.
+  void prune(const std::set<std::string>& missing);
+
+ signals:
+  void rootChanged();
+  void minMBChanged();
+  void keepChanged();
+  void groupsChanged();
+  void picksChanged();
+  void scanningChanged();
+  void workingChanged();
+  void statusChanged();
+
+ private:
+  void setGroups(std::vector<DupGroup> groups);
+  void setScanning(bool v);
+  void setWorking(bool v);
+  void setStatus(std::optional<QString> s);
+  // `groups_` without the files of `gone`, sets of fewer than two dropped; ticks kept.
+  std::vector<DupGroup> without(const std::set<std::string>& gone) const;
+
+  std::string root_;
+  double minMB_ = 1;
+  DupKeep keep_ = DupKeep::oldest;
+  std::vector<DupGroup> groups_;
+  QVariantList groupsList_;  // groups_ as the page reads it, rebuilt when sets change
+  std::unordered_map<std::string, std::pair<size_t, size_t>> where_;  // "group/file" ids -> indices
+  int revision_ = 0;  // counts tick changes
+  bool scanning_ = false;
+  bool working_ = false;
+  std::optional<QString> status_;
+  std::shared_ptr<ScanCounter> counter_ = std::make_shared<ScanCounter>();
+  QObject* counterRef_ = nullptr;  // a child of this model
+  QFuture<void> scanWorker_;       // waited for on destruction
+  QFuture<void> removeWorker_;
+};

@@ -1,0 +1,198 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Vantoro
+
+// The Duplicates page: the folder, the smallest size and the keep policy,
+// then one section per set of identical files with the kept copy first and
+// unticked. Ticks read and write through the model (isPicked/pick), so a
+// change of policy re-ticks the rows at once.
+Page {
+    id: view
+    objectName: "duplicatesView"
+    title: "Duplicates"
+
+    property var m: AppStore.dups
+    property bool confirm: false
+
+    function size(bytes) { return Format.fileSize(bytes) }
+
+    readonly property var minimumSizes: [
+        { text: "100 KB+", value: 0.1 },
+        { text: "1 MB+", value: 1.0 },
+        { text: "10 MB+", value: 10.0 },
+        { text: "100 MB+", value: 100.0 },
+    ]
+    readonly property var keepOptions: [
+        { text: "Keep oldest", value: "oldest" },
+        { text: "Keep newest", value: "newest" },
+        { text: "Keep shortest path", value: "shortestPath" },
+        { text: "Keep in preferred folders", value: "preferred" },
+    ]
+    function indexOf(options, value) {
+        for (let i = 0; i < options.length; ++i) if (options[i].value === value) return i
+        return -1
+    }
+
+    // One row per section header and per copy, in the model's order.
+    readonly property var rows: {
+        const out = []
+        for (const g of view.m.groups) {
+            out.push({ kind: "header", group: g })
+            for (const f of g.files) out.push({ kind: "file", group: g, file: f })
+        }
+        return out
+    }
+
+    // "Select All" stands for every copy after the first of each set.
+    QtObject {
+        id: extraCopies
+        readonly property int count: view.m.extraCount
+        readonly property int selectedCount: view.m.extraSelected
+        function setAllSelected(on) { view.m.setExtraSelected(on) }
+    }
+
+    controls: [
+        FolderChooser {
+            folder: view.m.root
+            enabled: !view.m.scanning
+            onPick: view.m.root = folder
+        },
+        ComboBox {
+            objectName: "minimumSize"
+            model: view.minimumSizes
+            textRole: "text"
+            valueRole: "value"
+            implicitContentWidthPolicy: ComboBox.WidestText
+            currentIndex: view.indexOf(view.minimumSizes, view.m.minMB)
+            onActivated: view.m.minMB = currentValue
+        },
+        ComboBox {
+            objectName: "keepPolicy"
+            model: view.keepOptions
+            textRole: "text"
+            valueRole: "value"
+            implicitContentWidthPolicy: ComboBox.WidestText
+            currentIndex: view.indexOf(view.keepOptions, view.m.keep)
+            onActivated: view.m.keep = currentValue
+            ToolTip.visible: hovered
+            ToolTip.text: "Which copy of each file stays; the others are ticked"
+        },
+        ScanButton {
+            busy: view.m.scanning
+            label: "Scan"
+            onRun: view.m.scan()
+        }
+    ]
+
+    bar: ActionBar {
+        summary: view.m.groups.length === 0 ? ""
+               : view.m.groups.length + " groups · " + view.size(view.m.total) + " selected"
+        action: "Move to Trash"
+        enabled: view.m.total >= 1 && !view.m.scanning && !view.m.working
+        selectAll: extraCopies
+        onRun: view.confirm = true
+    }
+
+    Item {
+        ScanProgress {
+            objectName: "progress"
+            anchors.fill: parent
+            visible: view.m.scanning
+            counters: [view.m.counterRef]
+        }
+
+        ListView {
+            id: list
+            objectName: "dupList"
+            anchors.fill: parent
+            anchors.margins: 12
+            visible: !view.m.scanning && view.m.groups.length > 0
+            clip: true
+            spacing: 2
+            model: view.rows
+            ScrollBar.vertical: ScrollBar {}
+            delegate: Loader {
+                required property var modelData
+                width: ListView.view.width
+                sourceComponent: modelData.kind === "header" ? headerRow : fileRow
+                property var row: modelData
+            }
+        }
+
+        Empty {
+            anchors.fill: parent
+            visible: !view.m.scanning && view.m.groups.length === 0
+            icon: "doc.on.doc"
+            busy: false
+            text: view.m.hasStatus ? view.m.status : "No Scan Yet"
+            detail: view.m.hasStatus ? "" : "Click Scan to find duplicate files."
+        }
+    }
+
+    Component {
+        id: headerRow
+        Label {
+            objectName: "groupHeader"
+            text: parent.row.group.files.length + " copies · " + view.size(parent.row.group.size) + " each"
+            font: Fonts.headline
+            color: Colors.secondary
+            topPadding: 10
+            bottomPadding: 4
+        }
+    }
+
+    Component {
+        id: fileRow
+        Item {
+            readonly property var group: parent.row.group
+            readonly property var entry: parent.row.file
+            objectName: "copy:" + entry.url
+            implicitHeight: copy.implicitHeight
+            FileRow {
+                id: copy
+                anchors { left: parent.left; right: parent.right }
+                item: parent.entry
+                showThumb: true
+                showDate: false
+                picked: ({
+                    group: parent.group.id,
+                    file: parent.entry.id,
+                    get value() { view.m.revision; return view.m.isPicked(this.group, this.file) },
+                    set value(on) { view.m.pick(this.group, this.file, on) }
+                })
+            }
+        }
+    }
+
+    Dialog {
+        id: dialog
+        objectName: "removeDialog"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        visible: view.confirm
+        title: "Move " + view.size(view.m.total) + " of duplicates to the Trash?"
+        Label {
+            objectName: "removeMessage"
+            text: "One copy of each file is always kept."
+        }
+        footer: DialogButtonBox {
+            Button {
+                objectName: "confirmRemove"
+                text: "Move to Trash"
+                DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
+            }
+            Button {
+                objectName: "cancelRemove"
+                text: "Cancel"
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+            onClicked: function(button) {
+                if (button.objectName === "confirmRemove") view.m.remove()
+                view.confirm = false
+            }
+        }
+        onClosed: view.confirm = false
+    }
+}
