@@ -38,6 +38,16 @@ bool readMarker(std::string_view b, uint64_t o, uint64_t end, Marker& m) {
   return true;
 }
 
+// libplist 2.2 asserts that a key or string it hands out is as long as its
+// text up to the first NUL: a text holding a NUL character aborts the reader.
+bool hasNul(std::string_view b, const Marker& m, uint64_t unit) {
+  for (uint64_t i = 0; i < m.count; ++i) {
+    const uint64_t at = m.contents + i * unit;
+    if (b[at] == 0 && (unit == 1 || b[at + 1] == 0)) return true;
+  }
+  return false;
+}
+
 // XML has no references: only the nesting counts. A closing tag never takes
 // the count below zero, or a run of them would buy room for deeper nesting.
 bool xmlFits(std::string_view b, unsigned maxDepth) {
@@ -103,6 +113,7 @@ bool safeToParse(std::string_view b, const Limits& limits) {
         if (child.count > (table - child.contents) / unit) return false;
         copied += child.count * unit;
         if (copied > copyLimit) return false;
+        if ((child.kind == 0x5 || child.kind == 0x6) && hasNul(b, child, unit)) return false;
       }
     }
   }

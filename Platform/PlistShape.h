@@ -15,8 +15,9 @@ struct Limits {
 // once per reference: a file of a few hundred bytes overflows the stack, never
 // finishes or takes gigabytes. True when `bytes` is safe to hand to it: in
 // XML, containers nested at most `maxDepth` deep; in binary the same, no
-// container reached twice, no more references than bytes, and the strings and
-// data it would copy at most a few times the file.
+// container reached twice, no more references than bytes, the strings and
+// data it would copy at most a few times the file, and no text holding a NUL
+// character (libplist asserts on reading one).
 bool safeToParse(std::string_view bytes, const Limits& limits);
 
 }  // namespace PlistShape

@@ -135,11 +135,17 @@ std::string HashCache::file() { return Paths::caches() + "/Vantoro/hashes.plist"
 
 HashCache::HashCache() {
   Files::ReadResult bytes = Files::readAll(file());
-  if (bytes.error != 0 || bytes.data.empty() || bytes.data.size() > UINT32_MAX) return;
-  if (!PlistShape::safeToParse(bytes.data, kCacheShape)) return;
+  if (bytes.error == 0) load(bytes.data);
+}
+
+HashCache::HashCache(std::string_view plist) { load(plist); }
+
+void HashCache::load(std::string_view bytes) {
+  if (bytes.empty() || bytes.size() > UINT32_MAX) return;
+  if (!PlistShape::safeToParse(bytes, kCacheShape)) return;
   plist_t raw = nullptr;
   // libplist 2.2 returns nothing: only the output tells success.
-  plist_from_memory(bytes.data.data(), uint32_t(bytes.data.size()), &raw);
+  plist_from_memory(bytes.data(), uint32_t(bytes.size()), &raw);
   Plist root(raw);
   if (!root || plist_get_node_type(raw) != PLIST_DICT) return;
 
@@ -185,7 +191,10 @@ HashCache::HashCache() {
     read[key] = std::move(e);
   }
   std::free(it);
-  if (complete) entries_ = std::move(read);
+  if (complete) {
+    std::lock_guard g(lock_);
+    entries_ = std::move(read);
+  }
 }
 
 std::optional<std::string> HashCache::get(const std::string& path, const IndexedFile& f) const {
@@ -223,10 +232,24 @@ void HashCache::save() {
       it = a ? std::next(it) : entries_.erase(it);
     }
   }
+  const std::string path = file();
+  Files::makeFolders(path.substr(0, path.rfind('/')));
+  AtomicFile::write(path, encodedLocked());
+  dirty_ = false;
+}
+
+std::string HashCache::encoded() const {
+  std::lock_guard g(lock_);
+  return encodedLocked();
+}
+
+std::string HashCache::encodedLocked() const {
   std::vector<const std::pair<const std::string, Entry>*> kept;
   kept.reserve(entries_.size());
   for (const auto& kv : entries_)
     if (Utf8::valid(kv.first)) kept.push_back(&kv);
+  // In path order, so equal caches give equal files.
+  std::sort(kept.begin(), kept.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
   const uint64_t n = kept.size();
   const uint64_t objects = 5 + 6 * n;
   const int ref = objects < 0x100 ? 1 : objects < 0x10000 ? 2 : objects <= 0xFFFFFFFFull ? 4 : 8;
@@ -251,8 +274,5 @@ void HashCache::save() {
     w.stringObject(Utf8::valid(e.hash) ? e.hash : std::string());
   }
   w.finish(objects, ref);
-  const std::string path = file();
-  Files::makeFolders(path.substr(0, path.rfind('/')));
-  AtomicFile::write(path, w.out);
-  dirty_ = false;
+  return std::move(w.out);
 }

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "VantoroKit/Core/IndexTree.h"
@@ -20,6 +21,8 @@ class HashCache {
   // Reads file(); an unreadable or undecodable file, or any entry lacking a
   // key, gives an empty cache.
   HashCache();
+  // A cache read from the bytes of a cache file, on the same terms.
+  explicit HashCache(std::string_view plist);
 
   // The stored digest for `path`, only when the stored identifier, size and
   // change time equal `file`'s (and its change time is above 0) and the file
@@ -35,6 +38,9 @@ class HashCache {
   // or last saved. Above 200,000 entries only those whose path names an
   // existing file are kept. Errors are ignored.
   void save();
+  // The cache file's bytes: a binary property list of the entries whose path
+  // is UTF-8, in path order.
+  std::string encoded() const;
 
   // The user's caches folder + "Vantoro/hashes.plist".
   static std::string file();
@@ -42,6 +48,9 @@ class HashCache {
   size_t size() const;
 
  private:
+  void load(std::string_view plist);
+  std::string encodedLocked() const;  // REQUIRES: lock_ held
+
   struct Entry {
     uint64_t id = 0;
     int64_t size = 0;

@@ -189,6 +189,14 @@ TEST(HashCache, HostilePlistsGiveAnEmptyCacheNotACrashOrHugeMemory) {
     sharedHash.push_back(char(0x50 | k.size()) + k);
     sharedHash.push_back(container(0xD0, {1, 2, 3, 4, 5, 5, 6, 7}));
   }
+  // One well-formed entry whose path holds a NUL character: libplist asserts on reading such a key.
+  auto withKey = [&](const std::string& key) {
+    return bplist({container(0xD0, {1, 2}), key, container(0xD0, {3, 4, 5, 6, 7, 8, 9, 10}), "\x52id",
+                   "\x54size", "\x57" "changed", "\x54hash", "\x10\x01", "\x10\x01", real, "\x51x"});
+  };
+  const std::string nulKey = withKey(std::string("\x54/a\0b", 5));
+  const std::string nulWideKey = withKey(std::string("\x62\0/\0\0", 5));
+  ASSERT_EQ(HashCache(withKey("\x54/a-b")).size(), 1u);  // the same file without the NUL is read
   std::string xml = "<?xml version=\"1.0\"?><plist version=\"1.0\">";
   for (uint32_t i = 0; i < deep; ++i) xml += "<array>";
   for (uint32_t i = 0; i < deep; ++i) xml += "</array>";
@@ -199,6 +207,8 @@ TEST(HashCache, HostilePlistsGiveAnEmptyCacheNotACrashOrHugeMemory) {
       {"binary with one entry dictionary shared", bplist(shared)},
       {"binary with one hash string shared", bplist(sharedHash)},
       {"XML nested deep", xml},
+      {"binary with a NUL in a path", nulKey},
+      {"binary with a NUL in a UTF-16 path", nulWideKey},
   };
   auto peakKiB = [] {
     rusage u{};
