@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "Platform/Places.h"
 #include "Platform/Utf8.h"
 #include "VantoroKit/Core/FS.h"
 #include "VantoroKit/Duplicates/DupScanner.h"
@@ -88,7 +89,8 @@ namespace DupScanner {
 KeepPlaces KeepPlaces::current() { return of(FS::home()); }
 
 KeepPlaces KeepPlaces::of(const std::string& home) {
-  return KeepPlaces{home, home + "/Pictures", home + "/Downloads"};  // TODO-PLACES
+  const Places::Roots roots = Places::current();
+  return KeepPlaces{home, Places::pictures(roots), Places::downloads(roots)};
 }
 
 int placeScore(const std::string& path, const std::string& home) {

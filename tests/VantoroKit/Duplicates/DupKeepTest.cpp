@@ -76,6 +76,22 @@ TEST(DupKeep, PlaceScores) {
   for (const auto& c : cases) EXPECT_EQ(DupScanner::placeScore(c.path, c.places), c.score) << c.path;
 }
 
+// The desktop's own folders come from its user-dirs file.
+TEST(DupKeep, PlacesOfTheDesktopUserDirs) {
+  testenv::TempHome home;
+  testenv::writeFile(home / ".config/user-dirs.dirs",
+                     "XDG_DOWNLOAD_DIR=\"$HOME/Incoming\"\nXDG_PICTURES_DIR=\"$HOME/Fotos\"\n");
+  const KeepPlaces places = KeepPlaces::current();
+  EXPECT_EQ(places.home, home.path());
+  EXPECT_EQ(places.pictures, home / "Fotos");
+  EXPECT_EQ(places.downloads, home / "Incoming");
+  // Scores against a plain folder of the same home (which lies under /tmp, itself -3).
+  const int plain = DupScanner::placeScore(home / "Other/a.jpg", home.path());
+  EXPECT_EQ(DupScanner::placeScore(home / "Incoming/a.jpg", home.path()) - plain, -2);
+  EXPECT_EQ(DupScanner::placeScore(home / "Fotos/2020/a.jpg", home.path()) - plain, 3);
+  EXPECT_EQ(DupScanner::placeScore(home / "Pictures/a.jpg", home.path()) - plain, 2);
+}
+
 TEST(DupKeep, KeepIndexByPolicy) {
   const struct {
     const char* name;

@@ -60,8 +60,9 @@ class Setup : public QObject {
 int main(int argc, char** argv) {
   testenv::TempHome home;
   setenv("LC_ALL", "C", 1);
-  for (const char* d : {"Documents", "Downloads", "Movies"})
-    testenv::writeFile(home / "One" + "/" + d + "/Interview.mov", dupfixture::content(2'500'000, 1));
+  // Oldest first: the copy in Documents is the newest, but the only one not named like a copy.
+  for (const char* p : {"Downloads/Interview (1).mov", "Movies/Interview 2.mov", "Documents/Interview.mov"})
+    testenv::writeFile(home / "One/" + p, dupfixture::content(2'500'000, 1));
   const QString many = QString::fromStdString(home / "Many");
   picture(many + "/Pictures/Beach.png", QColor(40, 120, 200));
   copy(many + "/Pictures/Beach.png", many + "/Downloads/Beach (1).png");

@@ -67,6 +67,7 @@ Item {
             compare(child("groupHeader").text, "3 copies · 2.5 MB each")
             compare(subtitle(), "1 groups · 5 MB selected")
             const set = m.groups[0]
+            compare(set.files[0].url, Files.home + "/One/Downloads/Interview (1).mov")  // the oldest
             const first = set.files[0].url, second = set.files[1].url, third = set.files[2].url
             verify(!tickOf(first).checked)
             verify(tickOf(second).checked && tickOf(third).checked)
