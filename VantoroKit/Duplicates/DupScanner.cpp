@@ -24,16 +24,15 @@ struct Candidate {
 
 using Digests = std::vector<std::optional<std::string>>;
 
-// `digest` of every candidate on the parallel workers, one slot per
-// candidate in candidate order; each finished file adds 1 to `done`.
-Digests hashAll(const std::vector<Candidate>& list, ScanCounter* counter,
-                const std::function<std::optional<std::string>(const Candidate&)>& digest) {
-  Digests out(list.size());
-  std::vector<size_t> work(list.size());
+// `digest(i)` for i in 0..n-1 on the parallel workers, one slot per
+// candidate in order; each finished file adds 1 to `done` when `counter` is given.
+Digests hashAll(size_t n, ScanCounter* counter, const std::function<std::optional<std::string>(size_t)>& digest) {
+  Digests out(n);
+  std::vector<size_t> work(n);
   // The work list is taken from its end: reversed, the files go in list order.
-  for (size_t i = 0; i < list.size(); ++i) work[i] = list.size() - 1 - i;
+  for (size_t i = 0; i < n; ++i) work[i] = n - 1 - i;
   Parallel::drain(std::move(work), [&](size_t i) {
-    out[i] = digest(list[i]);  // each slot is written by one worker only
+    out[i] = digest(i);  // each slot is written by one worker only
     if (counter) counter->step();
     return std::vector<size_t>{};
   });
@@ -80,15 +79,35 @@ std::vector<DupGroup> scan(const std::string& root, int64_t minSize, DupKeep kee
     }
   }
   std::vector<Candidate> sameSize;
+  std::vector<size_t> bucketEnds;  // where each length's run of sameSize ends
   for (auto& [size, list] : bySize) {
     if (list.size() < 2) continue;
     for (auto& c : list) sameSize.push_back(std::move(c));
+    bucketEnds.push_back(sameSize.size());
   }
   bySize.clear();
 
-  // Head and tail; for files up to twice the head that covers the whole file.
+  // Whole digests the cache still holds for the longer files. A length whose
+  // files are all known needs no head and tail: equal contents have equal
+  // heads and tails, so its sets are those of the whole digests.
   if (counter) counter->begin("Comparing files of the same size", int64_t(sameSize.size()));
-  const Digests partial = hashAll(sameSize, counter, [](const Candidate& c) {
+  HashCache cache;
+  const Digests known = hashAll(sameSize.size(), nullptr, [&](size_t i) -> std::optional<std::string> {
+    const Candidate& c = sameSize[i];
+    if (c.file->size <= kFullPassAbove) return std::nullopt;
+    return cache.get(c.path, *c.file);
+  });
+  std::vector<bool> settled(sameSize.size(), false);
+  for (size_t b = 0, begin = 0; b < bucketEnds.size(); begin = bucketEnds[b++]) {
+    const bool all = std::all_of(known.begin() + long(begin), known.begin() + long(bucketEnds[b]),
+                                 [](const auto& d) { return d.has_value(); });
+    std::fill(settled.begin() + long(begin), settled.begin() + long(bucketEnds[b]), all);
+  }
+
+  // Head and tail; for files up to twice the head that covers the whole file.
+  const Digests partial = hashAll(sameSize.size(), counter, [&](size_t i) -> std::optional<std::string> {
+    if (settled[i]) return "=" + *known[i];  // never equal to a head-and-tail digest
+    const Candidate& c = sameSize[i];
     const int64_t length = c.file->size;
     return FS::hash(c.path, kPartialHead, length > kPartialHead ? kPartialTail : 0, length);
   });
@@ -106,24 +125,22 @@ std::vector<DupGroup> scan(const std::string& root, int64_t minSize, DupKeep kee
   }
 
   // Whole files of the longer sets, from the hash cache where it still holds.
-  std::vector<Candidate> full;
-  std::vector<size_t> fullOf(sameSize.size(), SIZE_MAX);  // sameSize index -> full index
+  std::vector<size_t> full;  // indices into sameSize
   for (const auto& g : groups) {
-    if (sameSize[g.front()].file->size <= kFullPassAbove) continue;
-    for (size_t i : g) {
-      fullOf[i] = full.size();
-      full.push_back(sameSize[i]);
-    }
+    if (sameSize[g.front()].file->size > kFullPassAbove) full.insert(full.end(), g.begin(), g.end());
   }
   if (counter) counter->begin("Checking contents", int64_t(full.size()));
-  HashCache cache;
-  const Digests whole = hashAll(full, counter, [&cache](const Candidate& c) {
-    if (auto known = cache.get(c.path, *c.file)) return known;
+  const Digests fullDigests = hashAll(full.size(), counter, [&](size_t k) {
+    const size_t i = full[k];
+    if (known[i]) return known[i];
+    const Candidate& c = sameSize[i];
     auto digest = FS::hash(c.path, std::nullopt, 0, c.file->size);
     if (digest) cache.put(c.path, *c.file, *digest);
     return digest;
   });
   cache.save();
+  Digests whole(sameSize.size());
+  for (size_t k = 0; k < full.size(); ++k) whole[full[k]] = fullDigests[k];
 
   // Final sets: a short set as it is, a longer one split by full digest.
   std::vector<std::vector<size_t>> sets;
@@ -134,7 +151,7 @@ std::vector<DupGroup> scan(const std::string& root, int64_t minSize, DupKeep kee
     }
     std::unordered_map<std::string, size_t> byDigest;
     for (size_t i : g) {
-      const auto& digest = whole[fullOf[i]];
+      const auto& digest = whole[i];
       if (!digest) continue;
       auto [it, fresh] = byDigest.emplace(*digest, sets.size());
       if (fresh) sets.emplace_back();

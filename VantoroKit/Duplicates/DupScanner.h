@@ -71,7 +71,8 @@ inline constexpr int64_t kFullPassAbove = 131'072;
 // folders, packages and cloud folders, hidden files left out; hard links to
 // one file count once. Each set has `keep` applied and frees something; sets
 // come largest `wasted` first. Full digests are kept in the hash cache, so an
-// unchanged file is read whole only once. Files that cannot be read, or whose
+// unchanged file is read whole only once, and files of a length whose every
+// file the cache knows are not read at all. Files that cannot be read, or whose
 // length no longer matches the index, drop out. Never fails: an unreadable
 // root gives no sets.
 std::vector<DupGroup> scan(const std::string& root, int64_t minSize, DupKeep keep);
