@@ -98,6 +98,14 @@ TEST(DupScanner, SetsAreByteIdenticalFiles) {
   EXPECT_EQ(s.phase, "Checking contents");
   EXPECT_EQ(s.steps, 7);
   EXPECT_EQ(s.done, 7);
+
+  // Again with the cache: the same sets, also when a new copy joins a length
+  // whose other files the cache knows.
+  EXPECT_EQ(setsOf(DupScanner::scan(r, 100'000, DupKeep::oldest)), setsOf(groups));
+  writeFile(r + "/d/big", big);
+  auto again = setsOf(DupScanner::scan(r, 100'000, DupKeep::oldest));
+  EXPECT_EQ(again.size(), 3u);
+  EXPECT_EQ(again.count({r + "/a/big", r + "/b/big", r + "/c/big", r + "/d/big"}), 1u);
 }
 
 // Two names of one file are one candidate: the first path in index order
