@@ -30,7 +30,9 @@ std::string buildSets(const testenv::TempHome& home) {
   return r;
 }
 
-void scanned(DuplicatesModel& m) {
+// A finished scan of `root`.
+void scanned(DuplicatesModel& m, const std::string& root) {
+  m.setRoot(QString::fromStdString(root));
   m.scan();
   ASSERT_TRUE(testenv::waitUntil([&] { return !m.scanning(); }, 20000));
 }
@@ -101,7 +103,7 @@ TEST(DuplicatesModel, ScanRefusesWhileBusyAndReportsWhatItFound) {
   EXPECT_EQ(m.groupsList().size(), 1);
 
   m.setMinMB(1);
-  scanned(m);
+  scanned(m, r);
   EXPECT_TRUE(m.groups().empty());
   EXPECT_EQ(m.status(), "No duplicates");
 }
@@ -112,8 +114,7 @@ TEST(DuplicatesModel, TicksTotalsAndPolicyChanges) {
   testenv::TempHome home;
   testenv::app();
   DuplicatesModel m;
-  m.setRoot(QString::fromStdString(buildSets(home)));
-  scanned(m);
+  scanned(m, buildSets(home));
   ASSERT_EQ(m.groups().size(), 3u);
   EXPECT_EQ(m.extraCount(), 6);
   EXPECT_EQ(m.extraSelected(), 6);
@@ -152,8 +153,7 @@ TEST(DuplicatesModel, RemoveMovesTickedCopiesAndLeavesTheRest) {
   testenv::TempHome home;
   testenv::app();
   DuplicatesModel m;
-  m.setRoot(QString::fromStdString(buildSets(home)));
-  scanned(m);
+  scanned(m, buildSets(home));
   ASSERT_EQ(m.groups().size(), 3u);
   const DupGroup two = *groupOf(m, 2), three = *groupOf(m, 3), four = *groupOf(m, 4);
   // One ticked copy of the three-set vanished meanwhile: its move fails.
@@ -191,8 +191,7 @@ TEST(DuplicatesModel, PruneDropsMissingFilesAndSmallSets) {
   testenv::TempHome home;
   testenv::app();
   DuplicatesModel m;
-  m.setRoot(QString::fromStdString(buildSets(home)));
-  scanned(m);
+  scanned(m, buildSets(home));
   Count structure(&m, &DuplicatesModel::groupsChanged);
   m.prune({home / "nothing"});
   EXPECT_EQ(structure.count(), 0);

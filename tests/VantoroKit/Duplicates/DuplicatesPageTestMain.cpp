@@ -8,13 +8,12 @@
 #include <QImage>
 #include <QLocale>
 #include <QPainter>
-#include <QQmlContext>
-#include <QQmlEngine>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest>
 
 #include "VantoroKit/UI/UiSetup.h"
 #include "tests/TestEnv.h"
+#include "tests/VantoroKit/PageTestSupport.h"
 #include "tests/VantoroKit/Duplicates/DupFixture.h"
 
 Q_IMPORT_QML_PLUGIN(VantoroPlugin)
@@ -51,9 +50,7 @@ class Setup : public QObject {
 
  public slots:
   void qmlEngineAvailable(QQmlEngine* engine) {
-    UiSetup::prepareEngine(*engine);
-    QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
-    engine->rootContext()->setContextProperty("screenshotDir", QStringLiteral(SCREENSHOT_DIR));
+    testenv::preparePageEngine(*engine, QStringLiteral(SCREENSHOT_DIR));
   }
 };
 

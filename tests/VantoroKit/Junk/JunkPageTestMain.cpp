@@ -2,15 +2,13 @@
 // the junk fixture (the Linux one when built with LINUX_HOME), so the page
 // drives the real model, scanner and Trash.
 #include <QApplication>
-#include <QDir>
 #include <QLocale>
-#include <QQmlContext>
-#include <QQmlEngine>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest>
 
 #include "VantoroKit/UI/UiSetup.h"
 #include "tests/TestEnv.h"
+#include "tests/VantoroKit/PageTestSupport.h"
 #include "tests/VantoroKit/Junk/JunkHome.h"
 
 Q_IMPORT_QML_PLUGIN(VantoroPlugin)
@@ -20,11 +18,7 @@ class Setup : public QObject {
 
  public slots:
   void qmlEngineAvailable(QQmlEngine* engine) {
-    UiSetup::prepareEngine(*engine);
-    // Where the test leaves a picture of the scanned page, for review.
-    // It may run before the screenshot test has made the folder.
-    QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
-    engine->rootContext()->setContextProperty("screenshotDir", QStringLiteral(SCREENSHOT_DIR));
+    testenv::preparePageEngine(*engine, QStringLiteral(SCREENSHOT_DIR));
   }
 };
 
