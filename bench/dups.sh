@@ -14,6 +14,7 @@
 # Usage: bench/dups.sh [CORPUS]   (BUILD_DIR, default build, holds bench/vantoro-dups)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. bench/tree.sh
 BUILD_DIR=${BUILD_DIR:-build}
 BIN="$PWD/$BUILD_DIR/bench/vantoro-dups"
 CORPUS=${1:-/tmp/vantoro-bench-dups}
@@ -100,6 +101,7 @@ for r in rows:
 PY
 }
 
+machine_load
 echo "one search, warm page cache, no hash cache:"
 hyperfine -N --warmup 2 --min-runs 10 --export-csv "$WORK/first.csv" \
   -n vantoro "env $NOCACHE $BIN --min $FLOOR $CORPUS" \
@@ -118,4 +120,5 @@ hyperfine -N --warmup 2 --min-runs 10 --export-csv "$WORK/again.csv" \
   -n "vantoro (hash cache)" "env $CACHED $BIN --min $FLOOR $CORPUS" \
   -n "rmlint --xattr" "rmlint -T df --size $FLOOR --xattr -o fdupes:$WORK/rmlint.out $CORPUS" >/dev/null
 report "$WORK/again.csv" "vantoro (hash cache)"
+machine_load
 rmlint --xattr-clear -o fdupes:/dev/null "$CORPUS" >/dev/null 2>&1 || true
