@@ -9,6 +9,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -125,8 +126,13 @@ std::optional<std::string> readFrame(int fd, uint32_t maxBody) {
   uint32_t len = 0;
   getU32(p, head + 4, len);
   if (len > maxBody) return std::nullopt;
-  std::string body(len, '\0');
-  if (len > 0 && !readAll(fd, body.data(), len)) return std::nullopt;
+  // The buffer grows as the bytes arrive: a length alone holds no memory.
+  std::string body;
+  while (body.size() < len) {
+    size_t have = body.size();
+    body.resize(std::min<size_t>(len, std::max<size_t>(2 * have, 64 << 10)));
+    if (!readAll(fd, body.data() + have, body.size() - have)) return std::nullopt;
+  }
   return body;
 }
 

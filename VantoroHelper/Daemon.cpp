@@ -29,21 +29,29 @@
 //     MUST NOT admit the new connection; it lets running calls finish and
 //     exits, so that the service manager starts the new program.
 // 10. Frames MUST be size-bounded and parsed with bounds checks; a malformed
-//     frame or an unknown call MUST close that connection only.
+//     frame or an unknown call MUST close that connection only. A frame's
+//     buffer MUST grow only as its bytes arrive.
+// 11. SIGTERM MUST let running calls finish before the daemon exits, as in 9.
+// 12. A connection that sends nothing, or does not take its reply, for
+//     DaemonConfig::idleSeconds MUST be closed; one account MUST NOT hold
+//     more than kMaxConnections connections; running out of memory in one
+//     connection MUST close that connection only.
 #include "VantoroHelper/Daemon.h"
 
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -64,14 +72,51 @@ const Log::Logger& log() {
 }
 
 constexpr size_t kMaxArgument = 300;
-constexpr int kMaxConnections = 32;
+constexpr int kMaxConnections = 32;  // per account
 
-// Calls in progress, so that an update can wait for them before exiting.
+// Calls in progress, so that an update or a stop can wait for them before exiting.
 std::mutex callsMutex;
 std::condition_variable callsDone;
 int callsRunning = 0;   // guarded by callsMutex
 bool draining = false;  // guarded by callsMutex
-std::atomic<int> connections{0};
+
+std::mutex connectionsMutex;
+std::map<uid_t, int> connections;  // guarded by connectionsMutex: open connections per account
+
+// Counts one call as running for its lifetime, whatever ends it.
+class RunningCall {
+ public:
+  RunningCall() = default;
+  bool start() {
+    std::lock_guard<std::mutex> lock(callsMutex);
+    if (draining) return false;
+    ++callsRunning;
+    started_ = true;
+    return true;
+  }
+  ~RunningCall() {
+    if (!started_) return;
+    {
+      std::lock_guard<std::mutex> lock(callsMutex);
+      --callsRunning;
+    }
+    callsDone.notify_all();
+  }
+  RunningCall(const RunningCall&) = delete;
+  RunningCall& operator=(const RunningCall&) = delete;
+
+ private:
+  bool started_ = false;
+};
+
+// Admits no further call, waits for the running ones, then exits.
+[[noreturn]] void drainAndExit(const std::string& why) {
+  std::unique_lock<std::mutex> lock(callsMutex);
+  draining = true;
+  callsDone.wait(lock, [] { return callsRunning == 0; });
+  log().notice(why + "; exiting");
+  ::_exit(0);
+}
 
 bool hasLineFeedOrNul(const std::string& s) { return s.find_first_of(std::string("\n\0", 2)) != std::string::npos; }
 
@@ -283,11 +328,7 @@ void Listener::handle(int fd) {
   if (now != started_) {
     // Updated on disk: let running calls end, then make way for the new program.
     ::close(fd);
-    std::unique_lock<std::mutex> lock(callsMutex);
-    draining = true;
-    callsDone.wait(lock, [] { return callsRunning == 0; });
-    log().notice("executable replaced; exiting");
-    ::_exit(0);
+    drainAndExit("executable replaced");
   }
   auto peer = LocalService::peerOf(fd);
   if (!peer) {
@@ -306,48 +347,84 @@ void Listener::handle(int fd) {
     ::close(fd);
     return;
   }
-  if (connections.load() >= kMaxConnections) {
-    log().notice("refused pid " + std::to_string(peer->pid) + ": too many connections");
-    ::close(fd);
-    return;
+  const uid_t uid = peer->uid;
+  {
+    std::lock_guard<std::mutex> lock(connectionsMutex);
+    if (connections[uid] >= kMaxConnections) {
+      log().notice("refused pid " + std::to_string(peer->pid) + ": too many connections of uid " +
+                   std::to_string(uid));
+      ::close(fd);
+      return;
+    }
+    ++connections[uid];
   }
-  auto account = Users::account(peer->uid);
+  auto release = [uid] {
+    std::lock_guard<std::mutex> lock(connectionsMutex);
+    if (--connections[uid] == 0) connections.erase(uid);
+  };
+  // A caller that stops sending, or stops taking its reply, frees its thread.
+  timeval idle{config_.idleSeconds, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &idle, sizeof idle);
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &idle, sizeof idle);
+  auto account = Users::account(uid);
   std::string home = account && !account->home.empty() ? account->home : "/var/empty";
-  ++connections;
-  std::thread([this, fd, home] {
-    serveConnection(fd, home);
-    --connections;
-  }).detach();
+  try {
+    std::thread([this, fd, home, release] {
+      serveConnection(fd, home);
+      release();
+    }).detach();
+  } catch (const std::system_error&) {
+    log().error("no thread for a new connection");
+    ::close(fd);
+    release();
+  }
 }
 
 void Listener::serveConnection(int fd, std::string home) {
-  Helper helper(config_, std::move(home));
-  for (;;) {
-    auto body = LocalService::readFrame(fd, LocalService::kMaxRequestBody);
-    if (!body) break;
-    auto request = LocalService::decodeRequest(*body);
-    if (!request) {
-      log().notice("malformed frame; connection closed");
-      break;
+  try {
+    Helper helper(config_, std::move(home));
+    for (;;) {
+      auto body = LocalService::readFrame(fd, LocalService::kMaxRequestBody);
+      if (!body) break;
+      auto request = LocalService::decodeRequest(*body);
+      body.reset();
+      if (!request) {
+        log().notice("malformed frame; connection closed");
+        break;
+      }
+      RunningCall call;
+      if (!call.start()) break;
+      bool sent = true;
+      bool known = HelperProtocol::dispatch(helper, request->parts, [&](const std::string& text) {
+        sent = LocalService::writeFrame(fd, LocalService::encodeReply({request->id, text}));
+      });
+      if (!sent) {
+        log().notice("reply not taken; connection closed");
+        break;
+      }
+      if (!known) {
+        log().notice("unknown call \"" + forLog(request->parts.empty() ? "" : request->parts[0]) +
+                     "\"; connection closed");
+        break;
+      }
     }
-    {
-      std::lock_guard<std::mutex> lock(callsMutex);
-      if (draining) break;
-      ++callsRunning;
-    }
-    bool known = HelperProtocol::dispatch(helper, request->parts, [fd, id = request->id](const std::string& text) {
-      LocalService::writeFrame(fd, LocalService::encodeReply({id, text}));
-    });
-    {
-      std::lock_guard<std::mutex> lock(callsMutex);
-      --callsRunning;
-    }
-    callsDone.notify_all();
-    if (!known) {
-      log().notice("unknown call \"" + forLog(request->parts.empty() ? "" : request->parts[0]) +
-                   "\"; connection closed");
-      break;
-    }
+  } catch (const std::bad_alloc&) {
+    log().error("out of memory; connection closed");
   }
   ::close(fd);
+}
+
+void Listener::stopOnSignals() {
+  sigset_t stops;
+  sigemptyset(&stops);
+  sigaddset(&stops, SIGTERM);
+  sigaddset(&stops, SIGINT);
+  // Blocked in every thread made from here on; one thread takes them.
+  ::pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+  std::thread([stops] {
+    int sig = 0;
+    while (::sigwait(&stops, &sig) != 0) {
+    }
+    drainAndExit(sig == SIGTERM ? "stopped" : "interrupted");
+  }).detach();
 }

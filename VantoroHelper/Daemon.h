@@ -22,6 +22,7 @@ struct DaemonConfig {
   std::string bin = "/usr/bin";                        // where "profiles" and "sfltool" live
   std::string path = "/usr/sbin:/usr/bin:/sbin:/bin";  // the script's PATH
   std::vector<std::string> clients;                    // the installed programs admitted as callers
+  long idleSeconds = 30;                               // a caller silent this long is dropped
 };
 
 // The exported object of one admitted connection.
@@ -48,6 +49,10 @@ class Listener {
   // False when the daemon must not run: not root, or its own executable (or,
   // in a test build, its root or tool folder) could be changed by someone else.
   bool trustworthy() const;
+
+  // From now on SIGTERM and SIGINT let the running calls finish, then end
+  // the process with status 0. REQUIRES: no other thread made yet.
+  static void stopOnSignals();
 
   // Accepts and serves connections; returns only when the socket fails.
   int serve(LocalService::Listener& socket);

@@ -2,19 +2,24 @@
 // its socket unit (the socket arrives as descriptor 3), or binding the
 // socket itself; "--listen PATH" names another socket (used by tests).
 //
-// The daemon built for tests (a separate target) takes its file-system root,
-// its tool folder and the programs it admits from its build configuration.
+// The daemon built for tests (a separate target) takes the programs it
+// admits from its build configuration, and its file-system root, its tool
+// folder and its idle time from "--root DIR --bin DIR [--idle-seconds N]"
+// before "--listen PATH"; it ends with the process that started it.
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <systemd/sd-daemon.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 
 #include "Platform/LocalService.h"
 #include "VantoroHelper/Daemon.h"
+#include "VantoroShared/HelperFiles.h"
 #include "VantoroShared/HelperInfo.h"
 
 namespace {
@@ -31,12 +36,19 @@ std::vector<std::string> splitList(const std::string& s) {
   return out;
 }
 
-DaemonConfig buildConfig() {
+DaemonConfig buildConfig(int& argc, char**& argv) {
   DaemonConfig config;
-#ifdef VANTORO_HELPER_ROOT
-  config.root = VANTORO_HELPER_ROOT;
-  config.bin = VANTORO_HELPER_BIN;
-  config.path = std::string(VANTORO_HELPER_BIN) + ":/usr/sbin:/usr/bin:/sbin:/bin";
+#ifdef VANTORO_HELPER_TEST_BUILD
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  while (argc >= 3 && argv[1][0] == '-' && std::strcmp(argv[1], "--listen") != 0) {
+    if (std::strcmp(argv[1], "--root") == 0) config.root = argv[2];
+    else if (std::strcmp(argv[1], "--bin") == 0) config.bin = argv[2];
+    else if (std::strcmp(argv[1], "--idle-seconds") == 0) config.idleSeconds = std::atol(argv[2]);
+    else break;
+    argv += 2;
+    argc -= 2;
+  }
+  config.path = config.bin + ":/usr/sbin:/usr/bin:/sbin:/bin";
 #endif
   config.clients = splitList(VANTORO_HELPER_CLIENTS);
   return config;
@@ -53,8 +65,12 @@ int main(int argc, char** argv) {
   ::umask(022);
   if (::chdir("/") != 0) return 1;
 
-  Listener listener(buildConfig());
+  DaemonConfig config = buildConfig(argc, argv);
+  Listener listener(config);
   if (!listener.trustworthy()) return 1;
+  // A restore cut short left its item in the stash: put it back first.
+  HelperFiles::recoverStash(HelperFiles::movedLog(), config.root);
+  Listener::stopOnSignals();
 
   std::unique_ptr<LocalService::Listener> socket;
   if (argc == 3 && std::strcmp(argv[1], "--listen") == 0) {

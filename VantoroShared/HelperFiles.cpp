@@ -18,22 +18,28 @@
 // 6. The moved-items log and the stash MUST be owned by the effective user
 //    and grant nothing to group or others; the log MUST be changed only
 //    under the mutex and the file lock, and MUST NOT record a path holding
-//    a tab or a line feed.
+//    a tab or a line feed. An item MUST NOT be moved into a Trash while a log
+//    that is there cannot be read, and such a log MUST NOT be replaced.
 // 7. Restore MUST act only on an item that the log records with the same
-//    path, original, device, inode and (where kept) creation time.
+//    path, original, device, inode, owner and (where kept) creation time and
+//    generation; the stash name MUST be logged before the item enters it.
 // 8. Every descriptor MUST be close-on-exec and closed when its item is done,
 //    on success and on every failure alike.
+// 9. Deleting MUST NOT recurse on the stack and MUST stop kMaxDepth levels deep.
 #include "VantoroShared/HelperFiles.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -285,18 +291,70 @@ int moveIntoTrash(int fromFd, const std::string& from, const TrashDirs& trash, c
 
 std::mutex logMutex;  // serialises every change of the log within the daemon
 
-// "device:inode", and ":birth" (nanoseconds since 1970) where the file
-// system keeps a creation time: Linux hands a freed inode number to the next
-// new file at once, so device and inode alone could name a later item put
-// in the Trash under the same name.
-std::optional<std::string> fileID(int folder, const std::string& name) {
+// What the daemon knows of the log: its lines counted once per file and
+// kept up to date by its own appends, so that an append need not read it.
+struct LogStamp {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = -1;
+  long long mtimeNs = 0;
+  size_t lines = 0;
+};
+LogStamp logStamp;  // guarded by logMutex
+
+long long mtimeOf(const struct stat& st) { return static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec; }
+
+// The identity of an item, as the log records it: "device:inode:birth:owner:generation".
+// Linux hands a freed inode number to the next new file at once, so device and
+// inode alone may name a later item put in the Trash under the same name:
+// the creation time (where the file system keeps one), the owner and the
+// inode's generation number (where the file system has one) tell them apart.
+// `legacy` is the form of older lines: "device:inode" and ":birth" where kept.
+struct Identity {
+  std::string legacy;
+  std::string full;
+  bool operator==(const Identity&) const = default;
+};
+
+std::optional<Identity> identify(int folder, const std::string& name) {
   struct statx sx {};
-  if (::statx(folder, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME, &sx) != 0) return std::nullopt;
-  std::string id = std::to_string(static_cast<unsigned long long>(makedev(sx.stx_dev_major, sx.stx_dev_minor))) +
-                   ":" + std::to_string(static_cast<unsigned long long>(sx.stx_ino));
+  if (::statx(folder, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_INO | STATX_UID | STATX_BTIME, &sx) != 0)
+    return std::nullopt;
+  std::string birth;
   if (sx.stx_mask & STATX_BTIME)
-    id += ":" + std::to_string(static_cast<long long>(sx.stx_btime.tv_sec) * 1000000000LL + sx.stx_btime.tv_nsec);
+    birth = std::to_string(static_cast<long long>(sx.stx_btime.tv_sec) * 1000000000LL + sx.stx_btime.tv_nsec);
+  const unsigned long long device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+  std::string generation;
+  if (S_ISREG(sx.stx_mode) || S_ISDIR(sx.stx_mode)) {
+    // Only files and folders are opened: opening anything else could block or act.
+    Fd fd(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat st {};
+    if (!fd || ::fstat(fd.get(), &st) != 0 || st.st_dev != device || st.st_ino != sx.stx_ino) return std::nullopt;
+    long number = 0;  // the kernel writes an int
+    if (::ioctl(fd.get(), FS_IOC_GETVERSION, &number) == 0) generation = std::to_string(static_cast<unsigned>(number));
+  }
+  Identity id;
+  id.legacy = std::to_string(device) + ":" + std::to_string(static_cast<unsigned long long>(sx.stx_ino));
+  id.full = id.legacy + ":" + birth + ":" + std::to_string(sx.stx_uid) + ":" + generation;
+  if (!birth.empty()) id.legacy += ":" + birth;
   return id;
+}
+
+// Whether the identity a log line records is the item found now. Lines
+// written before the owner and generation were kept compare as they did then.
+bool sameItem(const std::string& logged, const Identity& now) {
+  return std::count(logged.begin(), logged.end(), ':') == 4 ? logged == now.full : logged == now.legacy;
+}
+
+std::vector<std::string> fields(const std::string& line) {
+  std::vector<std::string> out;
+  size_t pos = 0;
+  for (;;) {
+    size_t tab = line.find('\t', pos);
+    out.push_back(line.substr(pos, tab == std::string::npos ? std::string::npos : tab - pos));
+    if (tab == std::string::npos) return out;
+    pos = tab + 1;
+  }
 }
 
 // Holds the mutex and an exclusive lock on "<log>.lock" (another daemon
@@ -318,34 +376,52 @@ class LogLock {
     folder_ = std::move(folder);
     lock_ = std::move(lock);
     name_ = parts->second;
+    folderPath_ = parts->first;
   }
   explicit operator bool() const { return static_cast<bool>(lock_); }
   int folder() const { return folder_.get(); }
   const std::string& name() const { return name_; }
+  // The log's folder as seen from the root.
+  const std::string& folderPath() const { return folderPath_; }
 
  private:
   std::lock_guard<std::mutex> guard_;
   Fd folder_;
   Fd lock_;  // closing it releases the file lock
   std::string name_;
+  std::string folderPath_;
 };
 
-// The log's lines (empty ones dropped); std::nullopt when it is missing, not
-// a regular file, a link, or not ours.
-std::optional<std::deque<std::string>> readLog(const LogLock& lock) {
-  Fd fd(::openat(lock.folder(), lock.name().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  if (!fd) return std::nullopt;
+// The log, open for reading and appending. `missing` when there is none, or
+// only a link in its place, which holds no line of ours. Otherwise a log that
+// cannot be opened (no descriptor free, an I/O error) or is not a regular
+// file of ours is there but unusable now: its lines must stay as they are.
+Fd openLog(const LogLock& lock, bool& missing) {
+  missing = false;
+  Fd fd(::openat(lock.folder(), lock.name().c_str(), O_RDWR | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd) {
+    missing = errno == ENOENT || errno == ELOOP;
+    return Fd();
+  }
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return std::nullopt;
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return Fd();
+  return fd;
+}
+
+std::optional<std::string> readWhole(int fd) {
   std::string bytes;
   char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd.get(), buf, sizeof buf);
+  for (off_t at = 0;;) {
+    ssize_t n = ::pread(fd, buf, sizeof buf, at);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return std::nullopt;
-    if (n == 0) break;
+    if (n == 0) return bytes;
     bytes.append(buf, static_cast<size_t>(n));
+    at += n;
   }
+}
+
+std::deque<std::string> splitLines(const std::string& bytes) {
   std::deque<std::string> lines;
   size_t pos = 0;
   while (pos < bytes.size()) {
@@ -357,13 +433,38 @@ std::optional<std::deque<std::string>> readLog(const LogLock& lock) {
   return lines;
 }
 
-// Replaces the log with `lines` through a temporary file; a failed write
-// leaves the old log as it was.
-void rewrite(const LogLock& lock, const std::deque<std::string>& lines) {
+// The log's lines (empty ones dropped); std::nullopt when it is missing or
+// cannot be read.
+std::optional<std::deque<std::string>> readLog(const LogLock& lock) {
+  bool missing = false;
+  Fd fd = openLog(lock, missing);
+  if (!fd) return std::nullopt;
+  auto bytes = readWhole(fd.get());
+  if (!bytes) return std::nullopt;
+  return splitLines(*bytes);
+}
+
+// The number of lines of the open log; std::nullopt when it cannot be read.
+std::optional<size_t> lineCount(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return std::nullopt;
+  if (logStamp.device == st.st_dev && logStamp.inode == st.st_ino && logStamp.size == st.st_size &&
+      logStamp.mtimeNs == mtimeOf(st))
+    return logStamp.lines;
+  auto bytes = readWhole(fd);
+  if (!bytes) return std::nullopt;
+  logStamp = {st.st_dev, st.st_ino, st.st_size, mtimeOf(st), splitLines(*bytes).size()};
+  return logStamp.lines;
+}
+
+// Replaces the log with `lines` through a temporary file, synced, then
+// syncs the folder so the rename survives a crash. False, with the old log
+// as it was, when that fails.
+bool rewrite(const LogLock& lock, const std::deque<std::string>& lines) {
   std::string tmp = lock.name() + ".tmp";
   ::unlinkat(lock.folder(), tmp.c_str(), 0);
   Fd fd(::openat(lock.folder(), tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (!fd) return;
+  if (!fd) return false;
   std::string bytes;
   for (const auto& l : lines) {
     bytes += l;
@@ -371,33 +472,76 @@ void rewrite(const LogLock& lock, const std::deque<std::string>& lines) {
   }
   bool ok = writeAll(fd.get(), bytes) && ::fsync(fd.get()) == 0;
   fd.reset();
-  if (!ok || ::renameat(lock.folder(), tmp.c_str(), lock.folder(), lock.name().c_str()) != 0)
+  if (!ok || ::renameat(lock.folder(), tmp.c_str(), lock.folder(), lock.name().c_str()) != 0) {
     ::unlinkat(lock.folder(), tmp.c_str(), 0);
+    return false;
+  }
+  ::fsync(lock.folder());
+  return true;
 }
 
-void note(const LogLock& lock, const std::string& line) {
-  // A log that cannot be read counts as empty: the new file holds this line only.
-  std::deque<std::string> lines = readLog(lock).value_or(std::deque<std::string>{});
-  lines.push_back(line);
-  while (lines.size() > kMaxLogLines) lines.pop_front();
-  rewrite(lock, lines);
+// Appends `line`. False, leaving the log as it was, when the log is there
+// but cannot be read or written now.
+bool note(const LogLock& lock, const std::string& line) {
+  bool missing = false;
+  Fd fd = openLog(lock, missing);
+  if (!fd) return missing && rewrite(lock, {line});
+  auto lines = lineCount(fd.get());
+  if (!lines) return false;
+  const std::string bytes = line + "\n";
+  const off_t before = logStamp.size;
+  ssize_t w;
+  do w = ::write(fd.get(), bytes.data(), bytes.size()); while (w < 0 && errno == EINTR);
+  if (w != static_cast<ssize_t>(bytes.size())) {
+    // A part of a line would join the next one: take it back.
+    if (w > 0) ::ftruncate(fd.get(), before);
+    logStamp = {};
+    return false;
+  }
+  struct stat st {};
+  if (::fstat(fd.get(), &st) == 0) logStamp = {st.st_dev, st.st_ino, st.st_size, mtimeOf(st), *lines + 1};
+  else logStamp = {};
+  return true;
 }
 
-bool noted(const LogLock& lock, const std::string& line) {
+// Keeps the newest kMaxLogLines lines once the log has passed the limit,
+// and makes the appends of a job durable.
+void settle(const LogLock& lock) {
+  bool missing = false;
+  Fd fd = openLog(lock, missing);
+  if (!fd) return;
+  auto lines = lineCount(fd.get());
+  if (!lines || *lines <= kMaxLogLines) {
+    ::fdatasync(fd.get());
+    return;
+  }
+  auto all = readLog(lock);
+  if (!all) return;
+  while (all->size() > kMaxLogLines) all->pop_front();
+  rewrite(lock, *all);
+}
+
+// The identity recorded for the item at `trashed` that came from
+// `original`, when a line of the log records it as the item `now`.
+std::optional<std::string> noted(const LogLock& lock, const std::string& trashed, const std::string& original,
+                                 const Identity& now) {
+  auto lines = readLog(lock);
+  if (!lines) return std::nullopt;
+  for (const auto& l : *lines) {
+    auto f = fields(l);
+    if (f.size() == 3 && f[0] == trashed && f[1] == original && sameItem(f[2], now)) return f[2];
+  }
+  return std::nullopt;
+}
+
+// Drops every line equal to one of `gone`; false when the log was left as it was.
+bool forget(const LogLock& lock, const std::set<std::string>& gone) {
   auto lines = readLog(lock);
   if (!lines) return false;
-  for (const auto& l : *lines)
-    if (l == line) return true;
-  return false;
-}
-
-void forget(const LogLock& lock, const std::string& line) {
-  auto lines = readLog(lock);
-  if (!lines) return;
   std::deque<std::string> kept;
   for (auto& l : *lines)
-    if (l != line) kept.push_back(std::move(l));
-  rewrite(lock, kept);
+    if (!gone.count(l)) kept.push_back(std::move(l));
+  return kept.size() == lines->size() || rewrite(lock, kept);
 }
 
 Fd openStash(const Tree& tree, const std::string& log) {
@@ -411,37 +555,88 @@ Fd openStash(const Tree& tree, const std::string& log) {
   return stash;
 }
 
+std::string stashPath(const std::string& log, const std::string& name) {
+  auto parts = split(log);
+  return (parts->first == "/" ? std::string() : parts->first) + "/restore/" + name;
+}
+
 // ---- deleting
 
+// Deeper folders are not emptied: each level holds a descriptor.
+constexpr size_t kMaxDepth = 1000;
+
+// One folder being emptied: its descriptor, its entries and how far we got.
+struct Level {
+  Fd dir;
+  std::string name;  // in the level above
+  std::vector<std::string> names;
+  size_t next = 0;
+  bool all = true;  // every entry so far removed
+};
+
+// Opens the folder `name` of `parent` seen as `st` and lists it; std::nullopt
+// when it is on another device or is not the folder that was looked at.
+std::optional<Level> openLevel(int parent, const std::string& name, const struct stat& st, dev_t device) {
+  // Another volume mounted inside the Trash is never entered.
+  if (st.st_dev != device) return std::nullopt;
+  Level level;
+  level.dir = Fd(::openat(parent, name.c_str(), kDirFlags));
+  if (!level.dir) return std::nullopt;
+  struct stat opened {};
+  if (::fstat(level.dir.get(), &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino)
+    return std::nullopt;
+  int dup = ::fcntl(level.dir.get(), F_DUPFD_CLOEXEC, 0);
+  if (dup < 0) return std::nullopt;
+  DIR* d = ::fdopendir(dup);
+  if (!d) {
+    ::close(dup);
+    return std::nullopt;
+  }
+  while (dirent* e = ::readdir(d)) {
+    std::string n = e->d_name;
+    if (n != "." && n != "..") level.names.push_back(std::move(n));
+  }
+  ::closedir(d);
+  level.name = name;
+  return level;
+}
+
+// Removes `name` of `folder` and everything in it, never leaving `device`.
+// Iterative, so a deep tree costs no stack; one deeper than kMaxDepth fails,
+// left with whatever could not be removed, as does any folder whose entries
+// could not all be removed.
 bool remove(const std::string& name, int folder, dev_t device) {
   struct stat st {};
   if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
   if (!S_ISDIR(st.st_mode)) return ::unlinkat(folder, name.c_str(), 0) == 0;
-  // Another volume mounted inside the Trash is never entered.
-  if (st.st_dev != device) return false;
-  Fd dir(::openat(folder, name.c_str(), kDirFlags));
-  if (!dir) return false;
-  struct stat opened {};
-  if (::fstat(dir.get(), &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) return false;
-  std::vector<std::string> names;
-  {
-    int dup = ::fcntl(dir.get(), F_DUPFD_CLOEXEC, 0);
-    if (dup < 0) return false;
-    DIR* d = ::fdopendir(dup);
-    if (!d) {
-      ::close(dup);
-      return false;
+  std::vector<Level> levels;
+  auto first = openLevel(folder, name, st, device);
+  if (!first) return false;
+  levels.push_back(std::move(*first));
+  for (;;) {
+    Level& top = levels.back();
+    if (top.next < top.names.size()) {
+      const std::string& child = top.names[top.next++];
+      struct stat cs {};
+      if (::fstatat(top.dir.get(), child.c_str(), &cs, AT_SYMLINK_NOFOLLOW) != 0) {
+        top.all = false;
+      } else if (!S_ISDIR(cs.st_mode)) {
+        if (::unlinkat(top.dir.get(), child.c_str(), 0) != 0) top.all = false;
+      } else if (auto next = levels.size() < kMaxDepth ? openLevel(top.dir.get(), child, cs, device) : std::nullopt) {
+        levels.push_back(std::move(*next));  // `top` is not used past this point
+      } else {
+        top.all = false;
+      }
+      continue;
     }
-    while (dirent* e = ::readdir(d)) {
-      std::string n = e->d_name;
-      if (n != "." && n != "..") names.push_back(std::move(n));
-    }
-    ::closedir(d);
+    Level done = std::move(levels.back());
+    levels.pop_back();
+    done.dir.reset();
+    const int parent = levels.empty() ? folder : levels.back().dir.get();
+    const bool removed = done.all && ::unlinkat(parent, done.name.c_str(), AT_REMOVEDIR) == 0;
+    if (levels.empty()) return removed;
+    if (!removed) levels.back().all = false;
   }
-  bool all = true;
-  for (const auto& n : names) all = remove(n, dir.get(), device) && all;
-  dir.reset();
-  return all && ::unlinkat(folder, name.c_str(), AT_REMOVEDIR) == 0;
 }
 
 std::string line2(const char* word, const std::string& a) { return std::string(word) + "\t" + a + "\n"; }
@@ -459,7 +654,7 @@ std::string trashOne(const Tree& tree, const std::string& path, const std::strin
   if (!folder) return fail;
   // The item's identity before it moves: the owner of the Trash may swap
   // another item in under its name there at once.
-  auto id = fileID(folder.get(), parts->second);
+  auto id = identify(folder.get(), parts->second);
   if (!id) return fail;
 
   std::string ownerHome = home;
@@ -471,6 +666,16 @@ std::string trashOne(const Tree& tree, const std::string& path, const std::strin
   if (hasTabOrLineFeed(ownerHome)) return fail;
   auto trash = openTrash(tree, ownerHome, true);
   if (!trash) return fail;
+
+  // Nothing moves while the log cannot take its line: a log that is there but
+  // cannot be read now keeps every earlier item restorable (rule 6).
+  LogLock lock(tree, log);
+  if (!lock) return fail;
+  {
+    bool missing = false;
+    Fd current = openLog(lock, missing);
+    if (!missing && (!current || !lineCount(current.get()))) return fail;
+  }
 
   const std::string info = trashInfo(path);
   std::string used;
@@ -487,26 +692,28 @@ std::string trashOne(const Tree& tree, const std::string& path, const std::strin
 
   std::string trashed = trash->filesPath + "/" + used;
   // An unlogged move still answers OK; it just cannot be restored later.
-  if (fileID(trash->files.get(), used) == id) {
-    LogLock lock(tree, log);
-    if (lock) note(lock, trashed + "\t" + path + "\t" + *id);
-  }
+  if (identify(trash->files.get(), used) == id) note(lock, trashed + "\t" + path + "\t" + id->full);
   return line3("OK", path, trashed);
 }
 
-std::string restoreOne(const Tree& tree, const std::string& line, const std::string& home, const std::string& log) {
-  std::vector<std::string> fields;
-  size_t pos = 0;
-  for (;;) {
-    size_t tab = line.find('\t', pos);
-    fields.push_back(line.substr(pos, tab == std::string::npos ? std::string::npos : tab - pos));
-    if (tab == std::string::npos) break;
-    pos = tab + 1;
+// Moves the stashed item `stashName` back into `trash` under `name`, or the
+// next free numbered name. False when it stays in the stash.
+bool rollBack(int stash, const std::string& stashName, const TrashDirs& trash, const std::string& name) {
+  for (int n = 1; n <= 10000; ++n) {
+    std::string candidate = n == 1 ? name : name + " " + std::to_string(n);
+    if (::renameat2(stash, stashName.c_str(), trash.files.get(), candidate.c_str(), RENAME_NOREPLACE) == 0)
+      return true;
+    if (errno != EEXIST) return false;
   }
-  const std::string fail = line2("FAIL", fields[0]);
-  if (fields.size() != 2) return fail;
-  const std::string& trashed = fields[0];
-  const std::string& original = fields[1];
+  return false;
+}
+
+std::string restoreOne(const Tree& tree, const std::string& line, const std::string& home, const std::string& log) {
+  auto f = fields(line);
+  const std::string fail = line2("FAIL", f[0]);
+  if (f.size() != 2) return fail;
+  const std::string& trashed = f[0];
+  const std::string& original = f[1];
   auto t = split(trashed);
   if (!t || t->first != trashFilesFolder(home)) return fail;
   if (isProtected(original)) return fail;
@@ -514,36 +721,39 @@ std::string restoreOne(const Tree& tree, const std::string& line, const std::str
   if (!target) return fail;
   auto trash = openTrash(tree, home, false);
   if (!trash) return fail;
-  auto id = fileID(trash->files.get(), t->second);
+  auto id = identify(trash->files.get(), t->second);
   if (!id) return fail;
-  const std::string logLine = trashed + "\t" + original + "\t" + *id;
 
   // The lock is held for the whole item, so two restores of it cannot both pass the log.
   LogLock lock(tree, log);
-  if (!lock || !noted(lock, logLine)) return fail;
+  if (!lock) return fail;
+  auto logged = noted(lock, trashed, original, *id);
+  if (!logged) return fail;
+  const std::string logLine = trashed + "\t" + original + "\t" + *logged;
   Fd targetFolder = openFolder(tree, target->first);
   Fd stash = openStash(tree, log);
   if (!targetFolder || !stash) return fail;
+  // The stash is logged before the item enters it, so that a daemon cut
+  // short between the two moves puts it back into the Trash at its next start.
   const std::string stashName = Uuid::random().string();
-  if (::renameat2(trash->files.get(), t->second.c_str(), stash.get(), stashName.c_str(), RENAME_NOREPLACE) != 0)
+  const std::string stashLine = stashPath(log, stashName) + "\t" + trashed + "\t" + id->full;
+  if (!note(lock, stashLine)) return fail;
+  if (::renameat2(trash->files.get(), t->second.c_str(), stash.get(), stashName.c_str(), RENAME_NOREPLACE) != 0) {
+    forget(lock, {stashLine});
     return fail;
+  }
 
   // What reached the stash must be the very item the log names: the Trash's
   // owner may have swapped another in under the name since it was looked at.
-  bool same = fileID(stash.get(), stashName) == id;
+  bool same = identify(stash.get(), stashName) == id;
   if (same && ::renameat2(stash.get(), stashName.c_str(), targetFolder.get(), target->second.c_str(),
                           RENAME_NOREPLACE) == 0) {
-    forget(lock, logLine);
+    forget(lock, {logLine, stashLine});
     ::unlinkat(trash->info.get(), (t->second + ".trashinfo").c_str(), 0);
     return line3("OK", trashed, original);
   }
-  // Roll back into the Trash; an item whose roll-back fails stays in the stash.
-  for (int n = 1; n <= 10000; ++n) {
-    std::string candidate = n == 1 ? t->second : t->second + " " + std::to_string(n);
-    if (::renameat2(stash.get(), stashName.c_str(), trash->files.get(), candidate.c_str(), RENAME_NOREPLACE) == 0 ||
-        errno != EEXIST)
-      break;
-  }
+  // An item whose roll-back fails stays in the stash, and its stash line in the log.
+  if (rollBack(stash.get(), stashName, *trash, t->second)) forget(lock, {stashLine});
   return fail;
 }
 
@@ -574,7 +784,7 @@ bool isProtected(const std::string& path) {
   // The system's own folders; the second row is Linux's.
   for (const char* p : {"/system/", "/bin/", "/sbin/", "/usr/", "/private/var/db/", "/private/var/vm/", "/var/",
                         "/etc/", "/private/etc/", "/volumes/", "/library/apple/", "/library/caches/com.apple.",
-                        "/boot/", "/dev/", "/lib/", "/lib32/", "/lib64/", "/libx32/", "/proc/", "/run/", "/sys/"})
+                        "/boot/", "/dev/", "/lib/", "/lib32/", "/lib64/", "/libx32/", "/proc/", "/root/", "/run/", "/sys/"})
     if (begins(p)) return true;
   if (ends("/.dropbox.cache") || ends("/.debris")) return false;
   for (const char* p : {"/users/*/library/cloudstorage*", "/users/*/library/mobile documents*", "/users/*/dropbox*",
@@ -590,6 +800,10 @@ std::string trash(const std::vector<std::string>& paths, const std::string& home
   Tree tree = treeFor(root);
   std::string reply;
   for (const auto& p : paths) reply += trashOne(tree, p, home, log);
+  if (!paths.empty()) {
+    LogLock lock(tree, log);
+    if (lock) settle(lock);
+  }
   return reply;
 }
 
@@ -599,6 +813,45 @@ std::string restore(const std::vector<std::string>& lines, const std::string& ho
   std::string reply;
   for (const auto& l : lines) reply += restoreOne(tree, l, home, log);
   return reply;
+}
+
+int recoverStash(const std::string& log, const std::string& root) {
+  Tree tree = treeFor(root);
+  LogLock lock(tree, log);
+  if (!lock) return 0;
+  auto lines = readLog(lock);
+  Fd stash = openStash(tree, log);
+  if (!lines || !stash) return 0;
+  const std::string prefix = stashPath(log, "");
+  std::set<std::string> done;
+  int back = 0;
+  for (const auto& l : *lines) {
+    auto f = fields(l);
+    if (f.size() != 3 || f[0].compare(0, prefix.size(), prefix) != 0) continue;
+    const std::string name = f[0].substr(prefix.size());
+    if (name.empty() || name.find('/') != std::string::npos) continue;
+    struct stat st {};
+    if (::fstatat(stash.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      // The restore ended (either way) before its line could go.
+      if (errno == ENOENT) done.insert(l);
+      continue;
+    }
+    auto id = identify(stash.get(), name);
+    auto t = split(f[1]);
+    const std::string files = "/.local/share/Trash/files";
+    if (!id || !sameItem(f[2], *id) || !t || t->first.size() < files.size() ||
+        t->first.compare(t->first.size() - files.size(), files.size(), files) != 0)
+      continue;
+    std::string home = t->first.substr(0, t->first.size() - files.size());
+    if (home.empty()) home = "/";
+    auto trash = openTrash(tree, home, false);
+    if (trash && rollBack(stash.get(), name, *trash, t->second)) {
+      done.insert(l);
+      ++back;
+    }
+  }
+  if (!done.empty()) forget(lock, done);
+  return back;
 }
 
 std::string emptyTrash(const std::vector<std::string>& paths, const std::string& home, const std::string& root) {

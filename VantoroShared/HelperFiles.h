@@ -6,7 +6,8 @@
 // a time without following links, checked against the kernel's own path of
 // the descriptor; moves never replace an existing item. Each move is logged
 // in the root-owned moved-items log, and only items standing in that log
-// with the same device and inode can be restored.
+// with the same identity (device, inode, owner, and creation time and
+// generation where kept) can be restored.
 //
 // The Trash is the freedesktop home Trash: items in
 // "<home>/.local/share/Trash/files", one "<name>.trashinfo" record each in
@@ -24,8 +25,13 @@
 namespace HelperFiles {
 
 // "/var/lib/vantoro/helper-moved.log". Lines: path in the Trash, TAB,
-// original path, TAB, device (unsigned 64-bit) ":" inode, and ":" creation
-// time in nanoseconds where the file system keeps one; the newest 20,000.
+// original path, TAB, device (unsigned 64-bit) ":" inode ":" creation time in
+// nanoseconds ":" owner ":" generation number, the creation time and the
+// generation empty where the file system keeps none (older lines hold only
+// device, inode and a creation time where kept). Each moved item appends its
+// line; a job that passed 20,000 lines keeps the newest 20,000. A restore in
+// progress adds the line: the item's path in the stash, TAB, its path in the
+// Trash, TAB, its identity.
 const std::string& movedLog();
 
 // The folder of a home's Trash that holds the items.
@@ -34,6 +40,7 @@ std::string trashFilesFolder(const std::string& home);
 // One line per path: "OK\t<original>\t<path in the Trash>\n" or "FAIL\t<path>\n".
 // An item under "/Users/<name>/" (other than "Shared") goes to that account's
 // Trash, everything else to the Trash of `home`, the caller's home folder.
+// An item is not moved (FAIL) while the log is there but cannot be read.
 std::string trash(const std::vector<std::string>& paths, const std::string& home,
                   const std::string& movedLog, const std::string& root = "/");
 
@@ -43,7 +50,13 @@ std::string trash(const std::vector<std::string>& paths, const std::string& home
 std::string restore(const std::vector<std::string>& lines, const std::string& home,
                     const std::string& movedLog, const std::string& root = "/");
 
+// Puts every stashed item whose restore was cut short back into the Trash
+// it came from (a free numbered name when its own is taken). Returns how
+// many were put back; the daemon calls it when it starts.
+int recoverStash(const std::string& movedLog, const std::string& root = "/");
+
 // Deletes items directly in the caller's Trash: "OK\t<path>\n" or "FAIL\t<path>\n".
+// A folder more than 1,000 levels deep is not deleted (FAIL).
 std::string emptyTrash(const std::vector<std::string>& paths, const std::string& home,
                        const std::string& root = "/");
 

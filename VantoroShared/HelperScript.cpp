@@ -21,14 +21,36 @@ real() {
   [ "$d/$(basename -- "$1")" = "$1" ]
 }
 
-# emit KIND PATH: "kind<TAB>kilobytes<TAB>path" for an item that has a size.
-# A path holding a line feed or a tab is never printed: it could forge a line.
+# emit KIND PATH [SHOWN]: "kind<TAB>kilobytes<TAB>path" for an item that has
+# a size; PATH is measured, SHOWN (PATH when absent) is printed. A path
+# holding a line feed or a tab is never printed: it could forge a line.
 emit() {
-  case "$2" in *$'\n'*|*$'\t'*) return 0 ;; esac
+  local shown="${3:-$2}"
+  case "$shown" in *$'\n'*|*$'\t'*) return 0 ;; esac
   local kb
   kb=$(du -skx -- "$2" 2>/dev/null | cut -f1)
-  [ -n "$kb" ] && [ "$kb" -gt 0 ] 2>/dev/null && printf '%s\t%s\t%s\n' "$1" "$kb" "${2#"$R"}"
+  [ -n "$kb" ] && [ "$kb" -gt 0 ] 2>/dev/null && printf '%s\t%s\t%s\n' "$1" "$kb" "${shown#"$R"}"
   return 0
+}
+
+# enter FOLDER: changes into FOLDER and confirms that the folder entered is
+# FOLDER itself, not one a link swapped in on the way. The kernel's name of
+# the working folder is asked for (pwd of coreutils): bash's own pwd and cd
+# work out the path from its text and can miss such a swap.
+enter() {
+  cd -P -- "$1" 2>/dev/null && [ "$(env pwd -P)" = "$1" ]
+}
+
+# emit_in KIND FOLDER: emit every entry of a folder another account owns. It
+# could swap the folder for a link to a root-only one at any moment, so the
+# entries are listed and measured from inside the folder that was checked.
+emit_in() {
+  (
+    enter "$2" || exit 0
+    for e in *; do
+      emit "$1" "./$e" "$2/$e"
+    done
+  )
 }
 
 # System caches and logs, then the caches and logs of the other accounts.
@@ -56,25 +78,23 @@ do_junk() {
     for s in Library/Caches Library/Logs; do
       # An account may have replaced the folder by a link to a system folder.
       [ -d "$a/$s" ] && real "$a/$s/x" || continue
-      for e in "$a/$s/"*; do
-        emit user "$e"
-      done
+      emit_in user "$a/$s"
     done
   done
 }
 
 # do_large KILOBYTES: regular files above the size on the data volume, as
-# NUL-ended "blocks<TAB>./path" records, so a name with a line break stays one record.
+# NUL-ended "blocks<TAB>./path" records, so a name with a line break stays one
+# record. find measures each file where it lists it: a folder swapped for a
+# link meanwhile cannot lend another file's size.
 do_large() {
-  cd -- "$R/System/Volumes/Data" 2>/dev/null || return 0
+  local data="$R/System/Volumes/Data"
+  enter "$data" || return 0
   find . -xdev \( -path ./Volumes -o -path ./System -o -path ./.Spotlight-V100 \
       -o -path ./.fseventsd -o -path ./.DocumentRevisions-V100 -o -path ./private/var/vm \
       -o -path ./private/var/db -o -path './Users/*/Library/CloudStorage' \
       -o -path './Users/*/Library/Mobile Documents' -o -name '*.app' \) -prune \
-      -o -type f -size +"$1"k -print0 2>/dev/null |
-    while IFS= read -r -d '' f; do
-      printf '%s\t%s\0' "$(stat -c %b -- "$f" 2>/dev/null)" "$f"
-    done
+      -o -type f -size +"$1"k -printf '%b\t%p\0' 2>/dev/null
 }
 
 # do_svc "enable LABEL" | "disable LABEL": turns a system daemon on or off.

@@ -9,9 +9,9 @@
 // daemon built for tests sets them from its build configuration, so tests
 // run against a fixture tree and stand-in tools.
 //
-// Linux differences: "find -x" is GNU find's "-xdev" and BSD's "stat -f %b"
-// is "stat -c %b"; the output forms are the same. Constants, built once;
-// callable from any thread.
+// Linux differences: "find -x" is GNU find's "-xdev", and find prints each
+// file's blocks itself ("-printf %b") instead of a "stat -f %b" per file; the
+// output forms are the same. Constants, built once; callable from any thread.
 #pragma once
 
 #include <set>
@@ -23,7 +23,7 @@ namespace HelperScript {
 const std::set<std::string>& operations();
 // The operations done by HelperFiles instead of the script.
 const std::set<std::string>& fileJobs();
-// The script's functions: real, emit, do_junk, do_large, do_svc.
+// The script's functions: real, emit, enter, emit_in, do_junk, do_large, do_svc.
 const std::string& functions();
 // The whole script of the installed daemon.
 const std::string& dispatch();

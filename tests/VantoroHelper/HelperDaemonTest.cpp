@@ -3,12 +3,18 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <stdio.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
+#include <future>
 #include <regex>
 #include <thread>
 #include <set>
@@ -55,12 +61,36 @@ struct stat lstatAt(const std::string& path) {
   return st;
 }
 
+// The owner of a Trash keeps swapping two of its items by name
+// (RENAME_EXCHANGE) while the daemon works on one of them; several threads
+// queue on the folder so that one swaps right after each move of the daemon.
+class Swapper {
+ public:
+  Swapper(const std::string& folder, const std::string& a, const std::string& b) {
+    for (int i = 0; i < 3; ++i)
+      threads_.emplace_back([this, folder, a, b] {
+        int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        while (!stop_) ::renameat2(fd, a.c_str(), fd, b.c_str(), RENAME_EXCHANGE);
+        ::close(fd);
+      });
+  }
+  ~Swapper() {
+    stop_ = true;
+    for (auto& t : threads_) t.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> threads_;
+};
+
 class HelperDaemon : public ::testing::Test {
  protected:
   void SetUp() override {
-    resetRoot();
     folder("/root", 0, 0700);  // the calling account's home, as the daemon sees it
   }
+
+  Root root_;
 
   // System and other accounts' junk, with the cases the listing must skip.
   void BuildJunk() {
@@ -198,6 +228,36 @@ TEST_F(HelperDaemon, LargeListsFilesAsNulEndedRecords) {
   for (const char* bad : {"", "12a", "-1", "1 -delete"}) EXPECT_EQ(*run(d.socket(), "large", bad), "") << bad;
 }
 
+// ann keeps swapping her folder with a link to a root-only folder while the
+// daemon lists her junk and the large files: nothing of the root-only
+// folder may show, by name or by size.
+TEST_F(HelperDaemon, ListingsNeverShowAFolderSwappedInMeanwhile) {
+  folder("/Users/ann", kAnn);
+  folder("/Users/ann/Library", kAnn);
+  file("/Users/ann/Library/Caches/mine", 8192, kAnn);
+  folder("/secret", 0, 0700);
+  file("/secret/root-only-name", 8192);
+  fs::create_directory_symlink(at("/secret"), at("/Users/ann/Library/decoy"));
+  const std::string data = "/System/Volumes/Data";
+  folder(data + "/Users/ann", kAnn);
+  file(data + "/Users/ann/d/big", 2 << 20, kAnn);
+  file("/secret/big", 6 << 20);
+  fs::create_directory_symlink(at("/secret"), at(data + "/Users/ann/e"));
+  const long long annBlocks = lstatAt(data + "/Users/ann/d/big").st_blocks;
+  Daemon d;
+  ASSERT_TRUE(d.ready());
+  {
+    Swapper swap(at("/Users/ann/Library"), "Caches", "decoy");
+    for (int i = 0; i < 200; ++i) EXPECT_THAT(*run(d.socket(), "junk"), Not(HasSubstr("root-only-name"))) << i;
+  }
+  Swapper swap(at(data + "/Users/ann"), "d", "e");
+  for (int i = 0; i < 100; ++i) {
+    for (const auto& r : lines(*run(d.socket(), "large", "1024"), '\0')) {
+      EXPECT_EQ(r.substr(0, r.find('\t')), std::to_string(annBlocks)) << i << " " << r;
+    }
+  }
+}
+
 TEST_F(HelperDaemon, SvcTurnsSystemDaemonsOnAndOff) {
   Daemon d;
   ASSERT_TRUE(d.ready());
@@ -263,7 +323,7 @@ TEST_F(HelperDaemon, ToolOutputsComeBackUnchangedFromACleanEnvironment) {
   for (const auto& l : lines(testenv::readFile(at("/tool-env")))) {
     names.insert(l.substr(0, l.find('=')));
     if (l.rfind("PATH=", 0) == 0) {
-      EXPECT_EQ(l, "PATH=" VANTORO_HELPER_TEST_TOOLS ":/usr/sbin:/usr/bin:/sbin:/bin");
+      EXPECT_EQ(l, "PATH=" + root_.tools() + ":/usr/sbin:/usr/bin:/sbin:/bin");
     }
   }
   // bash adds PWD, SHLVL and _ of its own; nothing else comes through.
@@ -347,29 +407,6 @@ TEST_F(HelperDaemon, RestoreBringsBackTheSameItem) {
   EXPECT_EQ(*run(d.socket(), "restore", "", {trashed + "\t/Library/Caches/com.example"}), "FAIL\t" + trashed + "\n");
 }
 
-// The owner of a Trash keeps swapping two of its items by name
-// (RENAME_EXCHANGE) while the daemon works on one of them; several threads
-// queue on the folder so that one swaps right after each move of the daemon.
-class Swapper {
- public:
-  Swapper(const std::string& folder, const std::string& a, const std::string& b) {
-    for (int i = 0; i < 3; ++i)
-      threads_.emplace_back([this, folder, a, b] {
-        int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        while (!stop_) ::renameat2(fd, a.c_str(), fd, b.c_str(), RENAME_EXCHANGE);
-        ::close(fd);
-      });
-  }
-  ~Swapper() {
-    stop_ = true;
-    for (auto& t : threads_) t.join();
-  }
-
- private:
-  std::atomic<bool> stop_{false};
-  std::vector<std::thread> threads_;
-};
-
 // The identity that the log records for `trashed`; empty when it records none.
 std::string loggedID(const std::string& trashed) {
   for (const auto& l : lines(testenv::readFile(at("/var/lib/vantoro/helper-moved.log"))))
@@ -393,7 +430,9 @@ TEST_F(HelperDaemon, TrashLogsOnlyTheItemItMoved) {
     ASSERT_EQ(*reply, "OK\t/Library/Caches/victim\t" + files + "/victim\n");
     // Logged, if at all, as the item that was moved: never as the decoy.
     std::string id = loggedID(files + "/victim");
-    if (!id.empty()) EXPECT_EQ(id.find(":" + std::to_string(real) + ":"), id.find(':')) << i << " " << id;
+    if (!id.empty()) {
+      EXPECT_EQ(id.find(":" + std::to_string(real) + ":"), id.find(':')) << i << " " << id;
+    }
     fs::remove_all(at(files));
     fs::remove_all(at("/root/.local/share/Trash/info"));
     fs::remove(at("/var/lib/vantoro/helper-moved.log"));
@@ -414,7 +453,9 @@ TEST_F(HelperDaemon, RestoreMovesOnlyTheItemTheLogRecords) {
       run(d.socket(), "restore", "", {files + "/victim\t/Library/Caches/victim"});
     }
     // Put back, if at all, is the item that was trashed.
-    if (exists("/Library/Caches/victim")) EXPECT_EQ(testenv::readFile(at("/Library/Caches/victim")), "real") << i;
+    if (exists("/Library/Caches/victim")) {
+      EXPECT_EQ(testenv::readFile(at("/Library/Caches/victim")), "real") << i;
+    }
     fs::remove(at("/Library/Caches/victim"));
     fs::remove_all(at(files));
     fs::remove_all(at("/root/.local/share/Trash/info"));
@@ -435,8 +476,11 @@ TEST_F(HelperDaemon, TrashNeverHandsOverAFolderItDidNotMake) {
       Swapper swap(at("/Users/ann"), ".local", "rootdir");
       run(d.socket(), "trash", "", {"/Users/ann/Library/Caches/x"});
     }
-    for (const char* f : {"/Users/ann/.local", "/Users/ann/rootdir"})
-      if (exists(f) && lstatAt(f).st_ino == rootdir) EXPECT_EQ(lstatAt(f).st_uid, 0u) << i;
+    for (const char* f : {"/Users/ann/.local", "/Users/ann/rootdir"}) {
+      if (exists(f) && lstatAt(f).st_ino == rootdir) {
+        EXPECT_EQ(lstatAt(f).st_uid, 0u) << i;
+      }
+    }
     fs::remove_all(at("/Users/ann/.local"));
     fs::remove_all(at("/Users/ann/rootdir"));
   }
@@ -447,6 +491,7 @@ TEST_F(HelperDaemon, EmptyTrashRemovesOnlyDirectChildrenOfTheCallersTrash) {
   file("/root/.local/share/Trash/files/folder/inner", 100);
   fs::create_directory_symlink(at("/Library/Caches/keep"), at("/root/.local/share/Trash/files/folder/link"));
   file("/root/.local/share/Trash/info/folder.trashinfo", 10);
+  file("/root/.local/share/Trash/files/inner", 100);  // named like the nested item asked for
   file("/Users/ann/.local/share/Trash/files/hers", 100, kAnn);
   Daemon d;
   ASSERT_TRUE(d.ready());
@@ -459,6 +504,7 @@ TEST_F(HelperDaemon, EmptyTrashRemovesOnlyDirectChildrenOfTheCallersTrash) {
   EXPECT_FALSE(exists("/root/.local/share/Trash/info/folder.trashinfo"));
   EXPECT_TRUE(exists("/Library/Caches/keep/precious"));  // the link went, not its target
   EXPECT_TRUE(exists("/Users/ann/.local/share/Trash/files/hers"));
+  EXPECT_TRUE(exists("/root/.local/share/Trash/files/inner"));
 }
 
 TEST_F(HelperDaemon, ListElementsWithALineFeedAreDroppedWithoutAReplyLine) {
@@ -514,6 +560,213 @@ TEST_F(HelperDaemon, ReplacedExecutableEndsTheDaemonAtTheNextConnection) {
   ASSERT_EQ(::utimes(exe.c_str(), later), 0);
   EXPECT_EQ(call(d.socket(), HelperProtocol::versionCall()), std::nullopt);
   EXPECT_EQ(d.waitExit(std::chrono::seconds(10)), 0);
+}
+
+// ---- Faults and attacks: the daemon finishes or undoes what it started
+
+TEST_F(HelperDaemon, StopLetsARunningTrashFinishAndLogEveryItem) {
+  std::vector<std::string> paths;
+  for (int i = 0; i < 1500; ++i) {
+    paths.push_back("/Library/Caches/item" + std::to_string(i));
+    file(paths.back(), 10);
+  }
+  Daemon d;
+  ASSERT_TRUE(d.ready());
+  auto reply = std::async(std::launch::async, [&] { return run(d.socket(), "trash", "", paths); });
+  for (int i = 0; i < 5000 && exists(paths[0]); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const bool midway = exists(paths.back());
+  ::kill(d.pid(), SIGTERM);  // as systemd stops it
+  auto text = reply.get();
+  ASSERT_TRUE(text);  // answered in full before the daemon ended
+  EXPECT_TRUE(midway) << "the call ended before the stop came";
+  auto answers = lines(*text);
+  EXPECT_EQ(std::count_if(answers.begin(), answers.end(), [](const std::string& l) { return l.rfind("OK\t", 0) == 0; }),
+            1500);
+  EXPECT_EQ(d.waitExit(std::chrono::seconds(10)), 0);
+  EXPECT_EQ(lines(testenv::readFile(at("/var/lib/vantoro/helper-moved.log"))).size(), 1500u);
+}
+
+TEST_F(HelperDaemon, StartPutsBackAnItemARestoreLeftInTheStash) {
+  file("/Library/Caches/item", 100);
+  const std::string trashed = "/root/.local/share/Trash/files/item";
+  {
+    Daemon d;
+    ASSERT_TRUE(d.ready());
+    ASSERT_EQ(*run(d.socket(), "trash", "", {"/Library/Caches/item"}), "OK\t/Library/Caches/item\t" + trashed + "\n");
+  }
+  // What a daemon cut short between restore's two moves leaves: the stash
+  // logged, the item in the stash.
+  const std::string stashed = "/var/lib/vantoro/restore/5d3c7d0e-53a8-4c5e-9a53-3c2f1a4b6e70";
+  const std::string id = loggedID(trashed);
+  ASSERT_FALSE(id.empty());
+  fs::rename(at(trashed), at(stashed));
+  {
+    std::ofstream out(at("/var/lib/vantoro/helper-moved.log"), std::ios::app);
+    out << stashed << "\t" << trashed << "\t" << id << "\n";
+  }
+  Daemon d;
+  ASSERT_TRUE(d.ready());
+  EXPECT_TRUE(exists(trashed));
+  EXPECT_FALSE(exists(stashed));
+  EXPECT_THAT(testenv::readFile(at("/var/lib/vantoro/helper-moved.log")), Not(HasSubstr(stashed)));
+  EXPECT_EQ(*run(d.socket(), "restore", "", {trashed + "\t/Library/Caches/item"}),
+            "OK\t" + trashed + "\t/Library/Caches/item\n");
+}
+
+namespace {
+
+int rawConnect(const std::string& socket) {
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socket.c_str());
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Sends the first `sent` bytes of a frame announcing `length` bytes.
+void sendPartOfFrame(int fd, uint32_t length, size_t sent) {
+  std::string bytes(4 + sent, 'x');
+  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>(length >> (8 * i));
+  ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+}
+
+long long statusField(pid_t pid, const std::string& key) {
+  for (const auto& l : lines(testenv::readFile("/proc/" + std::to_string(pid) + "/status")))
+    if (l.rfind(key + ":", 0) == 0) return std::atoll(l.c_str() + key.size() + 1);
+  return -1;
+}
+
+// Bytes that arrive on `fd` until the daemon closes it; -1 when it is still
+// open after `timeout`.
+long long readUntilClosed(int fd, std::chrono::seconds timeout) {
+  long long total = 0;
+  auto end = std::chrono::steady_clock::now() + timeout;
+  char buf[65536];
+  while (std::chrono::steady_clock::now() < end) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0) continue;
+    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) return total;
+    total += n;
+  }
+  return -1;
+}
+
+}  // namespace
+
+TEST_F(HelperDaemon, HalfSentFramesHoldNoMemoryAndLockNoOtherAccountOut) {
+  TestUser adam("/nonexistent", /*admin=*/true);
+  ASSERT_TRUE(adam.ok());
+  Daemon d;
+  ASSERT_TRUE(d.ready());
+  std::vector<int> fds;
+  for (int i = 0; i < 32; ++i) {
+    fds.push_back(rawConnect(d.socket()));
+    sendPartOfFrame(fds.back(), (64u << 20) - 1, 4096);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_LT(statusField(d.pid(), "VmRSS"), 256 * 1024) << "kB";
+  // The 33rd connection of the same account is refused; another account's is served.
+  EXPECT_EQ(call(d.socket(), HelperProtocol::versionCall()), std::nullopt);
+  auto other = adam.run({VANTORO_HELPER_TEST_CALL, d.socket(), "version"});
+  EXPECT_EQ(other.status, 0);
+  EXPECT_EQ(other.out, "4");
+  for (int fd : fds) ::close(fd);
+}
+
+TEST_F(HelperDaemon, CallersThatStopSendingOrReadingAreDropped) {
+  Daemon d(VANTORO_HELPER_TEST_DAEMON, /*idleSeconds=*/1);
+  ASSERT_TRUE(d.ready());
+  int silent = rawConnect(d.socket());
+  int halfSent = rawConnect(d.socket());
+  sendPartOfFrame(halfSent, 1000, 10);
+  EXPECT_EQ(readUntilClosed(silent, std::chrono::seconds(10)), 0);
+  EXPECT_EQ(readUntilClosed(halfSent, std::chrono::seconds(10)), 0);
+  ::close(silent);
+  ::close(halfSent);
+
+  // A reply of several megabytes that its caller never reads.
+  std::vector<std::string> paths;
+  for (int i = 0; i < 20000; ++i) paths.push_back("/Library/Caches/" + std::string(200, 'n') + std::to_string(i));
+  std::string body = LocalService::encodeRequest({1, HelperProtocol::runCall("trash", "", paths)});
+  int reader = rawConnect(d.socket());
+  std::string frame(4, '\0');
+  for (int i = 0; i < 4; ++i) frame[i] = static_cast<char>(body.size() >> (8 * i));
+  frame += body;
+  ASSERT_EQ(::send(reader, frame.data(), frame.size(), MSG_NOSIGNAL), static_cast<ssize_t>(frame.size()));
+  std::this_thread::sleep_for(std::chrono::seconds(4));
+  long long got = readUntilClosed(reader, std::chrono::seconds(10));
+  EXPECT_GE(got, 0) << "still open";
+  EXPECT_LT(got, 20000LL * 200);  // cut short
+  ::close(reader);
+  EXPECT_EQ(call(d.socket(), HelperProtocol::versionCall()), "4");
+}
+
+TEST_F(HelperDaemon, RunningOutOfMemoryClosesOnlyThatConnection) {
+  Daemon d;
+  ASSERT_TRUE(d.ready());
+  const long long size = statusField(d.pid(), "VmSize");
+  ASSERT_GT(size, 0);
+  rlimit limit{};
+  limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(size + 96 * 1024) * 1024;
+  ASSERT_EQ(::prlimit(d.pid(), RLIMIT_AS, &limit, nullptr), 0);
+  // About 60 MiB of paths: more than the daemon may take.
+  std::vector<std::string> paths(15000, "/Library/Caches/" + std::string(4000, 'x'));
+  EXPECT_EQ(run(d.socket(), "trash", "", paths), std::nullopt);
+  EXPECT_EQ(call(d.socket(), HelperProtocol::versionCall()), "4");
+}
+
+// Folders `levels` deep under `path`, each named "d", made without ever
+// naming a long path.
+void makeDeep(const std::string& path, int levels) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (int i = 0; i < levels && fd >= 0; ++i) {
+    ::mkdirat(fd, "d", 0755);
+    int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::close(fd);
+    fd = next;
+  }
+  if (fd >= 0) ::close(fd);
+}
+
+// Removes such a tree one level at a time from the top: "d/d" moves up in
+// place of "d".
+void removeDeep(const std::string& path) {
+  int top = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (;;) {
+    int d = ::openat(top, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (d < 0) break;
+    bool deeper = ::renameat(d, "d", top, "up") == 0;
+    ::close(d);
+    ::unlinkat(top, "d", AT_REMOVEDIR);
+    if (!deeper || ::renameat(top, "up", top, "d") != 0) break;
+  }
+  ::close(top);
+}
+
+TEST_F(HelperDaemon, EmptyingAFolder30000LevelsDeepFailsCleanly) {
+  const std::string deep = "/root/.local/share/Trash/files/deep";
+  folder(deep);
+  makeDeep(at(deep), 30000);
+  struct Cleanup {
+    std::string path;
+    ~Cleanup() { removeDeep(path); }  // before the root goes: its removal takes whole paths
+  } cleanup{at(deep)};
+  Daemon d;
+  ASSERT_TRUE(d.ready());
+  // As many descriptors as its service unit gives it, where this machine
+  // allows that many: running out of them must not be what stops the descent.
+  rlimit files{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
+  files.rlim_cur = files.rlim_max = std::min<rlim_t>(65536, files.rlim_max);
+  ASSERT_EQ(::prlimit(d.pid(), RLIMIT_NOFILE, &files, nullptr), 0);
+  EXPECT_EQ(run(d.socket(), "emptytrash", "", {deep}), "FAIL\t" + deep + "\n");
+  EXPECT_EQ(call(d.socket(), HelperProtocol::versionCall()), "4");
+  EXPECT_TRUE(exists(deep + "/d/d/d"));
 }
 
 }  // namespace

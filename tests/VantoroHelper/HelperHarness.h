@@ -1,7 +1,7 @@
-// Test harness for the helper daemon: the fixture tree that the test daemon
-// sees as "/", the daemon as a separate process on a socket in a temporary
-// folder, one-shot calls, programs run as other users, and test accounts.
-// Tests using it share the fixture tree and run one at a time (RESOURCE_LOCK).
+// Test harness for the helper daemon: a fresh folder per test that the test
+// daemon sees as "/", with the stand-in tools beside it; the daemon as a
+// separate process on a socket in a temporary folder; one-shot calls,
+// programs run as other users, and test accounts.
 #pragma once
 
 #include <fcntl.h>
@@ -31,19 +31,42 @@ namespace helpertest {
 
 namespace fs = std::filesystem;
 
-inline const std::string kRoot = VANTORO_HELPER_TEST_ROOT;
+// The fixture tree of one test: "<tmp>/root" stands for "/" (root-owned,
+// mode 0755, as the daemon demands) and "<tmp>/tools" holds the stand-in
+// tools. Made fresh for each test, so two runs never share one; the newest
+// one made is the current one, which the functions below work in.
+class Root {
+ public:
+  Root() : previous_(current_) {
+    ::chmod(dir_.path().c_str(), 0755);
+    fs::create_directory(path_);
+    fs::create_directory(tools_);
+    for (const auto& e : fs::directory_iterator(VANTORO_HELPER_TEST_TOOLS))
+      fs::copy_file(e.path(), tools_ + "/" + e.path().filename().string());
+    for (const std::string& f : {path_, tools_}) {
+      ::chown(f.c_str(), 0, 0);
+      ::chmod(f.c_str(), 0755);
+    }
+    current_ = this;
+  }
+  ~Root() { current_ = previous_; }
+  Root(const Root&) = delete;
+  Root& operator=(const Root&) = delete;
+
+  static const Root& current() { return *current_; }
+  const std::string& path() const { return path_; }
+  const std::string& tools() const { return tools_; }
+
+ private:
+  inline static Root* current_ = nullptr;
+  Root* previous_;
+  testenv::TempDir dir_;
+  std::string path_ = dir_ / "root";
+  std::string tools_ = dir_ / "tools";
+};
 
 // The real path of `path` as the test daemon sees it.
-inline std::string at(const std::string& path) { return kRoot + path; }
-
-// Empties the fixture tree (root-owned, mode 0755, as the daemon demands).
-inline void resetRoot() {
-  std::error_code ec;
-  fs::create_directories(kRoot, ec);
-  for (const auto& e : fs::directory_iterator(kRoot, ec)) fs::remove_all(e.path(), ec);
-  ::chown(kRoot.c_str(), 0, 0);
-  ::chmod(kRoot.c_str(), 0755);
-}
+inline std::string at(const std::string& path) { return Root::current().path() + path; }
 
 // Writes a file of `size` bytes (real data, so it has allocated blocks).
 inline void file(const std::string& path, size_t size, uid_t owner = 0) {
@@ -113,13 +136,16 @@ inline std::optional<std::string> run(const std::string& socket, const std::stri
   return call(socket, HelperProtocol::runCall(op, arg, list));
 }
 
-// The daemon built for tests, running as a separate process.
+// The daemon built for tests, running as a separate process on the current
+// Root. It is stopped when this object goes, and ends by itself when the test
+// process does.
 class Daemon {
  public:
-  explicit Daemon(const std::string& exe = VANTORO_HELPER_TEST_DAEMON) {
+  explicit Daemon(const std::string& exe = VANTORO_HELPER_TEST_DAEMON, int idleSeconds = 30) {
     ::chmod(dir_.path().c_str(), 0755);  // other test accounts must reach the socket
     socket_ = dir_ / "helper.sock";
-    std::vector<std::string> argv = {exe, "--listen", socket_};
+    std::vector<std::string> argv = {exe, "--root", Root::current().path(), "--bin", Root::current().tools(),
+                                     "--idle-seconds", std::to_string(idleSeconds), "--listen", socket_};
     std::vector<char*> args;
     for (auto& a : argv) args.push_back(a.data());
     args.push_back(nullptr);
@@ -129,19 +155,19 @@ class Daemon {
         ready_ = true;
         break;
       }
+      if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+        exited_ = true;
+        break;
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
   }
-  ~Daemon() {
-    if (pid_ > 0 && !exited_) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
+  ~Daemon() { stop(); }
   Daemon(const Daemon&) = delete;
   Daemon& operator=(const Daemon&) = delete;
 
   bool ready() const { return ready_; }
+  pid_t pid() const { return pid_; }
   const std::string& socket() const { return socket_; }
   const std::string& folder() const { return dir_.path(); }
 
@@ -157,6 +183,18 @@ class Daemon {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return std::nullopt;
+  }
+
+  // Asks the daemon to stop (it lets running calls finish), and kills it
+  // when it has not ended within 30 seconds.
+  void stop() {
+    if (pid_ <= 0 || exited_) return;
+    ::kill(pid_, SIGTERM);
+    if (!waitExit(std::chrono::seconds(30))) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+      exited_ = true;
+    }
   }
 
  private:

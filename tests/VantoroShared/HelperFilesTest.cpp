@@ -8,7 +8,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <thread>
 
 #include "tests/TestEnv.h"
@@ -235,6 +238,92 @@ TEST_F(HelperFilesTest, ConcurrentMovesLoseNoLogLine) {
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), kThreads * kEach);
   auto st = fs::status(at(kLog));
   EXPECT_EQ(st.permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(HelperFilesTest, NothingMovesWhileTheLogIsThereButCannotBeRead) {
+  std::string seeded;
+  for (int i = 0; i < 300; ++i) seeded += "/t/" + std::to_string(i) + "\t/o\t1:" + std::to_string(i) + "\n";
+  struct Case {
+    const char* what;
+    std::function<void()> spoil;
+  } cases[] = {
+      {"another owner", [&] { ::chown(at(kLog).c_str(), kAnn, kAnn); }},
+      // Opening it for reading alone would wait for a writer.
+      {"a pipe in its place",
+       [&] {
+         fs::remove(at(kLog));
+         ::mkfifo(at(kLog).c_str(), 0600);
+       }},
+  };
+  for (const auto& c : cases) {
+    fs::create_directories(at("/var/lib/vantoro"));
+    ::chmod(at("/var/lib/vantoro").c_str(), 0700);
+    fs::remove(at(kLog));
+    testenv::writeFile(at(kLog), seeded);
+    ::chmod(at(kLog).c_str(), 0600);
+    c.spoil();
+    file("/Library/Caches/item");
+    EXPECT_EQ(trash({"/Library/Caches/item"}), "FAIL\t/Library/Caches/item\n") << c.what;
+    EXPECT_TRUE(exists("/Library/Caches/item")) << c.what;
+    if (fs::is_regular_file(at(kLog))) {
+      EXPECT_TRUE(log() == seeded) << c.what;  // not replaced, nothing added
+    }
+    EXPECT_TRUE(fs::is_fifo(at(kLog)) || fs::is_regular_file(at(kLog))) << c.what;
+  }
+}
+
+// A file system without creation times (ext4 made with 128-byte inodes):
+// an item is deleted from the Trash and a new file takes its inode number
+// and its name there. Restore must not take the newcomer for the item.
+TEST_F(HelperFilesTest, RestoreRefusesAFileThatReusedTheItemsInode) {
+  testenv::TempDir work;
+  const std::string image = work / "fs.img", mount = work / "mnt";
+  fs::create_directory(mount);
+  {
+    std::ofstream(image).close();
+    fs::resize_file(image, 16 << 20);
+  }
+  auto run = [](const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; };
+  if (!run("mkfs.ext4 -q -F -I 128 " + image)) GTEST_SKIP() << "mkfs.ext4 is not available";
+  if (!run("mount -o loop " + image + " " + mount)) GTEST_SKIP() << "no loop device may be mounted here";
+  struct Unmount {
+    std::string at;
+    ~Unmount() { std::system(("umount " + at + " >/dev/null 2>&1").c_str()); }
+  } unmount{mount};
+  ::chmod(mount.c_str(), 0755);
+  fs::create_directories(mount + kHome);
+
+  struct Case {
+    const char* what;
+    uid_t owner;  // of the newcomer
+  } cases[] = {{"another account's file", kAnn}, {"root's own new file", 0}};
+  for (const auto& c : cases) {
+    const std::string item = "/Library/Caches/item";
+    testenv::writeFile(mount + item, "item");
+    ASSERT_EQ(HelperFiles::trash({item}, kHome, kLog, mount), "OK\t" + item + "\t" + kTrash + "/item\n");
+    struct stat was {};
+    ASSERT_EQ(::lstat((mount + kTrash + "/item").c_str(), &was), 0);
+    fs::remove(mount + kTrash + "/item");
+    std::string planted;
+    for (int i = 0; i < 1000 && planted.empty(); ++i) {
+      std::string name = mount + "/new" + std::to_string(i);
+      testenv::writeFile(name, "planted");
+      struct stat st {};
+      ::lstat(name.c_str(), &st);
+      if (st.st_ino == was.st_ino) planted = name;
+    }
+    ASSERT_FALSE(planted.empty()) << "the inode number never came back";
+    ::chown(planted.c_str(), c.owner, c.owner);
+    fs::rename(planted, mount + kTrash + "/item");
+
+    EXPECT_EQ(HelperFiles::restore({kTrash + "/item\t" + item}, kHome, kLog, mount), "FAIL\t" + kTrash + "/item\n")
+        << c.what;
+    EXPECT_FALSE(fs::exists(mount + item)) << c.what;
+    for (const auto& e : fs::directory_iterator(mount))
+      if (e.path().filename().string().rfind("new", 0) == 0) fs::remove(e.path());
+    fs::remove(mount + kTrash + "/item");
+    fs::remove(mount + "/home/me/.local/share/Trash/info/item.trashinfo");
+  }
 }
 
 TEST_F(HelperFilesTest, EmptyTrashNeedsAnExistingTrash) {

@@ -375,10 +375,11 @@ TEST_F(AdminTest, CallWithoutReplyMakesTheHelperNotReady) {
 class AdminEndToEnd : public AdminTest {
  protected:
   void SetUp() override {
-    resetRoot();
     folder("/root", 0, 0700);
     folder("/Users/ann", 4242);
   }
+
+  Root root_;
 };
 
 TEST_F(AdminEndToEnd, EveryOperation) {

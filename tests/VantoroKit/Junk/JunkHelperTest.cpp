@@ -27,7 +27,7 @@ TEST(JunkHelper, SystemJunkIsListedAfterTheUsersAndCleanedThroughTheHelper) {
   testenv::TempHome home;
   junkhome::blocks(home / "Library/Logs/app.log", 2);
 
-  resetRoot();
+  Root fixture;
   folder("/root", 0, 0700);
   folder("/Users/ann", 4242);
   file("/Library/Caches/com.example/data", 8192);
