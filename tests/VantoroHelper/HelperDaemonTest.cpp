@@ -663,6 +663,10 @@ TEST_F(HelperDaemon, HalfSentFramesHoldNoMemoryAndLockNoOtherAccountOut) {
   ASSERT_TRUE(adam.ok());
   Daemon d;
   ASSERT_TRUE(d.ready());
+  // The connection of the readiness check ends on its own thread: wait till
+  // only the main and the signal thread are left, so it holds no slot.
+  for (int i = 0; i < 500 && statusField(d.pid(), "Threads") > 2; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   std::vector<int> fds;
   for (int i = 0; i < 32; ++i) {
     fds.push_back(rawConnect(d.socket()));
