@@ -1,6 +1,34 @@
 #include "Platform/Calendar.h"
 
 #include <time.h>
+#include <unicode/calendar.h>
+#include <unicode/gregocal.h>
+#include <unicode/locid.h>
+#include <unicode/simpletz.h>
+#include <unicode/timezone.h>
+
+#include <memory>
+
+Calendar::Fields Calendar::fields(double t) const {
+  UErrorCode status = U_ZERO_ERROR;
+  icu::TimeZone* zone = offset_ ? new icu::SimpleTimeZone(*offset_ * 1000, icu::UnicodeString(u"fixed"))
+                                : icu::TimeZone::createDefault();
+  std::unique_ptr<icu::Calendar> c(weeks_ ? new icu::GregorianCalendar(zone, status)
+                                          : icu::Calendar::createInstance(zone, icu::Locale::getDefault(), status));
+  if (!c || U_FAILURE(status)) return {};
+  if (weeks_) {
+    c->setFirstDayOfWeek(static_cast<UCalendarDaysOfWeek>(weeks_->firstWeekday));
+    c->setMinimalDaysInFirstWeek(static_cast<uint8_t>(weeks_->minimalDays));
+  }
+  c->setTime(t * 1000.0, status);
+  if (U_FAILURE(status)) return {};
+  auto get = [&](UCalendarDateFields f, int add = 0) {
+    UErrorCode s = U_ZERO_ERROR;
+    int v = c->get(f, s);
+    return U_FAILURE(s) ? 0 : v + add;
+  };
+  return {get(UCAL_YEAR), get(UCAL_MONTH, 1), get(UCAL_DATE), get(UCAL_YEAR_WOY), get(UCAL_WEEK_OF_YEAR)};
+}
 
 int64_t Calendar::startOfDay(int64_t t) const {
   if (offset_) {

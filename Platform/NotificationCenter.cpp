@@ -10,7 +10,7 @@ namespace {
 
 struct Entry {
   std::string name;
-  std::shared_ptr<std::function<void()>> callback;
+  std::shared_ptr<std::function<void(const std::string&)>> callback;
 };
 
 std::mutex& mu() {
@@ -25,22 +25,26 @@ Token nextToken = 1;  // guarded by mu()
 
 }  // namespace
 
-void post(const std::string& name) {
-  std::vector<std::shared_ptr<std::function<void()>>> calls;
+void post(const std::string& name, const std::string& object) {
+  std::vector<std::shared_ptr<std::function<void(const std::string&)>>> calls;
   {
     std::lock_guard g(mu());
     for (auto& [t, e] : entries())
       if (e.name == name) calls.push_back(e.callback);
   }
   // Called outside the lock, so an observer may post, observe or remove.
-  for (auto& c : calls) (*c)();
+  for (auto& c : calls) (*c)(object);
+}
+
+Token observe(const std::string& name, std::function<void(const std::string&)> callback) {
+  std::lock_guard g(mu());
+  Token t = nextToken++;
+  entries()[t] = Entry{name, std::make_shared<std::function<void(const std::string&)>>(std::move(callback))};
+  return t;
 }
 
 Token observe(const std::string& name, std::function<void()> callback) {
-  std::lock_guard g(mu());
-  Token t = nextToken++;
-  entries()[t] = Entry{name, std::make_shared<std::function<void()>>(std::move(callback))};
-  return t;
+  return observe(name, std::function<void(const std::string&)>([c = std::move(callback)](const std::string&) { c(); }));
 }
 
 void remove(Token token) {

@@ -1,4 +1,5 @@
-// In-process notification centre: named notifications without an object.
+// In-process notification centre: named notifications, some carrying a text
+// object.
 //
 // Stand-in for the platform's default notification centre. Observers are
 // called synchronously on the posting thread; a Qt observer that touches the
@@ -14,11 +15,13 @@ namespace NotificationCenter {
 
 using Token = uint64_t;
 
-// Calls every observer of `name`, in the order they were added.
-void post(const std::string& name);
+// Calls every observer of `name`, in the order they were added, with `object`
+// (empty when the notification carries none).
+void post(const std::string& name, const std::string& object = {});
 
 // Adds an observer; returns a token for remove(). The callback must stay valid until removed.
 Token observe(const std::string& name, std::function<void()> callback);
+Token observe(const std::string& name, std::function<void(const std::string& object)> callback);
 
 void remove(Token token);
 
@@ -28,3 +31,5 @@ void remove(Token token);
 inline constexpr const char* kVantoroDidClean = "vantoroDidClean";
 // Full disk access or helper approval changed; pages that depend on them refresh.
 inline constexpr const char* kVantoroAccessChanged = "vantoroAccessChanged";
+// A growth snapshot file was written; the object is the root path it describes.
+inline constexpr const char* kGrowthRecorded = "growthRecorded";

@@ -14,6 +14,7 @@
 #include <cstdio>
 
 #include "BuildInfo.h"
+#include "VantoroKit/Growth/GrowthTracking.h"
 #include "VantoroKit/UI/Scenes.h"
 #include "VantoroKit/UI/UiSetup.h"
 
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
   QApplication::setDesktopFileName(QString::fromLatin1(BuildInfo::bundleIdentifier));
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/qt/qml/Vantoro/vantoro.svg")));
   UiSetup::prepareApplication();
+  GrowthTracking::install();
 
   QQmlApplicationEngine engine;
   UiSetup::prepareEngine(engine);

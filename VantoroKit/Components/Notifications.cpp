@@ -13,11 +13,16 @@ Notifications::Notifications(QObject* parent) : QObject(parent) {
   };
   clean_ = NotificationCenter::observe(kVantoroDidClean, relay(&Notifications::didClean));
   access_ = NotificationCenter::observe(kVantoroAccessChanged, relay(&Notifications::accessChanged));
+  growth_ = NotificationCenter::observe(kGrowthRecorded, [self = QPointer<Notifications>(this)](const std::string& root) {
+    const QString path = QString::fromStdString(root);
+    if (self) QMetaObject::invokeMethod(self, [self, path] { if (self) emit self->growthRecorded(path); }, Qt::QueuedConnection);
+  });
 }
 
 Notifications::~Notifications() {
   NotificationCenter::remove(clean_);
   NotificationCenter::remove(access_);
+  NotificationCenter::remove(growth_);
 }
 
 void Notifications::post(const QString& name) { NotificationCenter::post(name.toStdString()); }

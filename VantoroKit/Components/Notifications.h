@@ -1,6 +1,7 @@
 // The in-process notification centre for pages (QML singleton
-// `Notifications`): post a name, and hear "vantoroDidClean" and
-// "vantoroAccessChanged" on the main thread, whoever posted them.
+// `Notifications`): post a name, and hear "vantoroDidClean",
+// "vantoroAccessChanged" and "growthRecorded" (with its root path) on the
+// main thread, whoever posted them.
 #pragma once
 
 #include <QObject>
@@ -23,7 +24,8 @@ class Notifications : public QObject {
  signals:
   void didClean();
   void accessChanged();
+  void growthRecorded(const QString& root);
 
  private:
-  NotificationCenter::Token clean_ = 0, access_ = 0;
+  NotificationCenter::Token clean_ = 0, access_ = 0, growth_ = 0;
 };

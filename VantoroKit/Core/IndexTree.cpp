@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "Platform/Utf8.h"
+#include "VantoroKit/Core/Checked.h"
 
 namespace {
 
@@ -27,13 +28,6 @@ std::optional<icu::UnicodeString> decomposed(std::string_view s) {
       nfd->normalize(icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), int32_t(s.size()))), status);
   if (U_FAILURE(status)) return std::nullopt;
   return out;
-}
-
-int64_t saturatingAdd(int64_t a, int64_t b) {
-  int64_t r;
-  if (__builtin_add_overflow(a, b, &r))
-    return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
-  return r;
 }
 
 }  // namespace
