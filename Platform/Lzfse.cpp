@@ -270,29 +270,30 @@ bool decodeBlock(const Block& b, const uint8_t* stream, size_t payload, std::str
   BackwardBits in(stream, payload + b.literalPayload + b.lmdPayload);
   if (!in.begin(b.lmdBits)) return false;
   uint16_t ls = b.lState, ms = b.mState, ds = b.dState;
-  const size_t end = out.size() + b.rawBytes;
+  size_t o = out.size();  // output so far
+  const size_t end = o + b.rawBytes;
+  out.resize(end);
+  char* d = out.data();
   size_t next = 0;       // the next literal to copy
   size_t distance = 0;   // a distance of 0 repeats the one before
   for (uint32_t i = 0; i < b.matches; ++i) {
     if (!in.refill()) return false;
     const auto l = size_t(decodeValue(ls, lt, in));
     const auto m = size_t(decodeValue(ms, mt, in));
-    if (const int32_t d = decodeValue(ds, dt, in)) distance = size_t(d);
-    if (l > literals.size() - next || l + m > end - out.size()) return false;
-    out.append(reinterpret_cast<const char*>(literals.data()) + next, l);
-    next += l;
+    if (const int32_t v = decodeValue(ds, dt, in)) distance = size_t(v);
+    if (l > literals.size() - next || l + m > end - o) return false;
+    if (l) std::memcpy(d + o, literals.data() + next, l);
+    next += l, o += l;
     if (m == 0) continue;
-    if (distance == 0 || distance > out.size()) return false;
-    const size_t at = out.size();
-    out.resize(at + m);
-    char* d = out.data();
+    if (distance == 0 || distance > o) return false;
     if (distance >= m) {
-      std::memcpy(d + at, d + at - distance, m);
+      std::memcpy(d + o, d + o - distance, m);
     } else {
-      for (size_t k = 0; k < m; ++k) d[at + k] = d[at + k - distance];  // overlapping: a run
+      for (size_t k = 0; k < m; ++k) d[o + k] = d[o + k - distance];  // overlapping: a run
     }
+    o += m;
   }
-  return out.size() == end;
+  return o == end;
 }
 
 void put32(std::string& out, uint32_t v) {
@@ -346,7 +347,6 @@ std::optional<std::string> decode(std::string_view stream, size_t maxOutput) {
       const uint32_t raw = le32(p + at + 4), size = le32(p + at + 8);
       if (size > left - 12 || raw > maxOutput - out.size() || raw > Lzvn::kMaxExpansion * size_t(size))
         return std::nullopt;
-      out.reserve(out.size() + raw);
       if (!Lzvn::decode(stream.substr(at + 12, size), out, out.size() + raw)) return std::nullopt;
       at += 12 + size_t(size);
     } else if (kind == kPlainTables || kind == kPackedTables) {
@@ -357,7 +357,6 @@ std::optional<std::string> decode(std::string_view stream, size_t maxOutput) {
       const uint64_t payload = uint64_t(b.literalPayload) + b.lmdPayload;
       const uint64_t most = ((uint64_t(b.literals) + 3) & ~uint64_t(3)) + uint64_t(b.matches) * kMaxMatchLength;
       if (payload > left - header || b.rawBytes > maxOutput - out.size() || b.rawBytes > most) return std::nullopt;
-      out.reserve(out.size() + b.rawBytes);
       if (!decodeBlock(b, p, at + header, out)) return std::nullopt;
       at += header + size_t(payload);
     } else {

@@ -41,6 +41,13 @@ size_t le16(const uint8_t* p) { return size_t(p[0]) | size_t(p[1]) << 8; }
 bool decode(std::string_view payload, std::string& out, size_t blockEnd) {
   const auto* p = reinterpret_cast<const uint8_t*>(payload.data());
   const size_t n = payload.size();
+  size_t o = out.size();  // output so far
+  out.resize(blockEnd);
+  char* d = out.data();
+  auto fail = [&] {
+    out.resize(o);
+    return false;
+  };
   size_t i = 0;
   size_t distance = 0;  // the previous one; none at the start of a block
   while (i < n) {
@@ -49,19 +56,19 @@ bool decode(std::string_view payload, std::string& out, size_t blockEnd) {
     size_t literals = 0, length = 0, width = 1;
     switch (kind(op)) {
       case Op::smlD:
-        if (left < 2) return false;
+        if (left < 2) return fail();
         literals = op >> 6, length = ((op >> 3) & 7) + 3, distance = size_t(op & 7) << 8 | p[i + 1];
         width = 2;
         break;
       case Op::medD: {
-        if (left < 3) return false;
+        if (left < 3) return fail();
         const size_t w = le16(p + i + 1);
         literals = (op >> 3) & 3, length = (size_t(op & 7) << 2 | (w & 3)) + 3, distance = w >> 2;
         width = 3;
         break;
       }
       case Op::lrgD:
-        if (left < 3) return false;
+        if (left < 3) return fail();
         literals = op >> 6, length = ((op >> 3) & 7) + 3, distance = le16(p + i + 1);
         width = 3;
         break;
@@ -72,40 +79,38 @@ bool decode(std::string_view payload, std::string& out, size_t blockEnd) {
         length = op & 15;
         break;
       case Op::lrgM:
-        if (left < 2) return false;
+        if (left < 2) return fail();
         length = size_t(p[i + 1]) + 16, width = 2;
         break;
       case Op::smlL:
         literals = op & 15;
         break;
       case Op::lrgL:
-        if (left < 2) return false;
+        if (left < 2) return fail();
         literals = size_t(p[i + 1]) + 16, width = 2;
         break;
       case Op::nop:
         ++i;
         continue;
       case Op::eos:
-        return left == 8 && out.size() == blockEnd;
+        return left == 8 && o == blockEnd ? true : fail();
       case Op::undefined:
-        return false;
+        return fail();
     }
     i += width;
-    if (literals > n - i || literals + length > blockEnd - out.size()) return false;
-    out.append(payload.data() + i, literals);
-    i += literals;
+    if (literals > n - i || literals + length > blockEnd - o) return fail();
+    std::memcpy(d + o, p + i, literals);
+    i += literals, o += literals;
     if (length == 0) continue;
-    if (distance == 0 || distance > out.size()) return false;
-    const size_t at = out.size();
-    out.resize(at + length);
-    char* d = out.data();
+    if (distance == 0 || distance > o) return fail();
     if (distance >= length) {
-      std::memcpy(d + at, d + at - distance, length);
+      std::memcpy(d + o, d + o - distance, length);
     } else {
-      for (size_t k = 0; k < length; ++k) d[at + k] = d[at + k - distance];  // overlapping: a run
+      for (size_t k = 0; k < length; ++k) d[o + k] = d[o + k - distance];  // overlapping: a run
     }
+    o += length;
   }
-  return false;  // cut short before its end-of-stream opcode
+  return fail();  // cut short before its end-of-stream opcode
 }
 
 namespace {

@@ -11,8 +11,10 @@ ensure_tree() {
 
 # The named trees of the benchmarks: tree (the ordinary one), wide (one folder of
 # 200,000 files), chain (200 folders deep, 1,000 files per level), tree2m
-# (2,000,000 files in 80,000 folders, none recorded by the index) and
-# tree2m-rec10 (the same with one file in ten recorded).
+# (2,000,000 files in 80,000 folders, none recorded by the index),
+# tree2m-rec10 (the same with one file in ten recorded) and tree1m (the
+# 1,000,000-entry tree of the disk map and growth benchmarks: a million files
+# of the ordinary kind in 100,000 folders).
 ensure_named_tree() {
   case "$1" in
     tree) ensure_tree "$BENCH_DIR/tree" ;;
@@ -20,6 +22,7 @@ ensure_named_tree() {
     chain) ensure_tree "$BENCH_DIR/chain" 201000 200 chain ;;
     tree2m) ensure_tree "$BENCH_DIR/tree2m" 2000000 80000 small ;;
     tree2m-rec10) ensure_tree "$BENCH_DIR/tree2m-rec10" 2000000 80000 rec10 ;;
+    tree1m) ensure_tree "$BENCH_DIR/tree1m" 1000000 100000 ;;
     *) [ -d "$1" ] || { echo "no tree $1" >&2; return 1; } ;;
   esac
 }
@@ -27,7 +30,7 @@ ensure_named_tree() {
 # The path of a named tree, or the argument itself.
 tree_path() {
   case "$1" in
-    tree | wide | chain | tree2m | tree2m-rec10) echo "$BENCH_DIR/$1" ;;
+    tree | wide | chain | tree2m | tree2m-rec10 | tree1m) echo "$BENCH_DIR/$1" ;;
     *) echo "$1" ;;
   esac
 }

@@ -19,7 +19,7 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   adwaita-icon-theme \
   dbus dbus-x11 xvfb xauth imagemagick util-linux procps coreutils findutils \
   gdu hyperfine python3 time smartmontools locales openssl curl \
-  jdupes rdfind rmlint fdupes
+  jdupes rdfind rmlint fdupes gzip zstd
 # The decimal-comma locale that the number-parsing tests switch to.
 if ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
   $SUDO sed -i 's/^# *\(de_DE\.UTF-8 UTF-8\)/\1/' /etc/locale.gen
