@@ -17,6 +17,7 @@
 #include "Platform/Files.h"
 #include "Platform/Paths.h"
 #include "Platform/VolumeId.h"
+#include "VantoroKit/Core/Fnv.h"
 #include "VantoroKit/Core/FolderWalk.h"
 #include "VantoroKit/Core/IndexFile.h"
 #include "VantoroKit/Core/IndexWalker.h"
@@ -403,16 +404,7 @@ std::string FileIndex::key(const std::string& root, bool includeCloud) {
   return realPath(root) + (includeCloud ? "|cloud" : "");
 }
 
-std::string FileIndex::fileName(std::string_view key) {
-  uint64_t h = 0xcbf29ce484222325ull;
-  for (unsigned char c : key) {
-    h ^= c;
-    h *= 0x100000001b3ull;
-  }
-  char hex[17];
-  std::snprintf(hex, sizeof hex, "%llx", static_cast<unsigned long long>(h));
-  return std::string(hex) + ".index";
-}
+std::string FileIndex::fileName(std::string_view key) { return lowerHex(fnv1a64(key)) + ".index"; }
 
 std::string FileIndex::file(const std::string& key) const {
   return (options_.cacheDir.empty() ? cacheDir() : options_.cacheDir) + "/" + fileName(key);

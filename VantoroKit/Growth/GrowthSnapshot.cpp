@@ -5,6 +5,7 @@
 
 #include "Platform/Lzfse.h"
 #include "VantoroKit/Core/Checked.h"
+#include "VantoroKit/Core/Fnv.h"
 
 // What decode() checks besides the format's own rules (magic, version 1,
 // lengths within the data, folder count 1 to 9,999,999, parents before their
@@ -224,11 +225,4 @@ std::optional<GrowthSnapshot> GrowthSnapshot::decode(std::string_view bytes) {
   return s;
 }
 
-uint32_t GrowthSnapshot::hash(std::string_view path) {
-  uint32_t h = 0x811C9DC5u;
-  for (unsigned char c : path) {
-    h ^= c;
-    h *= 0x01000193u;
-  }
-  return h;
-}
+uint32_t GrowthSnapshot::hash(std::string_view path) { return fnv1a32(path); }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -12,6 +11,7 @@
 #include "Platform/NotificationCenter.h"
 #include "Platform/Paths.h"
 #include "VantoroKit/Core/FS.h"
+#include "VantoroKit/Core/Fnv.h"
 #include "VantoroKit/Growth/GrowthSnapshot.h"
 
 namespace fs = std::filesystem;
@@ -108,16 +108,7 @@ bool recordLocked(const IndexTree& tree, bool cloud, bool force, double now) {
 
 std::string baseDir() { return Paths::applicationSupport() + "/growth"; }
 
-std::string dir(const std::string& root) {
-  uint64_t h = 0xCBF29CE484222325ull;
-  for (unsigned char c : root) {
-    h ^= c;
-    h *= 0x100000001B3ull;
-  }
-  char hex[17];
-  std::snprintf(hex, sizeof hex, "%llx", static_cast<unsigned long long>(h));
-  return baseDir() + "/" + hex;
-}
+std::string dir(const std::string& root) { return baseDir() + "/" + lowerHex(fnv1a64(root)); }
 
 std::vector<Entry> list(const std::string& root) {
   std::vector<Entry> out;

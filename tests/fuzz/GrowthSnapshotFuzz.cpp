@@ -5,25 +5,12 @@
 // that decode to the same bytes again; a stream it accepts must survive our
 // own encoder.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include "Platform/Lzfse.h"
 #include "VantoroKit/Growth/GrowthSnapshot.h"
-
-namespace {
-
-#define check(ok)                                      \
-  do {                                                 \
-    if (!(ok)) {                                       \
-      std::fprintf(stderr, "check failed: %s\n", #ok); \
-      std::abort();                                    \
-    }                                                  \
-  } while (0)
-
-}  // namespace
+#include "tests/fuzz/FuzzCheck.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
