@@ -41,7 +41,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s DIR BODY\n", argv[0]);
     return 2;
   }
-  FileIndex index(FileIndex::Options{1e9, "/nonexistent"});
+  FileIndex::Options walkOnce;
+  walkOnce.keepAfter = 1e9;
+  walkOnce.cacheDir = "/nonexistent";
+  FileIndex index(walkOnce);
   const IndexTree tree = index.tree(argv[1], false, nullptr);
   std::optional<GrowthSnapshot> s = GrowthSnapshot::make(tree, false, 0, 0);
   if (!s) return 1;

@@ -251,7 +251,10 @@ TEST(GrowthTracking, AScanOfAFolderLeavesOneSnapshotAnHour) {
   testenv::writeFile(scan / "small/f", std::string(5000, 's'));
   Posts posts;
   GrowthTracking::install();
-  FileIndex index({1e9, home / "index"});
+  FileIndex::Options never;  // keeps no tree: every request walks
+  never.keepAfter = 1e9;
+  never.cacheDir = home / "index";
+  FileIndex index(never);
   const std::string root = FileIndex::realPath(scan.path());
 
   index.tree(scan.path(), false, nullptr);
