@@ -3,6 +3,8 @@
 // beyond a small multiple of the file's size; and a file it accepts must give
 // a tree whose paths are unique, found again, and written back unchanged.
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
