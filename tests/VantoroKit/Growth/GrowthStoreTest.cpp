@@ -13,6 +13,7 @@
 #include "Platform/Files.h"
 #include "Platform/NotificationCenter.h"
 #include "VantoroKit/Core/FileIndex.h"
+#include "VantoroKit/Duplicates/DupScanner.h"
 #include "VantoroKit/Growth/GrowthSnapshot.h"
 #include "VantoroKit/Growth/GrowthTracking.h"
 #include "tests/TestEnv.h"
@@ -242,22 +243,20 @@ TEST(GrowthCompare, EqualityAndHashLookAtTheDateOnlyForSnapshots) {
   EXPECT_NE(GrowthCompare::snapshot(T), GrowthCompare::snapshot(T + 1));
 }
 
-// The end-to-end path of a Disk Map or Duplicates scan: both ask the file
-// index for the folder's tree.
-TEST(GrowthTracking, AScanOfAFolderLeavesOneSnapshotAnHour) {
+// End to end: a Duplicates scan asks the shared file index for the folder's
+// tree, and the tracking hook records it.
+TEST(GrowthTracking, ADuplicatesScanLeavesOneSnapshotAnHour) {
   testenv::TempHome home;
   testenv::TempDir scan;
-  testenv::writeFile(scan / "big/blob", std::string(11'000'000, 'b'));
+  const std::string blob(11'000'000, 'b');
+  testenv::writeFile(scan / "big/blob", blob);
+  testenv::writeFile(scan / "big/copy", blob);
   testenv::writeFile(scan / "small/f", std::string(5000, 's'));
   Posts posts;
   GrowthTracking::install();
-  FileIndex::Options never;  // keeps no tree: every request walks
-  never.keepAfter = 1e9;
-  never.cacheDir = home / "index";
-  FileIndex index(never);
   const std::string root = FileIndex::realPath(scan.path());
 
-  index.tree(scan.path(), false, nullptr);
+  EXPECT_EQ(DupScanner::scan(scan.path(), 100'000, DupKeep::oldest).size(), 1u);
   Background::waitIdle();
   const auto entries = GrowthStore::list(root);
   ASSERT_EQ(entries.size(), 1u);
@@ -268,10 +267,11 @@ TEST(GrowthTracking, AScanOfAFolderLeavesOneSnapshotAnHour) {
   EXPECT_EQ(s->root, root);
   EXPECT_EQ(s->folders.size(), 2u);
   EXPECT_EQ(s->folders[1].path, "big");
-  EXPECT_GE(s->folders[1].sizes.bytes, 11'000'000);
+  EXPECT_GE(s->folders[1].sizes.bytes, 22'000'000);
   EXPECT_TRUE(s->small.contains(GrowthSnapshot::hash("small")));
 
-  index.tree(scan.path(), false, nullptr);
+  // Within the hour: nothing more.
+  DupScanner::scan(scan.path(), 100'000, DupKeep::oldest);
   Background::waitIdle();
   FileIndex::setOnTree(nullptr);
   EXPECT_EQ(GrowthStore::list(root).size(), 1u);
