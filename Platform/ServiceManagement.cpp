@@ -1,15 +1,9 @@
 #include "Platform/ServiceManagement.h"
 
-#include <fcntl.h>
 #include <systemd/sd-bus.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-
-#include "Platform/Paths.h"
 
 namespace ServiceManagement {
 namespace {
@@ -126,86 +120,39 @@ class DaemonService : public Service {
   std::string socket_, service_;
 };
 
-std::string userUnitFolder() {
-  const char* x = std::getenv("XDG_CONFIG_HOME");
-  std::string base = x && *x == '/' ? std::string(x) : Paths::home() + "/.config";
-  return base + "/systemd/user";
-}
-
-// Temporary file in the same folder, fsync, rename.
-bool writeAtomically(const std::string& path, const std::string& text) {
-  std::string tmp = path + ".tmp";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) return false;
-  bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  if (ok) ok = ::rename(tmp.c_str(), path.c_str()) == 0;
-  if (!ok) ::unlink(tmp.c_str());
-  return ok;
-}
-
 class AgentService : public Service {
  public:
-  AgentService(std::string label, std::string program)
-      : label_(std::move(label)), program_(std::move(program)) {}
+  explicit AgentService(const std::string& label) : timer_(label + ".timer") {}
 
   Status status() override {
-    std::error_code ec;
-    if (!std::filesystem::exists(userUnitFolder() + "/" + timer(), ec)) return Status::notRegistered;
     Bus bus(true);
-    if (!bus.ok()) return Status::notRegistered;
-    auto state = bus.unitFileState(timer(), nullptr);
-    if (!state) return Status::notRegistered;
-    return isEnabledState(*state) ? Status::enabled : Status::requiresApproval;
+    if (!bus.ok()) return Status::notFound;
+    auto state = bus.unitFileState(timer_, nullptr);
+    if (!state) return Status::notFound;
+    if (isEnabledState(*state)) return Status::enabled;
+    if (*state == "masked" || *state == "masked-runtime") return Status::requiresApproval;
+    return Status::notRegistered;
   }
 
   std::optional<std::string> registerService() override {
-    std::string folder = userUnitFolder();
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    std::string service = "[Unit]\nDescription=Vantoro background checks\n\n"
-                          "[Service]\nType=oneshot\nExecStart=" + quoted(program_) + "\n";
-    std::string timerText = "[Unit]\nDescription=Vantoro background checks, hourly\n\n"
-                            "[Timer]\nOnCalendar=hourly\nPersistent=true\n\n"
-                            "[Install]\nWantedBy=timers.target\n";
-    if (!writeAtomically(folder + "/" + label_ + ".service", service) ||
-        !writeAtomically(folder + "/" + timer(), timerText))
-      return "cannot write the agent's units into " + folder;
     Bus bus(true);
     if (!bus.ok()) return bus.error();
-    if (auto err = bus.reload()) return err;
-    if (auto err = bus.enableUnitFiles(timer())) return err;
-    return bus.startUnit(timer());
+    // A package installed since the user's manager started brings units it has not read yet.
+    bus.reload();
+    if (!bus.unitFileState(timer_, nullptr)) return timer_ + " is not installed";
+    if (auto err = bus.enableUnitFiles(timer_)) return err;
+    return bus.startUnit(timer_);
   }
 
   std::optional<std::string> unregisterService() override {
     Bus bus(true);
-    std::optional<std::string> err;
-    if (bus.ok()) {
-      bus.stopUnit(timer());
-      err = bus.disableUnitFiles(timer());
-    } else {
-      err = bus.error();
-    }
-    std::string folder = userUnitFolder();
-    ::unlink((folder + "/" + timer()).c_str());
-    ::unlink((folder + "/" + label_ + ".service").c_str());
-    if (bus.ok()) bus.reload();
-    return err;
+    if (!bus.ok()) return bus.error();
+    bus.stopUnit(timer_);
+    return bus.disableUnitFiles(timer_);
   }
 
  private:
-  std::string timer() const { return label_ + ".timer"; }
-  // systemd's own quoting for a path with blanks or quotes.
-  static std::string quoted(const std::string& s) {
-    std::string out = "\"";
-    for (char c : s) {
-      if (c == '"' || c == '\\') out.push_back('\\');
-      out.push_back(c);
-    }
-    return out + "\"";
-  }
-  std::string label_, program_;
+  std::string timer_;
 };
 
 }  // namespace
@@ -214,12 +161,8 @@ std::shared_ptr<Service> daemonService(const std::string& plistName) {
   return std::make_shared<DaemonService>(labelOf(plistName));
 }
 
-std::shared_ptr<Service> agentService(const std::string& plistName, const std::string& programName) {
-  char buf[4096];
-  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf);
-  std::string self = n > 0 && static_cast<size_t>(n) < sizeof buf ? std::string(buf, static_cast<size_t>(n)) : "";
-  std::string folder = self.empty() ? "/usr/local/bin" : self.substr(0, self.rfind('/'));
-  return std::make_shared<AgentService>(labelOf(plistName), folder + "/" + programName);
+std::shared_ptr<Service> agentService(const std::string& plistName) {
+  return std::make_shared<AgentService>(labelOf(plistName));
 }
 
 void openLoginItems() {}

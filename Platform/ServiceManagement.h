@@ -8,9 +8,12 @@
 //   ordinary user cannot register it: registering only checks that the
 //   units are installed.
 // - the agent is the user units "<label>.service" and "<label>.timer"
-//   (hourly), written into the user's systemd folder and enabled on the
-//   user's bus. A timer the user disabled or masked counts as "requires
-//   approval" (turned off in the system's settings), and is left alone.
+//   (hourly), installed with the program in the package's user-unit folder;
+//   registering enables and starts the timer on the user's manager,
+//   unregistering stops and disables it. It is "not found" while the units
+//   are not installed or there is no user manager, and "requires approval"
+//   while the user has masked the timer (turned off in the system's
+//   settings), which registering never undoes.
 // There is no Login Items pane: openLoginItems() does nothing on Linux.
 // Tests replace a Service with a fake. Services may be used from any thread.
 #pragma once
@@ -36,9 +39,8 @@ class Service {
 // The daemon's service for its registration name "<label>.plist".
 std::shared_ptr<Service> daemonService(const std::string& plistName);
 
-// The agent's service for "<label>.plist"; the unit runs the program named
-// `programName` in the folder of the running executable.
-std::shared_ptr<Service> agentService(const std::string& plistName, const std::string& programName);
+// The agent's service for its registration name "<label>.plist".
+std::shared_ptr<Service> agentService(const std::string& plistName);
 
 // Opens the system's Login Items settings; nothing on Linux (see above).
 void openLoginItems();
