@@ -1,5 +1,6 @@
 // The windowed application: sets up Qt, loads the main window and runs.
 //
+// "--version" and "--help" print and exit before any window system is needed.
 // "--screenshot FILE" (for tests and reviews) saves the main window to FILE
 // once it has settled, after "--screenshot-delay MS" (default 1500), and exits.
 // "--window ID" also opens the window scene ID ("history") at launch; the
@@ -12,6 +13,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "BuildInfo.h"
 #include "VantoroKit/Growth/GrowthTracking.h"
@@ -22,6 +24,33 @@ Q_IMPORT_QML_PLUGIN(VantoroPlugin)
 
 namespace {
 
+constexpr const char* kHelp =
+    "Usage: vantoro [OPTION...]\n"
+    "Finds and removes what wastes disk space, and watches the health and load of the machine.\n"
+    "\n"
+    "  -KEY VALUE               use VALUE for the setting KEY in this run only\n"
+    "                           (\"-startTool 'Disk Map'\" opens that tool, \"-welcomed YES\" skips the welcome)\n"
+    "  --window ID              also open the window ID (\"history\")\n"
+    "  --screenshot FILE        save the window to FILE once it has settled, then exit\n"
+    "  --screenshot-delay MS    wait MS milliseconds before the screenshot (default 1500)\n"
+    "  --version                print the version and exit\n"
+    "  --help                   print this help and exit\n";
+
+// true when argv asks only for text: the program printed it and is done.
+bool printedInformation(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::printf("vantoro %s\n", BuildInfo::version);
+      return true;
+    }
+    if (std::strcmp(argv[i], "--help") == 0) {
+      std::fputs(kHelp, stdout);
+      return true;
+    }
+  }
+  return false;
+}
+
 QString option(const QStringList& args, const QString& name) {
   const qsizetype i = args.indexOf(name);
   return i >= 0 && i + 1 < args.size() ? args[i + 1] : QString();
@@ -30,6 +59,7 @@ QString option(const QStringList& args, const QString& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (printedInformation(argc, argv)) return 0;
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Vantoro"));
   QApplication::setOrganizationDomain(QStringLiteral("vantoro.org"));

@@ -17,6 +17,7 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   libssl-dev libsqlite3-dev libplist-dev libcurl4-openssl-dev libexpat1-dev libpugixml-dev nlohmann-json3-dev \
   libsystemd-dev libblkid-dev libicu-dev libheif-dev libjpeg62-turbo-dev libpng-dev libtiff-dev \
   adwaita-icon-theme \
+  librsvg2-bin dpkg-dev file desktop-file-utils appstream systemd \
   dbus dbus-x11 xvfb xauth imagemagick util-linux procps coreutils findutils \
   gdu hyperfine python3 time smartmontools locales openssl curl \
   jdupes rdfind rmlint fdupes gzip zstd

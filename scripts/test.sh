@@ -11,4 +11,7 @@ status=0
 ctest --output-on-failure -j "$(nproc)" --timeout 600 -LE live-load || status=1
 # Only the tests that read live machine load get one more try when the machine is busy.
 ctest --output-on-failure -j "$(nproc)" --timeout 600 -L live-load --repeat until-pass:2 || status=1
+cd - >/dev/null
+# The Debian package, built, installed, checked and removed again.
+bash scripts/test-package.sh || status=1
 exit $status

@@ -1,7 +1,16 @@
 // helper_call SOCKET version | helper_call SOCKET run OP ARG [ITEM...]
 // A client program for tests: sends one call, prints the reply unchanged.
 // Exit status 0 with a reply, 3 without one.
+//
+// Built also as a preload library (helper_call_preload.so): loaded with
+// LD_PRELOAD into another program, with VANTORO_PRELOAD_CALL=SOCKET, it
+// sends one version call before that program's own code runs and exits the
+// same way. The daemon then sees the call coming from that program's
+// executable, which is how the installed package's admission is checked.
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <future>
 #include <string>
@@ -10,6 +19,27 @@
 #include "Platform/LocalService.h"
 #include "VantoroShared/HelperProtocol.h"
 
+namespace {
+
+int callAndPrint(const char* socket, const std::vector<std::string>& parts) {
+  auto conn = LocalService::Connection::open(socket, [] {});
+  std::promise<std::optional<std::string>> done;
+  conn->send(parts, [&done](std::optional<std::string> r) { done.set_value(std::move(r)); });
+  auto reply = done.get_future().get();
+  if (!reply) return 3;
+  std::fwrite(reply->data(), 1, reply->size(), stdout);
+  std::fflush(stdout);
+  return 0;
+}
+
+}  // namespace
+
+#ifdef HELPER_CALL_PRELOAD
+__attribute__((constructor)) static void callOnLoad() {
+  if (const char* socket = std::getenv("VANTORO_PRELOAD_CALL"))
+    ::_exit(callAndPrint(socket, HelperProtocol::versionCall()));
+}
+#else
 int main(int argc, char** argv) {
   if (argc < 3) return 2;
   std::vector<std::string> parts;
@@ -20,11 +50,6 @@ int main(int argc, char** argv) {
   } else {
     return 2;
   }
-  auto conn = LocalService::Connection::open(argv[1], [] {});
-  std::promise<std::optional<std::string>> done;
-  conn->send(parts, [&done](std::optional<std::string> r) { done.set_value(std::move(r)); });
-  auto reply = done.get_future().get();
-  if (!reply) return 3;
-  std::fwrite(reply->data(), 1, reply->size(), stdout);
-  return 0;
+  return callAndPrint(argv[1], parts);
 }
+#endif
