@@ -82,9 +82,16 @@ for f in $(grep '^/usr/share/applications/.*\.desktop$' <<<"$listed"); do
   [ -x "$exec" ] || fail "$f starts $exec, which is not installed"
 done
 appstreamcli validate --no-net "/usr/share/metainfo/$id.metainfo.xml" >/dev/null
-systemd-analyze verify $(grep '^/usr/lib/systemd/system/' <<<"$listed" | grep -v '/$') >/dev/null
+# A unit passes when systemd has nothing at all to say about it.
+verify() {
+  local said
+  said=$(systemd-analyze "$@" 2>&1) || fail "systemd-analyze $*: $said"
+  [ -z "$said" ] || fail "systemd-analyze $*: $said"
+}
+verify verify $(grep '^/usr/lib/systemd/system/.' <<<"$listed")
 user_units=$(grep '^/usr/lib/systemd/user/.' <<<"$listed" || true)
-[ -z "$user_units" ] || systemd-analyze --user verify $user_units >/dev/null
+mkdir -m 700 "$tmp/run"  # the user manager's runtime folder, which no login made here
+[ -z "$user_units" ] || XDG_RUNTIME_DIR=$tmp/run verify --user verify $user_units
 
 # The installed helper (started by hand: no systemd runs here) answers the
 # installed vantoro run by an administrator, and refuses a copy of it.
