@@ -6,6 +6,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -124,6 +125,12 @@ std::optional<int64_t> privateSize(const std::string& path) {
   ::close(fd);
   if (!complete || !shared) return std::nullopt;
   return unshared;
+}
+
+std::optional<size_t> attributeSize(const std::string& path, const std::string& name) {
+  const ssize_t n = ::lgetxattr(path.c_str(), name.c_str(), nullptr, 0);
+  if (n < 0) return std::nullopt;
+  return static_cast<size_t>(n);
 }
 
 }  // namespace Files

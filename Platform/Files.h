@@ -52,4 +52,9 @@ std::optional<Identity> identity(const std::string& path);
 // cannot be read, or the item is no regular file. Links are followed.
 std::optional<int64_t> privateSize(const std::string& path);
 
+// The size in bytes of the extended attribute `name` of the item at `path`
+// itself (a link is not followed), asked without reading the value.
+// std::nullopt when the attribute is missing or cannot be read.
+std::optional<size_t> attributeSize(const std::string& path, const std::string& name);
+
 }  // namespace Files

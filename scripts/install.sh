@@ -18,6 +18,7 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   libsystemd-dev libblkid-dev libicu-dev libheif-dev libjpeg62-turbo-dev libpng-dev libtiff-dev \
   adwaita-icon-theme \
   librsvg2-bin dpkg-dev file desktop-file-utils appstream systemd \
+  shared-mime-info \
   dbus dbus-x11 xvfb xauth imagemagick util-linux procps coreutils findutils \
   gdu hyperfine python3 time smartmontools locales openssl curl \
   jdupes rdfind rmlint fdupes gzip zstd

@@ -58,6 +58,7 @@ constexpr Row kTable[] = {
     {"doc.text.magnifyingglass", "actions/system-search-symbolic"},
     {"doc.zipper", "devices/media-zip-symbolic"},
     {"music.note", "mimetypes/audio-x-generic-symbolic"},
+    {"film", "mimetypes/video-x-generic-symbolic"},
     {"tray.full", "="},
     {"square.stack.3d.up", "actions/view-paged-symbolic"},
     {"app.dashed", "mimetypes/application-x-executable-symbolic"},

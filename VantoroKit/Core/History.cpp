@@ -17,9 +17,11 @@
 #include "Platform/Trash.h"
 #include "Platform/Utf8.h"
 #include "VantoroKit/Core/Checked.h"
+#include "VantoroKit/Core/JsonFields.h"
 
 namespace {
 
+using namespace JsonFields;
 using json = nlohmann::json;
 using ordered_json = nlohmann::ordered_json;
 
@@ -29,48 +31,6 @@ constexpr double kReferenceEpoch = 978307200.0;  // 1 January 2001 in seconds si
 constexpr auto kMaxAge = std::chrono::seconds(7'776'000);  // 90 days
 constexpr size_t kMaxEntries = 20'000;
 constexpr auto kSessionGap = std::chrono::seconds(60);
-
-// JSON text must be UTF-8. A path that is not keeps its display form under its
-// key and its exact bytes, percent-encoded, under the key + "Raw"; readers of
-// the plain format ignore the extra key.
-void putPath(ordered_json& o, const std::string& key, const std::string& path) {
-  if (Utf8::valid(path)) {
-    o[key] = path;
-  } else {
-    o[key] = Utf8::repaired(path);
-    o[key + "Raw"] = Trash::encodePath(path);
-  }
-}
-
-// Reads an optional text key. False when the value has the wrong type.
-bool getText(const json& o, const std::string& key, std::optional<std::string>& out) {
-  auto it = o.find(key);
-  if (it == o.end() || it->is_null()) return true;
-  if (!it->is_string()) return false;
-  out = it->get<std::string>();
-  return true;
-}
-
-bool getPath(const json& o, const std::string& key, std::optional<std::string>& out) {
-  if (!getText(o, key, out)) return false;
-  auto raw = o.find(key + "Raw");
-  if (out && raw != o.end() && raw->is_string()) {
-    bool ok = false;
-    std::string bytes = Trash::decodePath(raw->get<std::string>(), &ok);
-    if (ok) out = bytes;
-  }
-  return true;
-}
-
-std::optional<int64_t> getInt64(const json& v) {
-  if (v.is_number_unsigned()) {
-    auto u = v.get<uint64_t>();
-    if (u > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return std::nullopt;
-    return static_cast<int64_t>(u);
-  }
-  if (v.is_number_integer()) return v.get<int64_t>();
-  return std::nullopt;
-}
 
 std::optional<Uuid> getUuid(const json& o, const char* key) {
   auto it = o.find(key);
@@ -105,22 +65,7 @@ std::optional<HistoryEntry> decodeEntry(const json& o) {
       !getPath(o, "restoredTo", e.restoredTo))
     return std::nullopt;
 
-  auto fid = o.find("fileID");
-  if (fid != o.end() && !fid->is_null()) {
-    if (!fid->is_object()) return std::nullopt;
-    auto dev = fid->find("device");
-    auto ino = fid->find("inode");
-    if (dev == fid->end() || ino == fid->end() || !ino->is_number_integer()) return std::nullopt;
-    auto device = getInt64(*dev);
-    if (!device) return std::nullopt;
-    if (!ino->is_number_unsigned() && ino->get<int64_t>() < 0) return std::nullopt;
-    e.fileID = FileID{*device, ino->get<uint64_t>(), std::nullopt};
-    auto birth = fid->find("birth");
-    if (birth != fid->end() && !birth->is_null()) {
-      e.fileID->birth = getInt64(*birth);
-      if (!e.fileID->birth) return std::nullopt;
-    }
-  }
+  if (!getFileID(o, "fileID", e.fileID)) return std::nullopt;
 
   auto root = o.find("root");
   if (root != o.end() && !root->is_null()) {
@@ -476,13 +421,7 @@ std::string History::encode(const std::vector<HistoryEntry>& entries) {
     o["session"] = e.session.string();
     if (e.source) o["source"] = Utf8::repaired(*e.source);
     if (e.restoredTo) putPath(o, "restoredTo", *e.restoredTo);
-    if (e.fileID) {
-      ordered_json f = ordered_json::object();
-      f["device"] = e.fileID->device;
-      f["inode"] = e.fileID->inode;
-      if (e.fileID->birth) f["birth"] = *e.fileID->birth;
-      o["fileID"] = std::move(f);
-    }
+    if (e.fileID) o["fileID"] = JsonFields::fileID(*e.fileID);
     if (e.root.value_or(false)) o["root"] = true;
     list.push_back(std::move(o));
   }

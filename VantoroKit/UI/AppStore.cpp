@@ -7,6 +7,7 @@
 #include "VantoroKit/Health/HealthModel.h"
 #include "VantoroKit/Junk/JunkModel.h"
 #include "VantoroKit/Monitor/SystemMonitor.h"
+#include "VantoroKit/Organizer/OrganizeModel.h"
 #include "VantoroKit/Performance/SlowdownModel.h"
 #include "VantoroKit/Sleep/SleepModel.h"
 
@@ -61,3 +62,10 @@ SlowdownModel* AppStore::performanceModel() {
 }
 
 QObject* AppStore::performance() { return performanceModel(); }
+
+OrganizeModel* AppStore::organizeModel() {
+  if (!organize_) organize_ = new OrganizeModel(this);
+  return organize_;
+}
+
+QObject* AppStore::organize() { return organizeModel(); }

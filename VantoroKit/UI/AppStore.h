@@ -11,6 +11,7 @@
 class DuplicatesModel;
 class HealthModel;
 class JunkModel;
+class OrganizeModel;
 class SleepModel;
 class SlowdownModel;
 class QJSEngine;
@@ -27,6 +28,7 @@ class AppStore : public QObject {
   Q_PROPERTY(QObject* health READ health CONSTANT)
   Q_PROPERTY(QObject* sleep READ sleep CONSTANT)
   Q_PROPERTY(QObject* performance READ performance CONSTANT)
+  Q_PROPERTY(QObject* organize READ organize CONSTANT)
 
  public:
   // The one store of the program; the QML engine is handed the same instance.
@@ -56,6 +58,10 @@ class AppStore : public QObject {
   SlowdownModel* performanceModel();
   QObject* performance();
 
+  // Organize.
+  OrganizeModel* organizeModel();
+  QObject* organize();
+
  private:
   explicit AppStore(QObject* parent = nullptr);
 
@@ -65,4 +71,5 @@ class AppStore : public QObject {
   HealthModel* health_ = nullptr;
   SleepModel* sleep_ = nullptr;
   SlowdownModel* performance_ = nullptr;
+  OrganizeModel* organize_ = nullptr;
 };

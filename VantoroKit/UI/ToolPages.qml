@@ -12,6 +12,7 @@ QtObject {
         "Health": "HealthView.qml",
         "Sleep & Battery": "SleepView.qml",
         "Performance": "SlowdownView.qml",
+        "Organize": "OrganizeView.qml",
     })
 
     function url(tool) {
