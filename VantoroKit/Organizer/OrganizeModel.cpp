@@ -2,6 +2,8 @@
 
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
+
 #include "Platform/Places.h"
 #include "VantoroKit/Core/FS.h"
 
@@ -46,11 +48,12 @@ OrganizeModel::~OrganizeModel() {
 
 std::vector<std::string> OrganizeModel::folders() {
   const Places::Roots roots = Places::current();
-  const std::string downloads = FS::standardized(roots.home + "/Downloads");
-  std::vector<std::string> out{downloads};
-  const std::string xdg = FS::standardized(Places::downloads(roots));
-  if (xdg != downloads) out.push_back(xdg);
-  out.push_back(FS::standardized(roots.home + "/Desktop"));
+  std::vector<std::string> out;
+  // Each folder once: the XDG download folder may be one of the others.
+  for (const std::string& f : {roots.home + "/Downloads", Places::downloads(roots), roots.home + "/Desktop"}) {
+    std::string path = FS::standardized(f);
+    if (std::find(out.begin(), out.end(), path) == out.end()) out.push_back(std::move(path));
+  }
   return out;
 }
 

@@ -39,6 +39,8 @@ TEST(OrganizeModel, FoldersAreDownloadsThenTheDesktop) {
   testenv::writeFile(home / ".config/user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/Fetched\"\n");
   EXPECT_EQ(OrganizeModel::folders(),
             (std::vector<std::string>{home / "Downloads", home / "Fetched", home / "Desktop"}));
+  testenv::writeFile(home / ".config/user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/Desktop/\"\n");
+  EXPECT_EQ(OrganizeModel::folders(), (std::vector<std::string>{home / "Downloads", home / "Desktop"}));
 }
 
 // Organize, restart, move one file away, undo: the whole road in a private home.

@@ -31,6 +31,16 @@ bool keepsCreationTimes(const std::string& folder) {
   return id && id->birth;
 }
 
+// The entry plan() would make for `name` directly in `folder`.
+Planned entry(const std::string& folder, const std::string& name, Kind kind, bool selected = true) {
+  Planned p;
+  p.item.url = folder + "/" + name;
+  p.item.selected = selected;
+  p.kind = kind;
+  p.destination = folder + "/" + Organizer::rawValue(kind) + "/" + name;
+  return p;
+}
+
 bool systemTypes() { return fs::exists("/usr/share/mime/globs2"); }
 
 std::vector<std::string> names(const std::vector<Planned>& plan) {
@@ -166,12 +176,7 @@ TEST(Organizer, RunMovesUnderFreeNamesAndNeverReplaces) {
                            "Documents/README", "Documents/report.final.pdf"})
     testenv::writeFile(d + "/" + name, name);
   auto planned = [&](const std::string& name, Kind kind, bool selected = true) {
-    Planned p;
-    p.item.url = d + "/" + name;
-    p.item.selected = selected;
-    p.kind = kind;
-    p.destination = d + "/" + Organizer::rawValue(kind) + "/" + name;
-    return p;
+    return entry(d, name, kind, selected);
   };
   const auto moves =
       Organizer::run({planned("setup.dmg", Kind::installers), planned("README", Kind::documents),
@@ -199,12 +204,7 @@ TEST(Organizer, EveryNumberTakenLeavesTheFileInPlace) {
   testenv::writeFile(d + "/Installers/setup.dmg", "");
   for (int n = 2; n <= 1000; ++n)
     testenv::writeFile(d + "/Installers/setup " + std::to_string(n) + ".dmg", "");
-  Planned p;
-  p.item.url = d + "/setup.dmg";
-  p.item.selected = true;
-  p.kind = Kind::installers;
-  p.destination = d + "/Installers/setup.dmg";
-  EXPECT_TRUE(Organizer::run({p}).empty());
+  EXPECT_TRUE(Organizer::run({entry(d, "setup.dmg", Kind::installers)}).empty());
   EXPECT_EQ(testenv::readFile(d + "/setup.dmg"), "new");
   EXPECT_FALSE(fs::exists(d + "/Installers/setup 1001.dmg"));
 }
@@ -222,14 +222,7 @@ TEST(Organizer, RunMovesNothingThroughOrAsALink) {
   fs::create_symlink(elsewhere.path() + "/secret", d + "/doc.pdf");
   fs::remove(d + "/tune.mp3");
   fs::create_directory(d + "/tune.mp3");
-  auto planned = [&](const std::string& name, Kind kind) {
-    Planned p;
-    p.item.url = d + "/" + name;
-    p.item.selected = true;
-    p.kind = kind;
-    p.destination = d + "/" + Organizer::rawValue(kind) + "/" + name;
-    return p;
-  };
+  auto planned = [&](const std::string& name, Kind kind) { return entry(d, name, kind); };
   EXPECT_TRUE(Organizer::run({planned("pic.png", Kind::images), planned("doc.pdf", Kind::documents),
                               planned("tune.mp3", Kind::audio)})
                   .empty());
@@ -246,12 +239,7 @@ class OrganizerUndo : public ::testing::Test {
   void SetUp() override {
     for (const char* name : {"a.pdf", "b.pdf", "c.pdf", "d.pdf", "e.pdf"}) {
       testenv::writeFile(d + "/" + name, name);
-      Planned p;
-      p.item.url = d + "/" + name;
-      p.item.selected = true;
-      p.kind = Kind::documents;
-      p.destination = d + "/Documents/" + name;
-      planned.push_back(p);
+      planned.push_back(entry(d, name, Kind::documents));
     }
     moves = Organizer::run(planned);
     ASSERT_EQ(moves.size(), 5u);
