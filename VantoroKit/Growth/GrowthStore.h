@@ -85,3 +85,10 @@ std::vector<Entry> keep(std::vector<Entry> entries, double now, const Calendar& 
 std::optional<Entry> baseline(const std::vector<Entry>& entries, const GrowthCompare& compare);
 
 }  // namespace GrowthStore
+
+template <>
+struct std::hash<GrowthStore::Entry> {
+  size_t operator()(const GrowthStore::Entry& e) const {
+    return std::hash<std::string>()(e.url) ^ (std::hash<double>()(e.date) << 1) ^ size_t(e.cloud);
+  }
+};
