@@ -133,4 +133,29 @@ std::optional<size_t> attributeSize(const std::string& path, const std::string& 
   return static_cast<size_t>(n);
 }
 
+Kind kind(const std::string& path) {
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) != 0) return Kind::missing;
+  if (S_ISDIR(st.st_mode)) return Kind::folder;
+  if (S_ISREG(st.st_mode)) return Kind::file;
+  if (S_ISLNK(st.st_mode)) return Kind::link;
+  return Kind::other;
+}
+
+int setAttribute(const std::string& path, const std::string& name, const std::string& value) {
+  const std::string key = "user." + name;
+  return ::lsetxattr(path.c_str(), key.c_str(), value.data(), value.size(), 0) == 0 ? 0 : errno;
+}
+
+std::optional<std::string> attribute(const std::string& path, const std::string& name) {
+  const std::string key = "user." + name;
+  ssize_t n = ::lgetxattr(path.c_str(), key.c_str(), nullptr, 0);
+  if (n < 0) return std::nullopt;
+  std::string value(static_cast<size_t>(n), '\0');
+  n = ::lgetxattr(path.c_str(), key.c_str(), value.data(), value.size());
+  if (n < 0) return std::nullopt;
+  value.resize(static_cast<size_t>(n));
+  return value;
+}
+
 }  // namespace Files

@@ -57,4 +57,16 @@ std::optional<int64_t> privateSize(const std::string& path);
 // std::nullopt when the attribute is missing or cannot be read.
 std::optional<size_t> attributeSize(const std::string& path, const std::string& name);
 
+// What is at `path` itself (a link is not followed).
+enum class Kind { missing, folder, file, link, other };
+Kind kind(const std::string& path);
+
+// Sets the extended attribute `name` of the item at `path` itself (a link is
+// not followed) to `value`. Linux keeps a user's attributes in the "user."
+// namespace, so "com.apple.quarantine" is stored as
+// "user.com.apple.quarantine". Returns 0 or the errno.
+int setAttribute(const std::string& path, const std::string& name, const std::string& value);
+// The value of such an attribute; std::nullopt when it is not set or cannot be read.
+std::optional<std::string> attribute(const std::string& path, const std::string& name);
+
 }  // namespace Files

@@ -36,6 +36,12 @@ std::string home() {
   return h.empty() ? userDatabaseHome() : h;
 }
 
+std::string temporary() {
+  std::string t = env("TMPDIR");
+  while (t.size() > 1 && t.back() == '/') t.pop_back();
+  return !t.empty() && t.front() == '/' ? t : "/tmp";
+}
+
 std::string caches() { return xdg("XDG_CACHE_HOME", ".cache"); }
 std::string applicationSupport() { return xdg("XDG_DATA_HOME", ".local/share") + "/Vantoro"; }
 std::string settings() { return xdg("XDG_CONFIG_HOME", ".config") + "/Vantoro"; }

@@ -25,6 +25,9 @@ std::string settings();
 // The shared container of an application group: $XDG_DATA_HOME/group/<group>.
 std::string groupContainer(const std::string& group);
 
+// The system's temporary folder: $TMPDIR when it is an absolute path, else "/tmp".
+std::string temporary();
+
 // The home folder that the user database records for the current user; empty when it has none.
 std::string userDatabaseHome();
 

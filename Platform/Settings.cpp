@@ -20,7 +20,10 @@ namespace {
 // Files larger than this are not settings; reading them would only waste memory.
 constexpr off_t kMaxFileSize = 64 << 20;
 
-// Converts one node; false for types that are not settings values (dates, UIDs, mixed lists).
+// Property-list dates count from 1 January 2001.
+constexpr int64_t kReferenceSeconds = 978307200;
+
+// Converts one node; false for types that are not settings values (UIDs, mixed lists).
 bool fromNode(plist_t node, SettingsValue& out) {
   switch (plist_get_node_type(node)) {
     case PLIST_BOOLEAN: {
@@ -46,6 +49,15 @@ bool fromNode(plist_t node, SettingsValue& out) {
       plist_get_string_val(node, &s);
       out.value = std::string(s ? s : "");
       free(s);
+      return true;
+    }
+    case PLIST_DATE: {
+      int32_t sec = 0, usec = 0;
+      plist_get_date_val(node, &sec, &usec);
+      // libplist hands back the fraction of a date before 2001 without its sign.
+      if (sec < 0) usec = -usec;
+      out.value = SettingsDate(std::chrono::seconds(int64_t{sec} + kReferenceSeconds) +
+                               std::chrono::microseconds(usec));
       return true;
     }
     case PLIST_DATA: {
@@ -114,6 +126,17 @@ plist_t toNode(const SettingsValue& v) {
       plist_t p = plist_new_dict();
       for (const auto& [k, val] : dict) plist_dict_set_item(p, k.c_str(), toNode(val));
       return p;
+    }
+    plist_t operator()(const SettingsDate& d) const {
+      using namespace std::chrono;
+      const int64_t us = duration_cast<microseconds>(d.time_since_epoch()).count() - kReferenceSeconds * 1'000'000;
+      // floor division keeps the microseconds in 0..999999 for dates before 2001
+      int64_t sec = us / 1'000'000, rest = us % 1'000'000;
+      if (rest < 0) {
+        sec -= 1;
+        rest += 1'000'000;
+      }
+      return plist_new_date(static_cast<int32_t>(sec), static_cast<int32_t>(rest));
     }
   };
   return std::visit(Visitor{}, v.value);
@@ -320,6 +343,14 @@ SettingsDictionary Settings::getDictionary(const std::string& key) const {
     if (auto* d = std::get_if<SettingsDictionary>(&v->value)) return *d;
   }
   return {};
+}
+
+std::optional<SettingsDate> Settings::getDate(const std::string& key) const {
+  auto v = get(key);
+  if (v) {
+    if (auto* d = std::get_if<SettingsDate>(&v->value)) return *d;
+  }
+  return std::nullopt;
 }
 
 bool Settings::set(const std::string& key, SettingsValue value) { return change(key, std::move(value)); }

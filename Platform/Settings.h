@@ -16,6 +16,7 @@
 // Thread-safe: any method may be called from any thread.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -27,10 +28,12 @@
 struct SettingsValue;
 using SettingsData = std::vector<uint8_t>;
 using SettingsDictionary = std::map<std::string, SettingsValue>;
+// A date, stored as a property-list date (whole microseconds since 2001).
+using SettingsDate = std::chrono::system_clock::time_point;
 
 struct SettingsValue {
   std::variant<bool, int64_t, double, std::string, std::vector<std::string>, SettingsData,
-               SettingsDictionary>
+               SettingsDictionary, SettingsDate>
       value;
   bool operator==(const SettingsValue&) const = default;
 };
@@ -60,6 +63,7 @@ class Settings {
   std::vector<std::string> getStringList(const std::string& key) const;  // empty when absent
   std::optional<SettingsData> getData(const std::string& key) const;
   SettingsDictionary getDictionary(const std::string& key) const;       // empty when absent
+  std::optional<SettingsDate> getDate(const std::string& key) const;    // only a stored date
   std::optional<SettingsValue> get(const std::string& key) const;
   bool contains(const std::string& key) const;
 
@@ -78,6 +82,7 @@ class Settings {
   bool set(const std::string& key, SettingsDictionary v) {
     return set(key, SettingsValue{std::move(v)});
   }
+  bool set(const std::string& key, SettingsDate v) { return set(key, SettingsValue{v}); }
   bool remove(const std::string& key);
 
  private:

@@ -23,4 +23,13 @@ std::optional<std::string> scheme(std::string_view text);
 // the unreserved characters of RFC 3986 is escaped.
 std::string queryEscaped(std::string_view text);
 
+// `text` with every "%XX" escape decoded; std::nullopt when an escape is
+// malformed.
+std::optional<std::string> percentDecoded(std::string_view text);
+
+// The last segment of the URL's path, percent-decoded, a trailing "/"
+// ignored: "https://h/a/Editor%202.zip?x=1" gives "Editor 2.zip".
+// std::nullopt when `text` does not parse or its path has no segment.
+std::optional<std::string> lastPathComponent(std::string_view text);
+
 }  // namespace Url

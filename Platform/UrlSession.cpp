@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <deque>
@@ -13,6 +14,8 @@
 #include <unordered_map>
 
 #include <curl/curl.h>
+
+#include "Platform/Url.h"
 
 namespace {
 
@@ -26,8 +29,34 @@ struct Transfer {
   uint64_t received = 0;
   bool overCap = false;
   int writeErrno = 0;
+  std::string disposition;  // the "Content-Disposition" value of the latest answer
   char error[CURL_ERROR_SIZE] = {};
 };
+
+bool startsWithNoCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
+      return false;
+  return true;
+}
+
+std::string_view trimmed(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+    s.remove_suffix(1);
+  return s;
+}
+
+size_t onHeader(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  std::string_view line(data, size * count);
+  // Every answer (a redirect's too) begins with its status line; only the last one's headers count.
+  if (startsWithNoCase(line, "HTTP/")) t->disposition.clear();
+  else if (startsWithNoCase(line, "content-disposition:"))
+    t->disposition = std::string(trimmed(line.substr(20)));
+  return size * count;
+}
 
 size_t onData(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
@@ -162,6 +191,8 @@ class UrlSession::Impl {
     curl_easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION, openSocket);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onData);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.error);
     curl_easy_setopt(e, CURLOPT_PRIVATE, &t);
     return true;
@@ -171,6 +202,12 @@ class UrlSession::Impl {
     Response r;
     r.ok = code == CURLE_OK;
     curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &r.status);
+    if (r.status != 0) {
+      const char* last = nullptr;
+      curl_easy_getinfo(t.easy, CURLINFO_EFFECTIVE_URL, &last);
+      if (last) r.url = last;
+      r.suggestedName = UrlSession::dispositionName(t.disposition);
+    }
     if (t.overCap) {
       r.ok = false;
       r.error = "the answer is larger than " + std::to_string(t.request.maxBody) + " bytes";
@@ -237,6 +274,53 @@ UrlSession::UrlSession(Options options) : impl_(std::make_unique<Impl>(std::move
 UrlSession::~UrlSession() = default;
 
 void UrlSession::start(Request request, Done done) { impl_->start(std::move(request), std::move(done)); }
+
+std::string UrlSession::dispositionName(std::string_view value) {
+  std::string plain, extended;
+  bool haveExtended = false;
+  // Parameters after the type: name=value pairs separated by ";", values quoted or bare.
+  size_t i = value.find(';');
+  while (i != std::string_view::npos && i < value.size()) {
+    ++i;
+    size_t eq = value.find('=', i);
+    if (eq == std::string_view::npos) break;
+    std::string name(trimmed(value.substr(i, eq - i)));
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    size_t p = eq + 1;
+    while (p < value.size() && (value[p] == ' ' || value[p] == '\t')) ++p;
+    std::string v;
+    bool valid = true;
+    if (p < value.size() && value[p] == '"') {
+      ++p;
+      bool closed = false;
+      for (; p < value.size(); ++p) {
+        if (value[p] == '\\' && p + 1 < value.size()) v += value[++p];
+        else if (value[p] == '"') { closed = true; ++p; break; }
+        else v += value[p];
+      }
+      valid = closed;
+      i = value.find(';', p);
+    } else {
+      size_t end = value.find(';', p);
+      v = std::string(trimmed(value.substr(p, end == std::string_view::npos ? std::string_view::npos : end - p)));
+      i = end;
+    }
+    if (!valid) break;
+    if (name == "filename") {
+      plain = v;
+    } else if (name == "filename*") {
+      // RFC 5987: charset'language'percent-encoded; only UTF-8 is read.
+      size_t q1 = v.find('\''), q2 = q1 == std::string::npos ? q1 : v.find('\'', q1 + 1);
+      if (q2 == std::string::npos || !startsWithNoCase(v, "utf-8'")) continue;
+      auto decoded = Url::percentDecoded(std::string_view(v).substr(q2 + 1));
+      if (decoded && decoded->find('\0') == std::string::npos) {
+        extended = std::move(*decoded);
+        haveExtended = true;
+      }
+    }
+  }
+  return haveExtended ? extended : plain;
+}
 
 UrlSession::Response UrlSession::fetch(Request request) {
   auto promise = std::make_shared<std::promise<Response>>();

@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 class UrlSession {
  public:
@@ -48,6 +49,10 @@ class UrlSession {
     long status = 0;     // HTTP status of the last answer; 0 when none arrived
     std::string body;    // empty when written to a file
     std::string error;   // what went wrong when !ok
+    std::string url;     // the address that gave the last answer (after redirects); empty when none
+    // The file name the last answer's "Content-Disposition" suggests, as
+    // sent (it may hold "/"); empty without one.
+    std::string suggestedName;
   };
 
   using Done = std::function<void(Response)>;
@@ -59,6 +64,11 @@ class UrlSession {
 
   // Starts a GET of `request.url`; `done` is called exactly once.
   void start(Request request, Done done);
+
+  // The file name of a "Content-Disposition" header value: "filename*"
+  // (UTF-8, percent-decoded) before "filename" (quoted or a token); empty
+  // when there is neither or it cannot be read.
+  static std::string dispositionName(std::string_view value);
 
   // start() and wait for its end.
   // REQUIRES: not called from a `done` callback (it would wait forever).

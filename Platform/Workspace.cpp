@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "Platform/Trash.h"
+#include "Platform/Url.h"
 
 extern char** environ;
 
@@ -96,6 +97,13 @@ bool openFolder(const std::string& path) {
   if (!bus.get()) return false;
   if (askFileManager(bus.get(), "ShowFolders", {path})) return true;
   return xdgOpen(path);
+}
+
+bool open(const std::string& target) {
+  if (!target.empty() && target.front() == '/') return xdgOpen(fileUri(target));
+  auto scheme = Url::scheme(target);
+  if (!scheme || scheme->empty()) return false;
+  return xdgOpen(target);
 }
 
 bool isFilePackage(const std::string&) { return false; }

@@ -1,5 +1,6 @@
 // The desktop's workspace services that the tools use: showing items in the
-// file manager and opening folders.
+// file manager, opening folders, and opening links and files in their
+// default applications.
 //
 // Stateless; callable from any thread (each call opens its own bus
 // connection). Paths are raw bytes.
@@ -23,6 +24,12 @@ bool reveal(const std::vector<std::string>& paths);
 
 // Opens a folder in a file-manager window. Returns false without a session bus.
 bool openFolder(const std::string& path);
+
+// Opens `target` in its default application (xdg-open): a URL with a scheme
+// ("https://…", "macappstore://…"), or a file by its absolute path. False for
+// anything else (a text that xdg-open could take for an option) or when
+// xdg-open cannot be started; whether an application took it is not known.
+bool open(const std::string& target);
 
 // Whether the file manager shows this folder as one file: never on Linux.
 bool isFilePackage(const std::string& path);

@@ -15,13 +15,14 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   qml6-module-qt-labs-folderlistmodel qml6-module-qt-labs-platform qml6-module-qtcharts qml6-module-qttest \
   libqt6svg6 libgl-dev \
   libssl-dev libsqlite3-dev libplist-dev libcurl4-openssl-dev libexpat1-dev libpugixml-dev nlohmann-json3-dev \
+  libsodium-dev libarchive-dev \
   libsystemd-dev libblkid-dev libicu-dev libheif-dev libjpeg62-turbo-dev libpng-dev libtiff-dev \
   adwaita-icon-theme \
   librsvg2-bin dpkg-dev file desktop-file-utils appstream systemd \
   shared-mime-info \
   dbus dbus-x11 xvfb xauth imagemagick util-linux procps coreutils findutils \
   gdu hyperfine python3 time smartmontools locales openssl curl \
-  jdupes rdfind rmlint fdupes gzip zstd
+  jdupes rdfind rmlint fdupes gzip zstd unzip
 # The decimal-comma locale that the number-parsing tests switch to.
 if ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
   $SUDO sed -i 's/^# *\(de_DE\.UTF-8 UTF-8\)/\1/' /etc/locale.gen

@@ -14,21 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The extension after the last dot of the last component; a leading dot
-// starts a hidden name, not an extension.
-std::string_view extension(std::string_view name) {
-  size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return {};
-  return name.substr(dot + 1);
-}
-
-std::string lastComponent(const std::string& path) {
-  size_t slash = path.find_last_not_of('/');
-  if (slash == std::string::npos) return path;
-  std::string trimmed = path.substr(0, slash + 1);
-  return trimmed.substr(trimmed.rfind('/') + 1);
-}
-
 // Entries of `folder` in listing order; none when it cannot be listed.
 std::vector<fs::directory_entry> entries(const std::string& folder) {
   std::vector<fs::directory_entry> out;
@@ -54,6 +39,19 @@ void examine(const fs::directory_entry& entry, int depth, std::vector<std::strin
 }
 
 }  // namespace
+
+std::string_view extension(std::string_view name) {
+  size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return {};
+  return name.substr(dot + 1);
+}
+
+std::string lastComponent(const std::string& path) {
+  size_t slash = path.find_last_not_of('/');
+  if (slash == std::string::npos) return path;
+  std::string trimmed = path.substr(0, slash + 1);
+  return trimmed.substr(trimmed.rfind('/') + 1);
+}
 
 std::vector<std::string> defaultRoots() { return {"/Applications", FS::home() + "/Applications"}; }
 

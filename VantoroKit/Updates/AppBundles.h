@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Platform/Locale.h"
@@ -53,6 +54,13 @@ std::vector<AppBundle> all(bool includeApple,
 // missing, unreadable or not a dictionary, has no text "CFBundleIdentifier",
 // or names an Apple identifier while `includeApple` is false.
 std::optional<AppBundle> read(const std::string& path, bool includeApple);
+
+// The extension after the last dot of a name; a leading dot starts a hidden
+// name, not an extension ("Editor.ZIP" gives "ZIP", ".zip" none).
+std::string_view extension(std::string_view name);
+
+// The last component of a path, trailing "/" ignored.
+std::string lastComponent(const std::string& path);
 
 // Stable sort by `name` in the user's order, case ignored. Used by the
 // checker for its lists too.

@@ -48,10 +48,13 @@ TEST(Settings, TypesSurviveAFreshProcess) {
   ASSERT_TRUE(s.set("list", std::vector<std::string>{"a", "", "c d"}));
   ASSERT_TRUE(s.set("data", SettingsData{0, 255, 7}));
   ASSERT_TRUE(s.set("dict", nested));
+  // Microseconds after 1970: one date after 2001 and one before, whose offset from 2001 is negative.
+  ASSERT_TRUE(s.set("date", SettingsDate(std::chrono::microseconds(1761234567123456))));
+  ASSERT_TRUE(s.set("oldDate", SettingsDate(std::chrono::microseconds(900000000250000))));
 
   std::string out = Shell::run(kTool, {"settings-dump", "types", "on", "off", "big", "negative",
                                        "minusOne", "real", "tiny", "text", "digits", "list",
-                                       "data", "dict", "missing"});
+                                       "data", "dict", "date", "oldDate", "missing"});
   EXPECT_EQ(out,
             "on=bool:true\n"
             "off=bool:false\n"
@@ -65,7 +68,11 @@ TEST(Settings, TypesSurviveAFreshProcess) {
             "list=list:[a][][c d]\n"
             "data=data:00ff07\n"
             "dict=dict:{flag=bool:false;inner=int:-3;}\n"
+            "date=date:1761234567123456\n"
+            "oldDate=date:900000000250000\n"
             "missing=absent\n");
+  EXPECT_FALSE(s.getDate("real"));  // a number is no date
+  EXPECT_EQ(s.getDate("date"), SettingsDate(std::chrono::microseconds(1761234567123456)));
 }
 
 TEST(Settings, TypedReadsConvertOrFallBack) {

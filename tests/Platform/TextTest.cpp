@@ -48,6 +48,22 @@ TEST(Url, QueryEscapedLeavesOnlyUnreserved) {
   EXPECT_EQ(Url::queryEscaped("a b&c=d+e/\xc3\xa9"), "a%20b%26c%3Dd%2Be%2F%C3%A9");
 }
 
+TEST(Url, LastPathComponentIsDecoded) {
+  const std::pair<const char*, std::optional<std::string>> cases[] = {
+      {"https://h/a/Editor%202.1.ZIP?x=1#y", "Editor 2.1.ZIP"},
+      {"https://h:8443/dl/", "dl"},
+      {"https://h/a%2Fb.zip", "a/b.zip"},
+      {"https://h", std::nullopt},
+      {"https://h/", std::nullopt},
+      {"https://h/%zz.zip", std::nullopt},
+      {"https://h/x%2", std::nullopt},
+      {"relative/name.dmg", "name.dmg"},
+      {"https://h/a b", std::nullopt},  // no URL
+  };
+  for (const auto& [text, last] : cases) EXPECT_EQ(Url::lastPathComponent(text), last) << text;
+  EXPECT_EQ(Url::percentDecoded("%41%62c"), "Abc");
+}
+
 TEST(Utf8, TrimmedByClass) {
   using B = Utf8::Blank;
   struct Case {

@@ -132,6 +132,39 @@ TEST_F(UrlSessionTest, DownloadsStreamToANewFile) {
   EXPECT_FALSE(std::filesystem::exists(dir / "partial"));
 }
 
+// A download's name comes from the last answer: its address after redirects
+// and its Content-Disposition, never a redirect's.
+TEST_F(UrlSessionTest, ReportsTheLastAddressAndSuggestedName) {
+  testenv::TempDir dir;
+  UrlSession s(options());
+  UrlSession::Response r = s.fetch({.url = server.url("redirect/2/named/Editor%202.1.zip/hello.txt"),
+                                    .toFile = dir / "a"});
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.url, server.url("named/Editor%202.1.zip/hello.txt"));
+  EXPECT_EQ(r.suggestedName, "Editor 2.1.zip");
+  UrlSession::Response plain = s.fetch({.url = server.url("hello.txt")});
+  EXPECT_EQ(plain.url, server.url("hello.txt"));
+  EXPECT_EQ(plain.suggestedName, "");
+  EXPECT_EQ(s.fetch({.url = server.url("named/x%2F..%2Fy.zip/hello.txt")}).suggestedName, "x/../y.zip");
+}
+
+TEST(UrlSessionNames, ReadsContentDisposition) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"attachment; filename=\"Editor.zip\"", "Editor.zip"},
+      {"attachment; filename=Editor.zip", "Editor.zip"},
+      {"attachment;filename=\"a \\\"b\\\".zip\"", "a \"b\".zip"},
+      {"attachment; filename=\"x.zip\"; filename*=UTF-8''%C3%A9diteur.zip", "\xC3\xA9" "diteur.zip"},
+      {"attachment; filename*=utf-8''a%2Fb.zip; filename=c.zip", "a/b.zip"},
+      {"attachment; filename*=ISO-8859-1''x.zip; filename=y.zip", "y.zip"},  // only UTF-8 is read
+      {"attachment; filename*=UTF-8''bad%zz.zip", ""},
+      {"attachment; filename*=UTF-8''nul%00.zip", ""},
+      {"attachment; filename=\"unclosed.zip", ""},
+      {"inline", ""},
+      {"", ""},
+  };
+  for (const auto& [value, name] : cases) EXPECT_EQ(UrlSession::dispositionName(value), name) << value;
+}
+
 TEST_F(UrlSessionTest, AtMostSixConnectionsToAHost) {
   UrlSession s(options());
   std::vector<std::future<UrlSession::Response>> answers;

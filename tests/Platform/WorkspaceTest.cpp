@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <set>
+#include <sstream>
 
 #include "tests/FakeFileManager.h"
 #include "tests/TestEnv.h"
@@ -34,4 +36,31 @@ TEST(Workspace, AsksTheFileManagerWithFileUris) {
   EXPECT_EQ(calls[1].method, "ShowFolders");
   EXPECT_EQ(calls[1].uris, (std::vector<std::string>{"file:///tmp/50%25"}));
   EXPECT_FALSE(Workspace::reveal({}));
+}
+
+// Links and files go to xdg-open (a stand-in first on PATH here) as one
+// argument; texts that are neither never reach it.
+TEST(Workspace, OpensLinksAndFilesWithXdgOpen) {
+  testenv::TempDir dir;
+  const std::string log = dir / "opened";
+  testenv::writeFile(dir / "bin/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$#:$1\" >> '" + log + "'\n");
+  std::filesystem::permissions(dir / "bin/xdg-open", std::filesystem::perms::owner_all);
+  const char* keep = std::getenv("PATH");
+  std::string saved = keep ? keep : "";
+  ::setenv("PATH", (dir / "bin:" + saved).c_str(), 1);
+  EXPECT_TRUE(Workspace::open("macappstore://showUpdatesPage"));
+  EXPECT_TRUE(Workspace::open("/tmp/Editor Update.pkg"));
+  EXPECT_FALSE(Workspace::open("-x"));
+  EXPECT_FALSE(Workspace::open("Editor.pkg"));
+  EXPECT_FALSE(Workspace::open(""));
+  ::setenv("PATH", saved.c_str(), 1);
+  // Each xdg-open runs on its own, in no set order; wait for both lines.
+  auto lines = [&] {
+    std::set<std::string> out;
+    std::istringstream in(testenv::readFile(log));
+    for (std::string l; std::getline(in, l);) out.insert(l);
+    return out;
+  };
+  for (int i = 0; i < 500 && lines().size() < 2; ++i) usleep(10000);
+  EXPECT_EQ(lines(), (std::set<std::string>{"1:macappstore://showUpdatesPage", "1:file:///tmp/Editor%20Update.pkg"}));
 }

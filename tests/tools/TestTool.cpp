@@ -49,6 +49,9 @@ void printValue(const SettingsValue& v) {
       std::printf(";");
     }
     std::printf("}");
+  } else if (auto* date = std::get_if<SettingsDate>(&v.value)) {
+    std::printf("date:%lld", static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                 date->time_since_epoch()).count()));
   }
 }
 

@@ -14,6 +14,8 @@ Makes a self-signed certificate for its addresses with the openssl command
   /big/<MiB>[/unsized]    that many MiB of zeros, with or without a length
   /redirect/http/<path>   302 to http://same-host:port/<path>
   /redirect/<n>/<path>    n redirects over https, the last to /<path>
+  /named/<name>/<path>    /<path> with "Content-Disposition: attachment; filename=<name>"
+                          (<name> percent-decoded and sent quoted)
   /stats[?reset=1]        JSON per address: connections accepted, most open at once
                           (with reset=1 the counts start again afterwards)
 
@@ -128,11 +130,34 @@ class Handler(BaseHTTPRequestHandler):
             else:
                 target = "https://%s:%d/%s" % (host, port, rest)
             return self.send(302, b"", "text/plain", [("Location", target)])
+        headers = []
+        if len(parts) >= 3 and parts[0] == "named":
+            name = urllib.parse.unquote(parts[1]).replace("\\", "\\\\").replace('"', '\\"')
+            headers = [("Content-Disposition", 'attachment; filename="%s"' % name)]
+            parts = parts[2:]
         path = os.path.normpath(os.path.join(www, *parts)) if parts else www
         if path.startswith(www + os.sep) and os.path.isfile(path):
-            with open(path, "rb") as f:
-                return self.send(200, f.read(), "application/xml")
+            return self.send_file(path, headers)
         return self.send(404, b"not found", "text/plain")
+
+    def send_file(self, path, headers):
+        # Streamed in pieces, so a large download never sits in the server's memory.
+        size = os.path.getsize(path)
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Length", str(size))
+        for k, v in headers:
+            self.send_header(k, v)
+        self.end_headers()
+        try:
+            with open(path, "rb") as f:
+                while True:
+                    chunk = f.read(1 << 20)
+                    if not chunk:
+                        break
+                    self.wfile.write(chunk)
+        except OSError:
+            pass
 
     def stall(self):
         self.close_connection = True

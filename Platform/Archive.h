@@ -1,0 +1,46 @@
+// Unpacking a downloaded archive into a folder, in process.
+//
+// Stand-in for "ditto -x -k" (zip archives) and "tar -xf" (tar archives,
+// plain or compressed with gzip, bzip2 or xz), built on libarchive so that
+// no program is run and the archive, which nothing has vouched for yet, can
+// write nowhere but below the destination:
+// - an entry named by an absolute path or with a ".." component fails the
+//   unpacking (libarchive's no-absolute-paths and no-dot-dot rules, checked
+//   on the entry's own name before the destination is put in front of it),
+//   and so does a hard link to such a name;
+// - nothing is written through a symbolic link (libarchive's secure-symlinks
+//   rule), so a link from the archive cannot lead a later entry out;
+// - fifos, devices and sockets are skipped; set-user-ID bits, owners and
+//   extended attributes from the archive are not restored;
+// - more than `maxEntries` entries, more than `maxBytes` bytes written (or a
+//   sparse entry claiming more) or more than `timeout` in all fail it.
+// What a failed unpacking already wrote stays for the caller to remove.
+//
+// Stateless; callable from any thread. Decompressors are libarchive's own
+// (zlib, bzip2, liblzma); a build that would need an outside program for one
+// of them refuses that format instead.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+namespace Archive {
+
+enum class Format { zip, tar };
+
+struct Limits {
+  uint64_t maxEntries = 200'000;
+  uint64_t maxBytes = uint64_t{16} << 30;
+  std::chrono::milliseconds timeout{60'000};
+};
+
+struct Result {
+  bool ok = false;
+  std::string error;  // what stopped it when !ok
+};
+
+// Unpacks the archive at `file` into the folder `into`, which must exist.
+Result extract(const std::string& file, Format format, const std::string& into, const Limits& limits = {});
+
+}  // namespace Archive
