@@ -60,6 +60,7 @@
 #include "Platform/Users.h"
 #include "VantoroShared/HelperFiles.h"
 #include "VantoroShared/HelperInfo.h"
+#include "VantoroShared/HelperJunk.h"
 #include "VantoroShared/HelperScript.h"
 
 extern char** environ;
@@ -168,7 +169,10 @@ void Helper::run(const std::string& op, const std::string& arg, const std::vecto
   if (op == "trash") return reply(HelperFiles::trash(lines, home_, HelperFiles::movedLog(), config_.root));
   if (op == "emptytrash") return reply(HelperFiles::emptyTrash(lines, home_, config_.root));
   if (op == "restore") return reply(HelperFiles::restore(lines, home_, HelperFiles::movedLog(), config_.root));
-  reply(runScript(op, arg, lines, !list.empty()));
+  std::string out = runScript(op, arg, lines, !list.empty());
+  // Linux keeps system and other accounts' junk in places of its own too.
+  if (op == "junk") out += HelperJunk::linuxJunk(home_, config_.root);
+  reply(out);
 }
 
 std::string Helper::runScript(const std::string& op, const std::string& arg, const std::vector<std::string>& lines,

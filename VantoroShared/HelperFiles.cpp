@@ -50,6 +50,7 @@
 #include <utility>
 
 #include "Platform/Paths.h"
+#include "Platform/Places.h"
 #include "Platform/Uuid.h"
 
 namespace HelperFiles {
@@ -91,6 +92,25 @@ struct Tree {
     return path == "/" ? prefix : prefix + path;
   }
 };
+
+// The user database as the jobs see it: the system's for "/", a fixture
+// tree's own "/etc/passwd" otherwise.
+Places::Roots accountsOf(const Tree& tree) {
+  Places::Roots r;
+  r.root = tree.prefix.empty() ? "/" : tree.prefix;
+  if (!tree.prefix.empty()) r.userDatabase = tree.prefix + "/etc/passwd";
+  return r;
+}
+
+// Places named as the jobs name paths: as seen from the tree's root.
+const Places::Roots& seenFromRoot() {
+  static const Places::Roots r = [] {
+    Places::Roots roots;
+    roots.root = "/";
+    return roots;
+  }();
+  return r;
+}
 
 Tree treeFor(const std::string& root) {
   Tree t;
@@ -601,14 +621,15 @@ std::optional<Level> openLevel(int parent, const std::string& name, const struct
   return level;
 }
 
-// Removes `name` of `folder` and everything in it, never leaving `device`.
-// Iterative, so a deep tree costs no stack; one deeper than kMaxDepth fails,
-// left with whatever could not be removed, as does any folder whose entries
-// could not all be removed.
-bool remove(const std::string& name, int folder, dev_t device) {
-  struct stat st {};
-  if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
-  if (!S_ISDIR(st.st_mode)) return ::unlinkat(folder, name.c_str(), 0) == 0;
+// Walks the folder `name` of `folder` (seen as `st`) depth first, without
+// recursion, never leaving `device` and never deeper than kMaxDepth.
+// `entry(level, child, stat)` sees every entry below it and answers whether
+// to enter that folder; `leave(parent, level)` ends every folder entered,
+// the first one last, and answers whether it went well. A folder that could
+// not be entered, and one whose `leave` failed, marks its level incomplete
+// (`all` false). Returns what the last `leave` answered.
+template <class Entry, class Leave>
+bool walkTree(int folder, const std::string& name, const struct stat& st, dev_t device, Entry entry, Leave leave) {
   std::vector<Level> levels;
   auto first = openLevel(folder, name, st, device);
   if (!first) return false;
@@ -620,8 +641,8 @@ bool remove(const std::string& name, int folder, dev_t device) {
       struct stat cs {};
       if (::fstatat(top.dir.get(), child.c_str(), &cs, AT_SYMLINK_NOFOLLOW) != 0) {
         top.all = false;
-      } else if (!S_ISDIR(cs.st_mode)) {
-        if (::unlinkat(top.dir.get(), child.c_str(), 0) != 0) top.all = false;
+      } else if (!entry(top, child, cs)) {
+        // handled in place, or not to be entered
       } else if (auto next = levels.size() < kMaxDepth ? openLevel(top.dir.get(), child, cs, device) : std::nullopt) {
         levels.push_back(std::move(*next));  // `top` is not used past this point
       } else {
@@ -632,11 +653,29 @@ bool remove(const std::string& name, int folder, dev_t device) {
     Level done = std::move(levels.back());
     levels.pop_back();
     done.dir.reset();
-    const int parent = levels.empty() ? folder : levels.back().dir.get();
-    const bool removed = done.all && ::unlinkat(parent, done.name.c_str(), AT_REMOVEDIR) == 0;
-    if (levels.empty()) return removed;
-    if (!removed) levels.back().all = false;
+    const bool ok = leave(levels.empty() ? folder : levels.back().dir.get(), done);
+    if (levels.empty()) return ok;
+    if (!ok) levels.back().all = false;
   }
+}
+
+// Removes `name` of `folder` and everything in it, never leaving `device`.
+// A tree deeper than kMaxDepth fails, left with whatever could not be
+// removed, as does any folder whose entries could not all be removed.
+bool remove(const std::string& name, int folder, dev_t device) {
+  struct stat st {};
+  if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (!S_ISDIR(st.st_mode)) return ::unlinkat(folder, name.c_str(), 0) == 0;
+  return walkTree(
+      folder, name, st, device,
+      [](Level& level, const std::string& child, const struct stat& cs) {
+        if (S_ISDIR(cs.st_mode)) return true;
+        if (::unlinkat(level.dir.get(), child.c_str(), 0) != 0) level.all = false;
+        return false;
+      },
+      [](int parent, const Level& done) {
+        return done.all && ::unlinkat(parent, done.name.c_str(), AT_REMOVEDIR) == 0;
+      });
 }
 
 std::string line2(const char* word, const std::string& a) { return std::string(word) + "\t" + a + "\n"; }
@@ -647,7 +686,7 @@ std::string line3(const char* word, const std::string& a, const std::string& b) 
 std::string trashOne(const Tree& tree, const std::string& path, const std::string& home, const std::string& log) {
   const std::string fail = line2("FAIL", path);
   // A tab would make the log line ambiguous (rule 6).
-  if (isProtected(path) || hasTabOrLineFeed(path)) return fail;
+  if (isProtected(path, tree.prefix.empty() ? "/" : tree.prefix) || hasTabOrLineFeed(path)) return fail;
   auto parts = split(path);
   if (!parts) return fail;
   Fd folder = openFolder(tree, parts->first);
@@ -662,6 +701,10 @@ std::string trashOne(const Tree& tree, const std::string& path, const std::strin
   if (path.compare(0, users.size(), users) == 0) {
     std::string account = path.substr(users.size(), path.find('/', users.size()) - users.size());
     if (account != "Shared" && openFolder(tree, users + account)) ownerHome = users + account;
+  } else if (auto account = Places::accountHolding(path, accountsOf(tree))) {
+    // Found by the user database: a home may lie anywhere, and not every
+    // folder in /home is one.
+    if (openFolder(tree, account->home)) ownerHome = account->home;
   }
   if (hasTabOrLineFeed(ownerHome)) return fail;
   auto trash = openTrash(tree, ownerHome, true);
@@ -716,7 +759,7 @@ std::string restoreOne(const Tree& tree, const std::string& line, const std::str
   const std::string& original = f[1];
   auto t = split(trashed);
   if (!t || t->first != trashFilesFolder(home)) return fail;
-  if (isProtected(original)) return fail;
+  if (isProtected(original, tree.prefix.empty() ? "/" : tree.prefix)) return fail;
   auto target = split(original);
   if (!target) return fail;
   auto trash = openTrash(tree, home, false);
@@ -768,10 +811,13 @@ std::string trashFilesFolder(const std::string& home) {
   return (home == "/" ? std::string() : home) + "/.local/share/Trash/files";
 }
 
-bool isProtected(const std::string& path) {
-  std::string l = path;
-  for (char& c : l)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+bool isProtected(const std::string& path, const std::string& root) {
+  auto lower = [](std::string l) {
+    for (char& c : l)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return l;
+  };
+  const std::string l = lower(path);
   auto matches = [&l](const char* pattern) { return ::fnmatch(pattern, l.c_str(), 0) == 0; };
   auto begins = [&l](const char* prefix) { return l.rfind(prefix, 0) == 0; };
   auto ends = [&l](const std::string& suffix) {
@@ -781,16 +827,26 @@ bool isProtected(const std::string& path) {
   for (const char* p : {"*//*", "*/../*", "*/..", "*/./*", "*/."})
     if (matches(p)) return true;
   if (begins("/usr/local/")) return false;
+  // Of /var only the installed package files and the rotated logs.
+  if (Places::isSystemPackageFile(path, seenFromRoot()) || Places::isRotatedSystemLog(path, seenFromRoot()))
+    return false;
   // The system's own folders; the second row is Linux's.
   for (const char* p : {"/system/", "/bin/", "/sbin/", "/usr/", "/private/var/db/", "/private/var/vm/", "/var/",
                         "/etc/", "/private/etc/", "/volumes/", "/library/apple/", "/library/caches/com.apple.",
                         "/boot/", "/dev/", "/lib/", "/lib32/", "/lib64/", "/libx32/", "/proc/", "/root/", "/run/", "/sys/"})
     if (begins(p)) return true;
   if (ends("/.dropbox.cache") || ends("/.debris")) return false;
+  // Cloud folders of every account: under "/Users", and in a home of the
+  // user database wherever it lies, read as if it were under "/Users".
+  std::string inHome = l;
+  if (!begins("/users/")) {
+    if (auto account = Places::accountHolding(path, accountsOf(treeFor(root))))
+      inHome = "/users/" + lower(account->name) + lower(path.substr(account->home.size()));
+  }
   for (const char* p : {"/users/*/library/cloudstorage*", "/users/*/library/mobile documents*", "/users/*/dropbox*",
                         "/users/*/onedrive*", "/users/*/mega*", "/users/*/google drive*", "/users/*/pcloud drive*",
                         "/users/*/box", "/users/*/box/*", "/users/*/box sync*", "/users/*/sync", "/users/*/sync/*"})
-    if (matches(p)) return true;
+    if (::fnmatch(p, inHome.c_str(), 0) == 0) return true;
   if (!matches("/applications/*/*") && matches("/applications/?*.app")) return false;
   return ::fnmatch("*/*/*", l.c_str() + 1, 0) != 0;
 }
@@ -852,6 +908,29 @@ int recoverStash(const std::string& log, const std::string& root) {
   }
   if (!done.empty()) forget(lock, done);
   return back;
+}
+
+std::optional<uint64_t> kilobytes(const std::string& path, const std::string& root) {
+  Tree tree = treeFor(root);
+  auto parts = split(path);
+  if (!parts) return std::nullopt;
+  Fd folder = openFolder(tree, parts->first);
+  struct stat st {};
+  if (!folder || ::fstatat(folder.get(), parts->second.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+  uint64_t bytes = static_cast<uint64_t>(st.st_blocks) * 512;
+  if (S_ISDIR(st.st_mode)) {
+    std::set<std::pair<dev_t, ino_t>> linked;  // a file of several names counts once
+    walkTree(
+        folder.get(), parts->second, st, st.st_dev,
+        [&](Level&, const std::string&, const struct stat& cs) {
+          if (cs.st_dev != st.st_dev) return false;  // another file system is not measured
+          if (!S_ISDIR(cs.st_mode) && cs.st_nlink > 1 && !linked.insert({cs.st_dev, cs.st_ino}).second) return false;
+          bytes += static_cast<uint64_t>(cs.st_blocks) * 512;
+          return S_ISDIR(cs.st_mode);
+        },
+        [](int, const Level&) { return true; });
+  }
+  return (bytes + 1023) / 1024;
 }
 
 std::string emptyTrash(const std::vector<std::string>& paths, const std::string& home, const std::string& root) {

@@ -19,6 +19,8 @@
 // log are serialised by a mutex and a file lock beside the log.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,8 +40,9 @@ const std::string& movedLog();
 std::string trashFilesFolder(const std::string& home);
 
 // One line per path: "OK\t<original>\t<path in the Trash>\n" or "FAIL\t<path>\n".
-// An item under "/Users/<name>/" (other than "Shared") goes to that account's
-// Trash, everything else to the Trash of `home`, the caller's home folder.
+// An item under "/Users/<name>/" (other than "Shared"), or in the home of an
+// account of the user database, goes to that account's Trash, everything
+// else to the Trash of `home`, the caller's home folder.
 // An item is not moved (FAIL) while the log is there but cannot be read.
 std::string trash(const std::vector<std::string>& paths, const std::string& home,
                   const std::string& movedLog, const std::string& root = "/");
@@ -60,9 +63,20 @@ int recoverStash(const std::string& movedLog, const std::string& root = "/");
 std::string emptyTrash(const std::vector<std::string>& paths, const std::string& home,
                        const std::string& root = "/");
 
+// The space an item takes on disk, in 1024-byte units rounded up, as "du
+// -skx" gives it: a folder with everything in it, on its own file system,
+// each file of several names once. Reached as `trash` reaches an item, so a
+// folder swapped for a link on the way gives std::nullopt, as does an item
+// that cannot be examined. Folders deeper than 1,000 levels are not counted.
+std::optional<uint64_t> kilobytes(const std::string& path, const std::string& root = "/");
+
 // True when the path must not be touched (system folders, cloud folders,
-// anything but an application bundle with fewer than three components).
-bool isProtected(const std::string& path);
+// anything but an application bundle with fewer than three components). Of
+// /var only the Linux places of installed package files and rotated logs may
+// be touched. The cloud folders of the homes that the user database (the
+// system's, or `root`'s own "/etc/passwd" for a fixture tree) records count
+// like those under "/Users".
+bool isProtected(const std::string& path, const std::string& root = "/");
 
 // Creates `path` (as seen from `root`) with every missing folder (mode 0700)
 // and answers whether it is a folder owned by the effective user that

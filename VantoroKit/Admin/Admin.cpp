@@ -10,6 +10,8 @@
 #include "Platform/LocalService.h"
 #include "Platform/Log.h"
 #include "Platform/NotificationCenter.h"
+#include "Platform/Paths.h"
+#include "Platform/Places.h"
 #include "VantoroKit/Core/FS.h"
 #include "VantoroShared/HelperInfo.h"
 #include "VantoroShared/HelperProtocol.h"
@@ -242,8 +244,18 @@ bool plainName(const std::string& n) {
   return !n.empty() && n != "." && n != ".." && n.find('/') == std::string::npos;
 }
 
+// The account whose home holds `path` below it, when that is another
+// account than the caller's (the helper lists the Linux places of those).
+std::optional<Places::Account> otherAccountHolding(const std::string& path) {
+  auto account = Places::accountHolding(path);
+  if (!account || account->home == FS::standardized(Paths::home()) || path.size() <= account->home.size() + 1)
+    return std::nullopt;
+  return account;
+}
+
 // Whether `path` is a direct entry of one of the folders the root script
-// lists for `kind` (see HelperScript's do_junk).
+// lists for `kind` (see HelperScript's do_junk), or one of the Linux places
+// the helper lists beside them (see HelperJunk).
 bool underScriptRoots(const std::string& kind, const std::string& path) {
   // The script never prints a path holding a tab or a line feed.
   if (path.empty() || path[0] != '/' || path.find_first_of("\t\n") != std::string::npos) return false;
@@ -257,13 +269,14 @@ bool underScriptRoots(const std::string& kind, const std::string& path) {
       if (c[i++] != f) return false;
     return true;
   };
-  if (kind == "cache") return is({"Library", "Caches"});
+  if (kind == "cache") return is({"Library", "Caches"}) || Places::isSystemPackageFile(path);
   if (kind == "log")
     return is({"Library", "Logs"}) || is({"Library", "Logs", "DiagnosticReports"}) ||
-           is({"private", "var", "log"}) || is({"cores"});
+           is({"private", "var", "log"}) || is({"cores"}) || Places::isRotatedSystemLog(path);
   if (kind == "user")
-    return c.size() == 5 && c[0] == "Users" && c[1] != "Shared" && c[2] == "Library" &&
-           (c[3] == "Caches" || c[3] == "Logs");
+    return (c.size() == 5 && c[0] == "Users" && c[1] != "Shared" && c[2] == "Library" &&
+            (c[3] == "Caches" || c[3] == "Logs")) ||
+           (c[0] != "Users" && otherAccountHolding(path));
   return false;
 }
 
@@ -452,6 +465,8 @@ bool canTrash(const std::string& path) {
     if (piece == "..") return false;
   if (FS::isCloudSynced(path)) return false;
   if (begins(l, "/usr/local/")) return true;
+  // Of /var only the Linux places of installed package files and rotated logs.
+  if (begins(l, "/var/")) return Places::isSystemPackageFile(p) || Places::isRotatedSystemLog(p);
   // The last three are where the "/private" forms live on Linux.
   for (const char* prefix : {"/system/", "/bin/", "/sbin/", "/usr/", "/private/var/db/", "/private/var/vm/",
                              "/private/etc/", "/volumes/", "/library/apple/", "/library/caches/com.apple.",
@@ -496,7 +511,14 @@ std::vector<JunkCategory> junkCategories(const std::string& reply) {
     item.selected = true;
     if (row == 2) {
       auto c = components(f[2]);  // Users, account, Library, Caches|Logs, name
-      item.label = c[1] + " · " + c[3] + " · " + c[4];
+      if (c[0] == "Users") {
+        item.label = c[1] + " · " + c[3] + " · " + c[4];
+      } else if (auto account = otherAccountHolding(f[2])) {
+        // A Linux home: its logs live in its state folder and ".xsession-errors.old".
+        const Places::Roots home = Places::ofHome(account->home, account->name);
+        const bool log = f[2].starts_with(home.stateHome + "/") || f[2] == account->home + "/.xsession-errors.old";
+        item.label = account->name + " · " + (log ? "Logs" : "Caches") + " · " + c.back();
+      }
     }
     items[row].push_back(std::move(item));
   }

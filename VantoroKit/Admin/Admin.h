@@ -73,14 +73,17 @@ std::optional<std::string> output(const std::string& op);
 // The path as sent to the daemon. On Linux the path itself: there is no
 // "/private" folder behind "/var", "/etc" and "/tmp".
 std::string rootPath(const std::string& path);
-// Whether the path may be sent to the daemon's "trash".
+// Whether the path may be sent to the daemon's "trash". Of /var only the
+// Linux places of installed package files and rotated logs may.
 bool canTrash(const std::string& path);
 
 // ---- Replies (pure; used by the operations above)
 
 // Categories from a "junk" reply. A line is kept only when its path is a
-// direct entry of a folder the root script lists for its kind, so a crafted
-// file name can never add an item elsewhere.
+// direct entry of a folder the root script lists for its kind, or one of the
+// Linux places of its kind (a package file, a rotated system log, an item in
+// another account's home of the user database), so a crafted file name can
+// never add an item elsewhere.
 std::vector<JunkCategory> junkCategories(const std::string& reply);
 // Items from a "large" reply, cloud-synced ones and those below `min` left out.
 std::vector<FileItem> largeItems(const std::string& reply, int64_t min);

@@ -37,17 +37,21 @@ struct CloudCache {
   std::shared_ptr<const std::vector<std::string>> roots;  // guarded by m
 };
 
+// Whether a folder of a home folder is that of a cloud-storage client.
+bool isCloudClientFolder(const std::string& name) {
+  static const std::set<std::string> names = {"MEGA", "MEGAsync", "pCloud Drive", "Box",
+                                              "Box Sync", "Google Drive", "Sync"};
+  return names.count(name) || beginsWith(name, "Dropbox") || beginsWith(name, "OneDrive");
+}
+
 std::vector<std::string> buildCloudRoots(const std::string& home) {
   std::vector<std::string> folders = {home + "/Library/CloudStorage",
                                       home + "/Library/Mobile Documents"};
-  static const std::set<std::string> names = {"MEGA", "MEGAsync", "pCloud Drive", "Box",
-                                              "Box Sync", "Google Drive", "Sync"};
   int fd = BulkDir::open(home.c_str());
   if (fd >= 0) {  // a home that cannot be listed adds nothing
     auto sink = [&](const BulkDir::Entry& e) {
       std::string name(e.name);
-      if (names.count(name) || beginsWith(name, "Dropbox") || beginsWith(name, "OneDrive"))
-        folders.push_back(home + "/" + name);
+      if (isCloudClientFolder(name)) folders.push_back(home + "/" + name);
     };
     BulkDir::list(fd, 0, 0, sink);
     BulkDir::close(fd);
@@ -174,17 +178,29 @@ bool isCloudSynced(const std::string& path) {
     if (p == root || (beginsWith(p, root) && p.size() > root.size() && p[root.size()] == '/'))
       return true;
   }
-  // Cloud folders of every account, not only the current user's.
-  std::vector<std::string_view> pieces;
-  for (size_t i = 0; i < p.size();) {
-    size_t j = p.find('/', i);
-    if (j == std::string::npos) j = p.size();
-    if (j > i) pieces.emplace_back(p.data() + i, j - i);
-    i = j + 1;
-    if (pieces.size() > 4) break;
+  // Cloud folders of every account, not only the current user's: under
+  // "/Users/<name>", and in every home of the user database wherever it lies.
+  std::string_view inHome;
+  if (beginsWith(p, "/Users/")) {
+    size_t slash = p.find('/', 7);
+    if (slash == std::string::npos) return false;
+    inHome = std::string_view(p).substr(slash + 1);
+  } else if (auto account = Places::accountHolding(p)) {
+    if (p.size() <= account->home.size() + 1) return false;
+    inHome = std::string_view(p).substr(account->home.size() + 1);
+  } else {
+    return false;
   }
-  return pieces.size() > 3 && pieces[0] == "Users" && pieces[2] == "Library" &&
-         (pieces[3] == "CloudStorage" || pieces[3] == "Mobile Documents");
+  std::vector<std::string_view> pieces;
+  for (size_t i = 0; i < inHome.size() && pieces.size() < 2;) {
+    size_t j = inHome.find('/', i);
+    if (j == std::string_view::npos) j = inHome.size();
+    if (j > i) pieces.push_back(inHome.substr(i, j - i));
+    i = j + 1;
+  }
+  if (pieces.empty()) return false;
+  if (isCloudClientFolder(std::string(pieces[0]))) return true;
+  return pieces.size() == 2 && pieces[0] == "Library" && (pieces[1] == "CloudStorage" || pieces[1] == "Mobile Documents");
 }
 
 bool isUbiquitous(const std::string&) { return false; }

@@ -77,7 +77,8 @@ std::vector<std::string> cloudRoots();
 // Cache folders inside cloud folders that are never synced: ".dropbox.cache", ".debris".
 const std::set<std::string>& unsyncedCacheNames();
 
-// Whether `path` lies in a cloud-synced folder (of any account under /Users).
+// Whether `path` lies in a cloud-synced folder: of the current user, of any
+// account under /Users, or of any home of the user database (Places).
 bool isCloudSynced(const std::string& path);
 
 // Whether the platform marks the item as a cloud item. Linux has no such

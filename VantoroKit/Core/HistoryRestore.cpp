@@ -6,6 +6,7 @@
 
 #include "Platform/Files.h"
 #include "Platform/Paths.h"
+#include "Platform/Places.h"
 #include "Platform/Trash.h"
 #include "Platform/Workspace.h"
 #include "VantoroKit/Core/FileIndex.h"
@@ -78,11 +79,16 @@ bool within(const std::string& path, const std::string& folder) {
 // The items folder of the Trash that an item from `original` belongs in: the
 // user's own for the home folder and everything outside /home, another
 // account's home trash for /home/<account>/….
+// The Trash the helper moved an item into: that of the account whose home
+// held it ("/Users/<name>", or a home of the user database wherever it lies),
+// else the caller's.
 std::string ownersTrash(const std::string& original) {
   std::string mine = Trash::homeTrash() + "/files";
   if (within(original, Paths::home())) return mine;
   auto c = components(original);
-  if (c.size() >= 4 && c[0] == "/" && c[1] == "home") return "/home/" + c[2] + "/.local/share/Trash/files";
+  if (c.size() >= 4 && c[0] == "/" && c[1] == "Users" && c[2] != "Shared")
+    return "/Users/" + c[2] + "/.local/share/Trash/files";
+  if (auto account = Places::accountHolding(original)) return account->home + "/.local/share/Trash/files";
   return mine;
 }
 

@@ -12,6 +12,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <future>
@@ -226,6 +227,122 @@ TEST_F(HelperDaemon, LargeListsFilesAsNulEndedRecords) {
   EXPECT_EQ(records("0"), (std::set<std::string>{"./Users/ann/big.bin", "./Users/ann/line\nbreak.bin",
                                                  "./Users/ann/small.bin"}));
   for (const char* bad : {"", "12a", "-1", "1 -delete"}) EXPECT_EQ(*run(d.socket(), "large", bad), "") << bad;
+}
+
+// A Linux machine's system junk and other accounts' homes, the homes found
+// through the fixture's own user database.
+class HelperDaemonLinux : public HelperDaemon {
+ protected:
+  void SetUp() override {
+    HelperDaemon::SetUp();
+    passwd_ = "root:x:0:0:root:/root:/bin/bash\n"
+              "ann:x:4242:4242::/home/ann:/bin/bash\n"
+              "bob:x:4243:4243::/srv/people/bob:/bin/bash\n"  // a home outside /home
+              "daemon:x:120:120::/var/lib/daemon:/usr/sbin/nologin\n";  // not a person's account
+    writePasswd();
+  }
+  void writePasswd() { testenv::writeFile(at("/etc/passwd"), passwd_); }
+
+  std::string passwd_;
+};
+
+TEST_F(HelperDaemonLinux, JunkListsPackageFilesRotatedLogsAndOtherHomes) {
+  file("/var/cache/apt/archives/tool_1.0_amd64.deb", 8192);
+  file("/var/cache/apt/archives/partial/half.deb", 8192);  // still downloading: kept
+  file("/var/cache/apt/archives/lock", 8192);
+  file("/var/cache/debconf/config.dat", 8192);  // configuration: kept
+  file("/var/log/syslog", 8192);                // still written: kept
+  file("/var/log/syslog.1", 8192);
+  file("/var/log/dpkg.log.2.gz", 8192);
+  file("/var/log/apt/history.log.1.gz", 8192);
+  file("/var/log/apt/term.log", 8192);           // kept
+  file("/var/log/journal/abc/system.1", 8192);   // the journal's own: kept
+  folder("/home/ann", kAnn);
+  file("/home/ann/.cache/thumbnails/large/a.png", 8192, kAnn);
+  file("/home/ann/.cache/keyring-x/secret", 8192, kAnn);  // secrets: kept
+  file("/home/ann/.cache/mozilla/firefox/p.default/cache2/entries/e", 8192, kAnn);
+  file("/home/ann/.cache/pip/http/x", 8192, kAnn);
+  file("/home/ann/.local/state/app/log.txt", 8192, kAnn);
+  file("/home/ann/.xsession-errors.old", 8192, kAnn);
+  file("/home/ann/.xsession-errors", 8192, kAnn);  // still written: kept
+  file("/home/ann/Documents/a", 8192, kAnn);
+  file("/srv/people/bob/.cache/fontconfig/f", 8192, kBob);
+  file("/var/lib/daemon/.cache/x/y", 8192);        // not a person's home
+  file("/home/ghost/.cache/x/y", 8192);            // a folder in /home, but no account's
+  Daemon d;
+  ASSERT_TRUE(d.ready());
+  auto got = kindsAndPaths(*run(d.socket(), "junk"));
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, (std::vector<std::string>{
+                     "cache\t/var/cache/apt/archives/tool_1.0_amd64.deb",
+                     "log\t/var/log/apt/history.log.1.gz",
+                     "log\t/var/log/dpkg.log.2.gz",
+                     "log\t/var/log/syslog.1",
+                     "user\t/home/ann/.cache/mozilla/firefox/p.default/cache2",
+                     "user\t/home/ann/.cache/pip",
+                     "user\t/home/ann/.cache/thumbnails",
+                     "user\t/home/ann/.local/state/app/log.txt",
+                     "user\t/home/ann/.xsession-errors.old",
+                     "user\t/srv/people/bob/.cache/fontconfig",
+                 }));
+  // Each size is what du -skx says.
+  for (const auto& l : lines(*run(d.socket(), "junk"))) {
+    auto f = lines(l, '\t');
+    auto du = runProgram({"du", "-skx", at(f[2])}).out;
+    EXPECT_EQ(f[1], du.substr(0, du.find('\t'))) << l;
+  }
+}
+
+TEST_F(HelperDaemonLinux, JunkLeavesOutTheCallersHomeAndHomesSwappedForALink) {
+  TestUser carol("/home/carol", /*admin=*/true);
+  ASSERT_TRUE(carol.ok());
+  passwd_ += "carol:x:" + std::to_string(carol.uid()) + ":" + std::to_string(carol.gid()) + "::/home/carol:/bin/sh\n";
+  writePasswd();
+  file("/home/carol/.cache/mine/x", 8192, carol.uid());
+  folder("/home/ann", kAnn);
+  folder("/secret", 0, 0700);
+  file("/secret/root-only/x", 8192);
+  fs::create_directory_symlink(at("/secret"), at("/home/ann/.cache"));  // ann's caches: a link
+  Daemon d;
+  ASSERT_TRUE(d.ready());
+  auto asCarol = carol.run({VANTORO_HELPER_TEST_CALL, d.socket(), "run", "junk", ""});
+  ASSERT_EQ(asCarol.status, 0);
+  EXPECT_EQ(asCarol.out, "");
+  EXPECT_THAT(*run(d.socket(), "junk"), ::testing::MatchesRegex("user\t[0-9]+\t/home/carol/.cache/mine\n"));
+}
+
+TEST_F(HelperDaemonLinux, TrashMovesAnItemOfAHomeIntoItsOwnersTrash) {
+  folder("/home/ann", kAnn);
+  file("/home/ann/.cache/thumbnails/x", 100, kAnn);
+  file("/home/ann/Dropbox/notes", 100, kAnn);
+  file("/home/ann/OneDrive - Corp/a", 100, kAnn);
+  folder("/srv/people/bob", kBob);
+  file("/srv/people/bob/.cache/y", 100, kBob);
+  file("/home/ghost/.cache/z", 100, kBob);  // no account's home: the caller's Trash
+  for (const char* f : {"/var/cache/apt/archives/a.deb", "/var/cache/apt/archives/partial/b.deb",
+                        "/var/cache/debconf/config.dat", "/var/log/syslog", "/var/log/syslog.1"})
+    file(f, 100);
+  Daemon d;
+  ASSERT_TRUE(d.ready());
+  const std::string mine = "/root/.local/share/Trash/files/";
+  EXPECT_EQ(*run(d.socket(), "trash", "",
+                 {"/home/ann/.cache/thumbnails", "/home/ann/Dropbox/notes", "/home/ann/OneDrive - Corp/a",
+                  "/srv/people/bob/.cache/y", "/home/ghost/.cache/z", "/var/cache/apt/archives/a.deb",
+                  "/var/cache/apt/archives/partial/b.deb", "/var/cache/debconf/config.dat", "/var/log/syslog",
+                  "/var/log/syslog.1"}),
+            "OK\t/home/ann/.cache/thumbnails\t/home/ann/.local/share/Trash/files/thumbnails\n"
+            "FAIL\t/home/ann/Dropbox/notes\n"
+            "FAIL\t/home/ann/OneDrive - Corp/a\n"
+            "OK\t/srv/people/bob/.cache/y\t/srv/people/bob/.local/share/Trash/files/y\n"
+            "OK\t/home/ghost/.cache/z\t" + mine + "z\n"
+            "OK\t/var/cache/apt/archives/a.deb\t" + mine + "a.deb\n"
+            "FAIL\t/var/cache/apt/archives/partial/b.deb\n"
+            "FAIL\t/var/cache/debconf/config.dat\n"
+            "FAIL\t/var/log/syslog\n"
+            "OK\t/var/log/syslog.1\t" + mine + "syslog.1\n");
+  EXPECT_EQ(lstatAt("/home/ann/.local/share/Trash/files").st_uid, kAnn);
+  EXPECT_EQ(lstatAt("/srv/people/bob/.local/share/Trash/files").st_uid, kBob);
+  EXPECT_TRUE(exists("/home/ann/Dropbox/notes"));
 }
 
 // ann keeps swapping her folder with a link to a root-only folder while the

@@ -23,6 +23,7 @@
 
 #include "Platform/LocalService.h"
 #include "VantoroShared/HelperProtocol.h"
+#include "tests/TestAccount.h"
 #include "tests/TestEnv.h"
 
 extern char** environ;
@@ -88,38 +89,6 @@ inline bool exists(const std::string& path) {
 inline std::string toolCalls() { return testenv::readFile(at("/tool-calls.log")); }
 inline void toolControl(const std::string& tool, const std::string& what) {
   testenv::writeFile(at("/tool-control/" + tool), what);
-}
-
-struct Program {
-  int status = -1;  // exit status; 128 + signal when killed
-  std::string out;
-};
-
-// Runs `argv` (argv[0] looked up on PATH) with standard output captured.
-inline Program runProgram(const std::vector<std::string>& argv) {
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return {};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  std::vector<char*> args;
-  std::vector<std::string> copy = argv;
-  for (auto& a : copy) args.push_back(a.data());
-  args.push_back(nullptr);
-  pid_t pid = -1;
-  int rc = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(fds[1]);
-  Program p;
-  char buf[65536];
-  ssize_t n;
-  while ((n = ::read(fds[0], buf, sizeof buf)) > 0) p.out.append(buf, static_cast<size_t>(n));
-  ::close(fds[0]);
-  if (rc != 0) return p;
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  p.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return p;
 }
 
 // One call on a fresh connection; std::nullopt when no reply comes.
@@ -205,47 +174,8 @@ class Daemon {
   bool exited_ = false;
 };
 
-// A real account for the length of a test, made with useradd.
-class TestUser {
- public:
-  TestUser(const std::string& home, bool admin) {
-    static int counter = 0;
-    name_ = "vt" + std::to_string(::getpid()) + "x" + std::to_string(counter++);
-    std::vector<std::string> argv = {"useradd", "-M", "-N", "-s", "/usr/sbin/nologin", "-d", home};
-    if (admin) {
-      argv.push_back("-G");
-      argv.push_back("sudo");
-    }
-    argv.push_back(name_);
-    created_ = runProgram(argv).status == 0;
-    if (passwd* pw = created_ ? ::getpwnam(name_.c_str()) : nullptr) {
-      uid_ = pw->pw_uid;
-      gid_ = pw->pw_gid;
-    }
-  }
-  ~TestUser() {
-    if (created_) runProgram({"userdel", name_});
-  }
-  TestUser(const TestUser&) = delete;
-  TestUser& operator=(const TestUser&) = delete;
-
-  bool ok() const { return created_ && uid_ != 0; }
-  uid_t uid() const { return uid_; }
-  gid_t gid() const { return gid_; }
-
-  // Runs `argv` as this account, with its own groups.
-  Program run(const std::vector<std::string>& argv) const {
-    std::vector<std::string> all = {"setpriv", "--reuid=" + std::to_string(uid_), "--regid=" + std::to_string(gid_),
-                                    "--init-groups"};
-    all.insert(all.end(), argv.begin(), argv.end());
-    return runProgram(all);
-  }
-
- private:
-  std::string name_;
-  bool created_ = false;
-  uid_t uid_ = 0;
-  gid_t gid_ = 0;
-};
+using testenv::Program;
+using testenv::runProgram;
+using testenv::TestUser;
 
 }  // namespace helpertest

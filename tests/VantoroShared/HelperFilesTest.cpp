@@ -94,6 +94,17 @@ TEST(HelperFiles, IsProtected) {
       {"/run/user/1000/x", true},
       {"/lib/x86_64-linux-gnu/libc.so.6", true},
       {"/opt/app/cache/x", false},
+      {"/root/.cache/x", true},
+      // Of /var only installed package files and rotated logs.
+      {"/var/cache/apt/archives/tool_1.0_amd64.deb", false},
+      {"/var/cache/apt/archives/partial/tool.deb", true},
+      {"/var/cache/apt/archives/lock", true},
+      {"/var/cache/debconf/config.dat", true},
+      {"/var/log/syslog.1", false},
+      {"/var/log/apt/history.log.2.gz", false},
+      {"/var/log/syslog", true},
+      {"/var/log/journal/x/system.1", true},
+      {"/var/log/../lib/x.1", true},
   };
   for (const auto& c : cases) EXPECT_EQ(HelperFiles::isProtected(c.path), c.isProtected) << c.path;
 }

@@ -167,8 +167,21 @@ TEST(AdminPaths, CanTrash) {
       {"/VOLUMES/Disk/x", false},           {"/Users/ann//x", false},
       {"/Users/ann/./x", false},            {"/Users/ann/../bob/x", false},
       {"/Users/ann/x/", false},             {"relative/a/b", false},
+      // Of /var only the Linux places of installed package files and rotated logs.
+      {"/var/cache/apt/archives/tool_1.0_amd64.deb", true},
+      {"/var/cache/apt/archives/partial/tool.deb", false},
+      {"/var/cache/debconf/config.dat", false},
+      {"/var/log/syslog.1", true},             {"/var/log/apt/history.log.2.gz", true},
+      {"/var/log/syslog", false},              {"/var/log/journal/x/system.1", false},
+      {"/var/lib/dpkg/status", false},         {"/VAR/log/syslog.1", false},
   };
   for (const auto& c : cases) EXPECT_EQ(Admin::canTrash(c.path), c.allowed) << c.path;
+  // Another account's cloud folder, wherever its home lies.
+  const std::string home = "/home/vantoro-" + std::to_string(::getpid());
+  TestUser ann(home, /*admin=*/false);
+  ASSERT_TRUE(ann.ok());
+  EXPECT_FALSE(Admin::canTrash(home + "/Dropbox/notes.txt"));
+  EXPECT_TRUE(Admin::canTrash(home + "/.cache/thumbnails"));
   EXPECT_EQ(Admin::rootPath("/var/log/x"), "/var/log/x");
 }
 
@@ -211,6 +224,36 @@ TEST(AdminReplies, JunkKeepsOnlyLinesUnderTheScriptsFolders) {
   auto logsOnly = Admin::junkCategories("log\t4\t/cores/core.1\n");
   ASSERT_EQ(logsOnly.size(), 1u);
   EXPECT_EQ(logsOnly[0].name, "System Logs");
+}
+
+TEST(AdminReplies, JunkOfTheLinuxPlaces) {
+  const std::string home = "/home/vantoro-" + std::to_string(::getpid());
+  const std::string mine = home + "-me";
+  TestUser ann(home, /*admin=*/false);
+  TestUser me(mine, /*admin=*/true);
+  ASSERT_TRUE(ann.ok() && me.ok());
+  const char* previous = std::getenv("HOME");
+  const std::string kept = previous ? previous : "";
+  ::setenv("HOME", mine.c_str(), 1);
+  auto cats = Admin::junkCategories(
+      "cache\t8\t/var/cache/apt/archives/tool_1.0_amd64.deb\n"
+      "cache\t8\t/var/cache/debconf/config.dat\n"  // not a place of the helper's
+      "log\t4\t/var/log/syslog.1\n"
+      "log\t4\t/var/log/syslog\n"
+      "user\t12\t" + home + "/.cache/thumbnails\n" +
+      "user\t2\t" + home + "/.local/state/app/log.txt\n" +
+      "user\t2\t" + home + "\n" +                  // the home itself
+      "user\t2\t/home/vantoro-nobody/.cache/x\n" +  // no account's home
+      "user\t2\t" + mine + "/.cache/x\n");  // the caller's own
+  ::setenv("HOME", kept.c_str(), 1);
+  ASSERT_EQ(cats.size(), 3u);
+  ASSERT_EQ(cats[0].items.size(), 1u);
+  EXPECT_EQ(cats[0].items[0].url, "/var/cache/apt/archives/tool_1.0_amd64.deb");
+  ASSERT_EQ(cats[1].items.size(), 1u);
+  EXPECT_EQ(cats[1].items[0].url, "/var/log/syslog.1");
+  ASSERT_EQ(cats[2].items.size(), 2u);
+  EXPECT_EQ(cats[2].items[0].label, ann.name() + " · Caches · thumbnails");
+  EXPECT_EQ(cats[2].items[1].label, ann.name() + " · Logs · log.txt");
 }
 
 TEST(AdminReplies, LargeRecords) {

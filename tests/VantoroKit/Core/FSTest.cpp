@@ -12,6 +12,7 @@
 
 #include "Platform/Places.h"
 #include "VantoroKit/Core/ScanCounter.h"
+#include "tests/TestAccount.h"
 #include "tests/TestEnv.h"
 
 namespace fs = std::filesystem;
@@ -155,6 +156,29 @@ TEST(FS, IsCloudSynced) {
   };
   for (const auto& c : cases) EXPECT_EQ(FS::isCloudSynced(c.path), c.want) << c.path;
   EXPECT_FALSE(FS::isUbiquitous(h + "/Dropbox (Personal)"));
+
+  // Other accounts' cloud folders: under "/Users", and in a home of the user
+  // database wherever it lies (not every folder in /home is one).
+  const std::string other = "/home/vantoro-" + std::to_string(::getpid());
+  testenv::TestUser ann(other, /*admin=*/false);
+  ASSERT_TRUE(ann.ok());
+  const struct {
+    std::string path;
+    bool want;
+  } accounts[] = {
+      {"/Users/bob/Dropbox (Personal)/a", true},
+      {"/Users/bob/Google Drive", true},
+      {"/Users/bob/Documents/a", false},
+      {other + "/Dropbox/notes.txt", true},
+      {other + "/OneDrive - Corp", true},
+      {other + "/Library/CloudStorage/x", true},
+      {other + "/Library/Mobile Documents", true},
+      {other + "/Documents/Dropbox", false},
+      {other + "/Library", false},
+      {other, false},
+      {"/home/vantoro-nobody/Dropbox/x", false},
+  };
+  for (const auto& c : accounts) EXPECT_EQ(FS::isCloudSynced(c.path), c.want) << c.path;
 }
 
 TEST(FS, FixedSetsAndAccess) {

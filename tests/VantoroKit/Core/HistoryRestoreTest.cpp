@@ -9,6 +9,7 @@
 #include "VantoroKit/Core/History.h"
 #include "VantoroKit/Core/Trash.h"
 #include "tests/FakeFileManager.h"
+#include "tests/TestAccount.h"
 #include "tests/TestEnv.h"
 
 namespace fs = std::filesystem;
@@ -169,15 +170,21 @@ TEST(HistoryRestore, RevealShowsTheItemOrTheTrashItShouldBeIn) {
   HistoryEntry notThere = inTrash;
   notThere.trashed.reset();
   notThere.original = home / "Docs/b.txt";
+  const std::string annHome = "/home/vantoro-" + std::to_string(::getpid());
+  testenv::TestUser ann(annHome, /*admin=*/false);
+  ASSERT_TRUE(ann.ok());
   HistoryEntry otherAccount = notThere;
-  otherAccount.original = "/home/vantoro-nobody/Documents/a.txt";
+  otherAccount.original = annHome + "/Documents/a.txt";
+  HistoryEntry noAccount = notThere;  // a folder in /home that is no account's home
+  noAccount.original = "/home/vantoro-nobody/Documents/a.txt";
 
   History::revealInTrash(inTrash);
   History::revealInTrash(byName);
   History::revealInTrash(notThere);
   History::revealInTrash(otherAccount);
+  History::revealInTrash(noAccount);
   auto calls = fm.calls();
-  ASSERT_EQ(calls.size(), 4u);
+  ASSERT_EQ(calls.size(), 5u);
   auto uri = [](const std::string& p) { return Workspace::fileUri(p); };
   EXPECT_EQ(calls[0].method, "ShowItems");
   EXPECT_EQ(calls[0].uris, std::vector<std::string>{uri(*inTrash.trashed)});
@@ -187,8 +194,10 @@ TEST(HistoryRestore, RevealShowsTheItemOrTheTrashItShouldBeIn) {
   EXPECT_EQ(calls[2].uris, std::vector<std::string>{uri(files)});
   // That account's Trash does not exist: it is selected, not opened.
   EXPECT_EQ(calls[3].method, "ShowItems");
-  EXPECT_EQ(calls[3].uris,
-            std::vector<std::string>{uri("/home/vantoro-nobody/.local/share/Trash/files")});
+  EXPECT_EQ(calls[3].uris, std::vector<std::string>{uri(annHome + "/.local/share/Trash/files")});
+  // Not an account: the helper used the caller's Trash, where an item of that name is.
+  EXPECT_EQ(calls[4].method, "ShowItems");
+  EXPECT_EQ(calls[4].uris, std::vector<std::string>{uri(files + "/a.txt")});
 }
 
 // ext4 and others hand a freed inode number to the next new file at once: an
