@@ -873,6 +873,9 @@ std::string restore(const std::vector<std::string>& lines, const std::string& ho
 
 int recoverStash(const std::string& log, const std::string& root) {
   Tree tree = treeFor(root);
+  // Nothing was ever moved: make no folder for it.
+  auto parts = split(log);
+  if (!parts || !openFolder(tree, parts->first)) return 0;
   LogLock lock(tree, log);
   if (!lock) return 0;
   auto lines = readLog(lock);

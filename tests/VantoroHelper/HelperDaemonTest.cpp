@@ -716,6 +716,7 @@ TEST_F(HelperDaemon, StartPutsBackAnItemARestoreLeftInTheStash) {
   const std::string stashed = "/var/lib/vantoro/restore/5d3c7d0e-53a8-4c5e-9a53-3c2f1a4b6e70";
   const std::string id = loggedID(trashed);
   ASSERT_FALSE(id.empty());
+  folder("/var/lib/vantoro/restore", 0, 0700);
   fs::rename(at(trashed), at(stashed));
   {
     std::ofstream out(at("/var/lib/vantoro/helper-moved.log"), std::ios::app);
