@@ -469,6 +469,10 @@ bool isReverseDomain(const std::string& name) {
   return parts >= 3;
 }
 
+std::array<std::string, 4> appFileFolders(const Roots& r) {
+  return {r.configHome, r.dataHome, r.cacheHome, join(r.home, ".var/app")};
+}
+
 std::vector<LeftoverFolder> leftoverFolders(const Roots& r) {
   std::vector<LeftoverFolder> out;
   for (const Entry& e : list(join(r.home, ".var/app")))

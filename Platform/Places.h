@@ -17,6 +17,7 @@
 //   /Users/<name> (helper)               accounts(), accountHolding(), ofHome()
 //   /Applications (installed apps)       desktopApplications(), flatpakApps()
 //   leftover folders of removed apps     leftoverFolders(), isReverseDomain()
+//   an app's own ~/Library folders       appFileFolders()
 //   Homebrew                             homebrew()
 //   the Photos library                   pictures()
 //   /Volumes/*                           externalVolumes()
@@ -227,6 +228,12 @@ struct LeftoverFolder {
 // app's data), then the reverse-domain folders of configHome, dataHome and
 // cacheHome, in that order. Existing folders only.
 std::vector<LeftoverFolder> leftoverFolders(const Roots& r = current());
+
+// Where an installed app keeps its files, beside the Library folders that the
+// uninstaller searches: configHome, dataHome, cacheHome and home/.var/app (a
+// Flatpak app's data), in that order, whether they exist or not. The caller
+// matches their entries by the app's identifier or name.
+std::array<std::string, 4> appFileFolders(const Roots& r = current());
 
 // ---- tools, pictures, volumes, downloads ----
 

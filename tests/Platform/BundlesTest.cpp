@@ -1,0 +1,181 @@
+// Application bundles and their Info.plist, the running applications found
+// through their executables, and the text rules of names.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "Platform/Bundles.h"
+#include "Platform/RunningApplications.h"
+#include "Platform/Text.h"
+#include "tests/TestEnv.h"
+#include "tests/VantoroKit/Monitor/TestChild.h"
+#include "tests/VantoroKit/PlistBytes.h"
+#include "tests/VantoroKit/Uninstaller/AppFixtures.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using appfixture::Format;
+
+TEST(Bundles, IdentifierAndNameComeOnlyFromTextValues) {
+  testenv::TempDir dir;
+  const std::string intId = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
+                            "<key>CFBundleIdentifier</key><integer>7</integer>"
+                            "<key>CFBundleName</key><string></string></dict></plist>";
+  const std::string array = "<?xml version=\"1.0\"?><plist version=\"1.0\"><array/></plist>";
+  struct Case {
+    const char* what;
+    std::string info;  // Info.plist bytes; empty: none written
+    std::optional<std::string> id, name;
+  } cases[] = {
+      {"xml", appfixture::infoPlist({{"CFBundleIdentifier", "org.example.A"}, {"CFBundleName", "A"}}),
+       "org.example.A", "A"},
+      {"binary", appfixture::infoPlist({{"CFBundleIdentifier", "org.example.B"}}, Format::binary), "org.example.B",
+       std::nullopt},
+      {"not text", intId, std::nullopt, ""},  // an empty name still counts
+      {"no dictionary", array, std::nullopt, std::nullopt},
+      {"garbage", "bplist00garbage", std::nullopt, std::nullopt},
+      {"missing", "", std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const std::string app = dir / (std::string(c.what) + ".app");
+    fs::create_directories(app + "/Contents");
+    if (!c.info.empty()) testenv::writeFile(app + "/Contents/Info.plist", c.info);
+    auto b = Bundles::open(app);
+    ASSERT_TRUE(b.has_value()) << c.what;  // every folder opens
+    EXPECT_EQ(b->identifier(), c.id) << c.what;
+    EXPECT_EQ(b->value("CFBundleName"), c.name) << c.what;
+  }
+}
+
+TEST(Bundles, OnlyFoldersOpenAndLinksToThemAreFollowed) {
+  testenv::TempDir dir;
+  appfixture::bundle(dir / "Real.app", "org.example.real");
+  testenv::writeFile(dir / "File.app", "not a folder");
+  fs::create_symlink(dir / "Real.app", dir / "Link.app");
+  fs::create_symlink(dir / "gone", dir / "Dangling.app");
+  EXPECT_EQ(Bundles::identifier(dir / "Link.app"), "org.example.real");
+  EXPECT_FALSE(Bundles::open(dir / "File.app"));
+  EXPECT_FALSE(Bundles::open(dir / "Dangling.app"));
+  EXPECT_FALSE(Bundles::open(dir / "Missing.app"));
+}
+
+// A hostile Info.plist never blocks, crashes or stalls the reader: it reads as none.
+TEST(Bundles, HostileInfoPlistReadsAsNone) {
+  testenv::TempDir dir;
+  const std::string fifo = dir / "Fifo.app";
+  fs::create_directories(fifo + "/Contents");
+  ASSERT_EQ(::mkfifo((fifo + "/Contents/Info.plist").c_str(), 0600), 0);
+
+  // Above the size cap, though valid.
+  std::string big = appfixture::infoPlist({{"CFBundleIdentifier", "org.example.big"},
+                                           {"Padding", std::string(Bundles::kMaxInfoBytes, 'p')}});
+  appfixture::bundle(dir / "Big.app", "");
+  testenv::writeFile(dir / "Big.app/Contents/Info.plist", big);
+
+  // An array referring to itself, which libplist would follow forever.
+  using namespace plistbytes;
+  appfixture::bundle(dir / "Loop.app", "");
+  testenv::writeFile(dir / "Loop.app/Contents/Info.plist", bplist({container(0xA0, {0})}));
+
+  // Containers nested far deeper than any Info.plist.
+  std::string deep = "<?xml version=\"1.0\"?><plist version=\"1.0\">";
+  for (int i = 0; i < 5000; ++i) deep += "<array>";
+  for (int i = 0; i < 5000; ++i) deep += "</array>";
+  deep += "</plist>";
+  appfixture::bundle(dir / "Deep.app", "");
+  testenv::writeFile(dir / "Deep.app/Contents/Info.plist", deep);
+
+  for (const char* name : {"Fifo.app", "Big.app", "Loop.app", "Deep.app"}) {
+    auto b = Bundles::open(dir / name);
+    ASSERT_TRUE(b.has_value()) << name;
+    EXPECT_FALSE(b->info.has_value()) << name;
+  }
+}
+
+TEST(RunningApplications, BundleOfAnExecutable) {
+  const std::pair<const char*, std::optional<std::string>> cases[] = {
+      {"/Applications/Notes.app/Contents/MacOS/Notes", "/Applications/Notes.app"},
+      {"/opt/A.app/Contents/MacOS/bin/tool", "/opt/A.app"},
+      {"/opt/A.app/Contents/Helpers/B.app/Contents/MacOS/b", "/opt/A.app/Contents/Helpers/B.app"},
+      {"/opt/.app/Contents/MacOS/x", std::nullopt},
+      {"/opt/A.app/Contents/MacOS/", std::nullopt},
+      {"/opt/A.app/Contents/Resources/x", std::nullopt},
+      {"/opt/A.apps/Contents/MacOS/x", std::nullopt},
+      {"/usr/bin/sleep", std::nullopt},
+  };
+  for (const auto& [exe, bundle] : cases) EXPECT_EQ(RunningApplications::bundleOf(exe), bundle) << exe;
+}
+
+// A program started from a bundle's Contents/MacOS runs as that bundle's
+// application; the same program elsewhere is no application.
+TEST(RunningApplications, ProcessFromABundleReportsItsIdentifier) {
+  testenv::TempDir dir;
+  const std::string app = dir / "Runner.app";
+  appfixture::bundle(app, "org.example.runner");
+  const std::string exe = app + "/Contents/MacOS/runner";
+  fs::copy_file(VANTORO_TEST_TOOL, exe);
+  fs::copy_file(VANTORO_TEST_TOOL, dir / "loose");
+  auto running = [] { return RunningApplications::withIdentifier("org.example.runner"); };
+  EXPECT_TRUE(running().empty());
+  {
+    testenv::Child child({"hang"}, exe);
+    testenv::Child loose({"hang"}, dir / "loose");
+    std::vector<RunningApplications::App> found;
+    for (int i = 0; i < 200 && found.empty(); ++i) {  // until the child has exec'd
+      found = running();
+      if (found.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].pid, child.pid());
+    EXPECT_EQ(found[0].bundlePath, app);
+    for (const auto& a : RunningApplications::list()) EXPECT_NE(a.pid, loose.pid());
+  }
+  EXPECT_TRUE(running().empty());
+}
+
+TEST(Text, LowerCasingIsFullAndComposed) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"ORG.Example.Notes.PLIST", "org.example.notes.plist"},
+      {"Notes Pro", "notes pro"},
+      {"\xC3\x89T\xC3\x89", "\xC3\xA9t\xC3\xA9"},           // ÉTÉ -> été
+      {"E\xCC\x81t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},          // decomposed É composes
+      {"\xC4\xB0", "i\xCC\x87"},                            // İ -> i + combining dot, as full lower-casing does
+      {"Stra\xC3\x9F" "e", "stra\xC3\x9F" "e"},             // ß stays
+      {"bad\xFFname", "bad\xEF\xBF\xBDname"},               // repaired for the comparison
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(Text::lowercased(in), out) << in;
+}
+
+TEST(Text, CharactersAreUserPerceived) {
+  const std::pair<std::string, size_t> cases[] = {
+      {"Pad", 3}, {"Note", 4}, {"e\xCC\x81" "ab", 3}, {"\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD", 1}, {"", 0}};
+  for (const auto& [s, n] : cases) EXPECT_EQ(Text::characterCount(s), n) << s;
+  EXPECT_TRUE(Text::startsCharacter("abc"));
+  EXPECT_TRUE(Text::startsCharacter(""));
+  EXPECT_FALSE(Text::startsCharacter("\xCC\x81x"));  // a combining acute joins the character before
+}
+
+TEST(Text, ContainmentIgnoresCase) {
+  EXPECT_TRUE(Text::containsIgnoringCase("Notes Pro", "pro"));
+  EXPECT_TRUE(Text::containsIgnoringCase("PROJECTOR", "pro"));
+  EXPECT_TRUE(Text::containsIgnoringCase("Stra\xC3\x9F" "e", "STRASSE"));  // full case folding
+  EXPECT_FALSE(Text::containsIgnoringCase("Notes", "pro"));
+  EXPECT_TRUE(Text::containsIgnoringCase("anything", ""));
+}
+
+TEST(Text, NamesSortCaseInsensitively) {
+  std::vector<std::string> names = {"cherry", "Banana", "apple", "\xC3\xA9" "clair"};
+  Text::NameOrder order;
+  std::sort(names.begin(), names.end(), [&](const auto& a, const auto& b) { return order.less(a, b); });
+  EXPECT_EQ(names, (std::vector<std::string>{"apple", "Banana", "cherry", "\xC3\xA9" "clair"}));
+  EXPECT_FALSE(order.less("Apple", "apple"));
+  EXPECT_FALSE(order.less("apple", "Apple"));
+}
+
+}  // namespace
