@@ -1,0 +1,31 @@
+// One installed application as the uninstaller lists it. A plain value.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "Platform/Uuid.h"
+
+struct AppEntry {
+  Uuid id = Uuid::random();  // fresh for every entry of every scan
+  std::string url;           // the bundle as found (links not resolved), raw bytes
+  std::string name;          // "CFBundleName" when a text, else the file name without ".app"
+  std::string bundleID;      // "CFBundleIdentifier", case kept
+  int64_t size = 0;          // allocated bytes of the whole bundle
+  std::string icon;          // the file whose desktop icon stands for the app (image://fileicon)
+
+  // Equality covers all six fields: the same bundle from two scans is unequal.
+  bool operator==(const AppEntry&) const = default;
+};
+
+template <>
+struct std::hash<AppEntry> {
+  size_t operator()(const AppEntry& a) const noexcept {
+    size_t h = std::hash<Uuid>{}(a.id);
+    for (const std::string* s : {&a.url, &a.name, &a.bundleID, &a.icon})
+      h ^= std::hash<std::string>{}(*s) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    h ^= std::hash<int64_t>{}(a.size) + (h << 6) + (h >> 2);
+    return h;
+  }
+};

@@ -1,0 +1,136 @@
+#include "VantoroKit/Uninstaller/AppScanner.h"
+
+#include <algorithm>
+#include <array>
+
+#include "Platform/Bundles.h"
+#include "Platform/Packages.h"
+#include "Platform/Places.h"
+#include "Platform/Text.h"
+#include "VantoroKit/Core/FS.h"
+#include "VantoroKit/Core/FastDir.h"
+
+namespace AppScanner {
+namespace {
+
+constexpr std::array kLibraryFolders{
+    "Application Support", "Caches",          "Preferences", "Logs",    "Saved Application State",
+    "Containers",          "Group Containers", "HTTPStorages", "WebKit", "Cookies",
+    "LaunchAgents"};
+
+std::string join(const std::string& dir, const std::string& name) {
+  return !dir.empty() && dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+// "X.app" with a name before the extension; ".app" alone is a hidden file.
+bool hasAppExtension(std::string_view name) { return name.size() > 4 && name.ends_with(".app"); }
+
+// `s` begins with `x`, then `separator` as a character of its own (no mark joined to it).
+bool beginsWithThen(std::string_view s, std::string_view x, char separator) {
+  return s.size() > x.size() && s.starts_with(x) && s[x.size()] == separator &&
+         Text::startsCharacter(s.substr(x.size() + 1));
+}
+
+// Where the first "." of `s` stands as a character; npos when none does.
+size_t firstDot(std::string_view s) {
+  for (size_t at = s.find('.'); at != std::string_view::npos; at = s.find('.', at + 1))
+    if (Text::startsCharacter(s.substr(at + 1))) return at;
+  return std::string_view::npos;
+}
+
+}  // namespace
+
+bool fits(std::string_view s, std::string_view x) {
+  if (s == x || beginsWithThen(s, x, '.') || beginsWithThen(s, x, '-') || beginsWithThen(s, x, '_')) return true;
+  const size_t dot = firstDot(s);
+  if (dot == std::string_view::npos) return false;
+  const std::string_view rest = s.substr(dot + 1);
+  return rest == x || beginsWithThen(rest, x, '.');
+}
+
+std::vector<std::string> defaultRoots() { return {"/Applications", join(FS::home(), "Applications")}; }
+
+std::vector<std::string> find(const std::string& folder, int depth) {
+  std::vector<std::string> out;
+  FastDir::list(folder, [&](const DirEntry& e) {
+    std::string path = join(folder, e.name);
+    if (hasAppExtension(e.name)) {
+      out.push_back(std::move(path));
+    } else if (depth > 0 && e.type == FastDir::kDirectory && !Packages::isPackage(path)) {
+      // A link to a folder lists as a link, so it is never entered.
+      for (std::string& inner : find(path, depth - 1)) out.push_back(std::move(inner));
+    }
+  });
+  return out;
+}
+
+std::vector<AppEntry> apps(const std::vector<std::string>& roots) {
+  std::vector<AppEntry> out;
+  for (const std::string& root : roots) {
+    for (std::string& path : find(root, 2)) {
+      auto bundle = Bundles::open(path);
+      if (!bundle) continue;
+      auto id = bundle->identifier();
+      if (!id || id->starts_with("com.apple.")) continue;
+      AppEntry e;
+      const std::string file = path.substr(path.rfind('/') + 1);
+      e.name = bundle->value("CFBundleName").value_or(file.substr(0, file.size() - 4));
+      e.bundleID = std::move(*id);
+      e.icon = path;
+      e.url = std::move(path);
+      out.push_back(std::move(e));
+    }
+  }
+  for (AppEntry& e : out) e.size = FS::size(e.url);
+  Text::NameOrder order;
+  std::stable_sort(out.begin(), out.end(), [&](const AppEntry& a, const AppEntry& b) { return order.less(a.name, b.name); });
+  return out;
+}
+
+std::vector<std::string> defaultFolders() {
+  std::vector<std::string> out;
+  const std::string library = join(FS::home(), "Library");
+  for (const char* name : kLibraryFolders) out.push_back(join(library, name));
+  for (const std::string& folder : Places::appFileFolders()) out.push_back(folder);
+  return out;
+}
+
+std::vector<FileItem> leftovers(const AppEntry& app, const std::set<std::string>& otherApps,
+                                const std::vector<std::string>& folders) {
+  const std::string appKey = Text::lowercased(app.bundleID);
+  const std::string nameKey = Text::lowercased(app.name);
+  // An empty identifier would fit every hidden entry and every name beginning "-" or "_".
+  const bool byIdentifier = !appKey.empty();
+  const bool byName = Text::characterCount(nameKey) >= 4;
+  // The longer identifiers of the other apps, each of which may take an entry away.
+  std::vector<std::string> longer;
+  if (byIdentifier) {
+    const size_t length = Text::characterCount(appKey);
+    for (const std::string& other : otherApps)
+      if (Text::characterCount(other) > length) longer.push_back(Text::lowercased(other));
+  }
+
+  std::vector<FileItem> out;
+  for (const std::string& folder : folders) {
+    FastDir::list(folder, [&](const DirEntry& e) {
+      const std::string entryName = Text::lowercased(e.name);
+      std::string_view entryStem = entryName;
+      if (entryStem.ends_with(".plist")) entryStem.remove_suffix(6);
+      bool ticked = byIdentifier && fits(entryStem, appKey);
+      if (ticked) {
+        ticked = std::none_of(longer.begin(), longer.end(), [&](const std::string& o) { return fits(entryStem, o); });
+      }
+      const bool named = byName && (entryName == nameKey || beginsWithThen(entryName, nameKey, '.'));
+      if (!ticked && !named) return;
+      FileItem row;
+      row.url = join(folder, e.name);
+      row.selected = ticked;
+      out.push_back(std::move(row));
+    });
+  }
+  for (FileItem& row : out) row.size = FS::size(row.url);
+  std::stable_sort(out.begin(), out.end(), [](const FileItem& a, const FileItem& b) { return a.size > b.size; });
+  return out;
+}
+
+}  // namespace AppScanner

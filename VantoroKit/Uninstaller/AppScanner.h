@@ -1,0 +1,57 @@
+// The uninstaller's engine: the installed application bundles, and the files
+// one application keeps in the user's Library folders and, on Linux, in its
+// XDG folders (Places::appFileFolders).
+//
+// Stateless: every call lists and measures afresh, changes nothing and
+// reports no error (what cannot be listed or read narrows the result). Both
+// functions block their thread (size walks run on Parallel workers) and may
+// run on any thread, also at the same time.
+#pragma once
+
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "VantoroKit/Core/FileItem.h"
+#include "VantoroKit/Uninstaller/AppEntry.h"
+
+namespace AppScanner {
+
+// ---- Installed applications
+
+// "/Applications", then "Applications" in the home folder.
+std::vector<std::string> defaultRoots();
+
+// The "*.app" bundles of `roots` that open and declare an identifier not
+// beginning "com.apple.", measured, sorted by name in the user's order (case
+// ignored, equal names in the order found, earlier roots first). The same
+// app in two roots gives two entries. Slow: measures every bundle.
+std::vector<AppEntry> apps(const std::vector<std::string>& roots = defaultRoots());
+
+// Candidate bundles in `folder`: entries named "*.app" (whatever they are,
+// never entered), and those of real folders that are not packages, entered
+// while `depth` > 0. Hidden entries included; an unreadable folder gives none.
+std::vector<std::string> find(const std::string& folder, int depth);
+
+// ---- An application's files
+
+// The eleven folders of the home folder's "Library" searched for an app's
+// files, in order, then Places::appFileFolders().
+std::vector<std::string> defaultFolders();
+
+// The entries directly in `folders` that belong to `app`: those whose
+// lower-cased name (".plist" dropped) fits its identifier are ticked, unless
+// it fits a longer identifier of `otherApps` (any case) as well; those that
+// only carry its name (4 characters or more) are listed unticked. An empty
+// identifier ticks nothing. Sorted by allocated size, largest first; a
+// dangling link is listed at 0 bytes.
+std::vector<FileItem> leftovers(const AppEntry& app, const std::set<std::string>& otherApps,
+                                const std::vector<std::string>& folders = defaultFolders());
+
+// Whether the lower-cased text `s` fits the lower-cased identifier `x`: equal
+// to it, or beginning with it and ".", "-" or "_", or with its part after
+// the first "." equal to it or beginning with it and ".".
+bool fits(std::string_view s, std::string_view x);
+
+}  // namespace AppScanner
