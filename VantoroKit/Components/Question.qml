@@ -58,7 +58,10 @@ Dialog {
                                                              : DialogButtonBox.AcceptRole
         }
     }
-    // The dialog closes itself on either answer role.
+    // The dialog closes itself on an accepting answer, not on a destructive one.
     onAccepted: answered()
-    onDiscarded: answered()
+    onDiscarded: {
+        close()
+        answered()
+    }
 }

@@ -1,6 +1,11 @@
 #include "VantoroKit/UI/AppStore.h"
 
+#include <QGuiApplication>
 #include <QJSEngine>
+#include <QMetaObject>
+#include <QPointer>
+
+#include "Platform/NotificationCenter.h"
 
 #include "VantoroKit/Admin/Admin.h"
 #include "VantoroKit/Duplicates/DuplicatesModel.h"
@@ -10,9 +15,22 @@
 #include "VantoroKit/Organizer/OrganizeModel.h"
 #include "VantoroKit/Performance/SlowdownModel.h"
 #include "VantoroKit/Sleep/SleepModel.h"
+#include "VantoroKit/Uninstaller/AppsModel.h"
 
 // Tools consult Admin::approved() from the first page on: read it once, before any page is drawn.
-AppStore::AppStore(QObject* parent) : QObject(parent) { Admin::refresh(); }
+AppStore::AppStore(QObject* parent) : QObject(parent) {
+  Admin::refresh();
+  // Observers run on the posting thread (often a worker): prune on this one.
+  QPointer<AppStore> self(this);
+  cleanToken_ = NotificationCenter::observe(kVantoroDidClean, [self] {
+    if (self) QMetaObject::invokeMethod(self, &AppStore::pruneAll, Qt::QueuedConnection);
+  });
+  if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+    connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+      if (state == Qt::ApplicationActive) pruneAll();
+    });
+  }
+}
 
 AppStore* AppStore::shared() {
   // Lives until the process ends, past any engine.
@@ -69,3 +87,14 @@ OrganizeModel* AppStore::organizeModel() {
 }
 
 QObject* AppStore::organize() { return organizeModel(); }
+
+AppsModel* AppStore::appsModel() {
+  if (!apps_) apps_ = new AppsModel(this);
+  return apps_;
+}
+
+QObject* AppStore::apps() { return appsModel(); }
+
+void AppStore::pruneAll() {
+  if (apps_) apps_->pruneMissing();
+}

@@ -1,13 +1,18 @@
 // The tool models of the windowed application (QML singleton `AppStore`):
 // one model per tool page, created the first time a page asks for it and
 // kept for the life of the program, so results survive moving between pages
-// and closing the main window. Also hands pages the shared system monitor.
+// and closing the main window. Also hands pages the shared system monitor, and
+// has the models that hold files drop what is gone whenever items were moved
+// to the Trash ("vantoroDidClean") and when the application becomes active.
 // Main thread only.
 #pragma once
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
+#include <cstdint>
+
+class AppsModel;
 class DuplicatesModel;
 class HealthModel;
 class JunkModel;
@@ -29,6 +34,7 @@ class AppStore : public QObject {
   Q_PROPERTY(QObject* sleep READ sleep CONSTANT)
   Q_PROPERTY(QObject* performance READ performance CONSTANT)
   Q_PROPERTY(QObject* organize READ organize CONSTANT)
+  Q_PROPERTY(QObject* apps READ apps CONSTANT)
 
  public:
   // The one store of the program; the QML engine is handed the same instance.
@@ -62,6 +68,13 @@ class AppStore : public QObject {
   OrganizeModel* organizeModel();
   QObject* organize();
 
+  // Uninstaller.
+  AppsModel* appsModel();
+  QObject* apps();
+
+  // Has the models made so far drop the entries that no longer exist.
+  void pruneAll();
+
  private:
   explicit AppStore(QObject* parent = nullptr);
 
@@ -72,4 +85,6 @@ class AppStore : public QObject {
   SleepModel* sleep_ = nullptr;
   SlowdownModel* performance_ = nullptr;
   OrganizeModel* organize_ = nullptr;
+  AppsModel* apps_ = nullptr;
+  uint64_t cleanToken_ = 0;
 };

@@ -13,6 +13,7 @@ QtObject {
         "Sleep & Battery": "SleepView.qml",
         "Performance": "SlowdownView.qml",
         "Organize": "OrganizeView.qml",
+        "Uninstaller": "UninstallerView.qml",
     })
 
     function url(tool) {

@@ -1,0 +1,244 @@
+#include "VantoroKit/Uninstaller/AppsModel.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "Platform/Text.h"
+#include "VantoroKit/Components/FileItemList.h"
+
+namespace {
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+// Whether something is at `path`, links followed (a dangling link is nothing).
+bool exists(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::exists(path, ec);
+}
+
+}  // namespace
+
+AppsModel::AppsModel(QObject* parent) : AppsModel(AppsServices::standard(), parent) {}
+
+AppsModel::AppsModel(AppsServices services, QObject* parent)
+    : QObject(parent), services_(std::move(services)), files_(new FileItemList(this)) {
+  connect(files_, &FileItemList::picksChanged, this, &AppsModel::totalChanged);
+}
+
+// Continuations bound to this object are dropped with it; only the worker
+// steps, which hold copies of what they need, are waited for.
+AppsModel::~AppsModel() {
+  for (QFuture<void>& w : workers_) w.waitForFinished();
+}
+
+void AppsModel::keep(QFuture<void> work) {
+  std::erase_if(workers_, [](const QFuture<void>& w) { return w.isFinished(); });
+  workers_.push_back(std::move(work));
+}
+
+const std::vector<FileItem>& AppsModel::files() const { return files_->items(); }
+QObject* AppsModel::filesObject() const { return files_; }
+
+std::vector<AppEntry> AppsModel::filtered() const {
+  if (search_.isEmpty()) return apps_;
+  const std::string part = search_.toStdString();
+  std::vector<AppEntry> out;
+  for (const AppEntry& e : apps_)
+    if (Text::containsIgnoringCase(e.name, part)) out.push_back(e);
+  return out;
+}
+
+qint64 AppsModel::total() const {
+  if (!selected_) return 0;
+  int64_t sum = selected_->size;
+  for (const FileItem& f : files())
+    if (f.selected) sum += f.size;
+  return sum;
+}
+
+QVariantMap AppsModel::entryMap(const AppEntry& e) {
+  return {{"id", q(e.id.string())}, {"url", q(e.url)},   {"name", q(e.name)},
+          {"bundleID", q(e.bundleID)}, {"size", QVariant::fromValue<qint64>(e.size)}, {"icon", q(e.icon)}};
+}
+
+QVariantList AppsModel::filteredList() const {
+  if (search_.isEmpty()) return appsList_;
+  QVariantList out;
+  for (const AppEntry& e : filtered()) out.push_back(entryMap(e));
+  return out;
+}
+
+QVariant AppsModel::selectedMap() const { return selected_ ? QVariant(entryMap(*selected_)) : QVariant(); }
+
+// ---- setters: each announces only a real change
+
+void AppsModel::setApps(std::vector<AppEntry> apps) {
+  apps_ = std::move(apps);
+  appsList_.clear();
+  for (const AppEntry& e : apps_) appsList_.push_back(entryMap(e));
+  emit appsChanged();
+  emit filteredChanged();
+}
+
+void AppsModel::setSelected(std::optional<AppEntry> app) {
+  if (app == selected_) return;
+  selected_ = std::move(app);
+  emit selectedChanged();
+  emit totalChanged();
+}
+
+void AppsModel::setFiles(std::vector<FileItem> files) {
+  if (files.empty() && files_->items().empty()) return;
+  files_->set(std::move(files));
+}
+
+void AppsModel::setSearch(const QString& text) {
+  if (text == search_) return;
+  search_ = text;
+  emit searchChanged();
+  emit filteredChanged();
+}
+
+void AppsModel::setLoading(bool v) {
+  if (v == loading_) return;
+  loading_ = v;
+  emit loadingChanged();
+}
+
+void AppsModel::setStatus(std::optional<QString> s) {
+  if (s == status_) return;
+  status_ = std::move(s);
+  emit statusChanged();
+}
+
+void AppsModel::setFindingFiles(bool v) {
+  if (v == findingFiles_) return;
+  findingFiles_ = v;
+  emit findingFilesChanged();
+}
+
+void AppsModel::setUninstalling(bool v) {
+  if (v == uninstalling_) return;
+  uninstalling_ = v;
+  emit uninstallingChanged();
+}
+
+// ---- operations
+
+void AppsModel::load() {
+  if (loading_) return;
+  setLoading(true);
+  auto work = QtConcurrent::run(services_.scan);
+  keep(QFuture<void>(work));
+  work.then(this, [this](std::vector<AppEntry> found) {
+    setApps(std::move(found));
+    setLoading(false);
+  });
+}
+
+void AppsModel::select(const QString& id) {
+  select(id.isEmpty() ? std::nullopt : Uuid::parse(id.toStdString()));
+}
+
+void AppsModel::select(std::optional<Uuid> id) {
+  std::optional<AppEntry> found;
+  if (id) {
+    auto it = std::find_if(apps_.begin(), apps_.end(), [&](const AppEntry& e) { return e.id == *id; });
+    if (it != apps_.end()) found = *it;
+  }
+  setSelected(std::move(found));
+  setFiles({});
+  setStatus(std::nullopt);
+  if (!selected_) return;
+  setFindingFiles(true);
+  // Every copy of the selected app shares its identifier and leaves the set with it.
+  std::set<std::string> others;
+  for (const AppEntry& e : apps_)
+    if (e.bundleID != selected_->bundleID) others.insert(e.bundleID);
+  auto work = QtConcurrent::run(services_.leftovers, *selected_, std::move(others));
+  keep(QFuture<void>(work));
+  work.then(this, [this, wanted = selected_->id](std::vector<FileItem> rows) {
+    // A result for an app that is no longer selected is dropped; a later search clears the flag.
+    if (!selected_ || selected_->id != wanted) return;
+    setFiles(std::move(rows));
+    setFindingFiles(false);
+  });
+}
+
+void AppsModel::setFileSelected(const QString& id, bool on) {
+  if (auto u = Uuid::parse(id.toStdString())) files_->setSelected(*u, on);
+}
+
+void AppsModel::uninstall() {
+  if (!selected_) return;
+  // The app and its ticked files are taken now: a prune or another selection
+  // while the bundle moves must change neither what moves nor the messages.
+  const AppEntry app = *selected_;
+  std::vector<FileItem> ticked;
+  for (const FileItem& f : files())
+    if (f.selected) ticked.push_back(f);
+  if (uninstalling_ || findingFiles_) return;
+  const QString name = q(app.name);
+  if (services_.running && services_.running(app.bundleID)) {
+    setStatus(QStringLiteral("Quit ") + name + QStringLiteral(" first"));
+    return;
+  }
+  setUninstalling(true);
+  const bool approved = services_.adminApproved && services_.adminApproved();
+
+  struct Outcome {
+    bool moved = false;
+    size_t skipped = 0;  // ticked files that did not move
+  };
+  auto work = QtConcurrent::run([s = services_, app, ticked, approved] {
+    Outcome out;
+    out.moved = s.trash({app.url}, {{app.url, app.size}}).failed.empty();
+    if (!out.moved && approved) {
+      auto moved = s.adminTrash({app.url});
+      out.moved = moved && moved->count(s.rootPath(app.url)) > 0;
+    }
+    if (!out.moved) return out;
+    std::vector<std::string> paths;
+    std::unordered_map<std::string, int64_t> sizes;
+    for (const FileItem& f : ticked) {
+      paths.push_back(f.url);
+      sizes.emplace(f.url, f.size);
+    }
+    out.skipped = s.trash(paths, sizes).failed.size();
+    return out;
+  });
+  keep(QFuture<void>(work));
+  work.then(this, [this, app, name](Outcome out) {
+    if (!out.moved) {
+      const bool approvedNow = services_.adminApproved && services_.adminApproved();
+      setStatus(approvedNow ? QStringLiteral("Couldn't remove ") + name
+                            : QStringLiteral("Removing ") + name + QStringLiteral(" needs admin access"));
+      setUninstalling(false);
+      return;
+    }
+    QString text = name + QStringLiteral(" moved to the Trash");
+    if (out.skipped > 0) text += QStringLiteral(" · ") + QString::number(out.skipped) + QStringLiteral(" leftovers skipped");
+    setStatus(text);
+    std::vector<AppEntry> rest = apps_;
+    if (std::erase_if(rest, [&](const AppEntry& e) { return e.id == app.id; }) > 0) setApps(std::move(rest));
+    setSelected(std::nullopt);
+    setFiles({});
+    setUninstalling(false);
+  });
+}
+
+void AppsModel::pruneMissing() {
+  if (loading_) return;
+  std::vector<AppEntry> apps = apps_;
+  if (std::erase_if(apps, [](const AppEntry& e) { return !exists(e.url); }) > 0) {
+    setApps(std::move(apps));
+    if (selected_ && std::find(apps_.begin(), apps_.end(), *selected_) == apps_.end()) {
+      setSelected(std::nullopt);
+      setFiles({});
+    }
+  }
+  std::vector<FileItem> files = this->files();
+  if (std::erase_if(files, [](const FileItem& f) { return !exists(f.url); }) > 0) setFiles(std::move(files));
+}

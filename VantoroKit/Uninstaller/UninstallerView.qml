@@ -1,0 +1,242 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Vantoro
+
+// The Uninstaller page: the installed apps in a searchable list on the left;
+// for the selected app, its header and the files it keeps, each with a tick
+// box, on the right; Uninstall moves the app and the ticked files to the
+// Trash after a question. Everything shown is the model's state.
+Page {
+    id: view
+    objectName: "uninstallerView"
+    title: "Uninstaller"
+
+    property var m: AppStore.apps
+    property bool confirm: false
+
+    function size(bytes) { return Format.fileSize(bytes) }
+    function iconOf(path) { return path ? "image://fileicon/" + encodeURIComponent(path) : "" }
+    function appear() { if (m.apps.length === 0) m.load() }
+    function summary() {
+        if (m.hasStatus)
+            return m.status
+        if (!m.selected)
+            return m.apps.length + " apps"
+        if (m.findingFiles)
+            return "Finding leftovers…"
+        return size(m.total) + " selected"
+    }
+
+    Component.onCompleted: appear()
+    StackView.onActivated: appear()
+
+    controls: [
+        ScanButton {
+            label: "Refresh"
+            busy: view.m.loading
+            onRun: view.m.load()
+        }
+    ]
+
+    bar: ActionBar {
+        summary: view.summary()
+        action: "Uninstall"
+        enabled: !!view.m.selected && !view.m.findingFiles && !view.m.uninstalling
+        selectAll: view.m.files
+        onRun: view.confirm = true
+    }
+
+    RowLayout {
+        spacing: 0
+
+        // The app list, with its search field above it.
+        ColumnLayout {
+            spacing: 0
+            Layout.preferredWidth: 320
+            Layout.maximumWidth: 320
+            Layout.fillHeight: true
+
+            TextField {
+                id: searchField
+                objectName: "search"
+                placeholderText: "Search"
+                text: view.m.search
+                onTextEdited: view.m.search = text
+                Layout.fillWidth: true
+                Layout.margins: 8
+            }
+            ListView {
+                id: appList
+                objectName: "appList"
+                model: view.m.filtered
+                clip: true
+                boundsBehavior: Flickable.StopAtBounds
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                ScrollBar.vertical: ScrollBar {}
+                currentIndex: {
+                    const s = view.m.selected
+                    if (!s)
+                        return -1
+                    const rows = view.m.filtered
+                    for (let i = 0; i < rows.length; ++i)
+                        if (rows[i].id === s.id)
+                            return i
+                    return -1
+                }
+                highlightFollowsCurrentItem: false
+
+                delegate: ItemDelegate {
+                    id: appRow
+                    required property var modelData
+                    required property int index
+                    objectName: "app:" + modelData.name
+                    width: ListView.view.width
+                    highlighted: ListView.isCurrentItem
+                    // A click selects the row; Ctrl+click on the selected row clears the selection.
+                    MouseArea {
+                        anchors.fill: parent
+                        onClicked: mouse => {
+                            const clearing = (mouse.modifiers & Qt.ControlModifier) && appRow.highlighted
+                            view.m.select(clearing ? "" : appRow.modelData.id)
+                        }
+                    }
+                    contentItem: RowLayout {
+                        spacing: 10
+                        Image {
+                            source: view.iconOf(appRow.modelData.icon)
+                            sourceSize: Qt.size(48, 48)
+                            Layout.preferredWidth: 24
+                            Layout.preferredHeight: 24
+                            Layout.alignment: Qt.AlignVCenter
+                        }
+                        Label {
+                            objectName: "appName"
+                            text: appRow.modelData.name
+                            elide: Text.ElideRight
+                            maximumLineCount: 1
+                            Layout.fillWidth: true
+                            Layout.alignment: Qt.AlignVCenter
+                        }
+                        Label {
+                            objectName: "appSize"
+                            text: view.size(appRow.modelData.size)
+                            color: Colors.secondary
+                            Layout.alignment: Qt.AlignVCenter
+                        }
+                    }
+                }
+            }
+        }
+
+        Rectangle {
+            color: palette.mid
+            Layout.preferredWidth: 1
+            Layout.fillHeight: true
+        }
+
+        // The detail: the selected app and its files, or the placeholder.
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            ListView {
+                id: fileList
+                objectName: "fileList"
+                anchors.fill: parent
+                visible: !!view.m.selected
+                model: view.m.files
+                clip: true
+                boundsBehavior: Flickable.StopAtBounds
+                ScrollBar.vertical: ScrollBar {}
+                leftMargin: 16
+                rightMargin: 16
+                spacing: 2
+
+                header: ColumnLayout {
+                    width: ListView.view.width - 32
+                    spacing: 0
+                    RowLayout {
+                        spacing: 12
+                        Layout.fillWidth: true
+                        Layout.topMargin: 16
+                        Layout.bottomMargin: 4
+                        Image {
+                            source: view.m.selected ? view.iconOf(view.m.selected.icon) : ""
+                            sourceSize: Qt.size(80, 80)
+                            Layout.preferredWidth: 40
+                            Layout.preferredHeight: 40
+                            Layout.alignment: Qt.AlignVCenter
+                        }
+                        ColumnLayout {
+                            spacing: 2
+                            Layout.fillWidth: true
+                            Layout.alignment: Qt.AlignVCenter
+                            Label {
+                                objectName: "selectedName"
+                                text: view.m.selected ? view.m.selected.name : ""
+                                font: Fonts.headline
+                                elide: Text.ElideRight
+                                Layout.fillWidth: true
+                            }
+                            Label {
+                                objectName: "selectedBundleID"
+                                text: view.m.selected ? view.m.selected.bundleID : ""
+                                font: Fonts.caption
+                                color: Colors.secondary
+                                elide: Text.ElideRight
+                                Layout.fillWidth: true
+                            }
+                        }
+                        Label {
+                            objectName: "selectedSize"
+                            text: view.m.selected ? view.size(view.m.selected.size) : ""
+                            Layout.alignment: Qt.AlignVCenter
+                        }
+                    }
+                    Label {
+                        objectName: "leftoversHeader"
+                        text: "Leftovers · " + view.m.files.count
+                        font: Fonts.headline
+                        color: Colors.secondary
+                        topPadding: 14
+                        bottomPadding: 4
+                    }
+                }
+
+                delegate: FileRow {
+                    required property var model
+                    objectName: "file:" + model.name
+                    width: ListView.view.width - 32
+                    item: model
+                    showThumb: false
+                    showDate: false
+                }
+            }
+
+            Empty {
+                objectName: "placeholder"
+                anchors.fill: parent
+                visible: !view.m.selected
+                icon: "shippingbox"
+                busy: view.m.loading
+                text: view.m.loading ? "Loading…" : "No App Selected"
+                detail: view.m.loading ? "" : "Select an app to see what it left on this Mac."
+            }
+        }
+    }
+
+    Question {
+        objectName: "uninstallDialog"
+        visible: view.confirm
+        title: "Uninstall " + (view.m.selected ? view.m.selected.name : "") + "?"
+        text: "The app and selected leftovers go to the Trash."
+        action: "Uninstall"
+        destructive: true
+        actionName: "confirmUninstall"
+        cancelName: "cancelUninstall"
+        onAnswered: view.m.uninstall()
+        onClosed: view.confirm = false
+    }
+}

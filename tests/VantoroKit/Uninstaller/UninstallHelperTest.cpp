@@ -1,0 +1,129 @@
+// A bundle in a root-owned Applications folder, removed by an administrator
+// account: the user's own move is refused, so without the helper's approval
+// the removal asks for admin access, and with it the test daemon moves the
+// bundle into the account's Trash while the ticked file goes there as the user's.
+#include <gtest/gtest.h>
+
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "Platform/ServiceManagement.h"
+#include "VantoroKit/Admin/Admin.h"
+#include "VantoroKit/Uninstaller/AppScanner.h"
+#include "VantoroKit/Uninstaller/AppsModel.h"
+#include "tests/TestEnv.h"
+#include "tests/VantoroHelper/HelperHarness.h"
+#include "tests/VantoroKit/ModelTestSupport.h"
+#include "tests/VantoroKit/Uninstaller/AppFixtures.h"
+
+namespace {
+
+using namespace helpertest;
+
+class SwitchableService : public ServiceManagement::Service {
+ public:
+  std::atomic<ServiceManagement::Status> state{ServiceManagement::Status::requiresApproval};
+  ServiceManagement::Status status() override { return state; }
+  std::optional<std::string> registerService() override { return std::nullopt; }
+  std::optional<std::string> unregisterService() override { return std::nullopt; }
+};
+
+// The test daemon names the fixture tree "/": paths cross without its prefix.
+std::string helperPath(const std::string& path) {
+  const std::string& root = Root::current().path();
+  return path.rfind(root, 0) == 0 ? path.substr(root.size()) : path;
+}
+
+#define REQUIRE(ok)                                                      \
+  do {                                                                   \
+    if (!(ok)) {                                                         \
+      std::fprintf(stderr, "line %d: %s failed\n", __LINE__, #ok);       \
+      return 1;                                                          \
+    }                                                                    \
+  } while (0)
+
+// The account's side, in a child process that has become that account.
+int removeAs(const TestUser& user, const std::string& home, const std::string& socket) {
+  const gid_t gid = user.gid();
+  REQUIRE(::setgroups(1, &gid) == 0 && ::setgid(gid) == 0 && ::setuid(user.uid()) == 0);
+  setenv("HOME", home.c_str(), 1);
+  for (const char* v : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME"}) unsetenv(v);
+  auto service = std::make_shared<SwitchableService>();
+  Admin::configureForTesting({service, [] {}, socket});
+  Admin::refresh();
+  REQUIRE(!Admin::approved());
+
+  AppsServices s = AppsServices::standard({at("/Applications")}, AppScanner::defaultFolders());
+  s.rootPath = [](const std::string& p) { return Admin::rootPath(helperPath(p)); };
+  s.adminTrash = [](const std::vector<std::string>& paths) {
+    std::vector<std::string> sent;
+    for (const auto& p : paths) sent.push_back(helperPath(p));
+    return Admin::trash(sent);
+  };
+  AppsModel m(s, nullptr);
+  m.load();
+  REQUIRE(testenv::waitUntil([&] { return !m.loading(); }, 20000));
+  REQUIRE(m.apps().size() == 1);
+  m.select(m.apps()[0].id);
+  REQUIRE(testenv::waitUntil([&] { return !m.findingFiles(); }, 20000));
+  REQUIRE(m.files().size() == 1 && m.files()[0].selected);
+
+  m.uninstall();
+  REQUIRE(testenv::waitUntil([&] { return !m.uninstalling(); }, 20000));
+  std::fprintf(stderr, "status: %s\n", m.status().toStdString().c_str());
+  REQUIRE(m.status() == "Removing Locked needs admin access");
+  REQUIRE(m.apps().size() == 1 && m.selected() && m.files().size() == 1);
+
+  service->state = ServiceManagement::Status::enabled;  // an administrator enabled the helper
+  Admin::refresh();
+  REQUIRE(Admin::approved());
+  m.uninstall();
+  REQUIRE(testenv::waitUntil([&] { return !m.uninstalling(); }, 20000));
+  std::fprintf(stderr, "status: %s\n", m.status().toStdString().c_str());
+  REQUIRE(m.status() == "Locked moved to the Trash");
+  REQUIRE(m.apps().empty() && !m.selected() && m.files().empty());
+  return 0;
+}
+
+TEST(UninstallHelper, ABundleTheUserMayNotMoveNeedsTheHelper) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: the daemon runs as root and the test adds an account";
+  Root fixture;
+  folder("/Applications");
+  appfixture::bundle(at("/Applications/Locked.app"), "org.example.locked", "Locked");
+
+  testenv::TempDir base;
+  ::chmod(base.path().c_str(), 0755);
+  const std::string home = base / "home";
+  TestUser user(home, /*admin=*/true);
+  if (!user.ok()) GTEST_SKIP() << "useradd could not add a test account";
+  const std::string prefs = home + "/Library/Preferences/org.example.locked.plist";
+  appfixture::file(prefs);
+  for (const auto& e : std::filesystem::recursive_directory_iterator(home))
+    ::lchown(e.path().c_str(), user.uid(), user.gid());
+  ::chown(home.c_str(), user.uid(), user.gid());
+  // The daemon's jobs see the caller's home at the same path in its tree.
+  folder(home, user.uid(), 0700);
+
+  Daemon daemon;
+  ASSERT_TRUE(daemon.ready());
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) ::_exit(removeAs(user, home, daemon.socket()));
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "see the child's lines above";
+
+  // The helper put the bundle into the caller's Trash in its tree; the file went there as the user's.
+  EXPECT_FALSE(exists("/Applications/Locked.app"));
+  EXPECT_TRUE(exists(home + "/.local/share/Trash/files/Locked.app"));
+  EXPECT_FALSE(std::filesystem::exists(prefs));
+  EXPECT_TRUE(std::filesystem::exists(home + "/.local/share/Trash/files/org.example.locked.plist"));
+  Admin::configureForTesting({});
+}
+
+}  // namespace

@@ -1,0 +1,172 @@
+import QtQuick
+import QtTest
+import Vantoro
+import VantoroTest
+
+// The Uninstaller page on the real model over a fixture home: the first
+// load, searching, selecting and finding leftovers, ticks, removals that
+// succeed and one that needs admin access, clearing the selection and
+// coming back to the page, in order.
+Item {
+    id: root
+    width: 1000
+    height: 700
+
+    Component { id: modelComponent; TestAppsModel {} }
+    Component { id: pageComponent; UninstallerView { anchors.fill: parent } }
+
+    TestCase {
+        id: test
+        name: "UninstallerView"
+        when: windowShown
+
+        property var page
+        property var m
+
+        function child(name) { return findChild(page, name) }
+        function summary() { return child("subtitle").text }
+        function names() {
+            const list = child("appList")
+            const out = []
+            for (let i = 0; i < list.count; ++i) out.push(m.filtered[i].name)
+            return out
+        }
+        // Rows are laid out on the next frame after the list changes.
+        function click(item, modifiers) {
+            verify(item)
+            wait(50)
+            mouseClick(item, item.width / 2, item.height / 2, Qt.LeftButton, modifiers === undefined ? Qt.NoModifier : modifiers)
+        }
+        function pickBox(fileName) { return findChild(child("file:" + fileName), "pick") }
+        function uninstallConfirmed() {
+            click(child("mainAction"))
+            const dialog = findChild(page, "uninstallDialog")
+            tryCompare(dialog, "opened", true)
+            click(findChild(dialog, "confirmUninstall"))
+            tryCompare(dialog, "visible", false)
+            tryCompare(m, "uninstalling", false, 20000)
+        }
+        function typeSearch(text) {
+            const field = child("search")
+            click(field)
+            field.selectAll()
+            keyClick(Qt.Key_Backspace)
+            for (const c of text) keyClick(c)
+        }
+
+        function test_listSearchSelectAndUninstall() {
+            m = createTemporaryObject(modelComponent, root)
+            m.hold = true
+            page = createTemporaryObject(pageComponent, root, { m: m })
+
+            // The first showing loads: a spinner and a disabled "Loading…" button.
+            verify(m.loading)
+            compare(child("emptyText").text, "Loading…")
+            verify(!child("emptyDetail").visible)
+            compare(child("scanButton").text, "Loading…")
+            verify(!child("scanButton").enabled)
+            verify(!child("mainAction").enabled)
+            grabImage(page).save(screenshotDir + "/Uninstaller (loading).png")
+            m.hold = false
+            tryCompare(m, "loading", false, 20000)
+            compare(names(), ["Locked", "Notes Pro", "PROJECTOR"])
+            compare(summary(), "3 apps")
+            compare(child("emptyText").text, "No App Selected")
+            compare(child("emptyDetail").text, "Select an app to see what it left on this Mac.")
+            compare(child("scanButton").text, "Refresh")
+
+            // Searching narrows the list by name; the count stays that of every app.
+            typeSearch("pro")
+            compare(m.search, "pro")
+            tryCompare(child("appList"), "count", 2)
+            compare(names(), ["Notes Pro", "PROJECTOR"])
+            compare(summary(), "3 apps")
+
+            // Selecting: first the search for leftovers, then the rows.
+            m.hold = true
+            click(child("app:Notes Pro"))
+            compare(summary(), "Finding leftovers…")
+            compare(child("leftoversHeader").text, "Leftovers · 0")
+            verify(!child("mainAction").enabled)
+            grabImage(page).save(screenshotDir + "/Uninstaller (finding leftovers).png")
+            m.hold = false
+            tryCompare(m, "findingFiles", false, 20000)
+            compare(child("leftoversHeader").text, "Leftovers · 4")
+            compare(child("selectedName").text, "Notes Pro")
+            compare(child("selectedBundleID").text, "org.example.notes")
+            tryVerify(() => child("file:Notes Pro") !== null)
+            verify(pickBox("org.example.notes.plist").checked)
+            verify(pickBox("org.example.notes").checked)
+            verify(!pickBox("Notes Pro").checked)  // by name only
+            compare(summary(), Format.fileSize(m.total) + " selected")
+            verify(child("mainAction").enabled)
+            verify(child("appList").currentItem.highlighted)
+            grabImage(page).save(screenshotDir + "/Uninstaller (selected).png")
+
+            // Unticking every file leaves the app's own size, and Uninstall enabled.
+            const selectAll = child("selectAll")
+            verify(selectAll.visible)
+            compare(selectAll.checkState, Qt.PartiallyChecked)
+            click(selectAll)  // all on
+            click(selectAll)  // all off
+            compare(m.total, m.selected.size)
+            compare(summary(), Format.fileSize(m.selected.size) + " selected")
+            verify(child("mainAction").enabled)
+            click(pickBox("org.example.notes.plist"))
+            verify(m.total > m.selected.size)
+
+            // The question, then the removal: the row leaves the list without a reload.
+            click(child("mainAction"))
+            const dialog = findChild(page, "uninstallDialog")
+            tryCompare(dialog, "opened", true)
+            compare(findChild(dialog, "questionTitle").text, "Uninstall Notes Pro?")
+            compare(findChild(dialog, "questionText").text, "The app and selected leftovers go to the Trash.")
+            click(findChild(dialog, "confirmUninstall"))
+            tryCompare(dialog, "visible", false)
+            tryCompare(m, "uninstalling", false, 20000)
+            compare(summary(), "Notes Pro moved to the Trash")
+            compare(names(), ["PROJECTOR"])
+            compare(child("emptyText").text, "No App Selected")
+
+            typeSearch("")
+            tryCompare(child("appList"), "count", 2)
+            click(child("app:PROJECTOR"))
+            tryCompare(m, "findingFiles", false, 20000)
+            verify(!child("selectAll").visible)  // no files: no "Select All"
+            compare(child("leftoversHeader").text, "Leftovers · 0")
+            uninstallConfirmed()
+            compare(summary(), "PROJECTOR moved to the Trash")
+
+            // A bundle the user may not move, without the helper: admin access is offered.
+            click(child("app:Locked"))
+            tryCompare(m, "findingFiles", false, 20000)
+            uninstallConfirmed()
+            compare(summary(), "Removing Locked needs admin access")
+            verify(child("grantAccess").visible)
+            compare(names(), ["Locked"])
+            compare(child("selectedName").text, "Locked")
+            click(child("grantAccess"))
+            tryCompare(page.bar, "asking", true)
+            tryCompare(page.bar.sheet, "opened", true)
+            page.bar.sheet.close()
+            tryCompare(page.bar, "asking", false)
+
+            // Ctrl+click on the selected row clears the selection.
+            click(child("app:Locked"), Qt.ControlModifier)
+            compare(m.selected, undefined)
+            compare(summary(), "1 apps")
+            verify(!child("grantAccess").visible)
+
+            // Coming back to the page does not load again; Refresh does.
+            const again = createTemporaryObject(pageComponent, root, { m: m })
+            verify(!m.loading)
+            m.hold = true
+            click(findChild(again, "scanButton"))
+            verify(m.loading)
+            compare(findChild(again, "scanButton").text, "Loading…")
+            m.hold = false
+            tryCompare(m, "loading", false, 20000)
+            compare(m.apps.length, 1)
+        }
+    }
+}
