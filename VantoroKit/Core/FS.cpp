@@ -105,19 +105,32 @@ std::string standardized(const std::string& path) {
   return out.empty() ? "." : out;
 }
 
-int64_t size(const std::string& path) {
-  std::error_code ec;
-  fs::file_status st = fs::status(path, ec);  // follows links
-  if (ec || !fs::exists(st)) return 0;
+int64_t size(const std::string& path) { return sizes({path})[0]; }
+
+std::vector<int64_t> sizes(const std::vector<std::string>& paths) {
+  std::vector<int64_t> out(paths.size(), 0);
   ScanCounter* counter = ScanCounter::current();
-  if (fs::is_directory(st)) {
-    fs::path real = fs::canonical(path, ec);
-    if (ec) return 0;
-    return Parallel::allocatedSize(real.string(), counter);
+  std::vector<std::string> folders;  // resolved, walked together below
+  std::vector<size_t> at;            // where each folder's size goes
+  for (size_t i = 0; i < paths.size(); ++i) {
+    std::error_code ec;
+    fs::file_status st = fs::status(paths[i], ec);  // follows links
+    if (ec || !fs::exists(st)) continue;
+    if (fs::is_directory(st)) {
+      fs::path real = fs::canonical(paths[i], ec);
+      if (ec) continue;
+      folders.push_back(real.string());
+      at.push_back(i);
+      continue;
+    }
+    out[i] = fileSize(paths[i]);
+    if (counter) counter->add(0, out[i]);
   }
-  int64_t bytes = fileSize(path);
-  if (counter) counter->add(0, bytes);
-  return bytes;
+  if (!folders.empty()) {
+    std::vector<int64_t> walked = Parallel::allocatedSizes(folders, counter);
+    for (size_t k = 0; k < at.size(); ++k) out[at[k]] = walked[k];
+  }
+  return out;
 }
 
 int64_t fileSize(const std::string& path) {

@@ -34,6 +34,10 @@ inline constexpr const char* wholeDisk = "/";
 // a single item only its bytes.
 int64_t size(const std::string& path);
 
+// size() of each path, in order; the folders among them are walked by one
+// pool of workers, so many small folders keep every worker busy.
+std::vector<int64_t> sizes(const std::vector<std::string>& paths);
+
 // Allocated size of one item itself (a link is not followed): blocks * 512,
 // or the logical length where the file system counts no blocks; 0 on failure.
 int64_t fileSize(const std::string& path);

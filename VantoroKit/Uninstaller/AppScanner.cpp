@@ -81,7 +81,10 @@ std::vector<AppEntry> apps(const std::vector<std::string>& roots) {
       out.push_back(std::move(e));
     }
   }
-  for (AppEntry& e : out) e.size = FS::size(e.url);
+  std::vector<std::string> urls;
+  for (const AppEntry& e : out) urls.push_back(e.url);
+  const std::vector<int64_t> sizes = FS::sizes(urls);
+  for (size_t i = 0; i < out.size(); ++i) out[i].size = sizes[i];
   Text::NameOrder order;
   std::stable_sort(out.begin(), out.end(), [&](const AppEntry& a, const AppEntry& b) { return order.less(a.name, b.name); });
   return out;
@@ -128,7 +131,10 @@ std::vector<FileItem> leftovers(const AppEntry& app, const std::set<std::string>
       out.push_back(std::move(row));
     });
   }
-  for (FileItem& row : out) row.size = FS::size(row.url);
+  std::vector<std::string> urls;
+  for (const FileItem& row : out) urls.push_back(row.url);
+  const std::vector<int64_t> sizes = FS::sizes(urls);
+  for (size_t i = 0; i < out.size(); ++i) out[i].size = sizes[i];
   std::stable_sort(out.begin(), out.end(), [](const FileItem& a, const FileItem& b) { return a.size > b.size; });
   return out;
 }

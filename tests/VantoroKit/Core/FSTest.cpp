@@ -68,6 +68,24 @@ TEST(FS, SizeOfFolderWalksItAndThroughALink) {
   EXPECT_EQ(FS::size(dir / "tree/sub/../sub"), blocksOf(dir / "tree/sub/b"));
 }
 
+TEST(FS, SizesOfManyAreEachOnesSize) {
+  TempDir dir;
+  writeFile(dir / "tree/a", std::string(5000, 'a'));
+  writeFile(dir / "tree/sub/b", std::string(70000, 'b'));
+  writeFile(dir / "other/c", std::string(9000, 'c'));
+  writeFile(dir / "file", std::string(3000, 'f'));
+  fs::create_symlink(dir / "tree", dir / "link");
+  fs::create_symlink(dir / "gone", dir / "dangling");
+  const std::vector<std::string> paths = {dir / "tree", dir / "file", dir / "dangling", dir / "link",
+                                          dir / "missing", dir / "other", dir / "tree/sub"};
+  std::vector<int64_t> one;
+  for (const auto& p : paths) one.push_back(FS::size(p));
+  EXPECT_EQ(FS::sizes(paths), one);
+  EXPECT_EQ(one[0], one[3]);
+  EXPECT_GT(one[5], 0);
+  EXPECT_TRUE(FS::sizes({}).empty());
+}
+
 TEST(FS, FileSizeIsAllocatedNotLogical) {
   TempDir dir;
   const std::string sparse = dir / "sparse";
