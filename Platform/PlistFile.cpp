@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include <plist/plist.h>
@@ -58,13 +59,13 @@ std::optional<Dictionary> parse(std::string_view bytes) {
   return Dictionary(root);
 }
 
-std::optional<Dictionary> read(const std::string& path) {
+std::optional<Dictionary> read(const std::string& path, size_t maxBytes) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return std::nullopt;
   struct stat st{};
   std::string data;
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
-      static_cast<uint64_t>(st.st_size) <= kMaxBytes) {
+      static_cast<uint64_t>(st.st_size) <= std::min(maxBytes, kMaxBytes)) {
     data.resize(static_cast<size_t>(st.st_size));
     size_t got = 0;
     while (got < data.size()) {

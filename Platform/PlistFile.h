@@ -37,8 +37,8 @@ class Dictionary {
 std::optional<Dictionary> parse(std::string_view bytes);
 
 // The dictionary in the file at `path`; std::nullopt when it is missing,
-// unreadable, not a regular file, empty, above kMaxBytes or not as parse()
-// wants it.
-std::optional<Dictionary> read(const std::string& path);
+// unreadable, not a regular file, empty, above `maxBytes` (at most
+// kMaxBytes) or not as parse() wants it.
+std::optional<Dictionary> read(const std::string& path, size_t maxBytes = kMaxBytes);
 
 }  // namespace PlistFile

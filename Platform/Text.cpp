@@ -1,7 +1,6 @@
 #include "Platform/Text.h"
 
 #include <unicode/brkiter.h>
-#include <unicode/coll.h>
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
@@ -9,7 +8,6 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "Platform/Utf8.h"
 
@@ -28,18 +26,6 @@ icu::UnicodeString composed(const icu::UnicodeString& u) {
   if (U_FAILURE(status)) return u;
   icu::UnicodeString out = nfc->normalize(u, status);
   return U_SUCCESS(status) ? out : u;
-}
-
-// "de_DE.UTF-8@euro" -> "de_DE"; empty for "C", "POSIX" and nothing set.
-std::string collationLocale() {
-  for (const char* name : {"LC_ALL", "LC_COLLATE", "LANG"}) {
-    const char* v = std::getenv(name);
-    if (!v || !*v) continue;
-    std::string id(v);
-    id = id.substr(0, id.find_first_of(".@"));
-    return id == "C" || id == "POSIX" ? std::string() : id;
-  }
-  return {};
 }
 
 }  // namespace
@@ -79,30 +65,6 @@ bool containsIgnoringCase(std::string_view text, std::string_view part) {
   t.foldCase(U_FOLD_CASE_DEFAULT);
   p.foldCase(U_FOLD_CASE_DEFAULT);
   return composed(t).indexOf(composed(p)) >= 0;
-}
-
-struct NameOrder::Impl {
-  std::unique_ptr<icu::Collator> collator;
-};
-
-NameOrder::NameOrder() : impl_(std::make_unique<Impl>()) {
-  UErrorCode status = U_ZERO_ERROR;
-  const std::string id = collationLocale();
-  const icu::Locale locale = id.empty() ? icu::Locale::getRoot() : icu::Locale::createCanonical(id.c_str());
-  impl_->collator.reset(icu::Collator::createInstance(locale, status));
-  if (U_FAILURE(status)) {
-    status = U_ZERO_ERROR;
-    impl_->collator.reset(icu::Collator::createInstance(icu::Locale::getRoot(), status));
-  }
-  if (impl_->collator) impl_->collator->setStrength(icu::Collator::SECONDARY);
-}
-
-NameOrder::~NameOrder() = default;
-
-bool NameOrder::less(std::string_view a, std::string_view b) const {
-  if (!impl_->collator) return a < b;
-  UErrorCode status = U_ZERO_ERROR;
-  return impl_->collator->compare(unicode(a), unicode(b), status) == UCOL_LESS;
 }
 
 }  // namespace Text

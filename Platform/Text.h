@@ -1,15 +1,13 @@
 // The text rules the platform's string type applies to names: full
-// lower-casing, user-perceived character counts, and the user's localized,
-// case-insensitive order and containment. Built on ICU.
+// lower-casing, user-perceived character counts and case-insensitive
+// containment (the order of names: Locale::NameCollator). Built on ICU.
 //
 // Texts are UTF-8; one that is not valid is compared as repaired (bad bytes
 // as U+FFFD), which only matters for the comparison: paths stay raw bytes.
-// The free functions are stateless and callable from any thread; a NameOrder
-// belongs to one thread.
+// Stateless; callable from any thread.
 #pragma once
 
 #include <cstddef>
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -30,24 +28,5 @@ bool startsCharacter(std::string_view rest);
 // Whether `text` holds `part`, case ignored (full case folding, canonical
 // equivalence). An empty `part` is held by every text.
 bool containsIgnoringCase(std::string_view text, std::string_view part);
-
-// Orders names the way the collation locale's language does, ignoring case
-// but not accents (ICU at secondary strength). The locale is LC_ALL, then
-// LC_COLLATE, then LANG, the first one set and not empty; "C", "POSIX" or
-// none use the root order.
-class NameOrder {
- public:
-  NameOrder();
-  ~NameOrder();
-  NameOrder(const NameOrder&) = delete;
-  NameOrder& operator=(const NameOrder&) = delete;
-
-  // True when `a` sorts before `b`.
-  bool less(std::string_view a, std::string_view b) const;
-
- private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
-};
 
 }  // namespace Text

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "Platform/Bundles.h"
+#include "Platform/Locale.h"
 #include "Platform/Packages.h"
 #include "Platform/Places.h"
 #include "Platform/Text.h"
@@ -85,7 +86,7 @@ std::vector<AppEntry> apps(const std::vector<std::string>& roots) {
   for (const AppEntry& e : out) urls.push_back(e.url);
   const std::vector<int64_t> sizes = FS::sizes(urls);
   for (size_t i = 0; i < out.size(); ++i) out[i].size = sizes[i];
-  Text::NameOrder order;
+  Locale::NameCollator order;
   std::stable_sort(out.begin(), out.end(), [&](const AppEntry& a, const AppEntry& b) { return order.less(a.name, b.name); });
   return out;
 }

@@ -1,5 +1,5 @@
-// Application bundles and their Info.plist, the running applications found
-// through their executables, and the text rules of names.
+// Application bundles and their Info.plist, and the running applications
+// found through their executables.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -11,7 +11,6 @@
 
 #include "Platform/Bundles.h"
 #include "Platform/RunningApplications.h"
-#include "Platform/Text.h"
 #include "tests/TestEnv.h"
 #include "tests/VantoroKit/Monitor/TestChild.h"
 #include "tests/VantoroKit/PlistBytes.h"
@@ -117,11 +116,13 @@ TEST(RunningApplications, BundleOfAnExecutable) {
 TEST(RunningApplications, ProcessFromABundleReportsItsIdentifier) {
   testenv::TempDir dir;
   const std::string app = dir / "Runner.app";
-  appfixture::bundle(app, "org.example.runner");
+  // An identifier of this process's own, as other tests run bundles at the same time.
+  const std::string id = "org.example.runner" + std::to_string(::getpid());
+  appfixture::bundle(app, id);
   const std::string exe = app + "/Contents/MacOS/runner";
   fs::copy_file(VANTORO_TEST_TOOL, exe);
   fs::copy_file(VANTORO_TEST_TOOL, dir / "loose");
-  auto running = [] { return RunningApplications::withIdentifier("org.example.runner"); };
+  auto running = [&] { return RunningApplications::withIdentifier(id); };
   EXPECT_TRUE(running().empty());
   {
     testenv::Child child({"hang"}, exe);
@@ -137,45 +138,6 @@ TEST(RunningApplications, ProcessFromABundleReportsItsIdentifier) {
     for (const auto& a : RunningApplications::list()) EXPECT_NE(a.pid, loose.pid());
   }
   EXPECT_TRUE(running().empty());
-}
-
-TEST(Text, LowerCasingIsFullAndComposed) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"ORG.Example.Notes.PLIST", "org.example.notes.plist"},
-      {"Notes Pro", "notes pro"},
-      {"\xC3\x89T\xC3\x89", "\xC3\xA9t\xC3\xA9"},           // ÉTÉ -> été
-      {"E\xCC\x81t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},          // decomposed É composes
-      {"\xC4\xB0", "i\xCC\x87"},                            // İ -> i + combining dot, as full lower-casing does
-      {"Stra\xC3\x9F" "e", "stra\xC3\x9F" "e"},             // ß stays
-      {"bad\xFFname", "bad\xEF\xBF\xBDname"},               // repaired for the comparison
-  };
-  for (const auto& [in, out] : cases) EXPECT_EQ(Text::lowercased(in), out) << in;
-}
-
-TEST(Text, CharactersAreUserPerceived) {
-  const std::pair<std::string, size_t> cases[] = {
-      {"Pad", 3}, {"Note", 4}, {"e\xCC\x81" "ab", 3}, {"\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD", 1}, {"", 0}};
-  for (const auto& [s, n] : cases) EXPECT_EQ(Text::characterCount(s), n) << s;
-  EXPECT_TRUE(Text::startsCharacter("abc"));
-  EXPECT_TRUE(Text::startsCharacter(""));
-  EXPECT_FALSE(Text::startsCharacter("\xCC\x81x"));  // a combining acute joins the character before
-}
-
-TEST(Text, ContainmentIgnoresCase) {
-  EXPECT_TRUE(Text::containsIgnoringCase("Notes Pro", "pro"));
-  EXPECT_TRUE(Text::containsIgnoringCase("PROJECTOR", "pro"));
-  EXPECT_TRUE(Text::containsIgnoringCase("Stra\xC3\x9F" "e", "STRASSE"));  // full case folding
-  EXPECT_FALSE(Text::containsIgnoringCase("Notes", "pro"));
-  EXPECT_TRUE(Text::containsIgnoringCase("anything", ""));
-}
-
-TEST(Text, NamesSortCaseInsensitively) {
-  std::vector<std::string> names = {"cherry", "Banana", "apple", "\xC3\xA9" "clair"};
-  Text::NameOrder order;
-  std::sort(names.begin(), names.end(), [&](const auto& a, const auto& b) { return order.less(a, b); });
-  EXPECT_EQ(names, (std::vector<std::string>{"apple", "Banana", "cherry", "\xC3\xA9" "clair"}));
-  EXPECT_FALSE(order.less("Apple", "apple"));
-  EXPECT_FALSE(order.less("apple", "Apple"));
 }
 
 }  // namespace

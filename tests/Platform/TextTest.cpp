@@ -1,4 +1,5 @@
-// URL texts, blank trimming, the locale's region and name order, the system's version text.
+// URL texts, blank trimming, the locale's region and name order, the system's version text,
+// the case and characters of names.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -6,6 +7,7 @@
 
 #include "Platform/Locale.h"
 #include "Platform/OsRelease.h"
+#include "Platform/Text.h"
 #include "Platform/Url.h"
 #include "Platform/Utf8.h"
 #include "tests/TestEnv.h"
@@ -175,6 +177,36 @@ TEST(OsRelease, PrettyName) {
     EXPECT_EQ(OsRelease::prettyName(dir / "os-release"), c.pretty) << c.file;
   }
   EXPECT_EQ(OsRelease::prettyName(dir / "missing"), "Linux");
+}
+
+TEST(Text, LowerCasingIsFullAndComposed) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"ORG.Example.Notes.PLIST", "org.example.notes.plist"},
+      {"Notes Pro", "notes pro"},
+      {"\xC3\x89T\xC3\x89", "\xC3\xA9t\xC3\xA9"},           // ÉTÉ -> été
+      {"E\xCC\x81t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},          // decomposed É composes
+      {"\xC4\xB0", "i\xCC\x87"},                            // İ -> i + combining dot, as full lower-casing does
+      {"Stra\xC3\x9F" "e", "stra\xC3\x9F" "e"},             // ß stays
+      {"bad\xFFname", "bad\xEF\xBF\xBDname"},               // repaired for the comparison
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(Text::lowercased(in), out) << in;
+}
+
+TEST(Text, CharactersAreUserPerceived) {
+  const std::pair<std::string, size_t> cases[] = {
+      {"Pad", 3}, {"Note", 4}, {"e\xCC\x81" "ab", 3}, {"\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD", 1}, {"", 0}};
+  for (const auto& [s, n] : cases) EXPECT_EQ(Text::characterCount(s), n) << s;
+  EXPECT_TRUE(Text::startsCharacter("abc"));
+  EXPECT_TRUE(Text::startsCharacter(""));
+  EXPECT_FALSE(Text::startsCharacter("\xCC\x81x"));  // a combining acute joins the character before
+}
+
+TEST(Text, ContainmentIgnoresCase) {
+  EXPECT_TRUE(Text::containsIgnoringCase("Notes Pro", "pro"));
+  EXPECT_TRUE(Text::containsIgnoringCase("PROJECTOR", "pro"));
+  EXPECT_TRUE(Text::containsIgnoringCase("Stra\xC3\x9F" "e", "STRASSE"));  // full case folding
+  EXPECT_FALSE(Text::containsIgnoringCase("Notes", "pro"));
+  EXPECT_TRUE(Text::containsIgnoringCase("anything", ""));
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // libFuzzer target: an application's Info.plist, through the one property-list
-// file reader and the bundle reader. Any bytes: no crash, no out-of-bounds
+// file reader and the bundle readers (the updates' and the uninstaller's). Any bytes: no crash, no out-of-bounds
 // read, no runaway memory; a bundle read must keep the reader's rules.
 #include <unistd.h>
 
@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "Platform/Bundles.h"
 #include "Platform/PlistFile.h"
 #include "VantoroKit/Updates/AppBundles.h"
 #include "tests/fuzz/FuzzCheck.h"
@@ -38,6 +39,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   std::ofstream(bundle() + "/Contents/Info.plist", std::ios::binary | std::ios::trunc) << bytes;
+  auto opened = Bundles::open(bundle());
+  check(opened && opened->path == bundle());
+  check(opened->info.has_value() == PlistFile::parse(bytes).has_value());
+  (void)opened->identifier();
   for (bool includeApple : {false, true}) {
     if (auto app = AppBundles::read(bundle(), includeApple)) {
       check(app->url == bundle());

@@ -3,6 +3,8 @@
 // the Cleaning History puts back; a running app is not removed.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "Platform/Bundles.h"
@@ -86,12 +88,14 @@ TEST(UninstallEndToEnd, AppAndTickedFilesGoToTheTrashAndComeBack) {
 TEST(UninstallEndToEnd, RunningAppIsNotRemoved) {
   testenv::TempHome home;
   const std::string app = home / "Applications/Runner.app";
-  appfixture::bundle(app, "org.example.runner", "Runner");
+  // An identifier of this process's own, as other tests run bundles at the same time.
+  const std::string id = "org.example.runner" + std::to_string(::getpid());
+  appfixture::bundle(app, id, "Runner");
   const std::string exe = app + "/Contents/MacOS/runner";
   fs::copy_file(VANTORO_TEST_TOOL, exe);
   testenv::Child child({"hang"}, exe);
   ASSERT_TRUE(testenv::waitUntil(
-      [] { return !RunningApplications::withIdentifier("org.example.runner").empty(); }, 5000));
+      [&] { return !RunningApplications::withIdentifier(id).empty(); }, 5000));
 
   AppsModel m(homeServices(home), nullptr);
   loadAndPick(m, "Runner");
