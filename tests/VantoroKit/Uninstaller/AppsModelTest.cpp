@@ -58,7 +58,7 @@ class AppsModelTest : public ::testing::Test {
     s.leftovers = [this](const AppEntry& app, const std::set<std::string>& others) {
       {
         std::lock_guard lock(mutex_);
-        others_ = others;
+        others_[app.url] = others;
       }
       if (app.name == slowName_) slowGate_.wait();
       auto it = files_.find(app.bundleID);
@@ -120,7 +120,7 @@ class AppsModelTest : public ::testing::Test {
   Gate scanGate_, slowGate_, bundleGate_;
   std::atomic<int> scans_{0};
   std::mutex mutex_;
-  std::set<std::string> others_;                       // guarded by mutex_
+  std::map<std::string, std::set<std::string>> others_;  // by app url; guarded by mutex_
   std::vector<std::vector<std::string>> trashCalls_;   // guarded by mutex_
   std::vector<std::vector<std::string>> helperCalls_;  // guarded by mutex_
 };
@@ -157,7 +157,7 @@ TEST_F(AppsModelTest, OnlyTheSelectedAppsFilesArrive) {
   ASSERT_TRUE(testenv::waitUntil([&] { return !m->findingFiles(); }));
   {
     std::lock_guard lock(mutex_);
-    EXPECT_EQ(others_, std::set<std::string>{"org.example.slow"});
+    EXPECT_EQ(others_["/A/Fast.app"], std::set<std::string>{"org.example.slow"});
   }
   slowGate_.open = true;
   testenv::waitUntil([] { return false; }, 100);  // the late result arrives and is dropped
