@@ -17,6 +17,7 @@
 #include "VantoroKit/Components/ScanCounterRef.h"
 #include "VantoroKit/UI/UiSetup.h"
 #include "tests/TestEnv.h"
+#include "tests/VantoroKit/HelperService.h"
 
 Q_IMPORT_QML_PLUGIN(VantoroPlugin)
 
@@ -82,21 +83,12 @@ class TestHealthModel : public HealthModel {
   }
 };
 
-// The helper's service as the service manager reports it; tests approve it.
-class FakeService : public ServiceManagement::Service {
- public:
-  std::atomic<ServiceManagement::Status> state{ServiceManagement::Status::requiresApproval};
-  ServiceManagement::Status status() override { return state; }
-  std::optional<std::string> registerService() override { return std::nullopt; }
-  std::optional<std::string> unregisterService() override { return std::nullopt; }
-};
-
 class TestHelper : public QObject {
   Q_OBJECT
   Q_PROPERTY(int loginItemsOpened READ loginItemsOpened NOTIFY loginItemsOpenedChanged)
 
  public:
-  static inline std::shared_ptr<FakeService> service = std::make_shared<FakeService>();
+  static inline std::shared_ptr<testenv::HelperService> service = std::make_shared<testenv::HelperService>();
   static inline std::atomic<int> opened{0};
 
   int loginItemsOpened() const { return opened; }

@@ -3,11 +3,11 @@
 // helper moved leaves the list.
 #include <gtest/gtest.h>
 
-#include "Platform/ServiceManagement.h"
 #include "VantoroKit/Admin/Admin.h"
 #include "VantoroKit/Core/History.h"
 #include "VantoroKit/Junk/JunkModel.h"
 #include "tests/TestEnv.h"
+#include "tests/VantoroKit/HelperService.h"
 #include "tests/VantoroHelper/HelperHarness.h"
 #include "tests/VantoroKit/Junk/JunkHome.h"
 #include "tests/VantoroKit/ModelTestSupport.h"
@@ -15,13 +15,6 @@
 namespace {
 
 using namespace helpertest;
-
-class ApprovedService : public ServiceManagement::Service {
- public:
-  ServiceManagement::Status status() override { return ServiceManagement::Status::enabled; }
-  std::optional<std::string> registerService() override { return std::nullopt; }
-  std::optional<std::string> unregisterService() override { return std::nullopt; }
-};
 
 TEST(JunkHelper, SystemJunkIsListedAfterTheUsersAndCleanedThroughTheHelper) {
   testenv::TempHome home;
@@ -34,7 +27,7 @@ TEST(JunkHelper, SystemJunkIsListedAfterTheUsersAndCleanedThroughTheHelper) {
   file("/Users/ann/Library/Caches/com.x", 8192, 4242);
   Daemon daemon;
   ASSERT_TRUE(daemon.ready());
-  Admin::configureForTesting({std::make_shared<ApprovedService>(), [] {}, daemon.socket()});
+  Admin::configureForTesting({std::make_shared<testenv::HelperService>(ServiceManagement::Status::enabled), [] {}, daemon.socket()});
   Admin::refresh();
   ASSERT_TRUE(Admin::approved());
 

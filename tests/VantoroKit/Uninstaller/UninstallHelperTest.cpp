@@ -11,11 +11,11 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "Platform/ServiceManagement.h"
 #include "VantoroKit/Admin/Admin.h"
 #include "VantoroKit/Uninstaller/AppScanner.h"
 #include "VantoroKit/Uninstaller/AppsModel.h"
 #include "tests/TestEnv.h"
+#include "tests/VantoroKit/HelperService.h"
 #include "tests/VantoroHelper/HelperHarness.h"
 #include "tests/VantoroKit/ModelTestSupport.h"
 #include "tests/VantoroKit/Uninstaller/AppFixtures.h"
@@ -23,14 +23,6 @@
 namespace {
 
 using namespace helpertest;
-
-class SwitchableService : public ServiceManagement::Service {
- public:
-  std::atomic<ServiceManagement::Status> state{ServiceManagement::Status::requiresApproval};
-  ServiceManagement::Status status() override { return state; }
-  std::optional<std::string> registerService() override { return std::nullopt; }
-  std::optional<std::string> unregisterService() override { return std::nullopt; }
-};
 
 // The test daemon names the fixture tree "/": paths cross without its prefix.
 std::string helperPath(const std::string& path) {
@@ -52,7 +44,7 @@ int removeAs(const TestUser& user, const std::string& home, const std::string& s
   REQUIRE(::setgroups(1, &gid) == 0 && ::setgid(gid) == 0 && ::setuid(user.uid()) == 0);
   setenv("HOME", home.c_str(), 1);
   for (const char* v : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME"}) unsetenv(v);
-  auto service = std::make_shared<SwitchableService>();
+  auto service = std::make_shared<testenv::HelperService>();
   Admin::configureForTesting({service, [] {}, socket});
   Admin::refresh();
   REQUIRE(!Admin::approved());

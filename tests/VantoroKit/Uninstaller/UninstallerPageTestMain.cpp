@@ -13,13 +13,13 @@
 #include <chrono>
 #include <thread>
 
-#include "Platform/ServiceManagement.h"
 #include "VantoroKit/Admin/Admin.h"
 #include "VantoroKit/Core/FS.h"
 #include "VantoroKit/UI/UiSetup.h"
 #include "VantoroKit/Uninstaller/AppScanner.h"
 #include "VantoroKit/Uninstaller/AppsModel.h"
 #include "tests/TestEnv.h"
+#include "tests/VantoroKit/HelperService.h"
 #include "tests/VantoroKit/Uninstaller/AppFixtures.h"
 
 Q_IMPORT_QML_PLUGIN(VantoroPlugin)
@@ -56,13 +56,6 @@ class TestAppsModel : public AppsModel {
   }
 };
 
-class NotApproved : public ServiceManagement::Service {
- public:
-  ServiceManagement::Status status() override { return ServiceManagement::Status::requiresApproval; }
-  std::optional<std::string> registerService() override { return std::nullopt; }
-  std::optional<std::string> unregisterService() override { return std::nullopt; }
-};
-
 class Setup : public QObject {
   Q_OBJECT
 
@@ -92,7 +85,7 @@ int main(int argc, char** argv) {
   QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   QApplication app(argc, argv);
   UiSetup::prepareApplication();
-  Admin::configureForTesting({std::make_shared<NotApproved>(), [] {}, home.path() + "/helper.sock"});
+  Admin::configureForTesting({std::make_shared<testenv::HelperService>(), [] {}, home.path() + "/helper.sock"});
   Admin::refresh();
   Setup setup;
   return quick_test_main_with_setup(argc, argv, "uninstaller_page_tests", QUICK_TEST_SOURCE_DIR, &setup);
