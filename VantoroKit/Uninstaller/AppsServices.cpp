@@ -2,7 +2,7 @@
 // helper client and the Trash.
 #include "VantoroKit/Uninstaller/AppsModel.h"
 
-#include "Platform/RunningApplications.h"
+#include "Platform/RunningApps.h"
 #include "VantoroKit/Admin/Admin.h"
 #include "VantoroKit/Core/Trash.h"
 #include "VantoroKit/Uninstaller/AppScanner.h"
@@ -11,7 +11,7 @@ namespace {
 
 AppsServices common() {
   AppsServices s;
-  s.running = [](const std::string& id) { return !RunningApplications::withIdentifier(id).empty(); };
+  s.running = [](const std::string& id) { return !RunningApps::withIdentifier(id).empty(); };
   s.adminApproved = [] { return Admin::approved(); };
   s.adminTrash = [](const std::vector<std::string>& paths) { return Admin::trash(paths); };
   s.rootPath = [](const std::string& path) { return Admin::rootPath(path); };

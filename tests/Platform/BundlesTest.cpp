@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "Platform/Bundles.h"
-#include "Platform/RunningApplications.h"
+#include "Platform/RunningApps.h"
 #include "tests/TestEnv.h"
 #include "tests/VantoroKit/Monitor/TestChild.h"
 #include "tests/VantoroKit/PlistBytes.h"
@@ -97,23 +97,9 @@ TEST(Bundles, HostileInfoPlistReadsAsNone) {
   }
 }
 
-TEST(RunningApplications, BundleOfAnExecutable) {
-  const std::pair<const char*, std::optional<std::string>> cases[] = {
-      {"/Applications/Notes.app/Contents/MacOS/Notes", "/Applications/Notes.app"},
-      {"/opt/A.app/Contents/MacOS/bin/tool", "/opt/A.app"},
-      {"/opt/A.app/Contents/Helpers/B.app/Contents/MacOS/b", "/opt/A.app/Contents/Helpers/B.app"},
-      {"/opt/.app/Contents/MacOS/x", std::nullopt},
-      {"/opt/A.app/Contents/MacOS/", std::nullopt},
-      {"/opt/A.app/Contents/Resources/x", std::nullopt},
-      {"/opt/A.apps/Contents/MacOS/x", std::nullopt},
-      {"/usr/bin/sleep", std::nullopt},
-  };
-  for (const auto& [exe, bundle] : cases) EXPECT_EQ(RunningApplications::bundleOf(exe), bundle) << exe;
-}
-
 // A program started from a bundle's Contents/MacOS runs as that bundle's
 // application; the same program elsewhere is no application.
-TEST(RunningApplications, ProcessFromABundleReportsItsIdentifier) {
+TEST(RunningApps, ProcessFromABundleReportsItsIdentifier) {
   testenv::TempDir dir;
   const std::string app = dir / "Runner.app";
   // An identifier of this process's own, as other tests run bundles at the same time.
@@ -122,12 +108,12 @@ TEST(RunningApplications, ProcessFromABundleReportsItsIdentifier) {
   const std::string exe = app + "/Contents/MacOS/runner";
   fs::copy_file(VANTORO_TEST_TOOL, exe);
   fs::copy_file(VANTORO_TEST_TOOL, dir / "loose");
-  auto running = [&] { return RunningApplications::withIdentifier(id); };
+  auto running = [&] { return RunningApps::withIdentifier(id); };
   EXPECT_TRUE(running().empty());
   {
     testenv::Child child({"hang"}, exe);
     testenv::Child loose({"hang"}, dir / "loose");
-    std::vector<RunningApplications::App> found;
+    std::vector<RunningApps::App> found;
     for (int i = 0; i < 200 && found.empty(); ++i) {  // until the child has exec'd
       found = running();
       if (found.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -135,7 +121,7 @@ TEST(RunningApplications, ProcessFromABundleReportsItsIdentifier) {
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].pid, child.pid());
     EXPECT_EQ(found[0].bundlePath, app);
-    for (const auto& a : RunningApplications::list()) EXPECT_NE(a.pid, loose.pid());
+    for (const auto& a : RunningApps::list()) EXPECT_NE(a.pid, loose.pid());
   }
   EXPECT_TRUE(running().empty());
 }

@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "Platform/Bundles.h"
-#include "Platform/RunningApplications.h"
+#include "Platform/RunningApps.h"
 #include "VantoroKit/Core/History.h"
 #include "VantoroKit/History/HistoryModel.h"
 #include "VantoroKit/Uninstaller/AppScanner.h"
@@ -95,7 +95,7 @@ TEST(UninstallEndToEnd, RunningAppIsNotRemoved) {
   fs::copy_file(VANTORO_TEST_TOOL, exe);
   testenv::Child child({"hang"}, exe);
   ASSERT_TRUE(testenv::waitUntil(
-      [&] { return !RunningApplications::withIdentifier(id).empty(); }, 5000));
+      [&] { return !RunningApps::withIdentifier(id).empty(); }, 5000));
 
   AppsModel m(homeServices(home), nullptr);
   loadAndPick(m, "Runner");
