@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
   const auto start = std::chrono::steady_clock::now();
   // Only a walk for "save" is kept: anything else kept was read back.
   FileIndex::CheckReport check;
-  FileIndex index(FileIndex::Options{mode == "save" ? 0.0 : 1e9, cache});
+  FileIndex index(FileIndex::Options{mode == "save" ? 0.0 : 1e9, cache, {}});
   index.setOnChecked([&check](const FileIndex::CheckReport& r) { check = r; });
   ScanCounter counter;
   IndexTree t = index.tree(dir, false, &counter);

@@ -338,7 +338,8 @@ void FileIndex::runCheck(std::shared_ptr<Check> c) {
         if (it != index->kept_.end() && it->second.get() == c->kept) {
           Kept& kk = *it->second;
           kk.checking = false;
-          if (found && !index->refresh(c->key, kk, nullptr)) kk.watcher->reportLost();  // the next request rebuilds
+          // Written even when a request took the changes meanwhile: the file's time moves on.
+          if (found && !index->refresh(c->key, kk, nullptr, true)) kk.watcher->reportLost();  // the next request rebuilds
           if (index->onChecked_) index->onChecked_(report);
         }
         c->cutOff();
@@ -445,13 +446,13 @@ IndexTree FileIndex::makeTree(const std::string& root, bool includeCloud, ScanCo
   return copyOf(kk.tree);
 }
 
-bool FileIndex::refresh(const std::string& key, Kept& kk, ScanCounter* counter) {
+bool FileIndex::refresh(const std::string& key, Kept& kk, ScanCounter* counter, bool write) {
   ChangeWatcher::Changes c = kk.watcher->take();
   if (c.rebuild) return false;
   IndexWalker walker(std::move(kk.tree), kk.includeCloud, counter);
   walker.apply(c.changes);
   kk.tree = std::move(walker.tree);
-  if (!c.changes.empty()) save(key, kk);
+  if (write || !c.changes.empty()) save(key, kk);
   return true;
 }
 

@@ -117,9 +117,10 @@ class FileIndex {
                   ScanCounter* counter);
   std::unique_ptr<Kept> load(const std::string& key, const std::string& rootPath, bool includeCloud);
   void save(const std::string& key, const Kept& kept);
-  // Applies what the watcher collected; false when it asks for a rebuild.
+  // Applies what the watcher collected and writes the cache file when
+  // anything changed or `write`; false when the watcher asks for a rebuild.
   // REQUIRES: lock_ held.
-  bool refresh(const std::string& key, Kept& kept, ScanCounter* counter);
+  bool refresh(const std::string& key, Kept& kept, ScanCounter* counter, bool write = false);
   static void runCheck(std::shared_ptr<Check> check);
   void checkEnded();
   std::string file(const std::string& key) const;

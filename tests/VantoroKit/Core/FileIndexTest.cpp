@@ -28,8 +28,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-FileIndex::Options keepAll(const std::string& cacheDir) { return {0.0, cacheDir}; }
-FileIndex::Options keepNone(const std::string& cacheDir) { return {1e9, cacheDir}; }
+FileIndex::Options keepAll(const std::string& cacheDir) { return {0.0, cacheDir, {}}; }
+FileIndex::Options keepNone(const std::string& cacheDir) { return {1e9, cacheDir, {}}; }
 
 // What a record says, independent of its number and of listing order.
 struct Summary {
@@ -156,7 +156,7 @@ TEST(FileIndex, KeptOnlyFromTwoSecondsOfWalking) {
     testenv::TempDir dir, cache;
     testenv::writeFile(dir / "a/f", "x");
     int calls = 0;
-    FileIndex::Options options{.cacheDir = cache.path()};
+    FileIndex::Options options{.cacheDir = cache.path(), .clock = {}};
     // The walk starts at 0 and ends `took` seconds later.
     options.clock = [&] {
       const double at = calls++ == 0 ? 0.0 : took;

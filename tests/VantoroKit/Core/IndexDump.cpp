@@ -9,7 +9,7 @@
 int main(int argc, char** argv) {
   if (argc != 3) return 2;
   // Never kept after a walk: kept means read from the cache file.
-  FileIndex index(FileIndex::Options{1e9, argv[1]});
+  FileIndex index(FileIndex::Options{1e9, argv[1], {}});
   IndexTree t = index.tree(argv[2], false, nullptr);
   std::printf("%s\n", index.isKept(argv[2], false) ? "loaded" : "walked");
   auto totals = t.totals();
