@@ -26,9 +26,13 @@ echo "digest: ours $ours, sha256sum $want, openssl $peer"
 csv=$(mktemp)
 trap 'rm -f "$csv"' EXIT
 machine_load
-hyperfine -N --warmup 1 --min-runs 5 --export-csv "$csv" \
+# The file read into the page cache before every run: ours reads a file that
+# is not wholly cached around the cache (and drops what it read), so a file
+# squeezed out of memory in part would time the disk for us alone.
+hyperfine -N --warmup 1 --min-runs 5 --prepare "cat $FILE" --export-csv "$csv" \
   -n vantoro-hash "$HASH $FILE" -n sha256sum "sha256sum $FILE" -n "openssl dgst" "openssl dgst -sha256 $FILE" |
   grep -E '^Benchmark|Time|Range'
 machine_load
+if command -v fincore >/dev/null; then echo "in the page cache now: $(fincore -n -o RES "$FILE") of $(du -h --apparent-size "$FILE" | cut -f1)"; fi
 echo "their mean time / ours:"
 awk -F, 'NR == 2 {ours = $2} NR > 1 {printf "  %-14s %.3f s  %.2fx\n", $1, $2, $2 / ours}' "$csv"
