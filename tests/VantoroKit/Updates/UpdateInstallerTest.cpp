@@ -18,8 +18,7 @@
 #include "tests/TestEnv.h"
 #include "tests/TestServer.h"
 #include "tests/VantoroKit/Updates/AppsTree.h"
-#include "tests/VantoroKit/Updates/ArchiveMaker.h"
-#include "tests/VantoroKit/Updates/FakeCodeSigning.h"
+#include "tests/VantoroKit/Updates/EditorFixture.h"
 
 extern char** environ;
 
@@ -31,14 +30,10 @@ using archivemaker::Format;
 using Kind = UpdateInstaller::Failure::Kind;
 
 const std::string kPkgutilFixtures = std::string(VANTORO_FIXTURES) + "/updates/pkgutil";
-const std::string kEditorID = "org.example.editor";
+const std::string kEditorID = editorfixture::kID;
+using editorfixture::writeScript;
 const std::string kTeam = "TEAMSAME01";
 const std::string kOtherTeam = "OTHER00001";
-
-void writeScript(const std::string& path, const std::string& text) {
-  testenv::writeFile(path, text);
-  fs::permissions(path, fs::perms::owner_all);
-}
 
 int countLines(const std::string& text, const std::string& prefix) {
   int n = 0;
@@ -76,43 +71,11 @@ class UpdateInstallerTest : public testing::Test {
 
   std::string editor() const { return home / "Applications/Editor.app"; }
 
-  // The installed Editor 2.0, signed by `team` when given, with a file saying "old".
   AppBundle installEditor(const std::optional<std::string>& team, const std::optional<std::string>& edKey) {
-    fs::remove_all(editor());
-    appstree::Keys keys = {{"CFBundleIdentifier", kEditorID},
-                           {"CFBundleShortVersionString", std::string("2.0")},
-                           {"CFBundleExecutable", std::string("Editor")}};
-    if (edKey) keys.push_back({"SUPublicEDKey", *edKey});
-    appstree::bundle(editor(), keys);
-    writeScript(editor() + "/Contents/MacOS/Editor", "#!/bin/sh\n");
-    testenv::writeFile(editor() + "/Contents/Resources/which", "old");
-    if (team) testenv::writeFile(fakesigning::teamFile(editor()), *team);
-    return *AppBundles::read(editor(), true);
+    return editorfixture::install(editor(), team, edKey);
   }
-
-  // Editor 2.1 as archive entries, below `prefix` ("" or "Folder/").
-  static std::vector<Entry> newEditor(const std::string& team, const std::string& prefix = "",
-                                      const std::string& id = kEditorID) {
-    const std::string app = prefix + "Editor.app/";
-    std::vector<Entry> out;
-    if (!prefix.empty()) out.push_back({prefix, Entry::Type::folder, "", 0755});
-    out.push_back({app, Entry::Type::folder, "", 0755});
-    out.push_back({app + "Contents/", Entry::Type::folder, "", 0755});
-    out.push_back({app + "Contents/Info.plist", Entry::Type::file,
-                   appstree::infoPlist({{"CFBundleIdentifier", id},
-                                        {"CFBundleShortVersionString", std::string("2.1")},
-                                        {"CFBundleExecutable", std::string("Editor")}},
-                                       appstree::Format::xml)});
-    out.push_back({app + "Contents/MacOS/", Entry::Type::folder, "", 0755});
-    out.push_back({app + "Contents/MacOS/Editor", Entry::Type::file, "#!/bin/sh\n", 0755});
-    out.push_back({app + "Contents/Resources/", Entry::Type::folder, "", 0755});
-    out.push_back({app + "Contents/Resources/which", Entry::Type::file, "new"});
-    out.push_back({app + "Contents/Resources/Current", Entry::Type::link, "which"});
-    if (!team.empty()) {
-      out.push_back({app + "Contents/_CodeSignature/", Entry::Type::folder, "", 0755});
-      out.push_back({app + "Contents/_CodeSignature/team", Entry::Type::file, team});
-    }
-    return out;
+  static std::vector<Entry> newEditor(const std::string& team, const std::string& prefix = "") {
+    return editorfixture::newVersion(team, prefix);
   }
 
   // Serves `bytes` at `path` and returns its address.
@@ -156,7 +119,7 @@ class UpdateInstallerTest : public testing::Test {
     return out;
   }
 
-  std::string which(const std::string& bundle) const { return testenv::readFile(bundle + "/Contents/Resources/which"); }
+  std::string which(const std::string& bundle) const { return editorfixture::which(bundle); }
 
   // Every attach was followed by a detach of the same mount point.
   void expectDetached() const {

@@ -1,0 +1,269 @@
+#include "VantoroKit/Updates/UpdatesModel.h"
+
+#include <QtConcurrent>
+
+#include <chrono>
+#include <utility>
+
+namespace {
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+using Checked = std::pair<std::vector<AppBundle>, UpdateChecker::Result>;
+
+}  // namespace
+
+UpdatesModel::UpdatesModel(QObject* parent) : UpdatesModel(UpdatesServices::standard(), parent) {}
+
+UpdatesModel::UpdatesModel(UpdatesServices services, QObject* parent)
+    : QObject(parent), services_(std::move(services)) {
+  // Anything but a date counts as never checked.
+  if (services_.settings) lastCheck_ = services_.settings->getDate(kLastCheckKey);
+}
+
+UpdatesModel::~UpdatesModel() {
+  checkWork_.waitForFinished();
+  installWork_.waitForFinished();
+}
+
+QVariantList UpdatesModel::updatesList() const {
+  QVariantList out;
+  for (const AppUpdate& u : updates_) {
+    QVariantMap m;
+    m["id"] = q(u.id());
+    m["name"] = q(u.name);
+    m["source"] = q(std::string(rawValue(u.source)));
+    m["store"] = u.source == AppUpdate::Source::appStore;
+    m["hasApp"] = u.app.has_value();
+    m["appPath"] = u.app ? q(u.app->url) : QString();
+    m["installed"] = q(u.installed);
+    m["available"] = q(u.available);
+    m["notes"] = u.item && u.item->notes ? q(*u.item->notes) : QString();
+    m["storeURL"] = u.storeURL ? q(*u.storeURL) : QString();
+    out.push_back(m);
+  }
+  return out;
+}
+
+QVariantList UpdatesModel::bundleList(const std::vector<AppBundle>& apps) {
+  QVariantList out;
+  for (const AppBundle& a : apps) {
+    QVariantMap m;
+    m["id"] = q(a.id());
+    m["url"] = q(a.url);
+    m["name"] = q(a.name);
+    m["version"] = q(a.version);
+    out.push_back(m);
+  }
+  return out;
+}
+
+QDateTime UpdatesModel::lastCheckTime() const {
+  if (!lastCheck_) return {};
+  using namespace std::chrono;
+  return QDateTime::fromMSecsSinceEpoch(duration_cast<milliseconds>(lastCheck_->time_since_epoch()).count());
+}
+
+QStringList UpdatesModel::installingList() const {
+  QStringList out;
+  for (const std::string& id : installing_) out.push_back(q(id));
+  return out;
+}
+
+QVariantMap UpdatesModel::resultsMap() const {
+  QVariantMap out;
+  for (const auto& [id, message] : results_) out[q(id)] = q(message);
+  return out;
+}
+
+bool UpdatesModel::caskNameIsSafe(const std::string& cask) {
+  auto plain = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); };
+  if (cask.empty() || !plain(cask.front())) return false;
+  for (char c : cask) {
+    if (!plain(c) && c != '@' && c != '.' && c != '_' && c != '+' && c != '-') return false;
+  }
+  return true;
+}
+
+// ---- checking ----
+
+void UpdatesModel::check() {
+  if (checking_) return;
+  checking_ = true;
+  emit checkingChanged();
+  if (status_) {
+    status_.reset();
+    emit statusChanged();
+  }
+  auto work = QtConcurrent::run([apps = services_.apps, check = services_.check]() -> Checked {
+    try {
+      std::vector<AppBundle> list = apps();
+      UpdateChecker::Result result = check(list);
+      return {std::move(list), std::move(result)};
+    } catch (const std::exception&) {
+      return {};  // out of memory or no thread to spare: an empty answer
+    }
+  });
+  checkWork_ = QFuture<void>(work);
+  work.then(this, [this](Checked c) { publish(std::move(c.first), std::move(c.second)); });
+}
+
+void UpdatesModel::publish(std::vector<AppBundle> apps, UpdateChecker::Result r) {
+  updates_ = std::move(r.updates);
+  emit updatesChanged();
+  upToDate_ = std::move(r.upToDate);
+  emit upToDateChanged();
+  cantCheck_ = std::move(r.cantCheck);
+  emit cantCheckChanged();
+  failed_ = std::move(r.failed);
+  emit failedChanged();
+  // Apps were there to ask and none answered (offline): no stamp, so the agent tries again soon.
+  const size_t checkable = apps.size() - std::min(apps.size(), cantCheck_.size());
+  if (checkable == 0 || failed_.size() < checkable) {
+    // Whole seconds: a property-list date holds them exactly, so what the agent reads back is this very date.
+    lastCheck_ = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+    if (services_.settings) services_.settings->set(kLastCheckKey, *lastCheck_);
+    emit lastCheckChanged();
+  }
+  checking_ = false;
+  emit checkingChanged();
+  if (!done_) {
+    done_ = true;
+    emit doneChanged();
+  }
+  emit checkFinished();
+}
+
+// ---- installing ----
+
+void UpdatesModel::install(const QString& id) {
+  const std::string wanted = id.toStdString();
+  for (const AppUpdate& u : updates_) {
+    if (u.id() == wanted) {
+      const AppUpdate copy = u;  // install() may change the list
+      install(copy);
+      return;
+    }
+  }
+}
+
+void UpdatesModel::install(const AppUpdate& u) {
+  const std::string id = u.id();
+  if (!installing_.insert(id).second) return;
+  emit installingChanged();
+  if (u.source != AppUpdate::Source::appStore) {
+    queue_.push_back(u);
+    startNext();
+    return;
+  }
+  // The store installs its own apps; the row says where it went.
+  if (u.storeURL && services_.open) services_.open(*u.storeURL);
+  setResult(id, "Opened in the App Store");
+  installing_.erase(id);
+  emit installingChanged();
+  emit installFinished(q(id));
+}
+
+void UpdatesModel::startNext() {
+  if (busy_ || queue_.empty()) return;
+  const AppUpdate u = queue_.front();
+  queue_.pop_front();
+  busy_ = true;
+  const std::string id = u.id();
+
+  if (u.source == AppUpdate::Source::sparkle) {
+    auto work = QtConcurrent::run([install = services_.install, u]() -> std::optional<UpdateInstaller::Failure> {
+      try {
+        return install(u);
+      } catch (const std::exception&) {
+        return UpdateInstaller::Failure{UpdateInstaller::Failure::Kind::downloadFailed, {}};
+      }
+    });
+    installWork_ = QFuture<void>(work);
+    work.then(this, [this, u, id](std::optional<UpdateInstaller::Failure> failure) {
+      if (failure) {
+        setResult(id, failure->message());
+      } else {
+        removeUpdate(id);
+        status_ = u.name + " updated to " + u.available + " \u00B7 the old version is in the Trash";
+        emit statusChanged();
+      }
+      finishInstall(u);
+    });
+    return;
+  }
+
+  // Homebrew: only a cask name that cannot pass for anything else is handed over.
+  const std::optional<std::string> brew = services_.brew ? services_.brew() : std::nullopt;
+  if (!brew || !u.cask || !caskNameIsSafe(*u.cask)) {
+    finishInstall(u);
+    return;
+  }
+  auto work = QtConcurrent::run([run = services_.runBrew, path = *brew, cask = *u.cask] {
+    try {
+      return run(path, {"upgrade", "--cask", cask}, kBrewTimeout).ok;
+    } catch (const std::exception&) {
+      return false;
+    }
+  });
+  installWork_ = QFuture<void>(work);
+  work.then(this, [this, u, id](bool ok) {
+    if (ok) removeUpdate(id);
+    else setResult(id, "Homebrew couldn't update it");
+    finishInstall(u);
+  });
+}
+
+void UpdatesModel::finishInstall(const AppUpdate& u) {
+  const std::string id = u.id();
+  installing_.erase(id);
+  busy_ = false;
+  emit installingChanged();
+  emit installFinished(q(id));
+  walkStep(id);
+  startNext();
+}
+
+void UpdatesModel::removeUpdate(const std::string& id) {
+  const size_t before = updates_.size();
+  std::erase_if(updates_, [&](const AppUpdate& u) { return u.id() == id; });
+  if (updates_.size() != before) emit updatesChanged();
+}
+
+void UpdatesModel::setResult(const std::string& id, std::string message) {
+  results_[id] = std::move(message);
+  emit resultsChanged();
+}
+
+void UpdatesModel::installAll() {
+  if (walk_) return;  // one walk at a time
+  walk_.emplace();
+  std::vector<AppUpdate> todo;
+  for (const AppUpdate& u : updates_) {
+    if (u.source == AppUpdate::Source::appStore) continue;
+    // One already being installed is not waited for, as a second press returns at once.
+    if (installing_.count(u.id())) continue;
+    if (walk_->insert(u.id()).second) todo.push_back(u);
+  }
+  // Every id is in the walk before the first install, which may end at once.
+  for (const AppUpdate& u : todo) install(u);
+  walkStep({});
+}
+
+void UpdatesModel::walkStep(const std::string& id) {
+  if (!walk_) return;
+  walk_->erase(id);
+  if (!walk_->empty()) return;
+  walk_.reset();
+  // The store shows its own updates page for the store apps still listed.
+  for (const AppUpdate& u : updates_) {
+    if (u.source == AppUpdate::Source::appStore) {
+      if (services_.open) services_.open("macappstore://showUpdatesPage");
+      return;
+    }
+  }
+}
+
+void UpdatesModel::open(const QString& url) {
+  if (services_.open && !url.isEmpty()) services_.open(url.toStdString());
+}

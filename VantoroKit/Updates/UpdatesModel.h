@@ -1,0 +1,151 @@
+// The state of the App Updates tool: the last check's four lists, installing
+// one update or all through the source each came from, and what the last
+// install of each update said. The application keeps one (AppStore); the
+// agent makes one of its own for its weekly check.
+//
+// Lives on the main thread; every member is called there. check() and the
+// installs run the engines on worker threads and publish on the main thread.
+// A second check() while one runs returns at once. Installs run one at a
+// time: an update waiting its turn is already in `installing`, so neither a
+// second press nor the same app listed by its feed and by Homebrew starts a
+// second replacement. QtCore only.
+#pragma once
+
+#include <QDateTime>
+#include <QFuture>
+#include <QObject>
+#include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Platform/Settings.h"
+#include "VantoroKit/Updates/UpdateChecker.h"
+#include "VantoroKit/Updates/UpdateInstaller.h"
+
+// What the model calls outside itself; tests hand in the real engines with
+// their own places.
+struct UpdatesServices {
+  std::function<std::vector<AppBundle>()> apps;                                      // worker thread
+  std::function<UpdateChecker::Result(const std::vector<AppBundle>&)> check;         // worker thread
+  std::function<std::optional<UpdateInstaller::Failure>(const AppUpdate&)> install;  // worker thread
+  std::function<std::optional<std::string>()> brew;                                  // main thread
+  std::function<UpdateChecker::BrewRun(const std::string& brew, const std::vector<std::string>& args,
+                                       double timeout)>
+      runBrew;                                                                       // worker thread
+  std::function<void(const std::string& url)> open;                                  // main thread
+  Settings* settings = nullptr;                                                      // main thread
+
+  // The installed apps without Apple's, the real checker, installer,
+  // Homebrew, workspace and settings domain.
+  static UpdatesServices standard();
+};
+
+class UpdatesModel : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QVariantList updates READ updatesList NOTIFY updatesChanged)
+  Q_PROPERTY(QVariantList upToDate READ upToDateList NOTIFY upToDateChanged)
+  Q_PROPERTY(QVariantList cantCheck READ cantCheckList NOTIFY cantCheckChanged)
+  Q_PROPERTY(QVariantList failed READ failedList NOTIFY failedChanged)
+  Q_PROPERTY(bool checking READ checking NOTIFY checkingChanged)
+  Q_PROPERTY(bool done READ done NOTIFY doneChanged)
+  Q_PROPERTY(QDateTime lastCheck READ lastCheckTime NOTIFY lastCheckChanged)
+  Q_PROPERTY(QStringList installing READ installingList NOTIFY installingChanged)
+  Q_PROPERTY(QVariantMap results READ resultsMap NOTIFY resultsChanged)
+  Q_PROPERTY(QString status READ statusText NOTIFY statusChanged)
+
+ public:
+  // "updatesLastCheck": the date of the last completed check, shared with the agent.
+  static constexpr const char* kLastCheckKey = "updatesLastCheck";
+  // A Homebrew upgrade may run this long.
+  static constexpr double kBrewTimeout = 900;
+
+  explicit UpdatesModel(QObject* parent = nullptr);
+  UpdatesModel(UpdatesServices services, QObject* parent);
+  ~UpdatesModel() override;
+
+  const std::vector<AppUpdate>& updates() const { return updates_; }
+  const std::vector<AppBundle>& upToDate() const { return upToDate_; }
+  const std::vector<AppBundle>& cantCheck() const { return cantCheck_; }
+  const std::vector<AppBundle>& failed() const { return failed_; }
+  bool checking() const { return checking_; }
+  bool done() const { return done_; }
+  const std::optional<SettingsDate>& lastCheck() const { return lastCheck_; }
+  const std::set<std::string>& installing() const { return installing_; }
+  const std::map<std::string, std::string>& results() const { return results_; }
+  const std::optional<std::string>& status() const { return status_; }
+
+  // Each update as a map: id, name, source ("Sparkle", "App Store",
+  // "Homebrew"), store (bool), hasApp, appPath, installed, available, notes
+  // ("" without), storeURL ("" without).
+  QVariantList updatesList() const;
+  // Each app as a map: id, url, name, version.
+  QVariantList upToDateList() const { return bundleList(upToDate_); }
+  QVariantList cantCheckList() const { return bundleList(cantCheck_); }
+  QVariantList failedList() const { return bundleList(failed_); }
+  QDateTime lastCheckTime() const;
+  QStringList installingList() const;
+  QVariantMap resultsMap() const;
+  QString statusText() const { return status_ ? QString::fromStdString(*status_) : QString(); }
+
+  // Runs one check; checkFinished() when it is published.
+  Q_INVOKABLE void check();
+  // Installs the listed update with this id through its source.
+  Q_INVOKABLE void install(const QString& id);
+  void install(const AppUpdate& update);
+  // Installs every listed update not from the store, one after another, then
+  // opens the store's updates page once if a store update is still listed.
+  Q_INVOKABLE void installAll();
+  // Opens a link (release notes, a store page) with the desktop.
+  Q_INVOKABLE void open(const QString& url);
+
+  // Whether a cask name may be handed to Homebrew: letters, digits and
+  // "@._+-", beginning with a letter or digit (never an option).
+  static bool caskNameIsSafe(const std::string& cask);
+
+ signals:
+  void updatesChanged();
+  void upToDateChanged();
+  void cantCheckChanged();
+  void failedChanged();
+  void checkingChanged();
+  void doneChanged();
+  void lastCheckChanged();
+  void installingChanged();
+  void resultsChanged();
+  void statusChanged();
+  void checkFinished();
+  // An install of `id` ended, whatever its outcome.
+  void installFinished(const QString& id);
+
+ private:
+  static QVariantList bundleList(const std::vector<AppBundle>& apps);
+  void publish(std::vector<AppBundle> apps, UpdateChecker::Result result);
+  void startNext();
+  void finishInstall(const AppUpdate& update);
+  void removeUpdate(const std::string& id);
+  void setResult(const std::string& id, std::string message);
+  void walkStep(const std::string& id);
+
+  UpdatesServices services_;
+  std::vector<AppUpdate> updates_;
+  std::vector<AppBundle> upToDate_, cantCheck_, failed_;
+  bool checking_ = false;
+  bool done_ = false;
+  std::optional<SettingsDate> lastCheck_;
+  std::set<std::string> installing_;
+  std::map<std::string, std::string> results_;
+  std::optional<std::string> status_;
+
+  std::deque<AppUpdate> queue_;           // feed and Homebrew installs waiting their turn
+  bool busy_ = false;                     // one of them runs now
+  std::optional<std::set<std::string>> walk_;  // ids installAll() still waits for
+  QFuture<void> checkWork_, installWork_;  // waited for on destruction
+};

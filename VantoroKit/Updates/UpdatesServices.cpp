@@ -1,0 +1,16 @@
+// The model's real collaborators: the installed apps, the checker, the
+// installer, Homebrew, the workspace and the settings domain.
+#include "Platform/Workspace.h"
+#include "VantoroKit/Updates/UpdatesModel.h"
+
+UpdatesServices UpdatesServices::standard() {
+  UpdatesServices s;
+  s.apps = [] { return AppBundles::all(false); };
+  s.check = [](const std::vector<AppBundle>& apps) { return UpdateChecker::check(apps); };
+  s.install = [](const AppUpdate& u) { return UpdateInstaller::install(u, false); };
+  s.brew = [] { return UpdateChecker::brew(); };
+  s.runBrew = UpdateChecker::runBrew;
+  s.open = [](const std::string& url) { Workspace::open(url); };
+  s.settings = &Settings::standard();
+  return s;
+}
