@@ -16,6 +16,12 @@ QColor Palette::secondary() const {
   return c;
 }
 
+QColor Palette::tertiary() const {
+  QColor c = QGuiApplication::palette().color(QPalette::WindowText);
+  c.setAlphaF(0.4f);
+  return c;
+}
+
 QColor Palette::separator() const {
   QColor c = QGuiApplication::palette().color(QPalette::WindowText);
   c.setAlphaF(0.12f);

@@ -15,6 +15,7 @@ class Palette : public QObject {
   Q_PROPERTY(QColor brand READ brand CONSTANT)
   Q_PROPERTY(QColor primary READ primary CONSTANT)
   Q_PROPERTY(QColor secondary READ secondary CONSTANT)
+  Q_PROPERTY(QColor tertiary READ tertiary CONSTANT)
   Q_PROPERTY(QColor separator READ separator CONSTANT)
   Q_PROPERTY(QColor orange READ orange CONSTANT)
   Q_PROPERTY(QColor green READ green CONSTANT)
@@ -27,6 +28,8 @@ class Palette : public QObject {
   static QColor brand();
   QColor primary() const;
   QColor secondary() const;
+  // Fainter than secondary: notes beside a header.
+  QColor tertiary() const;
   QColor separator() const;
   QColor orange() const { return QColor(0xf0, 0x8a, 0x00); }
   QColor green() const { return QColor(0x2e, 0xa0, 0x43); }

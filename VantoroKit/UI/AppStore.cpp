@@ -16,6 +16,7 @@
 #include "VantoroKit/Performance/SlowdownModel.h"
 #include "VantoroKit/Sleep/SleepModel.h"
 #include "VantoroKit/Uninstaller/AppsModel.h"
+#include "VantoroKit/Updates/UpdatesModel.h"
 
 // Tools consult Admin::approved() from the first page on: read it once, before any page is drawn.
 AppStore::AppStore(QObject* parent) : QObject(parent) {
@@ -98,3 +99,10 @@ QObject* AppStore::apps() { return appsModel(); }
 void AppStore::pruneAll() {
   if (apps_) apps_->pruneMissing();
 }
+
+UpdatesModel* AppStore::updatesModel() {
+  if (!updates_) updates_ = new UpdatesModel(this);
+  return updates_;
+}
+
+QObject* AppStore::updates() { return updatesModel(); }

@@ -22,6 +22,7 @@ class SlowdownModel;
 class QJSEngine;
 class QQmlEngine;
 class SystemMonitor;
+class UpdatesModel;
 
 class AppStore : public QObject {
   Q_OBJECT
@@ -35,6 +36,7 @@ class AppStore : public QObject {
   Q_PROPERTY(QObject* performance READ performance CONSTANT)
   Q_PROPERTY(QObject* organize READ organize CONSTANT)
   Q_PROPERTY(QObject* apps READ apps CONSTANT)
+  Q_PROPERTY(QObject* updates READ updates CONSTANT)
 
  public:
   // The one store of the program; the QML engine is handed the same instance.
@@ -75,6 +77,10 @@ class AppStore : public QObject {
   // Has the models made so far drop the entries that no longer exist.
   void pruneAll();
 
+  // App Updates (also read by the Overview).
+  UpdatesModel* updatesModel();
+  QObject* updates();
+
  private:
   explicit AppStore(QObject* parent = nullptr);
 
@@ -87,4 +93,5 @@ class AppStore : public QObject {
   OrganizeModel* organize_ = nullptr;
   AppsModel* apps_ = nullptr;
   uint64_t cleanToken_ = 0;
+  UpdatesModel* updates_ = nullptr;
 };

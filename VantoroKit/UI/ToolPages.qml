@@ -14,6 +14,7 @@ QtObject {
         "Performance": "SlowdownView.qml",
         "Organize": "OrganizeView.qml",
         "Uninstaller": "UninstallerView.qml",
+        "App Updates": "UpdatesView.qml",
     })
 
     function url(tool) {

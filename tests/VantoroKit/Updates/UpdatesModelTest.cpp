@@ -5,113 +5,36 @@
 
 #include <gtest/gtest.h>
 
-#include <mutex>
-#include <sstream>
+#include <algorithm>
 
 #include "tests/TestEnv.h"
-#include "tests/TestServer.h"
 #include "tests/VantoroKit/ModelTestSupport.h"
-#include "tests/VantoroKit/Updates/EditorFixture.h"
+#include "tests/VantoroKit/Updates/UpdatesWorld.h"
 
 namespace {
-
-namespace fs = std::filesystem;
-using editorfixture::writeScript;
-
-constexpr const char* kDebian = "Debian GNU/Linux 12 (bookworm)";
 
 class UpdatesModelTest : public testing::Test {
  protected:
   void SetUp() override {
     testenv::app();
-    if (!server.running()) GTEST_SKIP() << server.whyNot();
-    UrlSession::Options o = UpdateChecker::sessionOptions();
-    o.caFile = server.ca();
-    session = std::make_unique<UrlSession>(o);
-    fs::create_directories(home / "tmp");
-    // Homebrew: "outdated" prints the casks file; "upgrade" succeeds. Every call is logged.
-    writeScript(home / "bin/brew", "#!/bin/sh\necho \"$*\" >> '" + home / "brew.log" + "'\n"
-                                   "[ \"$1\" = outdated ] && cat '" + home / "casks.json" + "'\nexit 0\n");
-    casks({"brewed"});
+    if (!w.ready()) GTEST_SKIP() << w.whyNot();
   }
 
-  void casks(const std::vector<std::string>& names) {
-    std::string json = R"({"casks":[)";
-    for (size_t i = 0; i < names.size(); ++i)
-      json += (i ? "," : "") + std::string(R"({"name":")") + names[i] +
-              R"(","installed_versions":["1.0"],"current_version":"2.0"})";
-    testenv::writeFile(home / "casks.json", json + "]}");
-  }
-
-  std::string apps() const { return home / "Applications"; }
-  std::string editor() const { return apps() + "/Editor.app"; }
-
-  // Editor with a feed offering 2.1 (signed download), two store apps (one
-  // with a store page) and one app nothing can check.
+  // Editor with a feed offering 2.1, two store apps (one with a store page),
+  // one app nothing can check and one outdated cask.
   void buildApps(bool goodSignature = true) {
-    const std::string bytes = archivemaker::make(archivemaker::Format::zip, editorfixture::newVersion(""));
-    testenv::writeFile(server.www() + "/Editor-2.1.zip", bytes);
-    const std::string signature = signer.sign(goodSignature ? bytes : bytes + "!");
-    testenv::writeFile(server.www() + "/feeds/editor.xml",
-                       R"(<?xml version="1.0"?><rss version="2.0" xmlns:sparkle="http://www.andymatuschak.org/xml-namespaces/sparkle"><channel><item>)"
-                       R"(<sparkle:version>2.1</sparkle:version><sparkle:releaseNotesLink>https://example.com/notes</sparkle:releaseNotesLink>)"
-                       R"(<enclosure url=")" + server.url("Editor-2.1.zip") + R"(" length=")" +
-                           std::to_string(bytes.size()) + R"(" sparkle:edSignature=")" + signature +
-                           R"("/></item></channel></rss>)");
-    editorfixture::install(editor(), std::nullopt, signer.publicKey(), server.url("feeds/editor.xml"));
-    storeApp("Store A", "org.example.storea", R"("trackId":101,)");
-    storeApp("Store B", "org.example.storeb", "");
-    appstree::bundle(apps() + "/Plain.app", {{"CFBundleIdentifier", std::string("org.example.plain")}});
+    w.editorWithFeed(goodSignature);
+    w.storeApp("Store A", "org.example.storea", "101");
+    w.storeApp("Store B", "org.example.storeb", "");
+    appstree::bundle(w.apps() + "/Plain.app", {{"CFBundleIdentifier", std::string("org.example.plain")}});
+    w.casks({"brewed"});
   }
 
-  void storeApp(const std::string& name, const std::string& id, const std::string& track) {
-    appstree::bundle(apps() + "/" + name + ".app",
-                     {{"CFBundleIdentifier", id}, {"CFBundleShortVersionString", std::string("1.0")}},
-                     appstree::Format::xml, true);
-    testenv::writeFile(server.www() + "/lookup/" + id + ".json",
-                       R"({"resultCount":1,"results":[{)" + track + R"("bundleId":")" + id +
-                           R"(","version":"1.5"}]})");
-  }
-
-  UpdatesServices services() {
-    UpdatesServices s;
-    UpdateChecker::Config check;
-    check.session = session.get();
-    check.storeEndpoint = "https://127.0.0.1:" + std::to_string(server.port());
-    check.systemVersion = kDebian;
-    check.brewPaths = {home / "bin/brew"};
-    UpdateInstaller::Config install;
-    install.session = session.get();
-    install.temporary = home / "tmp";
-    install.history = &history;
-    install.running = [](const std::string&) { return false; };
-    s.apps = [this] { return AppBundles::all(false, {apps()}); };
-    s.check = [this, check](const std::vector<AppBundle>& list) {
-      note("check");
-      return UpdateChecker::check(list, check);
-    };
-    s.install = [this, install](const AppUpdate& u) {
-      note("install " + u.name);
-      return UpdateInstaller::install(u, false, install);
-    };
-    s.brew = [this] { return UpdateChecker::brew({home / "bin/brew"}); };
-    s.runBrew = [this](const std::string& path, const std::vector<std::string>& args, double timeout) {
-      if (args.front() == "upgrade") note("brew " + args.back());
-      return UpdateChecker::runBrew(path, args, timeout);
-    };
-    s.open = [this](const std::string& url) { note("open " + url); };
-    s.settings = &Settings::standard();
-    return s;
-  }
-
-  void note(const std::string& what) {
-    std::lock_guard<std::mutex> lock(mu);
-    log.push_back(what);
-  }
-  std::vector<std::string> calls() {
-    std::lock_guard<std::mutex> lock(mu);
-    return log;
-  }
+  std::string editor() const { return w.editor(); }
+  std::string apps() const { return w.apps(); }
+  std::vector<std::string> calls() { return w.calls(); }
+  UpdatesServices services() { return w.services(); }
+  void casks(const std::vector<std::string>& names) { w.casks(names); }
 
   static const AppUpdate* find(const UpdatesModel& m, const std::string& name) {
     for (const AppUpdate& u : m.updates())
@@ -128,13 +51,7 @@ class UpdatesModelTest : public testing::Test {
     ASSERT_TRUE(testenv::waitUntil([&] { return !m.checking(); }, 30000));
   }
 
-  testenv::TempHome home;
-  testserver::TestServer server;
-  std::unique_ptr<UrlSession> session;
-  archivemaker::Signer signer;
-  History history{std::nullopt};
-  std::mutex mu;
-  std::vector<std::string> log;  // guarded by mu
+  updatesworld::World w;
 };
 
 // A second check while one runs returns at once; the check publishes all
@@ -180,8 +97,8 @@ TEST_F(UpdatesModelTest, InstallAllInOrderThenTheStorePageOnce) {
   EXPECT_EQ(m.status(), "Editor updated to 2.1 \u00B7 the old version is in the Trash");
   EXPECT_TRUE(m.results().empty());
   EXPECT_EQ(editorfixture::which(editor()), "new");
-  ASSERT_EQ(history.entries().size(), 1u);
-  EXPECT_EQ(editorfixture::which(*history.entries()[0].trashed), "old");
+  ASSERT_EQ(w.history.entries().size(), 1u);
+  EXPECT_EQ(editorfixture::which(*w.history.entries()[0].trashed), "old");
   // A check clears the line.
   casks({});
   checked(m);
@@ -222,7 +139,7 @@ TEST_F(UpdatesModelTest, UnsafeCasksRunNothing) {
   std::vector<std::string> left = names(m.updates());
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{"-x", "@x", "a b"}));
-  EXPECT_EQ(testenv::commandOutput("grep -c upgrade '" + home / "brew.log" + "'"), "1");
+  EXPECT_EQ(testenv::commandOutput("grep -c upgrade '" + w.home / "brew.log" + "'"), "1");
 }
 
 // A failed install's message stays on the row through a later check that
@@ -249,7 +166,7 @@ TEST_F(UpdatesModelTest, FailureMessageOutlivesACheck) {
 // Offline: every app that could be asked failed. The check is done, but
 // neither the model nor the setting is stamped, so the agent tries again.
 TEST_F(UpdatesModelTest, CheckWhereNothingAnsweredStampsNothing) {
-  editorfixture::install(editor(), std::nullopt, std::nullopt, server.url("status/500"));
+  editorfixture::install(editor(), std::nullopt, std::nullopt, w.server.url("status/500"));
   appstree::bundle(apps() + "/Store C.app", {{"CFBundleIdentifier", std::string("org.example.storec")}},
                    appstree::Format::xml, true);  // the lookup knows nothing of it: 404
   appstree::bundle(apps() + "/Plain.app", {{"CFBundleIdentifier", std::string("org.example.plain")}});
