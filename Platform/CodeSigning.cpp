@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "Platform/PlistFile.h"
+#include "Platform/Bundles.h"
 
 namespace {
 
@@ -25,9 +25,9 @@ class LinuxCodeSigning : public CodeSigning {
     if (requirement) return Status::invalid;
     if (S_ISREG(st.st_mode)) return Status::unsignedCode;
     if (!S_ISDIR(st.st_mode)) return Status::noCode;
-    auto info = PlistFile::read(path + "/Contents/Info.plist");
-    if (!info) return Status::invalid;
-    auto executable = info->text("CFBundleExecutable");
+    auto bundle = Bundles::open(path);
+    if (!bundle || !bundle->info) return Status::invalid;
+    auto executable = bundle->value("CFBundleExecutable");
     if (!executable || executable->empty() || executable->find('/') != std::string::npos || *executable == "." ||
         *executable == "..")
       return Status::invalid;

@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "Platform/PlistFile.h"
+#include "Platform/Bundles.h"
 #include "Platform/Processes.h"
 
 namespace RunningApps {
@@ -35,9 +35,7 @@ std::vector<App> list(const std::string& root) {
     auto bundle = bundleOf(*exe);
     if (!bundle) continue;
     auto [it, fresh] = identifiers.try_emplace(*bundle);
-    if (fresh) {
-      if (auto info = PlistFile::read(*bundle + "/Contents/Info.plist")) it->second = info->text("CFBundleIdentifier");
-    }
+    if (fresh) it->second = Bundles::identifier(*bundle);
     if (it->second) out.push_back({pid, *bundle, *it->second});
   }
   return out;
