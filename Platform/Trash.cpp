@@ -12,6 +12,7 @@
 
 #include "Platform/Files.h"
 #include "Platform/Paths.h"
+#include "Platform/Url.h"
 
 namespace Trash {
 namespace {
@@ -286,30 +287,9 @@ std::string encodePath(const std::string& path) {
 }
 
 std::string decodePath(const std::string& text, bool* ok) {
-  auto value = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '%') {
-      out += text[i];
-      continue;
-    }
-    int hi = i + 2 < text.size() ? value(text[i + 1]) : -1;
-    int lo = i + 2 < text.size() ? value(text[i + 2]) : -1;
-    if (hi < 0 || lo < 0) {
-      if (ok) *ok = false;
-      return {};
-    }
-    out += static_cast<char>(hi * 16 + lo);
-    i += 2;
-  }
-  if (ok) *ok = true;
-  return out;
+  std::optional<std::string> decoded = Url::percentDecoded(text);
+  if (ok) *ok = decoded.has_value();
+  return decoded.value_or(std::string());
 }
 
 }  // namespace Trash
