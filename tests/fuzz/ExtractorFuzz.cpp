@@ -1,8 +1,6 @@
 // libFuzzer target: the in-process extractor on any bytes, as a zip and as a
 // (compressed) tar. No crash, no out-of-bounds read, and nothing written
 // outside the destination: every folder above it holds only what it held.
-#include <unistd.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -16,12 +14,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// <tmp>/extractor-fuzz-XXXXXX/a/b/c/unpacked, made once; "../../.." from
-// inside still lands in a folder of ours, where it shows.
+// <working folder>/extractor-fuzz/a/b/c/unpacked, made afresh at the start
+// of a run (libFuzzer's exit leaves it for the next); "../../.." from inside
+// still lands in a folder of ours, where it shows.
 const std::string& base() {
   static const std::string path = [] {
-    std::string tmpl = (fs::temp_directory_path() / "extractor-fuzz-XXXXXX").string();
-    std::string dir = mkdtemp(tmpl.data());
+    const std::string dir = (fs::current_path() / "extractor-fuzz").string();
+    FileCopy::removeTree(dir);
     fs::create_directories(dir + "/a/b/c");
     return dir;
   }();
