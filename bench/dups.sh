@@ -101,6 +101,11 @@ for r in rows:
 PY
 }
 
+# Our reads leave a file that was not wholly cached out of the page cache
+# (and drop what they read of it): the corpus is read whole once, so every
+# tool finds it cached.
+warm() { find "$CORPUS" -type f -name '*.bin' -print0 | xargs -0 cat >/dev/null; }
+warm
 machine_load
 echo "one search, warm page cache, no hash cache:"
 hyperfine -N --warmup 2 --min-runs 10 --export-csv "$WORK/first.csv" \
@@ -115,6 +120,7 @@ report "$WORK/first.csv" vantoro
 # cache compares: rmlint writes them first, then our cache is filled.
 rmlint -T df --size $FLOOR --xattr -o fdupes:$WORK/rmlint.out "$CORPUS" >/dev/null 2>&1
 env $CACHED "$BIN" --min $FLOOR "$CORPUS" >/dev/null
+warm
 echo "a re-run in a new process with cached digests:"
 hyperfine -N --warmup 2 --min-runs 10 --export-csv "$WORK/again.csv" \
   -n "vantoro (hash cache)" "env $CACHED $BIN --min $FLOOR $CORPUS" \
