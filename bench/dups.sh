@@ -97,7 +97,8 @@ rows = list(csv.DictReader(open(sys.argv[1])))
 ours = next(float(r["mean"]) for r in rows if r["command"] == sys.argv[2])
 for r in rows:
     m = float(r["mean"])
-    print(f"  {r['command']:<24} {m:7.3f} s   ratio {m / ours:5.2f}")
+    cpu = float(r["user"]) + float(r["system"])
+    print(f"  {r['command']:<24} {m:7.3f} s   ratio {m / ours:5.2f}   processor time {cpu:6.3f} s")
 PY
 }
 
