@@ -16,6 +16,28 @@
 
 namespace Files {
 
+namespace {
+
+// Reads into r.data from `used` on until it is full or the file ends; false
+// at the end of the file or on an error (then r.error is set and `used` 0).
+bool fill(int fd, ReadResult& r, size_t& used) {
+  while (used < r.data.size()) {
+    ssize_t n = ::read(fd, r.data.data() + used, r.data.size() - used);
+    if (n > 0) {
+      used += static_cast<size_t>(n);
+    } else if (n == 0) {
+      return false;
+    } else if (errno != EINTR) {
+      r.error = errno;
+      used = 0;
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 ReadResult readAll(const std::string& path) {
   ReadResult r;
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -30,22 +52,25 @@ ReadResult readAll(const std::string& path) {
   if (::fstat(fd, &st) == 0 && st.st_size > 0) room = static_cast<size_t>(st.st_size) + 1;
   size_t used = 0;
   r.data.resize(room);
-  for (;;) {
-    if (used == r.data.size()) r.data.resize(2 * r.data.size());
-    ssize_t n = ::read(fd, r.data.data() + used, r.data.size() - used);
-    if (n > 0) {
-      used += static_cast<size_t>(n);
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
-      r.error = errno;
-      used = 0;
-      break;
-    }
-  }
+  while (fill(fd, r, used)) r.data.resize(2 * r.data.size());
   const bool spare = used < r.data.size() / 2;
   r.data.resize(used);
   if (spare) r.data.shrink_to_fit();
+  ::close(fd);
+  return r;
+}
+
+ReadResult readHead(const std::string& path, size_t most) {
+  ReadResult r;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    r.error = errno;
+    return r;
+  }
+  size_t used = 0;
+  r.data.resize(most);
+  fill(fd, r, used);
+  r.data.resize(used);
   ::close(fd);
   return r;
 }

@@ -19,6 +19,8 @@ struct ReadResult {
   int error = 0;
 };
 ReadResult readAll(const std::string& path);
+// Reads at most `most` bytes from the start of a file; a shorter file gives all it holds.
+ReadResult readHead(const std::string& path, size_t most);
 
 // Renames `from` to `to` unless something exists at `to` (renameat2 with
 // RENAME_NOREPLACE). Returns 0 or the errno: EEXIST when `to` is taken;

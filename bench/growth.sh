@@ -3,7 +3,10 @@
 # from the index tree, encoding it to its file and decoding it (medians, in
 # one process), the file's size, and our LZFSE codec on the snapshot's body
 # beside gzip -6 and zstd -3 on the same bytes (their speeds from zlib, as
-# gzip uses it, and zstd's own in-memory benchmark), in one run.
+# gzip uses it, and zstd's own in-memory benchmark), in one run. Then the
+# comparison the What Grew page makes (Growth::diff) of two made-up snapshots
+# of 100,000 kept folders and 100,000 small entries each (median); no
+# standard tool compares snapshots, so it stands alone.
 #
 # usage: bench/growth.sh [TREE]     (a path or a tree of bench/tree.sh, default tree1m; BUILD_DIR
 #                                    defaults to build; a named tree is made when missing)

@@ -21,7 +21,8 @@
 #include "VantoroKit/Core/Binary.h"
 #include "VantoroKit/Core/IndexTree.h"
 
-// A row of the growth comparison; here, the answer of a size lookup.
+// One folder that changed between two snapshots (the comparison, Growth.h);
+// its Amount is also the answer of a snapshot's size lookup.
 struct GrowthRow {
   struct Amount {
     enum class Kind { none, under, exactly };
@@ -36,6 +37,15 @@ struct GrowthRow {
     static Amount none() { return {}; }
     bool operator==(const Amount&) const = default;
   };
+
+  std::string path;      // relative to the root, as in the snapshots; identifies the row
+  std::string fullPath;  // the newer snapshot's root, "/", path ("/" + path under "/")
+  Amount before;         // in the older snapshot
+  Amount after;          // in the newer snapshot
+
+  // The last non-empty name of `path`; `path` itself when it has none.
+  std::string name() const;
+  bool operator==(const GrowthRow&) const = default;
 };
 
 struct GrowthSnapshot {

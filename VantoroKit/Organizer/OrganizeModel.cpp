@@ -1,10 +1,9 @@
 #include "VantoroKit/Organizer/OrganizeModel.h"
 
-#include <QtConcurrent/QtConcurrentRun>
-
 #include <algorithm>
 
 #include "Platform/Places.h"
+#include "VantoroKit/Components/InBackground.h"
 #include "VantoroKit/Core/FS.h"
 
 namespace {
@@ -12,20 +11,6 @@ namespace {
 constexpr double kMinAge = 86'400;  // a day: younger files may still be in use
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
-
-// Runs `work` on a worker thread and hands its result to `done` on the
-// thread of `context`, always through the event loop: a continuation
-// attached to a future that has already finished would run at once, inside
-// the call that started the work.
-template <class Work, class Done>
-QFuture<void> inBackground(QObject* context, Work work, Done done) {
-  return QtConcurrent::run([context, work = std::move(work), done = std::move(done)]() mutable {
-    auto result = work();
-    QMetaObject::invokeMethod(
-        context, [done = std::move(done), result = std::move(result)]() mutable { done(std::move(result)); },
-        Qt::QueuedConnection);
-  });
-}
 
 QString files(int n) {
   return QString::number(n) + (n == 1 ? QStringLiteral(" file") : QStringLiteral(" files"));

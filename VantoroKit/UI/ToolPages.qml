@@ -15,6 +15,7 @@ QtObject {
         "Organize": "OrganizeView.qml",
         "Uninstaller": "UninstallerView.qml",
         "App Updates": "UpdatesView.qml",
+        "What Grew": "GrowthView.qml",
     })
 
     function url(tool) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Files.h"
 #include "Platform/Subprocess.h"
 #include "Platform/UncachedFile.h"
 #include "Platform/Utf8.h"
@@ -120,4 +121,15 @@ TEST(Subprocess, EnvironmentOverridesReplaceInheritedValues) {
   EXPECT_EQ(r.output, "VANTORO_KEEP=kept\nVANTORO_SET=1\nVANTORO_NEW=1\n");
   unsetenv("VANTORO_KEEP");
   unsetenv("VANTORO_SET");
+}
+
+TEST(Files, ReadHeadStopsAtItsLimitOrTheEnd) {
+  TempDir dir;
+  testenv::writeFile(dir / "f", "0123456789");
+  EXPECT_EQ(Files::readHead(dir / "f", 4).data, "0123");
+  EXPECT_EQ(Files::readHead(dir / "f", 100).data, "0123456789");
+  EXPECT_EQ(Files::readHead(dir / "f", 0).data, "");
+  const Files::ReadResult missing = Files::readHead(dir / "none", 4);
+  EXPECT_EQ(missing.error, ENOENT);
+  EXPECT_EQ(missing.data, "");
 }
