@@ -156,13 +156,15 @@ void run(std::vector<typename V::Folder> roots, V& v) {
       if (job->pending.fetch_sub(1, std::memory_order_acq_rel) == 1) finish(*job);
       return out;
     }
-    handoff(out);
+    // Only when a worker would take them now: otherwise they wait as long
+    // either way, and returning them costs less.
+    if (handoff.wanted()) handoff(out);
     for (auto& p : job->parts) {
       job->pending.fetch_add(1, std::memory_order_relaxed);
       examine(*job, *p);
     }
     if (job->pending.fetch_sub(1, std::memory_order_acq_rel) == 1) finish(*job);
-    return {};
+    return out;
   });
 }
 

@@ -33,6 +33,10 @@ template <class T>
 class Handoff {
  public:
   virtual void operator()(std::vector<T>& items) = 0;  // moves the items out
+  // Whether a worker is idle or could still be started: when none is, items
+  // handed off wait for a worker as they would if returned. Without a lock:
+  // a hint, possibly a moment old.
+  virtual bool wanted() const = 0;
 
  protected:
   ~Handoff() = default;
@@ -96,10 +100,14 @@ class Drain final : public Handoff<T> {
       if (n == 1) cv_.notify_one();
       else cv_.notify_all();
     } else if (spawned_ < extra_) {
-      ++spawned_;
+      setSpawned(spawned_ + 1);
       lk.unlock();
       spawn();
     }
+  }
+
+  bool wanted() const override {
+    return waitingHint_.load(std::memory_order_relaxed) > 0 || spawnedHint_.load(std::memory_order_relaxed) < extra_;
   }
 
  private:
@@ -117,9 +125,9 @@ class Drain final : public Handoff<T> {
     std::unique_lock lk(m_);
     for (;;) {
       while (list_.empty() && active_ > 0) {
-        ++waiting_;
+        setWaiting(waiting_ + 1);
         cv_.wait(lk);
-        --waiting_;
+        setWaiting(waiting_ - 1);
       }
       if (list_.empty()) break;
       T item = std::move(list_.back());
@@ -128,7 +136,7 @@ class Drain final : public Handoff<T> {
       // Started while this worker is active, so the drain cannot end before
       // the new thread is recorded for joining.
       const bool more = !list_.empty() && waiting_ == 0 && spawned_ < extra_;
-      if (more) ++spawned_;
+      if (more) setSpawned(spawned_ + 1);
       lk.unlock();
       if (more) spawn();
       std::vector<T> found;
@@ -143,6 +151,16 @@ class Drain final : public Handoff<T> {
     cv_.notify_all();
   }
 
+  // REQUIRES: m_ held.
+  void setWaiting(int n) {
+    waiting_ = n;
+    waitingHint_.store(n, std::memory_order_relaxed);
+  }
+  void setSpawned(int n) {
+    spawned_ = n;
+    spawnedHint_.store(n, std::memory_order_relaxed);
+  }
+
   Body& body_;
   const int extra_;  // workers besides the caller
   std::mutex m_;
@@ -151,6 +169,7 @@ class Drain final : public Handoff<T> {
   int active_ = 0;       // guarded by m_: items being processed
   int waiting_ = 0;      // guarded by m_: workers waiting for work
   int spawned_ = 0;      // guarded by m_: workers started besides the caller
+  std::atomic<int> waitingHint_{0}, spawnedHint_{0};  // copies of the two, read without m_
   std::mutex threadsMutex_;
   std::vector<std::thread> threads_;  // guarded by threadsMutex_
 };
