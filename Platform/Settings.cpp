@@ -10,10 +10,13 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <memory>
+#include <string_view>
 
 #include "BuildInfo.h"
 #include "Platform/FileLock.h"
 #include "Platform/Paths.h"
+#include "Platform/PlistShape.h"
 
 namespace {
 
@@ -146,70 +149,85 @@ plist_t toNode(const SettingsValue& v) {
 // free, an I/O error); unlike `corrupt` it says nothing about its content.
 enum class ReadState { missing, ok, corrupt, unreadable };
 
-// Reads the whole domain file from `fd`.
-ReadState readDomain(int fd, SettingsDictionary& out) {
-  out.clear();
+using PlistPtr = std::unique_ptr<void, decltype(&plist_free)>;
+
+// The top dictionary of a domain file's bytes; null when the bytes are not a
+// property list libplist can safely read (see PlistShape) or hold no dictionary.
+PlistPtr parseRoot(std::string_view bytes) {
+  PlistPtr none(nullptr, plist_free);
+  if (bytes.empty() || bytes.size() > static_cast<size_t>(kMaxFileSize)) return none;
+  if (!PlistShape::safeToParse(bytes, PlistShape::Limits{})) return none;
+  plist_t root = nullptr;
+  plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
+  PlistPtr owned(root, plist_free);
+  if (!root || plist_get_node_type(root) != PLIST_DICT) return none;
+  return owned;
+}
+
+// The whole domain file; its top dictionary in `root` when it is `ok`.
+ReadState readRoot(const std::string& file, PlistPtr& root) {
+  root.reset();
+  int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? ReadState::missing : ReadState::unreadable;
   struct stat st{};
-  if (fstat(fd, &st) != 0) return ReadState::unreadable;
-  if (st.st_size > kMaxFileSize) return ReadState::corrupt;
+  if (fstat(fd, &st) != 0) {
+    close(fd);
+    return ReadState::unreadable;
+  }
+  if (st.st_size > kMaxFileSize) {
+    close(fd);
+    return ReadState::corrupt;
+  }
   std::string bytes;
   bytes.resize(static_cast<size_t>(st.st_size));
   size_t got = 0;
   while (got < bytes.size()) {
     ssize_t r = pread(fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
     if (r < 0 && errno == EINTR) continue;
-    if (r < 0 && errno != EISDIR) return ReadState::unreadable;
+    if (r < 0 && errno != EISDIR) {
+      close(fd);
+      return ReadState::unreadable;
+    }
     if (r <= 0) break;
     got += static_cast<size_t>(r);
   }
+  close(fd);
   bytes.resize(got);
-  if (bytes.empty()) return ReadState::corrupt;
-  plist_t root = nullptr;
-  plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
-  if (!root) return ReadState::corrupt;
-  if (plist_get_node_type(root) != PLIST_DICT) {
-    plist_free(root);
-    return ReadState::corrupt;
-  }
+  root = parseRoot(bytes);
+  return root ? ReadState::ok : ReadState::corrupt;
+}
+
+ReadState readDomainAt(const std::string& file, SettingsDictionary& out) {
+  out.clear();
+  PlistPtr root(nullptr, plist_free);
+  ReadState state = readRoot(file, root);
+  if (state != ReadState::ok) return state;
   SettingsValue v;
-  bool ok = fromNode(root, v);
-  plist_free(root);
-  if (!ok) return ReadState::corrupt;
+  if (!fromNode(root.get(), v)) return ReadState::corrupt;
   out = std::move(std::get<SettingsDictionary>(v.value));
   return ReadState::ok;
 }
 
-ReadState readDomainAt(const std::string& file, SettingsDictionary& out) {
-  int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    out.clear();
-    return errno == ENOENT ? ReadState::missing : ReadState::unreadable;
-  }
-  ReadState s = readDomain(fd, out);
-  close(fd);
-  return s;
-}
-
-bool writeDomain(const std::string& file, const SettingsDictionary& values) {
-  plist_t root = toNode(SettingsValue{values});
+bool writeRoot(const std::string& file, plist_t root) {
   char* bin = nullptr;
   uint32_t len = 0;
   plist_to_bin(root, &bin, &len);
-  plist_free(root);
   if (!bin) return false;
   bool ok = AtomicFile::write(file, std::string_view(bin, len), 0600);
   plist_to_bin_free(bin);
   return ok;
 }
 
-// Moves an unreadable domain file aside without replacing an earlier copy.
-void setAside(const std::string& file) {
+// Moves an unreadable domain file aside without replacing an earlier copy;
+// false when it stays where it is.
+bool setAside(const std::string& file) {
   std::string base = file + ".corrupt-" + std::to_string(time(nullptr));
   for (int i = 0; i < 1000; ++i) {
     std::string target = i == 0 ? base : base + "-" + std::to_string(i);
-    if (renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return;
-    if (errno != EEXIST) return;
+    if (renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EEXIST) return false;
   }
+  return false;
 }
 
 std::optional<int64_t> parseInt(const std::string& s) {
@@ -238,6 +256,23 @@ Settings& Settings::standard() {
 Settings::Settings(std::string domain) : domain_(std::move(domain)) {}
 
 std::string Settings::path() const { return Paths::settings() + "/" + domain_ + ".plist"; }
+
+std::optional<SettingsDictionary> Settings::decode(std::string_view bytes) {
+  PlistPtr root = parseRoot(bytes);
+  SettingsValue v;
+  if (!root || !fromNode(root.get(), v)) return std::nullopt;
+  return std::get<SettingsDictionary>(std::move(v.value));
+}
+
+std::string Settings::encode(const SettingsDictionary& values) {
+  PlistPtr root(toNode(SettingsValue{values}), plist_free);
+  char* bin = nullptr;
+  uint32_t len = 0;
+  plist_to_bin(root.get(), &bin, &len);
+  std::string bytes = bin ? std::string(bin, len) : std::string();
+  if (bin) plist_to_bin_free(bin);
+  return bytes;
+}
 
 void Settings::refresh(const std::string& file) const {
   struct stat st{};
@@ -364,18 +399,19 @@ bool Settings::change(const std::string& key, std::optional<SettingsValue> value
   std::filesystem::create_directories(std::filesystem::path(file).parent_path(), ec);
   FileLock held(file + ".lock");
   if (!held.locked()) return false;
-  // Another process may have written since we last looked: start from the file.
-  SettingsDictionary values;
-  ReadState state = readDomainAt(file, values);
+  // Another process may have written since we last looked: start from the
+  // file, node by node, so that values this class does not read (dates,
+  // lists of numbers) are written back as they were.
+  PlistPtr root(nullptr, plist_free);
+  ReadState state = readRoot(file, root);
   // Writing now would drop every other key: the change fails instead.
   if (state == ReadState::unreadable) return false;
-  if (state == ReadState::corrupt) {
-    setAside(file);
-    values.clear();
-  }
-  if (value) values[key] = std::move(*value);
-  else values.erase(key);
-  bool ok = writeDomain(file, values);
+  // What could not be read is never overwritten, only set aside.
+  if (state == ReadState::corrupt && !setAside(file)) return false;
+  if (state != ReadState::ok) root = PlistPtr(plist_new_dict(), plist_free);
+  if (value) plist_dict_set_item(root.get(), key.c_str(), toNode(*value));
+  else plist_dict_remove_item(root.get(), key.c_str());
+  bool ok = writeRoot(file, root.get());
   // Drop the cached copy; the next read takes the file as it now is.
   file_.clear();
   stamp_ = {};

@@ -10,8 +10,12 @@
 // domain there is no argument domain and no registration of defaults: each
 // caller passes its default beside the key.
 //
-// A file that cannot be parsed reads as empty; the next change sets it aside
-// as "<name>.corrupt-<seconds since 1970>" and starts a fresh file.
+// A file that cannot be parsed, or that PlistShape finds unsafe to hand to
+// libplist, reads as empty; the next change sets it aside as
+// "<name>.corrupt-<seconds since 1970>" and starts a fresh file, and fails,
+// leaving the file alone, when it cannot be set aside. A change keeps every
+// other key as it was in the file, values of types this class does not read
+// (dates, lists of numbers) included.
 //
 // Thread-safe: any method may be called from any thread.
 #pragma once
@@ -22,6 +26,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -51,6 +56,12 @@ class Settings {
 
   // The file of this domain, as it is named right now.
   std::string path() const;
+
+  // The values of a domain file's bytes, as a read sees them (values of
+  // other types left out); std::nullopt when the bytes would read as empty
+  // for being corrupt or unsafe to parse. And the bytes a change writes for `values`.
+  static std::optional<SettingsDictionary> decode(std::string_view bytes);
+  static std::string encode(const SettingsDictionary& values);
 
   // Typed reads: the stored value, or `fallback` when the key is absent or
   // holds a value that does not convert. Numbers convert among themselves

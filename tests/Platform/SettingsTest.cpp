@@ -4,6 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <plist/plist.h>
+
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -14,6 +17,7 @@
 #include "PlimsekKit/Shell.h"
 #include "tests/CommaLocale.h"
 #include "tests/TestEnv.h"
+#include "tests/VantoroKit/PlistBytes.h"
 
 namespace {
 
@@ -169,6 +173,91 @@ TEST(Settings, CorruptFileReadsEmptyAndIsSetAsideOnWrite) {
   }
   std::sort(kept.begin(), kept.end());
   EXPECT_EQ(kept, (std::vector<std::string>{"first garbage", "second garbage"}));
+}
+
+// libplist nests recursively and parses a shared object once per reference:
+// such a file reads as empty in little time and memory, and the next change
+// sets it aside instead of parsing it.
+TEST(Settings, HostileFilesReadEmptyWithoutCrashingOrHugeMemory) {
+  using namespace plistbytes;
+  testenv::TempHome home;
+  Settings s("hostile");
+  // A chain of 100,000 dictionaries, each the value of the one before.
+  std::vector<std::string> chain = {container(0xD0, {1, 2})};
+  chain.push_back("\x51k");
+  for (uint32_t i = 2; i < 100'000; ++i) chain.push_back(container(0xD0, {1, i + 1}));
+  chain.push_back(container(0xD0, {}));
+  // Ten levels of dictionaries whose two values are both the level below.
+  std::vector<std::string> shared = {container(0xD0, {1, 2, 3, 3})};
+  shared.push_back("\x51a");
+  shared.push_back("\x51b");
+  for (uint32_t i = 3; i < 40; ++i) shared.push_back(container(0xD0, {1, 2, i + 1, i + 1}));
+  shared.push_back("\x10\x01");
+  std::string xml = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>k</key>";
+  for (int i = 0; i < 100'000; ++i) xml += "<array>";
+  for (int i = 0; i < 100'000; ++i) xml += "</array>";
+  xml += "</dict></plist>";
+  const std::pair<const char*, std::string> cases[] = {
+      {"binary nested deep", bplist(chain)},
+      {"binary sharing one dictionary at each level", bplist(shared)},
+      {"XML nested deep", xml},
+  };
+  auto peakKiB = [] {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+  };
+  for (const auto& [what, bytes] : cases) {
+    testenv::writeFile(s.path(), bytes);
+    const long before = peakKiB();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(s.getInt("k", 7), 7) << what;
+    ASSERT_TRUE(s.set("fresh", int64_t{1})) << what;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30)) << what;
+    EXPECT_LT(peakKiB() - before, 256 * 1024) << what;
+    EXPECT_EQ(s.getInt("fresh"), 1) << what;
+  }
+}
+
+TEST(Settings, AChangeKeepsValuesOfTypesItDoesNotRead) {
+  testenv::TempHome home;
+  Settings s("kept");
+  testenv::writeFile(s.path(),
+                     "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
+                     "<key>when</key><date>2024-05-01T10:00:00Z</date>"
+                     "<key>sizes</key><array><integer>1</integer><integer>2</integer></array>"
+                     "<key>group</key><dict><key>at</key><date>2024-01-01T00:00:00Z</date>"
+                     "<key>n</key><integer>3</integer></dict></dict></plist>");
+  ASSERT_TRUE(s.set("other", int64_t{1}));
+  plist_t root = nullptr;
+  const std::string bytes = testenv::readFile(s.path());
+  plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
+  ASSERT_TRUE(root);
+  auto type = [](plist_t node) { return node ? plist_get_node_type(node) : PLIST_NONE; };
+  EXPECT_EQ(type(plist_dict_get_item(root, "when")), PLIST_DATE);
+  plist_t sizes = plist_dict_get_item(root, "sizes");
+  ASSERT_EQ(type(sizes), PLIST_ARRAY);
+  EXPECT_EQ(plist_array_get_size(sizes), 2u);
+  EXPECT_EQ(type(plist_array_get_item(sizes, 1)), PLIST_UINT);
+  EXPECT_EQ(type(plist_dict_get_item(plist_dict_get_item(root, "group"), "at")), PLIST_DATE);
+  plist_free(root);
+  EXPECT_EQ(s.getDictionary("group").count("n"), 1u);
+  EXPECT_EQ(s.getInt("other"), 1);
+}
+
+TEST(Settings, AFileThatCannotBeSetAsideIsNeverOverwritten) {
+  testenv::TempHome home;
+  Settings s("stuck");
+  testenv::writeFile(s.path(), "not a property list");
+  const std::string folder = std::filesystem::path(s.path()).parent_path();
+  // Every name it could be set aside under is taken by a folder that is not empty.
+  const std::string base = s.path() + ".corrupt-";
+  for (long t = ::time(nullptr); t < ::time(nullptr) + 3; ++t)
+    for (int i = 0; i < 1000; ++i)
+      std::filesystem::create_directories((i == 0 ? base + std::to_string(t) : base + std::to_string(t) + "-" +
+                                           std::to_string(i)) + "/x");
+  EXPECT_FALSE(s.set("k", int64_t{1}));
+  EXPECT_EQ(testenv::readFile(s.path()), "not a property list");
 }
 
 TEST(Settings, ReadsXMLPropertyLists) {
