@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <limits>
@@ -11,8 +12,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "BuildInfo.h"
 #include "Platform/FileLock.h"
 #include "Platform/Files.h"
+#include "Platform/Log.h"
 #include "Platform/Paths.h"
 #include "Platform/Trash.h"
 #include "Platform/Utf8.h"
@@ -27,6 +30,11 @@ using ordered_json = nlohmann::ordered_json;
 
 thread_local std::optional<std::string> tSource;
 
+const Log::Logger& historyLog() {
+  static const Log::Logger logger(BuildInfo::bundleIdentifier, "history");
+  return logger;
+}
+
 constexpr double kReferenceEpoch = 978307200.0;  // 1 January 2001 in seconds since 1970
 constexpr auto kMaxAge = std::chrono::seconds(7'776'000);  // 90 days
 constexpr size_t kMaxEntries = 20'000;
@@ -36,6 +44,16 @@ std::optional<Uuid> getUuid(const json& o, const char* key) {
   auto it = o.find(key);
   if (it == o.end() || !it->is_string()) return std::nullopt;
   return Uuid::parse(it->get<std::string>());
+}
+
+// The date `seconds` after 1 January 2001, when a Date can hold it: the
+// conversion of a number beyond that range is undefined.
+std::optional<History::Date> checkedDate(double seconds) {
+  const double since1970 = seconds + kReferenceEpoch;
+  constexpr double limit = static_cast<double>(std::chrono::duration_cast<std::chrono::seconds>(
+                                                   History::Date::duration::max()).count()) - 1;
+  if (!std::isfinite(since1970) || since1970 > limit || since1970 < -limit) return std::nullopt;
+  return History::fromReferenceSeconds(seconds);
 }
 
 std::optional<HistoryEntry> decodeEntry(const json& o) {
@@ -59,7 +77,9 @@ std::optional<HistoryEntry> decodeEntry(const json& o) {
 
   auto date = o.find("date");
   if (date == o.end() || !date->is_number()) return std::nullopt;
-  e.date = History::fromReferenceSeconds(date->get<double>());
+  auto when = checkedDate(date->get<double>());
+  if (!when) return std::nullopt;
+  e.date = *when;
 
   if (!getPath(o, "trashed", e.trashed) || !getText(o, "source", e.source) ||
       !getPath(o, "restoredTo", e.restoredTo))
@@ -189,8 +209,8 @@ std::optional<std::vector<HistoryEntry>> History::writeMerged(const std::vector<
     return std::nullopt;  // there but unreadable: it may hold the other process's entries
   }
   auto all = pruned(merged(theirs, mine), now);
-  // A failed write leaves the old file; the next change brings it up to date.
-  AtomicFile::write(*file_, encode(all));
+  // A failed write leaves the old file; the next change tries again.
+  if (!AtomicFile::write(*file_, encode(all))) return std::nullopt;
   return all;
 }
 
@@ -208,6 +228,8 @@ void History::writerLoop() {
     auto written = writeMerged(copy, now);
     g.lock();
     bool changed = false;
+    if (!written && !writeFailed_) historyLog().error("cannot write " + *file_ + "; entries kept in memory");
+    writeFailed_ = !written;
     if (written) {
       // Take in what the other process recorded or restored meanwhile.
       auto adopted = pruned(merged(*written, items_), pruneNow_);
@@ -224,11 +246,12 @@ void History::writerLoop() {
   }
 }
 
-void History::flush() {
-  if (!writer_.joinable()) return;
+bool History::flush() {
+  if (!writer_.joinable()) return true;
   std::unique_lock g(lock_);
   uint64_t target = changes_;
   done_.wait(g, [&] { return written_ >= target; });
+  return !writeFailed_;
 }
 
 void History::update(const std::function<bool(std::vector<HistoryEntry>&)>& mutation) {

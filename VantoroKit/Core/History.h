@@ -142,7 +142,10 @@ class History {
   void removeObserver(ObserverToken token);
 
   // Blocks until every change made so far has been written (or has failed).
-  void flush();
+  // False when the latest write failed: the file then lacks entries that
+  // only this process holds, until a later write succeeds. True for a
+  // store without a file.
+  bool flush();
 
   // --- The calling tool's name, bound for the calls that remove items ---
 
@@ -192,7 +195,8 @@ class History {
   // The compact JSON array of the file.
   static std::string encode(const std::vector<HistoryEntry>& entries);
   // std::nullopt when the text is not such an array, or an entry lacks a
-  // required key or has a value of the wrong type.
+  // required key, has a value of the wrong type, a date no Date can hold or
+  // a path holding a NUL.
   static std::optional<std::vector<HistoryEntry>> decode(std::string_view text);
   // Seconds since 1 January 2001 00:00:00 UTC, the file's dates.
   static double referenceSeconds(Date date);
@@ -228,6 +232,7 @@ class History {
   uint64_t changes_ = 0;             // guarded by lock_; changes made
   uint64_t written_ = 0;             // guarded by lock_; changes handled by the writer
   bool stopping_ = false;            // guarded by lock_
+  bool writeFailed_ = false;         // guarded by lock_: the latest write left the file behind
   std::condition_variable wake_;     // writer: a change or stop
   std::condition_variable done_;     // flush: the writer caught up
 

@@ -35,7 +35,8 @@ bool getPath(const json& o, const std::string& key, std::optional<std::string>& 
     std::string bytes = Trash::decodePath(raw->get<std::string>(), &ok);
     if (ok) out = bytes;
   }
-  return true;
+  // No path holds a NUL: a file that says otherwise is malformed.
+  return !out || out->find('\0') == std::string::npos;
 }
 
 std::optional<int64_t> getInt64(const json& v) {

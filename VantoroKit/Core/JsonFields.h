@@ -19,7 +19,8 @@ void putPath(nlohmann::ordered_json& o, const std::string& key, const std::strin
 
 // An optional text key: absent or null leaves `out` alone. False when the value has the wrong type.
 bool getText(const nlohmann::json& o, const std::string& key, std::optional<std::string>& out);
-// The same for a path written by putPath: the exact bytes where "Raw" holds them.
+// The same for a path written by putPath: the exact bytes where "Raw" holds
+// them. False also for a path holding a NUL.
 bool getPath(const nlohmann::json& o, const std::string& key, std::optional<std::string>& out);
 
 // A signed 64-bit integer; std::nullopt for any other value.

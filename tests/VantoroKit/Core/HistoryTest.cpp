@@ -283,8 +283,31 @@ TEST(HistoryFile, DecodeNeedsEveryRequiredKeyWithItsType) {
       {"[{" + ok + R"(,"fileID":{"device":1,"inode":-1}})" + "]", false},
       {"[{" + ok + R"(,"root":"yes"})" + "]", false},
       {"[{" + ok + "},{}]", false},
+      // Dates a Date cannot hold: converting them would be undefined.
+      {"[{" + ok + R"(,"date":8e9})" + "]", true},
+      {"[{" + ok + R"(,"date":9.3e9})" + "]", false},
+      {"[{" + ok + R"(,"date":-1e11})" + "]", false},
+      {"[{" + ok + R"(,"date":1e300})" + "]", false},
+      // No path holds a NUL.
+      {"[{" + ok + R"(,"original":"/a\u0000b"})" + "]", false},
+      {"[{" + ok + R"(,"originalRaw":"/a%00b"})" + "]", false},
+      {"[{" + ok + R"(,"trashed":"/t\u0000"})" + "]", false},
+      {"[{" + ok + R"(,"restoredTo":"/r\u0000"})" + "]", false},
   };
   for (const auto& c : cases) EXPECT_EQ(History::decode(c.text).has_value(), c.readable) << c.text;
+}
+
+TEST(HistoryFile, AWriteThatFailsIsReported) {
+  testenv::TempDir dir;
+  testenv::writeFile(dir / "blocked", "a file where the history folder should be");
+  History h(dir / "blocked/history");
+  h.record({{"/a", std::nullopt, 1}}, std::chrono::system_clock::now());
+  EXPECT_FALSE(h.flush());
+  std::filesystem::remove(dir / "blocked");
+  h.record({{"/b", std::nullopt, 1}}, std::chrono::system_clock::now());
+  EXPECT_TRUE(h.flush());
+  EXPECT_EQ(History::decode(testenv::readFile(dir / "blocked/history/history.json"))->size(), 2u);
+  EXPECT_TRUE(History(std::nullopt).flush());
 }
 
 TEST(HistoryFile, CorruptFileIsSetAsideAndTheStoreStartsEmpty) {
