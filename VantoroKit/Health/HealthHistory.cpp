@@ -17,13 +17,19 @@
 
 namespace {
 
-std::string isoDay(int64_t t) {
+// "yyyy-MM-ddTHH:mm:ssZ", the year always of four digits (strftime writes
+// year 0 as "0", which no reader takes); std::nullopt for a day outside
+// years 0 to 9999, which that form cannot hold.
+std::optional<std::string> isoDay(int64_t t) {
   time_t tt = static_cast<time_t>(t);
   tm parts{};
-  gmtime_r(&tt, &parts);
+  if (!gmtime_r(&tt, &parts)) return std::nullopt;
+  const long long year = parts.tm_year + 1900LL;
+  if (year < 0 || year > 9999) return std::nullopt;
   char buf[32];
-  strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &parts);
-  return buf;
+  std::snprintf(buf, sizeof buf, "%04lld-%02d-%02dT%02d:%02d:%02dZ", year, parts.tm_mon + 1, parts.tm_mday,
+                parts.tm_hour, parts.tm_min, parts.tm_sec);
+  return std::string(buf);
 }
 
 // "yyyy-MM-ddTHH:mm:ssZ" exactly; no fraction, no other offset.
@@ -66,8 +72,10 @@ std::string HealthHistory::file() const {
 std::string HealthHistory::encode(const std::vector<HealthPoint>& points) {
   nlohmann::json list = nlohmann::json::array();
   for (const auto& p : points) {
+    auto day = isoDay(p.day);
+    if (!day) continue;  // no reader could take it back
     nlohmann::json o = nlohmann::json::object();
-    o["day"] = isoDay(p.day);
+    o["day"] = *day;
     if (p.health) o["health"] = *p.health;
     if (p.cycles) o["cycles"] = *p.cycles;
     if (p.fullCapacity) o["fullCapacity"] = *p.fullCapacity;
@@ -92,11 +100,14 @@ std::optional<std::vector<HealthPoint>> HealthHistory::decode(const std::string&
       if (!h->is_number()) return std::nullopt;
       p.health = h->get<double>();
     }
-    for (auto [key, field] : {std::pair{"cycles", &p.cycles}, std::pair{"fullCapacity", &p.fullCapacity}}) {
-      auto v = o.find(key);
-      if (v == o.end() || v->is_null()) continue;
+    // A count of cycles is never negative and may use all 64 bits.
+    if (auto v = o.find("cycles"); v != o.end() && !v->is_null()) {
+      if (!v->is_number_unsigned()) return std::nullopt;
+      p.cycles = v->get<uint64_t>();
+    }
+    if (auto v = o.find("fullCapacity"); v != o.end() && !v->is_null()) {
       if (!v->is_number_integer()) return std::nullopt;
-      *field = v->get<int64_t>();
+      p.fullCapacity = v->get<int64_t>();
     }
     out.push_back(p);
   }
@@ -140,7 +151,9 @@ void HealthHistory::record(const BatteryDetails& battery, int64_t now, const Cal
   const int64_t today = calendar.startOfDay(now);
   points.erase(std::remove_if(points.begin(), points.end(), [&](const HealthPoint& p) { return p.day == today; }),
                points.end());
-  points.push_back({today, battery.health, battery.cycles, battery.fullCapacity});
+  std::optional<uint64_t> cycles;
+  if (battery.cycles && *battery.cycles >= 0) cycles = static_cast<uint64_t>(*battery.cycles);
+  points.push_back({today, battery.health, cycles, battery.fullCapacity});
   std::stable_sort(points.begin(), points.end(), [](const HealthPoint& a, const HealthPoint& b) { return a.day < b.day; });
   AtomicFile::write(path, encode(points));
 }

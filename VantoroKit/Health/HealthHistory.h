@@ -22,7 +22,7 @@
 struct HealthPoint {
   int64_t day = 0;  // seconds since 1970 of the start of the reading's calendar day
   std::optional<double> health;
-  std::optional<int64_t> cycles;
+  std::optional<uint64_t> cycles;
   std::optional<int64_t> fullCapacity;  // mAh
   bool operator==(const HealthPoint&) const = default;
 };
@@ -46,7 +46,8 @@ class HealthHistory {
   // Writes today's point for `battery`, replacing an earlier one of the same day.
   void record(const BatteryDetails& battery, int64_t now, const Calendar& calendar);
 
-  // JSON text of the points, and the points of such text (absent when it cannot be decoded).
+  // JSON text of the points (a point whose day lies outside years 0 to 9999
+  // is left out), and the points of such text (absent when it cannot be decoded).
   static std::string encode(const std::vector<HealthPoint>& points);
   static std::optional<std::vector<HealthPoint>> decode(const std::string& text);
 

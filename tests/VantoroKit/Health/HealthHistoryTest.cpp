@@ -90,6 +90,7 @@ TEST(HealthHistory, MalformedFilesLoadEmptyAndAreSetAsideOnce) {
       {R"([{"day":"2025-10-30T00:00:00Z","health":"high"}])"},
       {R"({"day":"2025-10-30T00:00:00Z"})"},
       {"[{"},
+      {R"([{"day":"2025-10-30T00:00:00Z","cycles":-1}])"},  // a count is never negative
   };
   for (const auto& c : cases) {
     testenv::writeFile(file, c.text);
@@ -112,6 +113,25 @@ TEST(HealthHistory, MalformedFilesLoadEmptyAndAreSetAsideOnce) {
   EXPECT_EQ(kept, (std::vector<std::string>{"first garbage", "second garbage"}));
   ASSERT_EQ(history.load().size(), 1u);
   EXPECT_EQ(history.load()[0].health, 0.8);
+}
+
+// Whatever a file holds that loads, a record writes it back so that it loads
+// the same: year 0 was written as "0-01-01", counts above 2^63 as negative.
+TEST(HealthHistory, DaysAndCycleCountsOfALoadedFileSurviveARecord) {
+  testenv::TempDir dir;
+  HealthHistory history(dir / "h.json");
+  testenv::writeFile(history.file(), R"([{"day":"0000-01-01T00:00:00Z","cycles":18446744073709551615},)"
+                                     R"({"day":"0999-03-04T00:00:00Z","cycles":9223372036854775808}])");
+  const auto before = history.load();
+  ASSERT_EQ(before.size(), 2u);
+  history.record(reading(0.9), kOct30, Calendar::fixedOffset(0));
+  const auto after = history.load();
+  ASSERT_EQ(after.size(), 3u);
+  EXPECT_EQ(after[0], before[0]);
+  EXPECT_EQ(after[1], before[1]);
+  EXPECT_EQ(after[0].cycles, UINT64_MAX);
+  EXPECT_EQ(after[1].cycles, uint64_t{1} << 63);
+  EXPECT_NE(testenv::readFile(history.file()).find("\"day\":\"0000-01-01T00:00:00Z\""), std::string::npos);
 }
 
 TEST(HealthHistory, TwoProcessesRecordingLoseNoDay) {
