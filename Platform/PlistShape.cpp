@@ -48,9 +48,25 @@ bool hasNul(std::string_view b, const Marker& m, uint64_t unit) {
   return false;
 }
 
+// Whether the XML text names a NUL character, raw or as a character
+// reference ("&#0;", "&#x00;"): libplist would assert on that text, as above.
+bool xmlHasNul(std::string_view b) {
+  if (b.find('\0') != std::string_view::npos) return true;
+  for (size_t at = b.find("&#"); at != std::string_view::npos; at = b.find("&#", at + 2)) {
+    size_t i = at + 2;
+    const bool hex = i < b.size() && (b[i] == 'x' || b[i] == 'X');
+    if (hex) ++i;
+    const size_t digits = i;
+    while (i < b.size() && b[i] == '0') ++i;
+    if (i > digits && i < b.size() && b[i] == ';') return true;
+  }
+  return false;
+}
+
 // XML has no references: only the nesting counts. A closing tag never takes
 // the count below zero, or a run of them would buy room for deeper nesting.
 bool xmlFits(std::string_view b, unsigned maxDepth) {
+  if (xmlHasNul(b)) return false;
   unsigned depth = 0;
   for (size_t at = b.find('<'); at != std::string_view::npos; at = b.find('<', at + 1)) {
     std::string_view tag = b.substr(at + 1);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <charconv>
 #include <cstdlib>
 #include <ctime>
@@ -17,6 +18,7 @@
 #include "Platform/FileLock.h"
 #include "Platform/Paths.h"
 #include "Platform/PlistShape.h"
+#include "Platform/Utf8.h"
 
 namespace {
 
@@ -26,7 +28,9 @@ constexpr off_t kMaxFileSize = 64 << 20;
 // Property-list dates count from 1 January 2001.
 constexpr int64_t kReferenceSeconds = 978307200;
 
-// Converts one node; false for types that are not settings values (UIDs, mixed lists).
+// Converts one node; false for types that are not settings values (UIDs,
+// mixed lists) and for text that is not UTF-8, which libplist would not
+// write back as it was (an entry under such a key is left out).
 bool fromNode(plist_t node, SettingsValue& out) {
   switch (plist_get_node_type(node)) {
     case PLIST_BOOLEAN: {
@@ -50,17 +54,23 @@ bool fromNode(plist_t node, SettingsValue& out) {
     case PLIST_STRING: {
       char* s = nullptr;
       plist_get_string_val(node, &s);
-      out.value = std::string(s ? s : "");
+      std::string text(s ? s : "");
       free(s);
+      // libplist cannot write such text back as it was.
+      if (!Utf8::valid(text)) return false;
+      out.value = std::move(text);
       return true;
     }
     case PLIST_DATE: {
       int32_t sec = 0, usec = 0;
       plist_get_date_val(node, &sec, &usec);
-      // libplist hands back the fraction of a date before 2001 without its sign.
-      if (sec < 0) usec = -usec;
+      // libplist hands back garbage for a date its 32-bit seconds cannot
+      // hold (which then reads as absent), and the fraction of a date
+      // before 2001 without its sign.
+      if (sec == INT32_MIN || usec <= -1'000'000 || usec >= 1'000'000) return false;
+      const int64_t fraction = sec < 0 ? -int64_t{usec} : int64_t{usec};
       out.value = SettingsDate(std::chrono::seconds(int64_t{sec} + kReferenceSeconds) +
-                               std::chrono::microseconds(usec));
+                               std::chrono::microseconds(fraction));
       return true;
     }
     case PLIST_DATA: {
@@ -78,11 +88,9 @@ bool fromNode(plist_t node, SettingsValue& out) {
       uint32_t n = plist_array_get_size(node);
       for (uint32_t i = 0; i < n; ++i) {
         plist_t item = plist_array_get_item(node, i);
-        if (plist_get_node_type(item) != PLIST_STRING) return false;
-        char* s = nullptr;
-        plist_get_string_val(item, &s);
-        list.emplace_back(s ? s : "");
-        free(s);
+        SettingsValue text;
+        if (plist_get_node_type(item) != PLIST_STRING || !fromNode(item, text)) return false;
+        list.push_back(std::get<std::string>(std::move(text.value)));
       }
       out.value = std::move(list);
       return true;
@@ -99,7 +107,7 @@ bool fromNode(plist_t node, SettingsValue& out) {
           free(key);
           break;
         }
-        if (SettingsValue v; fromNode(val, v)) dict[key] = std::move(v);
+        if (SettingsValue v; Utf8::valid(key) && fromNode(val, v)) dict[key] = std::move(v);
         free(key);
       }
       free(it);
@@ -139,6 +147,9 @@ plist_t toNode(const SettingsValue& v) {
         sec -= 1;
         rest += 1'000'000;
       }
+      // A property-list date holds 32-bit seconds: a later or earlier one is kept at the limit.
+      if (sec > INT32_MAX) sec = INT32_MAX, rest = 0;
+      if (sec <= INT32_MIN) sec = INT32_MIN + 1, rest = 0;
       return plist_new_date(static_cast<int32_t>(sec), static_cast<int32_t>(rest));
     }
   };

@@ -197,10 +197,14 @@ TEST(Settings, HostileFilesReadEmptyWithoutCrashingOrHugeMemory) {
   for (int i = 0; i < 100'000; ++i) xml += "<array>";
   for (int i = 0; i < 100'000; ++i) xml += "</array>";
   xml += "</dict></plist>";
+  const std::string nul = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>k</key><string>a";
   const std::pair<const char*, std::string> cases[] = {
       {"binary nested deep", bplist(chain)},
       {"binary sharing one dictionary at each level", bplist(shared)},
       {"XML nested deep", xml},
+      // libplist asserts on text holding a NUL.
+      {"XML text holding a NUL", nul + std::string(1, '\0') + "b</string></dict></plist>"},
+      {"XML text referring to a NUL", nul + "&#x0;b</string></dict></plist>"},
   };
   auto peakKiB = [] {
     rusage u{};
