@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
+#include <string>
 #include <vector>
 
 namespace Files {
@@ -77,6 +79,16 @@ ReadResult readHead(const std::string& path, size_t most) {
 
 int renameNoReplace(const std::string& from, const std::string& to) {
   return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+}
+
+bool setAside(const std::string& file) {
+  const std::string base = file + ".corrupt-" + std::to_string(static_cast<long long>(::time(nullptr)));
+  for (int i = 0; i < 1000; ++i) {
+    const int err = renameNoReplace(file, i == 0 ? base : base + "-" + std::to_string(i));
+    if (err == 0) return true;
+    if (err != EEXIST) return false;
+  }
+  return false;
 }
 
 bool isExecutableFile(const std::string& path) {

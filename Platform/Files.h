@@ -27,6 +27,11 @@ ReadResult readHead(const std::string& path, size_t most);
 // EINVAL on a file system that cannot promise not to replace.
 int renameNoReplace(const std::string& from, const std::string& to);
 
+// Moves a file that could not be decoded aside within its folder as
+// "<name>.corrupt-<seconds since 1970>", or that name followed by "-1" to
+// "-999" when taken, never replacing anything. False when it stays.
+bool setAside(const std::string& file);
+
 // Whether `path` (links followed) is a regular file that the user may run.
 bool isExecutableFile(const std::string& path);
 

@@ -16,6 +16,7 @@
 
 #include "BuildInfo.h"
 #include "Platform/FileLock.h"
+#include "Platform/Files.h"
 #include "Platform/Paths.h"
 #include "Platform/PlistShape.h"
 #include "Platform/Utf8.h"
@@ -229,17 +230,6 @@ bool writeRoot(const std::string& file, plist_t root) {
   return ok;
 }
 
-// Moves an unreadable domain file aside without replacing an earlier copy;
-// false when it stays where it is.
-bool setAside(const std::string& file) {
-  std::string base = file + ".corrupt-" + std::to_string(time(nullptr));
-  for (int i = 0; i < 1000; ++i) {
-    std::string target = i == 0 ? base : base + "-" + std::to_string(i);
-    if (renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (errno != EEXIST) return false;
-  }
-  return false;
-}
 
 std::optional<int64_t> parseInt(const std::string& s) {
   int64_t v = 0;
@@ -418,7 +408,7 @@ bool Settings::change(const std::string& key, std::optional<SettingsValue> value
   // Writing now would drop every other key: the change fails instead.
   if (state == ReadState::unreadable) return false;
   // What could not be read is never overwritten, only set aside.
-  if (state == ReadState::corrupt && !setAside(file)) return false;
+  if (state == ReadState::corrupt && !Files::setAside(file)) return false;
   if (state != ReadState::ok) root = PlistPtr(plist_new_dict(), plist_free);
   if (value) plist_dict_set_item(root.get(), key.c_str(), toNode(*value));
   else plist_dict_remove_item(root.get(), key.c_str());

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Platform/FileLock.h"
+#include "Platform/Files.h"
 #include "Platform/Paths.h"
 
 namespace {
@@ -45,16 +46,6 @@ std::optional<std::string> readWhole(const std::string& path, bool& missing) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// Moves an undecodable file aside under a fresh name; false when it could not.
-bool setAside(const std::string& file) {
-  std::string base = file + ".corrupt-" + std::to_string(time(nullptr));
-  for (int i = 0; i < 1000; ++i) {
-    std::string target = i == 0 ? base : base + "-" + std::to_string(i);
-    if (renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (errno != EEXIST) return false;
-  }
-  return false;
-}
 
 }  // namespace
 
@@ -143,7 +134,7 @@ void HealthHistory::record(const BatteryDetails& battery, int64_t now, const Cal
   if (text) {
     auto decoded = decode(*text);
     if (decoded) points = std::move(*decoded);
-    else if (!setAside(path)) return;  // never overwrite what we could not read
+    else if (!Files::setAside(path)) return;  // never overwrite what we could not read
   } else if (!missing) {
     return;  // unreadable for now: keep it as it is
   }

@@ -745,10 +745,16 @@ int rawConnect(const std::string& socket) {
   return fd;
 }
 
+// A frame's head: its body's length, little-endian.
+std::string frameHead(uint32_t length) {
+  std::string head(4, '\0');
+  for (int i = 0; i < 4; ++i) head[i] = static_cast<char>(length >> (8 * i));
+  return head;
+}
+
 // Sends the first `sent` bytes of a frame announcing `length` bytes.
 void sendPartOfFrame(int fd, uint32_t length, size_t sent) {
-  std::string bytes(4 + sent, 'x');
-  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>(length >> (8 * i));
+  const std::string bytes = frameHead(length) + std::string(sent, 'x');
   ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
 }
 
@@ -816,9 +822,7 @@ TEST_F(HelperDaemon, CallersThatStopSendingOrReadingAreDropped) {
   for (int i = 0; i < 20000; ++i) paths.push_back("/Library/Caches/" + std::string(200, 'n') + std::to_string(i));
   std::string body = LocalService::encodeRequest({1, HelperProtocol::runCall("trash", "", paths)});
   int reader = rawConnect(d.socket());
-  std::string frame(4, '\0');
-  for (int i = 0; i < 4; ++i) frame[i] = static_cast<char>(body.size() >> (8 * i));
-  frame += body;
+  const std::string frame = frameHead(static_cast<uint32_t>(body.size())) + body;
   ASSERT_EQ(::send(reader, frame.data(), frame.size(), MSG_NOSIGNAL), static_cast<ssize_t>(frame.size()));
   std::this_thread::sleep_for(std::chrono::seconds(4));
   long long got = readUntilClosed(reader, std::chrono::seconds(10));
