@@ -48,6 +48,8 @@ QString Files::folderLine(const QString& path) {
   return tilde(folder);
 }
 
+QString Files::tildePath(const QString& path) { return tilde(path); }
+
 QString Files::fileName(const QString& path) { return QFileInfo(path).fileName(); }
 
 QDateTime Files::lastOpened(const QString& path) {

@@ -31,6 +31,8 @@ class Files : public QObject {
   Q_INVOKABLE static QStringList externalVolumes();
   // The folder holding `path`, with a leading home folder written "~".
   Q_INVOKABLE static QString folderLine(const QString& path);
+  // The path with a leading home folder written "~".
+  Q_INVOKABLE static QString tildePath(const QString& path);
   // The last name of `path`.
   Q_INVOKABLE static QString fileName(const QString& path);
   // When the file's content was last read; invalid when unknown.

@@ -6,8 +6,8 @@
 #include <QPointer>
 
 #include "Platform/NotificationCenter.h"
-
 #include "VantoroKit/Admin/Admin.h"
+#include "VantoroKit/DiskMap/DiskMapModel.h"
 #include "VantoroKit/Duplicates/DuplicatesModel.h"
 #include "VantoroKit/Health/HealthModel.h"
 #include "VantoroKit/Junk/JunkModel.h"
@@ -98,6 +98,7 @@ QObject* AppStore::apps() { return appsModel(); }
 
 void AppStore::pruneAll() {
   if (apps_) apps_->pruneMissing();
+  if (map_) map_->pruneMissing();
 }
 
 UpdatesModel* AppStore::updatesModel() {
@@ -106,3 +107,10 @@ UpdatesModel* AppStore::updatesModel() {
 }
 
 QObject* AppStore::updates() { return updatesModel(); }
+
+DiskMapModel* AppStore::mapModel() {
+  if (!map_) map_ = new DiskMapModel(this);
+  return map_;
+}
+
+QObject* AppStore::map() { return mapModel(); }

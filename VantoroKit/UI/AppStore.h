@@ -13,6 +13,7 @@
 #include <cstdint>
 
 class AppsModel;
+class DiskMapModel;
 class DuplicatesModel;
 class HealthModel;
 class JunkModel;
@@ -37,6 +38,7 @@ class AppStore : public QObject {
   Q_PROPERTY(QObject* organize READ organize CONSTANT)
   Q_PROPERTY(QObject* apps READ apps CONSTANT)
   Q_PROPERTY(QObject* updates READ updates CONSTANT)
+  Q_PROPERTY(QObject* map READ map CONSTANT)
 
  public:
   // The one store of the program; the QML engine is handed the same instance.
@@ -81,6 +83,10 @@ class AppStore : public QObject {
   UpdatesModel* updatesModel();
   QObject* updates();
 
+  // Disk Map.
+  DiskMapModel* mapModel();
+  QObject* map();
+
  private:
   explicit AppStore(QObject* parent = nullptr);
 
@@ -94,4 +100,5 @@ class AppStore : public QObject {
   AppsModel* apps_ = nullptr;
   uint64_t cleanToken_ = 0;
   UpdatesModel* updates_ = nullptr;
+  DiskMapModel* map_ = nullptr;
 };

@@ -16,6 +16,7 @@ QtObject {
         "Uninstaller": "UninstallerView.qml",
         "App Updates": "UpdatesView.qml",
         "What Grew": "GrowthView.qml",
+        "Disk Map": "DiskMapView.qml",
     })
 
     function url(tool) {

@@ -1,0 +1,52 @@
+// The rows of the disk map's focused folder (the model's `level`): its
+// largest children, at most DiskMapModel::kMaxRows, largest first. Each row
+// reads its node live, so a reset is all a change needs.
+// Main thread only, like its model.
+#pragma once
+
+#include <QAbstractListModel>
+#include <QHash>
+
+#include <memory>
+#include <vector>
+
+class DiskMapModel;
+class DiskNode;
+
+class DiskLevel : public QAbstractListModel {
+  Q_OBJECT
+  Q_PROPERTY(int count READ count NOTIFY countChanged)
+
+ public:
+  enum class Role {
+    nodeId = Qt::UserRole + 1,  // the id the model hands out
+    name,       // one path component, made readable
+    path,       // the item's location, made readable; empty without one
+    size,       // allocated bytes
+    share,      // size over the focused folder's size; 0 when that is below 1
+    hasChildren,  // whether it has children to open
+    collected,  // the node or a folder above it is in the collector
+    movable,    // the page may collect it and move it to the Trash
+  };
+  Q_ENUM(Role)
+
+  explicit DiskLevel(DiskMapModel* model);
+
+  // Lists the children of `focus` (none when null) afresh.
+  void reset(const std::shared_ptr<DiskNode>& focus);
+  // The collected marks changed.
+  void marksChanged();
+
+  int count() const { return int(rows_.size()); }
+  int rowCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QHash<int, QByteArray> roleNames() const override;
+
+ signals:
+  void countChanged();
+
+ private:
+  DiskMapModel* model_;
+  std::shared_ptr<DiskNode> focus_;
+  std::vector<std::shared_ptr<DiskNode>> rows_;
+};
