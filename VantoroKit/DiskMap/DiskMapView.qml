@@ -160,6 +160,7 @@ Page {
                             to: 1
                             value: row.share
                             Layout.fillWidth: true
+                            Layout.preferredHeight: 6
                         }
                     }
                     Symbol {
@@ -172,9 +173,11 @@ Page {
                     }
                 }
 
-                TapHandler {
+                // Takes the right button away from the row, which would open the folder on it too.
+                MouseArea {
+                    anchors.fill: parent
                     acceptedButtons: Qt.RightButton
-                    onTapped: view.openMenu(row)
+                    onClicked: (mouse) => view.openMenu(row, Qt.point(mouse.x, mouse.y))
                 }
             }
         }
@@ -192,9 +195,10 @@ Page {
 
     // One menu for every row: it remembers the row it was opened for.
     property var menuRow: null
-    function openMenu(row) {
+    function openMenu(row, at) {
         menuRow = { id: row.nodeId, name: row.name, size: row.size, collected: row.collected, movable: row.movable }
-        rowMenu.popup(row)
+        const p = row.mapToItem(view, at.x, at.y)
+        rowMenu.popup(p.x, p.y)
     }
 
     Menu {
