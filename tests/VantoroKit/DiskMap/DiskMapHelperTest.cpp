@@ -16,6 +16,7 @@
 #include "VantoroKit/Core/History.h"
 #include "VantoroKit/DiskMap/DiskMapModel.h"
 #include "tests/TestEnv.h"
+#include "tests/VantoroKit/DiskMap/TreeFiles.h"
 #include "tests/VantoroHelper/HelperHarness.h"
 #include "tests/VantoroKit/ModelTestSupport.h"
 
@@ -24,6 +25,7 @@ using namespace helpertest;
 
 namespace {
 
+using disktest::child;
 using Node = DiskMapModel::Node;
 
 // Set in the user's run: the daemon's socket.
@@ -48,12 +50,6 @@ void useHelper(const std::string& socket, bool approved) {
   ASSERT_EQ(Admin::approved(), approved);
 }
 
-Node child(const Node& node, const std::string& name) {
-  for (const Node& c : node->sorted)
-    if (c->name == name) return c;
-  return nullptr;
-}
-
 bool await(QFuture<bool> f) {
   EXPECT_TRUE(testenv::waitUntil([&] { return f.isFinished(); }, 30000));
   return f.isFinished() && f.result();
@@ -67,7 +63,7 @@ void asTheUser(const std::string& socket) {
   DiskMapModel m;
   m.scan();
   ASSERT_TRUE(testenv::waitUntil([&] { return !m.scanning(); }, 30000));
-  Node root = m.root(), locked = child(root, "locked"), kept = locked ? child(locked, "kept.bin") : nullptr;
+  Node root = m.root(), locked = child(root, "locked"), kept = child(locked, "kept.bin");
   ASSERT_TRUE(kept);
   const int64_t rootSize = root->size, size = kept->size;
   const std::string path = *kept->url();

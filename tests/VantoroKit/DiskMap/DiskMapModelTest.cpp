@@ -2,7 +2,6 @@
 // collector's rules, moves to the real Trash with the cleaning history, and
 // pruning what vanished.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -11,43 +10,14 @@
 #include "VantoroKit/DiskMap/DiskLevel.h"
 #include "VantoroKit/DiskMap/DiskMapModel.h"
 #include "tests/TestEnv.h"
+#include "tests/VantoroKit/DiskMap/TreeFiles.h"
 #include "tests/VantoroKit/ModelTestSupport.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-using Node = DiskMapModel::Node;
-
-void data(const std::string& path, size_t bytes) { testenv::writeFile(path, std::string(bytes, 'd')); }
-
-int64_t allocated(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0 ? int64_t(st.st_blocks) * 512 : -1;
-}
-
-Node child(const Node& node, const std::string& name) {
-  for (const Node& c : node->sorted)
-    if (c->name == name) return c;
-  return nullptr;
-}
-
-Node at(Node node, const std::string& path) {
-  size_t pos = 0;
-  while (node && pos < path.size()) {
-    size_t next = path.find('/', pos);
-    if (next == std::string::npos) next = path.size();
-    node = child(node, path.substr(pos, next - pos));
-    pos = next + 1;
-  }
-  return node;
-}
-
-std::vector<std::string> names(const Node& node) {
-  std::vector<std::string> out;
-  for (const Node& c : node->sorted) out.push_back(c->name);
-  return out;
-}
+using namespace disktest;
 
 void scan(DiskMapModel& m, const std::string& folder) {
   m.setFolder(QString::fromStdString(folder));

@@ -2,7 +2,6 @@
 // which records and files become nodes, their sizes and order, the progress
 // thread, and the node operations the model relies on.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
@@ -15,45 +14,13 @@
 #include "VantoroKit/Core/FileIndex.h"
 #include "VantoroKit/DiskMap/DiskNode.h"
 #include "tests/TestEnv.h"
+#include "tests/VantoroKit/DiskMap/TreeFiles.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-using Node = std::shared_ptr<DiskNode>;
-
-// Real data, so the file has allocated blocks.
-void data(const std::string& path, size_t bytes) { testenv::writeFile(path, std::string(bytes, 'd')); }
-
-int64_t allocated(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0 ? int64_t(st.st_blocks) * 512 : -1;
-}
-
-// The child of `node` named `name`, or null.
-Node child(const Node& node, const std::string& name) {
-  for (const Node& c : node->sorted)
-    if (c->name == name) return c;
-  return nullptr;
-}
-
-// The node at a "/"-separated path below `node`, or null.
-Node at(Node node, const std::string& path) {
-  size_t pos = 0;
-  while (node && pos < path.size()) {
-    size_t next = path.find('/', pos);
-    if (next == std::string::npos) next = path.size();
-    node = child(node, path.substr(pos, next - pos));
-    pos = next + 1;
-  }
-  return node;
-}
-
-std::vector<std::string> names(const Node& node) {
-  std::vector<std::string> out;
-  for (const Node& c : node->sorted) out.push_back(c->name);
-  return out;
-}
+using namespace disktest;
 
 Node build(const std::string& root, FileIndex& index, int maxDepth = 5) {
   return DiskNode::build(root, maxDepth, nullptr, index);

@@ -123,7 +123,7 @@ Item {
             verify(!findChild(iso, "chevron").visible)
             compare(findChild(iso, "gauge").value, 0.5)
             compare(findChild(iso, "size").text, "1 GB")
-            grabImage(page).save(screenshotDir + "/Disk Map.png")
+            grabImage(page).save(screenshotDir + "/Disk Map (Documents).png")
             // A file opens nothing.
             click(iso)
             wait(50)
