@@ -396,12 +396,18 @@ std::vector<Account> accounts(const Roots& r) {
 }
 
 std::optional<Account> accountHolding(const std::string& path, const Roots& r) {
-  std::optional<Account> best;
-  for (Account& a : accounts(r)) {
-    const bool holds = path == a.home || path.starts_with(a.home + "/");
-    if (holds && (!best || a.home.size() > best->home.size())) best = std::move(a);
+  return accountHolding(path, accounts(r));
+}
+
+std::optional<Account> accountHolding(const std::string& path, const std::vector<Account>& among) {
+  const Account* best = nullptr;
+  for (const Account& a : among) {
+    const bool holds = path == a.home || (path.starts_with(a.home) && path.size() > a.home.size() &&
+                                          path[a.home.size()] == '/');
+    if (holds && (!best || a.home.size() > best->home.size())) best = &a;
   }
-  return best;
+  if (!best) return std::nullopt;
+  return *best;
 }
 
 // ---- installed applications ----

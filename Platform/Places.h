@@ -182,6 +182,8 @@ std::vector<Account> accounts(const Roots& r = current());
 // The account of accounts() whose home holds `path` (the home itself
 // included), found by the user database, never by a "/home" prefix.
 std::optional<Account> accountHolding(const std::string& path, const Roots& r = current());
+// The same among accounts read before (for callers that ask about many paths).
+std::optional<Account> accountHolding(const std::string& path, const std::vector<Account>& among);
 
 // ---- installed applications ----
 

@@ -91,6 +91,12 @@ struct Tree {
     if (prefix.empty()) return path;
     return path == "/" ? prefix : prefix + path;
   }
+  // The account of the tree's user database whose home holds `path`; the
+  // database is read once per job.
+  std::optional<Places::Account> accountHolding(const std::string& path) const;
+
+ private:
+  mutable std::optional<std::vector<Places::Account>> accounts_;
 };
 
 // The user database as the jobs see it: the system's for "/", a fixture
@@ -111,6 +117,14 @@ const Places::Roots& seenFromRoot() {
   }();
   return r;
 }
+
+std::optional<Places::Account> Tree::accountHolding(const std::string& path) const {
+  if (!accounts_) accounts_ = Places::accounts(accountsOf(*this));
+  return Places::accountHolding(path, *accounts_);
+}
+
+// isProtected within a tree, its user database read once per job.
+bool isProtectedIn(const Tree& tree, const std::string& path);
 
 Tree treeFor(const std::string& root) {
   Tree t;
@@ -686,7 +700,7 @@ std::string line3(const char* word, const std::string& a, const std::string& b) 
 std::string trashOne(const Tree& tree, const std::string& path, const std::string& home, const std::string& log) {
   const std::string fail = line2("FAIL", path);
   // A tab would make the log line ambiguous (rule 6).
-  if (isProtected(path, tree.prefix.empty() ? "/" : tree.prefix) || hasTabOrLineFeed(path)) return fail;
+  if (isProtectedIn(tree, path) || hasTabOrLineFeed(path)) return fail;
   auto parts = split(path);
   if (!parts) return fail;
   Fd folder = openFolder(tree, parts->first);
@@ -701,7 +715,7 @@ std::string trashOne(const Tree& tree, const std::string& path, const std::strin
   if (path.compare(0, users.size(), users) == 0) {
     std::string account = path.substr(users.size(), path.find('/', users.size()) - users.size());
     if (account != "Shared" && openFolder(tree, users + account)) ownerHome = users + account;
-  } else if (auto account = Places::accountHolding(path, accountsOf(tree))) {
+  } else if (auto account = tree.accountHolding(path)) {
     // Found by the user database: a home may lie anywhere, and not every
     // folder in /home is one.
     if (openFolder(tree, account->home)) ownerHome = account->home;
@@ -759,7 +773,7 @@ std::string restoreOne(const Tree& tree, const std::string& line, const std::str
   const std::string& original = f[1];
   auto t = split(trashed);
   if (!t || t->first != trashFilesFolder(home)) return fail;
-  if (isProtected(original, tree.prefix.empty() ? "/" : tree.prefix)) return fail;
+  if (isProtectedIn(tree, original)) return fail;
   auto target = split(original);
   if (!target) return fail;
   auto trash = openTrash(tree, home, false);
@@ -811,7 +825,11 @@ std::string trashFilesFolder(const std::string& home) {
   return (home == "/" ? std::string() : home) + "/.local/share/Trash/files";
 }
 
-bool isProtected(const std::string& path, const std::string& root) {
+bool isProtected(const std::string& path, const std::string& root) { return isProtectedIn(treeFor(root), path); }
+
+namespace {
+
+bool isProtectedIn(const Tree& tree, const std::string& path) {
   auto lower = [](std::string l) {
     for (char& c : l)
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -840,7 +858,7 @@ bool isProtected(const std::string& path, const std::string& root) {
   // user database wherever it lies, read as if it were under "/Users".
   std::string inHome = l;
   if (!begins("/users/")) {
-    if (auto account = Places::accountHolding(path, accountsOf(treeFor(root))))
+    if (auto account = tree.accountHolding(path))
       inHome = "/users/" + lower(account->name) + lower(path.substr(account->home.size()));
   }
   for (const char* p : {"/users/*/library/cloudstorage*", "/users/*/library/mobile documents*", "/users/*/dropbox*",
@@ -850,6 +868,8 @@ bool isProtected(const std::string& path, const std::string& root) {
   if (!matches("/applications/*/*") && matches("/applications/?*.app")) return false;
   return ::fnmatch("*/*/*", l.c_str() + 1, 0) != 0;
 }
+
+}  // namespace
 
 std::string trash(const std::vector<std::string>& paths, const std::string& home, const std::string& log,
                   const std::string& root) {

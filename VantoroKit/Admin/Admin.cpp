@@ -247,7 +247,7 @@ bool plainName(const std::string& n) {
 // The account whose home holds `path` below it, when that is another
 // account than the caller's (the helper lists the Linux places of those).
 std::optional<Places::Account> otherAccountHolding(const std::string& path) {
-  auto account = Places::accountHolding(path);
+  auto account = FS::accountHolding(path);
   if (!account || account->home == FS::standardized(Paths::home()) || path.size() <= account->home.size() + 1)
     return std::nullopt;
   return account;

@@ -1,5 +1,7 @@
 #include "VantoroKit/Core/FS.h"
 
+#include <sys/stat.h>
+
 #include <openssl/evp.h>
 
 #include <filesystem>
@@ -76,9 +78,36 @@ std::shared_ptr<const std::vector<std::string>> cloudRootsShared() {
   return cache.roots;
 }
 
+// The user database's accounts, read again when /etc/passwd changes: walks
+// ask about every folder near the top of a tree.
+struct AccountCache {
+  std::mutex m;
+  struct stat stamp {};                                            // guarded by m
+  std::shared_ptr<const std::vector<Places::Account>> accounts;  // guarded by m
+};
+
+std::shared_ptr<const std::vector<Places::Account>> accountsShared() {
+  static AccountCache cache;
+  struct stat now {};
+  ::stat("/etc/passwd", &now);
+  std::lock_guard g(cache.m);
+  const bool same = cache.accounts && now.st_ino == cache.stamp.st_ino && now.st_size == cache.stamp.st_size &&
+                    now.st_mtim.tv_sec == cache.stamp.st_mtim.tv_sec &&
+                    now.st_mtim.tv_nsec == cache.stamp.st_mtim.tv_nsec;
+  if (!same) {
+    cache.accounts = std::make_shared<const std::vector<Places::Account>>(Places::accounts());
+    cache.stamp = now;
+  }
+  return cache.accounts;
+}
+
 }  // namespace
 
 std::string home() { return Paths::home(); }
+
+std::optional<Places::Account> accountHolding(const std::string& path) {
+  return Places::accountHolding(path, *accountsShared());
+}
 
 std::string standardized(const std::string& path) {
   if (path.empty()) return path;
@@ -198,7 +227,7 @@ bool isCloudSynced(const std::string& path) {
     size_t slash = p.find('/', 7);
     if (slash == std::string::npos) return false;
     inHome = std::string_view(p).substr(slash + 1);
-  } else if (auto account = Places::accountHolding(p)) {
+  } else if (auto account = accountHolding(p)) {
     if (p.size() <= account->home.size() + 1) return false;
     inHome = std::string_view(p).substr(account->home.size() + 1);
   } else {

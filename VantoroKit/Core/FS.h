@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Places.h"
+
 namespace FS {
 
 // ---- places ----
@@ -80,6 +82,11 @@ std::vector<std::string> cloudRoots();
 
 // Cache folders inside cloud folders that are never synced: ".dropbox.cache", ".debris".
 const std::set<std::string>& unsyncedCacheNames();
+
+// The account of the user database whose home holds `path`
+// (Places::accountHolding), over a copy of the database read again when
+// /etc/passwd changes.
+std::optional<Places::Account> accountHolding(const std::string& path);
 
 // Whether `path` lies in a cloud-synced folder: of the current user, of any
 // account under /Users, or of any home of the user database (Places).

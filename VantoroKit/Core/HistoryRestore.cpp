@@ -6,9 +6,9 @@
 
 #include "Platform/Files.h"
 #include "Platform/Paths.h"
-#include "Platform/Places.h"
 #include "Platform/Trash.h"
 #include "Platform/Workspace.h"
+#include "VantoroKit/Core/FS.h"
 #include "VantoroKit/Core/FileIndex.h"
 #include "VantoroKit/Core/History.h"
 
@@ -88,7 +88,7 @@ std::string ownersTrash(const std::string& original) {
   auto c = components(original);
   if (c.size() >= 4 && c[0] == "/" && c[1] == "Users" && c[2] != "Shared")
     return "/Users/" + c[2] + "/.local/share/Trash/files";
-  if (auto account = Places::accountHolding(original)) return account->home + "/.local/share/Trash/files";
+  if (auto account = FS::accountHolding(original)) return account->home + "/.local/share/Trash/files";
   return mine;
 }
 
