@@ -5,9 +5,11 @@
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/utext.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "Platform/Utf8.h"
 
@@ -65,6 +67,49 @@ bool containsIgnoringCase(std::string_view text, std::string_view part) {
   t.foldCase(U_FOLD_CASE_DEFAULT);
   p.foldCase(U_FOLD_CASE_DEFAULT);
   return composed(t).indexOf(composed(p)) >= 0;
+}
+
+std::vector<Character> characters(std::string_view s) {
+  std::vector<Character> out;
+  if (s.empty() || !Utf8::valid(s)) return out;
+  UErrorCode status = U_ZERO_ERROR;
+  // Over the UTF-8 bytes themselves, so the breaks are byte offsets into `s`.
+  UText* text = utext_openUTF8(nullptr, s.data(), int64_t(s.size()), &status);
+  std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+  if (U_FAILURE(status) || !it) {
+    utext_close(text);
+    return out;
+  }
+  it->setText(text, status);
+  int32_t from = it->first();
+  for (int32_t to = it->next(); to != icu::BreakIterator::DONE && U_SUCCESS(status); from = to, to = it->next()) {
+    int32_t i = from;
+    UChar32 c = 0;
+    U8_NEXT(reinterpret_cast<const uint8_t*>(s.data()), i, int32_t(s.size()), c);
+    out.push_back({s.substr(size_t(from), size_t(to - from)), char32_t(c)});
+  }
+  utext_close(text);
+  return out;
+}
+
+bool isAlphabetic(char32_t c) { return u_hasBinaryProperty(UChar32(c), UCHAR_ALPHABETIC); }
+
+bool isNumeric(char32_t c) { return u_getIntPropertyValue(UChar32(c), UCHAR_NUMERIC_TYPE) != U_NT_NONE; }
+
+bool isLetter(char32_t c) { return (U_GET_GC_MASK(UChar32(c)) & U_GC_L_MASK) != 0; }
+
+std::string capitalized(std::string_view s) {
+  icu::UnicodeString u = unicode(s);
+  u.toTitle(nullptr, icu::Locale::getRoot());
+  std::string out;
+  composed(u).toUTF8String(out);
+  return out;
+}
+
+std::string composed(std::string_view s) {
+  std::string out;
+  composed(unicode(s)).toUTF8String(out);
+  return out;
 }
 
 }  // namespace Text

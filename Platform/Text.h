@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Text {
 
@@ -28,5 +29,28 @@ bool startsCharacter(std::string_view rest);
 // Whether `text` holds `part`, case ignored (full case folding, canonical
 // equivalence). An empty `part` is held by every text.
 bool containsIgnoringCase(std::string_view text, std::string_view part);
+
+// One user-perceived character (extended grapheme cluster) of a text and the
+// code point it begins with; `text` points into the text it was taken from.
+struct Character {
+  std::string_view text;
+  char32_t first = 0;
+};
+
+// The characters of `s` in order; none when `s` is not valid UTF-8.
+std::vector<Character> characters(std::string_view s);
+
+// Properties of one code point, as the Unicode data of ICU gives them.
+bool isAlphabetic(char32_t c);  // the Alphabetic property
+bool isNumeric(char32_t c);     // any numeric type (digits of every script, fractions, numerals)
+bool isLetter(char32_t c);      // general category L (Lu, Ll, Lt, Lm, Lo)
+
+// The first letter of each word upper case, all other letters lower case
+// (word breaks and title-casing of the root locale), in composed form.
+std::string capitalized(std::string_view s);
+
+// The canonical composition (NFC) of `s`: canonically equal texts become the
+// same bytes, so comparing them byte by byte orders them by code point.
+std::string composed(std::string_view s);
 
 }  // namespace Text

@@ -11,7 +11,9 @@
 #include "VantoroKit/Duplicates/DuplicatesModel.h"
 #include "VantoroKit/Health/HealthModel.h"
 #include "VantoroKit/Junk/JunkModel.h"
+#include "VantoroKit/Leftovers/LeftoversModel.h"
 #include "VantoroKit/Monitor/SystemMonitor.h"
+#include "VantoroKit/OldInstallers/OldInstallersModel.h"
 #include "VantoroKit/Organizer/OrganizeModel.h"
 #include "VantoroKit/Performance/SlowdownModel.h"
 #include "VantoroKit/Sleep/SleepModel.h"
@@ -114,3 +116,17 @@ DiskMapModel* AppStore::mapModel() {
 }
 
 QObject* AppStore::map() { return mapModel(); }
+
+LeftoversModel* AppStore::leftoversModel() {
+  if (!leftovers_) leftovers_ = new LeftoversModel(this);
+  return leftovers_;
+}
+
+QObject* AppStore::leftovers() { return leftoversModel(); }
+
+OldInstallersModel* AppStore::installersModel() {
+  if (!installers_) installers_ = new OldInstallersModel(this);
+  return installers_;
+}
+
+QObject* AppStore::installers() { return installersModel(); }

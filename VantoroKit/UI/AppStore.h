@@ -17,6 +17,8 @@ class DiskMapModel;
 class DuplicatesModel;
 class HealthModel;
 class JunkModel;
+class LeftoversModel;
+class OldInstallersModel;
 class OrganizeModel;
 class SleepModel;
 class SlowdownModel;
@@ -39,6 +41,8 @@ class AppStore : public QObject {
   Q_PROPERTY(QObject* apps READ apps CONSTANT)
   Q_PROPERTY(QObject* updates READ updates CONSTANT)
   Q_PROPERTY(QObject* map READ map CONSTANT)
+  Q_PROPERTY(QObject* leftovers READ leftovers CONSTANT)
+  Q_PROPERTY(QObject* installers READ installers CONSTANT)
 
  public:
   // The one store of the program; the QML engine is handed the same instance.
@@ -87,6 +91,14 @@ class AppStore : public QObject {
   DiskMapModel* mapModel();
   QObject* map();
 
+  // Leftovers (not pruned: it rescans after its own removals).
+  LeftoversModel* leftoversModel();
+  QObject* leftovers();
+
+  // Old Installers (not pruned either).
+  OldInstallersModel* installersModel();
+  QObject* installers();
+
  private:
   explicit AppStore(QObject* parent = nullptr);
 
@@ -101,4 +113,6 @@ class AppStore : public QObject {
   uint64_t cleanToken_ = 0;
   UpdatesModel* updates_ = nullptr;
   DiskMapModel* map_ = nullptr;
+  LeftoversModel* leftovers_ = nullptr;
+  OldInstallersModel* installers_ = nullptr;
 };

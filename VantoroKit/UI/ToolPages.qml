@@ -17,6 +17,8 @@ QtObject {
         "App Updates": "UpdatesView.qml",
         "What Grew": "GrowthView.qml",
         "Disk Map": "DiskMapView.qml",
+        "Leftovers": "LeftoversView.qml",
+        "Old Installers": "OldInstallersView.qml",
     })
 
     function url(tool) {

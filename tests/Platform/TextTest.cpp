@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "Platform/Locale.h"
 #include "Platform/OsRelease.h"
@@ -207,6 +209,37 @@ TEST(Text, ContainmentIgnoresCase) {
   EXPECT_TRUE(Text::containsIgnoringCase("Stra\xC3\x9F" "e", "STRASSE"));  // full case folding
   EXPECT_FALSE(Text::containsIgnoringCase("Notes", "pro"));
   EXPECT_TRUE(Text::containsIgnoringCase("anything", ""));
+}
+
+TEST(Text, CharacterPropertiesTitleCaseAndComposition) {
+  // Characters keep their combining marks, and nothing comes of bytes that are not UTF-8.
+  std::vector<std::string> parts;
+  for (const Text::Character& c : Text::characters("e\xCC\x81.a")) parts.emplace_back(c.text);
+  EXPECT_EQ(parts, (std::vector<std::string>{"e\xCC\x81", ".", "a"}));
+  EXPECT_EQ(Text::characters("e\xCC\x81")[0].first, U'e');
+  EXPECT_TRUE(Text::characters("ab\xFF").empty());
+  EXPECT_TRUE(Text::characters("").empty());
+
+  const struct {
+    char32_t c;
+    bool alphabetic, numeric, letter;
+  } properties[] = {
+      {U'a', true, false, true},    {U'\u4E2D', true, false, true},  // a CJK ideograph
+      {U'7', false, true, false},   {U'\u0663', false, true, false},  // Arabic-Indic three
+      {U'\u00BD', false, true, false},                                // one half
+      {U'\u2167', true, true, false},                                 // Roman numeral eight: Nl
+      {U'-', false, false, false},  {U'~', false, false, false},
+  };
+  for (const auto& p : properties) {
+    EXPECT_EQ(Text::isAlphabetic(p.c), p.alphabetic) << uint32_t(p.c);
+    EXPECT_EQ(Text::isNumeric(p.c), p.numeric) << uint32_t(p.c);
+    EXPECT_EQ(Text::isLetter(p.c), p.letter) << uint32_t(p.c);
+  }
+
+  EXPECT_EQ(Text::capitalized("superEditor"), "Supereditor");
+  EXPECT_EQ(Text::capitalized("notes"), "Notes");
+  EXPECT_EQ(Text::capitalized("\xC3\xA9t\xC3\xA9"), "\xC3\x89t\xC3\xA9");  // été -> Été
+  EXPECT_EQ(Text::composed("E\xCC\x81"), "\xC3\x89");
 }
 
 }  // namespace

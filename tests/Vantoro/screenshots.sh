@@ -41,7 +41,7 @@ shoot main 1500
 for tool in "${tools[@]}"; do
   shoot "$tool" 4000 -welcomed YES -startTool "$tool"
 done
-shoot "Not built" 1500 -welcomed YES -startTool "Leftovers"
+shoot "Not built" 1500 -welcomed YES -startTool "Security"
 if [ -n "$clean" ]; then
   "$clean" >"$out/clean.log" 2>&1 || { echo "cleaning the fixture home failed:"; cat "$out/clean.log"; exit 1; }
   shoot "Cleaning History window" 2500 -welcomed YES --window history

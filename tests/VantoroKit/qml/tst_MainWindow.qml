@@ -126,9 +126,9 @@ Item {
 
         function test_unbuiltToolSaysSo() {
             open()
-            content.nav.open("Leftovers")
+            content.nav.open("Security")
             tryCompare(stack(), "depth", 2)
-            compare(currentTitle(), "Leftovers")
+            compare(currentTitle(), "Security")
             compare(findChild(stack().currentItem, "emptyText").text, "Not Available Yet")
         }
 

@@ -1,0 +1,71 @@
+// The leftovers finder: what applications that are no longer installed left
+// in the user's Library folder (and in the Linux places of removed apps,
+// Places::leftoverFolders), grouped by the bundle identifier the entries are
+// named after. Used by the Leftovers tool and by the background agent.
+//
+// Stateless and without Qt: every call reads the file system anew, changes
+// nothing and reports no error (what cannot be listed or read narrows the
+// result). Callable from any thread; find() blocks while it measures.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Platform/Places.h"
+#include "VantoroKit/Core/FileItem.h"
+
+// What one removed application left: the entries named after one identifier.
+struct LeftoverGroup {
+  std::string id;               // the identifier as the entries spell it (case kept)
+  std::vector<FileItem> items;  // one per entry, unticked, by place and then in listing order
+
+  // The identifier's last part, capitalized ("com.example.superEditor" is "Supereditor").
+  std::string name() const;
+  // The sum of the ticked items' sizes; 0 when none is ticked.
+  int64_t selectedSize() const;
+
+  bool operator==(const LeftoverGroup&) const = default;
+};
+
+namespace Leftovers {
+
+// The Library subfolders searched, in this order.
+inline constexpr std::array<const char*, 10> places{
+    "Application Support", "Caches", "Preferences", "Containers", "Saved Application State",
+    "HTTPStorages",        "WebKit", "Logs",        "LaunchAgents", "Cookies"};
+
+// ---- Installed applications
+
+// "/Applications", "/System/Applications", then "Applications" in the home folder.
+std::vector<std::string> defaultRoots();
+
+// The identifiers, as declared (case kept), of the "*.app" bundles of `roots`
+// and their immediate subfolders (AppFolders), of the running applications,
+// and of the desktop applications and Flatpak apps of `linux`.
+std::set<std::string> installedIDs(const std::vector<std::string>& roots = defaultRoots(),
+                                   const Places::Roots& linux = Places::current());
+
+// ---- Entries
+
+// The bundle identifier a Library entry name stands for: the name less
+// ".plist", then ".savedState", then ".binarycookies" (each tried once, in
+// that order, case-sensitive), when it then has three or more dot-separated
+// parts, none empty, of letters and numbers of any script, "-" and "_".
+// std::nullopt otherwise, also for a name that is not valid UTF-8.
+std::optional<std::string> bundleID(std::string_view name);
+
+// The leftovers in `library`'s folders of `places`, then in the Linux places
+// of `linux`: entries whose identifier is neither the system's ("com.apple.",
+// any case) nor one of `installed` (any case) nor a sub-identifier of one
+// ("<installed>.agent"), measured and unticked, grouped by identifier
+// (canonically equal spellings form one group under the first one found)
+// and sorted by it, code point by code point. A missing folder adds nothing.
+std::vector<LeftoverGroup> find(const std::string& library, const std::set<std::string>& installed,
+                                const Places::Roots& linux = Places::current());
+
+}  // namespace Leftovers
