@@ -27,10 +27,20 @@ for name in "$@"; do
   entries=$(entries_of "$TREE")
   echo "== $name ($TREE, $entries entries)"
   rm -f "$CACHE"/*.index
-  "$IX" save "$TREE" "$CACHE"
+  built=$("$IX" save "$TREE" "$CACHE")
+  echo "$built"
   # Folders changed within the 2 seconds before a save are read again on reload.
   sleep 3
-  "$IX" first "$TREE" "$CACHE" | grep -q '^reloaded' || { echo "the cache file was not read back" >&2; exit 1; }
+  reloaded=$("$IX" first "$TREE" "$CACHE")
+  case "$reloaded" in reloaded:*) ;; *) echo "the cache file was not read back" >&2; exit 1 ;; esac
+  # Both totals against every regular file's blocks once per link (%.0f: awk's %d stops at 2^31 - 1).
+  want=$(find "$TREE" -xdev -type f -printf '%b\n' | awk '{s += $1} END {printf "%.0f", s * 512}')
+  total() { sed -n 's/.*, \([0-9]*\) bytes$/\1/p' <<<"$1"; }
+  echo "allocated: built $(total "$built"), reloaded $(total "$reloaded"), find $want"
+  if [ "$(total "$built")" != "$want" ] || [ "$(total "$reloaded")" != "$want" ]; then
+    echo "MISMATCH" >&2
+    exit 1
+  fi
   ls -l "$CACHE"/*.index | awk '{printf "cache file: %d bytes\n", $5}'
 
   machine_load
