@@ -65,7 +65,7 @@ std::vector<std::string> childEnvironment(const Environment& overrides) {
 
 Result run(const std::string& path, const std::vector<std::string>& args,
            std::optional<std::chrono::milliseconds> timeout, std::chrono::milliseconds grace,
-           const Environment& overrides) {
+           const Environment& overrides, const Options& options) {
   Result result;
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return result;
@@ -75,7 +75,11 @@ Result run(const std::string& path, const std::vector<std::string>& args,
   SpawnSetup s;
   posix_spawn_file_actions_addopen(&s.actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&s.actions, writeEnd, 1);
-  posix_spawn_file_actions_addopen(&s.actions, 2, "/dev/null", O_WRONLY, 0);
+  if (options.mergeErrors) {
+    posix_spawn_file_actions_adddup2(&s.actions, writeEnd, 2);
+  } else {
+    posix_spawn_file_actions_addopen(&s.actions, 2, "/dev/null", O_WRONLY, 0);
+  }
   // Descriptors that other code opened without close-on-exec must not reach the tool.
   posix_spawn_file_actions_addclosefrom_np(&s.actions, 3);
   sigset_t all, none;
@@ -119,12 +123,15 @@ Result run(const std::string& path, const std::vector<std::string>& args,
 
   bool outputOpen = true;
   bool exited = false;
+  std::optional<Clock::time_point> readUntil;  // set once the program exited, with readAfterExit
   char buf[65536];
   while (outputOpen || !exited) {
     int waitMs = -1;
-    if (nextStep) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*nextStep - Clock::now());
-      waitMs = static_cast<int>(std::max<int64_t>(0, left.count()));
+    for (const auto& due : {nextStep, readUntil}) {
+      if (!due) continue;
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*due - Clock::now());
+      int ms = static_cast<int>(std::max<int64_t>(0, left.count()));
+      waitMs = waitMs < 0 ? ms : std::min(waitMs, ms);
     }
     if (!exited && pidfd < 0 && (waitMs < 0 || waitMs > 50)) waitMs = 50;
 
@@ -143,6 +150,9 @@ Result run(const std::string& path, const std::vector<std::string>& args,
     }
     if (r > 0 && pidIdx >= 0 && p[pidIdx].revents) exited = true;
     if (!exited && pidfd < 0) exited = hasExited(pid);
+    if (exited && options.readAfterExit && !readUntil) readUntil = Clock::now() + *options.readAfterExit;
+    // A child the program left behind still holds the pipe; its output is not the program's.
+    if (outputOpen && readUntil && Clock::now() >= *readUntil) break;
 
     if (nextStep && Clock::now() >= *nextStep) {
       if (stage == 0) {

@@ -1,11 +1,11 @@
 // Running a program with its output captured, bounded by a deadline.
 //
 // Stand-in for the platform's process object. The child starts in a process
-// group of its own, with standard input and standard error on /dev/null and
-// no descriptor of ours beyond 0-2 (closed in the child, whatever their
-// close-on-exec flag), and with SIGPIPE and the signal mask back at their
-// defaults. At the deadline the whole group gets SIGTERM, and SIGKILL after
-// `grace`. Blocks its caller; callable from any thread.
+// group of its own, with standard input and standard error (unless merged
+// into the output) on /dev/null and no descriptor of ours beyond 0-2 (closed
+// in the child, whatever their close-on-exec flag), and with SIGPIPE and the
+// signal mask back at their defaults. At the deadline the whole group gets
+// SIGTERM, and SIGKILL after `grace`. Blocks its caller; callable from any thread.
 #pragma once
 
 #include <chrono>
@@ -27,6 +27,14 @@ struct Result {
 // Variables set for the child (name, value), replacing inherited ones.
 using Environment = std::vector<std::pair<std::string, std::string>>;
 
+struct Options {
+  // Standard error goes into the output pipe too, interleaved as written.
+  bool mergeErrors = false;
+  // Reading stops this long after the program itself exited, even while a
+  // child it left behind still holds the pipe; none: to the pipe's end.
+  std::optional<std::chrono::milliseconds> readAfterExit;
+};
+
 // Runs `path` (an absolute path, never looked up on PATH) with `args` as
 // argv[1...]; the environment is inherited, with `overrides` set on top.
 // Without a timeout the call waits for the end of standard output and then
@@ -34,6 +42,6 @@ using Environment = std::vector<std::pair<std::string, std::string>>;
 Result run(const std::string& path, const std::vector<std::string>& args,
            std::optional<std::chrono::milliseconds> timeout = std::nullopt,
            std::chrono::milliseconds grace = std::chrono::milliseconds(2000),
-           const Environment& overrides = {});
+           const Environment& overrides = {}, const Options& options = {});
 
 }  // namespace Subprocess

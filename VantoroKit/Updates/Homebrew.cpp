@@ -12,9 +12,12 @@
 
 namespace UpdateChecker {
 
-std::vector<std::string> defaultBrewPaths() {
-  std::vector<std::string> paths = {"/opt/homebrew/bin/brew", "/usr/local/bin/brew"};
-  for (std::string& p : Places::homebrew()) paths.push_back(std::move(p));
+std::vector<std::string> defaultBrewPaths() { return brewPaths(Places::current()); }
+
+std::vector<std::string> brewPaths(const Places::Roots& roots) {
+  std::vector<std::string> paths = {Places::systemPath(roots, "/opt/homebrew/bin/brew"),
+                                    Places::systemPath(roots, "/usr/local/bin/brew")};
+  for (std::string& p : Places::homebrew(roots)) paths.push_back(std::move(p));
   return paths;
 }
 

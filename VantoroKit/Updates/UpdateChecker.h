@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Platform/Places.h"
 #include "Platform/UrlSession.h"
 #include "VantoroKit/Updates/AppBundles.h"
 #include "VantoroKit/Updates/Appcast.h"
@@ -71,6 +72,8 @@ inline constexpr uint64_t kAnswerCap = 8 << 20;
 
 // "/opt/homebrew/bin/brew", "/usr/local/bin/brew", then Homebrew's Linux places.
 std::vector<std::string> defaultBrewPaths();
+// The same places under the system root and home of `roots`.
+std::vector<std::string> brewPaths(const Places::Roots& roots);
 
 // Where the checker asks; the defaults are the real places.
 struct Config {

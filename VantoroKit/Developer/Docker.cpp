@@ -1,0 +1,70 @@
+#include "VantoroKit/Developer/Docker.h"
+
+#include <nlohmann/json.hpp>
+
+#include "Platform/Files.h"
+#include "VantoroKit/Developer/DevTool.h"
+
+namespace Docker {
+
+std::optional<std::string> path(const Places::Roots& roots) {
+  const std::string candidates[] = {
+      Places::systemPath(roots, "/usr/local/bin/docker"),
+      Places::systemPath(roots, "/opt/homebrew/bin/docker"),
+      Places::systemPath(roots, "/Applications/Docker.app/Contents/Resources/bin/docker"),
+      roots.home + "/.docker/bin/docker",
+      roots.home + "/.orbstack/bin/docker",
+  };
+  for (const std::string& p : candidates)
+    if (Files::isExecutableFile(p)) return p;
+  return std::nullopt;
+}
+
+std::vector<DockerUsage> parseDF(std::string_view text) {
+  using nlohmann::json;
+  auto member = [](const json& o, const char* key) {
+    auto it = o.find(key);
+    return it != o.end() && it->is_string() ? it->get<std::string>() : std::string();
+  };
+  std::vector<DockerUsage> rows;
+  size_t begin = 0;
+  while (begin < text.size()) {
+    size_t nl = text.find('\n', begin);
+    if (nl == std::string_view::npos) nl = text.size();
+    const std::string_view line = text.substr(begin, nl - begin);
+    begin = nl + 1;
+    if (line.empty()) continue;
+    const json o = json::parse(line, nullptr, false);
+    if (o.is_discarded() || !o.is_object()) continue;
+    auto type = o.find("Type");
+    if (type == o.end() || !type->is_string()) continue;
+    DockerUsage u;
+    u.type = type->get<std::string>();
+    u.count = member(o, "TotalCount");
+    u.active = member(o, "Active");
+    u.size = DevTool::bytes(member(o, "Size"));
+    // "1.2GB (45%)": the first word is the size.
+    const std::string reclaimable = member(o, "Reclaimable");
+    const size_t first = reclaimable.find_first_not_of(' ');
+    if (first != std::string::npos)
+      u.reclaimable = DevTool::bytes(std::string_view(reclaimable).substr(first, reclaimable.find(' ', first) - first));
+    rows.push_back(std::move(u));
+  }
+  return rows;
+}
+
+std::optional<Prune> prune(std::string_view type) {
+  if (type == "Containers")
+    return Prune{{"container", "prune", "-f"}, "Removes stopped containers. Running ones stay."};
+  if (type == "Images")
+    return Prune{{"image", "prune", "-a", "-f"},
+                 "Removes images no container uses. They download again when needed."};
+  if (type == "Build Cache")
+    return Prune{{"builder", "prune", "-a", "-f"}, "Removes the build cache. The next builds take longer."};
+  if (type == "Local Volumes")
+    return Prune{{"volume", "prune", "-a", "-f"},
+                 "Removes volumes no container uses. Data in them (databases and the like) is gone for good."};
+  return std::nullopt;
+}
+
+}  // namespace Docker
