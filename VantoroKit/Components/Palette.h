@@ -21,6 +21,7 @@ class Palette : public QObject {
   Q_PROPERTY(QColor green READ green CONSTANT)
   Q_PROPERTY(QColor yellow READ yellow CONSTANT)
   Q_PROPERTY(QColor red READ red CONSTANT)
+  Q_PROPERTY(QColor blue READ blue CONSTANT)
 
  public:
   using QObject::QObject;
@@ -35,4 +36,5 @@ class Palette : public QObject {
   QColor green() const { return QColor(0x2e, 0xa0, 0x43); }
   QColor yellow() const { return QColor(0xe5, 0xb0, 0x00); }
   QColor red() const { return QColor(0xe0, 0x36, 0x2c); }
+  QColor blue() const { return QColor(0x1c, 0x71, 0xd8); }
 };

@@ -21,7 +21,11 @@ Dialog {
     parent: Overlay.overlay
     x: Math.round((parent.width - width) / 2)
     y: Math.round((parent.height - height) / 2)
-    width: Math.min(Math.max(implicitWidth, 360), parent.width - 4 * margin)
+    // As wide as the longer text unwrapped, within 360 to 480 for reading.
+    // Measured apart from the labels, whose implicit sizes follow their
+    // wrapping and so the dialog's own width (a binding loop otherwise).
+    width: Math.min(Math.max(360, Math.min(Math.max(titleWidth.advanceWidth, textWidth.advanceWidth), 480) + 2 * margin),
+                    parent.width - 4 * margin)
     modal: true
     padding: margin
     topPadding: margin / 2
@@ -30,18 +34,29 @@ Dialog {
     header: Label {
         objectName: "questionTitle"
         text: question.title
+        textFormat: Text.PlainText  // names in questions come from files and tools
         font: Fonts.headline
         wrapMode: Text.Wrap
         padding: question.margin
         bottomPadding: question.text !== "" ? 0 : question.margin / 2
     }
 
-    Label {
-        objectName: "questionText"
+    TextMetrics { id: titleWidth; font: Fonts.headline; text: question.title }
+    TextMetrics { id: textWidth; font: explanation.font; text: question.text }
+
+    // In a layout, so the explanation's height follows its wrapping at the
+    // next polish, not inside the dialog's own size bindings.
+    ColumnLayout {
         width: question.availableWidth
-        visible: question.text !== ""
-        text: question.text
-        wrapMode: Text.Wrap
+        Label {
+            id: explanation
+            objectName: "questionText"
+            visible: question.text !== ""
+            text: question.text
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            Layout.fillWidth: true
+        }
     }
 
     footer: DialogButtonBox {

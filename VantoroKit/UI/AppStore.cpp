@@ -8,6 +8,7 @@
 #include "Platform/NotificationCenter.h"
 #include "VantoroKit/Admin/Admin.h"
 #include "VantoroKit/DiskMap/DiskMapModel.h"
+#include "VantoroKit/Developer/DeveloperModel.h"
 #include "VantoroKit/Duplicates/DuplicatesModel.h"
 #include "VantoroKit/Health/HealthModel.h"
 #include "VantoroKit/Junk/JunkModel.h"
@@ -130,3 +131,10 @@ OldInstallersModel* AppStore::installersModel() {
 }
 
 QObject* AppStore::installers() { return installersModel(); }
+
+DeveloperModel* AppStore::developerModel() {
+  if (!developer_) developer_ = new DeveloperModel(this);
+  return developer_;
+}
+
+QObject* AppStore::developer() { return developerModel(); }

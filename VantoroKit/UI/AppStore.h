@@ -14,6 +14,7 @@
 
 class AppsModel;
 class DiskMapModel;
+class DeveloperModel;
 class DuplicatesModel;
 class HealthModel;
 class JunkModel;
@@ -43,6 +44,7 @@ class AppStore : public QObject {
   Q_PROPERTY(QObject* map READ map CONSTANT)
   Q_PROPERTY(QObject* leftovers READ leftovers CONSTANT)
   Q_PROPERTY(QObject* installers READ installers CONSTANT)
+  Q_PROPERTY(QObject* developer READ developer CONSTANT)
 
  public:
   // The one store of the program; the QML engine is handed the same instance.
@@ -99,6 +101,10 @@ class AppStore : public QObject {
   OldInstallersModel* installersModel();
   QObject* installers();
 
+  // Developer.
+  DeveloperModel* developerModel();
+  QObject* developer();
+
  private:
   explicit AppStore(QObject* parent = nullptr);
 
@@ -115,4 +121,5 @@ class AppStore : public QObject {
   DiskMapModel* map_ = nullptr;
   LeftoversModel* leftovers_ = nullptr;
   OldInstallersModel* installers_ = nullptr;
+  DeveloperModel* developer_ = nullptr;
 };

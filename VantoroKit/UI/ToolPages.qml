@@ -19,6 +19,7 @@ QtObject {
         "Disk Map": "DiskMapView.qml",
         "Leftovers": "LeftoversView.qml",
         "Old Installers": "OldInstallersView.qml",
+        "Developer": "DeveloperView.qml",
     })
 
     function url(tool) {
