@@ -264,6 +264,8 @@ TEST(Simulators, Dates) {
       {"2024-03-01T09:15:30.Z", std::nullopt},
       {"2024-03-01T09:15:30Zjunk", std::nullopt},
       {"yesterday", std::nullopt},
+      {"0001-01-01T00:00:00Z", std::nullopt},  // before what the clock can hold
+      {"9999-12-31T23:59:59Z", std::nullopt},
       {"", std::nullopt},
   };
   for (const Case& c : cases) {
