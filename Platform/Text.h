@@ -53,4 +53,7 @@ std::string capitalized(std::string_view s);
 // same bytes, so comparing them byte by byte orders them by code point.
 std::string composed(std::string_view s);
 
+// The non-empty pieces of `text` between the `sep` bytes, in order.
+std::vector<std::string_view> pieces(std::string_view text, char sep);
+
 }  // namespace Text

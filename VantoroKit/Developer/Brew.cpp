@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Platform/Text.h"
 #include "Platform/Utf8.h"
 #include "VantoroKit/Core/FS.h"
 #include "VantoroKit/Developer/DevTool.h"
@@ -32,19 +33,6 @@ const json* objects(const json& object, const char* key) {
   for (const json& e : *it)
     if (!e.is_object()) return nullptr;
   return &*it;
-}
-
-// `text` cut at "\n", empty pieces left out.
-std::vector<std::string_view> lines(std::string_view text) {
-  std::vector<std::string_view> out;
-  size_t begin = 0;
-  while (begin <= text.size()) {
-    size_t nl = text.find('\n', begin);
-    if (nl == std::string_view::npos) nl = text.size();
-    if (nl > begin) out.push_back(text.substr(begin, nl - begin));
-    begin = nl + 1;
-  }
-  return out;
 }
 
 int64_t saturatedAdd(int64_t a, int64_t b) {
@@ -106,22 +94,14 @@ std::vector<BrewPackage> parseInfo(std::string_view input) {
 
 Cleanup parseCleanup(std::string_view text) {
   Cleanup c;
-  for (std::string_view line : lines(text)) {
+  for (std::string_view line : Text::pieces(text, '\n')) {
     if (line.substr(0, 13) != "Would remove:") continue;
     ++c.count;
     const size_t open = line.rfind('('), close = line.rfind(')');
     if (open == std::string_view::npos || close == std::string_view::npos || open > close) continue;
     // "(64 files, 3.4MB)": the size is the last piece.
-    std::string_view inside = line.substr(open + 1, close - open - 1);
-    std::string_view last;
-    size_t begin = 0;
-    while (begin <= inside.size()) {
-      size_t comma = inside.find(',', begin);
-      if (comma == std::string_view::npos) comma = inside.size();
-      if (comma > begin) last = inside.substr(begin, comma - begin);
-      begin = comma + 1;
-    }
-    c.bytes = saturatedAdd(c.bytes, DevTool::bytes(last));
+    const auto parts = Text::pieces(line.substr(open + 1, close - open - 1), ',');
+    if (!parts.empty()) c.bytes = saturatedAdd(c.bytes, DevTool::bytes(parts.back()));
   }
   return c;
 }
@@ -129,7 +109,7 @@ Cleanup parseCleanup(std::string_view text) {
 std::vector<std::string> parseAutoremove(std::string_view text) {
   std::vector<std::string> names;
   bool open = false;
-  for (std::string_view line : lines(text)) {
+  for (std::string_view line : Text::pieces(text, '\n')) {
     if (line.find("Would autoremove") != std::string_view::npos) {
       open = true;
       continue;

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Platform/Files.h"
+#include "Platform/Text.h"
 #include "VantoroKit/Developer/DevTool.h"
 
 namespace Docker {
@@ -27,13 +28,7 @@ std::vector<DockerUsage> parseDF(std::string_view text) {
     return it != o.end() && it->is_string() ? it->get<std::string>() : std::string();
   };
   std::vector<DockerUsage> rows;
-  size_t begin = 0;
-  while (begin < text.size()) {
-    size_t nl = text.find('\n', begin);
-    if (nl == std::string_view::npos) nl = text.size();
-    const std::string_view line = text.substr(begin, nl - begin);
-    begin = nl + 1;
-    if (line.empty()) continue;
+  for (std::string_view line : Text::pieces(text, '\n')) {
     const json o = json::parse(line, nullptr, false);
     if (o.is_discarded() || !o.is_object()) continue;
     auto type = o.find("Type");
@@ -45,9 +40,8 @@ std::vector<DockerUsage> parseDF(std::string_view text) {
     u.size = DevTool::bytes(member(o, "Size"));
     // "1.2GB (45%)": the first word is the size.
     const std::string reclaimable = member(o, "Reclaimable");
-    const size_t first = reclaimable.find_first_not_of(' ');
-    if (first != std::string::npos)
-      u.reclaimable = DevTool::bytes(std::string_view(reclaimable).substr(first, reclaimable.find(' ', first) - first));
+    const auto words = Text::pieces(reclaimable, ' ');
+    if (!words.empty()) u.reclaimable = DevTool::bytes(words.front());
     rows.push_back(std::move(u));
   }
   return rows;

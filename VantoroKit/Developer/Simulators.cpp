@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Platform/Text.h"
 #include "PlimsekKit/Shell.h"
 #include "VantoroKit/Developer/DevTool.h"
 
@@ -12,19 +13,6 @@ namespace Simulators {
 namespace {
 
 using nlohmann::json;
-
-// `text` cut at `sep`, empty pieces left out.
-std::vector<std::string_view> pieces(std::string_view text, char sep) {
-  std::vector<std::string_view> out;
-  size_t begin = 0;
-  while (begin <= text.size()) {
-    size_t at = text.find(sep, begin);
-    if (at == std::string_view::npos) at = text.size();
-    if (at > begin) out.push_back(text.substr(begin, at - begin));
-    begin = at + 1;
-  }
-  return out;
-}
 
 // Reads `n` decimal digits at `pos`; -1 when they are not all digits.
 int digits(std::string_view s, size_t pos, size_t n) {
@@ -117,9 +105,9 @@ std::optional<SimDate> date(std::string_view s) {
 }
 
 std::string runtimeName(std::string_view identifier) {
-  const auto parts = pieces(identifier, '.');
+  const auto parts = Text::pieces(identifier, '.');
   if (parts.empty()) return std::string(identifier);
-  const auto words = pieces(parts.back(), '-');
+  const auto words = Text::pieces(parts.back(), '-');
   if (words.empty()) return std::string(identifier);
   std::string out(words[0]);
   for (size_t i = 1; i < words.size(); ++i) out += std::string(i == 1 ? " " : ".") + std::string(words[i]);

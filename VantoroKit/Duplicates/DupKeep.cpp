@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "Platform/Places.h"
+#include "Platform/Text.h"
 #include "Platform/Utf8.h"
 #include "VantoroKit/Core/FS.h"
 #include "VantoroKit/Duplicates/DupScanner.h"
@@ -27,17 +28,7 @@ std::string lowered(std::string_view bytes) {
 }
 
 // The non-empty pieces of `text` between `sep`.
-std::vector<std::string_view> pieces(std::string_view text, char sep) {
-  std::vector<std::string_view> out;
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find(sep, start);
-    if (end == std::string_view::npos) end = text.size();
-    if (end > start) out.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return out;
-}
+std::vector<std::string_view> pieces(std::string_view text, char sep) { return Text::pieces(text, sep); }
 
 // User-perceived characters (grapheme clusters) of `path`.
 int64_t characters(const std::string& path) {

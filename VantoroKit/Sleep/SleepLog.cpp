@@ -7,6 +7,7 @@
 
 #include "Platform/Applications.h"
 #include "Platform/Calendar.h"
+#include "Platform/Text.h"
 
 namespace SleepLog {
 namespace {
@@ -68,17 +69,7 @@ std::optional<int64_t> charge(std::string_view text) {
 
 bool usingBattery(std::string_view text) { return contains(lower(text), "using batt"); }
 
-std::vector<std::string_view> words(std::string_view s, char separator) {
-  std::vector<std::string_view> out;
-  size_t i = 0;
-  while (i <= s.size()) {
-    size_t j = s.find(separator, i);
-    if (j == std::string_view::npos) j = s.size();
-    if (j > i) out.push_back(s.substr(i, j - i));
-    i = j + 1;
-  }
-  return out;
-}
+std::vector<std::string_view> words(std::string_view s, char separator) { return Text::pieces(s, separator); }
 
 std::string capitalized(std::string_view s) {
   std::string out(s);
