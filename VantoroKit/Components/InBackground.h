@@ -5,6 +5,7 @@
 #include <QFuture>
 #include <QMetaObject>
 #include <QObject>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <utility>
@@ -17,6 +18,18 @@
 template <class Work, class Done>
 QFuture<void> inBackground(QObject* context, Work work, Done done) {
   return QtConcurrent::run([context, work = std::move(work), done = std::move(done)]() mutable {
+    auto result = work();
+    QMetaObject::invokeMethod(
+        context, [done = std::move(done), result = std::move(result)]() mutable { done(std::move(result)); },
+        Qt::QueuedConnection);
+  });
+}
+
+// The same on `pool`: for work that mostly waits (on another program, say),
+// which should not hold the shared pool's threads meanwhile.
+template <class Work, class Done>
+QFuture<void> inBackground(QThreadPool* pool, QObject* context, Work work, Done done) {
+  return QtConcurrent::run(pool, [context, work = std::move(work), done = std::move(done)]() mutable {
     auto result = work();
     QMetaObject::invokeMethod(
         context, [done = std::move(done), result = std::move(result)]() mutable { done(std::move(result)); },

@@ -66,6 +66,8 @@ DeveloperModel::DeveloperModel(QObject* parent) : DeveloperModel(Places::current
 
 DeveloperModel::DeveloperModel(Places::Roots roots, QObject* parent)
     : QObject(parent), roots_(std::move(roots)) {
+  // Every pending action and load may wait on its tool at once.
+  pool_.setMaxThreadCount(64);
   brewInstalled_ = brewPath().has_value();
   dockerInstalled_ = Docker::path(roots_).has_value();
 }
@@ -79,7 +81,7 @@ void DeveloperModel::background(Work work, Done done) {
   work_.erase(std::remove_if(work_.begin(), work_.end(), [](const QFuture<void>& f) { return f.isFinished(); }),
               work_.end());
   work_.push_back(inBackground(
-      this,
+      &pool_, this,
       [work = std::move(work)]() {
         try {
           return work();
