@@ -128,4 +128,4 @@ hyperfine -N --warmup 2 --min-runs 10 --export-csv "$WORK/again.csv" \
   -n "rmlint --xattr" "rmlint -T df --size $FLOOR --xattr -o fdupes:$WORK/rmlint.out $CORPUS" >/dev/null
 report "$WORK/again.csv" "vantoro (hash cache)"
 machine_load
-rmlint --xattr-clear -o fdupes:/dev/null "$CORPUS" >/dev/null 2>&1 || true
+rmlint --xattr-clear -o fdupes:$WORK/rmlint.out "$CORPUS" >/dev/null 2>&1 || true
