@@ -12,27 +12,13 @@
 #include <string_view>
 #include <vector>
 
+#include "Platform/Fd.h"
 #include "Platform/Files.h"
 
 namespace FileCopy {
 namespace {
 
 constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  bool ok() const { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
 
 // The "user." attributes of `src`, set on `dst`; those Linux keeps for the
 // system or for security cannot be set by a user and are not copied.

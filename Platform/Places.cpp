@@ -538,4 +538,6 @@ std::vector<std::string> externalVolumes(const Roots& r) {
   return out;
 }
 
+std::string recentlyUsed(const Roots& r) { return join(r.dataHome, "recently-used.xbel"); }
+
 }  // namespace Places

@@ -22,6 +22,7 @@
 //   the Photos library                   pictures()
 //   /Volumes/*                           externalVolumes()
 //   ~/Downloads                          downloads(), linuxInstallerExtensions()
+//   last-used dates of files             recentlyUsed()
 //
 // Every function takes the roots it reads from (`Roots`): the home folder,
 // the XDG folders, the root of the system folders ("/"), the mount table and
@@ -264,5 +265,9 @@ std::vector<std::string> volumeFolders(const Roots& r = current());
 // Mount points of the mount table directly in a volumeFolders() folder, in
 // the table's order (names beginning with "." left out).
 std::vector<std::string> externalVolumes(const Roots& r = current());
+
+// The desktop's list of recently used files, which desktop apps write when
+// they open or save a file: dataHome/recently-used.xbel, whether it exists or not.
+std::string recentlyUsed(const Roots& r = current());
 
 }  // namespace Places

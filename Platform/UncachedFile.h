@@ -33,6 +33,10 @@ class UncachedFile {
   // The file's size in bytes, or -1 on failure.
   int64_t size() const;
 
+  // The open descriptor (owned by this object), for further calls on the
+  // same file: its status, its attributes. -1 when not valid().
+  int descriptor() const { return fd_; }
+
  private:
   int fd_ = -1;
   bool drop_ = true;  // pages read are dropped again (the file was not wholly cached)
