@@ -89,6 +89,8 @@ do_junk() {
 # link meanwhile cannot lend another file's size.
 do_large() {
   local data="$R/System/Volumes/Data"
+  # No data volume folder (Linux): the data is on the root itself.
+  [ -e "$data" ] || [ -L "$data" ] || data=${R:-/}
   enter "$data" || return 0
   find . -xdev \( -path ./Volumes -o -path ./System -o -path ./.Spotlight-V100 \
       -o -path ./.fseventsd -o -path ./.DocumentRevisions-V100 -o -path ./private/var/vm \
