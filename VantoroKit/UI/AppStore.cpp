@@ -12,6 +12,7 @@
 #include "VantoroKit/Duplicates/DuplicatesModel.h"
 #include "VantoroKit/Health/HealthModel.h"
 #include "VantoroKit/Junk/JunkModel.h"
+#include "VantoroKit/LargeFiles/LargeFilesModel.h"
 #include "VantoroKit/Leftovers/LeftoversModel.h"
 #include "VantoroKit/Monitor/SystemMonitor.h"
 #include "VantoroKit/OldInstallers/OldInstallersModel.h"
@@ -102,6 +103,7 @@ QObject* AppStore::apps() { return appsModel(); }
 void AppStore::pruneAll() {
   if (apps_) apps_->pruneMissing();
   if (map_) map_->pruneMissing();
+  if (large_) large_->prune(large_->missing());
 }
 
 UpdatesModel* AppStore::updatesModel() {
@@ -138,3 +140,10 @@ DeveloperModel* AppStore::developerModel() {
 }
 
 QObject* AppStore::developer() { return developerModel(); }
+
+LargeFilesModel* AppStore::largeModel() {
+  if (!large_) large_ = new LargeFilesModel(this);
+  return large_;
+}
+
+QObject* AppStore::large() { return largeModel(); }

@@ -18,6 +18,7 @@ class DeveloperModel;
 class DuplicatesModel;
 class HealthModel;
 class JunkModel;
+class LargeFilesModel;
 class LeftoversModel;
 class OldInstallersModel;
 class OrganizeModel;
@@ -45,6 +46,7 @@ class AppStore : public QObject {
   Q_PROPERTY(QObject* leftovers READ leftovers CONSTANT)
   Q_PROPERTY(QObject* installers READ installers CONSTANT)
   Q_PROPERTY(QObject* developer READ developer CONSTANT)
+  Q_PROPERTY(QObject* large READ large CONSTANT)
 
  public:
   // The one store of the program; the QML engine is handed the same instance.
@@ -100,6 +102,9 @@ class AppStore : public QObject {
   // Old Installers (not pruned either).
   OldInstallersModel* installersModel();
   QObject* installers();
+  // Large & Old Files.
+  LargeFilesModel* largeModel();
+  QObject* large();
 
   // Developer.
   DeveloperModel* developerModel();
@@ -122,4 +127,5 @@ class AppStore : public QObject {
   LeftoversModel* leftovers_ = nullptr;
   OldInstallersModel* installers_ = nullptr;
   DeveloperModel* developer_ = nullptr;
+  LargeFilesModel* large_ = nullptr;
 };

@@ -20,6 +20,7 @@ QtObject {
         "Leftovers": "LeftoversView.qml",
         "Old Installers": "OldInstallersView.qml",
         "Developer": "DeveloperView.qml",
+        "Large & Old Files": "LargeFilesView.qml",
     })
 
     function url(tool) {
