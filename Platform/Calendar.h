@@ -40,6 +40,16 @@ class Calendar {
   // standing between date and time; absent when a field is not all digits or
   // lies out of its range.
   static std::optional<int64_t> utc(std::string_view text);
+  // The same text read as local time in the process's zone; a time that
+  // daylight saving skips or repeats is placed by the zone's rules.
+  static std::optional<int64_t> local(std::string_view text);
+
+  // `secondsSince1970` plus `count` days, weeks or months in this calendar's
+  // zone: the wall-clock time is kept across daylight saving, and a day that
+  // the new month lacks is clamped to its last day (31 January plus a month
+  // is the last day of February). std::nullopt when the result is no date.
+  enum class Unit { day, week, month };
+  std::optional<double> adding(Unit unit, int count, double secondsSince1970) const;
 
  private:
   explicit Calendar(std::optional<int> offset) : offset_(offset) {}

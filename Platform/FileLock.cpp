@@ -24,6 +24,29 @@ FileLock::~FileLock() {
   if (fd_ >= 0) close(fd_);  // closing releases the lock
 }
 
+namespace ExclusiveLock {
+
+int tryTake(const std::string& lockPath) {
+  int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return -1;
+  int r;
+  while ((r = flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+  }
+  if (r != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+void release(int fd) {
+  if (fd < 0) return;
+  flock(fd, LOCK_UN);
+  close(fd);
+}
+
+}  // namespace ExclusiveLock
+
 namespace AtomicFile {
 
 bool write(const std::string& path, std::string_view bytes, unsigned mode) {

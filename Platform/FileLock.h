@@ -23,6 +23,21 @@ class FileLock {
   int fd_ = -1;
 };
 
+// The same lock taken without waiting, for work that another process may be
+// doing already. Only a lock file on a local file system is sure to exclude:
+// flock on a network mount may lock only within one machine, or not at all.
+namespace ExclusiveLock {
+
+// Opens `lockPath` (created 0600 when missing, never through a link) and
+// locks it: the open descriptor, or -1 when the file cannot be opened (a
+// link at the path included) or another open description of it holds the
+// lock, in this process or another.
+int tryTake(const std::string& lockPath);
+// Unlocks and closes what tryTake() gave. The file stays.
+void release(int fd);
+
+}  // namespace ExclusiveLock
+
 namespace AtomicFile {
 
 // Writes `bytes` to a temporary file beside `path`, syncs it and renames it

@@ -1,5 +1,6 @@
 #include "Platform/Files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fiemap.h>
 #include <linux/fs.h>
@@ -14,7 +15,11 @@
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "Platform/Fd.h"
+#include "Platform/Trash.h"
 
 namespace Files {
 
@@ -193,6 +198,122 @@ std::optional<std::string> attribute(const std::string& path, const std::string&
   if (n < 0) return std::nullopt;
   value.resize(static_cast<size_t>(n));
   return value;
+}
+
+std::optional<double> addedDate(const std::string& path, double changed) {
+  if (std::optional<int64_t> deleted = Trash::deletionDate(path)) return static_cast<double>(*deleted);
+  if (changed > 0) return changed;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+  return static_cast<double>(st.st_ctim.tv_sec) + static_cast<double>(st.st_ctim.tv_nsec) / 1e9;
+}
+
+// ---- Trees reached by descriptor
+
+namespace {
+
+constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// One folder being walked: its descriptor, its entries and how far we got.
+struct Level {
+  Fd dir;
+  std::string name;  // in the level above
+  std::vector<std::string> names;
+  size_t next = 0;
+  bool all = true;  // every entry so far went well
+};
+
+// Opens the folder `name` of `parent` seen as `st` and lists it; std::nullopt
+// when it is on another device or is not the folder that was looked at.
+std::optional<Level> openLevel(int parent, const std::string& name, const struct stat& st, dev_t device) {
+  // Another volume mounted inside is never entered.
+  if (st.st_dev != device) return std::nullopt;
+  Level level;
+  level.dir = Fd(::openat(parent, name.c_str(), kDirFlags));
+  if (!level.dir) return std::nullopt;
+  struct stat opened {};
+  if (::fstat(level.dir.get(), &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino)
+    return std::nullopt;
+  int dup = ::fcntl(level.dir.get(), F_DUPFD_CLOEXEC, 0);
+  if (dup < 0) return std::nullopt;
+  DIR* d = ::fdopendir(dup);
+  if (!d) {
+    ::close(dup);
+    return std::nullopt;
+  }
+  while (dirent* e = ::readdir(d)) {
+    std::string n = e->d_name;
+    if (n != "." && n != "..") level.names.push_back(std::move(n));
+  }
+  ::closedir(d);
+  level.name = name;
+  return level;
+}
+
+}  // namespace
+
+bool walkTree(int folder, const std::string& name, const struct stat& st, dev_t device,
+              const std::function<bool(TreeLevel&, const std::string&, const struct stat&)>& entry,
+              const std::function<bool(int parent, const std::string& name, bool all)>& leave) {
+  std::vector<Level> levels;
+  auto first = openLevel(folder, name, st, device);
+  if (!first) return false;
+  levels.push_back(std::move(*first));
+  for (;;) {
+    Level& top = levels.back();
+    if (top.next < top.names.size()) {
+      const std::string& child = top.names[top.next++];
+      struct stat cs {};
+      if (::fstatat(top.dir.get(), child.c_str(), &cs, AT_SYMLINK_NOFOLLOW) != 0) {
+        top.all = false;
+        continue;
+      }
+      TreeLevel seen{top.dir.get(), top.all};
+      const bool enter = entry(seen, child, cs);
+      top.all = seen.all;
+      if (!enter) continue;  // handled in place, or not to be entered
+      auto next = levels.size() < kMaxTreeDepth ? openLevel(top.dir.get(), child, cs, device) : std::nullopt;
+      if (next) levels.push_back(std::move(*next));  // `top` is not used past this point
+      else top.all = false;
+      continue;
+    }
+    Level done = std::move(levels.back());
+    levels.pop_back();
+    done.dir.reset();
+    const bool ok = leave(levels.empty() ? folder : levels.back().dir.get(), done.name, done.all);
+    if (levels.empty()) return ok;
+    if (!ok) levels.back().all = false;
+  }
+}
+
+bool removeAt(int folder, const std::string& name, dev_t device) {
+  struct stat st {};
+  if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (!S_ISDIR(st.st_mode)) return ::unlinkat(folder, name.c_str(), 0) == 0;
+  return walkTree(
+      folder, name, st, device,
+      [](TreeLevel& level, const std::string& child, const struct stat& cs) {
+        if (S_ISDIR(cs.st_mode)) return true;
+        if (::unlinkat(level.fd, child.c_str(), 0) != 0) level.all = false;
+        return false;
+      },
+      [](int parent, const std::string& done, bool all) {
+        return all && ::unlinkat(parent, done.c_str(), AT_REMOVEDIR) == 0;
+      });
+}
+
+bool removeItem(const std::string& path) {
+  if (path.empty() || path[0] != '/') return false;
+  std::string p = path;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  const size_t slash = p.rfind('/');
+  const std::string parent = slash == 0 ? "/" : p.substr(0, slash);
+  const std::string name = p.substr(slash + 1);
+  if (name.empty() || name == "." || name == "..") return false;
+  Fd dir(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  struct stat st {};
+  if (!dir || ::fstat(dir.get(), &st) != 0) return false;
+  return removeAt(dir.get(), name, st.st_dev);
 }
 
 }  // namespace Files

@@ -6,7 +6,10 @@
 // close-on-exec. Paths are raw bytes.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -75,5 +78,54 @@ Kind kind(const std::string& path);
 int setAttribute(const std::string& path, const std::string& name, const std::string& value);
 // The value of such an attribute; std::nullopt when it is not set or cannot be read.
 std::optional<std::string> attribute(const std::string& path, const std::string& name);
+
+// When the item at `path` (a link itself) was put into its folder, in seconds
+// since 1970: the stand-in for the platform's added-to-folder date, which
+// Linux file systems do not keep. An item directly in a trash's "files"
+// folder takes the "DeletionDate" of its record (Trash::deletionDate); any
+// other item, and one whose record cannot be read, takes its status-change
+// time, which a move into the folder sets (as does any later write, or change
+// of owner or mode), so an item never looks older than it is. `changed` is
+// that time when the caller has it already (from a listing), else 0.
+// std::nullopt when the item cannot be examined.
+std::optional<double> addedDate(const std::string& path, double changed = 0);
+
+// ---- Trees reached by descriptor
+// For code that must not be led out of a folder by a link swapped in
+// meanwhile: every folder is opened relative to its parent without following
+// a link, and checked to be the folder that was looked at.
+
+// Deeper folders are not entered: each level holds a descriptor.
+inline constexpr size_t kMaxTreeDepth = 1000;
+
+// One folder entered by walkTree: its descriptor (valid during the call) and
+// whether everything below it went well so far.
+struct TreeLevel {
+  int fd = -1;
+  bool all = true;
+};
+
+// Walks the folder `name` of the open folder `folder` (seen as `st`, links
+// not followed) depth first, without recursion, never entering a folder on
+// another device than `device` and never deeper than kMaxTreeDepth.
+// `entry(level, child, childStat)` sees every entry below and answers whether
+// to enter it; `leave(parent, name, all)` ends every folder entered, the
+// first one last, and answers whether it went well. A folder that could not
+// be entered, and one whose `leave` failed, marks its level incomplete.
+// Returns what the last `leave` answered; false when `name` cannot be entered.
+bool walkTree(int folder, const std::string& name, const struct stat& st, dev_t device,
+              const std::function<bool(TreeLevel&, const std::string&, const struct stat&)>& entry,
+              const std::function<bool(int parent, const std::string& name, bool all)>& leave);
+
+// Deletes `name` of the open folder `folder` and everything in it for good:
+// a link is removed itself, never followed, and no folder on another device
+// than `device` is entered. A tree deeper than kMaxTreeDepth, and a folder
+// whose entries could not all be removed, fail and keep what is left.
+bool removeAt(int folder, const std::string& name, dev_t device);
+
+// removeAt() for the item at `path` (absolute), within the device of its
+// parent folder. Links on the way to the parent are followed: callers check
+// the parent's path first.
+bool removeItem(const std::string& path);
 
 }  // namespace Files

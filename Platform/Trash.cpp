@@ -10,6 +10,7 @@
 #include <ctime>
 #include <optional>
 
+#include "Platform/Calendar.h"
 #include "Platform/Fd.h"
 #include "Platform/Files.h"
 #include "Platform/Paths.h"
@@ -230,18 +231,62 @@ Moved moveToTrash(const std::string& path) {
   return {{}, EEXIST};
 }
 
-void forgetRecord(const std::string& trashedPath) {
+namespace {
+
+// The record of an item directly in a trash's "files" folder.
+std::optional<std::string> recordOf(const std::string& trashedPath) {
   size_t slash = trashedPath.rfind('/');
-  if (slash == std::string::npos || slash == 0) return;
+  if (slash == std::string::npos || slash == 0) return std::nullopt;
   std::string folder = trashedPath.substr(0, slash);
   std::string name = trashedPath.substr(slash + 1);
   size_t up = folder.rfind('/');
-  if (up == std::string::npos || folder.substr(up + 1) != "files" || name.empty()) return;
+  if (up == std::string::npos || folder.substr(up + 1) != "files" || name.empty()) return std::nullopt;
   std::string trash = up == 0 ? "/" : folder.substr(0, up);
   // Only a trash folder's own records: an item put back from inside a trashed
   // folder that happens to hold "files" and "info" folders must not lose a file.
-  if (!isTrashFolder(trash)) return;
-  ::unlink((join(trash, "info") + "/" + name + ".trashinfo").c_str());
+  if (!isTrashFolder(trash)) return std::nullopt;
+  return join(trash, "info") + "/" + name + ".trashinfo";
+}
+
+std::string_view trimmed(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  return s;
+}
+
+}  // namespace
+
+void forgetRecord(const std::string& trashedPath) {
+  if (auto record = recordOf(trashedPath)) ::unlink(record->c_str());
+}
+
+std::optional<int64_t> deletionDate(const std::string& trashedPath) {
+  constexpr size_t kMaxRecord = 64 * 1024;
+  auto record = recordOf(trashedPath);
+  if (!record) return std::nullopt;
+  Files::ReadResult r = Files::readHead(*record, kMaxRecord + 1);
+  if (r.error != 0 || r.data.size() > kMaxRecord) return std::nullopt;
+  return recordDeletionDate(r.data);
+}
+
+std::optional<int64_t> recordDeletionDate(std::string_view text) {
+  bool inGroup = false;
+  while (!text.empty()) {
+    size_t end = text.find('\n');
+    std::string_view line = trimmed(text.substr(0, end));
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    if (!line.empty() && line.front() == '[') {
+      inGroup = line == "[Trash Info]";
+      continue;
+    }
+    size_t eq = line.find('=');
+    if (!inGroup || eq == std::string_view::npos || trimmed(line.substr(0, eq)) != "DeletionDate") continue;
+    // The first value counts; a record with a bad one has no date.
+    std::string_view value = trimmed(line.substr(eq + 1));
+    if (value.size() != 19 || value[10] != 'T') return std::nullopt;
+    return Calendar::local(value);
+  }
+  return std::nullopt;
 }
 
 std::string encodePath(const std::string& path) {

@@ -12,7 +12,10 @@
 // not kept.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace Trash {
 
@@ -38,6 +41,18 @@ Moved moveToTrash(const std::string& path);
 // After an item left a trash's "files" folder, removes its ".trashinfo".
 // Does nothing for a path that is not directly in a "files" folder.
 void forgetRecord(const std::string& trashedPath);
+
+// When the item at `trashedPath`, directly in a trash's "files" folder, was
+// put there: the "DeletionDate" of its ".trashinfo" record, in seconds since
+// 1970. std::nullopt when the path is not directly in such a folder, or the
+// record is missing, unreadable, larger than 64 KiB or holds no valid date.
+std::optional<int64_t> deletionDate(const std::string& trashedPath);
+
+// The "DeletionDate" of the "[Trash Info]" group of a record's text:
+// "YYYY-MM-DDThh:mm:ss" in the local time of the process's zone (a time that
+// daylight saving skips or repeats is taken as the zone's rules place it).
+// std::nullopt when the group or key is missing or the date is malformed.
+std::optional<int64_t> recordDeletionDate(std::string_view record);
 
 // Percent-encodes a path as a URL path (RFC 2396): unreserved characters and
 // "/" stay, every other byte becomes %XX.

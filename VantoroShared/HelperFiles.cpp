@@ -25,10 +25,10 @@
 //    generation; the stash name MUST be logged before the item enters it.
 // 8. Every descriptor MUST be close-on-exec and closed when its item is done,
 //    on success and on every failure alike.
-// 9. Deleting MUST NOT recurse on the stack and MUST stop kMaxDepth levels deep.
+// 9. Deleting MUST NOT recurse on the stack and MUST stop kMaxTreeDepth levels
+//    deep (Files::removeAt).
 #include "VantoroShared/HelperFiles.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <linux/fs.h>
@@ -49,6 +49,8 @@
 #include <set>
 #include <utility>
 
+#include "Platform/Fd.h"
+#include "Platform/Files.h"
 #include "Platform/Paths.h"
 #include "Platform/Places.h"
 #include "Platform/Uuid.h"
@@ -58,30 +60,6 @@ namespace {
 
 constexpr size_t kMaxLogLines = 20000;
 constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-  Fd& operator=(Fd&& o) noexcept {
-    if (this != &o) {
-      reset();
-      fd_ = std::exchange(o.fd_, -1);
-    }
-    return *this;
-  }
-  ~Fd() { reset(); }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-
- private:
-  int fd_ = -1;
-};
 
 // The tree the jobs work in: `prefix` is the real path of the folder that
 // stands for "/" ("" when that is "/" itself).
@@ -594,104 +572,6 @@ std::string stashPath(const std::string& log, const std::string& name) {
   return (parts->first == "/" ? std::string() : parts->first) + "/restore/" + name;
 }
 
-// ---- deleting
-
-// Deeper folders are not emptied: each level holds a descriptor.
-constexpr size_t kMaxDepth = 1000;
-
-// One folder being emptied: its descriptor, its entries and how far we got.
-struct Level {
-  Fd dir;
-  std::string name;  // in the level above
-  std::vector<std::string> names;
-  size_t next = 0;
-  bool all = true;  // every entry so far removed
-};
-
-// Opens the folder `name` of `parent` seen as `st` and lists it; std::nullopt
-// when it is on another device or is not the folder that was looked at.
-std::optional<Level> openLevel(int parent, const std::string& name, const struct stat& st, dev_t device) {
-  // Another volume mounted inside the Trash is never entered.
-  if (st.st_dev != device) return std::nullopt;
-  Level level;
-  level.dir = Fd(::openat(parent, name.c_str(), kDirFlags));
-  if (!level.dir) return std::nullopt;
-  struct stat opened {};
-  if (::fstat(level.dir.get(), &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino)
-    return std::nullopt;
-  int dup = ::fcntl(level.dir.get(), F_DUPFD_CLOEXEC, 0);
-  if (dup < 0) return std::nullopt;
-  DIR* d = ::fdopendir(dup);
-  if (!d) {
-    ::close(dup);
-    return std::nullopt;
-  }
-  while (dirent* e = ::readdir(d)) {
-    std::string n = e->d_name;
-    if (n != "." && n != "..") level.names.push_back(std::move(n));
-  }
-  ::closedir(d);
-  level.name = name;
-  return level;
-}
-
-// Walks the folder `name` of `folder` (seen as `st`) depth first, without
-// recursion, never leaving `device` and never deeper than kMaxDepth.
-// `entry(level, child, stat)` sees every entry below it and answers whether
-// to enter that folder; `leave(parent, level)` ends every folder entered,
-// the first one last, and answers whether it went well. A folder that could
-// not be entered, and one whose `leave` failed, marks its level incomplete
-// (`all` false). Returns what the last `leave` answered.
-template <class Entry, class Leave>
-bool walkTree(int folder, const std::string& name, const struct stat& st, dev_t device, Entry entry, Leave leave) {
-  std::vector<Level> levels;
-  auto first = openLevel(folder, name, st, device);
-  if (!first) return false;
-  levels.push_back(std::move(*first));
-  for (;;) {
-    Level& top = levels.back();
-    if (top.next < top.names.size()) {
-      const std::string& child = top.names[top.next++];
-      struct stat cs {};
-      if (::fstatat(top.dir.get(), child.c_str(), &cs, AT_SYMLINK_NOFOLLOW) != 0) {
-        top.all = false;
-      } else if (!entry(top, child, cs)) {
-        // handled in place, or not to be entered
-      } else if (auto next = levels.size() < kMaxDepth ? openLevel(top.dir.get(), child, cs, device) : std::nullopt) {
-        levels.push_back(std::move(*next));  // `top` is not used past this point
-      } else {
-        top.all = false;
-      }
-      continue;
-    }
-    Level done = std::move(levels.back());
-    levels.pop_back();
-    done.dir.reset();
-    const bool ok = leave(levels.empty() ? folder : levels.back().dir.get(), done);
-    if (levels.empty()) return ok;
-    if (!ok) levels.back().all = false;
-  }
-}
-
-// Removes `name` of `folder` and everything in it, never leaving `device`.
-// A tree deeper than kMaxDepth fails, left with whatever could not be
-// removed, as does any folder whose entries could not all be removed.
-bool remove(const std::string& name, int folder, dev_t device) {
-  struct stat st {};
-  if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
-  if (!S_ISDIR(st.st_mode)) return ::unlinkat(folder, name.c_str(), 0) == 0;
-  return walkTree(
-      folder, name, st, device,
-      [](Level& level, const std::string& child, const struct stat& cs) {
-        if (S_ISDIR(cs.st_mode)) return true;
-        if (::unlinkat(level.dir.get(), child.c_str(), 0) != 0) level.all = false;
-        return false;
-      },
-      [](int parent, const Level& done) {
-        return done.all && ::unlinkat(parent, done.name.c_str(), AT_REMOVEDIR) == 0;
-      });
-}
-
 std::string line2(const char* word, const std::string& a) { return std::string(word) + "\t" + a + "\n"; }
 std::string line3(const char* word, const std::string& a, const std::string& b) {
   return std::string(word) + "\t" + a + "\t" + b + "\n";
@@ -943,15 +823,15 @@ std::optional<uint64_t> kilobytes(const std::string& path, const std::string& ro
   uint64_t bytes = static_cast<uint64_t>(st.st_blocks) * 512;
   if (S_ISDIR(st.st_mode)) {
     std::set<std::pair<dev_t, ino_t>> linked;  // a file of several names counts once
-    walkTree(
+    Files::walkTree(
         folder.get(), parts->second, st, st.st_dev,
-        [&](Level&, const std::string&, const struct stat& cs) {
+        [&](Files::TreeLevel&, const std::string&, const struct stat& cs) {
           if (cs.st_dev != st.st_dev) return false;  // another file system is not measured
           if (!S_ISDIR(cs.st_mode) && cs.st_nlink > 1 && !linked.insert({cs.st_dev, cs.st_ino}).second) return false;
           bytes += static_cast<uint64_t>(cs.st_blocks) * 512;
           return S_ISDIR(cs.st_mode);
         },
-        [](int, const Level&) { return true; });
+        [](int, const std::string&, bool) { return true; });
   }
   return (bytes + 1023) / 1024;
 }
@@ -964,7 +844,7 @@ std::string emptyTrash(const std::vector<std::string>& paths, const std::string&
   std::string reply;
   for (const auto& p : paths) {
     auto parts = split(p);
-    if (!usable || !parts || parts->first != trashFilesFolder(home) || !remove(parts->second, trash->files.get(), st.st_dev)) {
+    if (!usable || !parts || parts->first != trashFilesFolder(home) || !Files::removeAt(trash->files.get(), parts->second, st.st_dev)) {
       reply += line2("FAIL", p);
       continue;
     }

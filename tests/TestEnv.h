@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include <time.h>
 #include <unistd.h>
 
 namespace testenv {
@@ -92,5 +93,28 @@ inline std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
+
+// Sets the process's time zone (TZ) for its lifetime; the libc time calls
+// follow it at once.
+class TimeZone {
+ public:
+  explicit TimeZone(const char* zone) {
+    const char* v = std::getenv("TZ");
+    had_ = v != nullptr;
+    if (v) saved_ = v;
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+  ~TimeZone() {
+    if (had_) setenv("TZ", saved_.c_str(), 1); else unsetenv("TZ");
+    tzset();
+  }
+  TimeZone(const TimeZone&) = delete;
+  TimeZone& operator=(const TimeZone&) = delete;
+
+ private:
+  bool had_ = false;
+  std::string saved_;
+};
 
 }  // namespace testenv

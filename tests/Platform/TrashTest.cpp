@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <regex>
 
+#include "Platform/Calendar.h"
+#include "Platform/Files.h"
 #include "Platform/Utf8.h"
 #include "tests/TestEnv.h"
 
@@ -245,4 +247,89 @@ TEST(Trash, PathEncoding) {
     Trash::decodePath(bad, &ok);
     EXPECT_FALSE(ok) << bad;
   }
+}
+
+TEST(Trash, RecordDeletionDate) {
+  testenv::TimeZone zone("Europe/Berlin");
+  const auto at = [](const char* utc) { return Calendar::utc(utc); };
+  struct Case {
+    const char* record;
+    std::optional<int64_t> date;
+  } cases[] = {
+      {"[Trash Info]\nPath=/home/a/x\nDeletionDate=2024-03-05T10:20:30\n", at("2024-03-05 09:20:30")},
+      {"[Trash Info]\r\nDeletionDate = 2024-07-05T10:20:30\r\nPath=/x\r\n", at("2024-07-05 08:20:30")},
+      {"# made by hand\n\n[Trash Info]\nDeletionDate=2024-03-05T10:20:30", at("2024-03-05 09:20:30")},
+      // The first value counts, and only in its own group.
+      {"[Trash Info]\nDeletionDate=2024-03-05T10:20:30\nDeletionDate=2020-01-01T00:00:00\n",
+       at("2024-03-05 09:20:30")},
+      {"[Other]\nDeletionDate=2024-03-05T10:20:30\n[Trash Info]\nPath=/x\n", std::nullopt},
+      {"DeletionDate=2024-03-05T10:20:30\n", std::nullopt},
+      {"[Trash Info]\nDeletionDate=2024-03-05 10:20:30\n", std::nullopt},
+      {"[Trash Info]\nDeletionDate=2024-03-05T10:20:30Z\n", std::nullopt},
+      {"[Trash Info]\nDeletionDate=2024-13-05T10:20:30\n", std::nullopt},
+      {"[Trash Info]\nDeletionDate=\n", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Trash::recordDeletionDate(c.record), c.date) << c.record;
+}
+
+TEST(Trash, DeletionDateOfAnItemInTheTrash) {
+  testenv::TempHome home;
+  writeFile(home / "a.txt", "a");
+  const int64_t before = ::time(nullptr);
+  Trash::Moved moved = Trash::moveToTrash(home / "a.txt");
+  ASSERT_TRUE(moved.ok());
+  std::optional<int64_t> date = Trash::deletionDate(moved.trashed);
+  ASSERT_TRUE(date);
+  EXPECT_GE(*date, before - 1);
+  EXPECT_LE(*date, ::time(nullptr));
+
+  // No record, a record too big to be one, and an item outside a trash: no date.
+  writeFile(Trash::homeTrash() + "/files/bare", "b");
+  EXPECT_FALSE(Trash::deletionDate(Trash::homeTrash() + "/files/bare"));
+  writeFile(Trash::homeTrash() + "/files/big", "c");
+  writeFile(Trash::homeTrash() + "/info/big.trashinfo",
+            "[Trash Info]\nDeletionDate=2024-03-05T10:20:30\n" + std::string(70000, '#'));
+  EXPECT_FALSE(Trash::deletionDate(Trash::homeTrash() + "/files/big"));
+  writeFile(home / "files/c", "c");
+  writeFile(home / "info/c.trashinfo", "[Trash Info]\nDeletionDate=2024-03-05T10:20:30\n");
+  EXPECT_FALSE(Trash::deletionDate(home / "files/c"));
+}
+
+TEST(Files, AddedDateIsTheRecordsDateElseTheStatusChange) {
+  testenv::TempHome home;
+  const std::string files = Trash::homeTrash() + "/files/";
+  writeFile(files + "recorded", "r");
+  writeFile(Trash::homeTrash() + "/info/recorded.trashinfo", "[Trash Info]\nDeletionDate=2001-02-03T04:05:06\n");
+  EXPECT_EQ(Files::addedDate(files + "recorded"), double(*Calendar::local("2001-02-03T04:05:06")));
+
+  writeFile(files + "unreadable", "u");
+  writeFile(Trash::homeTrash() + "/info/unreadable.trashinfo", "[Trash Info]\nDeletionDate=yesterday\n");
+  writeFile(home / "Downloads/d", "d");
+  for (const std::string& p : {files + "unreadable", home / "Downloads/d"}) {
+    struct stat st {};
+    ASSERT_EQ(::lstat(p.c_str(), &st), 0);
+    EXPECT_EQ(Files::addedDate(p), double(st.st_ctim.tv_sec) + double(st.st_ctim.tv_nsec) / 1e9) << p;
+    EXPECT_EQ(Files::addedDate(p, 1234.5), 1234.5) << p;  // the listing's time when the caller has it
+  }
+  EXPECT_FALSE(Files::addedDate(home / "missing"));
+}
+
+TEST(Files, RemoveItemDeletesLinksNeverTheirTargets) {
+  testenv::TempHome home;
+  writeFile(home / "keep/inside.txt", "kept");
+  writeFile(home / "gone/a/b/c.txt", "c");
+  fs::create_symlink(home / "keep", home / "gone/a/toKeep");
+  fs::create_symlink(home / "keep/inside.txt", home / "gone/a/b/toFile");
+  fs::create_symlink(home / "keep", home / "link");
+
+  EXPECT_TRUE(Files::removeItem(home / "gone"));
+  EXPECT_FALSE(fs::exists(home / "gone"));
+  EXPECT_TRUE(Files::removeItem(home / "link"));
+  EXPECT_FALSE(fs::is_symlink(home / "link"));
+  EXPECT_EQ(readFile(home / "keep/inside.txt"), "kept");
+
+  EXPECT_FALSE(Files::removeItem(home / "missing"));
+  EXPECT_FALSE(Files::removeItem("relative/path"));
+  EXPECT_FALSE(Files::removeItem(home / "keep/.."));
 }
