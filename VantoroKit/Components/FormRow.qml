@@ -19,6 +19,7 @@ Item {
     property font valueFont: Fonts.body
     property color valueColor: Colors.primary
     property font titleFont: Fonts.body
+    property color titleColor: Colors.primary
     default property alias trailing: trailingSlot.data
     // A clickable row (a navigation link) reacts to the whole row.
     property bool clickable: false
@@ -80,6 +81,7 @@ Item {
                 visible: row.title !== ""
                 text: row.title
                 font: row.titleFont
+                color: row.titleColor
                 wrapMode: Text.Wrap
                 Layout.fillWidth: true
             }

@@ -37,3 +37,20 @@ QString Defaults::stringValue(const QString& key) const {
   if (auto it = arguments_.find(key); it != arguments_.end()) return *it;
   return QString::fromStdString(Settings::standard().getString(key.toStdString()));
 }
+
+void Defaults::setString(const QString& key, const QString& value) {
+  Settings::standard().set(key.toStdString(), value.toStdString());
+}
+
+double Defaults::numberValue(const QString& key, double fallback) const {
+  if (auto it = arguments_.find(key); it != arguments_.end()) {
+    bool ok = false;
+    const double v = it->toDouble(&ok);
+    return ok ? v : fallback;
+  }
+  return Settings::standard().getDouble(key.toStdString(), fallback);
+}
+
+void Defaults::setInteger(const QString& key, double value) {
+  Settings::standard().set(key.toStdString(), static_cast<int64_t>(value));
+}

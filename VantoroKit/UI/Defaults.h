@@ -26,6 +26,10 @@ class Defaults : public QObject {
   Q_INVOKABLE void setBool(const QString& key, bool value);
   // Empty text when the key is absent.
   Q_INVOKABLE QString stringValue(const QString& key) const;
+  Q_INVOKABLE void setString(const QString& key, const QString& value);
+  // Numbers: `fallback` when the key is absent or holds no number.
+  Q_INVOKABLE double numberValue(const QString& key, double fallback) const;
+  Q_INVOKABLE void setInteger(const QString& key, double value);  // stored as a whole number
 
  private:
   QHash<QString, QString> arguments_;

@@ -21,6 +21,7 @@ QtObject {
         "Old Installers": "OldInstallersView.qml",
         "Developer": "DeveloperView.qml",
         "Large & Old Files": "LargeFilesView.qml",
+        "Auto Clean": "AutoCleanView.qml",
     })
 
     function url(tool) {
