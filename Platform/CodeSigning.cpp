@@ -46,6 +46,8 @@ class LinuxCodeSigning : public CodeSigning {
 
 }  // namespace
 
+bool CodeSigning::makesStaticCode(const std::string&) const { return false; }
+
 const CodeSigning& CodeSigning::system() {
   static const LinuxCodeSigning checker;
   return checker;

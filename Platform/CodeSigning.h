@@ -33,6 +33,8 @@ class CodeSigning {
   // Validity flags, as the platform numbers them.
   static constexpr uint32_t kCheckAllArchitectures = 0x1;
   static constexpr uint32_t kStrictValidate = 0x10;
+  static constexpr uint32_t kDoNotValidateExecutable = 0x2;
+  static constexpr uint32_t kDoNotValidateResources = 0x4;
 
   struct SigningInfo {
     std::optional<std::string> teamIdentifier;
@@ -50,6 +52,11 @@ class CodeSigning {
   virtual std::optional<SigningInfo> signingInformation(const std::string& path) const = 0;
   // Its designated requirement as text; std::nullopt when it has none.
   virtual std::optional<std::string> designatedRequirement(const std::string& path) const = 0;
+
+  // Whether a static code object can be made for `path`, the first thing a
+  // classifier of signatures asks. Never on Linux, where no file carries a
+  // signature to read; a fake says yes where it has one to report.
+  virtual bool makesStaticCode(const std::string& path) const;
 
   // The system's checker (see above for Linux).
   static const CodeSigning& system();

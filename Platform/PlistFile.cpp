@@ -45,6 +45,21 @@ std::optional<std::chrono::system_clock::time_point> Dictionary::date(const std:
                                                std::chrono::microseconds(usec));
 }
 
+std::optional<std::vector<std::string>> Dictionary::texts(const std::string& key) const {
+  plist_t node = item(root_, key, PLIST_ARRAY);
+  if (!node) return std::nullopt;
+  std::vector<std::string> out;
+  const uint32_t n = plist_array_get_size(node);
+  for (uint32_t i = 0; i < n; ++i) {
+    plist_t element = plist_array_get_item(node, i);
+    if (!element || plist_get_node_type(element) != PLIST_STRING) return std::nullopt;
+    uint64_t length = 0;
+    const char* s = plist_get_string_ptr(element, &length);
+    out.emplace_back(s ? std::string(s, length) : std::string());
+  }
+  return out;
+}
+
 std::optional<Dictionary> parse(std::string_view bytes) {
   if (bytes.empty() || bytes.size() > kMaxBytes || !PlistShape::safeToParse(bytes, kShape)) {
     return std::nullopt;

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace PlistFile {
 
@@ -25,6 +26,8 @@ class Dictionary {
  public:
   std::optional<std::string> text(const std::string& key) const;
   std::optional<std::chrono::system_clock::time_point> date(const std::string& key) const;
+  // An array whose items are all strings (an empty array too).
+  std::optional<std::vector<std::string>> texts(const std::string& key) const;
 
  private:
   friend std::optional<Dictionary> parse(std::string_view bytes);

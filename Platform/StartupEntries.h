@@ -1,0 +1,82 @@
+// What starts by itself on Linux beside launchd's property lists: systemd
+// service units (the launch agents and daemons) and XDG autostart entries
+// (programs the desktop opens at login), read into one plain record each.
+//
+// Only the files an administrator or the user put in the configuration
+// folders are listed: units that packages ship in /lib/systemd and
+// /usr/lib/systemd are the system's own and are never entries, also when a
+// link in a configuration folder points at one.
+//
+// Files are read without blocking (a FIFO in a unit's place never stalls),
+// at most kMaxBytes of each. Stateless; callable from any thread.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace StartupEntries {
+
+// Units and desktop entries are a few hundred bytes.
+inline constexpr size_t kMaxBytes = 1 << 20;
+
+struct Entry {
+  std::string name;                    // the file name: "backup.service", "tray.desktop"
+  std::string path;                    // the file in the folder listed
+  std::optional<std::string> program;  // the first word of "ExecStart" / "Exec"
+  bool disabled = false;
+};
+
+// ---- systemd units
+
+// The "*.service" files of `folder` (hidden ones included, templates
+// "name@.service" left out), in listing order. An entry that is a link
+// counts only when it leads to a regular file outside `root`/lib/systemd
+// and `root`/usr/lib/systemd ("/dev/null" masks a unit: no entry either).
+// `disabled`: no link of that name in a "*.wants", "*.requires" or
+// "*.upholds" folder of `configFolders`, which is how systemd enables one.
+std::vector<Entry> units(const std::string& folder, const std::vector<std::string>& configFolders,
+                         const std::string& root = "/");
+
+// The program of a unit's text: the first word of the last list of
+// "ExecStart" lines in "[Service]" (an empty "ExecStart=" starts the list
+// afresh), without the prefixes "-", "@", ":", "+" and "!". Lines ending in
+// a backslash go on in the next. std::nullopt without one.
+std::optional<std::string> unitProgram(std::string_view text);
+
+// The arguments of "systemctl" that list the running services, one unit
+// name first on each line of the output; "--user" for the user's manager.
+std::vector<std::string> runningArguments(bool user);
+
+// The unit names of that output (a leading status mark is skipped).
+std::set<std::string> runningUnits(std::string_view output);
+
+// ---- autostart entries
+
+// The "*.desktop" files of `folder` with a "[Desktop Entry]" group, in
+// listing order. `disabled`: "Hidden=true" or "X-GNOME-Autostart-enabled=false".
+std::vector<Entry> autostart(const std::string& folder);
+
+// The same for one entry's text.
+struct DesktopEntry {
+  std::optional<std::string> program;
+  bool disabled = false;
+};
+std::optional<DesktopEntry> desktopEntry(std::string_view text);
+
+// The service as which systemd's autostart generator runs the entry
+// `name` ("tray.desktop" gives "app-tray@autostart.service").
+std::string autostartUnit(std::string_view name);
+
+// Switches the entry at `source` off (on: false) for the user: writes its
+// copy `folder`/<its name> with "Hidden=true" and without
+// "X-GNOME-Autostart-enabled"; switching on writes the copy without either.
+// A copy in the user's folder outranks an entry of the same name elsewhere.
+// Atomic; the folder is made when missing. False when the source cannot be
+// read or the copy cannot be written.
+bool writeAutostartCopy(const std::string& source, const std::string& folder, bool on);
+
+}  // namespace StartupEntries
