@@ -165,9 +165,10 @@ bool launch() {
 
 // The frame of every operation: start, one call, no reply means not ready.
 std::optional<std::string> call(const std::string& op, const std::string& arg = {},
-                                const std::vector<std::string>& list = {}) {
+                                const std::vector<std::string>& list = {},
+                                std::optional<std::chrono::milliseconds> timeout = std::nullopt) {
   if (!start()) return std::nullopt;
-  auto reply = callHelper(op, arg, list);
+  auto reply = callHelper(op, arg, list, timeout);
   if (!reply) {
     std::lock_guard<std::mutex> lock(state().mu);
     state().helperReady = false;
@@ -443,7 +444,9 @@ bool maintenance(const std::string& job) {
   return reply && hasLineEqualToOK(*reply);
 }
 
-std::optional<std::string> output(const std::string& op) { return call(op); }
+std::optional<std::string> output(const std::string& op, std::optional<std::chrono::milliseconds> timeout) {
+  return call(op, {}, {}, timeout);
+}
 
 // ---- Paths
 

@@ -11,6 +11,7 @@
 // when the helper is not approved or not reachable.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -65,8 +66,10 @@ std::optional<std::vector<FileItem>> largeFiles(int64_t min);
 bool setDaemon(const std::string& label, bool enabled);
 // Runs "flushdns", "reindex" or "thin"; true when the job succeeded.
 bool maintenance(const std::string& job);
-// The output of "profiles" or "btm", unchanged.
-std::optional<std::string> output(const std::string& op);
+// The output of "profiles" or "btm", unchanged. With a `timeout`, a reply
+// that has not come by then counts as none (the helper is then not ready).
+std::optional<std::string> output(const std::string& op,
+                                  std::optional<std::chrono::milliseconds> timeout = std::nullopt);
 
 // ---- Paths
 

@@ -20,7 +20,9 @@ QtObject {
     signal run()
     property bool asking: false
 
+    // "System items need admin access" asks for it too.
     readonly property bool offersAccess: summary.indexOf("needs admin access") >= 0
+                                         || summary.indexOf("need admin access") >= 0
     readonly property bool showsSelectAll: !!selectAll && selectAll.count > 0
     readonly property bool hasMenu: alternatives && alternatives.length > 0
 

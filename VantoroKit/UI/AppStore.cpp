@@ -19,6 +19,7 @@
 #include "VantoroKit/Organizer/OrganizeModel.h"
 #include "VantoroKit/Performance/SlowdownModel.h"
 #include "VantoroKit/Sleep/SleepModel.h"
+#include "VantoroKit/Startup/BackgroundModel.h"
 #include "VantoroKit/Uninstaller/AppsModel.h"
 #include "VantoroKit/Updates/UpdatesModel.h"
 
@@ -104,6 +105,7 @@ void AppStore::pruneAll() {
   if (apps_) apps_->pruneMissing();
   if (map_) map_->pruneMissing();
   if (large_) large_->prune(large_->missing());
+  if (background_) background_->pruneMissing();
 }
 
 UpdatesModel* AppStore::updatesModel() {
@@ -147,3 +149,9 @@ LargeFilesModel* AppStore::largeModel() {
 }
 
 QObject* AppStore::large() { return largeModel(); }
+BackgroundModel* AppStore::backgroundModel() {
+  if (!background_) background_ = new BackgroundModel(this);
+  return background_;
+}
+
+QObject* AppStore::background() { return backgroundModel(); }

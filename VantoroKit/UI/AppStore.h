@@ -15,6 +15,7 @@
 class AppsModel;
 class DiskMapModel;
 class DeveloperModel;
+class BackgroundModel;
 class DuplicatesModel;
 class HealthModel;
 class JunkModel;
@@ -47,6 +48,7 @@ class AppStore : public QObject {
   Q_PROPERTY(QObject* installers READ installers CONSTANT)
   Q_PROPERTY(QObject* developer READ developer CONSTANT)
   Q_PROPERTY(QObject* large READ large CONSTANT)
+  Q_PROPERTY(QObject* background READ background CONSTANT)
 
  public:
   // The one store of the program; the QML engine is handed the same instance.
@@ -109,6 +111,9 @@ class AppStore : public QObject {
   // Developer.
   DeveloperModel* developerModel();
   QObject* developer();
+  // Startup (also read by the Overview and the security checks).
+  BackgroundModel* backgroundModel();
+  QObject* background();
 
  private:
   explicit AppStore(QObject* parent = nullptr);
@@ -128,4 +133,5 @@ class AppStore : public QObject {
   OldInstallersModel* installers_ = nullptr;
   DeveloperModel* developer_ = nullptr;
   LargeFilesModel* large_ = nullptr;
+  BackgroundModel* background_ = nullptr;
 };

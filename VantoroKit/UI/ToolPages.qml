@@ -22,6 +22,7 @@ QtObject {
         "Developer": "DeveloperView.qml",
         "Large & Old Files": "LargeFilesView.qml",
         "Auto Clean": "AutoCleanView.qml",
+        "Startup": "StartupView.qml",
     })
 
     function url(tool) {

@@ -413,6 +413,19 @@ TEST_F(AdminTest, CallWithoutReplyMakesTheHelperNotReady) {
   EXPECT_EQ(daemon.versionCalls(), 2);  // the next operation handshakes again
 }
 
+TEST_F(AdminTest, OutputGivesUpAtItsTimeOut) {
+  // The helper takes the call and never answers it (a hung tool).
+  ScriptedDaemon daemon([](const std::vector<std::string>& parts, int) -> std::optional<std::string> {
+    if (parts[0] == HelperProtocol::versionSelector) return "4";
+    return std::nullopt;
+  });
+  Use(Status::enabled, daemon.socket());
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Admin::output("btm", std::chrono::milliseconds(300)), std::nullopt);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_FALSE(Admin::helperReady());
+}
+
 // ---- End to end, through the test daemon
 
 class AdminEndToEnd : public AdminTest {

@@ -1,0 +1,201 @@
+#include "VantoroKit/Startup/BackgroundModel.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "VantoroKit/Components/InBackground.h"
+
+namespace {
+
+// Whether a file is at `path`, links followed.
+bool exists(const std::string& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+BackgroundModel::BackgroundModel(QObject* parent) : BackgroundModel(BackgroundServices::standard(), parent) {}
+
+BackgroundModel::BackgroundModel(BackgroundServices services, QObject* parent)
+    : QObject(parent), services_(std::move(services)) {}
+
+BackgroundModel::~BackgroundModel() {
+  for (QFuture<void>& w : workers_) w.waitForFinished();
+}
+
+void BackgroundModel::keep(QFuture<void> work) {
+  std::erase_if(workers_, [](const QFuture<void>& w) { return w.isFinished(); });
+  workers_.push_back(std::move(work));
+}
+
+// ---- tests of one row
+
+bool BackgroundModel::leftBehind(const BackgroundItem& item) {
+  return item.program && !item.program->empty() && (*item.program)[0] == '/' && !exists(*item.program);
+}
+
+bool BackgroundModel::leftBehind(const LoginItem& item) { return item.url && !exists(*item.url); }
+
+bool BackgroundModel::isNew(const BackgroundItem& item, std::chrono::system_clock::time_point now) {
+  return item.added && *item.added > now - kNewFor;
+}
+
+bool BackgroundModel::doubtful(const std::optional<Signature>& signature) {
+  return signature && signature->doubtful();
+}
+
+bool BackgroundModel::worthALook(const BackgroundItem& item, std::chrono::system_clock::time_point now) {
+  return leftBehind(item) || isNew(item, now) || doubtful(item.signature);
+}
+
+bool BackgroundModel::worthALook(const LoginItem& item) { return leftBehind(item) || doubtful(item.signature); }
+
+int BackgroundModel::worthALook() const {
+  const auto now = std::chrono::system_clock::now();
+  auto jobs = std::count_if(items_.begin(), items_.end(), [&](const BackgroundItem& i) { return worthALook(i, now); });
+  auto logins = std::count_if(login_.begin(), login_.end(), [](const LoginItem& i) { return worthALook(i); });
+  return static_cast<int>(jobs + logins);
+}
+
+QStringList BackgroundModel::busyList() const {
+  QStringList out;
+  for (const std::string& p : busy_) out.push_back(QString::fromStdString(p));
+  return out;
+}
+
+// ---- setters
+
+void BackgroundModel::setItems(std::vector<BackgroundItem> items) {
+  items_ = std::move(items);
+  emit listsChanged();
+}
+
+void BackgroundModel::setLoading(bool v) {
+  if (v == loading_) return;
+  loading_ = v;
+  emit loadingChanged();
+}
+
+void BackgroundModel::setStatus(std::string s) {
+  status_ = std::move(s);
+  emit statusChanged();
+}
+
+void BackgroundModel::setBusy(const std::string& path, bool on) {
+  if (on ? !busy_.insert(path).second : busy_.erase(path) == 0) return;
+  emit busyChanged();
+}
+
+const BackgroundItem* BackgroundModel::find(const QString& id) const {
+  const std::string path = id.toStdString();
+  auto it = std::find_if(items_.begin(), items_.end(), [&](const BackgroundItem& i) { return i.plist == path; });
+  return it == items_.end() ? nullptr : &*it;
+}
+
+// ---- operations
+
+void BackgroundModel::load() {
+  setLoading(true);
+  const bool withDump = approved();
+  keep(inBackground(
+      this,
+      [s = services_, withDump] {
+        std::optional<std::vector<BTMRecord>> btm;
+        if (withDump && s.dump) {
+          if (auto text = s.dump()) {
+            auto records = BTM::parse(*text);
+            if (!records.empty()) btm = std::move(records);  // a dump without records is none
+          }
+        }
+        return s.scan(btm);
+      },
+      [this](BackgroundItems::Scan scan) {
+        items_ = std::move(scan.items);
+        login_ = std::move(scan.login);
+        emit listsChanged();
+        if (scan.loginKnown != loginKnown_) {
+          loginKnown_ = scan.loginKnown;
+          emit loginKnownChanged();
+        }
+        setLoading(false);
+        emit loaded();
+      }));
+}
+
+void BackgroundModel::toggle(const QString& id, bool on) {
+  if (const BackgroundItem* item = find(id)) toggle(BackgroundItem(*item), on);
+}
+
+void BackgroundModel::remove(const QString& id) {
+  if (const BackgroundItem* item = find(id)) remove(BackgroundItem(*item));
+}
+
+void BackgroundModel::toggle(const BackgroundItem& item, bool on) {
+  if (item.scope == BackgroundItem::Scope::system && !approved()) {
+    setStatus("System items need admin access");
+    return;
+  }
+  setBusy(item.plist, true);
+  keep(inBackground(
+      this, [s = services_, item, on] { return s.setEnabled(item, on); },
+      [this, item, on](bool done) {
+        setBusy(item.plist, false);
+        const std::string name = BackgroundItems::title(item);
+        if (!done) {
+          setStatus("Couldn't change " + name);
+          return;
+        }
+        // A load may have replaced the job meanwhile: it shows launchd's state already.
+        auto it = std::find(items_.begin(), items_.end(), item);
+        if (it != items_.end()) {
+          std::vector<BackgroundItem> items = items_;
+          BackgroundItem& changed = items[static_cast<size_t>(it - items_.begin())];
+          changed.enabled = on;
+          if (!on) changed.running = false;
+          setItems(std::move(items));
+        }
+        setStatus(name + (on ? " on" : " off"));
+      }));
+}
+
+void BackgroundModel::dropItem(const std::string& plist, const std::string& name) {
+  std::vector<BackgroundItem> items = items_;
+  if (std::erase_if(items, [&](const BackgroundItem& i) { return i.plist == plist; }) > 0) setItems(std::move(items));
+  setStatus("Removed " + name);
+}
+
+void BackgroundModel::remove(const BackgroundItem& item) {
+  // Only the file of a job whose program is gone; the job is not unloaded.
+  if (!leftBehind(item)) return;
+  const std::string name = BackgroundItems::title(item);
+  keep(inBackground(
+      this, [s = services_, plist = item.plist] { return s.trash({plist}).empty(); },
+      [this, plist = item.plist, name](bool moved) {
+        if (moved) {
+          dropItem(plist, name);
+          return;
+        }
+        if (!approved()) {
+          setStatus("Removing it needs admin access");
+          return;
+        }
+        keep(inBackground(
+            this,
+            [s = services_, plist] {
+              auto moved = s.adminTrash({plist});
+              return moved && moved->count(s.rootPath(plist)) > 0;
+            },
+            [this, plist, name](bool movedByHelper) {
+              if (movedByHelper) dropItem(plist, name);
+              else setStatus(approved() ? "Couldn't remove " + name : "Removing it needs admin access");
+            }));
+      }));
+}
+
+void BackgroundModel::pruneMissing() {
+  if (loading_) return;
+  std::vector<BackgroundItem> items = items_;
+  if (std::erase_if(items, [](const BackgroundItem& i) { return !exists(i.plist); }) > 0) setItems(std::move(items));
+}

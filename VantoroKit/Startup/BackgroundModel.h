@@ -1,0 +1,128 @@
+// The state of the Startup tool: the launch jobs and login items of the last
+// load, whether login items could be read, the jobs being switched, and the
+// outcome line of the last switch or removal. Loads (with the helper's
+// background-task dump when an administrator approved the helper), switches
+// jobs on and off, moves a leftover job's file to the Trash and drops jobs
+// whose file is gone. The application keeps one (AppStore).
+//
+// Lives on the main thread; every member is called there. The dump, the scan,
+// the switches and the moves run on worker threads and publish here. Loads
+// may overlap: each publishes its own result when it ends, and the first to
+// end clears `loading`. Nothing is cancelled. QtCore only.
+#pragma once
+
+#include <QFuture>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "VantoroKit/Startup/BackgroundItems.h"
+
+// What the model calls outside itself; tests hand in their own places.
+struct BackgroundServices {
+  std::function<bool()> adminApproved;  // main thread
+  // The helper's "btm" reply; nothing when the helper cannot be started or
+  // does not answer in time (worker thread).
+  std::function<std::optional<std::string>()> dump;
+  std::function<BackgroundItems::Scan(const std::optional<std::vector<BTMRecord>>&)> scan;  // worker
+  std::function<bool(const BackgroundItem&, bool on)> setEnabled;                          // worker
+  // Moves the user's own files to the Trash; the paths that did not move (worker).
+  std::function<std::vector<std::string>(const std::vector<std::string>&)> trash;
+  // The helper's move to the Trash; the root paths that moved, nothing without an answer (worker).
+  std::function<std::optional<std::set<std::string>>(const std::vector<std::string>&)> adminTrash;
+  std::function<std::string(const std::string&)> rootPath;
+
+  // A helper that does not answer the dump within this time counts as no dump.
+  static constexpr std::chrono::seconds kDumpTimeout{60};
+
+  // The real scanner in `world`, the helper client and the Trash.
+  static BackgroundServices standard();
+  static BackgroundServices standard(BackgroundItems::World world);
+};
+
+class BackgroundModel : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(int itemCount READ itemCount NOTIFY listsChanged)
+  Q_PROPERTY(int loginCount READ loginCount NOTIFY listsChanged)
+  Q_PROPERTY(int worthALook READ worthALook NOTIFY listsChanged)
+  Q_PROPERTY(bool loginKnown READ loginKnown NOTIFY loginKnownChanged)
+  Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
+  Q_PROPERTY(QString status READ statusText NOTIFY statusChanged)
+  Q_PROPERTY(QStringList busy READ busyList NOTIFY busyChanged)
+
+ public:
+  // A job is new while its file is younger than this.
+  static constexpr std::chrono::seconds kNewFor{604800};
+
+  explicit BackgroundModel(QObject* parent = nullptr);
+  BackgroundModel(BackgroundServices services, QObject* parent);
+  ~BackgroundModel() override;
+
+  const std::vector<BackgroundItem>& items() const { return items_; }
+  const std::vector<LoginItem>& login() const { return login_; }
+  bool loginKnown() const { return loginKnown_; }
+  bool loading() const { return loading_; }
+  const std::optional<std::string>& status() const { return status_; }
+  const std::set<std::string>& busy() const { return busy_; }
+
+  int itemCount() const { return static_cast<int>(items_.size()); }
+  int loginCount() const { return static_cast<int>(login_.size()); }
+  // The jobs and login items worth a look, counted afresh on every read.
+  int worthALook() const;
+  QString statusText() const { return status_ ? QString::fromStdString(*status_) : QString(); }
+  QStringList busyList() const;
+
+  // ---- the tests a row is judged by (file existence asked now)
+
+  // A job whose absolute program is gone; a login item whose file is gone.
+  static bool leftBehind(const BackgroundItem& item);
+  static bool leftBehind(const LoginItem& item);
+  // A job whose file was made within the last seven days.
+  static bool isNew(const BackgroundItem& item, std::chrono::system_clock::time_point now);
+  static bool doubtful(const std::optional<Signature>& signature);
+  static bool worthALook(const BackgroundItem& item, std::chrono::system_clock::time_point now);
+  static bool worthALook(const LoginItem& item);
+
+  Q_INVOKABLE void load();
+  void toggle(const BackgroundItem& item, bool on);
+  void remove(const BackgroundItem& item);
+  // The same for the listed job with this id (its file's path).
+  Q_INVOKABLE void toggle(const QString& id, bool on);
+  Q_INVOKABLE void remove(const QString& id);
+  Q_INVOKABLE void pruneMissing();
+
+ signals:
+  void listsChanged();
+  void loginKnownChanged();
+  void loadingChanged();
+  void statusChanged();
+  void busyChanged();
+  // A load published its result.
+  void loaded();
+
+ private:
+  void setItems(std::vector<BackgroundItem> items);
+  void setLoading(bool v);
+  void setStatus(std::string s);
+  void setBusy(const std::string& path, bool on);
+  void dropItem(const std::string& plist, const std::string& name);
+  const BackgroundItem* find(const QString& id) const;
+  bool approved() const { return services_.adminApproved && services_.adminApproved(); }
+  void keep(QFuture<void> work);
+
+  BackgroundServices services_;
+  std::vector<BackgroundItem> items_;
+  std::vector<LoginItem> login_;
+  bool loginKnown_ = true;  // before any load
+  bool loading_ = false;
+  std::optional<std::string> status_;
+  std::set<std::string> busy_;
+  std::vector<QFuture<void>> workers_;  // waited for on destruction
+};

@@ -1,0 +1,174 @@
+import QtQuick
+import QtTest
+import Vantoro
+
+// The Startup page over real models whose scans hand out every kind of row:
+// the first look loads, the sections with their counts and notes, the tags
+// and detail lines, the filter, a switch and its status, the notes about
+// login items without a dump and "Grant Access…", and an empty list.
+Item {
+    id: root
+    width: 1000
+    height: 1100
+
+    Component {
+        id: fullPage
+        StartupView { anchors.fill: parent; m: fullModel }
+    }
+    Component {
+        id: noDumpPage
+        StartupView { anchors.fill: parent; m: noDumpModel }
+    }
+    Component {
+        id: emptyPage
+        StartupView { anchors.fill: parent; m: emptyModel }
+    }
+
+    TestCase {
+        id: test
+        name: "StartupView"
+        when: windowShown
+
+        property var page
+        function child(name) { return findChild(page, name) }
+        function row(name) { return child(name) }
+        function part(rowName, name) { return findChild(row(rowName), name) }
+        function subtitle() { return child("subtitle").text }
+        function shown(rowName, name) { const p = part(rowName, name); return !!p && p.visible }
+        function sections() {
+            const out = []
+            const list = child("startupList")
+            for (let i = 0; i < list.contentItem.children.length; ++i) {
+                const c = list.contentItem.children[i]
+                if (c.objectName.startsWith("section:") && c.visible)
+                    out.push(c.objectName.substring(8) + " | " + findChild(c, "sectionNote").text)
+            }
+            return out.sort()
+        }
+
+        function test_1_firstLookLoadsAndShowsEveryKindOfRow() {
+            scans.setHold(true)
+            page = createTemporaryObject(fullPage, root)
+            verify(fullModel.loading)
+            compare(child("emptyText").text, "Loading\u2026")
+            compare(child("scanButton").text, "Loading\u2026")
+            compare(subtitle(), "")
+            scans.setHold(false)
+            tryCompare(fullModel, "loading", false, 10000)
+            compare(child("scanButton").text, "Refresh")
+            compare(subtitle(), "11 items \u00B7 7 worth a look")
+
+            compare(sections(), [
+                "All users \u00B7 2 | Launch Agents for everyone on this Mac",
+                "Inside apps \u00B7 3 | Helpers that apps start in the background",
+                "Open at Login \u00B7 1 | Apps that open when you log in",
+                "System \u00B7 2 | Launch Daemons, run as the system",
+                "Your account \u00B7 3 | Launch Agents in your account"])
+
+            // Jobs: titles, tags, detail lines, buttons.
+            compare(part("jobRow:Example", "detail").text, "Example Ltd \u00B7 Notarised \u00B7 com.example.agent")
+            verify(!shown("jobRow:Example", "signatureTag"))
+            verify(!shown("jobRow:Example", "newTag"))
+            verify(!shown("jobRow:Example", "remove"))
+            compare(part("jobRow:Example", "runningDot").name, "circle.fill")
+            compare(part("jobRow:Example", "scopeIcon").name, "gearshape")
+            verify(part("jobRow:Example", "switch").checked)
+            verify(shown("jobRow:com.example.new", "newTag"))
+            compare(part("jobRow:com.example.new", "detail").text, "com.example.new")
+            compare(part("jobRow:com.example.new", "runningDot").name, "circle")
+            verify(shown("jobRow:Gone", "leftBehindTag"))
+            verify(!shown("jobRow:Gone", "signatureTag"))
+            verify(shown("jobRow:Gone", "remove"))
+            compare(part("jobRow:Gone", "detail").text, "Left behind by an app you removed \u00B7 com.example.gone")
+            compare(part("jobRow:Adhoc Agent", "signatureTag").text, "Not signed")
+            verify(!part("jobRow:Adhoc Agent", "switch").checked)
+            compare(part("jobRow:org.sample.broken", "signatureTag").text, "Bad signature")
+            compare(part("jobRow:org.sample.broken", "scopeIcon").name, "gearshape.2")
+            compare(part("jobRow:other.agent", "signatureTag").text, "Unknown signer")
+            compare(part("jobRow:other.agent", "detail").text,
+                    "Signed by \u201COwn\u201D, not a developer Apple has identified \u00B7 other.agent")
+            // A bare command is never left behind and has no verdict.
+            verify(!shown("jobRow:org.sample.daemon", "leftBehindTag"))
+            verify(!shown("jobRow:org.sample.daemon", "signatureTag"))
+            compare(part("jobRow:org.sample.daemon", "detail").text, "org.sample.daemon")
+
+            // Login items: icons, tags, details, state, buttons.
+            verify(shown("loginRow:Example", "appIcon"))
+            compare(part("loginRow:Example", "state").text, "On")
+            verify(shown("loginRow:Example", "reveal"))
+            compare(part("loginRow:Example Helper", "detail").text, "Part of Example \u00B7 Not signed")
+            compare(part("loginRow:Example Helper", "signatureTag").text, "Not signed")
+            compare(part("loginRow:Example Helper", "state").text, "Off")
+            verify(shown("loginRow:Example Helper", "appIcon"))  // its app's icon
+            verify(shown("loginRow:Lost Helper", "gearIcon"))
+            verify(shown("loginRow:Lost Helper", "leftBehindTag"))
+            verify(!shown("loginRow:Lost Helper", "reveal"))
+            compare(part("loginRow:Lost Helper", "detail").text, scans.home() + "/Applications/Lost.app")
+            compare(part("loginRow:8.com.example.nameless", "detail").text, "8.com.example.nameless")
+            verify(shown("loginRow:8.com.example.nameless", "gearIcon"))
+            verify(!child("grantAccess").visible)
+
+            wait(100)
+            grabImage(page).save(screenshotDir + "/Startup page.png")
+        }
+
+        function test_2_filterShowsOnlyWhatIsWorthALook() {
+            page = createTemporaryObject(fullPage, root)
+            compare(page.worthOnly, false)  // each page starts with all rows
+            verify(!fullModel.loading)       // the model kept its lists: no load
+            mouseClick(child("showWorth"))
+            compare(page.worthOnly, true)
+            compare(sections(), [
+                "All users \u00B7 2 | Launch Agents for everyone on this Mac",
+                "Inside apps \u00B7 2 | Helpers that apps start in the background",
+                "System \u00B7 1 | Launch Daemons, run as the system",
+                "Your account \u00B7 2 | Launch Agents in your account"])
+            verify(!row("jobRow:Example"))
+            verify(row("jobRow:Gone"))
+            compare(subtitle(), "11 items \u00B7 7 worth a look")
+            mouseClick(child("showAll"))
+            tryVerify(function() { return !!row("jobRow:Example") })
+        }
+
+        function test_3_switchesAndTheirStatus() {
+            page = createTemporaryObject(fullPage, root)
+            tryVerify(function() { return !!row("jobRow:Example") })
+            mouseClick(part("jobRow:Example", "switch"))
+            tryCompare(test, "subtitleText", "Example off", 5000)
+            verify(!part("jobRow:Example", "switch").checked)
+            compare(part("jobRow:Example", "runningDot").name, "circle")
+            // A system job without the helper: only the status, with its way to access.
+            mouseClick(part("jobRow:org.sample.broken", "switch"))
+            compare(subtitle(), "System items need admin access")
+            verify(part("jobRow:org.sample.broken", "switch").checked)
+            verify(child("grantAccess").visible)
+        }
+        readonly property string subtitleText: page && child("subtitle") ? child("subtitle").text : ""
+
+        function test_4_withoutADumpTheSummarySaysWhy() {
+            page = createTemporaryObject(noDumpPage, root)
+            tryCompare(noDumpModel, "loading", false, 10000)
+            compare(subtitle(), "7 items \u00B7 5 worth a look \u00B7 Listing login items needs admin access")
+            verify(child("grantAccess").visible)
+            verify(!sections().some(function(s) { return s.startsWith("Open at Login") || s.startsWith("Inside apps") }))
+            Access.apply(true)
+            tryCompare(test, "subtitleText", "7 items \u00B7 5 worth a look \u00B7 Login items couldn't be read")
+            verify(!child("grantAccess").visible)
+            Access.apply(false)
+            tryVerify(function() { return child("grantAccess").visible })
+        }
+
+        function test_5_nothingToShow() {
+            page = createTemporaryObject(emptyPage, root)
+            tryCompare(emptyModel, "loading", false, 10000)
+            compare(child("emptyText").text, "Nothing Here")
+            compare(subtitle(), "0 items \u00B7 0 worth a look")
+            mouseClick(child("showWorth"))
+            compare(child("emptyText").text, "Nothing Needs a Look")
+            // A page opened again on an empty model loads again.
+            page = createTemporaryObject(emptyPage, root)
+            verify(emptyModel.loading)
+            tryCompare(emptyModel, "loading", false, 10000)
+        }
+    }
+}
