@@ -105,6 +105,12 @@ do_svc() {
   local verb="${1%% *}" label="${1#* }"
   case "$verb" in enable|disable) ;; *) return 0 ;; esac
   case "$label" in ''|*[!A-Za-z0-9._-]*) return 0 ;; esac
+  # Without launchctl the label names a systemd unit: switched off, it also stops.
+  if ! command -v launchctl >/dev/null; then
+    if [ "$verb" = disable ]; then set -- --now; else set --; fi
+    systemctl "$verb" "$@" -- "$label" >/dev/null 2>&1 && echo OK
+    return 0
+  fi
   launchctl "$verb" -- "system/$label" && echo OK
   [ "$verb" = disable ] && launchctl bootout -- "system/$label" 2>/dev/null
   return 0

@@ -403,6 +403,34 @@ TEST_F(HelperDaemon, SvcTurnsSystemDaemonsOnAndOff) {
   EXPECT_THAT(toolCalls(), HasSubstr("launchctl bootout -- system/com.example.d"));
 }
 
+TEST_F(HelperDaemon, SvcSwitchesSystemdUnitsWhereLaunchctlIsMissing) {
+  for (const char* dir : {"/usr/sbin", "/usr/bin", "/sbin", "/bin"})
+    if (::access((std::string(dir) + "/launchctl").c_str(), X_OK) == 0) GTEST_SKIP() << "this machine has a launchctl";
+  const std::string tools = Root::current().tools();
+  fs::remove(tools + "/launchctl");
+  testenv::writeFile(tools + "/systemctl",
+                     "#!/bin/sh\nR=\"${0%/*}/../root\"\nprintf '%s\\n' \"systemctl $*\" >> \"$R/tool-calls.log\"\n"
+                     "[ \"$(cat \"$R/tool-control/systemctl\" 2>/dev/null)\" = fail ] && exit 1\nexit 0\n");
+  ::chmod((tools + "/systemctl").c_str(), 0755);
+  Daemon d;
+  ASSERT_TRUE(d.ready());
+  struct Case {
+    std::string arg, reply, calls;
+  } cases[] = {
+      {"enable backup.service", "OK\n", "systemctl enable -- backup.service\n"},
+      {"disable backup.service", "OK\n", "systemctl disable --now -- backup.service\n"},
+      {"enable a b", "", ""},
+      {"enable x;y", "", ""},
+  };
+  for (const auto& c : cases) {
+    fs::remove(at("/tool-calls.log"));
+    EXPECT_EQ(*run(d.socket(), "svc", c.arg), c.reply) << c.arg;
+    EXPECT_EQ(toolCalls(), c.calls) << c.arg;
+  }
+  toolControl("systemctl", "fail");
+  EXPECT_EQ(*run(d.socket(), "svc", "disable backup.service"), "");
+}
+
 TEST_F(HelperDaemon, MaintenanceJobsAnswerOKOnlyWhenTheirToolsSucceed) {
   Daemon d;
   ASSERT_TRUE(d.ready());
