@@ -45,29 +45,38 @@ Item {
                     TextMetrics { id: titleWidth; font: title.font; text: title.text }
                 }
                 RunningDot { running: row.item.running }
-                Tag {
-                    objectName: "leftBehindTag"
-                    visible: row.item.leftBehind
-                    text: "Left behind"
-                    color: Colors.orange
+                Loader {
+                    active: row.item.leftBehind
+                    visible: active
+                    sourceComponent: Tag {
+                        objectName: "leftBehindTag"
+                        text: "Left behind"
+                        color: Colors.orange
+                    }
                 }
-                Tag {
-                    objectName: "signatureTag"
-                    visible: row.item.tag !== ""
-                    text: row.item.tag
-                    color: Colors.orange
-                    HoverHandler { id: tagHover }
-                    ToolTip.visible: tagHover.hovered
-                    ToolTip.text: row.item.tagHelp
+                Loader {
+                    active: row.item.tag !== ""
+                    visible: active
+                    sourceComponent: Tag {
+                        objectName: "signatureTag"
+                        text: row.item.tag
+                        color: Colors.orange
+                        HoverHandler { id: tagHover }
+                        ToolTip.visible: tagHover.hovered
+                        ToolTip.text: row.item.tagHelp
+                    }
                 }
-                Tag {
-                    objectName: "newTag"
-                    visible: row.item.isNew
-                    text: "New"
-                    color: Colors.blue
-                    HoverHandler { id: newHover }
-                    ToolTip.visible: newHover.hovered
-                    ToolTip.text: "Added in the last 7 days"
+                Loader {
+                    active: row.item.isNew
+                    visible: active
+                    sourceComponent: Tag {
+                        objectName: "newTag"
+                        text: "New"
+                        color: Colors.blue
+                        HoverHandler { id: newHover }
+                        ToolTip.visible: newHover.hovered
+                        ToolTip.text: "Added in the last 7 days"
+                    }
                 }
             }
             Label {
@@ -80,20 +89,27 @@ Item {
                 Layout.fillWidth: true
             }
         }
-        BusyIndicator {
-            objectName: "progress"
-            visible: row.busy
-            running: visible
-            Layout.preferredWidth: 18
-            Layout.preferredHeight: 18
+        // Made only while shown: most rows never need them, and every row drawn pays for what it holds.
+        Loader {
+            active: row.busy
+            visible: active
+            sourceComponent: BusyIndicator {
+                objectName: "progress"
+                running: true
+                implicitWidth: 18
+                implicitHeight: 18
+            }
         }
-        Button {
-            objectName: "remove"
-            visible: row.item.leftBehind
-            text: "Remove"
-            ToolTip.visible: hovered
-            ToolTip.text: "Its app is gone; moves this leftover to the Trash"
-            onClicked: row.m.remove(row.item.id)
+        Loader {
+            active: row.item.leftBehind
+            visible: active
+            sourceComponent: Button {
+                objectName: "remove"
+                text: "Remove"
+                ToolTip.visible: hovered
+                ToolTip.text: "Its app is gone; moves this leftover to the Trash"
+                onClicked: row.m.remove(row.item.id)
+            }
         }
         Switch {
             objectName: "switch"
@@ -105,12 +121,10 @@ Item {
                 row.m.toggle(row.item.id, wanted)
             }
         }
-        ToolButton {
+        IconButton {
             objectName: "reveal"
-            flat: true
-            contentItem: Symbol { name: "magnifyingglass"; size: 14; color: Colors.secondary }
-            ToolTip.visible: hovered
-            ToolTip.text: "Show in Finder"
+            symbol: "magnifyingglass"
+            help: "Show in Finder"
             onClicked: Files.reveal(row.item.reveal)
         }
     }

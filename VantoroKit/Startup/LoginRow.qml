@@ -56,20 +56,26 @@ Item {
                     TextMetrics { id: titleWidth; font: title.font; text: title.text }
                 }
                 RunningDot { running: row.item.running }
-                Tag {
-                    objectName: "leftBehindTag"
-                    visible: row.item.leftBehind
-                    text: "Left behind"
-                    color: Colors.orange
+                Loader {
+                    active: row.item.leftBehind
+                    visible: active
+                    sourceComponent: Tag {
+                        objectName: "leftBehindTag"
+                        text: "Left behind"
+                        color: Colors.orange
+                    }
                 }
-                Tag {
-                    objectName: "signatureTag"
-                    visible: row.item.tag !== ""
-                    text: row.item.tag
-                    color: Colors.orange
-                    HoverHandler { id: tagHover }
-                    ToolTip.visible: tagHover.hovered
-                    ToolTip.text: row.item.tagHelp
+                Loader {
+                    active: row.item.tag !== ""
+                    visible: active
+                    sourceComponent: Tag {
+                        objectName: "signatureTag"
+                        text: row.item.tag
+                        color: Colors.orange
+                        HoverHandler { id: tagHover }
+                        ToolTip.visible: tagHover.hovered
+                        ToolTip.text: row.item.tagHelp
+                    }
                 }
             }
             Label {
@@ -88,21 +94,17 @@ Item {
             font: Fonts.callout
             color: Colors.secondary
         }
-        ToolButton {
+        IconButton {
             objectName: "settings"
-            flat: true
-            contentItem: Symbol { name: "arrow.up.forward.app"; size: 14; color: Colors.secondary }
-            ToolTip.visible: hovered
-            ToolTip.text: "Change in System Settings \u2192 Login Items"
+            symbol: "arrow.up.forward.app"
+            help: "Change in System Settings \u2192 Login Items"
             onClicked: Files.openUrl(row.settingsURL)
         }
-        ToolButton {
+        IconButton {
             objectName: "reveal"
             visible: row.item.reveal !== ""
-            flat: true
-            contentItem: Symbol { name: "magnifyingglass"; size: 14; color: Colors.secondary }
-            ToolTip.visible: hovered
-            ToolTip.text: "Show in Finder"
+            symbol: "magnifyingglass"
+            help: "Show in Finder"
             onClicked: Files.reveal(row.item.reveal)
         }
     }

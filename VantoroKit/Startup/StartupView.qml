@@ -88,6 +88,8 @@ Page {
             visible: view.rows.count > 0
             clip: true
             model: view.rows
+            // A new filter or a reload hands the rows on screen to delegates already made.
+            reuseItems: true
             ScrollBar.vertical: ScrollBar {}
 
             section.property: "section"

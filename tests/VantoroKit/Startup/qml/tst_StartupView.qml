@@ -118,11 +118,14 @@ Item {
             verify(!fullModel.loading)       // the model kept its lists: no load
             mouseClick(child("showWorth"))
             compare(page.worthOnly, true)
-            compare(sections(), [
+            // The rows that stay keep their delegates; the headers follow at the next layout.
+            const worth = [
                 "All users \u00B7 2 | Launch Agents for everyone on this Mac",
                 "Inside apps \u00B7 2 | Helpers that apps start in the background",
                 "System \u00B7 1 | Launch Daemons, run as the system",
-                "Your account \u00B7 2 | Launch Agents in your account"])
+                "Your account \u00B7 2 | Launch Agents in your account"]
+            tryVerify(function() { return JSON.stringify(sections()) === JSON.stringify(worth) }, 2000,
+                      JSON.stringify(sections()))
             verify(!row("jobRow:Example"))
             verify(row("jobRow:Gone"))
             compare(subtitle(), "11 items \u00B7 7 worth a look")
