@@ -4,7 +4,6 @@
 // moved by the helper once an administrator approved it.
 #include <gtest/gtest.h>
 
-#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include "VantoroKit/Startup/BackgroundModel.h"
 #include "tests/TestEnv.h"
 #include "tests/VantoroHelper/HelperHarness.h"
+#include "tests/VantoroKit/HelperAccount.h"
 #include "tests/VantoroKit/HelperService.h"
 #include "tests/VantoroKit/ModelTestSupport.h"
 #include "tests/VantoroKit/Startup/StartupWorld.h"
@@ -76,30 +76,10 @@ TEST(StartupHelper, LoginItemsFromTheHelpersDump) {
   Admin::configureForTesting({});
 }
 
-// The test daemon names the fixture tree "/": paths cross without its prefix.
-std::string helperPath(const std::string& path) {
-  const std::string& root = Root::current().path();
-  return path.rfind(root, 0) == 0 ? path.substr(root.size()) : path;
-}
-
-#define REQUIRE(ok)                                                \
-  do {                                                             \
-    if (!(ok)) {                                                   \
-      std::fprintf(stderr, "line %d: %s failed\n", __LINE__, #ok); \
-      return 1;                                                    \
-    }                                                              \
-  } while (0)
-
 // The account's side, in a child process that has become that account.
 int removeAs(const TestUser& user, const std::string& home, const std::string& socket, const std::string& plist) {
-  const gid_t gid = user.gid();
-  REQUIRE(::setgroups(1, &gid) == 0 && ::setgid(gid) == 0 && ::setuid(user.uid()) == 0);
-  setenv("HOME", home.c_str(), 1);
-  for (const char* v : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME"}) unsetenv(v);
-  auto service = std::make_shared<testenv::HelperService>();
-  Admin::configureForTesting({service, [] {}, socket});
-  Admin::refresh();
-  REQUIRE(!Admin::approved());
+  auto service = becomeAccount(user, home, socket);
+  REQUIRE(service);
 
   BackgroundItem leftover;
   leftover.label = "com.example.leftover";
@@ -108,12 +88,8 @@ int removeAs(const TestUser& user, const std::string& home, const std::string& s
   leftover.scope = BackgroundItem::Scope::system;
   BackgroundServices s = BackgroundServices::standard();
   s.scan = [leftover](const std::optional<std::vector<BTMRecord>>&) { return BackgroundItems::Scan{{leftover}, {}, false}; };
-  s.rootPath = [](const std::string& p) { return Admin::rootPath(helperPath(p)); };
-  s.adminTrash = [](const std::vector<std::string>& paths) {
-    std::vector<std::string> sent;
-    for (const auto& p : paths) sent.push_back(helperPath(p));
-    return Admin::trash(sent);
-  };
+  s.rootPath = helperRootPath;
+  s.adminTrash = helperTrash;
   BackgroundModel m(s, nullptr);
   m.load();
   REQUIRE(testenv::waitUntil([&] { return !m.loading(); }, 20000));
@@ -155,13 +131,7 @@ TEST(StartupHelper, ALeftoverDaemonTheUserMayNotMove) {
 
   Daemon daemon;
   ASSERT_TRUE(daemon.ready());
-  const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) ::_exit(removeAs(user, home, daemon.socket(), at("/Library/LaunchDaemons/com.example.leftover.plist")));
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "see the child's lines above";
+  EXPECT_EQ(inChild([&] { return removeAs(user, home, daemon.socket(), at("/Library/LaunchDaemons/com.example.leftover.plist")); }), 0) << "see the child's lines above";
 
   EXPECT_FALSE(exists("/Library/LaunchDaemons/com.example.leftover.plist"));
   EXPECT_TRUE(exists(home + "/.local/share/Trash/files/com.example.leftover.plist"));

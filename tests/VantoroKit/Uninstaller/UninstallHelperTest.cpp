@@ -17,6 +17,7 @@
 #include "tests/TestEnv.h"
 #include "tests/VantoroKit/HelperService.h"
 #include "tests/VantoroHelper/HelperHarness.h"
+#include "tests/VantoroKit/HelperAccount.h"
 #include "tests/VantoroKit/ModelTestSupport.h"
 #include "tests/VantoroKit/Uninstaller/AppFixtures.h"
 
@@ -24,38 +25,14 @@ namespace {
 
 using namespace helpertest;
 
-// The test daemon names the fixture tree "/": paths cross without its prefix.
-std::string helperPath(const std::string& path) {
-  const std::string& root = Root::current().path();
-  return path.rfind(root, 0) == 0 ? path.substr(root.size()) : path;
-}
-
-#define REQUIRE(ok)                                                      \
-  do {                                                                   \
-    if (!(ok)) {                                                         \
-      std::fprintf(stderr, "line %d: %s failed\n", __LINE__, #ok);       \
-      return 1;                                                          \
-    }                                                                    \
-  } while (0)
-
 // The account's side, in a child process that has become that account.
 int removeAs(const TestUser& user, const std::string& home, const std::string& socket) {
-  const gid_t gid = user.gid();
-  REQUIRE(::setgroups(1, &gid) == 0 && ::setgid(gid) == 0 && ::setuid(user.uid()) == 0);
-  setenv("HOME", home.c_str(), 1);
-  for (const char* v : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME"}) unsetenv(v);
-  auto service = std::make_shared<testenv::HelperService>();
-  Admin::configureForTesting({service, [] {}, socket});
-  Admin::refresh();
-  REQUIRE(!Admin::approved());
+  auto service = becomeAccount(user, home, socket);
+  REQUIRE(service);
 
   AppsServices s = AppsServices::standard({at("/Applications")}, AppScanner::defaultFolders());
-  s.rootPath = [](const std::string& p) { return Admin::rootPath(helperPath(p)); };
-  s.adminTrash = [](const std::vector<std::string>& paths) {
-    std::vector<std::string> sent;
-    for (const auto& p : paths) sent.push_back(helperPath(p));
-    return Admin::trash(sent);
-  };
+  s.rootPath = helperRootPath;
+  s.adminTrash = helperTrash;
   AppsModel m(s, nullptr);
   m.load();
   REQUIRE(testenv::waitUntil([&] { return !m.loading(); }, 20000));
@@ -102,13 +79,7 @@ TEST(UninstallHelper, ABundleTheUserMayNotMoveNeedsTheHelper) {
 
   Daemon daemon;
   ASSERT_TRUE(daemon.ready());
-  const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) ::_exit(removeAs(user, home, daemon.socket()));
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "see the child's lines above";
+  EXPECT_EQ(inChild([&] { return removeAs(user, home, daemon.socket()); }), 0) << "see the child's lines above";
 
   // The helper put the bundle into the caller's Trash in its tree; the file went there as the user's.
   EXPECT_FALSE(exists("/Applications/Locked.app"));

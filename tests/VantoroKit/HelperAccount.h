@@ -1,0 +1,75 @@
+// For model tests that act as another account beside the test daemon: paths
+// as the daemon names them, a check that ends the account's child process,
+// and becoming the account with a helper no administrator approved yet.
+#pragma once
+
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "VantoroKit/Admin/Admin.h"
+#include "tests/VantoroHelper/HelperHarness.h"
+#include "tests/VantoroKit/HelperService.h"
+
+// In the account's child process: says which condition failed and makes the child answer 1.
+#define REQUIRE(ok)                                                \
+  do {                                                             \
+    if (!(ok)) {                                                   \
+      std::fprintf(stderr, "line %d: %s failed\n", __LINE__, #ok); \
+      return 1;                                                    \
+    }                                                              \
+  } while (0)
+
+namespace helpertest {
+
+// The test daemon names the fixture tree "/": paths cross without its prefix.
+inline std::string helperPath(const std::string& path) {
+  const std::string& root = Root::current().path();
+  return path.rfind(root, 0) == 0 ? path.substr(root.size()) : path;
+}
+
+// Admin's root path and move to the Trash of paths in the fixture tree, as the test daemon names them.
+inline std::string helperRootPath(const std::string& path) { return Admin::rootPath(helperPath(path)); }
+inline std::optional<std::set<std::string>> helperTrash(const std::vector<std::string>& paths) {
+  std::vector<std::string> sent;
+  for (const auto& p : paths) sent.push_back(helperPath(p));
+  return Admin::trash(sent);
+}
+
+// Becomes `user` (with its own group only) whose home is `home`, its XDG
+// folders at their defaults, with the helper on `socket` not approved; the
+// helper's service, whose state the test changes, or nothing when the
+// switch failed.
+inline std::shared_ptr<testenv::HelperService> becomeAccount(const TestUser& user, const std::string& home,
+                                                              const std::string& socket) {
+  const gid_t gid = user.gid();
+  if (::setgroups(1, &gid) != 0 || ::setgid(gid) != 0 || ::setuid(user.uid()) != 0) return nullptr;
+  setenv("HOME", home.c_str(), 1);
+  for (const char* v : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME"}) unsetenv(v);
+  auto service = std::make_shared<testenv::HelperService>();
+  Admin::configureForTesting({service, [] {}, socket});
+  Admin::refresh();
+  return Admin::approved() ? nullptr : service;
+}
+
+// Runs `child` in a forked process: its answer as the exit status, or -1
+// when the child could not be made or did not exit by itself.
+inline int inChild(const std::function<int()>& child) {
+  const pid_t pid = ::fork();
+  if (pid < 0) return -1;
+  if (pid == 0) ::_exit(child());
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+}  // namespace helpertest
