@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "tests/TestEnv.h"
 #include "tests/VantoroKit/Updates/AppsTree.h"
 #include "tests/VantoroKit/Updates/ArchiveMaker.h"
@@ -16,7 +18,9 @@
 
 namespace editorfixture {
 
-inline const std::string kID = "org.example.editor";
+// One identifier per test process: tests run at once, and one that starts the
+// app's program would otherwise make the others' installs see it running.
+inline const std::string kID = "org.example.editor" + std::to_string(::getpid());
 
 inline void writeScript(const std::string& path, const std::string& text) {
   testenv::writeFile(path, text);
