@@ -4,19 +4,24 @@
 // "--screenshot FILE" (for tests and reviews) saves the main window to FILE
 // once it has settled, after "--screenshot-delay MS" (default 1500), and exits.
 // "--window ID" also opens the window scene ID ("history") at launch; the
-// screenshot is then of that window.
+// screenshot is then of that window. A screenshot run stands alone: it
+// neither hands over to a running Vantoro nor answers later launches.
 #include <QApplication>
 #include <QIcon>
-#include <QQmlApplicationEngine>
+#include <QPointer>
 #include <QQuickWindow>
+#include <QThreadPool>
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 
 #include "BuildInfo.h"
-#include "VantoroKit/Growth/GrowthTracking.h"
+#include "Vantoro/AppInstance.h"
+#include "Vantoro/VantoroApp.h"
 #include "VantoroKit/UI/Scenes.h"
 #include "VantoroKit/UI/UiSetup.h"
 
@@ -65,29 +70,41 @@ int main(int argc, char** argv) {
   QApplication::setOrganizationDomain(QStringLiteral("vantoro.org"));
   QApplication::setDesktopFileName(QString::fromLatin1(BuildInfo::bundleIdentifier));
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/qt/qml/Vantoro/vantoro.svg")));
-  UiSetup::prepareApplication();
-  GrowthTracking::install();
-
-  QQmlApplicationEngine engine;
-  UiSetup::prepareEngine(engine);
-  engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Vantoro/Main.qml")));
-  if (engine.rootObjects().isEmpty()) return 1;
+  QApplication::setQuitOnLastWindowClosed(false);  // the delegate's last-window rule decides
 
   const QStringList args = QApplication::arguments();
-  const QString scene = option(args, QStringLiteral("--window"));
-  QQuickWindow* sceneWindow = scene.isEmpty() ? nullptr : Scenes::open(engine, scene);
-  if (!scene.isEmpty() && !sceneWindow) return 1;
   const QString shot = option(args, QStringLiteral("--screenshot"));
+  AppInstance instance;
+  if (shot.isEmpty() && instance.claim() == AppInstance::Claim::another &&
+      AppInstance::forward(AppInstance::links(args)))
+    return 0;
+
+  UiSetup::prepareApplication();
+  VantoroApp vantoro;
+  QQuickWindow* main = vantoro.launch();
+  if (!main) return 1;
+  QObject::connect(&instance, &AppInstance::activated, &vantoro, &VantoroApp::activate);
+  QObject::connect(&instance, &AppInstance::opened, &vantoro, &VantoroApp::open);
+
+  const QString scene = option(args, QStringLiteral("--window"));
+  QQuickWindow* sceneWindow = scene.isEmpty() ? nullptr : Scenes::open(vantoro.engine(), scene);
+  if (!scene.isEmpty() && !sceneWindow) return 1;
   if (!shot.isEmpty()) {
     bool ok = false;
     int delay = option(args, QStringLiteral("--screenshot-delay")).toInt(&ok);
     if (!ok) delay = 1500;
-    auto* window = sceneWindow ? sceneWindow : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+    QPointer<QQuickWindow> window = sceneWindow ? sceneWindow : main;
     QTimer::singleShot(delay, &app, [window, shot] {
       const bool saved = window && window->grabWindow().save(shot);
       if (!saved) std::fprintf(stderr, "vantoro: could not save %s\n", qPrintable(shot));
       QApplication::exit(saved ? 0 : 1);
     });
   }
-  return app.exec();
+  const int code = app.exec();
+  // Scans still running are abandoned: the thread pool would wait for them.
+  if (QThreadPool::globalInstance()->activeThreadCount() > 0) {
+    std::fflush(nullptr);
+    _exit(code);
+  }
+  return code;
 }

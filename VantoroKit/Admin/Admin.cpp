@@ -13,6 +13,7 @@
 #include "Platform/Paths.h"
 #include "Platform/Places.h"
 #include "VantoroKit/Core/FS.h"
+#include "VantoroKit/Core/Trash.h"
 #include "VantoroShared/HelperInfo.h"
 #include "VantoroShared/HelperProtocol.h"
 
@@ -353,6 +354,7 @@ void uninstallHelper() {
 // ---- Operations
 
 std::optional<std::set<std::string>> trash(const std::vector<std::string>& urls) {
+  FS::MoveInProgress underWay;
   std::vector<std::string> paths;
   for (const auto& u : urls) {
     if (!canTrash(u)) continue;

@@ -1,5 +1,6 @@
 #include "VantoroKit/Core/Trash.h"
 
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <unordered_set>
@@ -39,8 +40,27 @@ std::vector<std::string> uncovered(const std::vector<std::string>& paths) {
 
 }  // namespace
 
+namespace {
+
+std::atomic<int> movesUnderWay{0};
+std::atomic<bool> movesBegun{false};
+
+}  // namespace
+
+MoveInProgress::MoveInProgress() {
+  movesBegun = true;
+  ++movesUnderWay;
+}
+
+MoveInProgress::~MoveInProgress() { --movesUnderWay; }
+
+int MoveInProgress::count() { return movesUnderWay; }
+
+bool MoveInProgress::anyBegun() { return movesBegun; }
+
 TrashResult trash(const std::vector<std::string>& paths,
                   const std::unordered_map<std::string, int64_t>& sizes, History& history) {
+  MoveInProgress underWay;
   std::vector<std::string> kept = uncovered(paths);
   ScanCounter* counter = ScanCounter::current();
 

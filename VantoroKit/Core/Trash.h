@@ -34,4 +34,20 @@ TrashResult trash(const std::vector<std::string>& paths,
 // (the first row's size where a path occurs twice).
 TrashResult trash(const std::vector<FileItem>& items, History& history = History::shared());
 
+// Moves to the Trash under way in this process (FS::trash, the helper's
+// trash job), counted so that quitting lets them finish with their history
+// entries. Thread-safe.
+class MoveInProgress {
+ public:
+  MoveInProgress();
+  ~MoveInProgress();
+  MoveInProgress(const MoveInProgress&) = delete;
+  MoveInProgress& operator=(const MoveInProgress&) = delete;
+
+  // How many are under way now.
+  static int count();
+  // Whether any began in this process (its history may wait to be written).
+  static bool anyBegun();
+};
+
 }  // namespace FS

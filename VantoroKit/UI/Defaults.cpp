@@ -1,11 +1,34 @@
 #include "VantoroKit/UI/Defaults.h"
 
 #include <QCoreApplication>
+#include <QList>
+#include <QPointer>
 
 #include "Platform/Settings.h"
 
+namespace {
+
+// Every live instance, told of each change (main thread only).
+QList<Defaults*>& instances() {
+  static QList<Defaults*> all;
+  return all;
+}
+
+void announce(const QString& key) {
+  QList<QPointer<Defaults>> all;  // a listener may make or drop an instance
+  for (Defaults* d : instances()) all.append(d);
+  for (const QPointer<Defaults>& d : all)
+    if (d) emit d->changed(key);
+}
+
+}  // namespace
+
 Defaults::Defaults(QObject* parent)
-    : QObject(parent), arguments_(argumentDomain(QCoreApplication::arguments())) {}
+    : QObject(parent), arguments_(argumentDomain(QCoreApplication::arguments())) {
+  instances().append(this);
+}
+
+Defaults::~Defaults() { instances().removeOne(this); }
 
 QHash<QString, QString> Defaults::argumentDomain(const QStringList& args) {
   QHash<QString, QString> out;
@@ -31,6 +54,7 @@ bool Defaults::boolValue(const QString& key, bool fallback) const {
 void Defaults::setBool(const QString& key, bool value) {
   // A change that cannot be written is lost; the page goes on with its own state.
   Settings::standard().set(key.toStdString(), value);
+  announce(key);
 }
 
 QString Defaults::stringValue(const QString& key) const {
@@ -40,6 +64,7 @@ QString Defaults::stringValue(const QString& key) const {
 
 void Defaults::setString(const QString& key, const QString& value) {
   Settings::standard().set(key.toStdString(), value.toStdString());
+  announce(key);
 }
 
 double Defaults::numberValue(const QString& key, double fallback) const {
@@ -53,4 +78,5 @@ double Defaults::numberValue(const QString& key, double fallback) const {
 
 void Defaults::setInteger(const QString& key, double value) {
   Settings::standard().set(key.toStdString(), static_cast<int64_t>(value));
+  announce(key);
 }

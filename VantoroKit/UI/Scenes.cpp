@@ -12,7 +12,9 @@ namespace {
 
 // Identifier -> the window's file in the module.
 QString sceneFile(const QString& identifier) {
+  if (identifier == QLatin1String("main")) return QStringLiteral("qrc:/qt/qml/Vantoro/Main.qml");
   if (identifier == QLatin1String("history")) return QStringLiteral("qrc:/qt/qml/Vantoro/CleaningHistoryWindow.qml");
+  if (identifier == QLatin1String("settings")) return QStringLiteral("qrc:/qt/qml/Vantoro/SettingsWindow.qml");
   return {};
 }
 
@@ -46,6 +48,13 @@ QQuickWindow* Scenes::open(QQmlEngine& engine, const QString& identifier) {
     }
     window->QObject::setParent(&engine);  // lives as long as the engine
     QQmlEngine::setObjectOwnership(window, QQmlEngine::CppOwnership);
+    // The main window's content (navigation, search) is made anew on each
+    // opening; the store and its models stay.
+    if (identifier == QLatin1String("main")) {
+      QObject::connect(window, &QWindow::visibleChanged, window, [w = window.data()](bool visible) {
+        if (!visible) w->deleteLater();
+      });
+    }
   }
   window->show();
   window->raise();

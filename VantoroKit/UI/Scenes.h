@@ -1,8 +1,8 @@
-// The application's window scenes other than the main window (QML singleton
-// `Scenes`): opening one by its identifier makes its window the first time
-// and brings the same window to the front afterwards, as the platform's
-// open-window action does. Identifiers: "history" (Cleaning History).
-// Main thread only.
+// The application's window scenes (QML singleton `Scenes`): opening one by
+// its identifier makes its window the first time and brings the same window
+// to the front afterwards, as the platform's open-window action does.
+// Identifiers: "main" (made anew after each close), "history" (Cleaning
+// History), "settings" (once its window is built). Main thread only.
 #pragma once
 
 #include <QObject>

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 #include <QCoreApplication>
 
 #include "Platform/Settings.h"
@@ -41,4 +44,28 @@ TEST(Defaults, ArgumentsWinOverTheStoredDomainWithoutBeingStored) {
   EXPECT_TRUE(Settings::standard().getBool("welcomed"));
   EXPECT_EQ(d.stringValue("absent"), "");
   EXPECT_TRUE(d.boolValue("absent", true));
+}
+
+TEST(Defaults, EveryInstanceHearsAChangeMadeThroughAnother) {
+  testenv::TempHome home;
+  int argc = 1;
+  char a0[] = "vantoro";
+  char* argv[] = {a0, nullptr};
+  QCoreApplication app(argc, argv);
+  Defaults writer;
+  auto reader = std::make_unique<Defaults>();
+  std::vector<QString> heardByWriter, heardByReader;
+  QObject::connect(&writer, &Defaults::changed, [&](const QString& k) { heardByWriter.push_back(k); });
+  QObject::connect(reader.get(), &Defaults::changed, [&](const QString& k) {
+    heardByReader.push_back(k);
+    // A listener may drop an instance while the change is told.
+    if (k == "menuBarShows") reader.reset();
+  });
+  writer.setBool("showInMenuBar", true);
+  writer.setString("menuBarShows", "cpu");
+  EXPECT_EQ(heardByWriter, (std::vector<QString>{"showInMenuBar", "menuBarShows"}));
+  EXPECT_EQ(heardByReader, (std::vector<QString>{"showInMenuBar", "menuBarShows"}));
+  EXPECT_EQ(Settings::standard().getString("menuBarShows"), "cpu");
+  writer.setBool("welcomed", true);  // the dropped instance is no longer told
+  EXPECT_EQ(heardByReader.size(), 2u);
 }

@@ -1,0 +1,44 @@
+#include "Vantoro/VantoroApp.h"
+
+#include <QQuickWindow>
+
+#include "Vantoro/OpenMainHook.h"
+#include "VantoroKit/MenuBar/MenuBarExtra.h"
+#include "VantoroKit/UI/Scenes.h"
+#include "VantoroKit/UI/UiSetup.h"
+
+VantoroApp::VantoroApp(AppDelegate::Services services, QObject* parent)
+    : QObject(parent), delegate_(std::move(services)) {
+  // The store (AppStore) is made the first time a page asks for it and kept.
+  UiSetup::prepareEngine(engine_);
+  delegate_.setActivationPolicy(AppDelegate::Policy::regular);
+  // Every quit of the pages (Ctrl+Q) goes through the delegate.
+  connect(&engine_, &QQmlEngine::quit, &delegate_, &AppDelegate::terminate);
+  connect(&engine_, &QQmlEngine::exit, &delegate_, [this](int) { delegate_.terminate(); });
+}
+
+VantoroApp::~VantoroApp() {
+  // The panel's window belongs to the engine's types: it goes first.
+  extra_.reset();
+}
+
+QQuickWindow* VantoroApp::launch() {
+  extra_ = std::make_unique<MenuBarExtra>(engine_);
+  connect(extra_.get(), &MenuBarExtra::shownChanged, this, [this](bool shown) {
+    if (shown) OpenMainHook::shown(engine_, delegate_);  // the hook behind the label
+  });
+  connect(extra_.get(), &MenuBarExtra::openMainRequested, &delegate_, &AppDelegate::openMainWindow);
+  connect(extra_.get(), &MenuBarExtra::quitRequested, &delegate_, &AppDelegate::terminate);
+  if (extra_->shown()) OpenMainHook::shown(engine_, delegate_);
+  delegate_.applicationDidFinishLaunching();
+  QQuickWindow* main = Scenes::open(engine_, QStringLiteral("main"));
+  if (main) OpenMainHook::shown(engine_, delegate_);
+  return main;
+}
+
+void VantoroApp::activate() { delegate_.reopen(); }
+
+void VantoroApp::open(const QStringList& links) {
+  delegate_.reopen();
+  emit linksOpened(links);
+}

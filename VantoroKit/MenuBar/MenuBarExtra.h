@@ -1,0 +1,75 @@
+// The tray extra: a QSystemTrayIcon showing the label (MenuBarLabel) while
+// "showInMenuBar" is true, following the key at once, and the panel
+// (MenuBarPanel.qml) that a click on the icon opens and the next click, or
+// the loss of focus, closes.
+//
+// Qt speaks StatusNotifierItem where a watcher runs on the session bus, else
+// XEmbed; a StatusNotifierItem reports no geometry, so the panel then opens
+// at the click point. No Linux panel lets the user remove an item and tell
+// the app, so only the settings change the key. Main thread only; the engine
+// must outlive the extra.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPoint>
+#include <QPointer>
+#include <QQuickWindow>
+#include <QRect>
+#include <QSize>
+
+#include <functional>
+#include <memory>
+
+class Defaults;
+class MenuBarLabel;
+class QQmlEngine;
+class QSystemTrayIcon;
+class SystemMonitor;
+
+class MenuBarExtra : public QObject {
+  Q_OBJECT
+
+ public:
+  // `monitor` is asked for the monitor the first time the extra is shown
+  // (by default the shared one, which then starts sampling).
+  explicit MenuBarExtra(QQmlEngine& engine, std::function<SystemMonitor*()> monitor = nullptr,
+                        QObject* parent = nullptr);
+  ~MenuBarExtra() override;
+
+  // The item is in the tray (the key is on).
+  bool shown() const { return label_ && shownNow_; }
+  MenuBarLabel* label() const { return label_; }
+  QSystemTrayIcon* tray() const { return tray_.get(); }
+  // The panel's window once it was made; nullptr before the first click.
+  QQuickWindow* panel() const { return panel_; }
+
+  // What a click on the icon does: shows the panel at `click` (below the
+  // icon when the tray reports where it is), or hides it when it is shown.
+  void click(const QPoint& click);
+
+  // Top-left corner of a panel of `size` for an icon at `icon` (empty when
+  // unknown) clicked at `click`: under the icon, else above it when the
+  // screen has no room below, else at the click point; always on `screen`.
+  static QPoint panelOrigin(const QRect& icon, const QPoint& click, const QSize& size, const QRect& screen);
+
+ signals:
+  void shownChanged(bool shown);
+  void openMainRequested();
+  void quitRequested();
+
+ private:
+  void follow();
+  void redraw();
+  QQuickWindow* makePanel();
+
+  QQmlEngine& engine_;
+  std::function<SystemMonitor*()> monitor_;
+  SystemMonitor* monitorObject_ = nullptr;  // once the label exists
+  Defaults* defaults_;
+  MenuBarLabel* label_ = nullptr;
+  std::unique_ptr<QSystemTrayIcon> tray_;
+  QPointer<QQuickWindow> panel_;
+  QElapsedTimer hiddenAt_;  // when the panel last left the screen
+  bool shownNow_ = false;
+};

@@ -1,0 +1,205 @@
+#include "Vantoro/AppDelegate.h"
+
+#include <QCloseEvent>
+#include <QWindow>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Platform/Paths.h"
+#include "Platform/Settings.h"
+#include "VantoroKit/Core/History.h"
+#include "VantoroKit/Core/Trash.h"
+#include "tests/GuiApp.h"
+#include "tests/TestEnv.h"
+
+namespace {
+
+using testenv::turnUntil;
+using Policy = AppDelegate::Policy;
+
+// A delegate whose outside reach is recorded: the start-up calls in order,
+// the tray host's presence as the test sets it, and the exit it asks for.
+struct Harness {
+  std::vector<std::string> calls;
+  bool tray = true;
+  std::optional<int> exitCode;
+  AppDelegate delegate;
+
+  Harness()
+      : delegate(AppDelegate::Services{
+            [this] {
+              calls.push_back("monitor");
+              return nullptr;
+            },
+            [this] { calls.push_back("agent"); },
+            [this] { calls.push_back("growth"); },
+            [this] { return tray; },
+            [this](int code) { exitCode = code; },
+        }) {}
+};
+
+// A window as the app's scenes make them: titled, or the frameless panel.
+std::unique_ptr<QWindow> window(const std::string& name, bool frameless = false) {
+  auto w = std::make_unique<QWindow>();
+  w->setObjectName(QString::fromStdString(name));
+  w->setTitle(QString::fromStdString(name));
+  if (frameless) w->setFlags(Qt::Tool | Qt::FramelessWindowHint);
+  w->resize(200, 100);
+  w->show();
+  return w;
+}
+
+void turn(int ms) { turnUntil([] { return false; }, ms); }
+
+TEST(AppDelegate, StartUpInOrderAndTheMonitorOnlyWithTheExtra) {
+  testenv::guiApp();
+  testenv::TempHome home;
+  {
+    Harness h;  // "showInMenuBar" absent
+    h.delegate.applicationDidFinishLaunching();
+    EXPECT_EQ(h.calls, (std::vector<std::string>{"agent", "growth"}));
+  }
+  for (const SettingsValue& off : {SettingsValue{false}, SettingsValue{std::string("YES")}}) {
+    Settings::standard().set("showInMenuBar", off);
+    Harness h;
+    h.delegate.applicationDidFinishLaunching();
+    EXPECT_EQ(h.calls, (std::vector<std::string>{"agent", "growth"}));
+  }
+  Settings::standard().set("showInMenuBar", true);
+  Harness h;
+  h.delegate.applicationDidFinishLaunching();
+  EXPECT_EQ(h.calls, (std::vector<std::string>{"monitor", "agent", "growth"}));
+}
+
+TEST(AppDelegate, LastWindowRule) {
+  testenv::guiApp();
+  struct Case {
+    const char* what;
+    bool extra, tray;
+    std::vector<std::string> open;  // "panel" is the frameless tray panel
+    std::string closing;
+    bool quits;
+    Policy policy;
+  } cases[] = {
+      {"extra off: closing main quits", false, true, {"main"}, "main", true, Policy::regular},
+      {"extra on: closing main leaves the tray", true, true, {"main"}, "main", false, Policy::accessory},
+      {"settings closed with main open changes nothing", true, true, {"main", "settings"}, "settings", false,
+       Policy::regular},
+      {"extra off, history still open", false, true, {"main", "history"}, "main", false, Policy::regular},
+      {"history closing last leaves tray-only", true, true, {"history"}, "history", false, Policy::accessory},
+      {"the open panel is no titled window", true, true, {"main", "panel"}, "main", false, Policy::accessory},
+      {"extra on without a tray host quits", true, false, {"main"}, "main", true, Policy::regular},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testenv::TempHome home;
+    if (c.extra) Settings::standard().set("showInMenuBar", true);
+    Harness h;
+    h.tray = c.tray;
+    h.delegate.applicationDidFinishLaunching();
+    std::vector<std::unique_ptr<QWindow>> windows;
+    QWindow* closing = nullptr;
+    for (const auto& name : c.open) {
+      windows.push_back(window(name, name == "panel"));
+      if (name == c.closing) closing = windows.back().get();
+    }
+    ASSERT_NE(closing, nullptr);
+    closing->close();
+    turn(100);
+    EXPECT_EQ(h.exitCode.has_value(), c.quits);
+    EXPECT_EQ(h.delegate.activationPolicy(), c.policy);
+  }
+}
+
+TEST(AppDelegate, AWindowThatRefusesToCloseKeepsTheAppRunning) {
+  testenv::guiApp();
+  testenv::TempHome home;
+  Harness h;
+  h.delegate.applicationDidFinishLaunching();
+  struct Stubborn : QWindow {
+    void closeEvent(QCloseEvent* e) override { e->ignore(); }
+  } main;
+  main.setTitle("main");
+  main.show();
+  main.close();
+  turn(100);
+  EXPECT_TRUE(main.isVisible());
+  EXPECT_FALSE(h.exitCode);
+}
+
+TEST(AppDelegate, ReopenOpensMainOnlyWithoutAVisibleWindow) {
+  testenv::guiApp();
+  testenv::TempHome home;
+  Settings::standard().set("showInMenuBar", true);
+  Harness h;
+  h.delegate.applicationDidFinishLaunching();
+  // Before any hook was shown the system's handling stays.
+  AppDelegate::openMain() = nullptr;
+  EXPECT_TRUE(h.delegate.applicationShouldHandleReopen(false));
+
+  std::unique_ptr<QWindow> main = window("main");
+  int opened = 0;
+  AppDelegate::openMain() = [&] {
+    ++opened;
+    main->show();
+  };
+  main->close();
+  turn(50);
+  ASSERT_EQ(h.delegate.activationPolicy(), Policy::accessory);
+  h.delegate.reopen();  // a second launch: no window on screen
+  EXPECT_EQ(opened, 1);
+  EXPECT_TRUE(main->isVisible());
+  EXPECT_EQ(h.delegate.activationPolicy(), Policy::regular);
+  h.delegate.reopen();  // the window is there: it only comes forward
+  EXPECT_EQ(opened, 1);
+  h.delegate.openMainWindow();  // "Open Vantoro" opens main whatever is shown
+  EXPECT_EQ(opened, 2);
+  AppDelegate::openMain() = nullptr;
+}
+
+TEST(AppDelegate, QuitWaitsForMovesUnderWay) {
+  testenv::guiApp();
+  testenv::TempHome home;
+  Harness h;
+  auto move = std::make_unique<FS::MoveInProgress>();
+  h.delegate.terminate();
+  turn(150);
+  EXPECT_FALSE(h.exitCode) << "quit while a move was under way";
+  move.reset();
+  EXPECT_TRUE(turnUntil([&] { return h.exitCode.has_value(); }, 2000));
+  EXPECT_EQ(h.exitCode, 0);
+}
+
+// Quitting in the middle of a clean used to leave items in the Trash without
+// entries to put them back with: the moves now finish and are written first.
+TEST(AppDelegate, QuitMidCleanLeavesEveryMovedItemInTheHistoryFile) {
+  testenv::guiApp();
+  testenv::TempHome home;
+  const int kFiles = 1500;
+  std::vector<std::string> paths;
+  for (int i = 0; i < kFiles; ++i) {
+    paths.push_back(home / ("junk/file-" + std::to_string(i)));
+    testenv::writeFile(paths.back(), "x");
+  }
+  Harness h;
+  std::thread clean([&] { FS::trash(paths, {}); });
+  turnUntil([] { return FS::MoveInProgress::count() > 0; }, 5000);
+  h.delegate.terminate();
+  ASSERT_TRUE(turnUntil([&] { return h.exitCode.has_value(); }, 60000));
+  // What a fresh start reads, at the moment the app would exit.
+  History reread(Paths::applicationSupport() + "/history");
+  EXPECT_EQ(reread.entries().size(), size_t(kFiles));
+  int left = 0;
+  for (const auto& p : paths) left += std::filesystem::exists(p);
+  EXPECT_EQ(left, 0);
+  clean.join();
+}
+
+}  // namespace
