@@ -11,9 +11,10 @@ import Vantoro
 Pane {
     id: panel
     objectName: "menuBarContent"
-    property var m
+    property QtObject m: null
     property bool byMemory: false
     property var rows: []
+    readonly property alias processMenu: processMenu
     signal openMain()
     signal quitApp()
 
@@ -27,6 +28,7 @@ Pane {
     onByMemoryChanged: refresh()
     Connections {
         target: panel.m
+        ignoreUnknownSignals: true
         function onProcessesChanged() { panel.refresh() }
     }
 
@@ -39,6 +41,19 @@ Pane {
     function pressureWord(p) { return p === "critical" ? "Critical" : p === "warning" ? "High" : "Normal" }
     function batteryText(b) {
         return b.percent + "%" + (b.charging ? ", charging" : b.plugged ? ", plugged in" : "")
+    }
+
+    // One menu for every row: the rows are made anew with each process
+    // reading, and a menu of their own would close under the user's pointer.
+    Menu {
+        id: processMenu
+        objectName: "processMenu"
+        property var process: ({ name: "" })
+        MenuItem {
+            objectName: "quitProcess"
+            text: "Quit " + processMenu.process.name
+            onTriggered: panel.m.quit(processMenu.process)
+        }
     }
 
     component Reading: ColumnLayout {
@@ -57,12 +72,20 @@ Pane {
             Label { text: reading.label; Layout.fillWidth: true }
             Label { objectName: "value"; text: reading.value; color: Colors.secondary }
         }
-        ProgressBar {
+        // A linear capacity gauge, the fraction clamped to 0-1.
+        Rectangle {
             objectName: "gauge"
+            readonly property real value: Math.max(0, Math.min(1, reading.fraction))
             Layout.fillWidth: true
-            from: 0
-            to: 1
-            value: Math.max(0, Math.min(1, reading.fraction))
+            implicitHeight: 6
+            radius: 3
+            color: Colors.separator
+            Rectangle {
+                width: parent.width * parent.value
+                height: parent.height
+                radius: 3
+                color: palette.highlight
+            }
         }
     }
 
@@ -206,15 +229,11 @@ Pane {
                                     anchors.fill: parent
                                     acceptedButtons: Qt.RightButton
                                     // A process the user may not quit has an empty menu: none opens.
-                                    onClicked: (mouse) => { if (row.modelData.canQuit) rowMenu.popup() }
-                                }
-                                Menu {
-                                    id: rowMenu
-                                    objectName: "rowMenu"
-                                    MenuItem {
-                                        objectName: "quitProcess"
-                                        text: "Quit " + row.modelData.name
-                                        onTriggered: panel.m.quit(row.modelData)
+                                    onClicked: {
+                                        if (!row.modelData.canQuit)
+                                            return
+                                        processMenu.process = row.modelData
+                                        processMenu.popup()
                                     }
                                 }
                             }

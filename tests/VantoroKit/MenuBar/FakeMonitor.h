@@ -3,7 +3,9 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 #include "VantoroKit/Monitor/SystemMonitor.h"
 
@@ -16,6 +18,8 @@ struct FakeReadings {
   Probe::Memory memory{0, 0, 0, 0, MemoryPressure::normal};
   ThermalState thermal = ThermalState::nominal;
   std::atomic<int> volumeReads{0};
+  std::atomic<int> heavyReadings{0};
+  std::atomic<int> heavyMs{0};  // how long each heavy reading takes
 
   // Moves every core on by `busy` and `idle` ticks.
   void load(uint32_t busy, uint32_t idle) {
@@ -46,7 +50,11 @@ struct FakeReadings {
     s.network = [] { return MonitorMath::Counters{}; };
     s.diskIO = [] { return MonitorMath::Counters{}; };
     s.gpu = [] { return std::optional<double>(); };
-    s.battery = [] { return std::optional<Probe::Battery>(); };
+    s.battery = [this] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(heavyMs.load()));
+      ++heavyReadings;
+      return std::optional<Probe::Battery>();
+    };
     s.efficiencyCores = [] { return std::set<int>{}; };
     s.now = [] { return uint64_t{1'000'000'000}; };
     s.sleep = [](double) {};

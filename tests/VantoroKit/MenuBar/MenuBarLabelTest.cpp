@@ -168,3 +168,25 @@ TEST(MenuBarExtra, FollowsTheKeyAndTogglesThePanel) {
 }
 
 }  // namespace
+
+TEST(MenuBarExtra, PanelShownTwiceDuringAHeavyReadingTakesOneReading) {
+  testenv::guiApp();
+  testenv::TempHome home;
+  testenv::FakeReadings machine;
+  machine.heavyMs = 800;
+  SystemMonitor monitor(machine.sources());
+  QQmlEngine engine;
+  UiSetup::prepareEngine(engine);
+  Settings::standard().set("showInMenuBar", true);
+  MenuBarExtra extra(engine, [&] { return &monitor; });
+  QSignalSpy done(&monitor, &SystemMonitor::heavyReadingDone);
+  extra.click(QPoint(10, 10));  // on screen: a heavy reading starts at once
+  extra.click(QPoint(10, 10));
+  turnUntil([] { return false; }, 350);
+  extra.click(QPoint(10, 10));  // again, while the reading still runs
+  ASSERT_TRUE(extra.panel()->isVisible());
+  ASSERT_TRUE(turnUntil([&] { return done.count() == 1; }));
+  turnUntil([] { return false; }, 200);
+  EXPECT_EQ(machine.heavyReadings, 1);
+  EXPECT_EQ(done.count(), 1);
+}
