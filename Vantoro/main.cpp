@@ -5,7 +5,8 @@
 // once it has settled, after "--screenshot-delay MS" (default 1500), and exits.
 // "--window ID" also opens the window scene ID ("history") at launch; the
 // screenshot is then of that window. A screenshot run stands alone: it
-// neither hands over to a running Vantoro nor answers later launches.
+// neither hands over to a running Vantoro nor answers later launches, and
+// it leaves the agent's registration as it is.
 #include <QApplication>
 #include <QIcon>
 #include <QPointer>
@@ -80,7 +81,10 @@ int main(int argc, char** argv) {
     return 0;
 
   UiSetup::prepareApplication();
-  VantoroApp vantoro;
+  AppDelegate::Services services;
+  // A screenshot run leaves the agent's registration with the service manager alone.
+  if (!shot.isEmpty()) services.applyAgent = [] {};
+  VantoroApp vantoro(services);
   QQuickWindow* main = vantoro.launch();
   if (!main) return 1;
   QObject::connect(&instance, &AppInstance::activated, &vantoro, &VantoroApp::activate);
