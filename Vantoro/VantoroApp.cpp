@@ -8,7 +8,7 @@
 #include "VantoroKit/UI/UiSetup.h"
 
 VantoroApp::VantoroApp(AppDelegate::Services services, QObject* parent)
-    : QObject(parent), delegate_(std::move(services)) {
+    : QObject(parent), monitor_(services.monitor), delegate_(std::move(services)) {
   // The store (AppStore) is made the first time a page asks for it and kept.
   UiSetup::prepareEngine(engine_);
   delegate_.setActivationPolicy(AppDelegate::Policy::regular);
@@ -23,7 +23,7 @@ VantoroApp::~VantoroApp() {
 }
 
 QQuickWindow* VantoroApp::launch() {
-  extra_ = std::make_unique<MenuBarExtra>(engine_);
+  extra_ = std::make_unique<MenuBarExtra>(engine_, monitor_);
   connect(extra_.get(), &MenuBarExtra::shownChanged, this, [this](bool shown) {
     if (shown) OpenMainHook::shown(engine_, delegate_);  // the hook behind the label
   });

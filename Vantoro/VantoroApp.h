@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QQmlEngine>
 
+#include <functional>
 #include <memory>
 
 #include "Vantoro/AppDelegate.h"
@@ -42,6 +43,7 @@ class VantoroApp : public QObject {
   void open(const QStringList& links);
 
  private:
+  std::function<SystemMonitor*()> monitor_;  // the shared monitor when empty
   AppDelegate delegate_;
   QQmlEngine engine_;
   std::unique_ptr<MenuBarExtra> extra_;

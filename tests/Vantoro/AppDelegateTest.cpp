@@ -1,5 +1,9 @@
 #include "Vantoro/AppDelegate.h"
 
+#include <QPointer>
+#include <QQuickWindow>
+#include <QtQml/qqmlextensionplugin.h>
+
 #include <QCloseEvent>
 #include <QWindow>
 
@@ -17,7 +21,13 @@
 #include "VantoroKit/Core/History.h"
 #include "VantoroKit/Core/Trash.h"
 #include "tests/GuiApp.h"
+#include "Vantoro/VantoroApp.h"
+#include "VantoroKit/MenuBar/MenuBarExtra.h"
+#include "VantoroKit/UI/UiSetup.h"
 #include "tests/TestEnv.h"
+#include "tests/VantoroKit/MenuBar/FakeMonitor.h"
+
+Q_IMPORT_QML_PLUGIN(VantoroPlugin)
 
 namespace {
 
@@ -200,6 +210,54 @@ TEST(AppDelegate, QuitMidCleanLeavesEveryMovedItemInTheHistoryFile) {
   for (const auto& p : paths) left += std::filesystem::exists(p);
   EXPECT_EQ(left, 0);
   clean.join();
+}
+
+// The whole entry, offscreen: the main window is made anew after each close,
+// the tray keeps the app, and every quit of the pages goes through the delegate.
+TEST(VantoroApp, MainIsMadeAnewAndQuitsGoThroughTheDelegate) {
+  testenv::guiApp();
+  UiSetup::prepareApplication();
+  testenv::TempHome home;
+  Settings::standard().set("showInMenuBar", true);
+  Settings::standard().set("welcomed", true);
+  testenv::FakeReadings machine;
+  SystemMonitor monitor(machine.sources());
+  std::optional<int> exitCode;
+  int monitorsAsked = 0;
+  VantoroApp app(AppDelegate::Services{
+      [&] {
+        ++monitorsAsked;
+        return &monitor;
+      },
+      [] {}, [] {}, [] { return true; }, [&](int code) { exitCode = code; }});
+  QPointer<QQuickWindow> first = app.launch();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->objectName(), "main");
+  EXPECT_TRUE(app.extra().shown());
+  EXPECT_GE(monitorsAsked, 1);
+
+  first->close();
+  EXPECT_TRUE(turnUntil([&] { return !first; })) << "the closed main window was kept";
+  turn(50);
+  EXPECT_EQ(app.delegate().activationPolicy(), Policy::accessory);
+  EXPECT_FALSE(exitCode);
+
+  app.activate();  // a second launch
+  QQuickWindow* second = nullptr;
+  for (QWindow* w : QGuiApplication::topLevelWindows())
+    if (w->objectName() == "main" && w->isVisible()) second = qobject_cast<QQuickWindow*>(w);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(app.delegate().activationPolicy(), Policy::regular);
+
+  emit app.extra().openMainRequested();  // "Open Vantoro" with main on screen: the same window
+  turn(50);
+  int mains = 0;
+  for (QWindow* w : QGuiApplication::topLevelWindows()) mains += w->objectName() == "main" && w->isVisible();
+  EXPECT_EQ(mains, 1);
+
+  emit app.engine().quit();  // Ctrl+Q in a page
+  EXPECT_TRUE(turnUntil([&] { return exitCode.has_value(); }, 5000));
+  EXPECT_FALSE(second->isVisible());
 }
 
 }  // namespace
