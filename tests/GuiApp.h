@@ -1,13 +1,11 @@
 // Test helper: the one QApplication of a test program (tray icons and
 // windows need it), on the platform the test runs under (offscreen in CTest).
+// Call it before testenv::waitUntil, which then turns this application's loop.
 #pragma once
 
 #include <QApplication>
-#include <QCoreApplication>
 
-#include <chrono>
-#include <functional>
-#include <thread>
+#include "tests/VantoroKit/ModelTestSupport.h"
 
 namespace testenv {
 
@@ -21,18 +19,6 @@ inline QApplication& guiApp() {
     return app;
   }();
   return *instance;
-}
-
-// Turns the event loop until `done` holds or `ms` passed; whether it held.
-inline bool turnUntil(const std::function<bool()>& done, int ms = 10000) {
-  guiApp();
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
 }
 
 }  // namespace testenv

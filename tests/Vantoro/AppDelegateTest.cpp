@@ -31,7 +31,7 @@ Q_IMPORT_QML_PLUGIN(VantoroPlugin)
 
 namespace {
 
-using testenv::turnUntil;
+using testenv::waitUntil;
 using Policy = AppDelegate::Policy;
 
 // A delegate whose outside reach is recorded: the start-up calls in order,
@@ -66,7 +66,7 @@ std::unique_ptr<QWindow> window(const std::string& name, bool frameless = false)
   return w;
 }
 
-void turn(int ms) { turnUntil([] { return false; }, ms); }
+void turn(int ms) { waitUntil([] { return false; }, ms); }
 
 TEST(AppDelegate, StartUpInOrderAndTheMonitorOnlyWithTheExtra) {
   testenv::guiApp();
@@ -183,7 +183,7 @@ TEST(AppDelegate, QuitWaitsForMovesUnderWay) {
   turn(150);
   EXPECT_FALSE(h.exitCode) << "quit while a move was under way";
   move.reset();
-  EXPECT_TRUE(turnUntil([&] { return h.exitCode.has_value(); }, 2000));
+  EXPECT_TRUE(waitUntil([&] { return h.exitCode.has_value(); }, 2000));
   EXPECT_EQ(h.exitCode, 0);
 }
 
@@ -200,9 +200,9 @@ TEST(AppDelegate, QuitMidCleanLeavesEveryMovedItemInTheHistoryFile) {
   }
   Harness h;
   std::thread clean([&] { FS::trash(paths, {}); });
-  turnUntil([] { return FS::MoveInProgress::count() > 0; }, 5000);
+  waitUntil([] { return FS::MoveInProgress::count() > 0; }, 5000);
   h.delegate.terminate();
-  ASSERT_TRUE(turnUntil([&] { return h.exitCode.has_value(); }, 60000));
+  ASSERT_TRUE(waitUntil([&] { return h.exitCode.has_value(); }, 60000));
   // What a fresh start reads, at the moment the app would exit.
   History reread(Paths::applicationSupport() + "/history");
   EXPECT_EQ(reread.entries().size(), size_t(kFiles));
@@ -237,7 +237,7 @@ TEST(VantoroApp, MainIsMadeAnewAndQuitsGoThroughTheDelegate) {
   EXPECT_GE(monitorsAsked, 1);
 
   first->close();
-  EXPECT_TRUE(turnUntil([&] { return !first; })) << "the closed main window was kept";
+  EXPECT_TRUE(waitUntil([&] { return !first; })) << "the closed main window was kept";
   turn(50);
   EXPECT_EQ(app.delegate().activationPolicy(), Policy::accessory);
   EXPECT_FALSE(exitCode);
@@ -256,7 +256,7 @@ TEST(VantoroApp, MainIsMadeAnewAndQuitsGoThroughTheDelegate) {
   EXPECT_EQ(mains, 1);
 
   emit app.engine().quit();  // Ctrl+Q in a page
-  EXPECT_TRUE(turnUntil([&] { return exitCode.has_value(); }, 5000));
+  EXPECT_TRUE(waitUntil([&] { return exitCode.has_value(); }, 5000));
   EXPECT_FALSE(second->isVisible());
 }
 

@@ -11,6 +11,8 @@
 namespace testenv {
 
 inline QCoreApplication& app() {
+  // A test program with windows made its QApplication first (tests/GuiApp.h).
+  if (QCoreApplication::instance()) return *QCoreApplication::instance();
   static int argc = 1;
   static char name[] = "model_tests";
   static char* argv[] = {name, nullptr};

@@ -20,7 +20,7 @@ Q_IMPORT_QML_PLUGIN(VantoroPlugin)
 
 namespace {
 
-using testenv::turnUntil;
+using testenv::waitUntil;
 
 constexpr double kUnit = 1.0 / 47;
 // x, y of the bottom edge (from the bottom), width, in 1/47 point; top bar first.
@@ -81,7 +81,7 @@ TEST(MenuBarLabel, FollowsTheReadingsAndTheSetting) {
   EXPECT_EQ(changed.count(), redraws);
 
   settings.setString("menuBarShows", "free");
-  EXPECT_TRUE(turnUntil([&] { return label.text() == "245 GB"; })) << label.text().toStdString();
+  EXPECT_TRUE(waitUntil([&] { return label.text() == "245 GB"; })) << label.text().toStdString();
   for (const char* raw : {"Free", "", "cpu "}) {
     settings.setString("menuBarShows", raw);
     EXPECT_EQ(label.shows(), MenuBarShows{}) << raw;
@@ -157,7 +157,7 @@ TEST(MenuBarExtra, FollowsTheKeyAndTogglesThePanel) {
 
   extra.click(QPoint(200, 100));
   EXPECT_FALSE(panel->isVisible()) << "a click just after the panel closed is the one that closed it";
-  turnUntil([] { return false; }, 350);
+  waitUntil([] { return false; }, 350);
   extra.click(QPoint(200, 100));
   EXPECT_TRUE(panel->isVisible());
   settings.setBool("showInMenuBar", false);
@@ -182,11 +182,11 @@ TEST(MenuBarExtra, PanelShownTwiceDuringAHeavyReadingTakesOneReading) {
   QSignalSpy done(&monitor, &SystemMonitor::heavyReadingDone);
   extra.click(QPoint(10, 10));  // on screen: a heavy reading starts at once
   extra.click(QPoint(10, 10));
-  turnUntil([] { return false; }, 350);
+  waitUntil([] { return false; }, 350);
   extra.click(QPoint(10, 10));  // again, while the reading still runs
   ASSERT_TRUE(extra.panel()->isVisible());
-  ASSERT_TRUE(turnUntil([&] { return done.count() == 1; }));
-  turnUntil([] { return false; }, 200);
+  ASSERT_TRUE(waitUntil([&] { return done.count() == 1; }));
+  waitUntil([] { return false; }, 200);
   EXPECT_EQ(machine.heavyReadings, 1);
   EXPECT_EQ(done.count(), 1);
 }
