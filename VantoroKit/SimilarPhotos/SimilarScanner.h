@@ -1,16 +1,77 @@
-// The similar-photo scanner. For now only the file-name extensions of the
-// images it compares, which the index walker also uses to decide which small
-// files to record. Stateless; callable from any thread.
+// The similar-photo finder: the photos below a folder, taken from the shared
+// file index (no walk of its own), ordered by creation time, and gathered
+// into groups of near-identical pictures by their image feature prints, each
+// photo compared only with the twelve that follow it in that order. Also the
+// file-name extensions of the photos, which the index walker uses to decide
+// which small files to record.
+//
+// Stateless: every function may run on any thread. scan() blocks its thread
+// for the whole search and reports progress only to the thread's bound
+// ScanCounter::current(); prints are made ahead, batch by batch, on
+// Parallel::width() workers.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "Platform/FeaturePrint.h"
+#include "Platform/Uuid.h"
+#include "VantoroKit/Core/FileItem.h"
+
+// One set of near-identical photos, largest first.
+struct SimilarGroup {
+  Uuid id = Uuid::random();     // new for every group of every scan
+  std::vector<FileItem> files;  // each photo's size is its logical size
+
+  // The sizes of the ticked photos; 0 when none or all are ticked (removing
+  // every photo of a group is never counted).
+  int64_t wasted() const;
+  bool operator==(const SimilarGroup&) const = default;
+};
 
 namespace SimilarScanner {
 
 // Lower-case extensions of the images compared.
 inline const std::set<std::string, std::less<>> extensions = {"jpg", "jpeg", "heic", "heif",
                                                               "png", "tif",  "tiff"};
+
+// Photos of this many bytes or fewer are left out.
+inline constexpr int64_t kSmallest = 20'000;
+// How many following photos, in creation order, each photo is compared with.
+inline constexpr size_t kWindow = 12;
+// Two prints closer than this (strictly, in single precision) are similar.
+inline constexpr float kThreshold = 0.4f;
+
+// Whether the text after the last "." of `name`, lower-cased, is one of `extensions`.
+bool hasPhotoExtension(std::string_view name);
+
+using PrintFunction = std::function<std::optional<FeaturePrint>(const std::string& path)>;
+using DistanceFunction = std::function<std::optional<float>(const FeaturePrint&, const FeaturePrint&)>;
+
+// The groups of similar photos below `root`, most photos first. Photos are
+// the files over kSmallest bytes with a photo extension, outside hidden
+// folders, packages and cloud folders, hidden files left out. Each photo is
+// the seed of a group unless an earlier seed took it: it gathers the photos
+// of its window not yet grouped whose distance to it is below kThreshold.
+// Photos without a print, and pairs without a distance, are never similar.
+// Never fails: an unreadable root gives no groups.
+std::vector<SimilarGroup> scan(const std::string& root);
+
+// The same with other prints and distances (tests use made-up ones).
+// `print` is called from several threads at once, once per photo.
+std::vector<SimilarGroup> scan(const std::string& root, const PrintFunction& print, const DistanceFunction& distance);
+
+// The ticked photos of every group that has at least one photo ticked and
+// one not, in order: never every photo of a group.
+std::vector<std::string> removable(const std::vector<SimilarGroup>& groups);
+
+// Whether one unticked photo of `group` is still a regular file of the size
+// the scan saw. Reads the file system.
+bool keepsAPhoto(const SimilarGroup& group);
 
 }  // namespace SimilarScanner

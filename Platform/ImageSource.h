@@ -1,0 +1,76 @@
+// Still images read from files: the stand-in for the platform's image source
+// (decoding a file's first image, and a thumbnail of it with the orientation
+// applied). JPEG (libjpeg-turbo), PNG (libpng), TIFF (libtiff, first image)
+// and HEIF/HEIC (libheif, primary image) are recognised by their first bytes,
+// not by the file's name.
+//
+// Decodes are shrunk while they are made: JPEG by the decoder's DCT scaling,
+// every format by averaging whole blocks of pixels as rows arrive, so a large
+// photo never needs its full size in memory unless its format hands it over
+// whole (HEIF, interlaced PNG). Pictures are returned upright: the EXIF
+// orientation of JPEG and the orientation tag of TIFF are applied here; HEIF
+// is rotated and mirrored by libheif itself from its own boxes.
+//
+// Files are opened without following a link, without blocking on special
+// files and, where permitted, without touching their access time; only
+// regular files are read. A picture above kMaxPixels is refused from its
+// header, before any large allocation. Library errors end in a failed decode,
+// never a jump through our frames or an exception.
+//
+// Stateless; callable from any thread.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace ImageSource {
+
+enum class Format { jpeg, png, tiff, heif };
+
+// The largest picture decoded, in pixels.
+inline constexpr int64_t kMaxPixels = 300'000'000;
+
+// An 8-bit RGB picture, rows top to bottom, three bytes per pixel, no padding.
+struct Bitmap {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> rgb;
+};
+
+// How far a decode may be shrunk: its longer side stays at least `longSide`
+// and its shorter side at least `shortSide` pixels (or the picture's own
+// sides, when those are smaller). Zero lets that side shrink freely; with
+// both zero the picture keeps its full size.
+struct Need {
+  int longSide = 0;
+  int shortSide = 0;
+};
+
+// The format whose signature `head` (the file's first bytes; 12 are enough) starts with.
+std::optional<Format> sniff(std::span<const uint8_t> head);
+
+// The first image of the file at `path`, upright, shrunk as far as `need`
+// allows. Nothing when the path is no regular file, cannot be read, holds
+// none of the four formats, is too large or does not decode (truncated files
+// included).
+std::optional<Bitmap> read(const std::string& path, Need need);
+
+// The same for bytes in memory said to be of `format` (no sniffing).
+std::optional<Bitmap> decode(std::span<const uint8_t> bytes, Format format, Need need);
+
+// `in` averaged over areas into exactly `width` x `height` pixels (each
+// target pixel the mean of the source area it covers, partial pixels weighed
+// by their share). REQUIRES: in has pixels; width, height >= 1.
+Bitmap resample(const Bitmap& in, int width, int height);
+
+// A thumbnail of the file's first image: upright, made from the full image,
+// its longer side at most `maxSide` (a smaller picture keeps its size).
+std::optional<Bitmap> thumbnail(const std::string& path, int maxSide);
+
+// Applies an EXIF orientation (1 to 8; others leave the picture as it is).
+Bitmap oriented(Bitmap in, int orientation);
+
+}  // namespace ImageSource

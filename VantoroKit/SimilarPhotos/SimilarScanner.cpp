@@ -1,0 +1,143 @@
+#include "VantoroKit/SimilarPhotos/SimilarScanner.h"
+
+#include <algorithm>
+
+#include "Platform/BulkDir.h"
+#include "VantoroKit/Core/FileIndex.h"
+#include "VantoroKit/Core/Parallel.h"
+#include "VantoroKit/Core/ScanCounter.h"
+
+int64_t SimilarGroup::wasted() const {
+  int64_t sum = 0;
+  size_t ticked = 0;
+  for (const FileItem& f : files) {
+    if (!f.selected) continue;
+    ++ticked;
+    sum += f.size;
+  }
+  return ticked == files.size() ? 0 : sum;
+}
+
+namespace SimilarScanner {
+
+namespace {
+
+struct Candidate {
+  std::string path;
+  double date = 0;  // creation time, seconds since 1970
+  int64_t size = 0;
+};
+
+// The photos below `root` in the index's order (parents before children).
+std::vector<Candidate> candidates(const IndexTree& tree) {
+  std::vector<Candidate> out;
+  for (size_t d = 0; d < tree.dirs.size(); ++d) {
+    const IndexedDir& dir = tree.dirs[d];
+    if (!dir.alive || dir.files.empty() || dir.flags.has(DirFlags::hidden | DirFlags::package)) continue;
+    const std::string folder = tree.path(int(d));
+    for (const IndexedFile& f : dir.files) {
+      if (f.hidden || f.size <= kSmallest || !hasPhotoExtension(f.name)) continue;
+      out.push_back({folder == "/" ? "/" + f.name : folder + "/" + f.name, f.created, f.size});
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+bool hasPhotoExtension(std::string_view name) {
+  const size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) return false;
+  std::string ext(name.substr(dot + 1));
+  if (ext.size() > 4) return false;  // longer than every photo extension
+  for (char& c : ext) c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return extensions.count(ext) > 0;
+}
+
+std::vector<SimilarGroup> scan(const std::string& root) {
+  return scan(
+      root, [](const std::string& path) { return FeaturePrint::of(path); },
+      [](const FeaturePrint& a, const FeaturePrint& b) { return FeaturePrint::distance(a, b); });
+}
+
+std::vector<SimilarGroup> scan(const std::string& root, const PrintFunction& print, const DistanceFunction& distance) {
+  ScanCounter* counter = ScanCounter::current();
+  if (counter) counter->begin("Looking for photos");
+  std::vector<Candidate> photos = candidates(FileIndex::shared().tree(root, false, counter));
+  std::stable_sort(photos.begin(), photos.end(), [](const Candidate& a, const Candidate& b) { return a.date < b.date; });
+  const size_t n = photos.size();
+  if (counter) counter->begin("Comparing " + std::to_string(n) + " photos", int64_t(n));
+
+  // Prints are made ahead in batches along the date order; a print that
+  // cannot be made is held as nothing, like one that can. Every photo's print
+  // is needed once (as a seed, or when a seed compares it), so making them
+  // ahead gives the groups of making each when first needed.
+  std::vector<std::optional<FeaturePrint>> prints(n);
+  size_t made = 0;
+  const size_t batch = size_t(Parallel::width()) * 4;
+  auto makeUpTo = [&](size_t end) {
+    while (made < end) {
+      const size_t from = made, count = std::min(batch, n - made);
+      Parallel::forRanges(count, 1, [&](size_t begin, size_t stop) {
+        for (size_t j = begin; j < stop; ++j) prints[from + j] = print(photos[from + j].path);
+      });
+      made += count;
+    }
+  };
+
+  std::vector<int> groupOf(n, -1);
+  std::vector<std::vector<size_t>> groups;  // positions, the seed first, then in rising order
+  for (size_t i = 0; i < n; ++i) {
+    if (counter) counter->step();
+    const size_t windowEnd = std::min(i + kWindow + 1, n);
+    makeUpTo(windowEnd);
+    if (groupOf[i] < 0 && prints[i]) {
+      std::vector<size_t> members{i};
+      for (size_t k = i + 1; k < windowEnd; ++k) {
+        if (groupOf[k] >= 0 || !prints[k]) continue;
+        const std::optional<float> d = distance(*prints[i], *prints[k]);
+        if (d && *d < kThreshold) members.push_back(k);
+      }
+      if (members.size() >= 2) {
+        for (size_t m : members) groupOf[m] = int(groups.size());
+        groups.push_back(std::move(members));
+      }
+    }
+    // Later seeds look only forward: this print is needed no more.
+    if (i >= kWindow) prints[i - kWindow].reset();
+  }
+
+  std::vector<SimilarGroup> out;
+  out.reserve(groups.size());
+  for (const auto& members : groups) {
+    SimilarGroup g;
+    for (size_t m : members) g.files.push_back(FileItem{Uuid::random(), photos[m].path, photos[m].size, false, {}});
+    std::stable_sort(g.files.begin(), g.files.end(), [](const FileItem& a, const FileItem& b) { return a.size > b.size; });
+    out.push_back(std::move(g));
+  }
+  std::stable_sort(out.begin(), out.end(),
+                   [](const SimilarGroup& a, const SimilarGroup& b) { return a.files.size() > b.files.size(); });
+  return out;
+}
+
+std::vector<std::string> removable(const std::vector<SimilarGroup>& groups) {
+  std::vector<std::string> out;
+  for (const SimilarGroup& g : groups) {
+    const auto ticked = size_t(std::count_if(g.files.begin(), g.files.end(), [](const FileItem& f) { return f.selected; }));
+    if (ticked == 0 || ticked == g.files.size()) continue;
+    for (const FileItem& f : g.files)
+      if (f.selected) out.push_back(f.url);
+  }
+  return out;
+}
+
+bool keepsAPhoto(const SimilarGroup& group) {
+  for (const FileItem& f : group.files) {
+    if (f.selected) continue;
+    auto now = BulkDir::attributes(f.url.c_str());
+    if (now && now->type == BulkDir::kRegular && now->size == f.size) return true;
+  }
+  return false;
+}
+
+}  // namespace SimilarScanner

@@ -1,0 +1,249 @@
+// The image source and the feature print on pictures written with the same
+// libraries: every copy of a picture prints near it and other pictures far,
+// orientation tags are applied, thumbnails keep to their size, and what is
+// not a whole picture of a sane size gives nothing, without a large
+// allocation on the way.
+#include "Platform/ImageSource.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "Platform/FeaturePrint.h"
+#include "tests/Platform/ImageWriters.h"
+#include "tests/TestEnv.h"
+
+// The largest single request to the allocator, from every library of the
+// program (they all reach malloc through the dynamic linker, so these win).
+namespace {
+std::atomic<size_t> largestRequest{0};
+void note(size_t n) {
+  size_t seen = largestRequest.load(std::memory_order_relaxed);
+  while (n > seen && !largestRequest.compare_exchange_weak(seen, n, std::memory_order_relaxed)) {
+  }
+}
+}  // namespace
+extern "C" {
+void* __libc_malloc(size_t);
+void* __libc_calloc(size_t, size_t);
+void* __libc_realloc(void*, size_t);
+void* malloc(size_t n) {
+  note(n);
+  return __libc_malloc(n);
+}
+void* calloc(size_t n, size_t size) {
+  note(n * size);
+  return __libc_calloc(n, size);
+}
+void* realloc(void* p, size_t n) {
+  note(n);
+  return __libc_realloc(p, n);
+}
+}
+
+using namespace imagewriters;
+using ImageSource::Bitmap;
+
+namespace {
+
+std::string bytesOf(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+Bitmap crop(const Bitmap& in, double share) {
+  const int w = int(in.width * share), h = int(in.height * share);
+  const int x0 = (in.width - w) / 2, y0 = (in.height - h) / 2;
+  Bitmap out{w, h, std::vector<uint8_t>(size_t(w) * size_t(h) * 3)};
+  for (int y = 0; y < h; ++y)
+    std::copy_n(&in.rgb[(size_t(y0 + y) * size_t(in.width) + size_t(x0)) * 3], size_t(w) * 3, &out.rgb[size_t(y) * size_t(w) * 3]);
+  return out;
+}
+
+Bitmap brighter(Bitmap in, double factor) {
+  for (auto& v : in.rgb) v = uint8_t(std::min(255.0, v * factor));
+  return in;
+}
+
+// The share of red pixels in row `y`.
+double redShare(const Bitmap& b, int y) {
+  int red = 0;
+  for (int x = 0; x < b.width; ++x) {
+    const uint8_t* p = &b.rgb[(size_t(y) * size_t(b.width) + size_t(x)) * 3];
+    red += p[0] > 200 && p[1] < 60 && p[2] < 60;
+  }
+  return double(red) / b.width;
+}
+
+}  // namespace
+
+TEST(ImageSource, EveryCopyPrintsNearItsBase) {
+  testenv::TempDir dir;
+  const Bitmap base = scene(640, 480, 1);
+  ASSERT_TRUE(writeJpeg(dir / "base.jpg", base, 92));
+  const auto print = FeaturePrint::of(dir / "base.jpg");
+  ASSERT_TRUE(print);
+
+  const std::vector<std::pair<std::string, std::function<bool(const std::string&)>>> copies = {
+      {"q40.jpg", [&](auto p) { return writeJpeg(p, base, 40); }},
+      {"half.jpg", [&](auto p) { return writeJpeg(p, ImageSource::resample(base, 320, 240), 90); }},
+      {"brighter.jpg", [&](auto p) { return writeJpeg(p, brighter(base, 1.15), 90); }},
+      {"cropped.jpg", [&](auto p) { return writeJpeg(p, crop(base, 0.9), 90); }},
+      {"turned.jpg", [&](auto p) { return writeJpeg(p, turnedLeft(base), 90, 6); }},
+      {"cmyk.jpg", [&](auto p) { return writeJpeg(p, base, 90, 1, true); }},
+      {"copy.png", [&](auto p) { return writePng(p, base); }},
+      {"interlaced.png", [&](auto p) { return writePng(p, base, true); }},
+      {"png-named.jpg", [&](auto p) { return writePng(p, base); }},
+      {"strips.tif", [&](auto p) { return writeTiff(p, base); }},
+      {"tiles.tif", [&](auto p) { return writeTiff(p, base, true); }},
+      {"turned.tiff", [&](auto p) { return writeTiff(p, turnedLeft(base), false, 6); }},
+      {"copy.heic", [&](auto p) { return writeHeic(p, base, 60); }},
+  };
+  for (const auto& [name, write] : copies) {
+    if (!write(dir / name)) {
+      ADD_FAILURE() << "could not write " << name;
+      continue;
+    }
+    const auto copy = FeaturePrint::of(dir / name);
+    ASSERT_TRUE(copy) << name;
+    EXPECT_LT(*FeaturePrint::distance(*print, *copy), 0.4f) << name;
+    EXPECT_GE(*FeaturePrint::distance(*print, *copy), 0.0f) << name;
+  }
+  // Other pictures are far, and a print is as far from another as that one from it.
+  for (uint32_t seed : {2u, 3u, 4u}) {
+    ASSERT_TRUE(writePng(dir / "other.png", scene(640, 480, seed)));
+    const auto other = FeaturePrint::of(dir / "other.png");
+    ASSERT_TRUE(other);
+    EXPECT_GE(*FeaturePrint::distance(*print, *other), 0.4f) << seed;
+    EXPECT_EQ(FeaturePrint::distance(*print, *other), FeaturePrint::distance(*other, *print));
+  }
+  // Grey pictures come back as RGB with equal channels.
+  ASSERT_TRUE(writePng(dir / "grey.png", base, false, true));
+  const auto grey = ImageSource::read(dir / "grey.png", {});
+  ASSERT_TRUE(grey);
+  EXPECT_EQ(grey->width, 640);
+  EXPECT_EQ(grey->rgb[300], grey->rgb[301]);
+  EXPECT_EQ(FeaturePrint::distance(*print, FeaturePrint{{1.0f}}), std::nullopt);
+}
+
+// Stored turned with orientation 6, the picture comes back upright: landscape, red on top.
+TEST(ImageSource, OrientedThumbnailIsUpright) {
+  testenv::TempDir dir;
+  const Bitmap upright = scene(640, 480, 5, true);
+  const Bitmap stored = turnedLeft(upright);
+  ASSERT_TRUE(writeJpeg(dir / "six.jpg", stored, 90, 6));
+  ASSERT_TRUE(writeTiff(dir / "six.tif", stored, false, 6));
+  ASSERT_TRUE(writeJpeg(dir / "plain.jpg", stored, 90));
+  for (const char* name : {"six.jpg", "six.tif"}) {
+    const auto thumb = ImageSource::thumbnail(dir / name, 320);
+    ASSERT_TRUE(thumb) << name;
+    EXPECT_EQ(thumb->width, 320) << name;
+    EXPECT_EQ(thumb->height, 240) << name;
+    EXPECT_GT(redShare(*thumb, 2), 0.95) << name;
+    EXPECT_LT(redShare(*thumb, 237), 0.05) << name;
+  }
+  // Without the tag it stays as stored: red down the right side (turned left).
+  const auto plain = ImageSource::thumbnail(dir / "plain.jpg", 320);
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->width, 240);
+  EXPECT_EQ(plain->height, 320);
+  EXPECT_LT(redShare(*plain, 2), 0.2);
+}
+
+TEST(ImageSource, ThumbnailsKeepToTheirSize) {
+  testenv::TempDir dir;
+  struct Case {
+    int width, height, thumbWidth, thumbHeight;
+  };
+  for (const Case& c : std::vector<Case>{{640, 480, 320, 240}, {200, 100, 200, 100}, {1000, 3000, 107, 320}, {2600, 900, 320, 111}}) {
+    const std::string path = dir / (std::to_string(c.width) + ".jpg");
+    ASSERT_TRUE(writeJpeg(path, scene(c.width, c.height, 7), 85));
+    const auto thumb = ImageSource::thumbnail(path, 320);
+    ASSERT_TRUE(thumb) << c.width;
+    EXPECT_EQ(thumb->width, c.thumbWidth) << c.width;
+    EXPECT_EQ(thumb->height, c.thumbHeight) << c.width;
+    // Shrunk by the decoder no further than the need allows.
+    const auto small = ImageSource::read(path, {320, 0});
+    ASSERT_TRUE(small);
+    EXPECT_GE(std::max(small->width, small->height), std::min(320, std::max(c.width, c.height)));
+  }
+}
+
+// Headers claiming 100,000 x 100,000 pixels are refused before anything of
+// that size is allocated; so are truncated files, links and special files.
+TEST(ImageSource, NothingFromWhatIsNoWholePicture) {
+  testenv::TempDir dir;
+  // A PNG of only a header: IHDR of 100,000 x 100,000 RGB, then an empty IDAT and IEND.
+  auto chunk = [](std::string type, std::string data) {
+    auto be32 = [](uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
+    uint32_t crc = ~0u;
+    for (unsigned char ch : type + data) {
+      crc ^= ch;
+      for (int k = 0; k < 8; ++k) crc = crc & 1 ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+    }
+    return be32(uint32_t(data.size())) + type + data + be32(~crc);
+  };
+  const std::string ihdr = std::string("\x00\x01\x86\xa0\x00\x01\x86\xa0\x08\x02\x00\x00\x00", 13);
+  testenv::writeFile(dir / "huge.png", "\x89PNG\r\n\x1a\n" + chunk("IHDR", ihdr) + chunk("IDAT", "") + chunk("IEND", ""));
+  // A JPEG whose frame header says 60,000 x 60,000.
+  ASSERT_TRUE(writeJpeg(dir / "small.jpg", scene(64, 64, 8), 80));
+  std::string jpeg = bytesOf(dir / "small.jpg");
+  const size_t sof = jpeg.find("\xff\xc0");
+  ASSERT_NE(sof, std::string::npos);
+  jpeg.replace(sof + 5, 4, "\xea\x60\xea\x60");
+  testenv::writeFile(dir / "huge.jpg", jpeg);
+  // A TIFF of 100,000 x 100,000 with one short strip.
+  {
+    TIFF* t = TIFFOpen((dir / "huge.tif").c_str(), "w");
+    ASSERT_TRUE(t);
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 100000u);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, 100000u);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 100000u);
+    char strip[16] = {};
+    TIFFWriteRawStrip(t, 0, strip, sizeof strip);
+    TIFFClose(t);
+  }
+  for (const char* name : {"huge.png", "huge.jpg", "huge.tif"}) {
+    largestRequest = 0;
+    EXPECT_FALSE(ImageSource::read(dir / name, {0, 32})) << name;
+    EXPECT_FALSE(FeaturePrint::of(dir / name)) << name;
+    EXPECT_LT(largestRequest.load(), size_t(16) << 20) << name;
+  }
+
+  // Each format cut short, also just before its end.
+  const Bitmap pic = scene(320, 240, 9);
+  ASSERT_TRUE(writeJpeg(dir / "whole.jpg", pic, 90));
+  ASSERT_TRUE(writePng(dir / "whole.png", pic));
+  ASSERT_TRUE(writePng(dir / "whole-interlaced.png", pic, true));
+  ASSERT_TRUE(writeTiff(dir / "whole.tif", pic));
+  const bool heic = writeHeic(dir / "whole.heic", pic, 60);
+  for (const char* name : {"whole.jpg", "whole.png", "whole-interlaced.png", "whole.tif", "whole.heic"}) {
+    if (std::string(name) == "whole.heic" && !heic) continue;
+    const std::string bytes = bytesOf(dir / name);
+    ASSERT_TRUE(ImageSource::read(dir / name, {})) << name;
+    for (size_t keep : {bytes.size() / 2, bytes.size() * 9 / 10, bytes.size() - 2}) {
+      testenv::writeFile(dir / "cut", bytes.substr(0, keep));
+      EXPECT_FALSE(ImageSource::read(dir / "cut", {})) << name << " cut to " << keep;
+    }
+  }
+
+  // Only regular files are read: not through a link, not a pipe (which would block), not a folder.
+  std::filesystem::create_symlink(dir / "whole.jpg", dir / "link.jpg");
+  ASSERT_EQ(mkfifo((dir / "pipe.jpg").c_str(), 0600), 0);
+  std::filesystem::create_directory(dir / "folder.jpg");
+  testenv::writeFile(dir / "text.jpg", std::string(30'000, 'x'));
+  testenv::writeFile(dir / "empty.png", "");
+  for (const char* name : {"link.jpg", "pipe.jpg", "folder.jpg", "text.jpg", "empty.png", "missing.jpg"}) {
+    EXPECT_FALSE(ImageSource::read(dir / name, {})) << name;
+    EXPECT_FALSE(ImageSource::thumbnail(dir / name, 320)) << name;
+  }
+}

@@ -1,0 +1,195 @@
+// Test helpers: pictures made up by a seed and written with the libraries the
+// image source reads them with (libjpeg-turbo, libpng, libtiff, libheif's
+// HEVC encoder), in the variants the tests need.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+#include <libheif/heif.h>
+#include <png.h>
+#include <tiffio.h>
+
+#include "Platform/ImageSource.h"
+
+namespace imagewriters {
+
+using ImageSource::Bitmap;
+
+// A picture of soft colour fields, a few bars and a little grain, different
+// for each seed; with `redTop` its top eighth is pure red (to see which side is up).
+inline Bitmap scene(int width, int height, uint32_t seed, bool redTop = false) {
+  Bitmap b{width, height, std::vector<uint8_t>(size_t(width) * size_t(height) * 3)};
+  uint32_t x = seed * 2654435761u + 7;
+  auto next = [&x] {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    return x;
+  };
+  const int cx = int(next() % unsigned(width)), cy = int(next() % unsigned(height));
+  const int bars = 2 + int(next() % 4), bar = int(next() % 3);
+  const uint8_t base[3] = {uint8_t(next() % 200 + 30), uint8_t(next() % 200 + 30), uint8_t(next() % 200 + 30)};
+  for (int y = 0; y < height; ++y) {
+    for (int i = 0; i < width; ++i) {
+      uint8_t* p = &b.rgb[(size_t(y) * size_t(width) + size_t(i)) * 3];
+      if (redTop && y < height / 8) {
+        p[0] = 255, p[1] = 0, p[2] = 0;
+        continue;
+      }
+      const double dx = double(i - cx) / width, dy = double(y - cy) / height;
+      const double glow = 1.0 - std::min(1.0, std::sqrt(dx * dx + dy * dy) * 1.6);
+      const bool onBar = (i * bars / width) % 2 == 0 && y > height / 3 && y < height * 2 / 3;
+      for (int c = 0; c < 3; ++c) {
+        double v = base[c] * (0.4 + 0.6 * glow) + (onBar && c == bar ? 70 : 0) + double(next() % 9) - 4;
+        p[c] = uint8_t(std::clamp(v, 0.0, 255.0));
+      }
+    }
+  }
+  return b;
+}
+
+// The picture turned a quarter to the left: stored so, with EXIF orientation
+// 6 ("turn right to view") it shows the original.
+inline Bitmap turnedLeft(const Bitmap& in) {
+  Bitmap out{in.height, in.width, std::vector<uint8_t>(in.rgb.size())};
+  for (int y = 0; y < out.height; ++y)
+    for (int x = 0; x < out.width; ++x)
+      for (int c = 0; c < 3; ++c)
+        out.rgb[(size_t(y) * size_t(out.width) + size_t(x)) * 3 + size_t(c)] =
+            in.rgb[(size_t(x) * size_t(in.width) + size_t(in.width - 1 - y)) * 3 + size_t(c)];
+  return out;
+}
+
+// An EXIF block (APP1 payload) naming only the orientation, little-endian.
+inline std::vector<uint8_t> exif(int orientation) {
+  return {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0,  // TIFF header, IFD0 at 8
+          1, 0,                                                   // one entry
+          0x12, 0x01, 3, 0, 1, 0, 0, 0, uint8_t(orientation), 0, 0, 0,
+          0, 0, 0, 0};  // no next IFD
+}
+
+inline bool writeJpeg(const std::string& path, const Bitmap& b, int quality, int orientation = 1, bool cmyk = false) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  jpeg_compress_struct c;
+  jpeg_error_mgr err;
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  jpeg_stdio_dest(&c, f);
+  c.image_width = JDIMENSION(b.width);
+  c.image_height = JDIMENSION(b.height);
+  c.input_components = cmyk ? 4 : 3;
+  c.in_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, quality, TRUE);
+  jpeg_start_compress(&c, TRUE);
+  if (orientation != 1) {
+    const auto e = exif(orientation);
+    jpeg_write_marker(&c, JPEG_APP0 + 1, e.data(), unsigned(e.size()));
+  }
+  std::vector<uint8_t> row(size_t(b.width) * 4);
+  while (c.next_scanline < c.image_height) {
+    const uint8_t* src = &b.rgb[size_t(c.next_scanline) * size_t(b.width) * 3];
+    if (cmyk) {  // no black ink; stored inverted, as with the Adobe marker libjpeg writes
+      for (int x = 0; x < b.width; ++x)
+        for (int k = 0; k < 4; ++k) row[size_t(x) * 4 + size_t(k)] = k < 3 ? src[x * 3 + k] : 255;
+    } else {
+      std::copy(src, src + size_t(b.width) * 3, row.begin());
+    }
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&c, &r, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  return std::fclose(f) == 0;
+}
+
+inline bool writePng(const std::string& path, const Bitmap& b, bool interlaced = false, bool gray = false) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_init_io(png, f);
+  png_set_IHDR(png, info, png_uint_32(b.width), png_uint_32(b.height), 8, gray ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB,
+               interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  std::vector<uint8_t> pixels = b.rgb;
+  if (gray) {
+    pixels.resize(size_t(b.width) * size_t(b.height));
+    for (size_t i = 0; i < pixels.size(); ++i)
+      pixels[i] = uint8_t((b.rgb[i * 3] * 299 + b.rgb[i * 3 + 1] * 587 + b.rgb[i * 3 + 2] * 114) / 1000);
+  }
+  std::vector<png_bytep> rows(size_t(b.height));
+  for (int y = 0; y < b.height; ++y) rows[size_t(y)] = &pixels[size_t(y) * size_t(b.width) * (gray ? 1 : 3)];
+  png_write_image(png, rows.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return std::fclose(f) == 0;
+}
+
+inline bool writeTiff(const std::string& path, const Bitmap& b, bool tiled = false, int orientation = 1) {
+  TIFF* t = TIFFOpen(path.c_str(), "w");
+  if (!t) return false;
+  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(b.width));
+  TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(b.height));
+  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+  TIFFSetField(t, TIFFTAG_ORIENTATION, uint16_t(orientation));
+  bool ok = true;
+  if (tiled) {
+    const uint32_t side = 64;
+    TIFFSetField(t, TIFFTAG_TILEWIDTH, side);
+    TIFFSetField(t, TIFFTAG_TILELENGTH, side);
+    std::vector<uint8_t> tile(side * side * 3);
+    for (uint32_t ty = 0; ty < uint32_t(b.height); ty += side)
+      for (uint32_t tx = 0; tx < uint32_t(b.width); tx += side) {
+        std::fill(tile.begin(), tile.end(), 0);
+        for (uint32_t y = 0; y < side && ty + y < uint32_t(b.height); ++y)
+          for (uint32_t x = 0; x < side && tx + x < uint32_t(b.width); ++x)
+            for (int c = 0; c < 3; ++c)
+              tile[(y * side + x) * 3 + uint32_t(c)] = b.rgb[((ty + y) * uint32_t(b.width) + tx + x) * 3 + uint32_t(c)];
+        ok &= TIFFWriteTile(t, tile.data(), tx, ty, 0, 0) >= 0;
+      }
+  } else {
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 16);
+    for (int y = 0; y < b.height; ++y)
+      ok &= TIFFWriteScanline(t, const_cast<uint8_t*>(&b.rgb[size_t(y) * size_t(b.width) * 3]), uint32_t(y), 0) == 1;
+  }
+  TIFFClose(t);
+  return ok;
+}
+
+// False when libheif has no HEVC encoder here.
+inline bool writeHeic(const std::string& path, const Bitmap& b, int quality) {
+  if (!heif_have_encoder_for_format(heif_compression_HEVC)) return false;
+  heif_context* ctx = heif_context_alloc();
+  heif_encoder* enc = nullptr;
+  heif_image* img = nullptr;
+  bool ok = heif_context_get_encoder_for_format(ctx, heif_compression_HEVC, &enc).code == heif_error_Ok &&
+            heif_image_create(b.width, b.height, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &img).code == heif_error_Ok &&
+            heif_image_add_plane(img, heif_channel_interleaved, b.width, b.height, 8).code == heif_error_Ok;
+  if (ok) {
+    heif_encoder_set_lossy_quality(enc, quality);
+    int stride = 0;
+    uint8_t* plane = heif_image_get_plane(img, heif_channel_interleaved, &stride);
+    for (int y = 0; y < b.height; ++y)
+      std::copy_n(&b.rgb[size_t(y) * size_t(b.width) * 3], size_t(b.width) * 3, plane + size_t(y) * size_t(stride));
+    ok = heif_context_encode_image(ctx, img, enc, nullptr, nullptr).code == heif_error_Ok &&
+         heif_context_write_to_file(ctx, path.c_str()).code == heif_error_Ok;
+  }
+  if (img) heif_image_release(img);
+  if (enc) heif_encoder_release(enc);
+  heif_context_free(ctx);
+  return ok;
+}
+
+}  // namespace imagewriters

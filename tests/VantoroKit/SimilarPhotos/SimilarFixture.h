@@ -1,0 +1,116 @@
+// Test helpers for the similar-photo finder: photos written one after the
+// other with rising creation times, and made-up prints whose distances a
+// test sets pair by pair.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "VantoroKit/SimilarPhotos/SimilarScanner.h"
+#include "tests/TestEnv.h"
+
+namespace similarfixture {
+
+// The creation time of `path` in nanoseconds; nothing where the file system keeps none.
+inline std::optional<int64_t> birth(const std::string& path) {
+  struct statx st;
+  if (statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &st) != 0 || !(st.stx_mask & STATX_BTIME))
+    return std::nullopt;
+  return int64_t(st.stx_btime.tv_sec) * 1'000'000'000 + st.stx_btime.tv_nsec;
+}
+
+// Writes files in the order given, each created strictly later than the one
+// before (file times follow a coarse clock, so a file is made again until
+// its time has moved on). False when the file system keeps no creation time.
+class Writer {
+ public:
+  bool write(const std::string& path, const std::string& bytes) {
+    for (;;) {
+      testenv::writeFile(path, bytes);
+      auto t = birth(path);
+      if (!t) return false;
+      if (*t > last_) {
+        last_ = *t;
+        return true;
+      }
+      ::unlink(path.c_str());
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  // A file of `size` bytes.
+  bool write(const std::string& path, int64_t size) { return write(path, std::string(size_t(size), 'x')); }
+
+ private:
+  int64_t last_ = 0;
+};
+
+// Made-up prints: each path that a test names has a print holding its
+// number; distances are set by pair (1 for every other pair). Paths marked
+// `unreadable` have no print; pairs marked `failing` have no distance.
+class Prints {
+ public:
+  void near(const std::string& a, const std::string& b, float d) { distances_[key(id(a), id(b))] = d; }
+  void unreadable(const std::string& path) { unreadable_.insert(path); }
+  void failing(const std::string& a, const std::string& b) { failing_.insert(key(id(a), id(b))); }
+  int calls(const std::string& path) const {
+    auto it = calls_.find(path);
+    return it == calls_.end() ? 0 : it->second;
+  }
+
+  std::vector<SimilarGroup> scan(const std::string& root) {
+    return SimilarScanner::scan(
+        root,
+        [this](const std::string& path) -> std::optional<FeaturePrint> {
+          std::lock_guard lock(mutex_);
+          ++calls_[path];
+          if (unreadable_.count(path)) return std::nullopt;
+          return FeaturePrint{{float(id(path))}};
+        },
+        [this](const FeaturePrint& a, const FeaturePrint& b) -> std::optional<float> {
+          std::lock_guard lock(mutex_);
+          const auto k = key(int(a.values[0]), int(b.values[0]));
+          if (failing_.count(k)) return std::nullopt;
+          auto it = distances_.find(k);
+          return it == distances_.end() ? 1.0f : it->second;
+        });
+  }
+
+ private:
+  int id(const std::string& path) {
+    auto [it, fresh] = ids_.emplace(path, int(ids_.size()));
+    return it->second;
+  }
+  static std::pair<int, int> key(int a, int b) { return {std::min(a, b), std::max(a, b)}; }
+
+  std::mutex mutex_;
+  std::map<std::string, int> ids_;
+  std::map<std::pair<int, int>, float> distances_;
+  std::set<std::pair<int, int>> failing_;
+  std::set<std::string> unreadable_;
+  std::map<std::string, int> calls_;
+};
+
+// Each group as its list of paths, in order.
+inline std::vector<std::vector<std::string>> pathsOf(const std::vector<SimilarGroup>& groups) {
+  std::vector<std::vector<std::string>> out;
+  for (const auto& g : groups) {
+    out.emplace_back();
+    for (const auto& f : g.files) out.back().push_back(f.url);
+  }
+  return out;
+}
+
+}  // namespace similarfixture

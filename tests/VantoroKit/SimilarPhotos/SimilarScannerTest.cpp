@@ -1,0 +1,203 @@
+// The similar-photo finder on made-up prints: which files are photos, the
+// window of creation-time neighbours, seeds that gather only what is close
+// to them, the threshold, and the order of groups and of their photos.
+#include "VantoroKit/SimilarPhotos/SimilarScanner.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "VantoroKit/Core/ScanCounter.h"
+#include "tests/TestEnv.h"
+#include "tests/VantoroKit/SimilarPhotos/SimilarFixture.h"
+
+using similarfixture::pathsOf;
+using similarfixture::Prints;
+using similarfixture::Writer;
+using Paths = std::vector<std::vector<std::string>>;
+
+namespace {
+
+// Photos named p00, p01, ... of `size` bytes written in date order into `folder`.
+std::vector<std::string> series(Writer& w, const std::string& folder, int count, int64_t size = 30'000) {
+  std::vector<std::string> out;
+  for (int i = 0; i < count; ++i) {
+    out.push_back(folder + "/p" + (i < 10 ? "0" : "") + std::to_string(i) + ".jpg");
+    if (!w.write(out.back(), size)) return {};
+  }
+  return out;
+}
+
+}  // namespace
+
+// Every file is close to every other, so the one group holds exactly the photos.
+TEST(SimilarScanner, OnlyPhotosAreCompared) {
+  testenv::TempHome home;
+  const std::string r = home / "Pictures";
+  Writer w;
+  const std::vector<std::pair<std::string, int64_t>> files = {
+      {"/Holiday.JPEG", 30'000},  {"/a.b.heic", 30'000},         {"/at-limit.png", 20'001},
+      {"/small.png", 20'000},     {"/scan.pdf", 30'000},         {"/raw.dng", 30'000},
+      {"/notes", 30'000},         {"/archive.jpg.zip", 30'000},  {"/.hidden.jpg", 30'000},
+      {"/.cache/x.jpg", 30'000},  {"/Album.photoslibrary/y.jpg", 30'000}, {"/Sub/z.TIFF", 30'000},
+  };
+  for (const auto& [name, size] : files)
+    if (!w.write(r + name, size)) GTEST_SKIP() << "this file system keeps no creation times";
+  Prints prints;
+  for (const auto& [a, sa] : files)
+    for (const auto& [b, sb] : files) prints.near(r + a, r + b, 0.1f);
+  const auto groups = prints.scan(r);
+  ASSERT_EQ(groups.size(), 1u);
+  std::set<std::string> got;
+  for (const auto& f : groups[0].files) got.insert(f.url);
+  EXPECT_EQ(got, (std::set<std::string>{r + "/Holiday.JPEG", r + "/a.b.heic", r + "/at-limit.png", r + "/Sub/z.TIFF"}));
+  for (const auto& f : groups[0].files) {
+    EXPECT_FALSE(f.selected);
+    EXPECT_FALSE(f.label.has_value());
+    EXPECT_EQ(prints.calls(f.url), 1) << f.url;
+  }
+}
+
+// A seed looks at the twelve photos after it in date order, grouped or not.
+TEST(SimilarScanner, WindowIsTwelveFollowingPhotos) {
+  for (const auto& [apart, grouped] : std::vector<std::pair<int, bool>>{{12, true}, {13, false}}) {
+    testenv::TempHome home;
+    Writer w;
+    const auto p = series(w, home / "Pictures", apart + 1);
+    if (p.empty()) GTEST_SKIP() << "this file system keeps no creation times";
+    Prints prints;
+    prints.near(p.front(), p.back(), 0.1f);
+    const Paths want = grouped ? Paths{{p.front(), p.back()}} : Paths{};
+    EXPECT_EQ(pathsOf(prints.scan(home / "Pictures")), want) << apart;
+  }
+}
+
+// Members are compared with the seed only, and a photo joins one group at most.
+TEST(SimilarScanner, SeedsGatherWhatIsCloseToThem) {
+  struct Case {
+    const char* what;
+    std::vector<std::tuple<int, int, float>> near;  // pairs by position
+    std::vector<std::vector<int>> groups;
+  };
+  const std::vector<Case> cases = {
+      {"A-B and A-C close, B-C not: one group", {{0, 1, 0.3f}, {0, 2, 0.3f}}, {{0, 1, 2}}},
+      {"A-B and B-C close, A-C not: C seeds its own", {{0, 1, 0.3f}, {1, 2, 0.3f}, {2, 3, 0.3f}}, {{0, 1}, {2, 3}}},
+      {"exactly the threshold does not join", {{0, 1, 0.4f}, {0, 2, std::nextafter(0.4f, 0.0f)}}, {{0, 2}}},
+      {"a photo already grouped is skipped by later seeds", {{0, 2, 0.1f}, {1, 2, 0.1f}, {1, 3, 0.1f}}, {{0, 2}, {1, 3}}},
+      {"a failed distance is not similar", {{0, 1, -1}, {0, 2, 0.1f}}, {{0, 2}}},
+  };
+  for (const Case& c : cases) {
+    testenv::TempHome home;
+    Writer w;
+    const auto p = series(w, home / "Pictures", 4);
+    if (p.empty()) GTEST_SKIP() << "this file system keeps no creation times";
+    Prints prints;
+    for (const auto& [a, b, d] : c.near) {
+      if (d < 0) prints.failing(p[size_t(a)], p[size_t(b)]);
+      else prints.near(p[size_t(a)], p[size_t(b)], d);
+    }
+    Paths want;
+    for (const auto& g : c.groups) {
+      want.emplace_back();
+      for (int i : g) want.back().push_back(p[size_t(i)]);
+    }
+    EXPECT_EQ(pathsOf(prints.scan(home / "Pictures")), want) << c.what;
+  }
+}
+
+// A photo without a print is never grouped and is not tried again.
+TEST(SimilarScanner, PhotoWithoutPrintStaysAlone) {
+  testenv::TempHome home;
+  Writer w;
+  const auto p = series(w, home / "Pictures", 3);
+  if (p.empty()) GTEST_SKIP() << "this file system keeps no creation times";
+  Prints prints;
+  prints.unreadable(p[1]);
+  prints.near(p[0], p[1], 0.1f);
+  prints.near(p[1], p[2], 0.1f);
+  EXPECT_EQ(pathsOf(prints.scan(home / "Pictures")), Paths{});
+  for (const auto& path : p) EXPECT_EQ(prints.calls(path), 1) << path;
+}
+
+// Photos largest first (equal sizes in date order); groups with more photos
+// first, equal ones in the date order of their seeds.
+TEST(SimilarScanner, OrderOfGroupsAndPhotos) {
+  testenv::TempHome home;
+  const std::string r = home / "Pictures";
+  Writer w;
+  // Positions: group A = 0, 1 (seed smallest); group B = 2, 3, 4; group C = 5, 6 (equal sizes).
+  const std::vector<int64_t> sizes = {21'000, 50'000, 40'000, 40'000, 60'000, 30'000, 30'000};
+  std::vector<std::string> p;
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    p.push_back(r + "/p" + std::to_string(i) + ".png");
+    if (!w.write(p.back(), sizes[i])) GTEST_SKIP() << "this file system keeps no creation times";
+  }
+  Prints prints;
+  prints.near(p[0], p[1], 0.1f);
+  prints.near(p[2], p[3], 0.1f);
+  prints.near(p[2], p[4], 0.1f);
+  prints.near(p[5], p[6], 0.1f);
+  ScanCounter counter;
+  std::vector<SimilarGroup> groups;
+  {
+    ScanCounter::Binding bind(&counter);
+    groups = prints.scan(r);
+  }
+  EXPECT_EQ(pathsOf(groups), (Paths{{p[4], p[2], p[3]}, {p[1], p[0]}, {p[5], p[6]}}));
+  ASSERT_EQ(groups.size(), 3u);
+  EXPECT_EQ(groups[0].files[0].size, 60'000);  // logical sizes
+  EXPECT_NE(groups[0].id, groups[1].id);
+  const auto s = counter.snapshot();
+  EXPECT_EQ(s.phase, "Comparing 7 photos");
+  EXPECT_EQ(s.steps, 7);
+  EXPECT_EQ(s.done, 7);
+}
+
+// With no photo the second phase is still announced, with the count 0.
+TEST(SimilarScanner, NoPhotosStillComparesZero) {
+  testenv::TempHome home;
+  testenv::writeFile(home / "Pictures/readme.txt", std::string(30'000, 'x'));
+  ScanCounter counter;
+  counter.add(5, 100);
+  ScanCounter::Binding bind(&counter);
+  Prints prints;
+  EXPECT_TRUE(prints.scan(home / "Pictures").empty());
+  EXPECT_TRUE(prints.scan(home / "missing").empty());
+  const auto s = counter.snapshot();
+  EXPECT_EQ(s.phase, "Comparing 0 photos");
+  EXPECT_EQ(s.steps, 0);
+  EXPECT_EQ(s.done, 0);
+  EXPECT_GE(s.files, 5);  // the index walk adds to what was there
+}
+
+TEST(SimilarGroup, WastedCountsTickedUnlessAllAre) {
+  SimilarGroup g;
+  for (int64_t size : {300, 200, 100}) g.files.push_back(FileItem{Uuid::random(), "/p" + std::to_string(size), size, false, {}});
+  const std::vector<std::pair<std::vector<bool>, int64_t>> cases = {
+      {{false, false, false}, 0}, {{false, true, true}, 300}, {{true, true, false}, 500}, {{true, true, true}, 0}};
+  for (const auto& [ticks, wasted] : cases) {
+    for (size_t i = 0; i < 3; ++i) g.files[i].selected = ticks[i];
+    EXPECT_EQ(g.wasted(), wasted);
+    EXPECT_EQ(SimilarScanner::removable({g}).size(), wasted ? size_t(std::count(ticks.begin(), ticks.end(), true)) : 0u);
+  }
+}
+
+// Before a removal: an unticked photo must still be the regular file of its scanned size.
+TEST(SimilarScanner, KeepsAPhotoOnlyWhileOneUntickedIsIntact) {
+  testenv::TempDir dir;
+  testenv::writeFile(dir / "keep.jpg", std::string(30'000, 'x'));
+  testenv::writeFile(dir / "copy.jpg", std::string(25'000, 'x'));
+  SimilarGroup g;
+  g.files = {FileItem{Uuid::random(), dir / "keep.jpg", 30'000, false, {}},
+             FileItem{Uuid::random(), dir / "copy.jpg", 25'000, true, {}}};
+  EXPECT_TRUE(SimilarScanner::keepsAPhoto(g));
+  testenv::writeFile(dir / "keep.jpg", std::string(29'000, 'x'));  // changed since the scan
+  EXPECT_FALSE(SimilarScanner::keepsAPhoto(g));
+  std::filesystem::remove(dir / "keep.jpg");
+  std::filesystem::create_directory(dir / "keep.jpg");
+  EXPECT_FALSE(SimilarScanner::keepsAPhoto(g));
+  std::filesystem::remove(dir / "keep.jpg");
+  EXPECT_FALSE(SimilarScanner::keepsAPhoto(g));
+}
