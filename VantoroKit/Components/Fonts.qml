@@ -10,5 +10,6 @@ QtObject {
     readonly property font headline: Qt.font({ family: body.family, pixelSize: Math.round(base), weight: Font.DemiBold })
     readonly property font callout: Qt.font({ family: body.family, pixelSize: Math.round(base * 0.93) })
     readonly property font caption: Qt.font({ family: body.family, pixelSize: Math.round(base * 0.82) })
+    readonly property font caption2: Qt.font({ family: body.family, pixelSize: Math.round(base * 0.75) })
     readonly property font big: Qt.font({ family: body.family, pixelSize: Math.round(base * 1.3), weight: Font.DemiBold })
 }

@@ -22,6 +22,12 @@ QColor Palette::tertiary() const {
   return c;
 }
 
+QColor Palette::quaternary() const {
+  QColor c = QGuiApplication::palette().color(QPalette::WindowText);
+  c.setAlphaF(0.1f);
+  return c;
+}
+
 QColor Palette::separator() const {
   QColor c = QGuiApplication::palette().color(QPalette::WindowText);
   c.setAlphaF(0.12f);

@@ -16,6 +16,7 @@ class Palette : public QObject {
   Q_PROPERTY(QColor primary READ primary CONSTANT)
   Q_PROPERTY(QColor secondary READ secondary CONSTANT)
   Q_PROPERTY(QColor tertiary READ tertiary CONSTANT)
+  Q_PROPERTY(QColor quaternary READ quaternary CONSTANT)
   Q_PROPERTY(QColor separator READ separator CONSTANT)
   Q_PROPERTY(QColor orange READ orange CONSTANT)
   Q_PROPERTY(QColor green READ green CONSTANT)
@@ -31,6 +32,8 @@ class Palette : public QObject {
   QColor secondary() const;
   // Fainter than secondary: notes beside a header.
   QColor tertiary() const;
+  // Faintest: the fill of a picture not shown yet.
+  QColor quaternary() const;
   QColor separator() const;
   QColor orange() const { return QColor(0xf0, 0x8a, 0x00); }
   QColor green() const { return QColor(0x2e, 0xa0, 0x43); }

@@ -2,8 +2,8 @@ import QtQuick
 import Vantoro
 
 // A file's thumbnail in a 36-point box with rounded corners; the file's
-// icon stands until the scaled image has been decoded. Files that are not
-// images keep their icon.
+// icon stands until the thumbnail has been made (image://thumb, on the
+// thumbnail pool). Files that are not pictures keep their icon.
 Item {
     id: thumb
     property string url
@@ -24,7 +24,7 @@ Item {
         asynchronous: true
         fillMode: Image.PreserveAspectCrop
         sourceSize: Qt.size(72, 72)
-        source: thumb.url ? Files.urlOf(thumb.url) : ""
+        source: thumb.url ? "image://thumb/" + encodeURIComponent(thumb.url) : ""
         visible: status === Image.Ready
     }
     // Rounds the corners by painting the row's backdrop outside them.

@@ -17,7 +17,7 @@ namespace {
 
 constexpr uint32_t kHiddenFlag = 0x8000;
 constexpr int64_t kLargeFile = 100'000;
-constexpr int64_t kSmallestPhoto = 20'001;
+constexpr int64_t kSmallestPhoto = SimilarScanner::kSmallest + 1;
 
 std::string child(const std::string& dir, const std::string& name) {
   std::string p;
@@ -43,13 +43,7 @@ IndexWalker::IndexWalker(IndexTree t, bool includeCloud, ScanCounter* counter)
 
 bool IndexWalker::records(std::string_view name, int64_t size, int64_t allocated) {
   if (size >= kLargeFile || allocated >= kLargeFile) return true;
-  if (size < kSmallestPhoto) return false;
-  size_t dot = name.rfind('.');
-  if (dot == std::string::npos) return false;
-  std::string ext(name.substr(dot + 1));
-  if (ext.size() > 4) return false;  // longer than every image extension
-  for (char& c : ext) c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return SimilarScanner::extensions.count(ext) > 0;
+  return size >= kSmallestPhoto && SimilarScanner::hasPhotoExtension(name);
 }
 
 // One walker's visitor of the folder walk: a folder is a record's number;

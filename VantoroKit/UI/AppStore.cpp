@@ -18,6 +18,7 @@
 #include "VantoroKit/OldInstallers/OldInstallersModel.h"
 #include "VantoroKit/Organizer/OrganizeModel.h"
 #include "VantoroKit/Performance/SlowdownModel.h"
+#include "VantoroKit/SimilarPhotos/SimilarModel.h"
 #include "VantoroKit/Sleep/SleepModel.h"
 #include "VantoroKit/Startup/BackgroundModel.h"
 #include "VantoroKit/Uninstaller/AppsModel.h"
@@ -106,6 +107,7 @@ void AppStore::pruneAll() {
   if (map_) map_->pruneMissing();
   if (large_) large_->prune(large_->missing());
   if (background_) background_->pruneMissing();
+  if (similar_) similar_->pruneMissing();
 }
 
 UpdatesModel* AppStore::updatesModel() {
@@ -155,3 +157,10 @@ BackgroundModel* AppStore::backgroundModel() {
 }
 
 QObject* AppStore::background() { return backgroundModel(); }
+
+SimilarModel* AppStore::similarModel() {
+  if (!similar_) similar_ = new SimilarModel(this);
+  return similar_;
+}
+
+QObject* AppStore::similar() { return similarModel(); }

@@ -23,6 +23,7 @@ class LargeFilesModel;
 class LeftoversModel;
 class OldInstallersModel;
 class OrganizeModel;
+class SimilarModel;
 class SleepModel;
 class SlowdownModel;
 class QJSEngine;
@@ -49,6 +50,7 @@ class AppStore : public QObject {
   Q_PROPERTY(QObject* developer READ developer CONSTANT)
   Q_PROPERTY(QObject* large READ large CONSTANT)
   Q_PROPERTY(QObject* background READ background CONSTANT)
+  Q_PROPERTY(QObject* similar READ similar CONSTANT)
 
  public:
   // The one store of the program; the QML engine is handed the same instance.
@@ -115,6 +117,10 @@ class AppStore : public QObject {
   BackgroundModel* backgroundModel();
   QObject* background();
 
+  // Similar Photos.
+  SimilarModel* similarModel();
+  QObject* similar();
+
  private:
   explicit AppStore(QObject* parent = nullptr);
 
@@ -134,4 +140,5 @@ class AppStore : public QObject {
   DeveloperModel* developer_ = nullptr;
   LargeFilesModel* large_ = nullptr;
   BackgroundModel* background_ = nullptr;
+  SimilarModel* similar_ = nullptr;
 };

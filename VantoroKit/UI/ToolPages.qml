@@ -23,6 +23,7 @@ QtObject {
         "Large & Old Files": "LargeFilesView.qml",
         "Auto Clean": "AutoCleanView.qml",
         "Startup": "StartupView.qml",
+        "Similar Photos": "SimilarPhotosView.qml",
     })
 
     function url(tool) {

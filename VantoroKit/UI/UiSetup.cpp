@@ -8,6 +8,7 @@
 
 #include "VantoroKit/Components/Files.h"
 #include "VantoroKit/Components/Symbols.h"
+#include "VantoroKit/Components/Thumbs.h"
 
 namespace UiSetup {
 
@@ -35,6 +36,7 @@ void prepareEngine(QQmlEngine& engine) {
   engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
   engine.addImageProvider(QStringLiteral("symbol"), new SymbolImageProvider);
   engine.addImageProvider(QStringLiteral("fileicon"), new FileIconProvider);
+  engine.addImageProvider(QStringLiteral("thumb"), new ThumbProvider);
 }
 
 }  // namespace UiSetup

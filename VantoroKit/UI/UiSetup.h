@@ -10,7 +10,7 @@ namespace UiSetup {
 // Before the first window: style, icon theme, fonts. REQUIRES: a QApplication exists.
 void prepareApplication();
 
-// Import path of the static module and the "symbol" and "fileicon" image providers.
+// Import path of the static module and the "symbol", "fileicon" and "thumb" image providers.
 void prepareEngine(QQmlEngine& engine);
 
 }  // namespace UiSetup

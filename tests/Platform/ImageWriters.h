@@ -46,7 +46,7 @@ inline Bitmap scene(int width, int height, uint32_t seed, bool redTop = false) {
       const double glow = 1.0 - std::min(1.0, std::sqrt(dx * dx + dy * dy) * 1.6);
       const bool onBar = (i * bars / width) % 2 == 0 && y > height / 3 && y < height * 2 / 3;
       for (int c = 0; c < 3; ++c) {
-        double v = base[c] * (0.4 + 0.6 * glow) + (onBar && c == bar ? 70 : 0) + double(next() % 9) - 4;
+        double v = base[c] * (0.4 + 0.6 * glow) + (onBar && c == bar ? 70 : 0) + double(next() % 33) - 16;
         p[c] = uint8_t(std::clamp(v, 0.0, 255.0));
       }
     }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <cstdint>
 #include <algorithm>
 #include <map>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "VantoroKit/SimilarPhotos/SimilarScanner.h"
+#include "tests/Platform/ImageWriters.h"
 #include "tests/TestEnv.h"
 
 namespace similarfixture {
@@ -56,6 +58,27 @@ class Writer {
  private:
   int64_t last_ = 0;
 };
+
+// How a test photo is written: the scene of its seed as a JPEG (quality 90),
+// the same at half size (quality 97), at quality 60, as PNG, TIFF or HEIC;
+// each over 20,000 bytes.
+enum class Kind { jpeg, half, rough, png, tiff, heic };
+
+// Writes the photo of `seed` at `path` (640 x 480); false when it could not
+// be written (HEIC without an HEVC encoder).
+inline bool photo(const std::string& path, uint32_t seed, Kind kind) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  const auto scene = imagewriters::scene(640, 480, seed);
+  switch (kind) {
+    case Kind::jpeg: return imagewriters::writeJpeg(path, scene, 90);
+    case Kind::half: return imagewriters::writeJpeg(path, ImageSource::resample(scene, 320, 240), 97);
+    case Kind::rough: return imagewriters::writeJpeg(path, scene, 60);
+    case Kind::png: return imagewriters::writePng(path, scene);
+    case Kind::tiff: return imagewriters::writeTiff(path, scene);
+    case Kind::heic: return imagewriters::writeHeic(path, scene, 70);
+  }
+  return false;
+}
 
 // Made-up prints: each path that a test names has a print holding its
 // number; distances are set by pair (1 for every other pair). Paths marked

@@ -1,0 +1,97 @@
+import QtQuick
+import QtQuick.Controls
+import Vantoro
+
+// One photo of a group: its thumbnail filling a 150 x 110 frame (a faint
+// rectangle until the thumbnail is made, and for good when the file is no
+// readable picture), a tick box in the top-leading corner, the file name and
+// the size below. A click on the picture flips the tick; the context menu
+// shows the file in the file manager. The thumbnail is made again each time
+// the tile is shown (image://thumb, no cache).
+//
+// `url` and `size` are the photo's; `picked` is an object with a boolean
+// `value` that the tick reads and writes.
+Item {
+    id: tile
+    property string url
+    property real size
+    property var picked: null
+
+    function current() { return tile.picked ? tile.picked.value : false }
+    function flip() { if (tile.picked) tile.picked.value = !tile.picked.value }
+
+    implicitWidth: 150
+    implicitHeight: column.implicitHeight
+
+    MouseArea {
+        anchors.fill: parent
+        acceptedButtons: Qt.RightButton
+        onClicked: menu.popup()
+    }
+
+    Column {
+        id: column
+        spacing: 4
+
+        Item {
+            objectName: "picture"
+            width: 150
+            height: 110
+            clip: true
+
+            Rectangle {
+                objectName: "placeholder"
+                anchors.fill: parent
+                color: Colors.quaternary
+                visible: image.status !== Image.Ready
+            }
+            Image {
+                id: image
+                objectName: "image"
+                anchors.fill: parent
+                fillMode: Image.PreserveAspectCrop
+                asynchronous: true
+                cache: false
+                source: tile.url ? "image://thumb/" + encodeURIComponent(tile.url) : ""
+                visible: status === Image.Ready
+            }
+            MouseArea {
+                objectName: "pictureArea"
+                anchors.fill: parent
+                onClicked: tile.flip()
+            }
+            CheckBox {
+                objectName: "tick"
+                padding: 6
+                checked: tile.current()
+                onToggled: {
+                    if (tile.picked) tile.picked.value = checked
+                    checked = Qt.binding(tile.current)
+                }
+            }
+        }
+        Label {
+            objectName: "name"
+            width: 150
+            text: Files.fileName(tile.url)
+            font: Fonts.caption
+            elide: Text.ElideRight
+            maximumLineCount: 1
+        }
+        Label {
+            objectName: "size"
+            text: Format.fileSize(tile.size)
+            font: Fonts.caption2
+            color: Colors.secondary
+        }
+    }
+
+    Menu {
+        id: menu
+        MenuItem {
+            objectName: "showInFinder"
+            text: "Show in Finder"
+            onTriggered: Files.reveal(tile.url)
+        }
+    }
+}

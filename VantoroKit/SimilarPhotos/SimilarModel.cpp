@@ -1,0 +1,147 @@
+#include "VantoroKit/SimilarPhotos/SimilarModel.h"
+
+#include <unistd.h>
+
+#include "Platform/ByteCountFormatter.h"
+#include "Platform/Places.h"
+#include "VantoroKit/Components/InBackground.h"
+#include "VantoroKit/Components/ScanCounterRef.h"
+#include "VantoroKit/Core/Trash.h"
+
+SimilarModel::SimilarModel(QObject* parent)
+    : QObject(parent), root_(Places::pictures()), counterRef_(new ScanCounterRef(counter_.get(), this)) {}
+
+// Results bound to this object are dropped with it; the workers hold copies
+// of what they need and are waited for.
+SimilarModel::~SimilarModel() {
+  scanWorker_.waitForFinished();
+  removeWorker_.waitForFinished();
+}
+
+void SimilarModel::setRoot(const QString& root) {
+  std::string r = root.toStdString();
+  if (r == root_) return;
+  root_ = std::move(r);
+  emit rootChanged();
+}
+
+void SimilarModel::setGroups(std::vector<SimilarGroup> groups) {
+  groups_.set(std::move(groups));
+  ++revision_;
+  emit groupsChanged();
+  emit picksChanged();
+}
+
+void SimilarModel::setScanning(bool v) {
+  if (scanning_ == v) return;
+  scanning_ = v;
+  emit scanningChanged();
+}
+
+void SimilarModel::setWorking(bool v) {
+  if (working_ == v) return;
+  working_ = v;
+  emit workingChanged();
+}
+
+void SimilarModel::setStatus(std::optional<QString> s) {
+  status_ = std::move(s);
+  emit statusChanged();
+}
+
+qint64 SimilarModel::total() const {
+  int64_t sum = 0;
+  for (const SimilarGroup& g : groups_.all()) sum += g.wasted();
+  return sum;
+}
+
+bool SimilarModel::isPicked(const QString& groupId, const QString& fileId) const {
+  return groups_.isPicked(groupId, fileId);
+}
+
+void SimilarModel::pick(const QString& groupId, const QString& fileId, bool on) {
+  if (!groups_.pick(groupId, fileId, on)) return;
+  ++revision_;
+  emit picksChanged();
+}
+
+void SimilarModel::setExtraSelected(bool on) {
+  if (!groups_.setExtraSelected(on)) return;
+  ++revision_;
+  emit picksChanged();
+}
+
+void SimilarModel::scan() {
+  if (scanning_) return;  // a running removal does not hold a scan back
+  setScanning(true);
+  setGroups({});
+  setStatus(std::nullopt);
+  counter_->reset();
+  scanWorker_ = inBackground(
+      this,
+      [counter = counter_, root = root_] {
+        ScanCounter::Binding bind(counter.get());
+        return SimilarScanner::scan(root);
+      },
+      [this](std::vector<SimilarGroup> found) {
+        const bool none = found.empty();
+        setGroups(std::move(found));
+        setScanning(false);
+        setStatus(none ? std::optional<QString>(QStringLiteral("No similar photos")) : std::nullopt);
+      });
+}
+
+void SimilarModel::remove() {
+  if (scanning_ || working_) return;
+  setWorking(true);
+  struct Outcome {
+    std::set<std::string> moved;
+    int64_t freed = 0;
+    size_t skipped = 0;
+  };
+  removeWorker_ = inBackground(
+      this,
+      [groups = groups_.all()] {
+        Outcome out;
+        std::vector<std::string> urls;
+        for (const SimilarGroup& g : groups) {
+          std::vector<std::string> ticked = SimilarScanner::removable({g});
+          if (ticked.empty()) continue;
+          // The photo that would stay was changed or removed since the scan.
+          if (!SimilarScanner::keepsAPhoto(g)) {
+            out.skipped += ticked.size();
+            continue;
+          }
+          urls.insert(urls.end(), ticked.begin(), ticked.end());
+        }
+        // No sizes given: each is measured just before its move.
+        const FS::TrashResult r = FS::trash(urls, {});
+        out.freed = r.freed;
+        out.moved.insert(urls.begin(), urls.end());
+        for (const auto& f : r.failed) out.moved.erase(f);
+        return out;
+      },
+      [this](Outcome out) {
+        setGroups(groups_.without(out.moved));
+        QString text = QStringLiteral("Moved ") +
+                       QString::fromStdString(ByteCountFormatter::string(out.freed, ByteCountFormatter::Style::file, false)) +
+                       QStringLiteral(" to the Trash");
+        if (out.skipped > 0) text += QStringLiteral(" · ") + QString::number(out.skipped) + QStringLiteral(" skipped");
+        setStatus(text);
+        setWorking(false);
+      });
+}
+
+void SimilarModel::prune(const std::set<std::string>& missing) {
+  if (scanning_ || working_ || !groups_.holdsAny(missing)) return;
+  setGroups(groups_.without(missing));
+}
+
+void SimilarModel::pruneMissing() {
+  if (scanning_ || working_) return;
+  std::set<std::string> missing;
+  for (const SimilarGroup& g : groups_.all())
+    for (const FileItem& f : g.files)
+      if (::access(f.url.c_str(), F_OK) != 0) missing.insert(f.url);
+  prune(missing);
+}
