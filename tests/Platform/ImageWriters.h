@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -21,8 +22,9 @@ namespace imagewriters {
 
 using ImageSource::Bitmap;
 
-// A picture of soft colour fields, a few bars and a little grain, different
-// for each seed; with `redTop` its top eighth is pure red (to see which side is up).
+// A picture of a two-colour gradient under a few soft-edged blobs of other
+// colours, with grain, different for each seed; with `redTop` its top eighth
+// is pure red (to see which side is up).
 inline Bitmap scene(int width, int height, uint32_t seed, bool redTop = false) {
   Bitmap b{width, height, std::vector<uint8_t>(size_t(width) * size_t(height) * 3)};
   uint32_t x = seed * 2654435761u + 7;
@@ -32,9 +34,16 @@ inline Bitmap scene(int width, int height, uint32_t seed, bool redTop = false) {
     x ^= x << 5;
     return x;
   };
-  const int cx = int(next() % unsigned(width)), cy = int(next() % unsigned(height));
-  const int bars = 2 + int(next() % 4), bar = int(next() % 3);
-  const uint8_t base[3] = {uint8_t(next() % 200 + 30), uint8_t(next() % 200 + 30), uint8_t(next() % 200 + 30)};
+  auto colour = [&] { return std::array<double, 3>{double(next() % 256), double(next() % 256), double(next() % 256)}; };
+  struct Blob {
+    double cx, cy, rx, ry;
+    std::array<double, 3> rgb;
+  };
+  const auto top = colour(), bottom = colour();
+  std::vector<Blob> blobs(3 + next() % 4);
+  for (Blob& blob : blobs)
+    blob = {double(next() % 1000) / 1000, double(next() % 1000) / 1000, 0.08 + double(next() % 250) / 1000,
+            0.08 + double(next() % 250) / 1000, colour()};
   for (int y = 0; y < height; ++y) {
     for (int i = 0; i < width; ++i) {
       uint8_t* p = &b.rgb[(size_t(y) * size_t(width) + size_t(i)) * 3];
@@ -42,13 +51,15 @@ inline Bitmap scene(int width, int height, uint32_t seed, bool redTop = false) {
         p[0] = 255, p[1] = 0, p[2] = 0;
         continue;
       }
-      const double dx = double(i - cx) / width, dy = double(y - cy) / height;
-      const double glow = 1.0 - std::min(1.0, std::sqrt(dx * dx + dy * dy) * 1.6);
-      const bool onBar = (i * bars / width) % 2 == 0 && y > height / 3 && y < height * 2 / 3;
-      for (int c = 0; c < 3; ++c) {
-        double v = base[c] * (0.4 + 0.6 * glow) + (onBar && c == bar ? 70 : 0) + double(next() % 33) - 16;
-        p[c] = uint8_t(std::clamp(v, 0.0, 255.0));
+      const double u = double(i) / width, v = double(y) / height;
+      std::array<double, 3> c;
+      for (int k = 0; k < 3; ++k) c[size_t(k)] = top[size_t(k)] * (1 - v) + bottom[size_t(k)] * v;
+      for (const Blob& blob : blobs) {
+        const double dx = (u - blob.cx) / blob.rx, dy = (v - blob.cy) / blob.ry;
+        const double a = std::clamp(4 - 3.5 * std::sqrt(dx * dx + dy * dy), 0.0, 1.0);  // soft edge
+        for (int k = 0; k < 3; ++k) c[size_t(k)] = c[size_t(k)] * (1 - a) + blob.rgb[size_t(k)] * a;
       }
+      for (int k = 0; k < 3; ++k) p[k] = uint8_t(std::clamp(c[size_t(k)] + double(next() % 33) - 16, 0.0, 255.0));
     }
   }
   return b;

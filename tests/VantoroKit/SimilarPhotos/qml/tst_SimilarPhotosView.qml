@@ -1,0 +1,186 @@
+import QtQuick
+import QtTest
+import Vantoro
+
+// The Similar Photos page on the real model over a private home: the first
+// look, a scan of three groups with "Select All" and ticks on tiles, the
+// question and the removal; a scan of one pair; and a tile on its own.
+Item {
+    id: root
+    width: 1000
+    height: 800
+
+    Component {
+        id: pageComponent
+        SimilarPhotosView { anchors.fill: parent }
+    }
+    Component {
+        id: tileComponent
+        PhotoTile {}
+    }
+
+    TestCase {
+        id: test
+        name: "SimilarPhotosView"
+        when: windowShown
+
+        property var page
+        property var m: AppStore.similar
+
+        function child(name) { return findChild(page, name) }
+        function subtitle() { return child("subtitle").text }
+        function tile(url) { return child("photo:" + url) }
+        function tickOf(url) { return findChild(tile(url), "tick") }
+        // Rows are laid out on the next frame after the list changes.
+        function click(item) {
+            verify(item)
+            wait(50)
+            mouseClick(item)
+        }
+        function scanOf(folder) {
+            m.root = folder
+            click(child("scanButton"))
+            tryCompare(m, "scanning", false, 30000)
+        }
+        function headers() {
+            const out = []
+            const list = child("groupList")
+            for (let i = 0; i < list.count; ++i) out.push(m.groups[i].files.length + " similar")
+            return out
+        }
+
+        function test_scanTickAndRemove() {
+            page = createTemporaryObject(pageComponent, root)
+
+            // Before the first scan: the pictures folder, nothing to do yet.
+            compare(child("title").text, "Similar Photos")
+            compare(m.root, Files.home + "/Pictures")
+            compare(child("emptyText").text, "No Scan Yet")
+            compare(child("emptyDetail").text, "Click Scan to find similar photos.")
+            verify(child("emptyDetail").visible)
+            compare(child("mainAction").text, "Move to Trash")
+            verify(!child("mainAction").enabled)
+            verify(!child("selectAll").visible)
+            compare(subtitle(), "")
+
+            scanOf(Files.home + "/Pictures")
+            verify(child("groupList").visible)
+            compare(headers(), ["4 similar", "3 similar", "2 similar"])
+            compare(child("groupHeader").text, "4 similar")
+            compare(subtitle(), "3 groups · 0 bytes selected")
+            const groups = m.groups
+            compare(groups[0].files[0].url, Files.home + "/Pictures/Harbour.tif")  // the largest
+            const firsts = groups.map(g => g.files[0].url)
+
+            // "Select All" ticks 3, 2 and 1 photos, never the largest of a group.
+            const all = child("selectAll")
+            verify(all.visible)
+            compare(all.checkState, Qt.Unchecked)
+            click(all)
+            tryCompare(all, "checkState", Qt.Checked)
+            compare(m.extraSelected, 6)
+            for (const g of groups) {
+                verify(!tickOf(g.files[0].url).checked)
+                for (let i = 1; i < g.files.length; ++i) verify(tickOf(g.files[i].url).checked)
+            }
+            // A tick the user puts on a largest photo stays when "Select All" is cleared.
+            click(findChild(tile(firsts[2]), "pictureArea"))
+            verify(tickOf(firsts[2]).checked)
+            click(all)
+            tryCompare(all, "checkState", Qt.Unchecked)
+            compare(m.extraSelected, 0)
+            verify(tickOf(firsts[2]).checked)
+            // The pair's largest ticked alone is enough to act.
+            verify(child("mainAction").enabled)
+            compare(subtitle(), "3 groups · " + Format.fileSize(groups[2].files[0].size) + " selected")
+
+            // Every photo of every group ticked: nothing counts, nothing to do.
+            click(all)
+            for (const url of firsts) if (!tickOf(url).checked) click(tickOf(url))
+            tryCompare(child("subtitle"), "text", "3 groups · 0 bytes selected")
+            verify(!child("mainAction").enabled)
+            click(tickOf(firsts[0]))
+            click(findChild(tile(firsts[1]), "pictureArea"))
+            verify(!tickOf(firsts[1]).checked)
+            verify(child("mainAction").enabled)
+            wait(500)  // thumbnails are made in the background
+            grabImage(page).save(screenshotDir + "/Similar Photos (scanned).png")
+
+            // The question names the same total as the summary; cancelling changes nothing.
+            const dialog = child("removeDialog")
+            const summary = subtitle()
+            click(child("mainAction"))
+            tryCompare(dialog, "opened", true)
+            compare(dialog.title, "Move " + Format.fileSize(m.total) + " of photos to the Trash?")
+            compare(dialog.title, "Move " + summary.replace("3 groups · ", "").replace(" selected", "")
+                                  + " of photos to the Trash?")
+            compare(findChild(dialog, "questionText").text, "One photo of each group is always kept.")
+            click(findChild(dialog, "cancelRemove"))
+            tryCompare(dialog, "visible", false)
+            verify(!m.working)
+
+            // Moved: the four's and the three's extras; the pair, all ticked, stays.
+            click(child("mainAction"))
+            tryCompare(dialog, "opened", true)
+            click(findChild(dialog, "confirmRemove"))
+            tryCompare(m, "working", false, 30000)
+            compare(headers(), ["2 similar"])
+            compare(subtitle(), "1 groups · 0 bytes selected")
+            verify(!child("emptyText").visible)
+
+            // One pair: moving its largest leaves no group, and the status shows.
+            scanOf(Files.home + "/Pair")
+            compare(headers(), ["2 similar"])
+            const pair = m.groups[0].files
+            click(tickOf(pair[0].url))
+            compare(subtitle(), "1 groups · " + Format.fileSize(pair[0].size) + " selected")
+            const moved = Format.fileSize(m.total)
+            click(child("mainAction"))
+            tryCompare(dialog, "opened", true)
+            click(findChild(dialog, "confirmRemove"))
+            tryCompare(m, "working", false, 30000)
+            compare(m.groups.length, 0)
+            tryCompare(child("emptyText"), "text", "Moved " + moved + " to the Trash")
+            verify(!child("emptyDetail").visible)
+            compare(subtitle(), "")
+        }
+
+        // A file that is no picture: the faint rectangle, its name cut to one
+        // line, its size in digits, and a tick that the picture and the box both flip.
+        function test_tileOfSomethingElse() {
+            const state = { value: false }
+            const t = createTemporaryObject(tileComponent, root, { url: Files.home + "/notes.jpg", size: 0 })
+            // Given after creation: creation properties would copy the object without its accessors.
+            t.picked = { get value() { return state.value }, set value(on) { state.value = on } }
+            wait(300)
+            verify(findChild(t, "placeholder").visible)
+            verify(!findChild(t, "image").visible)
+            compare(findChild(t, "placeholder").width, 150)
+            compare(findChild(t, "placeholder").height, 110)
+            compare(findChild(t, "name").text, "notes.jpg")
+            compare(findChild(t, "size").text, "0 bytes")
+            mouseClick(findChild(t, "pictureArea"))
+            verify(state.value)
+            mouseClick(findChild(t, "pictureArea"))
+            verify(!state.value)
+            mouseClick(findChild(t, "tick"))
+            verify(state.value)
+
+            const other = createTemporaryObject(tileComponent, root, {
+                url: Files.home + "/Pictures/" + "A very long name of a holiday photo taken somewhere far away.jpg", size: 1
+            })
+            const name = findChild(other, "name")
+            verify(name.truncated)
+            compare(name.width, 150)
+            compare(name.lineCount, 1)
+        }
+
+        // A picture's tile shows its thumbnail once made, upright and filling the frame.
+        function test_tileShowsThumbnail() {
+            const t = createTemporaryObject(tileComponent, root, { url: Files.home + "/Pictures/Portrait.jpg", size: 1 })
+            tryCompare(findChild(t, "image"), "status", Image.Ready, 5000)
+            verify(!findChild(t, "placeholder").visible)
+            compare(findChild(t, "image").sourceSize.width, 320)
+        }
+    }
+}
