@@ -22,7 +22,7 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   shared-mime-info \
   dbus dbus-x11 xvfb xauth libxcb1-dev imagemagick util-linux procps coreutils findutils \
   gdu hyperfine python3 time smartmontools locales openssl curl \
-  jdupes rdfind rmlint fdupes gzip zstd unzip
+  jdupes rdfind rmlint fdupes gzip zstd unzip findimagedupes
 # The decimal-comma locale that the number-parsing tests switch to.
 if ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
   $SUDO sed -i 's/^# *\(de_DE\.UTF-8 UTF-8\)/\1/' /etc/locale.gen
