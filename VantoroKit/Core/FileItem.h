@@ -1,9 +1,11 @@
 // One file or folder in any result list. A plain value.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Platform/Uuid.h"
 
@@ -29,3 +31,25 @@ struct std::hash<FileItem> {
     return h;
   }
 };
+
+// The ticked items of one group of rows that stand for each other (a set of
+// duplicates, a group of similar photos): none count when every item is
+// ticked, since removing a whole group is never offered.
+// The paths of the ticked items, in order; none when none or all are ticked.
+inline std::vector<std::string> tickedPaths(const std::vector<FileItem>& group) {
+  const auto ticked = std::count_if(group.begin(), group.end(), [](const FileItem& f) { return f.selected; });
+  std::vector<std::string> out;
+  if (ticked == 0 || size_t(ticked) == group.size()) return out;
+  for (const FileItem& f : group)
+    if (f.selected) out.push_back(f.url);
+  return out;
+}
+// The sizes of the ticked items; 0 when none or all are ticked.
+inline int64_t tickedSize(const std::vector<FileItem>& group) {
+  const auto ticked = std::count_if(group.begin(), group.end(), [](const FileItem& f) { return f.selected; });
+  if (size_t(ticked) == group.size()) return 0;
+  int64_t sum = 0;
+  for (const FileItem& f : group)
+    if (f.selected) sum += f.size;
+  return sum;
+}

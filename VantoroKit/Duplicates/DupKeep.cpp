@@ -200,10 +200,8 @@ DupGroup apply(DupKeep keep, DupGroup group, const KeepPlaces& places) {
 std::vector<std::string> removable(const std::vector<DupGroup>& groups) {
   std::vector<std::string> out;
   for (const DupGroup& g : groups) {
-    const auto ticked = std::count_if(g.files.begin(), g.files.end(), [](const FileItem& f) { return f.selected; });
-    if (ticked == 0 || size_t(ticked) == g.files.size()) continue;
-    for (const FileItem& f : g.files)
-      if (f.selected) out.push_back(f.url);
+    std::vector<std::string> ticked = tickedPaths(g.files);
+    out.insert(out.end(), ticked.begin(), ticked.end());
   }
   return out;
 }

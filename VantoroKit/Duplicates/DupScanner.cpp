@@ -47,16 +47,7 @@ int64_t privateSize(const std::string& path, int64_t length) {
 
 }  // namespace
 
-int64_t DupGroup::wasted() const {
-  int64_t sum = 0;
-  size_t ticked = 0;
-  for (const FileItem& f : files) {
-    if (!f.selected) continue;
-    ++ticked;
-    sum += f.size;
-  }
-  return ticked == files.size() ? 0 : sum;
-}
+int64_t DupGroup::wasted() const { return tickedSize(files); }
 
 namespace DupScanner {
 

@@ -2,7 +2,6 @@
 
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <algorithm>
 
 #include "Platform/ByteCountFormatter.h"
 #include "Platform/Settings.h"
@@ -17,8 +16,6 @@ QString q(const std::string& s) { return QString::fromStdString(s); }
 QString sizeText(int64_t bytes) {
   return q(ByteCountFormatter::string(bytes, ByteCountFormatter::Style::file, false));
 }
-
-std::string key(const std::string& group, const std::string& file) { return group + "/" + file; }
 
 }  // namespace
 
@@ -59,30 +56,16 @@ void DuplicatesModel::setKeep(DupKeep keep) {
   Settings::standard().set(kKeepKey, std::string(DupKeepText::raw(keep)));
   const auto places = DupScanner::KeepPlaces::current();
   std::vector<DupGroup> next;
-  next.reserve(groups_.size());
-  for (const DupGroup& g : groups_) next.push_back(DupScanner::apply(keep, g, places));
+  next.reserve(groups_.all().size());
+  for (const DupGroup& g : groups_.all()) next.push_back(DupScanner::apply(keep, g, places));
   setGroups(std::move(next));
   if (changed) emit keepChanged();
 }
 
 void DuplicatesModel::setGroups(std::vector<DupGroup> groups) {
-  groups_ = std::move(groups);
-  where_.clear();
-  QVariantList list;
-  for (size_t gi = 0; gi < groups_.size(); ++gi) {
-    const DupGroup& g = groups_[gi];
-    const std::string gid = g.id.string();
-    QVariantList files;
-    for (size_t fi = 0; fi < g.files.size(); ++fi) {
-      const FileItem& f = g.files[fi];
-      const std::string fid = f.id.string();
-      where_[key(gid, fid)] = {gi, fi};
-      files.append(QVariantMap{{"id", q(fid)}, {"url", q(f.url)}, {"size", qint64(f.size)}});
-    }
-    list.append(QVariantMap{{"id", q(gid)}, {"size", qint64(g.size)}, {"sizeText", sizeText(g.size)},
-                            {"files", files}});
-  }
-  groupsList_ = std::move(list);
+  groups_.set(std::move(groups), [](const DupGroup& g) {
+    return QVariantMap{{"size", qint64(g.size)}, {"sizeText", sizeText(g.size)}};
+  });
   ++revision_;
   emit groupsChanged();
   emit picksChanged();
@@ -107,49 +90,22 @@ void DuplicatesModel::setStatus(std::optional<QString> s) {
 
 qint64 DuplicatesModel::total() const {
   int64_t sum = 0;
-  for (const DupGroup& g : groups_) sum += g.wasted();
+  for (const DupGroup& g : groups_.all()) sum += g.wasted();
   return sum;
 }
 
-int DuplicatesModel::extraCount() const {
-  int n = 0;
-  for (const DupGroup& g : groups_) n += g.files.size() > 1 ? int(g.files.size()) - 1 : 0;
-  return n;
-}
-
-int DuplicatesModel::extraSelected() const {
-  int n = 0;
-  for (const DupGroup& g : groups_) {
-    if (g.files.size() < 2) continue;
-    n += int(std::count_if(g.files.begin() + 1, g.files.end(), [](const FileItem& f) { return f.selected; }));
-  }
-  return n;
-}
-
 bool DuplicatesModel::isPicked(const QString& groupId, const QString& fileId) const {
-  auto it = where_.find(key(groupId.toStdString(), fileId.toStdString()));
-  return it != where_.end() && groups_[it->second.first].files[it->second.second].selected;
+  return groups_.isPicked(groupId, fileId);
 }
 
 void DuplicatesModel::pick(const QString& groupId, const QString& fileId, bool on) {
-  auto it = where_.find(key(groupId.toStdString(), fileId.toStdString()));
-  if (it == where_.end()) return;
-  bool& selected = groups_[it->second.first].files[it->second.second].selected;
-  if (selected == on) return;
-  selected = on;
+  if (!groups_.pick(groupId, fileId, on)) return;
   ++revision_;
   emit picksChanged();
 }
 
 void DuplicatesModel::setExtraSelected(bool on) {
-  bool changed = false;
-  for (DupGroup& g : groups_) {
-    for (size_t i = 1; i < g.files.size(); ++i) {
-      changed |= g.files[i].selected != on;
-      g.files[i].selected = on;
-    }
-  }
-  if (!changed) return;
+  if (!groups_.setExtraSelected(on)) return;
   ++revision_;
   emit picksChanged();
 }
@@ -181,7 +137,7 @@ void DuplicatesModel::remove() {
   if (scanning_ || working_) return;
   setWorking(true);
   std::unordered_map<std::string, int64_t> sizes;
-  for (const DupGroup& g : groups_) {
+  for (const DupGroup& g : groups_.all()) {
     for (const FileItem& f : g.files) sizes.emplace(f.url, f.size);  // the first occurrence counts
   }
   struct Outcome {
@@ -189,7 +145,7 @@ void DuplicatesModel::remove() {
     int64_t freed = 0;
     size_t skipped = 0;
   };
-  auto work = QtConcurrent::run([groups = groups_, sizes = std::move(sizes)] {
+  auto work = QtConcurrent::run([groups = groups_.all(), sizes = std::move(sizes)] {
     Outcome out;
     std::vector<std::string> urls;
     for (const DupGroup& g : groups) {
@@ -211,7 +167,7 @@ void DuplicatesModel::remove() {
   });
   removeWorker_ = QFuture<void>(work);
   work.then(this, [this](Outcome out) {
-    setGroups(without(out.moved));
+    setGroups(groups_.without(out.moved));
     QString text = QStringLiteral("Moved ") + sizeText(out.freed) + QStringLiteral(" to the Trash");
     if (out.skipped > 0) text += QStringLiteral(" · ") + QString::number(out.skipped) + QStringLiteral(" skipped");
     setStatus(text);
@@ -219,19 +175,7 @@ void DuplicatesModel::remove() {
   });
 }
 
-std::vector<DupGroup> DuplicatesModel::without(const std::set<std::string>& gone) const {
-  std::vector<DupGroup> out;
-  for (DupGroup g : groups_) {
-    std::erase_if(g.files, [&](const FileItem& f) { return gone.count(f.url) > 0; });
-    if (g.files.size() >= 2) out.push_back(std::move(g));
-  }
-  return out;
-}
-
 void DuplicatesModel::prune(const std::set<std::string>& missing) {
-  if (scanning_ || working_) return;
-  const bool any = std::any_of(groups_.begin(), groups_.end(), [&](const DupGroup& g) {
-    return std::any_of(g.files.begin(), g.files.end(), [&](const FileItem& f) { return missing.count(f.url) > 0; });
-  });
-  if (any) setGroups(without(missing));
+  if (scanning_ || working_ || !groups_.holdsAny(missing)) return;
+  setGroups(groups_.without(missing));
 }

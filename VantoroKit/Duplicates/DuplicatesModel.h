@@ -19,10 +19,9 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <unordered_map>
-#include <utility>
 #include <vector>
 
+#include "VantoroKit/Components/FileGroups.h"
 #include "VantoroKit/Core/ScanCounter.h"
 #include "VantoroKit/Duplicates/DupScanner.h"
 
@@ -61,9 +60,9 @@ class DuplicatesModel : public QObject {
   QString keepText() const;
   void setKeepText(const QString& raw);  // a text that is no policy is ignored
 
-  const std::vector<DupGroup>& groups() const { return groups_; }
+  const std::vector<DupGroup>& groups() const { return groups_.all(); }
   // Each set as a map: id, size, sizeText, files (maps: id, url, size); ticks through isPicked.
-  QVariantList groupsList() const { return groupsList_; }
+  QVariantList groupsList() const { return groups_.list(); }
   int revision() const { return revision_; }
   bool scanning() const { return scanning_; }
   bool working() const { return working_; }
@@ -75,8 +74,8 @@ class DuplicatesModel : public QObject {
   // What removing the ticked copies frees: the sum of every set's `wasted`.
   qint64 total() const;
   // The copies after the first of each set, and how many of them are ticked.
-  int extraCount() const;
-  int extraSelected() const;
+  int extraCount() const { return groups_.extraCount(); }
+  int extraSelected() const { return groups_.extraSelected(); }
 
   Q_INVOKABLE void scan();
   Q_INVOKABLE void remove();
@@ -103,15 +102,11 @@ class DuplicatesModel : public QObject {
   void setScanning(bool v);
   void setWorking(bool v);
   void setStatus(std::optional<QString> s);
-  // `groups_` without the files of `gone`, sets of fewer than two dropped; ticks kept.
-  std::vector<DupGroup> without(const std::set<std::string>& gone) const;
 
   std::string root_;
   double minMB_ = 1;
   DupKeep keep_ = DupKeep::oldest;
-  std::vector<DupGroup> groups_;
-  QVariantList groupsList_;  // groups_ as the page reads it, rebuilt when sets change
-  std::unordered_map<std::string, std::pair<size_t, size_t>> where_;  // "group/file" ids -> indices
+  FileGroups<DupGroup> groups_;
   int revision_ = 0;  // counts tick changes
   bool scanning_ = false;
   bool working_ = false;

@@ -105,7 +105,7 @@ void SimilarModel::remove() {
         Outcome out;
         std::vector<std::string> urls;
         for (const SimilarGroup& g : groups) {
-          std::vector<std::string> ticked = SimilarScanner::removable({g});
+          std::vector<std::string> ticked = tickedPaths(g.files);
           if (ticked.empty()) continue;
           // The photo that would stay was changed or removed since the scan.
           if (!SimilarScanner::keepsAPhoto(g)) {

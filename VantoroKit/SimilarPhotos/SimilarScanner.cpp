@@ -7,16 +7,7 @@
 #include "VantoroKit/Core/Parallel.h"
 #include "VantoroKit/Core/ScanCounter.h"
 
-int64_t SimilarGroup::wasted() const {
-  int64_t sum = 0;
-  size_t ticked = 0;
-  for (const FileItem& f : files) {
-    if (!f.selected) continue;
-    ++ticked;
-    sum += f.size;
-  }
-  return ticked == files.size() ? 0 : sum;
-}
+int64_t SimilarGroup::wasted() const { return tickedSize(files); }
 
 namespace SimilarScanner {
 
@@ -117,17 +108,6 @@ std::vector<SimilarGroup> scan(const std::string& root, const PrintFunction& pri
   }
   std::stable_sort(out.begin(), out.end(),
                    [](const SimilarGroup& a, const SimilarGroup& b) { return a.files.size() > b.files.size(); });
-  return out;
-}
-
-std::vector<std::string> removable(const std::vector<SimilarGroup>& groups) {
-  std::vector<std::string> out;
-  for (const SimilarGroup& g : groups) {
-    const auto ticked = size_t(std::count_if(g.files.begin(), g.files.end(), [](const FileItem& f) { return f.selected; }));
-    if (ticked == 0 || ticked == g.files.size()) continue;
-    for (const FileItem& f : g.files)
-      if (f.selected) out.push_back(f.url);
-  }
   return out;
 }
 

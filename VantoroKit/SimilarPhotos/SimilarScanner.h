@@ -29,7 +29,7 @@ struct SimilarGroup {
   std::vector<FileItem> files;  // each photo's size is its logical size
 
   // The sizes of the ticked photos; 0 when none or all are ticked (removing
-  // every photo of a group is never counted).
+  // every photo of a group is never counted): tickedSize(files).
   int64_t wasted() const;
   bool operator==(const SimilarGroup&) const = default;
 };
@@ -65,10 +65,6 @@ std::vector<SimilarGroup> scan(const std::string& root);
 // The same with other prints and distances (tests use made-up ones).
 // `print` is called from several threads at once, once per photo.
 std::vector<SimilarGroup> scan(const std::string& root, const PrintFunction& print, const DistanceFunction& distance);
-
-// The ticked photos of every group that has at least one photo ticked and
-// one not, in order: never every photo of a group.
-std::vector<std::string> removable(const std::vector<SimilarGroup>& groups);
 
 // Whether one unticked photo of `group` is still a regular file of the size
 // the scan saw. Reads the file system.

@@ -180,7 +180,7 @@ TEST(SimilarGroup, WastedCountsTickedUnlessAllAre) {
   for (const auto& [ticks, wasted] : cases) {
     for (size_t i = 0; i < 3; ++i) g.files[i].selected = ticks[i];
     EXPECT_EQ(g.wasted(), wasted);
-    EXPECT_EQ(SimilarScanner::removable({g}).size(), wasted ? size_t(std::count(ticks.begin(), ticks.end(), true)) : 0u);
+    EXPECT_EQ(tickedPaths(g.files).size(), wasted ? size_t(std::count(ticks.begin(), ticks.end(), true)) : 0u);
   }
 }
 
