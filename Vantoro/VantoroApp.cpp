@@ -4,6 +4,7 @@
 
 #include "Vantoro/OpenMainHook.h"
 #include "VantoroKit/MenuBar/MenuBarExtra.h"
+#include "VantoroKit/UI/Links.h"
 #include "VantoroKit/UI/Scenes.h"
 #include "VantoroKit/UI/UiSetup.h"
 
@@ -40,5 +41,6 @@ void VantoroApp::activate() { delegate_.reopen(); }
 
 void VantoroApp::open(const QStringList& links) {
   delegate_.reopen();
+  Links::shared()->open(links);
   emit linksOpened(links);
 }

@@ -89,6 +89,8 @@ int main(int argc, char** argv) {
   if (!main) return 1;
   QObject::connect(&instance, &AppInstance::activated, &vantoro, &VantoroApp::activate);
   QObject::connect(&instance, &AppInstance::opened, &vantoro, &VantoroApp::open);
+  // The first launch's own links ("vantoro vantoro://clean" from the desktop).
+  if (const QStringList links = AppInstance::links(args); !links.isEmpty()) vantoro.open(links);
 
   const QString scene = option(args, QStringLiteral("--window"));
   QQuickWindow* sceneWindow = scene.isEmpty() ? nullptr : Scenes::open(vantoro.engine(), scene);

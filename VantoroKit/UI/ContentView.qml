@@ -54,6 +54,33 @@ Item {
             nav.open(startTool)
         if (!Defaults.boolValue("welcomed", false))
             welcome.open()
+        takeLink()
+    }
+
+    // "vantoro://clean": the Overview, then the question.
+    property bool askToClean: false
+    function takeLink() {
+        if (!Links.takeCleanRequest())
+            return
+        choosePlace("Overview")
+        askToClean = true
+        cleanQuestion.open()
+    }
+    Connections {
+        target: Links
+        function onCleanRequested() { content.takeLink() }
+    }
+    Question {
+        id: cleanQuestion
+        objectName: "cleanQuestion"
+        title: "Clean safe junk now?"
+        text: "Caches and logs go to the Trash, restorable from Cleaning History."
+        action: "Clean"
+        destructive: true
+        actionName: "cleanButton"
+        cancelName: "cleanCancel"
+        onClosed: content.askToClean = false
+        onAnswered: Links.clean()
     }
     Component.onCompleted: {
         sync()

@@ -7,6 +7,7 @@ Item {
     id: root
 
     Component { id: mainComponent; Main {} }
+    Component { id: signalSpy; SignalSpy {} }
 
     TestCase {
         name: "MainWindow"
@@ -122,6 +123,34 @@ Item {
             compare(content.nav.path, [])
             tryCompare(stack(), "depth", 1)
             tryVerify(() => currentTitle() === "Applications")
+        }
+
+        // A link of another scheme or host changes nothing; "vantoro://clean"
+        // leaves the tool page for the Overview and asks; Cancel only closes.
+        function test_cleanLinkAsksOverTheOverview() {
+            open()
+            content.nav.open("Disk Map")
+            tryCompare(stack(), "depth", 2)
+            const question = findChild(content, "cleanQuestion")
+            verify(question)
+            Links.open(["VANTORO://clean", "vantoro://Clean", "vantoro:clean"])
+            compare(content.nav.path, ["Disk Map"])
+            verify(!question.visible)
+            Links.open(["vantoro://clean/now?x=1"])
+            compare(content.nav.place, "Overview")
+            compare(content.nav.path, [])
+            verify(content.askToClean)
+            tryCompare(question, "opened", true)
+            tryCompare(stack(), "depth", 1)
+            compare(question.title, "Clean safe junk now?")
+            compare(findChild(question, "questionText").text,
+                    "Caches and logs go to the Trash, restorable from Cleaning History.")
+            const spy = createTemporaryObject(signalSpy, root, { target: Links, signalName: "cleaned" })
+            mouseClick(findChild(question.footer, "cleanCancel"))
+            tryCompare(question, "visible", false)
+            verify(!content.askToClean)
+            wait(50)
+            compare(spy.count, 0)
         }
 
         function test_unbuiltToolSaysSo() {
