@@ -164,19 +164,19 @@ QStringList AutoClean::frequencies() {
   return out;
 }
 
-AutoCleanRules::Frequency AutoClean::frequency() const {
-  const std::string stored = ::Settings::standard().getString(kFrequency);
-  if (stored == "daily") return AutoCleanRules::Frequency::daily;
-  if (stored == "monthly") return AutoCleanRules::Frequency::monthly;
-  return AutoCleanRules::Frequency::weekly;
+AutoCleanRules::Frequency AutoClean::frequency() const { return frequency(::Settings::standard()); }
+
+AutoCleanRules::Frequency AutoClean::frequency(const ::Settings& domain) {
+  return AutoCleanRules::frequency(domain.getString(kFrequency)).value_or(AutoCleanRules::Frequency::weekly);
 }
 
-std::optional<double> AutoClean::nextRun() const {
-  const ::Settings& domain = ::Settings::standard();
+std::optional<double> AutoClean::nextRun() const { return nextRun(::Settings::standard(), Calendar::current()); }
+
+std::optional<double> AutoClean::nextRun(const ::Settings& domain, const Calendar& calendar) {
   if (!domain.getBool(kEnabled, false)) return std::nullopt;
   const double last = domain.getDouble(kLastRun, 0);
   if (!(last > 0)) return std::nullopt;
-  return Calendar::current().adding(AutoCleanRules::period(frequency()), 1, last).value_or(last);
+  return calendar.adding(AutoCleanRules::period(frequency(domain)), 1, last).value_or(last);
 }
 
 QVariant AutoClean::nextRunDate() const {

@@ -142,6 +142,11 @@ class AutoClean : public QObject {
   std::optional<double> nextRun() const;
   Q_INVOKABLE QVariant nextRunDate() const;  // null, or a date
   AutoCleanRules::Frequency frequency() const;
+  // The same over any domain and calendar (the agent's due rule): an
+  // unknown or absent frequency is weekly; a date the calendar cannot
+  // produce is the last run itself.
+  static std::optional<double> nextRun(const ::Settings& domain, const Calendar& calendar);
+  static AutoCleanRules::Frequency frequency(const ::Settings& domain);
 
  signals:
   void runningChanged();
