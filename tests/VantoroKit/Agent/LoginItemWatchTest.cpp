@@ -1,0 +1,71 @@
+// The login-item watch over a fixture home and system root: which files are
+// items, and which are new since the stored list.
+#include "VantoroKit/Agent/LoginItemWatch.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/TestEnv.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class LoginItemWatchTest : public testing::Test {
+ protected:
+  LoginItemWatchTest() {
+    Places::Roots system;
+    system.root = dir.path();
+    r = Places::ofHome(dir / "home", "", system);
+  }
+  std::string make(const std::string& rel) {
+    testenv::writeFile(dir / rel, "x");
+    return dir / rel;
+  }
+  std::set<std::string> current() { return LoginItemWatch::current(LoginItemWatch::places(r)); }
+
+  testenv::TempDir dir;
+  Places::Roots r;
+};
+
+TEST_F(LoginItemWatchTest, ItemsAreTheDirectFilesOfTheirKind) {
+  const std::set<std::string> items{
+      make("home/Library/LaunchAgents/com.example.updater.plist"),
+      make("home/Library/LaunchAgents/.hidden.plist"),
+      make("Library/LaunchAgents/com.example.updater.plist"),  // same name, another item
+      make("Library/LaunchDaemons/com.example.daemon.plist"),
+      make("home/.config/systemd/user/sync.service"),
+      make("home/.config/autostart/tray.desktop"),
+      make("etc/xdg/autostart/panel.desktop"),
+      make("etc/systemd/user/shared.service"),
+      make("etc/systemd/system/backup.service"),
+  };
+  make("home/Library/LaunchAgents/updater.PLIST");
+  make("home/Library/LaunchAgents/updater.plist.bak");
+  make("home/Library/LaunchAgents/inner/deep.plist");
+  make("etc/systemd/system/multi-user.target.wants/x.plist");
+  make("etc/systemd/system/backup.timer");
+  make("home/.config/autostart/tray.service");
+  EXPECT_EQ(current(), items);
+
+  // Without the user's folders the others are still listed.
+  fs::remove_all(dir / "home");
+  EXPECT_EQ(current().size(), items.size() - 4);
+}
+
+TEST_F(LoginItemWatchTest, NewPathsAreAddedOnesMovedOrRenamed) {
+  const std::string user = dir / "home/Library/LaunchAgents/a.plist";
+  const std::string system = dir / "Library/LaunchAgents/a.plist";
+  EXPECT_TRUE(LoginItemWatch::added(std::nullopt, {user, system}).empty());  // first run
+  // Moved from the system's folder to the user's: a new path.
+  EXPECT_EQ(LoginItemWatch::added(std::set<std::string>{system}, {user}), std::set<std::string>{user});
+  // Renamed: new; deleted: not reported.
+  EXPECT_EQ(LoginItemWatch::added(std::set<std::string>{user, system}, {user, system + ".old.plist"}),
+            std::set<std::string>{system + ".old.plist"});
+  EXPECT_TRUE(LoginItemWatch::added(std::set<std::string>{user, system}, {user}).empty());
+  EXPECT_EQ(LoginItemWatch::name("/Library/LaunchAgents/com.example.updater.plist"), "com.example.updater");
+  EXPECT_EQ(LoginItemWatch::name("/etc/systemd/system/backup.service"), "backup");
+}
+
+}  // namespace
