@@ -1,0 +1,259 @@
+#include "VantoroKit/Agent/Agent.h"
+
+#include <QEventLoop>
+#include <QMetaObject>
+#include <QObject>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <variant>
+
+#include "Platform/Background.h"
+#include "Platform/ByteCountFormatter.h"
+#include "Platform/Calendar.h"
+#include "Platform/Settings.h"
+#include "Platform/Text.h"
+#include "PlimsekKit/Notify.h"
+#include "VantoroKit/Agent/AgentJobs.h"
+#include "VantoroKit/Agent/LoginItemWatch.h"
+#include "VantoroKit/AutoClean/AutoClean.h"
+#include "VantoroKit/AutoClean/AutoCleanRules.h"
+#include "VantoroKit/Core/Checked.h"
+#include "VantoroKit/Health/HealthHistory.h"
+#include "VantoroKit/Junk/JunkScanner.h"
+#include "VantoroKit/Widget/WidgetFeed.h"
+
+namespace Agent {
+namespace {
+
+constexpr int64_t kGB = 1'000'000'000;
+
+// Runs `work` on another thread and turns the event loop until its result is back.
+template <class Work>
+auto awaited(Work work, bool lowered = false) -> decltype(work()) {
+  using Result = decltype(work());
+  std::optional<Result> result;
+  QEventLoop loop;
+  auto job = [&] {
+    Result r = work();
+    QMetaObject::invokeMethod(
+        &loop, [&, r = std::move(r)]() mutable {
+          result = std::move(r);
+          loop.quit();
+        },
+        Qt::QueuedConnection);
+  };
+  if (lowered) Background::run(job);
+  else QThreadPool::globalInstance()->start(job);
+  loop.exec();
+  return std::move(*result);
+}
+
+std::string sizeText(int64_t bytes) {
+  return ByteCountFormatter::string(bytes, ByteCountFormatter::Style::file, false);
+}
+
+int64_t saturatingMul(int64_t a, int64_t b) {
+  int64_t product;
+  if (__builtin_mul_overflow(a, b, &product))
+    return (a < 0) != (b < 0) ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
+  return product;
+}
+
+// An array of texts; absent when the key is absent or holds anything else.
+std::optional<std::vector<std::string>> storedList(const Settings& d, const std::string& key) {
+  std::optional<SettingsValue> v = d.get(key);
+  if (!v) return std::nullopt;
+  if (const auto* list = std::get_if<std::vector<std::string>>(&v->value)) return *list;
+  return std::nullopt;
+}
+
+// Fires once per episode: the latch holds the alarm silent until its clear condition has held.
+void alarm(Settings& d, const Services& s, const char* latch, bool clear, bool raise, const std::string& title,
+           const std::string& body) {
+  if (clear) {
+    d.remove(latch);
+  } else if (raise && !d.getBool(latch, false)) {
+    d.set(latch, true);
+    // Not shown: tried again on the next run while the condition lasts.
+    if (!s.notify(title, body)) d.remove(latch);
+  }
+}
+
+void lowDisk(Settings& d, const Services& s) {
+  const FS::VolumeStats stats = awaited(s.volume);
+  int64_t gb = kDefaultLowDiskGB;
+  if (std::optional<SettingsValue> v = d.get(kWarnLowDiskGB))
+    if (const int64_t* n = std::get_if<int64_t>(&v->value)) gb = *n;
+  // Unreadable figures say nothing about the disk: the latch stays as it is.
+  if (stats.total <= 0) return;
+  const int64_t threshold = saturatingMul(gb, kGB);
+  const int64_t clearLevel = saturatingAdd(threshold, kGB);
+  alarm(d, s, "agent.alarm.lowDisk", stats.free > clearLevel, stats.free < threshold, "Your disk is almost full",
+        "Only " + sizeText(stats.free) + " free on Macintosh HD. Open Vantoro to make room.");
+}
+
+void batteryWorn(Settings& d, const Services& s, const std::optional<BatteryDetails>& battery) {
+  // No battery, no capacity figures, or a figure that is no number: nothing to judge.
+  if (!battery || !battery->health || !std::isfinite(*battery->health)) return;
+  const double h = *battery->health;
+  alarm(d, s, "agent.alarm.batteryWorn", h >= 0.82, h < 0.8, "Your battery is worn",
+        "It holds " + std::to_string(std::lround(h * 100)) + "% of what it did new. Apple considers under 80% worn.");
+}
+
+void diskHealth(Settings& d, const Services& s, const std::optional<DiskHealth>& disk) {
+  if (!disk) return;
+  const bool failing = WidgetFeed::diskFailing(*disk);
+  alarm(d, s, "agent.alarm.diskHealth", !failing, failing, "Your disk reports a problem",
+        "Its self-check says " + disk->smart + ". Back up now, and have it checked.");
+}
+
+void leftovers(Settings& d, const Services& s) {
+  const std::set<std::string> installed = awaited(s.installedIDs);
+  if (std::optional<std::vector<std::string>> stored = storedList(d, kInstalledApps)) {
+    std::set<std::string> removed;
+    for (const std::string& id : *stored)
+      if (!installed.count(id)) removed.insert(id);
+    if (!removed.empty()) {
+      std::vector<LeftoverGroup> groups = awaited([&] {
+        std::vector<LeftoverGroup> kept;
+        for (LeftoverGroup& g : s.leftovers(installed))
+          if (removed.count(Text::lowercased(g.id))) kept.push_back(std::move(g));
+        return kept;
+      });
+      int64_t total = 0;
+      for (const LeftoverGroup& g : groups)
+        for (const FileItem& item : g.items) total = saturatingAdd(total, item.size);
+      if (!groups.empty() && total > kLeftoversFloor) {
+        const std::string who = groups.size() == 1 ? groups.front().name() + " left " : "Removed apps left ";
+        s.notify(who + sizeText(total) + " behind", "Open Vantoro → Applications → Leftovers to clear it.");
+      }
+    }
+  }
+  d.set(kInstalledApps, std::vector<std::string>(installed.begin(), installed.end()));
+}
+
+void loginItems(Settings& d, const Services& s) {
+  const std::set<std::string> now = s.loginItems();
+  std::optional<std::set<std::string>> before;
+  if (std::optional<std::vector<std::string>> stored = storedList(d, kLoginItems))
+    before.emplace(stored->begin(), stored->end());
+  // A std::set is already in code-point order for UTF-8 text.
+  const std::set<std::string> added = LoginItemWatch::added(before, now);
+  if (!added.empty()) {
+    const std::string title = added.size() == 1 ? LoginItemWatch::name(*added.begin()) + " now starts with your Mac"
+                                                : std::to_string(added.size()) + " new items start with your Mac";
+    s.notify(title, "Open Vantoro → Startup & Security → Startup to see what they are.");
+  }
+  d.set(kLoginItems, std::vector<std::string>(now.begin(), now.end()));
+}
+
+void scheduledClean(Settings& d, const Services& s) {
+  AutoClean* clean = s.autoClean();
+  QEventLoop loop;
+  bool finished = false;
+  clean->run(true, [&] {
+    finished = true;
+    loop.quit();
+  });
+  if (!finished) loop.exec();
+  // A clean skipped for the lock writes nothing, so this may be an earlier
+  // clean's figure; the notice then repeats it, as the app's page would.
+  const int64_t freed = d.getInt(AutoClean::kLastFreed, 0);
+  if (freed >= 1) s.notify("Auto Clean freed " + sizeText(freed), "Everything it moved is in History, ready to restore.");
+}
+
+void updates(const Services& s) {
+  UpdatesModel model(s.updates(), nullptr);
+  QEventLoop loop;
+  QObject::connect(&model, &UpdatesModel::checkFinished, &loop, &QEventLoop::quit);
+  model.check();
+  if (model.checking()) loop.exec();
+  const size_t n = model.updates().size();
+  if (n > 0)
+    s.notify(std::to_string(n) + " app update" + (n == 1 ? "" : "s") + " available",
+             "Open Vantoro → Applications → App Updates to see them.");
+}
+
+void widget(Settings& d, const Services& s, bool cleaned, double now, const std::optional<BatteryDetails>& battery,
+            const std::optional<DiskHealth>& disk) {
+  const std::optional<double> health = battery ? battery->health : std::nullopt;
+  if (!cleaned && now - d.getDouble(kJunkMeasured, 0) <= kJunkMeasureAge) {
+    s.widget(std::nullopt, health, disk);
+    return;
+  }
+  const int64_t junk = awaited(
+      [&] {
+        int64_t sum = 0;
+        for (const FileItem& item : AutoCleanRules::defaultJunk(s.junk())) sum = saturatingAdd(sum, item.size);
+        return sum;
+      },
+      true);
+  d.set(kJunkMeasured, s.now());
+  s.widget(junk, health, disk);
+}
+
+}  // namespace
+
+Services Services::standard() {
+  Services s;
+  s.now = [] { return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count(); };
+  s.battery = [] { return HealthProbe::battery(); };
+  s.volume = [] { return FS::volumeStats(FS::wholeDisk); };
+  s.disk = [] { return HealthProbe::disk(); };
+  s.installedIDs = [] {
+    std::set<std::string> out;
+    for (const std::string& id : Leftovers::installedIDs()) out.insert(Text::lowercased(id));
+    return out;
+  };
+  s.leftovers = [](const std::set<std::string>& installed) {
+    return Leftovers::find(FS::home() + "/Library", installed);
+  };
+  s.loginItems = [] { return LoginItemWatch::current(); };
+  s.autoClean = [] { return AutoClean::shared(); };
+  s.updates = [] { return UpdatesServices::standard(); };
+  s.junk = [] { return JunkScanner::scan(); };
+  s.widget = [](std::optional<int64_t> junk, std::optional<double> battery, const std::optional<DiskHealth>& disk) {
+    WidgetFeed::update(junk, battery, disk);
+  };
+  s.notify = [](const std::string& title, const std::string& body) { return Notify::send(title, body); };
+  return s;
+}
+
+void run() { run(Services::standard()); }
+
+void run(const Services& s) {
+  Settings& d = Settings::standard();
+  const double now = s.now();
+  const Calendar calendar = Calendar::current();
+
+  // Due jobs, then the latches of alarms switched off.
+  const bool historyDue = HealthHistory::shared().due(static_cast<int64_t>(s.now()), calendar);
+  const std::set<AgentJob> due = AgentJobs::due(now, d, historyDue, calendar);
+  for (const std::string& latch : latchesToClear(due)) d.remove(latch);
+  auto isDue = [&](AgentJob job) { return due.count(job) > 0; };
+
+  std::optional<BatteryDetails> battery;
+  if (isDue(AgentJob::history) || isDue(AgentJob::batteryWorn)) battery = awaited(s.battery);
+  if (isDue(AgentJob::history) && battery)
+    HealthHistory::shared().record(*battery, static_cast<int64_t>(s.now()), Calendar::current());
+
+  if (isDue(AgentJob::lowDisk)) lowDisk(d, s);
+  if (isDue(AgentJob::batteryWorn)) batteryWorn(d, s, battery);
+  std::optional<DiskHealth> disk;
+  if (isDue(AgentJob::diskHealth)) {
+    disk = awaited(s.disk);
+    diskHealth(d, s, disk);
+  }
+  if (isDue(AgentJob::leftovers)) leftovers(d, s);
+  if (isDue(AgentJob::loginItems)) loginItems(d, s);
+  if (isDue(AgentJob::autoClean)) scheduledClean(d, s);
+  if (isDue(AgentJob::updates)) updates(s);
+  widget(d, s, isDue(AgentJob::autoClean), s.now(), battery, disk);
+  // Every change above is already in the file: the settings domain writes as it goes.
+}
+
+}  // namespace Agent

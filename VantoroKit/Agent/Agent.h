@@ -1,0 +1,68 @@
+// The background agent's pass: which jobs are due, the daily battery
+// reading, three alarms that fire once per episode (low disk space, worn
+// battery, failing disk), notices of leftovers, new login items, what the
+// scheduled clean freed and available updates, the scheduled clean and the
+// weekly update check, then the widget snapshot. What it remembers between
+// runs is kept in settings whose keys begin "agent.".
+//
+// run() is called on the main thread of a process with a QCoreApplication;
+// it turns the event loop while it waits for its background work, the
+// scheduled clean and the update check, and returns when the pass is
+// complete. It shows nothing but notifications and reports no error.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "VantoroKit/Core/FS.h"
+#include "VantoroKit/Core/JunkCategory.h"
+#include "VantoroKit/Health/HealthProbe.h"
+#include "VantoroKit/Leftovers/Leftovers.h"
+#include "VantoroKit/Updates/UpdatesModel.h"
+
+class AutoClean;
+
+namespace Agent {
+
+// Settings the pass keeps between runs.
+inline constexpr const char* kInstalledApps = "agent.installedApps";  // texts: lower-cased identifiers
+inline constexpr const char* kLoginItems = "agent.loginItems";        // texts: paths of startup files
+inline constexpr const char* kJunkMeasured = "agent.junkMeasured";    // seconds since 1970
+// The low-disk threshold in whole gigabytes (10 when absent or not an integer).
+inline constexpr const char* kWarnLowDiskGB = "warnLowDiskGB";
+inline constexpr int64_t kDefaultLowDiskGB = 10;
+// Leftovers of this size or less are not worth a notice.
+inline constexpr int64_t kLeftoversFloor = 5'000'000;
+// The safe junk is measured again after this long (or after a scheduled clean).
+inline constexpr double kJunkMeasureAge = 21600;
+
+// What the pass calls outside itself; standard() gives the real ones, and
+// tests replace those that read the machine.
+struct Services {
+  std::function<double()> now;                             // seconds since 1970
+  std::function<std::optional<BatteryDetails>()> battery;  // worker thread
+  std::function<FS::VolumeStats()> volume;                 // worker thread: the volume of "/"
+  std::function<std::optional<DiskHealth>()> disk;         // worker thread
+  std::function<std::set<std::string>()> installedIDs;     // worker thread: lower-cased
+  std::function<std::vector<LeftoverGroup>(const std::set<std::string>& installed)> leftovers;  // worker thread
+  std::function<std::set<std::string>()> loginItems;       // main thread
+  std::function<AutoClean*()> autoClean;                   // main thread
+  std::function<UpdatesServices()> updates;                // main thread: for a new UpdatesModel
+  std::function<std::vector<JunkCategory>()> junk;         // worker thread, lowered priority
+  std::function<void(std::optional<int64_t> junk, std::optional<double> battery,
+                     const std::optional<DiskHealth>& disk)>
+      widget;
+  std::function<bool(const std::string& title, const std::string& body)> notify;  // true when shown
+
+  static Services standard();
+};
+
+// One pass over the standard settings domain.
+void run();
+void run(const Services& services);
+
+}  // namespace Agent
