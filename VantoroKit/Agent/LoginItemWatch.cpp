@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "Platform/StartupEntries.h"
+
 namespace fs = std::filesystem;
 
 namespace LoginItemWatch {
@@ -23,6 +25,13 @@ std::vector<Place> places(const Places::Roots& r) {
 std::set<std::string> current(const std::vector<Place>& places) {
   std::set<std::string> out;
   for (const Place& place : places) {
+    if (place.extension == "desktop") {
+      // An entry switched off ("Hidden=true", as the Startup page's switch
+      // writes it in the user's folder) starts nothing: not an item.
+      for (const StartupEntries::Entry& e : StartupEntries::autostart(place.folder))
+        if (!e.disabled) out.insert(e.path);
+      continue;
+    }
     std::error_code ec;
     fs::directory_iterator it(place.folder, ec);
     // A folder that is missing or unreadable has no items.

@@ -29,7 +29,9 @@ std::vector<Place> places(const Places::Roots& r = Places::current());
 
 // The full paths of the direct entries of `places` with their place's
 // extension, hidden ones included; neither the entry's type nor its content
-// matters, and subfolders are not entered.
+// matters, and subfolders are not entered. Autostart entries are the
+// exception: only those that start something (StartupEntries::autostart,
+// not switched off) count.
 std::set<std::string> current(const std::vector<Place>& places = LoginItemWatch::places());
 
 // The paths of `now` missing from `before`; empty without `before` (the

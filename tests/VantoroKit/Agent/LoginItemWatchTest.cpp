@@ -12,6 +12,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+const std::string kEntry = "[Desktop Entry]\nExec=tray\n";
+
 class LoginItemWatchTest : public testing::Test {
  protected:
   LoginItemWatchTest() {
@@ -19,8 +21,8 @@ class LoginItemWatchTest : public testing::Test {
     system.root = dir.path();
     r = Places::ofHome(dir / "home", "", system);
   }
-  std::string make(const std::string& rel) {
-    testenv::writeFile(dir / rel, "x");
+  std::string make(const std::string& rel, const std::string& text = "x") {
+    testenv::writeFile(dir / rel, text);
     return dir / rel;
   }
   std::set<std::string> current() { return LoginItemWatch::current(LoginItemWatch::places(r)); }
@@ -36,8 +38,8 @@ TEST_F(LoginItemWatchTest, ItemsAreTheDirectFilesOfTheirKind) {
       make("Library/LaunchAgents/com.example.updater.plist"),  // same name, another item
       make("Library/LaunchDaemons/com.example.daemon.plist"),
       make("home/.config/systemd/user/sync.service"),
-      make("home/.config/autostart/tray.desktop"),
-      make("etc/xdg/autostart/panel.desktop"),
+      make("home/.config/autostart/tray.desktop", kEntry),
+      make("etc/xdg/autostart/panel.desktop", kEntry),
       make("etc/systemd/user/shared.service"),
       make("etc/systemd/system/backup.service"),
   };
@@ -47,6 +49,8 @@ TEST_F(LoginItemWatchTest, ItemsAreTheDirectFilesOfTheirKind) {
   make("etc/systemd/system/multi-user.target.wants/x.plist");
   make("etc/systemd/system/backup.timer");
   make("home/.config/autostart/tray.service");
+  // The user's switched-off copy of an entry starts nothing.
+  make("home/.config/autostart/panel.desktop", "[Desktop Entry]\nExec=panel\nHidden=true\n");
   EXPECT_EQ(current(), items);
 
   // Without the user's folders the others are still listed.
