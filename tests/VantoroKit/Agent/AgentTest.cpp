@@ -18,6 +18,7 @@
 #include "VantoroKit/Agent/LoginItemWatch.h"
 #include "VantoroKit/AutoClean/AutoClean.h"
 #include "VantoroKit/Health/HealthHistory.h"
+#include "VantoroKit/Junk/JunkPlaces.h"
 #include "VantoroShared/WidgetSnapshot.h"
 #include "tests/TestEnv.h"
 #include "tests/TestNotifications.h"
@@ -29,14 +30,6 @@ namespace {
 
 namespace fs = std::filesystem;
 constexpr int64_t GB = 1'000'000'000;
-
-FileItem item(const std::string& url, int64_t size, bool ticked) {
-  FileItem f;
-  f.url = url;
-  f.size = size;
-  f.selected = ticked;
-  return f;
-}
 
 // A category of safe junk.
 JunkCategory caches(std::vector<FileItem> items) {
@@ -141,6 +134,7 @@ TEST_F(AgentTest, FirstRunRemembersAppsAndStartupFilesAndFeedsTheWidget) {
   app("Editor", "com.Example.Editor");
   testenv::writeFile(home / "Library/LaunchAgents/com.example.updater.plist", "x");
   testenv::writeFile(home / ".cache/app/blob", std::string(10000, 'x'));
+  using JunkScanner::places::item;
   junk = {caches({item(home / ".cache/app/blob", 12288, true), item(home / ".cache/app/other", 4096, false)})};
 
   EXPECT_TRUE(pass().empty());
@@ -296,7 +290,7 @@ TEST_F(AgentTest, ScheduledCleanReportsWhatItFreedAndRemeasuresJunk) {
   sources.now = [this] { return now; };
   sources.junk = [blob] {
     const bool there = fs::exists(blob);
-    return std::vector<JunkCategory>{caches({item(blob, there ? 102400 : 0, there)})};
+    return std::vector<JunkCategory>{caches({JunkScanner::places::item(blob, there ? 102400 : 0, there)})};
   };
   clean = std::make_unique<AutoClean>(sources);
   d().set(AutoClean::kEnabled, true);
