@@ -78,8 +78,10 @@ env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM vantoro --help | grep -q --
 # Validators.
 for f in $(grep '^/usr/share/applications/.*\.desktop$' <<<"$listed"); do
   desktop-file-validate "$f"
-  exec=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$f")
-  [ -x "$exec" ] || fail "$f starts $exec, which is not installed"
+  # The entry's command and those of its actions.
+  while read -r exec; do
+    [ -x "$exec" ] || fail "$f starts $exec, which is not installed"
+  done < <(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$f")
 done
 appstreamcli validate --no-net "/usr/share/metainfo/$id.metainfo.xml" >/dev/null
 # A unit passes when systemd has nothing at all to say about it.
@@ -118,8 +120,11 @@ helper_pid=
 install -m 755 "$build/tests/Vantoro/clean_fixture_home" "$tmp/"
 mv "$build" "$build.aside"
 bash tests/Vantoro/screenshots.sh /usr/bin/vantoro VantoroKit/UI/ToolPages.qml "$tmp/screenshots" "$tmp/clean_fixture_home" >/dev/null
+if [ -e /usr/bin/vantoro-widget ]; then
+  bash tests/VantoroWidget/screenshots.sh /usr/bin/vantoro-widget "$tmp/screenshots" >/dev/null
+fi
 mv "$build.aside" "$build"
-echo "$(ls "$tmp/screenshots"/*.png | wc -l) screenshots of the installed app"
+echo "$(ls "$tmp/screenshots"/*.png | wc -l) screenshots of the installed programs"
 
 # Removal leaves nothing the package installed.
 apt-get remove -y -qq vantoro >/dev/null

@@ -1,0 +1,98 @@
+// The desktop widget: a small window on the desktop showing the free space
+// of "/" and what the app and the agent last found, renewed on its timeline.
+//
+// "--family small|medium" picks the size (small when not given).
+// "--version" and "--help" print and exit before any window system is needed.
+// "--screenshot FILE" (for tests and reviews) saves the widget to FILE once
+// it has settled, after "--screenshot-delay MS" (default 500), and exits.
+#include <QApplication>
+#include <QIcon>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QTimer>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "BuildInfo.h"
+#include "VantoroKit/UI/UiSetup.h"
+#include "VantoroKit/Widget/WidgetEntry.h"
+
+Q_IMPORT_QML_PLUGIN(VantoroPlugin)
+
+namespace {
+
+std::string help() {
+  std::string text = "Usage: vantoro-widget [OPTION...]\n";
+  text += std::string(VantoroWidget::kDisplayName) + ": " + VantoroWidget::kDescription + "\n\n";
+  text += "  --family SIZE            the widget's size:";
+  for (VantoroWidget::Family f : VantoroWidget::kSupportedFamilies) text += std::string(" ") + VantoroWidget::name(f);
+  text += " (default small)\n"
+          "  --screenshot FILE        save the widget to FILE once it has settled, then exit\n"
+          "  --screenshot-delay MS    wait MS milliseconds before the screenshot (default 500)\n"
+          "  --version                print the version and exit\n"
+          "  --help                   print this help and exit\n";
+  return text;
+}
+
+// true when argv asks only for text: the program printed it and is done.
+bool printedInformation(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::printf("vantoro-widget %s\n", BuildInfo::version);
+      return true;
+    }
+    if (std::strcmp(argv[i], "--help") == 0) {
+      std::fputs(help().c_str(), stdout);
+      return true;
+    }
+  }
+  return false;
+}
+
+QString option(const QStringList& args, const QString& name) {
+  const qsizetype i = args.indexOf(name);
+  return i >= 0 && i + 1 < args.size() ? args[i + 1] : QString();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (printedInformation(argc, argv)) return 0;
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Vantoro"));
+  QApplication::setOrganizationDomain(QStringLiteral("vantoro.org"));
+  QApplication::setDesktopFileName(QString::fromLatin1(BuildInfo::bundleIdentifier) + QStringLiteral(".Widget"));
+  QApplication::setWindowIcon(QIcon(QStringLiteral(":/qt/qml/Vantoro/vantoro.svg")));
+  UiSetup::prepareApplication();
+
+  const QStringList args = QApplication::arguments();
+  QString family = option(args, QStringLiteral("--family"));
+  if (family.isEmpty()) family = QString::fromLatin1(VantoroWidget::name(VantoroWidget::Family::small));
+  if (!VantoroWidget::family(family.toStdString())) {
+    std::fprintf(stderr, "vantoro-widget: no size \"%s\"; try --help\n", qPrintable(family));
+    return 2;
+  }
+
+  QQmlApplicationEngine engine;
+  UiSetup::prepareEngine(engine);
+  engine.setInitialProperties({{QStringLiteral("family"), family}});
+  engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Vantoro/WidgetWindow.qml")));
+  if (engine.rootObjects().isEmpty()) return 1;
+
+  const QString shot = option(args, QStringLiteral("--screenshot"));
+  if (!shot.isEmpty()) {
+    bool ok = false;
+    int delay = option(args, QStringLiteral("--screenshot-delay")).toInt(&ok);
+    if (!ok) delay = 500;
+    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+    QTimer::singleShot(delay, &app, [window, shot] {
+      const bool saved = window && window->grabWindow().save(shot);
+      if (!saved) std::fprintf(stderr, "vantoro-widget: could not save %s\n", qPrintable(shot));
+      QApplication::exit(saved ? 0 : 1);
+    });
+  }
+  return app.exec();
+}

@@ -1,0 +1,53 @@
+// Qt Quick Test runner for the widget's views: a private HOME whose shared
+// folder a test fills through the snapshot's own writer, a fixed English
+// locale, and the pictures of both sizes in the screenshots folder.
+#include <QApplication>
+#include <QDir>
+#include <QLocale>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtQuickTest>
+
+#include <cstdlib>
+
+#include "VantoroKit/UI/UiSetup.h"
+#include "VantoroShared/WidgetSnapshot.h"
+#include "tests/TestEnv.h"
+
+Q_IMPORT_QML_PLUGIN(VantoroPlugin)
+
+namespace {
+
+class Setup : public QObject {
+  Q_OBJECT
+
+ public slots:
+  void qmlEngineAvailable(QQmlEngine* engine) {
+    UiSetup::prepareEngine(*engine);
+    QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
+    engine->rootContext()->setContextProperty("screenshotDir", QStringLiteral(SCREENSHOT_DIR));
+    engine->rootContext()->setContextProperty("feed", this);
+  }
+
+  // Writes the snapshot of this JSON text into the shared folder, as the app
+  // or the agent would; false when the text is no snapshot or the write failed.
+  Q_INVOKABLE bool write(const QString& json) {
+    const auto s = WidgetSnapshot::fromJSON(json.toStdString());
+    return s && s->write(*WidgetSnapshot::container());
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  testenv::TempHome home;
+  setenv("LC_ALL", "C", 1);
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  QApplication app(argc, argv);
+  UiSetup::prepareApplication();
+  Setup setup;
+  return quick_test_main_with_setup(argc, argv, "widget_page_tests", QUICK_TEST_SOURCE_DIR, &setup);
+}
+
+#include "WidgetPageTestMain.moc"
