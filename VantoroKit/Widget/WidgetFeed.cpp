@@ -47,8 +47,8 @@ void update(std::optional<int64_t> junk, std::optional<double> battery, const st
   }
   next.updated = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
   next.write(*folder);  // a failed write leaves the widget on its previous record
-  // No widget system to ask for a reload on Linux: the widget program reads
-  // the file again on its own timeline.
+  // No widget system to ask for a reload on Linux: the widget program
+  // watches the folder, so the replaced file is the request.
 }
 
 }  // namespace WidgetFeed
