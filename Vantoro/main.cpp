@@ -9,16 +9,13 @@
 // it leaves the agent's registration as it is.
 #include <QApplication>
 #include <QIcon>
-#include <QPointer>
 #include <QQuickWindow>
 #include <QThreadPool>
-#include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 
 #include "BuildInfo.h"
 #include "Vantoro/AppInstance.h"
@@ -42,30 +39,10 @@ constexpr const char* kHelp =
     "  --version                print the version and exit\n"
     "  --help                   print this help and exit\n";
 
-// true when argv asks only for text: the program printed it and is done.
-bool printedInformation(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--version") == 0) {
-      std::printf("vantoro %s\n", BuildInfo::version);
-      return true;
-    }
-    if (std::strcmp(argv[i], "--help") == 0) {
-      std::fputs(kHelp, stdout);
-      return true;
-    }
-  }
-  return false;
-}
-
-QString option(const QStringList& args, const QString& name) {
-  const qsizetype i = args.indexOf(name);
-  return i >= 0 && i + 1 < args.size() ? args[i + 1] : QString();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (printedInformation(argc, argv)) return 0;
+  if (UiSetup::printedInformation(argc, argv, "vantoro", kHelp)) return 0;
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Vantoro"));
   QApplication::setOrganizationDomain(QStringLiteral("vantoro.org"));
@@ -74,7 +51,7 @@ int main(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);  // the delegate's last-window rule decides
 
   const QStringList args = QApplication::arguments();
-  const QString shot = option(args, QStringLiteral("--screenshot"));
+  const QString shot = UiSetup::option(args, QStringLiteral("--screenshot"));
   AppInstance instance;
   if (shot.isEmpty() && instance.claim() == AppInstance::Claim::another &&
       AppInstance::forward(AppInstance::links(args)))
@@ -92,20 +69,10 @@ int main(int argc, char** argv) {
   // The first launch's own links ("vantoro vantoro://clean" from the desktop).
   if (const QStringList links = AppInstance::links(args); !links.isEmpty()) vantoro.open(links);
 
-  const QString scene = option(args, QStringLiteral("--window"));
+  const QString scene = UiSetup::option(args, QStringLiteral("--window"));
   QQuickWindow* sceneWindow = scene.isEmpty() ? nullptr : Scenes::open(vantoro.engine(), scene);
   if (!scene.isEmpty() && !sceneWindow) return 1;
-  if (!shot.isEmpty()) {
-    bool ok = false;
-    int delay = option(args, QStringLiteral("--screenshot-delay")).toInt(&ok);
-    if (!ok) delay = 1500;
-    QPointer<QQuickWindow> window = sceneWindow ? sceneWindow : main;
-    QTimer::singleShot(delay, &app, [window, shot] {
-      const bool saved = window && window->grabWindow().save(shot);
-      if (!saved) std::fprintf(stderr, "vantoro: could not save %s\n", qPrintable(shot));
-      QApplication::exit(saved ? 0 : 1);
-    });
-  }
+  UiSetup::screenshotOnRequest(sceneWindow ? sceneWindow : main, args, 1500, "vantoro");
   const int code = app.exec();
   // Scans still running are abandoned: the thread pool would wait for them.
   if (QThreadPool::globalInstance()->activeThreadCount() > 0) {

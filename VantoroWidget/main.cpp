@@ -9,11 +9,9 @@
 #include <QIcon>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
-#include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "BuildInfo.h"
@@ -37,30 +35,10 @@ std::string help() {
   return text;
 }
 
-// true when argv asks only for text: the program printed it and is done.
-bool printedInformation(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--version") == 0) {
-      std::printf("vantoro-widget %s\n", BuildInfo::version);
-      return true;
-    }
-    if (std::strcmp(argv[i], "--help") == 0) {
-      std::fputs(help().c_str(), stdout);
-      return true;
-    }
-  }
-  return false;
-}
-
-QString option(const QStringList& args, const QString& name) {
-  const qsizetype i = args.indexOf(name);
-  return i >= 0 && i + 1 < args.size() ? args[i + 1] : QString();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (printedInformation(argc, argv)) return 0;
+  if (UiSetup::printedInformation(argc, argv, "vantoro-widget", help().c_str())) return 0;
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Vantoro"));
   QApplication::setOrganizationDomain(QStringLiteral("vantoro.org"));
@@ -69,7 +47,7 @@ int main(int argc, char** argv) {
   UiSetup::prepareApplication();
 
   const QStringList args = QApplication::arguments();
-  QString family = option(args, QStringLiteral("--family"));
+  QString family = UiSetup::option(args, QStringLiteral("--family"));
   if (family.isEmpty()) family = QString::fromLatin1(VantoroWidget::name(VantoroWidget::Family::small));
   if (!VantoroWidget::family(family.toStdString())) {
     std::fprintf(stderr, "vantoro-widget: no size \"%s\"; try --help\n", qPrintable(family));
@@ -81,18 +59,6 @@ int main(int argc, char** argv) {
   engine.setInitialProperties({{QStringLiteral("family"), family}});
   engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Vantoro/WidgetWindow.qml")));
   if (engine.rootObjects().isEmpty()) return 1;
-
-  const QString shot = option(args, QStringLiteral("--screenshot"));
-  if (!shot.isEmpty()) {
-    bool ok = false;
-    int delay = option(args, QStringLiteral("--screenshot-delay")).toInt(&ok);
-    if (!ok) delay = 500;
-    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
-    QTimer::singleShot(delay, &app, [window, shot] {
-      const bool saved = window && window->grabWindow().save(shot);
-      if (!saved) std::fprintf(stderr, "vantoro-widget: could not save %s\n", qPrintable(shot));
-      QApplication::exit(saved ? 0 : 1);
-    });
-  }
+  UiSetup::screenshotOnRequest(qobject_cast<QQuickWindow*>(engine.rootObjects().first()), args, 500, "vantoro-widget");
   return app.exec();
 }

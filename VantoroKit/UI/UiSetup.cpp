@@ -3,8 +3,16 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstring>
+
+#include "BuildInfo.h"
 
 #include "VantoroKit/Components/Files.h"
 #include "VantoroKit/Components/Symbols.h"
@@ -37,6 +45,38 @@ void prepareEngine(QQmlEngine& engine) {
   engine.addImageProvider(QStringLiteral("symbol"), new SymbolImageProvider);
   engine.addImageProvider(QStringLiteral("fileicon"), new FileIconProvider);
   engine.addImageProvider(QStringLiteral("thumb"), new ThumbProvider);
+}
+
+bool printedInformation(int argc, char** argv, const char* program, const char* help) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::printf("%s %s\n", program, BuildInfo::version);
+      return true;
+    }
+    if (std::strcmp(argv[i], "--help") == 0) {
+      std::fputs(help, stdout);
+      return true;
+    }
+  }
+  return false;
+}
+
+QString option(const QStringList& args, const QString& name) {
+  const qsizetype i = args.indexOf(name);
+  return i >= 0 && i + 1 < args.size() ? args[i + 1] : QString();
+}
+
+void screenshotOnRequest(QQuickWindow* window, const QStringList& args, int defaultDelay, const char* program) {
+  const QString shot = option(args, QStringLiteral("--screenshot"));
+  if (shot.isEmpty()) return;
+  bool ok = false;
+  int delay = option(args, QStringLiteral("--screenshot-delay")).toInt(&ok);
+  if (!ok) delay = defaultDelay;
+  QTimer::singleShot(delay, QCoreApplication::instance(), [window = QPointer<QQuickWindow>(window), shot, program] {
+    const bool saved = window && window->grabWindow().save(shot);
+    if (!saved) std::fprintf(stderr, "%s: could not save %s\n", program, qPrintable(shot));
+    QCoreApplication::exit(saved ? 0 : 1);
+  });
 }
 
 }  // namespace UiSetup
