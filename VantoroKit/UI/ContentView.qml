@@ -37,6 +37,12 @@ Item {
             chooseTool(matches[0])
     }
 
+    // Linux has no application menu: the settings open from the sidebar or with Ctrl+,.
+    Shortcut {
+        objectName: "settingsShortcut"
+        sequence: "Ctrl+,"
+        onActivated: Scenes.open("settings")
+    }
     Shortcut {
         objectName: "findShortcut"
         sequence: "Ctrl+F"
@@ -210,6 +216,18 @@ Item {
                                 Layout.fillWidth: true
                             }
                         }
+                    }
+                }
+
+                ItemDelegate {
+                    objectName: "openSettings"
+                    Layout.fillWidth: true
+                    height: 30
+                    onClicked: Scenes.open("settings")
+                    contentItem: RowLayout {
+                        spacing: 8
+                        Symbol { name: "gearshape"; color: Colors.secondary; size: 16 }
+                        Label { text: "Settings\u2026"; Layout.fillWidth: true; elide: Text.ElideRight }
                     }
                 }
             }

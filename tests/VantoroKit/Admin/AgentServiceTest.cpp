@@ -5,26 +5,11 @@
 
 #include "Platform/Settings.h"
 #include "tests/TestEnv.h"
+#include "tests/VantoroKit/Admin/FakeAgent.h"
 
 using ServiceManagement::Status;
 
 namespace {
-
-class FakeAgent : public ServiceManagement::Service {
- public:
-  explicit FakeAgent(Status s) : status_(s) {}
-  Status status() override { return status_; }
-  std::optional<std::string> registerService() override {
-    ++registers;
-    return std::string("no user bus");  // errors are discarded
-  }
-  std::optional<std::string> unregisterService() override {
-    ++unregisters;
-    return std::nullopt;
-  }
-  Status status_;
-  int registers = 0, unregisters = 0;
-};
 
 TEST(AgentService, FollowsTheSettingAndLeavesTheUsersChoiceAlone) {
   struct Case {

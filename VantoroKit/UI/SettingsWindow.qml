@@ -1,0 +1,28 @@
+import QtQuick
+import QtQuick.Controls
+import Vantoro
+
+// The settings window (identifier "settings"), as tall as its tab's content.
+ApplicationWindow {
+    id: window
+    objectName: "settings"
+    title: "Settings"
+    width: 500
+    height: view.implicitHeight
+    minimumWidth: 500
+    maximumWidth: 500
+    minimumHeight: view.implicitHeight
+    palette.highlight: Colors.brand
+
+    Shortcut {
+        sequence: "Ctrl+W"
+        onActivated: window.close()
+    }
+    // A window opened again starts on General.
+    onVisibleChanged: if (visible) view.currentIndex = 0
+
+    SettingsView {
+        id: view
+        anchors.fill: parent
+    }
+}
