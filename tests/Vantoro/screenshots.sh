@@ -3,6 +3,9 @@
 #   main.png          first launch, with the welcome sheet
 #   <Tool>.png        every tool that has a page (opened with -startTool)
 #   Not built.png     a tool whose page is not built yet
+#   Settings window.png
+#                     the "settings" window scene
+#   Clean link.png    the main window asked to clean by "vantoro://clean"
 #   Cleaning History window.png
 #                     the "history" window scene after CLEAN_PROGRAM cleaned
 #                     a fixture home (only when that program is given)
@@ -42,6 +45,8 @@ for tool in "${tools[@]}"; do
   shoot "$tool" 4000 -welcomed YES -startTool "$tool"
 done
 shoot "Not built" 1500 -welcomed YES -startTool "Security"
+shoot "Settings window" 1500 -welcomed YES --window settings
+shoot "Clean link" 1500 -welcomed YES vantoro://clean
 if [ -n "$clean" ]; then
   "$clean" >"$out/clean.log" 2>&1 || { echo "cleaning the fixture home failed:"; cat "$out/clean.log"; exit 1; }
   shoot "Cleaning History window" 2500 -welcomed YES --window history
