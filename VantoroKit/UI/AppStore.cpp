@@ -7,6 +7,7 @@
 
 #include "Platform/NotificationCenter.h"
 #include "VantoroKit/Admin/Admin.h"
+#include "VantoroKit/CloudDownloads/CloudModel.h"
 #include "VantoroKit/DiskMap/DiskMapModel.h"
 #include "VantoroKit/Developer/DeveloperModel.h"
 #include "VantoroKit/Duplicates/DuplicatesModel.h"
@@ -164,3 +165,10 @@ SimilarModel* AppStore::similarModel() {
 }
 
 QObject* AppStore::similar() { return similarModel(); }
+
+CloudModel* AppStore::cloudModel() {
+  if (!cloud_) cloud_ = new CloudModel(this);
+  return cloud_;
+}
+
+QObject* AppStore::cloud() { return cloudModel(); }

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 class AppsModel;
+class CloudModel;
 class DiskMapModel;
 class DeveloperModel;
 class BackgroundModel;
@@ -51,6 +52,7 @@ class AppStore : public QObject {
   Q_PROPERTY(QObject* large READ large CONSTANT)
   Q_PROPERTY(QObject* background READ background CONSTANT)
   Q_PROPERTY(QObject* similar READ similar CONSTANT)
+  Q_PROPERTY(QObject* cloud READ cloud CONSTANT)
 
  public:
   // The one store of the program; the QML engine is handed the same instance.
@@ -121,6 +123,10 @@ class AppStore : public QObject {
   SimilarModel* similarModel();
   QObject* similar();
 
+  // Cloud Downloads (not pruned: it rescans after its own removals).
+  CloudModel* cloudModel();
+  QObject* cloud();
+
  private:
   explicit AppStore(QObject* parent = nullptr);
 
@@ -141,4 +147,5 @@ class AppStore : public QObject {
   LargeFilesModel* large_ = nullptr;
   BackgroundModel* background_ = nullptr;
   SimilarModel* similar_ = nullptr;
+  CloudModel* cloud_ = nullptr;
 };

@@ -24,6 +24,7 @@ QtObject {
         "Auto Clean": "AutoCleanView.qml",
         "Startup": "StartupView.qml",
         "Similar Photos": "SimilarPhotosView.qml",
+        "Cloud Downloads": "CloudDownloadsView.qml",
     })
 
     function url(tool) {
