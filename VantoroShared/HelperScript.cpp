@@ -121,7 +121,13 @@ const char* kCase = R"SH(case "$op" in
   junk) do_junk ;;
   large) case "$arg" in ''|*[!0-9]*) ;; *) do_large "$arg" ;; esac ;;
   svc) do_svc "$arg" ;;
-  flushdns) dscacheutil -flushcache && killall -HUP mDNSResponder && echo OK ;;
+  flushdns)
+    if command -v dscacheutil >/dev/null; then
+      dscacheutil -flushcache && killall -HUP mDNSResponder && echo OK
+    else
+      # Linux: the cache of systemd-resolved, where it runs.
+      resolvectl flush-caches >/dev/null 2>&1 && echo OK
+    fi ;;
   reindex) mdutil -E / >/dev/null && echo OK ;;
   thin) tmutil thinlocalsnapshots / 999999999999 4 >/dev/null && echo OK ;;
   profiles) "$B/profiles" list -all 2>/dev/null ;;

@@ -102,6 +102,8 @@ constexpr Row kTable[] = {
     {"iphone", "devices/phone-apple-iphone-symbolic"},
     {"paperclip", "status/mail-attachment-symbolic"},
     {"icloud", "status/weather-overcast-symbolic"},
+    // Maintenance tasks
+    {"network", "places/network-workgroup-symbolic"},
     // Controls
     {"magnifyingglass", "="},
     {"chevron.left", "="},

@@ -15,6 +15,7 @@
 #include "VantoroKit/Junk/JunkModel.h"
 #include "VantoroKit/LargeFiles/LargeFilesModel.h"
 #include "VantoroKit/Leftovers/LeftoversModel.h"
+#include "VantoroKit/Maintenance/MaintenanceModel.h"
 #include "VantoroKit/Monitor/SystemMonitor.h"
 #include "VantoroKit/OldInstallers/OldInstallersModel.h"
 #include "VantoroKit/Organizer/OrganizeModel.h"
@@ -172,3 +173,10 @@ CloudModel* AppStore::cloudModel() {
 }
 
 QObject* AppStore::cloud() { return cloudModel(); }
+
+MaintenanceModel* AppStore::maintenanceModel() {
+  if (!maintenance_) maintenance_ = new MaintenanceModel(this);
+  return maintenance_;
+}
+
+QObject* AppStore::maintenance() { return maintenanceModel(); }

@@ -22,6 +22,7 @@ class HealthModel;
 class JunkModel;
 class LargeFilesModel;
 class LeftoversModel;
+class MaintenanceModel;
 class OldInstallersModel;
 class OrganizeModel;
 class SimilarModel;
@@ -53,6 +54,7 @@ class AppStore : public QObject {
   Q_PROPERTY(QObject* background READ background CONSTANT)
   Q_PROPERTY(QObject* similar READ similar CONSTANT)
   Q_PROPERTY(QObject* cloud READ cloud CONSTANT)
+  Q_PROPERTY(QObject* maintenance READ maintenance CONSTANT)
 
  public:
   // The one store of the program; the QML engine is handed the same instance.
@@ -127,6 +129,10 @@ class AppStore : public QObject {
   CloudModel* cloudModel();
   QObject* cloud();
 
+  // Maintenance.
+  MaintenanceModel* maintenanceModel();
+  QObject* maintenance();
+
  private:
   explicit AppStore(QObject* parent = nullptr);
 
@@ -148,4 +154,5 @@ class AppStore : public QObject {
   BackgroundModel* background_ = nullptr;
   SimilarModel* similar_ = nullptr;
   CloudModel* cloud_ = nullptr;
+  MaintenanceModel* maintenance_ = nullptr;
 };

@@ -25,6 +25,7 @@ QtObject {
         "Startup": "StartupView.qml",
         "Similar Photos": "SimilarPhotosView.qml",
         "Cloud Downloads": "CloudDownloadsView.qml",
+        "Maintenance": "MaintenanceView.qml",
     })
 
     function url(tool) {

@@ -452,6 +452,14 @@ TEST_F(HelperDaemon, MaintenanceJobsAnswerOKOnlyWhenTheirToolsSucceed) {
   EXPECT_EQ(toolCalls(), "dscacheutil -flushcache\n");  // the flush failed: no HUP
   toolControl("tmutil", "fail");
   EXPECT_EQ(*run(d.socket(), "thin"), "");
+
+  // Without dscacheutil (Linux), systemd-resolved's cache is flushed instead.
+  fs::remove(Root::current().tools() + "/dscacheutil");
+  fs::remove(at("/tool-calls.log"));
+  EXPECT_EQ(*run(d.socket(), "flushdns"), "OK\n");
+  EXPECT_EQ(toolCalls(), "resolvectl flush-caches\n");
+  toolControl("resolvectl", "fail");
+  EXPECT_EQ(*run(d.socket(), "flushdns"), "");
 }
 
 TEST_F(HelperDaemon, ToolOutputsComeBackUnchangedFromACleanEnvironment) {

@@ -1,0 +1,190 @@
+// The Maintenance model without the helper, in a temporary home with
+// stand-in tools: helper tasks refused without approval, the figures of a
+// refresh, the Launch Services rebuild (and its Linux stand-in), and the
+// Trash task's outcome.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "Platform/ByteCountFormatter.h"
+#include "VantoroKit/Admin/Admin.h"
+#include "VantoroKit/Core/FS.h"
+#include "VantoroKit/Maintenance/MaintenanceModel.h"
+#include "VantoroKit/Maintenance/TrashBin.h"
+#include "tests/TestEnv.h"
+#include "tests/VantoroKit/HelperService.h"
+#include "tests/VantoroKit/Maintenance/TrashHome.h"
+#include "tests/VantoroKit/ModelTestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace trashhome;
+
+// Stand-in tools in a folder of their own; each records its arguments in
+// "<name>.args" beside it and exits with the status in "<name>.status" (0
+// when there is none), after waiting while "<name>.hold" exists.
+class Tools {
+ public:
+  MaintenanceTools::Paths paths;
+
+  Tools() {
+    paths.tmutil = dir_ / "tmutil";
+    paths.lsregister = dir_ / "lsregister";
+    paths.updateDesktopDatabase = dir_ / "update-desktop-database";
+    paths.applicationFolders = {dir_ / "user-apps", dir_ / "missing-apps", dir_ / "system-apps"};
+    fs::create_directories(dir_ / "user-apps");
+    fs::create_directories(dir_ / "system-apps");
+    for (const char* name : {"lsregister", "update-desktop-database"}) add(name, "");
+  }
+  // A tool that prints `output` besides what every stand-in does.
+  void add(const std::string& name, const std::string& output) {
+    const std::string me = dir_ / name;
+    testenv::writeFile(me, "#!/bin/sh\n"
+                           "while [ -e '" + me + ".hold' ]; do sleep 0.02; done\n"
+                           "echo \"$*\" > '" + me + ".args'\n"
+                           "printf '%s' '" + output + "'\n"
+                           "exit $(cat '" + me + ".status' 2>/dev/null || echo 0)\n");
+    ::chmod(me.c_str(), 0755);
+  }
+  void remove(const std::string& name) { fs::remove(dir_ / name); }
+  void status(const std::string& name, int s) { testenv::writeFile(dir_ / (name + ".status"), std::to_string(s)); }
+  void hold(const std::string& name, bool on) {
+    if (on) testenv::writeFile(dir_ / (name + ".hold"), "");
+    else fs::remove(dir_ / (name + ".hold"));
+  }
+  std::string args(const std::string& name) { return testenv::readFile(dir_ / (name + ".args")); }
+  std::string folder(const std::string& name) { return dir_ / name; }
+
+ private:
+  testenv::TempDir dir_;
+};
+
+class NoHelper {
+ public:
+  NoHelper() {
+    Admin::configureForTesting({std::make_shared<testenv::HelperService>(), [] {}, "/nonexistent/helper.sock"});
+    Admin::refresh();
+  }
+  ~NoHelper() { Admin::configureForTesting({}); }
+};
+
+// Runs a task and waits for its outcome.
+std::string run(MaintenanceModel& m, const std::string& id) {
+  int published = 0;
+  auto c = QObject::connect(&m, &MaintenanceModel::resultsChanged, [&] { ++published; });
+  m.run(QString::fromStdString(id));
+  EXPECT_TRUE(testenv::waitUntil([&] { return published > 0; }, 30000)) << id;
+  QObject::disconnect(c);
+  auto it = m.results().find(id);
+  return it == m.results().end() ? std::string() : it->second;
+}
+
+void refreshed(MaintenanceModel& m) {
+  bool done = false;
+  m.refresh([&] { done = true; });
+  ASSERT_TRUE(testenv::waitUntil([&] { return done; }, 30000));
+}
+
+TEST(MaintenanceModel, TheFiveTasksInTheirOrder) {
+  std::vector<std::string> ids;
+  for (const MaintenanceTask& t : MaintenanceTask::all()) ids.push_back(t.id + (t.needsAdmin ? "*" : "") + (t.confirm ? "?" : ""));
+  EXPECT_EQ(ids, (std::vector<std::string>{"trash?", "flushdns*", "reindex*", "launchservices", "thin*?"}));
+}
+
+TEST(MaintenanceModel, HelperTasksWithoutApprovalOnlySayTheyNeedIt) {
+  testenv::TempHome home;
+  NoHelper helper;
+  Tools tools;
+  item("a.bin", 20'000);
+  MaintenanceModel m(tools.paths, nullptr);
+  for (const char* id : {"flushdns", "reindex", "thin"}) {
+    m.run(id);
+    EXPECT_TRUE(m.running().empty());
+    EXPECT_EQ(m.results().at(id), "Needs admin access");
+  }
+  EXPECT_EQ(m.results().size(), 3u);
+  // No refresh followed: the Trash was never measured.
+  testenv::waitUntil([] { return false; }, 300);
+  EXPECT_EQ(m.trashSize(), 0);
+}
+
+TEST(MaintenanceModel, RefreshMeasuresTheTrashAndCountsTimeMachineSnapshotLines) {
+  testenv::TempHome home;
+  Tools tools;
+  tools.add("tmutil",
+            "Snapshots for disk /:\n"
+            "com.apple.TimeMachine.2024-05-01-101010.local\n\n"
+            "com.apple.TimeMachine.2024-05-02-101010.local\n"
+            "com.example.Other.2024-05-02\n");
+  item("a.bin", 20'000);
+  item("b.bin", 30'000);
+  MaintenanceModel m(tools.paths, nullptr);
+  ASSERT_NO_FATAL_FAILURE(refreshed(m));
+  EXPECT_EQ(m.trashSize(), TrashBin::size());
+  EXPECT_GE(m.trashSize(), 50'000);
+  EXPECT_EQ(m.snapshots(), 2);
+  EXPECT_EQ(tools.args("tmutil"), "listlocalsnapshots /\n");
+
+  tools.remove("tmutil");  // as on Linux
+  ASSERT_NO_FATAL_FAILURE(refreshed(m));
+  EXPECT_EQ(m.snapshots(), 0);
+}
+
+TEST(MaintenanceModel, LaunchServicesIsDoneWhenItsToolEndsWell) {
+  testenv::TempHome home;
+  NoHelper helper;  // never asked for
+  Tools tools;
+  MaintenanceModel m(tools.paths, nullptr);
+
+  // While it runs, its id is in `running`; it leaves before the outcome comes.
+  tools.hold("lsregister", true);
+  bool leftFirst = false;
+  QObject::connect(&m, &MaintenanceModel::resultsChanged, [&] { leftFirst = !m.running().count("launchservices"); });
+  m.run("launchservices");
+  EXPECT_EQ(m.running(), std::set<std::string>{"launchservices"});
+  testenv::waitUntil([] { return false; }, 100);
+  EXPECT_EQ(m.running(), std::set<std::string>{"launchservices"});
+  tools.hold("lsregister", false);
+  EXPECT_TRUE(testenv::waitUntil([&] { return m.results().count("launchservices") > 0; }, 30000));
+  EXPECT_TRUE(leftFirst);
+  EXPECT_EQ(m.results().at("launchservices"), "Done");
+  EXPECT_EQ(tools.args("lsregister"), "-kill -r -domain local -domain system -domain user\n");
+
+  tools.status("lsregister", 3);
+  EXPECT_EQ(run(m, "launchservices"), "Failed");
+
+  // Linux: the desktop's database of the applications folders that exist.
+  tools.remove("lsregister");
+  EXPECT_EQ(run(m, "launchservices"), "Done");
+  EXPECT_EQ(tools.args("update-desktop-database"),
+            tools.folder("user-apps") + " " + tools.folder("system-apps") + "\n");
+  tools.status("update-desktop-database", 1);
+  EXPECT_EQ(run(m, "launchservices"), "Failed");
+  tools.remove("update-desktop-database");
+  EXPECT_EQ(run(m, "launchservices"), "Failed");
+}
+
+TEST(MaintenanceModel, EmptyingTheTrashReportsWhatWasFreedAndWhatStayed) {
+  testenv::TempHome home;
+  NoHelper helper;
+  Tools tools;
+  MaintenanceModel m(tools.paths, nullptr);
+  EXPECT_EQ(run(m, "trash"), "Freed 0 bytes");
+
+  const std::string a = item("a.bin", 2'000'000);
+  const int64_t size = FS::size(a);
+  EXPECT_EQ(run(m, "trash"), "Freed " + ByteCountFormatter::string(size, ByteCountFormatter::Style::file, false));
+  EXPECT_TRUE(testenv::waitUntil([&] { return m.trashSize() == 0; }));
+
+  if (::geteuid() != 0) GTEST_SKIP() << "chattr +i needs root";
+  Immutable immutable;
+  if (!immutable.add(item("b.bin", 1'000)) || !immutable.add(item("c.bin", 1'000)))
+    GTEST_SKIP() << "the file system takes no immutable flag";
+  EXPECT_EQ(run(m, "trash"), "Freed 0 bytes · 2 skipped");
+  EXPECT_TRUE(testenv::waitUntil([&] { return m.trashSize() > 0; }));
+}
+
+}  // namespace

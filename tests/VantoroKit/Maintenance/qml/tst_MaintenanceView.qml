@@ -1,0 +1,108 @@
+import QtQuick
+import QtTest
+import Vantoro
+
+// The Maintenance page on the real model: the five rows and their second
+// lines, the helper's rows waiting for approval until access changes, the
+// two questions, a task that runs while the others stay usable, and
+// emptying the 2 MB Trash.
+Item {
+    id: root
+    width: 1000
+    height: 700
+
+    Component {
+        id: pageComponent
+        MaintenanceView { anchors.fill: parent; m: maintenanceModel }
+    }
+
+    TestCase {
+        id: test
+        name: "MaintenanceView"
+        when: windowShown
+
+        property var page
+        readonly property var m: maintenanceModel
+        readonly property var ids: ["trash", "flushdns", "reindex", "launchservices", "thin"]
+
+        function child(name) { return findChild(page, name) }
+        function row(id) { return child("task:" + id) }
+        function part(id, name) { return findChild(row(id), name) }
+        function runs(id) { return part(id, "run").enabled }
+        function click(item) {
+            verify(item)
+            wait(50)
+            mouseClick(item)
+        }
+
+        function test_rowsQuestionsAndRuns() {
+            page = createTemporaryObject(pageComponent, root)
+            compare(child("title").text, "Maintenance")
+            tryVerify(() => row("thin") !== null)
+            compare(ids.map(id => part(id, "name").text),
+                    ["Empty Trash", "Flush DNS Cache", "Reindex Spotlight", "Rebuild Launch Services",
+                     "Thin Time Machine Snapshots"])
+            verify(row("trash").y < row("flushdns").y && row("launchservices").y < row("thin").y)
+
+            // Shown: the Trash measured, no snapshots; the helper's rows wait for approval.
+            tryCompare(part("trash", "info"), "text", "2 MB · Including items Finder can't delete", 10000)
+            compare(part("flushdns", "info").text, "Fixes stale website addresses · admin access")
+            compare(part("reindex", "info").text, "Fixes search; runs for a while · admin access")
+            compare(part("launchservices", "info").text, "Fixes duplicate “Open With” entries")
+            compare(part("thin", "info").text,
+                    "0 snapshots · Local snapshots only; backup disk untouched · admin access")
+            compare(ids.map(runs), [true, false, false, true, false])
+            compare(ids.map(id => part(id, "result").visible), [false, false, false, false, false])
+            grabImage(page).save(screenshotDir + "/Maintenance (no helper).png")
+
+            // Approval arrives while the page is open.
+            Access.apply(true)
+            tryCompare(part("flushdns", "info"), "text", "Fixes stale website addresses")
+            compare(part("thin", "info").text, "0 snapshots · Local snapshots only; backup disk untouched")
+            compare(ids.map(runs), [true, true, true, true, true])
+
+            // The two that destroy data ask first; Cancel runs nothing.
+            const dialog = child("confirmDialog")
+            click(part("thin", "run"))
+            tryCompare(dialog, "opened", true)
+            compare(findChild(dialog, "questionTitle").text, "Thin Time Machine Snapshots?")
+            compare(findChild(dialog, "questionText").text,
+                    "Local Time Machine snapshots on this Mac are removed. Backups on your backup disk are kept.")
+            click(findChild(dialog, "cancelRun"))
+            tryCompare(dialog, "visible", false)
+            click(part("trash", "run"))
+            tryCompare(dialog, "opened", true)
+            compare(findChild(dialog, "questionTitle").text, "Empty Trash?")
+            compare(findChild(dialog, "questionText").text, "Items in the Trash are deleted for good.")
+            grabImage(root).save(screenshotDir + "/Maintenance (question).png")
+            click(findChild(dialog, "cancelRun"))
+            tryCompare(dialog, "visible", false)
+            compare(m.running, [])
+            compare(Object.keys(m.results), [])
+            Access.apply(false)
+            tryCompare(part("flushdns", "info"), "text", "Fixes stale website addresses · admin access")
+
+            // Launch Services runs at once; while it runs only its own button is off.
+            setup.holdTools = true
+            click(part("launchservices", "run"))
+            compare(m.running, ["launchservices"])
+            verify(part("launchservices", "spinner").visible)
+            verify(!runs("launchservices"))
+            verify(runs("trash"))
+            verify(!part("trash", "spinner").visible)
+            setup.holdTools = false
+            tryCompare(part("launchservices", "result"), "visible", true, 10000)
+            compare(part("launchservices", "result").text, "Done")
+            verify(!part("launchservices", "spinner").visible)
+            verify(runs("launchservices"))
+
+            // Emptying the Trash, once asked.
+            click(part("trash", "run"))
+            tryCompare(dialog, "opened", true)
+            click(findChild(dialog, "confirmRun"))
+            tryCompare(part("trash", "result"), "text", "Freed 2 MB", 10000)
+            tryCompare(part("trash", "info"), "text", "0 bytes · Including items Finder can't delete", 10000)
+            grabImage(page).save(screenshotDir + "/Maintenance (ran).png")
+        }
+    }
+}
