@@ -1,9 +1,11 @@
 // For model tests that act as another account beside the test daemon: paths
 // as the daemon names them, a check that ends the account's child process,
-// and becoming the account with a helper no administrator approved yet.
+// becoming the account with a helper no administrator approved yet, and
+// running this program again as the account beside a daemon that sees its home.
 #pragma once
 
 #include <grp.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -70,6 +72,34 @@ inline int inChild(const std::function<int()>& child) {
   int status = 0;
   if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
   return WEXITSTATUS(status);
+}
+
+// The test daemon's program wrapped in a mount namespace of its own where
+// `folder` appears at its own path below the fixture root, so a home made in
+// `folder` names the same items for the test and the daemon. The script goes
+// into `scripts`; its path is what Daemon starts.
+inline std::string daemonSeeing(const std::string& folder, const std::string& scripts) {
+  ::chmod(scripts.c_str(), 0755);
+  const std::string wrapper = scripts + "/daemon.sh";
+  testenv::writeFile(wrapper,
+                     "#!/bin/sh\n"
+                     "exec unshare -m --propagation private sh -c "
+                     "'mkdir -p \"$1$2\" && mount --bind \"$2\" \"$1$2\" && shift 2 && exec \"$@\"' "
+                     "sh '" + Root::current().path() + "' '" + folder + "' '" VANTORO_HELPER_TEST_DAEMON "' \"$@\"\n");
+  ::chmod(wrapper.c_str(), 0755);
+  return wrapper;
+}
+
+// Runs this test program again as `user` with `home` and its XDG folders,
+// offscreen, `variable` set to `socket`, for the one test `test`.
+inline Program rerunAs(const TestUser& user, const std::string& home, const std::string& variable,
+                       const std::string& socket, const std::string& test) {
+  char self[4096] = {};
+  if (::readlink("/proc/self/exe", self, sizeof self - 1) <= 0) return {};
+  return user.run({"env", "HOME=" + home, "XDG_DATA_HOME=" + home + "/.local/share",
+                   "XDG_CACHE_HOME=" + home + "/.cache", "XDG_CONFIG_HOME=" + home + "/.config",
+                   "XDG_STATE_HOME=" + home + "/.local/state", "QT_QPA_PLATFORM=offscreen", variable + "=" + socket,
+                   self, "--gtest_filter=" + test});
 }
 
 }  // namespace helpertest

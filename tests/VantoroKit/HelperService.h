@@ -3,10 +3,12 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "Platform/ServiceManagement.h"
+#include "VantoroKit/Admin/Admin.h"
 
 namespace testenv {
 
@@ -18,6 +20,16 @@ class HelperService : public ServiceManagement::Service {
   ServiceManagement::Status status() override { return state; }
   std::optional<std::string> registerService() override { return std::nullopt; }
   std::optional<std::string> unregisterService() override { return std::nullopt; }
+};
+
+// The helper is not approved (and has no socket) for the length of a test.
+class NoHelper {
+ public:
+  NoHelper() {
+    Admin::configureForTesting({std::make_shared<HelperService>(), [] {}, "/nonexistent/helper.sock"});
+    Admin::refresh();
+  }
+  ~NoHelper() { Admin::configureForTesting({}); }
 };
 
 }  // namespace testenv

@@ -12,6 +12,7 @@
 #include "VantoroKit/CloudDownloads/CloudModel.h"
 #include "VantoroKit/Core/ScanCounter.h"
 #include "tests/TestEnv.h"
+#include "tests/VantoroKit/CleanCount.h"
 #include "tests/VantoroKit/CloudDownloads/CloudHome.h"
 #include "tests/VantoroKit/ModelTestSupport.h"
 
@@ -42,16 +43,6 @@ void scanned(CloudModel& m) {
   ASSERT_TRUE(testenv::waitUntil([&] { return !m.scanning(); }));
 }
 
-class Cleaned {
- public:
-  Cleaned() : token_(NotificationCenter::observe(kVantoroDidClean, [this] { ++count; })) {}
-  ~Cleaned() { NotificationCenter::remove(token_); }
-  std::atomic<int> count{0};
-
- private:
-  NotificationCenter::Token token_;
-};
-
 TEST(CloudModel, RemovalReportsWhatStayedAndAnnotatesTheRescan) {
   testenv::TempHome home;
   Provider provider;
@@ -73,7 +64,7 @@ TEST(CloudModel, RemovalReportsWhatStayedAndAnnotatesTheRescan) {
                                               {other, SettingsValue{int64_t{900'000'000}}},
                                               {gone, SettingsValue{int64_t{42}}}});
 
-  Cleaned cleaned;
+  testenv::CleanCount cleaned;
   std::optional<ScanCounter::Snapshot> during;
   CloudModel m(
       CloudDownloads::scan,

@@ -18,6 +18,7 @@
 #include "tests/TestEnv.h"
 #include "tests/VantoroKit/DiskMap/TreeFiles.h"
 #include "tests/VantoroHelper/HelperHarness.h"
+#include "tests/VantoroKit/HelperAccount.h"
 #include "tests/VantoroKit/ModelTestSupport.h"
 
 namespace fs = std::filesystem;
@@ -110,26 +111,11 @@ TEST(DiskMapHelper, ItemTheUserMayNotMoveGoesThroughTheHelper) {
   testenv::writeFile(home + "/locked/kept.bin", std::string(200'000, 'k'));  // root's, in root's folder
 
   Root fixture;
-  // Starts the daemon with the temporary folder bound at the same path below its root.
   testenv::TempDir scripts;
-  ::chmod(scripts.path().c_str(), 0755);
-  const std::string wrapper = scripts / "daemon.sh";
-  testenv::writeFile(wrapper,
-                     "#!/bin/sh\n"
-                     "exec unshare -m --propagation private sh -c "
-                     "'mkdir -p \"$1$2\" && mount --bind \"$2\" \"$1$2\" && shift 2 && exec \"$@\"' "
-                     "sh '" + fixture.path() + "' '" + top.path() + "' '" VANTORO_HELPER_TEST_DAEMON "' \"$@\"\n");
-  ::chmod(wrapper.c_str(), 0755);
-  Daemon daemon(wrapper);
+  Daemon daemon(daemonSeeing(top.path(), scripts.path()));
   ASSERT_TRUE(daemon.ready());
 
-  char self[4096] = {};
-  ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
-  Program p = anna.run({"env", "HOME=" + home, "XDG_DATA_HOME=" + home + "/.local/share",
-                        "XDG_CACHE_HOME=" + home + "/.cache", "XDG_CONFIG_HOME=" + home + "/.config",
-                        "XDG_STATE_HOME=" + home + "/.local/state", "QT_QPA_PLATFORM=offscreen",
-                        std::string(kSocketVariable) + "=" + daemon.socket(), self,
-                        "--gtest_filter=DiskMapHelper.ItemTheUserMayNotMoveGoesThroughTheHelper"});
+  Program p = rerunAs(anna, home, kSocketVariable, daemon.socket(), "DiskMapHelper.ItemTheUserMayNotMoveGoesThroughTheHelper");
   EXPECT_EQ(p.status, 0) << p.out;
   // The helper put it in the Trash of the home it lay in, still root's.
   struct stat st {};

@@ -20,12 +20,15 @@
 #include "VantoroKit/Maintenance/MaintenanceModel.h"
 #include "tests/TestEnv.h"
 #include "tests/VantoroHelper/HelperHarness.h"
+#include "tests/VantoroKit/HelperAccount.h"
 #include "tests/VantoroKit/HelperService.h"
+#include "tests/VantoroKit/Maintenance/RunTask.h"
 #include "tests/VantoroKit/Maintenance/TrashHome.h"
 #include "tests/VantoroKit/ModelTestSupport.h"
 
 namespace fs = std::filesystem;
 using namespace helpertest;
+using trashhome::runTask;
 
 namespace {
 
@@ -38,16 +41,6 @@ void useHelper(const std::string& socket, bool approved) {
                               [] {}, socket});
   Admin::refresh();
   ASSERT_EQ(Admin::approved(), approved);
-}
-
-std::string run(MaintenanceModel& m, const std::string& id) {
-  int published = 0;
-  auto c = QObject::connect(&m, &MaintenanceModel::resultsChanged, [&] { ++published; });
-  m.run(QString::fromStdString(id));
-  EXPECT_TRUE(testenv::waitUntil([&] { return published > 0; }, 30000)) << id;
-  QObject::disconnect(c);
-  auto it = m.results().find(id);
-  return it == m.results().end() ? std::string() : it->second;
 }
 
 std::string freed(int64_t bytes) { return "Freed " + ByteCountFormatter::string(bytes, ByteCountFormatter::Style::file, false); }
@@ -69,7 +62,7 @@ void asTheUser(const std::string& socket) {
 
   // Without approval the helper is not asked: root's folder stays too.
   ASSERT_NO_FATAL_FAILURE(useHelper(socket, false));
-  EXPECT_EQ(run(m, "trash"), freed(mine) + " · 3 skipped");
+  EXPECT_EQ(runTask(m, "trash"), freed(mine) + " · 3 skipped");
   EXPECT_FALSE(fs::exists(files + "/a.bin"));
   EXPECT_FALSE(fs::exists(files + "/withlink"));
   EXPECT_FALSE(fs::exists(trashhome::record("a.bin")));
@@ -80,7 +73,7 @@ void asTheUser(const std::string& socket) {
 
   // With it, the helper deletes root's folder and its record; nobody deletes the immutable two.
   ASSERT_NO_FATAL_FAILURE(useHelper(socket, true));
-  EXPECT_EQ(run(m, "trash"), freed(roots) + " · 2 skipped");
+  EXPECT_EQ(runTask(m, "trash"), freed(roots) + " · 2 skipped");
   EXPECT_FALSE(fs::exists(files + "/rootdir"));
   EXPECT_FALSE(fs::exists(trashhome::record("rootdir")));
   EXPECT_TRUE(fs::exists(files + "/b.bin"));
@@ -100,18 +93,18 @@ TEST(MaintenanceHelper, HelperTasksAreDoneOrFailedByTheirTools) {
   ASSERT_TRUE(daemon.ready());
   ASSERT_NO_FATAL_FAILURE(useHelper(daemon.socket(), true));
   MaintenanceModel m;
-  for (const char* id : {"flushdns", "reindex", "thin"}) EXPECT_EQ(run(m, id), "Done") << id;
+  for (const char* id : {"flushdns", "reindex", "thin"}) EXPECT_EQ(runTask(m, id), "Done") << id;
   EXPECT_EQ(toolCalls(),
             "dscacheutil -flushcache\nkillall -HUP mDNSResponder\nmdutil -E /\ntmutil thinlocalsnapshots / 999999999999 4\n");
   toolControl("dscacheutil", "fail");
   toolControl("tmutil", "fail");
-  EXPECT_EQ(run(m, "flushdns"), "Failed");
-  EXPECT_EQ(run(m, "thin"), "Failed");
-  EXPECT_EQ(run(m, "reindex"), "Done");
+  EXPECT_EQ(runTask(m, "flushdns"), "Failed");
+  EXPECT_EQ(runTask(m, "thin"), "Failed");
+  EXPECT_EQ(runTask(m, "reindex"), "Done");
 
   // A helper that does not answer.
   daemon.stop();
-  EXPECT_EQ(run(m, "reindex"), "Failed");
+  EXPECT_EQ(runTask(m, "reindex"), "Failed");
   Admin::configureForTesting({});
 }
 
@@ -146,26 +139,11 @@ TEST(MaintenanceHelper, TrashItemsOnlyRootMayDeleteGoThroughTheHelper) {
     GTEST_SKIP() << "the file system takes no immutable flag";
 
   Root fixture;
-  // Starts the daemon with the temporary folder bound at the same path below its root.
   testenv::TempDir scripts;
-  ::chmod(scripts.path().c_str(), 0755);
-  const std::string wrapper = scripts / "daemon.sh";
-  testenv::writeFile(wrapper,
-                     "#!/bin/sh\n"
-                     "exec unshare -m --propagation private sh -c "
-                     "'mkdir -p \"$1$2\" && mount --bind \"$2\" \"$1$2\" && shift 2 && exec \"$@\"' "
-                     "sh '" + fixture.path() + "' '" + top.path() + "' '" VANTORO_HELPER_TEST_DAEMON "' \"$@\"\n");
-  ::chmod(wrapper.c_str(), 0755);
-  Daemon daemon(wrapper);
+  Daemon daemon(daemonSeeing(top.path(), scripts.path()));
   ASSERT_TRUE(daemon.ready());
 
-  char self[4096] = {};
-  ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
-  Program p = anna.run({"env", "HOME=" + home, "XDG_DATA_HOME=" + home + "/.local/share",
-                        "XDG_CACHE_HOME=" + home + "/.cache", "XDG_CONFIG_HOME=" + home + "/.config",
-                        "XDG_STATE_HOME=" + home + "/.local/state", "QT_QPA_PLATFORM=offscreen",
-                        std::string(kSocketVariable) + "=" + daemon.socket(), self,
-                        "--gtest_filter=MaintenanceHelper.TrashItemsOnlyRootMayDeleteGoThroughTheHelper"});
+  Program p = rerunAs(anna, home, kSocketVariable, daemon.socket(), "MaintenanceHelper.TrashItemsOnlyRootMayDeleteGoThroughTheHelper");
   EXPECT_EQ(p.status, 0) << p.out;
   EXPECT_FALSE(fs::exists(trash + "/files/rootdir"));
   EXPECT_TRUE(fs::exists(home + "/outside/precious.txt"));

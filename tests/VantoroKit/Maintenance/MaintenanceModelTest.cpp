@@ -15,6 +15,7 @@
 #include "VantoroKit/Maintenance/TrashBin.h"
 #include "tests/TestEnv.h"
 #include "tests/VantoroKit/HelperService.h"
+#include "tests/VantoroKit/Maintenance/RunTask.h"
 #include "tests/VantoroKit/Maintenance/TrashHome.h"
 #include "tests/VantoroKit/ModelTestSupport.h"
 
@@ -62,26 +63,6 @@ class Tools {
   testenv::TempDir dir_;
 };
 
-class NoHelper {
- public:
-  NoHelper() {
-    Admin::configureForTesting({std::make_shared<testenv::HelperService>(), [] {}, "/nonexistent/helper.sock"});
-    Admin::refresh();
-  }
-  ~NoHelper() { Admin::configureForTesting({}); }
-};
-
-// Runs a task and waits for its outcome.
-std::string run(MaintenanceModel& m, const std::string& id) {
-  int published = 0;
-  auto c = QObject::connect(&m, &MaintenanceModel::resultsChanged, [&] { ++published; });
-  m.run(QString::fromStdString(id));
-  EXPECT_TRUE(testenv::waitUntil([&] { return published > 0; }, 30000)) << id;
-  QObject::disconnect(c);
-  auto it = m.results().find(id);
-  return it == m.results().end() ? std::string() : it->second;
-}
-
 void refreshed(MaintenanceModel& m) {
   bool done = false;
   m.refresh([&] { done = true; });
@@ -96,7 +77,7 @@ TEST(MaintenanceModel, TheFiveTasksInTheirOrder) {
 
 TEST(MaintenanceModel, HelperTasksWithoutApprovalOnlySayTheyNeedIt) {
   testenv::TempHome home;
-  NoHelper helper;
+  testenv::NoHelper helper;
   Tools tools;
   item("a.bin", 20'000);
   MaintenanceModel m(tools.paths, nullptr);
@@ -135,7 +116,7 @@ TEST(MaintenanceModel, RefreshMeasuresTheTrashAndCountsTimeMachineSnapshotLines)
 
 TEST(MaintenanceModel, LaunchServicesIsDoneWhenItsToolEndsWell) {
   testenv::TempHome home;
-  NoHelper helper;  // never asked for
+  testenv::NoHelper helper;  // never asked for
   Tools tools;
   MaintenanceModel m(tools.paths, nullptr);
 
@@ -154,36 +135,36 @@ TEST(MaintenanceModel, LaunchServicesIsDoneWhenItsToolEndsWell) {
   EXPECT_EQ(tools.args("lsregister"), "-kill -r -domain local -domain system -domain user\n");
 
   tools.status("lsregister", 3);
-  EXPECT_EQ(run(m, "launchservices"), "Failed");
+  EXPECT_EQ(runTask(m, "launchservices"), "Failed");
 
   // Linux: the desktop's database of the applications folders that exist.
   tools.remove("lsregister");
-  EXPECT_EQ(run(m, "launchservices"), "Done");
+  EXPECT_EQ(runTask(m, "launchservices"), "Done");
   EXPECT_EQ(tools.args("update-desktop-database"),
             tools.folder("user-apps") + " " + tools.folder("system-apps") + "\n");
   tools.status("update-desktop-database", 1);
-  EXPECT_EQ(run(m, "launchservices"), "Failed");
+  EXPECT_EQ(runTask(m, "launchservices"), "Failed");
   tools.remove("update-desktop-database");
-  EXPECT_EQ(run(m, "launchservices"), "Failed");
+  EXPECT_EQ(runTask(m, "launchservices"), "Failed");
 }
 
 TEST(MaintenanceModel, EmptyingTheTrashReportsWhatWasFreedAndWhatStayed) {
   testenv::TempHome home;
-  NoHelper helper;
+  testenv::NoHelper helper;
   Tools tools;
   MaintenanceModel m(tools.paths, nullptr);
-  EXPECT_EQ(run(m, "trash"), "Freed 0 bytes");
+  EXPECT_EQ(runTask(m, "trash"), "Freed 0 bytes");
 
   const std::string a = item("a.bin", 2'000'000);
   const int64_t size = FS::size(a);
-  EXPECT_EQ(run(m, "trash"), "Freed " + ByteCountFormatter::string(size, ByteCountFormatter::Style::file, false));
+  EXPECT_EQ(runTask(m, "trash"), "Freed " + ByteCountFormatter::string(size, ByteCountFormatter::Style::file, false));
   EXPECT_TRUE(testenv::waitUntil([&] { return m.trashSize() == 0; }));
 
   if (::geteuid() != 0) GTEST_SKIP() << "chattr +i needs root";
   Immutable immutable;
   if (!immutable.add(item("b.bin", 1'000)) || !immutable.add(item("c.bin", 1'000)))
     GTEST_SKIP() << "the file system takes no immutable flag";
-  EXPECT_EQ(run(m, "trash"), "Freed 0 bytes · 2 skipped");
+  EXPECT_EQ(runTask(m, "trash"), "Freed 0 bytes · 2 skipped");
   EXPECT_TRUE(testenv::waitUntil([&] { return m.trashSize() > 0; }));
 }
 

@@ -13,6 +13,7 @@
 #include "VantoroKit/Core/FS.h"
 #include "VantoroKit/Maintenance/TrashBin.h"
 #include "tests/TestEnv.h"
+#include "tests/VantoroKit/CleanCount.h"
 #include "tests/VantoroKit/HelperService.h"
 #include "tests/VantoroKit/Maintenance/TrashHome.h"
 
@@ -21,30 +22,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace trashhome;
 
-class Cleaned {
- public:
-  Cleaned() : token_(NotificationCenter::observe(kVantoroDidClean, [this] { ++count; })) {}
-  ~Cleaned() { NotificationCenter::remove(token_); }
-  std::atomic<int> count{0};
-
- private:
-  NotificationCenter::Token token_;
-};
-
-// The helper is not approved for the length of a test.
-class NoHelper {
- public:
-  NoHelper() {
-    Admin::configureForTesting({std::make_shared<testenv::HelperService>(), [] {}, "/nonexistent/helper.sock"});
-    Admin::refresh();
-  }
-  ~NoHelper() { Admin::configureForTesting({}); }
-};
-
 TEST(TrashBin, EmptyDeletesEveryItemButLeavesWhatLinksPointAt) {
   testenv::TempHome home;
-  NoHelper helper;
-  Cleaned cleaned;
+  testenv::NoHelper helper;
+  testenv::CleanCount cleaned;
   // No Trash at all yet.
   EXPECT_TRUE(TrashBin::items().empty());
   EXPECT_EQ(TrashBin::size(), 0);
@@ -84,7 +65,7 @@ TEST(TrashBin, EmptyDeletesEveryItemButLeavesWhatLinksPointAt) {
 TEST(TrashBin, ItemsNobodyMayDeleteStayWithTheirRecordsWithoutTheHelper) {
   if (::geteuid() != 0) GTEST_SKIP() << "chattr +i needs root";
   testenv::TempHome home;
-  NoHelper helper;
+  testenv::NoHelper helper;
   Immutable immutable;
   const std::string a = item("a.bin", 20'000);
   const std::string b = item("b.bin", 20'000);
