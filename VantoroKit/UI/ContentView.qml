@@ -219,6 +219,9 @@ Item {
                     }
                 }
 
+                CheckForUpdatesCommand {
+                    Layout.fillWidth: true
+                }
                 ItemDelegate {
                     objectName: "openSettings"
                     Layout.fillWidth: true

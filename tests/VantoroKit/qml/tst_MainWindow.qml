@@ -52,6 +52,9 @@ Item {
             open()
             compare(rows(), ["Overview", "Storage", "Applications", "Startup & Security", "Maintenance"])
             compare(selectedRows(), ["Overview"])
+            // This build declares no update feed: no update command, only the settings.
+            verify(!findChild(win.contentItem, "checkForUpdates").visible)
+            verify(findChild(win.contentItem, "openSettings").visible)
         }
 
         function test_search_data() {
