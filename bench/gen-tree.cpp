@@ -4,7 +4,8 @@
 //   mixed  folders in three levels, files of mixed small sizes, hard links,
 //          symbolic links (to files, to folders, dangling) and sparse files
 //   small  the same layout with no file the index records (all under 20,000
-//          bytes, no sparse file), tiny files to keep the disk use low
+//          bytes, no sparse file); nine files in ten are empty, so that
+//          2,000,000 files take about a gigabyte of disk
 //   rec10  like small, but one file in ten is a sparse file of 100,000 bytes
 //          or more (recorded by the index, no data on disk)
 //   wide   every file in the top folder itself (FOLDERS is ignored)
@@ -101,9 +102,10 @@ int main(int argc, char** argv) {
       if (!tiny && pwrite(fd, block, 4096, length / 2) != 4096) return 1;
       ++sparse;
     } else {
-      // Mostly tiny files, some of a few pages, a few of up to 256 KiB (up to 16 KiB when small).
+      // Mostly tiny files, some of a few pages, a few of up to 256 KiB (up to 16 KiB when small,
+      // where most are empty: a status call costs the same whatever the length).
       long r = pick(100);
-      size_t n = tiny ? (r < 95 ? size_t(pick(2048)) : size_t(2048 + pick(14336)))
+      size_t n = tiny ? (r < 90 ? 0 : r < 99 ? size_t(pick(2048)) : size_t(2048 + pick(14336)))
                  : r < 85 ? size_t(pick(2048)) : r < 99 ? size_t(2048 + pick(14336))
                                                 : size_t(16384 + pick(245760));
       if (n && write(fd, block, n) != ssize_t(n)) return 1;
