@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Platform/Background.h"
@@ -71,54 +73,68 @@ struct Followed {
 Followed baselineOf(const IndexTree& tree) {
   Followed out;
   ChangeWatcher::Baseline& b = out.baseline;
-  // Each path is made once, moved to where it belongs, and read from there
-  // by the children; no vector it sits in may grow past what is reserved.
-  size_t skipped = 0, other = 0, filed = 0;
-  for (const IndexedDir& d : tree.dirs) {
-    if (!d.alive) continue;
-    if (d.flags.has(DirFlags::skipped)) ++skipped;
-    else if (!d.walked) ++other;
-    else if (!d.files.empty()) ++filed;
-  }
-  b.dirs.reserve(tree.dirs.size() + 1);
-  b.skip.reserve(skipped);
+  // One pass gives every live record its place (followed, skipped or never
+  // listed); the paths are then made on all workers, a depth at a time, each
+  // from its parent's, in vectors that never grow afterwards.
+  enum Kind : uint8_t { dead, followed, skipped, unwalked };
+  const size_t n = tree.dirs.size();
+  std::vector<Kind> kind(n, dead);
+  std::vector<uint32_t> slot(n, 0);
+  // The root is followed even when it could not be listed: it comes first.
+  const bool rootAdded = n == 0 || !tree.dirs[0].alive || tree.dirs[0].flags.has(DirFlags::skipped) ||
+                         !tree.dirs[0].walked;
+  uint32_t counts[4] = {0, rootAdded ? 1u : 0u, 0, 0};
+  std::vector<uint32_t> atDepth;  // records per depth, then where each depth starts
   std::vector<std::pair<uint32_t, uint32_t>> withFiles;  // record, its number in b.dirs
-  withFiles.reserve(filed);
-  out.stored.reserve(tree.dirs.size() + 1);
-  std::vector<std::string>& unwalked = out.unwalked;
-  unwalked.reserve(other);
-  std::vector<const std::string*> path(tree.dirs.size(), nullptr);
-  for (size_t i = 0; i < tree.dirs.size(); ++i) {
+  for (size_t i = 0; i < n; ++i) {
     const IndexedDir& d = tree.dirs[i];
     if (!d.alive) continue;
-    std::string p;
-    if (i == 0) {
-      p = tree.walkBase;
-    } else {
-      static const std::string none;  // a live record under a dead one: not expected
-      const std::string& up = path[size_t(d.parent)] ? *path[size_t(d.parent)] : none;
-      p.reserve(up.size() + 1 + d.name.size());
-      p = up;
-      if (up != "/") p += '/';
-      p += d.name;
-    }
-    if (d.flags.has(DirFlags::skipped)) {
-      path[i] = &b.skip.emplace_back(std::move(p));
-      continue;
-    }
-    if (!d.walked) {
-      path[i] = &unwalked.emplace_back(std::move(p));
-      continue;
-    }
-    const uint32_t number = uint32_t(b.dirs.size());
-    path[i] = &b.dirs.emplace_back(std::move(p));
-    out.stored.push_back({d.count, d.bytes});
-    if (!d.files.empty()) withFiles.push_back({uint32_t(i), number});
+    kind[i] = d.flags.has(DirFlags::skipped) ? skipped : d.walked ? followed : unwalked;
+    slot[i] = counts[kind[i]]++;
+    if (kind[i] == followed && !d.files.empty()) withFiles.push_back({uint32_t(i), slot[i]});
+    if (size_t(d.depth) >= atDepth.size()) atDepth.resize(size_t(d.depth) + 1, 0);
+    ++atDepth[size_t(d.depth)];
   }
-  const bool rootAdded = b.dirs.empty() || b.dirs[0] != tree.walkBase;
-  if (rootAdded) {
-    b.dirs.insert(b.dirs.begin(), tree.walkBase);
-    out.stored.insert(out.stored.begin(), Stored{});
+  b.dirs.resize(counts[followed]);
+  b.skip.resize(counts[skipped]);
+  out.unwalked.resize(counts[unwalked]);
+  out.stored.resize(counts[followed]);
+  if (rootAdded) b.dirs[0] = tree.walkBase;
+  auto pathOf = [&](size_t i) -> std::string* {
+    switch (kind[i]) {
+      case followed: return &b.dirs[slot[i]];
+      case skipped: return &b.skip[slot[i]];
+      case unwalked: return &out.unwalked[slot[i]];
+      default: return nullptr;
+    }
+  };
+  std::vector<uint32_t> byDepth(n);
+  {
+    uint32_t at = 0;
+    for (uint32_t& c : atDepth) at += std::exchange(c, at);
+    for (size_t i = 0; i < n; ++i)
+      if (kind[i] != dead) byDepth[atDepth[size_t(tree.dirs[i].depth)]++] = uint32_t(i);
+  }
+  static const std::string none;  // a live record under a dead one: not expected
+  for (size_t depth = 0, from = 0; depth < atDepth.size(); from = atDepth[depth++]) {
+    Parallel::forRanges(atDepth[depth] - from, 1024, [&](size_t begin, size_t end) {
+      for (size_t k = from + begin; k < from + end; ++k) {
+        const size_t i = byDepth[k];
+        const IndexedDir& d = tree.dirs[i];
+        std::string& p = *pathOf(i);
+        if (i == 0) {
+          p = tree.walkBase;
+        } else {
+          const std::string* parent = d.parent >= 0 ? pathOf(size_t(d.parent)) : nullptr;
+          const std::string& up = parent ? *parent : none;
+          p.reserve(up.size() + 1 + d.name.size());
+          p = up;
+          if (up != "/") p += '/';
+          p += d.name;
+        }
+        if (kind[i] == followed) out.stored[slot[i]] = {d.count, d.bytes};
+      }
+    });
   }
   // The recorded files, copied on all workers, grouped by folder in order.
   std::vector<size_t> from(withFiles.size() + 1, 0);
@@ -129,7 +145,7 @@ Followed baselineOf(const IndexTree& tree) {
       const auto& [record, number] = withFiles[k];
       size_t at = from[k];
       for (const IndexedFile& f : tree.dirs[record].files)
-        b.files[at++] = {number + (rootAdded ? 1 : 0), f.name, f.size, f.changed};
+        b.files[at++] = {number, f.name, f.size, f.changed};
     }
   });
   return out;
@@ -443,6 +459,11 @@ IndexTree FileIndex::makeTree(const std::string& root, bool includeCloud, ScanCo
     return build(k, rootPath, includeCloud, counter);
   }
   kk.used = std::chrono::system_clock::now();
+  if (kk.answer) {
+    IndexTree t = std::move(*kk.answer);
+    kk.answer.reset();
+    return t;
+  }
   return copyOf(kk.tree);
 }
 
@@ -452,6 +473,7 @@ bool FileIndex::refresh(const std::string& key, Kept& kk, ScanCounter* counter, 
   IndexWalker walker(std::move(kk.tree), kk.includeCloud, counter);
   walker.apply(c.changes);
   kk.tree = std::move(walker.tree);
+  if (!c.changes.empty()) kk.answer.reset();
   if (write || !c.changes.empty()) save(key, kk);
   return true;
 }
@@ -514,14 +536,24 @@ std::unique_ptr<FileIndex::Kept> FileIndex::load(const std::string& key, const s
   // The folders get their watches in the background: a reload must not wait
   // for tens of thousands of them. Only the look at their times is waited for.
   Followed followed = baselineOf(d.tree);
+  // The answer's copy is made while the times are looked at (the kernel's
+  // work); it serves the first request when that look found nothing.
+  std::optional<IndexTree> answer;
+  std::thread copier;
+  try {
+    copier = std::thread([&answer, &d] { answer = copyOf(d.tree); });
+  } catch (const std::system_error&) {
+  }
   auto watcher = ChangeWatcher::start(d.tree.walkBase, d.lastEvent, stripFor(rootPath, d.tree.walkBase),
                                       std::move(followed.baseline), ChangeWatcher::Watch::background);
+  if (copier.joinable()) copier.join();
   if (!watcher) {
     std::filesystem::remove(path, ec);
     return nullptr;
   }
   auto k = std::make_unique<Kept>();
   k->tree = std::move(d.tree);
+  k->answer = std::move(answer);
   k->watcher = std::move(watcher);
   k->includeCloud = includeCloud;
   k->used = std::chrono::system_clock::now();

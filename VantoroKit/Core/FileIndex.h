@@ -98,6 +98,7 @@ class FileIndex {
   class Check;
   struct Kept {
     IndexTree tree;
+    std::optional<IndexTree> answer;  // a copy of an unchanged reloaded tree, for the first request
     std::unique_ptr<ChangeWatcher> watcher;  // always set
     bool includeCloud = false;
     std::chrono::system_clock::time_point used;
