@@ -129,6 +129,12 @@ void LargeFilesModel::remove(const std::set<std::string>& gone) {
   if (std::erase_if(left, [&](const FileItem& f) { return gone.count(f.url) > 0; }) > 0) setItems(std::move(left));
 }
 
+void LargeFilesModel::show(std::vector<FileItem> items) {
+  if (scanning_) return;
+  setItems(std::move(items));
+  setStatus(std::nullopt);
+}
+
 // ---- operations
 
 void LargeFilesModel::scan() {

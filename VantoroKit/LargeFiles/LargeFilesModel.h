@@ -83,6 +83,9 @@ class LargeFilesModel : public QObject {
   // or too little space there ends it before anything moves, with the
   // reason as status and in refused().
   Q_INVOKABLE void move(const QString& dest);
+  // Shows files found elsewhere (the Overview's search) as this tool's
+  // result, without a status line; does nothing while a search runs.
+  void show(std::vector<FileItem> items);
   // Drops the items whose path is in `missing` (one change), unless busy.
   void prune(const std::set<std::string>& missing);
   // The items' paths where nothing is now (links not followed).

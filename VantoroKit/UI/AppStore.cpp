@@ -18,6 +18,7 @@
 #include "VantoroKit/Maintenance/MaintenanceModel.h"
 #include "VantoroKit/Monitor/SystemMonitor.h"
 #include "VantoroKit/OldInstallers/OldInstallersModel.h"
+#include "VantoroKit/Overview/SmartModel.h"
 #include "VantoroKit/Organizer/OrganizeModel.h"
 #include "VantoroKit/Performance/SlowdownModel.h"
 #include "VantoroKit/SimilarPhotos/SimilarModel.h"
@@ -180,3 +181,10 @@ MaintenanceModel* AppStore::maintenanceModel() {
 }
 
 QObject* AppStore::maintenance() { return maintenanceModel(); }
+
+SmartModel* AppStore::smartModel() {
+  if (!smart_) smart_ = new SmartModel(this);
+  return smart_;
+}
+
+QObject* AppStore::smart() { return smartModel(); }

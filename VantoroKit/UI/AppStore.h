@@ -27,6 +27,7 @@ class OldInstallersModel;
 class OrganizeModel;
 class SimilarModel;
 class SleepModel;
+class SmartModel;
 class SlowdownModel;
 class QJSEngine;
 class QQmlEngine;
@@ -55,6 +56,7 @@ class AppStore : public QObject {
   Q_PROPERTY(QObject* similar READ similar CONSTANT)
   Q_PROPERTY(QObject* cloud READ cloud CONSTANT)
   Q_PROPERTY(QObject* maintenance READ maintenance CONSTANT)
+  Q_PROPERTY(QObject* smart READ smart CONSTANT)
 
  public:
   // The one store of the program; the QML engine is handed the same instance.
@@ -133,6 +135,10 @@ class AppStore : public QObject {
   MaintenanceModel* maintenanceModel();
   QObject* maintenance();
 
+  // The Overview's smart scan.
+  SmartModel* smartModel();
+  QObject* smart();
+
  private:
   explicit AppStore(QObject* parent = nullptr);
 
@@ -155,4 +161,5 @@ class AppStore : public QObject {
   SimilarModel* similar_ = nullptr;
   CloudModel* cloud_ = nullptr;
   MaintenanceModel* maintenance_ = nullptr;
+  SmartModel* smart_ = nullptr;
 };

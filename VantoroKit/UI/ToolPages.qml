@@ -6,6 +6,7 @@ import QtQuick
 // tool's page is one line here.
 QtObject {
     readonly property var pages: ({
+        "Smart Scan": "OverviewPage.qml",
         "System Junk": "JunkView.qml",
         "Duplicates": "DuplicatesView.qml",
         "Cleaning History": "HistoryView.qml",

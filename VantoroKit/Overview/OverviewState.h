@@ -1,0 +1,113 @@
+// What the Overview page shows besides its models' own fields: the
+// recommendations and the state of their section, recomputed from the
+// models whenever one of them changes, the figures of the start-up disk
+// (read again on request and after every move to the Trash), and the
+// hand-over of the smart scan's files to the Large & Old Files tool.
+//
+// One per page; lives on the main thread. Only the volume query runs on a
+// worker, and its result is stored back here.
+#pragma once
+
+#include <QFuture>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "VantoroKit/Core/FS.h"
+#include "VantoroKit/Overview/Recommendations.h"
+
+class BackgroundModel;
+class JunkModel;
+class LargeFilesModel;
+class SmartModel;
+class UpdatesModel;
+
+class OverviewState : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(QObject* junk READ junk WRITE setJunk NOTIFY modelsChanged)
+  Q_PROPERTY(QObject* smart READ smart WRITE setSmart NOTIFY modelsChanged)
+  Q_PROPERTY(QObject* startup READ startup WRITE setStartup NOTIFY modelsChanged)
+  Q_PROPERTY(QObject* updates READ updates WRITE setUpdates NOTIFY modelsChanged)
+  Q_PROPERTY(QObject* large READ large WRITE setLarge NOTIFY modelsChanged)
+  // Each row a map: id, title, detail, size (-1 without), action ("clean"
+  // or "open"), tool (the title of the tool it opens, "" for clean).
+  Q_PROPERTY(QVariantList rows READ rowList NOTIFY changed)
+  Q_PROPERTY(bool pending READ pending NOTIFY changed)
+  Q_PROPERTY(QString status READ statusName NOTIFY changed)
+  Q_PROPERTY(qint64 total READ total NOTIFY statsChanged)
+  Q_PROPERTY(qint64 free READ free NOTIFY statsChanged)
+  Q_PROPERTY(qint64 available READ available NOTIFY statsChanged)
+  // Space the system frees by itself; -1 when 1,000,000,000 bytes or less.
+  Q_PROPERTY(qint64 purgeable READ purgeable NOTIFY statsChanged)
+
+ public:
+  using VolumeReader = std::function<FS::VolumeStats(const std::string& path)>;
+
+  explicit OverviewState(QObject* parent = nullptr);
+  ~OverviewState() override;
+
+  QObject* junk() const;
+  QObject* smart() const;
+  QObject* startup() const;
+  QObject* updates() const;
+  QObject* large() const;
+  void setJunk(QObject* m);
+  void setSmart(QObject* m);
+  void setStartup(QObject* m);
+  void setUpdates(QObject* m);
+  void setLarge(QObject* m);
+
+  // The figures the rows are made of, read from the models now; a missing
+  // model counts as having nothing to say.
+  Recommendations::Inputs inputs() const;
+  std::vector<Recommendation> rows() const { return Recommendations::rows(inputs()); }
+  QVariantList rowList() const;
+  bool pending() const { return Recommendations::pending(inputs()); }
+  Recommendations::Status status() const;
+  QString statusName() const { return QString::fromLatin1(Recommendations::name(status())); }
+
+  const FS::VolumeStats& stats() const { return stats_; }
+  qint64 total() const { return stats_.total; }
+  qint64 free() const { return stats_.free; }
+  qint64 available() const { return stats_.available; }
+  qint64 purgeable() const { return purgeable(stats_).value_or(-1); }
+  static std::optional<int64_t> purgeable(const FS::VolumeStats& s);
+
+  // Reads the figures of "/" on a worker; they are stored only when one differs.
+  Q_INVOKABLE void readDisk();
+  void setVolumeReader(VolumeReader reader) { readVolume_ = std::move(reader); }
+
+  // When `path` is exactly the Large & Old Files tool, the smart scan is
+  // done and that tool is not searching, fills it with the smart scan's
+  // files (home folder, 1024 MB, any age, no status). Whether it did.
+  Q_INVOKABLE bool pathChanged(const QStringList& path);
+
+ signals:
+  void modelsChanged();
+  void changed();
+  void statsChanged();
+  void diskRead();  // after every readDisk(), whether the figures changed or not
+
+ private:
+  // Follows every published field of `model` (none when null), `old` no more.
+  void watch(QObject* old, QObject* model);
+
+  QPointer<JunkModel> junk_;
+  QPointer<SmartModel> smart_;
+  QPointer<BackgroundModel> startup_;
+  QPointer<UpdatesModel> updates_;
+  QPointer<LargeFilesModel> large_;
+  FS::VolumeStats stats_;
+  VolumeReader readVolume_ = FS::volumeStats;
+  uint64_t cleanToken_ = 0;
+  std::vector<QFuture<void>> reads_;  // waited for on destruction
+};

@@ -1,0 +1,193 @@
+// The models a smart scan drives, made over answers a test sets and can
+// hold: the junk scan's categories, the startup items, the update check's
+// result and the health readings, plus the smart scan's own file search.
+// Everything else is the models' real code in the test's private home (the
+// real Trash, settings domain and battery history).
+#pragma once
+
+#include <QThreadPool>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "VantoroKit/Health/HealthModel.h"
+#include "VantoroKit/Junk/JunkModel.h"
+#include "VantoroKit/LargeFiles/LargeFilesModel.h"
+#include "VantoroKit/Overview/SmartModel.h"
+#include "VantoroKit/Startup/BackgroundModel.h"
+#include "VantoroKit/Updates/UpdatesModel.h"
+#include "tests/VantoroKit/ModelTestSupport.h"
+
+namespace testenv {
+
+// A switch a worker waits on while it is set.
+struct Gate {
+  std::atomic<bool> closed{false};
+  void wait() const {
+    while (closed) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+};
+
+inline FileItem fileItem(const std::string& url, int64_t size, bool selected = false) {
+  FileItem f;
+  f.url = url;
+  f.size = size;
+  f.selected = selected;
+  return f;
+}
+
+inline JunkCategory category(const std::string& name, std::vector<FileItem> items, bool enabled = true) {
+  JunkCategory c;
+  c.name = name;
+  c.items = std::move(items);
+  c.enabled = enabled;
+  return c;
+}
+
+// A startup job of the test's home whose program is gone: worth a look.
+inline BackgroundItem lostJob(const std::string& home, const std::string& label) {
+  BackgroundItem i;
+  i.label = label;
+  i.plist = home + "/plists/" + label + ".plist";
+  i.program = home + "/gone/" + label;
+  i.added = std::chrono::system_clock::now() - std::chrono::hours(24 * 40);
+  return i;
+}
+
+inline AppUpdate update(const std::string& name) {
+  AppUpdate u;
+  u.name = name;
+  u.source = AppUpdate::Source::homebrew;
+  u.cask = name;
+  u.installed = "1.0";
+  u.available = "2.0";
+  return u;
+}
+
+struct OverviewWorld {
+  // What each check answers; read on the workers when they run.
+  std::mutex mu;
+  std::vector<JunkCategory> junk;           // guarded by mu
+  std::vector<BackgroundItem> startupItems; // guarded by mu
+  std::vector<AppUpdate> updates;           // guarded by mu
+  std::optional<BatteryDetails> battery;    // guarded by mu
+  std::optional<DiskHealth> disk;           // guarded by mu
+  std::vector<FileItem> large;              // guarded by mu; the file search's answer
+  std::vector<std::pair<std::string, int64_t>> searches;  // guarded by mu; (root, floor) asked
+
+  Gate junkGate, startupGate, updatesGate, healthGate, searchGate;
+
+  template <class T>
+  T get(const T& field) {
+    std::lock_guard<std::mutex> lock(mu);
+    return field;
+  }
+
+  JunkModel* junkModel(QObject* parent = nullptr) {
+    JunkServices s = JunkServices::standard();
+    s.adminApproved = [] { return false; };
+    // Items whose file is gone (cleaned) are no longer found.
+    s.scan = [this] {
+      junkGate.wait();
+      std::vector<JunkCategory> cats = get(junk);
+      for (JunkCategory& c : cats)
+        std::erase_if(c.items, [](const FileItem& f) { return !std::filesystem::exists(f.url); });
+      return cats;
+    };
+    s.widgetUpdate = [](int64_t) {};
+    return new JunkModel(s, parent);
+  }
+
+  BackgroundModel* startupModel(QObject* parent = nullptr) {
+    BackgroundServices s = BackgroundServices::standard();
+    s.adminApproved = [] { return false; };
+    s.dump = [] { return std::optional<std::string>(); };
+    s.scan = [this](const std::optional<std::vector<BTMRecord>>&) {
+      startupGate.wait();
+      return BackgroundItems::Scan{get(startupItems), {}, false};
+    };
+    return new BackgroundModel(s, parent);
+  }
+
+  UpdatesModel* updatesModel(QObject* parent = nullptr) {
+    UpdatesServices s = UpdatesServices::standard();
+    s.apps = [] { return std::vector<AppBundle>(); };
+    s.brew = [] { return std::optional<std::string>(); };
+    s.check = [this](const std::vector<AppBundle>&) {
+      updatesGate.wait();
+      UpdateChecker::Result r;
+      r.updates = get(updates);
+      return r;
+    };
+    return new UpdatesModel(s, parent);
+  }
+
+  HealthModel* healthModel(QObject* parent = nullptr) {
+    HealthModel::Sources s;
+    s.battery = [this] {
+      healthGate.wait();
+      return get(battery);
+    };
+    s.disk = [this] { return get(disk); };
+    return new HealthModel(s, parent);
+  }
+
+  SmartModel* smartModel(QObject* parent = nullptr) {
+    return new SmartModel(
+        [this](const std::string& root, int64_t floor) {
+          searchGate.wait();
+          std::lock_guard<std::mutex> lock(mu);
+          searches.emplace_back(root, floor);
+          return large;
+        },
+        parent);
+  }
+
+  LargeFilesModel* largeModel(QObject* parent = nullptr) {
+    return new LargeFilesModel([](const std::string&, int64_t) { return std::vector<FileItem>(); }, parent);
+  }
+
+  void releaseAll() {
+    for (Gate* g : {&junkGate, &startupGate, &updatesGate, &healthGate, &searchGate}) g->closed = false;
+  }
+};
+
+// One model of each check and the smart scan, owned together; on going, it
+// lets every held check go and waits for the workers before the models go.
+struct SmartScanModels {
+  OverviewWorld& world;
+  QObject owner;
+  JunkModel* junk;
+  BackgroundModel* startup;
+  UpdatesModel* updates;
+  HealthModel* health;
+  SmartModel* smart;
+
+  explicit SmartScanModels(OverviewWorld& w)
+      : world((app(), w)),
+        junk(w.junkModel(&owner)),
+        startup(w.startupModel(&owner)),
+        updates(w.updatesModel(&owner)),
+        health(w.healthModel(&owner)),
+        smart(w.smartModel(&owner)) {
+    // Held checks each keep a worker of the shared pool: leave room for the search.
+    QThreadPool::globalInstance()->setMaxThreadCount(std::max(8, QThreadPool::globalInstance()->maxThreadCount()));
+  }
+  ~SmartScanModels() {
+    world.releaseAll();
+    waitUntil([&] {
+      return !smart->running() && !junk->scanning() && !startup->loading() && !updates->checking() && !health->loading();
+    });
+  }
+  void run() { smart->run(junk, startup, updates, health); }
+};
+
+}  // namespace testenv
