@@ -96,7 +96,7 @@ const BackgroundItem* BackgroundModel::find(const QString& id) const {
 
 // ---- operations
 
-void BackgroundModel::load() {
+void BackgroundModel::load(Then then) {
   setLoading(true);
   const bool withDump = approved();
   keep(inBackground(
@@ -111,7 +111,7 @@ void BackgroundModel::load() {
         }
         return s.scan(btm);
       },
-      [this](BackgroundItems::Scan scan) {
+      [this, then = std::move(then)](BackgroundItems::Scan scan) {
         items_ = std::move(scan.items);
         login_ = std::move(scan.login);
         emit listsChanged();
@@ -121,6 +121,7 @@ void BackgroundModel::load() {
         }
         setLoading(false);
         emit loaded();
+        if (then) then();
       }));
 }
 
@@ -132,19 +133,21 @@ void BackgroundModel::remove(const QString& id) {
   if (const BackgroundItem* item = find(id)) remove(BackgroundItem(*item));
 }
 
-void BackgroundModel::toggle(const BackgroundItem& item, bool on) {
+void BackgroundModel::toggle(const BackgroundItem& item, bool on, Then then) {
   if (item.scope == BackgroundItem::Scope::system && !approved()) {
     setStatus("System items need admin access");
+    if (then) then();
     return;
   }
   setBusy(item.plist, true);
   keep(inBackground(
       this, [s = services_, item, on] { return s.setEnabled(item, on); },
-      [this, item, on](bool done) {
+      [this, item, on, then = std::move(then)](bool done) {
         setBusy(item.plist, false);
         const std::string name = BackgroundItems::title(item);
         if (!done) {
           setStatus("Couldn't change " + name);
+          if (then) then();
           return;
         }
         // A load may have replaced the job meanwhile: it shows launchd's state already.
@@ -157,6 +160,7 @@ void BackgroundModel::toggle(const BackgroundItem& item, bool on) {
           setItems(std::move(items));
         }
         setStatus(name + (on ? " on" : " off"));
+        if (then) then();
       }));
 }
 

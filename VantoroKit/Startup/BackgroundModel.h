@@ -90,8 +90,14 @@ class BackgroundModel : public QObject {
   static bool worthALook(const BackgroundItem& item, std::chrono::system_clock::time_point now);
   static bool worthALook(const LoginItem& item);
 
-  Q_INVOKABLE void load();
-  void toggle(const BackgroundItem& item, bool on);
+  using Then = std::function<void()>;
+
+  Q_INVOKABLE void load() { load(Then()); }
+  // `then` runs on this thread once this load has published.
+  void load(Then then);
+  void toggle(const BackgroundItem& item, bool on) { toggle(item, on, Then()); }
+  // `then` runs once the switch has ended, whatever its outcome.
+  void toggle(const BackgroundItem& item, bool on, Then then);
   void remove(const BackgroundItem& item);
   // The same for the listed job with this id (its file's path).
   Q_INVOKABLE void toggle(const QString& id, bool on);

@@ -1,0 +1,195 @@
+#include "VantoroKit/Security/SecurityModel.h"
+
+#include <QVariantMap>
+
+#include <algorithm>
+
+#include "VantoroKit/Components/InBackground.h"
+
+namespace {
+
+QStringList strings(const std::vector<std::string>& list) {
+  QStringList out;
+  for (const std::string& s : list) out.push_back(QString::fromStdString(s));
+  return out;
+}
+
+}  // namespace
+
+SecurityModel::SecurityModel(QObject* parent) : SecurityModel(SecurityServices::standard(), parent) {}
+
+SecurityModel::SecurityModel(SecurityServices services, QObject* parent)
+    : QObject(parent), services_(std::move(services)) {}
+
+SecurityModel::~SecurityModel() {
+  for (QFuture<void>& w : workers_) w.waitForFinished();
+}
+
+void SecurityModel::keep(QFuture<void> work) {
+  std::erase_if(workers_, [](const QFuture<void>& w) { return w.isFinished(); });
+  workers_.push_back(std::move(work));
+}
+
+int SecurityModel::findings() const { return static_cast<int>(adware_.size()); }
+
+QVariantList SecurityModel::adwareList() const {
+  QVariantList out;
+  for (const Adware::Finding& f : adware_) {
+    out.push_back(QVariantMap{{"id", QString::fromStdString(f.id())},
+                              {"family", QString::fromStdString(f.family)},
+                              {"name", QString::fromStdString(f.name)},
+                              {"files", strings(f.files)},
+                              {"labels", strings(f.labels)}});
+  }
+  return out;
+}
+
+// ---- setters
+
+void SecurityModel::setAdware(std::vector<Adware::Finding> adware) {
+  adware_ = std::move(adware);
+  emit adwareChanged();
+  emit findingsChanged();
+}
+
+void SecurityModel::setScanning(bool v) {
+  if (v == scanning_) return;
+  scanning_ = v;
+  emit scanningChanged();
+}
+
+void SecurityModel::setRemoving(bool v) {
+  if (v == removing_) return;
+  removing_ = v;
+  emit removingChanged();
+}
+
+void SecurityModel::setStatus(std::string s) {
+  status_ = std::move(s);
+  emit statusChanged();
+}
+
+// ---- scan
+
+void SecurityModel::scan(QObject* startup) { scan(qobject_cast<BackgroundModel*>(startup)); }
+
+void SecurityModel::scan(BackgroundModel* startup, Then then) {
+  if (scanning_ || !startup) return;
+  setScanning(true);
+  scanThen_ = std::move(then);
+  if (startup->items().empty() && startup->login().empty() && !startup->loading()) {
+    startup->load([this, startup] { runChecks(startup); });
+  } else {
+    runChecks(startup);
+  }
+}
+
+void SecurityModel::runChecks(BackgroundModel* startup) {
+  // Every check starts now; each result is published once those before it are.
+  arrived_.assign(1, nullptr);
+  published_ = 0;
+  keep(inBackground(
+      this,
+      [s = services_, jobs = startup->items(), login = startup->login()] {
+        return Adware::find(s.apps(), jobs, login);
+      },
+      [this](std::vector<Adware::Finding> found) {
+        arrive(0, [this, found = std::move(found)]() mutable { setAdware(std::move(found)); });
+      }));
+}
+
+void SecurityModel::arrive(size_t index, std::function<void()> publish) {
+  arrived_[index] = std::move(publish);
+  while (published_ < arrived_.size() && arrived_[published_]) arrived_[published_++]();
+  if (published_ == arrived_.size()) finishScan();
+}
+
+void SecurityModel::finishScan() {
+  arrived_.clear();
+  setScanning(false);
+  if (!done_) {
+    done_ = true;
+    emit doneChanged();
+  }
+  if (Then then = std::exchange(scanThen_, nullptr)) then();
+}
+
+// ---- removal
+
+void SecurityModel::remove(const QString& id, QObject* startup) {
+  const std::string wanted = id.toStdString();
+  auto it = std::find_if(adware_.begin(), adware_.end(), [&](const Adware::Finding& f) { return f.id() == wanted; });
+  if (it != adware_.end()) remove(Adware::Finding(*it), qobject_cast<BackgroundModel*>(startup));
+}
+
+void SecurityModel::remove(const Adware::Finding& finding, BackgroundModel* startup, Then then) {
+  if (removing_ || !startup) return;
+  setRemoving(true);
+  removeThen_ = std::move(then);
+  switchOff(finding.labels, startup, [this, finding, startup] { moveFiles(finding, startup); });
+}
+
+// The jobs one after another; a label without a job, or a job already off, is passed over.
+void SecurityModel::switchOff(std::vector<std::string> labels, BackgroundModel* startup, Then next) {
+  while (!labels.empty()) {
+    const std::string label = labels.front();
+    labels.erase(labels.begin());
+    const auto& items = startup->items();
+    auto job = std::find_if(items.begin(), items.end(), [&](const BackgroundItem& i) { return i.label == label; });
+    if (job == items.end() || !job->enabled) continue;
+    startup->toggle(BackgroundItem(*job), false, [this, labels = std::move(labels), startup, next = std::move(next)] {
+      switchOff(labels, startup, next);
+    });
+    return;
+  }
+  next();
+}
+
+void SecurityModel::moveFiles(const Adware::Finding& finding, BackgroundModel* startup) {
+  // Files already gone are neither moved nor failures.
+  std::vector<std::string> present;
+  for (const std::string& f : finding.files)
+    if (services_.exists(f)) present.push_back(f);
+  if (present.empty()) {
+    finishRemoval(finding, {}, startup);
+    return;
+  }
+  keep(inBackground(
+      this, [s = services_, present] { return s.trash(present); },
+      [this, finding, startup](std::vector<std::string> unmoved) {
+        if (unmoved.empty() || !approved()) {
+          finishRemoval(finding, unmoved, startup);
+          return;
+        }
+        keep(inBackground(
+            this,
+            [s = services_, unmoved] {
+              std::vector<std::string> left = unmoved;
+              // Without an answer from the helper nothing more moved.
+              if (auto moved = s.adminTrash(unmoved)) {
+                std::erase_if(left, [&](const std::string& p) { return moved->count(s.rootPath(p)) > 0; });
+              }
+              return left;
+            },
+            [this, finding, startup](std::vector<std::string> left) { finishRemoval(finding, left, startup); }));
+      }));
+}
+
+void SecurityModel::finishRemoval(const Adware::Finding& finding, const std::vector<std::string>& unmoved,
+                                  BackgroundModel* startup) {
+  auto end = [this] {
+    setRemoving(false);
+    if (Then then = std::exchange(removeThen_, nullptr)) then();
+  };
+  if (!unmoved.empty()) {
+    setStatus(approved() ? "Couldn't remove all of " + finding.name
+                         : "Removing all of " + finding.name + " needs admin access");
+    end();
+    return;
+  }
+  std::vector<Adware::Finding> adware = adware_;
+  std::erase(adware, finding);
+  setAdware(std::move(adware));
+  setStatus(finding.name + " moved to the Trash");
+  startup->load(end);
+}

@@ -1,0 +1,118 @@
+// The state of the Security tool: what the last scan found (known adware for
+// now), whether a scan or a removal runs, and the message of the last
+// removal. One scan runs its checks side by side and publishes their results
+// in a fixed order; a removal switches a finding's jobs off through the
+// Startup model and moves its files to the Trash, through the helper for
+// files of other owners. The application keeps one (AppStore); the Overview's
+// smart scan shares it.
+//
+// Lives on the main thread; every member is called there. The checks and the
+// moves run on worker threads and publish here. A second scan or removal
+// while one runs is dropped, not queued. QtCore only.
+#pragma once
+
+#include <QFuture>
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "VantoroKit/Security/Adware.h"
+#include "VantoroKit/Startup/BackgroundModel.h"
+
+// What the model calls outside itself; tests hand in their own places.
+struct SecurityServices {
+  std::function<bool()> adminApproved;                  // main thread
+  std::function<std::vector<AppBundle>()> apps;         // installed apps, Apple's left out (worker)
+  std::function<bool(const std::string&)> exists;       // a file is at the path, links followed (main)
+  // Moves the user's own files to the Trash; the paths that did not move (worker).
+  std::function<std::vector<std::string>(const std::vector<std::string>&)> trash;
+  // The helper's move to the Trash; the root paths that moved, nothing without an answer (worker).
+  std::function<std::optional<std::set<std::string>>(const std::vector<std::string>&)> adminTrash;
+  std::function<std::string(const std::string&)> rootPath;
+
+  // The installed apps, the disk, the Trash and the helper client.
+  static SecurityServices standard();
+};
+
+class SecurityModel : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QVariantList adware READ adwareList NOTIFY adwareChanged)
+  Q_PROPERTY(int findings READ findings NOTIFY findingsChanged)
+  Q_PROPERTY(bool scanning READ scanning NOTIFY scanningChanged)
+  Q_PROPERTY(bool done READ done NOTIFY doneChanged)
+  Q_PROPERTY(bool removing READ removing NOTIFY removingChanged)
+  Q_PROPERTY(QString status READ statusText NOTIFY statusChanged)
+
+ public:
+  using Then = BackgroundModel::Then;
+
+  explicit SecurityModel(QObject* parent = nullptr);
+  SecurityModel(SecurityServices services, QObject* parent);
+  ~SecurityModel() override;
+
+  const std::vector<Adware::Finding>& adware() const { return adware_; }
+  bool scanning() const { return scanning_; }
+  bool done() const { return done_; }
+  bool removing() const { return removing_; }
+  const std::optional<std::string>& status() const { return status_; }
+  // What needs the user's attention: the adware findings.
+  int findings() const;
+
+  QVariantList adwareList() const;
+  QString statusText() const { return status_ ? QString::fromStdString(*status_) : QString(); }
+
+  // Runs every check once; `then` runs when the scan has ended (not when the
+  // call was dropped). Loads `startup` first when it holds nothing and is idle.
+  void scan(BackgroundModel* startup, Then then = Then());
+  // Switches the finding's jobs off, then moves its files to the Trash; drops
+  // it from the list when nothing of it is left. `then` runs at the end.
+  void remove(const Adware::Finding& finding, BackgroundModel* startup, Then then = Then());
+
+  // The page's forms, with the shared Startup model.
+  Q_INVOKABLE void scan(QObject* startup);
+  // The listed finding with this id.
+  Q_INVOKABLE void remove(const QString& id, QObject* startup);
+
+ signals:
+  void adwareChanged();
+  void findingsChanged();
+  void scanningChanged();
+  void doneChanged();
+  void removingChanged();
+  void statusChanged();
+
+ private:
+  // One check's result waits here until those before it are published.
+  void arrive(size_t index, std::function<void()> publish);
+  void runChecks(BackgroundModel* startup);
+  void finishScan();
+  void switchOff(std::vector<std::string> labels, BackgroundModel* startup, Then next);
+  void moveFiles(const Adware::Finding& finding, BackgroundModel* startup);
+  void finishRemoval(const Adware::Finding& finding, const std::vector<std::string>& unmoved,
+                     BackgroundModel* startup);
+  void setAdware(std::vector<Adware::Finding> adware);
+  void setScanning(bool v);
+  void setRemoving(bool v);
+  void setStatus(std::string s);
+  bool approved() const { return services_.adminApproved && services_.adminApproved(); }
+  void keep(QFuture<void> work);
+
+  SecurityServices services_;
+  std::vector<Adware::Finding> adware_;
+  bool scanning_ = false;
+  bool done_ = false;
+  bool removing_ = false;
+  std::optional<std::string> status_;
+
+  std::vector<std::function<void()>> arrived_;  // of the running scan, by check
+  size_t published_ = 0;
+  Then scanThen_;
+  Then removeThen_;
+  std::vector<QFuture<void>> workers_;  // waited for on destruction
+};

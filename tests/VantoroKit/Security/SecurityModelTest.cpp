@@ -1,0 +1,218 @@
+// The Security model over the real Startup model (its scan handing out jobs of
+// a private home, its switches counted), real app bundles, the real Trash of
+// a private home and stand-ins for the helper: a scan and what it loads, the
+// removal of findings with every outcome message, and dropped second calls.
+#include "VantoroKit/Security/SecurityModel.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+#include "tests/TestEnv.h"
+#include "tests/VantoroKit/ModelTestSupport.h"
+#include "tests/VantoroKit/Updates/AppsTree.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+class SecurityModelTest : public testing::Test {
+ protected:
+  SecurityModelTest() {
+    appstree::bundle(home / "Applications/Genieo.app", {{"CFBundleIdentifier", "com.genieo.app"}});
+    appstree::bundle(home / "Applications/Editor.app", {{"CFBundleIdentifier", "org.example.editor"}});
+    testenv::writeFile(agentPlist(), "<plist/>");
+    testenv::writeFile(home / "bin/com.spigot.agent", "#!/bin/sh\n");
+  }
+
+  std::string agentPlist() { return home / "Library/LaunchAgents/com.spigot.agent.plist"; }
+
+  // The jobs the Startup model lists: an adware agent (on or off as `agentOn`)
+  // and an ordinary one.
+  BackgroundServices startupServices() {
+    BackgroundServices s = BackgroundServices::standard();
+    s.adminApproved = [this] { return approved.load(); };
+    s.scan = [this](const std::optional<std::vector<BTMRecord>>&) {
+      ++loads;
+      while (holdLoads) std::this_thread::sleep_for(2ms);
+      BackgroundItem agent;
+      agent.label = "com.spigot.agent";
+      agent.plist = agentPlist();
+      agent.program = home / "bin/com.spigot.agent";
+      agent.enabled = agentOn;
+      BackgroundItem other;
+      other.label = "org.example.sync";
+      other.plist = home / "Library/LaunchAgents/org.example.sync.plist";
+      other.program = "/bin/sh";
+      return BackgroundItems::Scan{{agent, other}, {}, true};
+    };
+    s.setEnabled = [this](const BackgroundItem& item, bool on) {
+      switches.push_back(item.label + (on ? " on" : " off"));
+      return true;
+    };
+    return s;
+  }
+
+  SecurityServices services() {
+    SecurityServices s = SecurityServices::standard();
+    s.adminApproved = [this] { return approved.load(); };
+    s.apps = [this] {
+      ++appLists;
+      while (holdChecks) std::this_thread::sleep_for(2ms);
+      return AppBundles::all(false, {home / "Applications"});
+    };
+    s.adminTrash = [this](const std::vector<std::string>& paths) -> std::optional<std::set<std::string>> {
+      ++helperMoves;
+      if (!helperAnswers) return std::nullopt;
+      return std::set<std::string>(paths.begin(), paths.end());
+    };
+    s.rootPath = [](const std::string& p) { return p; };
+    return s;
+  }
+
+  void scan(SecurityModel& m, BackgroundModel& startup) {
+    bool ended = false;
+    m.scan(&startup, [&] { ended = true; });
+    ASSERT_TRUE(testenv::waitUntil([&] { return ended; }, 20000));
+  }
+
+  void remove(SecurityModel& m, BackgroundModel& startup, const Adware::Finding& f) {
+    bool ended = false;
+    m.remove(f, &startup, [&] { ended = true; });
+    ASSERT_TRUE(testenv::waitUntil([&] { return ended; }, 20000));
+  }
+
+  const Adware::Finding& finding(const SecurityModel& m, const std::string& family) {
+    for (const auto& f : m.adware())
+      if (f.family == family) return f;
+    ADD_FAILURE() << "no finding of " << family;
+    static Adware::Finding none;
+    return none;
+  }
+
+  testenv::TempHome home;
+  std::atomic<bool> approved{false};
+  std::atomic<bool> agentOn{true};
+  std::atomic<bool> holdLoads{false};
+  std::atomic<bool> holdChecks{false};
+  std::atomic<bool> helperAnswers{true};
+  std::atomic<int> loads{0};
+  std::atomic<int> appLists{0};
+  std::atomic<int> helperMoves{0};
+  std::vector<std::string> switches;  // written on a worker, read after the waits
+};
+
+TEST_F(SecurityModelTest, ScanLoadsAnIdleEmptyStartupModelAndFindsAdware) {
+  BackgroundModel startup(startupServices(), nullptr);
+  SecurityModel m(services(), nullptr);
+  EXPECT_FALSE(m.done());
+  EXPECT_EQ(m.findings(), 0);
+
+  holdChecks = true;
+  bool ended = false;
+  m.scan(&startup, [&] { ended = true; });
+  EXPECT_TRUE(m.scanning());
+  m.scan(&startup);  // dropped while one runs
+  ASSERT_TRUE(testenv::waitUntil([&] { return appLists > 0; }));
+  EXPECT_EQ(loads, 1);  // the empty, idle Startup model was loaded first
+  holdChecks = false;
+  ASSERT_TRUE(testenv::waitUntil([&] { return ended; }));
+  EXPECT_FALSE(m.scanning());
+  EXPECT_TRUE(m.done());
+  EXPECT_EQ(appLists, 1);
+  EXPECT_FALSE(m.status());
+
+  const std::vector<Adware::Finding> expected = {
+      {"Genieo", "Genieo", {home / "Applications/Genieo.app"}, {}},
+      {"Spigot", "com.spigot.agent", {agentPlist(), home / "bin/com.spigot.agent"}, {"com.spigot.agent"}},
+  };
+  EXPECT_EQ(m.adware(), expected);
+  EXPECT_EQ(m.findings(), 2);
+
+  // A loaded Startup model, or one loading, is not loaded again.
+  scan(m, startup);
+  EXPECT_EQ(loads, 1);
+  BackgroundModel busy(startupServices(), nullptr);
+  holdLoads = true;
+  busy.load();
+  scan(m, busy);
+  EXPECT_EQ(m.adware().size(), 1u);  // the loading model's jobs were not there yet
+  holdLoads = false;
+  ASSERT_TRUE(testenv::waitUntil([&] { return !busy.loading(); }));
+  EXPECT_EQ(loads, 2);
+}
+
+TEST_F(SecurityModelTest, RemovingSwitchesJobsOffAndMovesFilesToTheTrash) {
+  BackgroundModel startup(startupServices(), nullptr);
+  SecurityModel m(services(), nullptr);
+  scan(m, startup);
+  const Adware::Finding agent = finding(m, "Spigot");
+  const Adware::Finding app = finding(m, "Genieo");
+
+  bool ended = false;
+  m.remove(agent, &startup, [&] { ended = true; });
+  EXPECT_TRUE(m.removing());
+  m.remove(app, &startup);  // dropped while one runs
+  ASSERT_TRUE(testenv::waitUntil([&] { return ended; }));
+  EXPECT_FALSE(m.removing());
+  EXPECT_EQ(switches, std::vector<std::string>{"com.spigot.agent off"});
+  EXPECT_EQ(m.status(), "com.spigot.agent moved to the Trash");
+  EXPECT_EQ(m.adware(), std::vector<Adware::Finding>{app});
+  EXPECT_EQ(m.findings(), 1);
+  EXPECT_FALSE(fs::exists(agentPlist()));
+  EXPECT_TRUE(fs::exists(home / ".local/share/Trash/files/com.spigot.agent"));
+  EXPECT_TRUE(fs::exists(home / "Applications/Genieo.app"));
+  EXPECT_EQ(loads, 2);  // reloaded once all was gone
+  EXPECT_EQ(helperMoves, 0);
+
+  // Files already gone and a job already off: nothing switched, nothing moved, yet it leaves the list.
+  agentOn = false;
+  scan(m, startup);
+  startup.load();
+  ASSERT_TRUE(testenv::waitUntil([&] { return !startup.loading(); }));
+  const Adware::Finding again = finding(m, "Spigot");
+  fs::remove_all(home / "Applications/Genieo.app");
+  remove(m, startup, app);
+  EXPECT_EQ(m.status(), "Genieo moved to the Trash");
+  EXPECT_EQ(m.adware(), std::vector<Adware::Finding>{again});
+  remove(m, startup, again);
+  EXPECT_EQ(switches.size(), 1u);
+  EXPECT_EQ(m.status(), "com.spigot.agent moved to the Trash");
+  EXPECT_TRUE(m.adware().empty());
+}
+
+TEST_F(SecurityModelTest, FilesTheUserCannotMove) {
+  BackgroundModel startup(startupServices(), nullptr);
+  SecurityServices s = services();
+  // The Trash refuses the user's move, as it refuses a file of another owner.
+  s.trash = [](const std::vector<std::string>& paths) { return paths; };
+  SecurityModel m(s, nullptr);
+  scan(m, startup);
+  const Adware::Finding app = finding(m, "Genieo");
+  const int loadsBefore = loads;
+
+  const struct {
+    bool approved;
+    bool helperAnswers;
+    std::string status;
+    size_t left;
+  } cases[] = {
+      {false, true, "Removing all of Genieo needs admin access", 2},
+      {true, false, "Couldn't remove all of Genieo", 2},
+      {true, true, "Genieo moved to the Trash", 1},
+  };
+  for (const auto& c : cases) {
+    approved = c.approved;
+    helperAnswers = c.helperAnswers;
+    remove(m, startup, app);
+    EXPECT_EQ(m.status(), c.status);
+    EXPECT_EQ(m.adware().size(), c.left) << c.status;
+  }
+  EXPECT_EQ(helperMoves, 2);           // never without approval
+  EXPECT_EQ(loads, loadsBefore + 1);   // reloaded only once the finding went
+}
+
+}  // namespace
