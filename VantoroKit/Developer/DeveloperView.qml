@@ -72,34 +72,6 @@ Page {
         }
     }
 
-    // A list section: its header, then its rows in a rounded box.
-    component Section: ColumnLayout {
-        id: section
-        property alias title: header.title
-        property alias note: header.note
-        default property alias rows: body.data
-        Layout.fillWidth: true
-        spacing: 6
-        SectionHeader {
-            id: header
-            objectName: "header"
-            Layout.fillWidth: true
-            Layout.leftMargin: 4
-        }
-        Rectangle {
-            Layout.fillWidth: true
-            implicitHeight: body.implicitHeight + 8
-            radius: 8
-            color: palette.base
-            border.color: Colors.separator
-            ColumnLayout {
-                id: body
-                anchors { left: parent.left; right: parent.right; top: parent.top; margins: 4; leftMargin: 12; rightMargin: 12 }
-                spacing: 0
-            }
-        }
-    }
-
     // A line standing for a whole section ("Homebrew isn't installed").
     component Note: Label {
         color: Colors.secondary
@@ -223,7 +195,7 @@ Page {
             visible: view.m.loaded
             maximumWidth: 760
 
-            Section {
+            ListSection {
                 objectName: "brewSection"
                 title: view.m.brewInstalled
                        ? "Homebrew \u00B7 " + view.m.packages.length + " \u00B7 " + Format.fileSize(view.total(view.m.packages))
@@ -295,7 +267,7 @@ Page {
                 }
             }
 
-            Section {
+            ListSection {
                 objectName: "dockerSection"
                 title: "Docker"
                 note: "Images, containers, volumes and build cache"
@@ -340,7 +312,7 @@ Page {
                 }
             }
 
-            Section {
+            ListSection {
                 objectName: "xcodeSection"
                 title: "Xcode simulators"
                 note: "Runtimes are the big part; each iOS version is several GB"
@@ -458,7 +430,7 @@ Page {
                 }
             }
 
-            Section {
+            ListSection {
                 objectName: "cachesSection"
                 title: "Caches"
                 note: "npm, pip, Cargo, Gradle, DerivedData and the like"

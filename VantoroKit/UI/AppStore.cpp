@@ -21,6 +21,7 @@
 #include "VantoroKit/Overview/SmartModel.h"
 #include "VantoroKit/Organizer/OrganizeModel.h"
 #include "VantoroKit/Performance/SlowdownModel.h"
+#include "VantoroKit/Security/SecurityModel.h"
 #include "VantoroKit/SimilarPhotos/SimilarModel.h"
 #include "VantoroKit/Sleep/SleepModel.h"
 #include "VantoroKit/Startup/BackgroundModel.h"
@@ -188,3 +189,10 @@ SmartModel* AppStore::smartModel() {
 }
 
 QObject* AppStore::smart() { return smartModel(); }
+
+SecurityModel* AppStore::securityModel() {
+  if (!security_) security_ = new SecurityModel(this);
+  return security_;
+}
+
+QObject* AppStore::security() { return securityModel(); }

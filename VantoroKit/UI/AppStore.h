@@ -25,6 +25,7 @@ class LeftoversModel;
 class MaintenanceModel;
 class OldInstallersModel;
 class OrganizeModel;
+class SecurityModel;
 class SimilarModel;
 class SleepModel;
 class SmartModel;
@@ -57,6 +58,7 @@ class AppStore : public QObject {
   Q_PROPERTY(QObject* cloud READ cloud CONSTANT)
   Q_PROPERTY(QObject* maintenance READ maintenance CONSTANT)
   Q_PROPERTY(QObject* smart READ smart CONSTANT)
+  Q_PROPERTY(QObject* security READ security CONSTANT)
 
  public:
   // The one store of the program; the QML engine is handed the same instance.
@@ -134,6 +136,9 @@ class AppStore : public QObject {
   // Maintenance.
   MaintenanceModel* maintenanceModel();
   QObject* maintenance();
+  // Security (also run by the Overview's smart scan).
+  SecurityModel* securityModel();
+  QObject* security();
 
   // The Overview's smart scan.
   SmartModel* smartModel();
@@ -162,4 +167,5 @@ class AppStore : public QObject {
   CloudModel* cloud_ = nullptr;
   MaintenanceModel* maintenance_ = nullptr;
   SmartModel* smart_ = nullptr;
+  SecurityModel* security_ = nullptr;
 };

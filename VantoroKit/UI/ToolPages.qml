@@ -27,6 +27,7 @@ QtObject {
         "Similar Photos": "SimilarPhotosView.qml",
         "Cloud Downloads": "CloudDownloadsView.qml",
         "Maintenance": "MaintenanceView.qml",
+        "Security": "SecurityView.qml",
     })
 
     function url(tool) {

@@ -2,7 +2,6 @@
 # Starts vantoro once per page and saves what its main window shows:
 #   main.png          first launch, with the welcome sheet
 #   <Tool>.png        every tool that has a page (opened with -startTool)
-#   Not built.png     a tool whose page is not built yet
 #   Settings window.png
 #                     the "settings" window scene
 #   Clean link.png    the main window asked to clean by "vantoro://clean"
@@ -44,7 +43,6 @@ shoot main 1500
 for tool in "${tools[@]}"; do
   shoot "$tool" 4000 -welcomed YES -startTool "$tool"
 done
-shoot "Not built" 1500 -welcomed YES -startTool "Security"
 shoot "Settings window" 1500 -welcomed YES --window settings
 shoot "Clean link" 1500 -welcomed YES vantoro://clean
 if [ -n "$clean" ]; then

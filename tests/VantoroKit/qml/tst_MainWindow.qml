@@ -156,12 +156,11 @@ Item {
             compare(spy.count, 0)
         }
 
-        function test_unbuiltToolSaysSo() {
-            open()
-            content.nav.open("Security")
-            tryCompare(stack(), "depth", 2)
-            compare(currentTitle(), "Security")
-            compare(findChild(stack().currentItem, "emptyText").text, "Not Available Yet")
+        function test_toolWithoutAPageSaysSo() {
+            // Every tool a link pushes has its page; a title the table lacks gets the stand-in.
+            const c = Qt.createComponent(ToolPages.url("Smart Scan"))
+            const page = createTemporaryObject(c, root, ToolPages.properties("Smart Scan"))
+            compare(findChild(page, "emptyText").text, "Not Available Yet")
         }
 
         function test_welcomeShowsUntilDismissedOnce() {

@@ -1,0 +1,179 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Vantoro
+
+// The Security page: what the last security scan found, section by section.
+// It checks nothing itself: it starts the model's scan, asks the model to
+// remove an adware finding (no question asked), and otherwise only opens
+// settings, shows files or opens the Startup tool.
+Page {
+    id: view
+    objectName: "securityView"
+    title: "Security"
+
+    property var m: AppStore.security
+    property var startup: AppStore.background
+    property var nav: navigator
+
+    readonly property string summary: {
+        if (!m.done)
+            return ""
+        return m.findings === 0 ? "Nothing needs your attention" : m.findings + " worth a look"
+    }
+
+    // "1 file", "2 files".
+    function counted(n, noun) { return n + " " + noun + (n === 1 ? "" : "s") }
+
+    Component.onCompleted: if (!m.done && !m.scanning) m.scan(view.startup)
+
+    controls: [
+        ScanButton {
+            busy: view.m.scanning
+            label: view.m.done ? "Rescan" : "Scan"
+            onRun: view.m.scan(view.startup)
+        }
+    ]
+
+    bar: ActionBar {
+        summary: view.m.status !== "" ? view.m.status : view.summary
+        action: ""
+        enabled: false
+    }
+
+    // A row of a section: a symbol, a line and a smaller line beneath it.
+    component Row: RowLayout {
+        id: row
+        property string symbol
+        property color tint: Colors.secondary
+        property string first
+        property string second
+        default property alias trailing: ends.data
+        spacing: 8
+        Layout.fillWidth: true
+        Layout.topMargin: 6
+        Layout.bottomMargin: 6
+        Symbol {
+            name: row.symbol
+            color: row.tint
+            Layout.preferredWidth: 20
+        }
+        ColumnLayout {
+            spacing: 1
+            Layout.fillWidth: true
+            Label {
+                objectName: "first"
+                text: row.first
+                elide: Text.ElideRight
+                Layout.fillWidth: true
+            }
+            Label {
+                objectName: "second"
+                visible: text !== ""
+                text: row.second
+                font: Fonts.caption
+                color: Colors.secondary
+                elide: Text.ElideRight
+                Layout.fillWidth: true
+            }
+        }
+        RowLayout {
+            id: ends
+            spacing: 4
+        }
+    }
+
+    // A line standing for a whole list ("No browser extensions found").
+    component Note: Label {
+        color: Colors.secondary
+        wrapMode: Text.Wrap
+        topPadding: 8
+        bottomPadding: 8
+        Layout.fillWidth: true
+    }
+
+    Item {
+        Empty {
+            objectName: "placeholder"
+            anchors.fill: parent
+            visible: !view.m.done
+            icon: "lock.shield"
+            busy: view.m.scanning
+            text: view.m.scanning ? "Checking\u2026" : "No Scan Yet"
+            detail: view.m.scanning ? "" : "Click Scan to check this Mac's protection."
+        }
+
+        Form {
+            objectName: "securityList"
+            anchors.fill: parent
+            visible: view.m.done
+            maximumWidth: 760
+
+            ListSection {
+                objectName: "adwareSection"
+                visible: view.m.adware.length > 0
+                title: "Known adware \u00B7 " + view.m.adware.length
+                note: "Software that shows ads or changes your browser"
+
+                Repeater {
+                    model: view.m.adware
+                    delegate: Row {
+                        required property var modelData
+                        objectName: "adware:" + modelData.name
+                        symbol: "exclamationmark.triangle.fill"
+                        tint: Colors.orange
+                        first: modelData.name
+                        second: modelData.family + " \u00B7 " + view.counted(modelData.files.length, "file")
+
+                        BusyIndicator {
+                            objectName: "spinner"
+                            visible: view.m.removing
+                            running: visible
+                            Layout.preferredWidth: 18
+                            Layout.preferredHeight: 18
+                        }
+                        Button {
+                            objectName: "remove"
+                            text: "Remove"
+                            enabled: !view.m.removing
+                            onClicked: view.m.remove(modelData.id, view.startup)
+                        }
+                        IconButton {
+                            objectName: "reveal"
+                            symbol: "magnifyingglass"
+                            help: "Show in Finder"
+                            onClicked: if (modelData.files.length > 0) Files.reveal(modelData.files[0])
+                        }
+                    }
+                }
+            }
+
+            ListSection {
+                objectName: "startupSection"
+                title: "What starts by itself"
+                note: "Apps and helpers that run at login"
+
+                ItemDelegate {
+                    objectName: "startupRow"
+                    Layout.fillWidth: true
+                    padding: 6
+                    leftPadding: 0
+                    rightPadding: 0
+                    onClicked: if (view.nav) view.nav.open("Startup")
+                    contentItem: RowLayout {
+                        spacing: 8
+                        Symbol { name: "power"; color: Colors.brand; Layout.preferredWidth: 20 }
+                        Label { text: "Startup"; Layout.fillWidth: true }
+                        Label {
+                            objectName: "startupCount"
+                            readonly property int count: view.startup ? view.startup.worthALook : 0
+                            text: count === 0 ? "Nothing that needs a look" : count + " worth a look"
+                            color: Colors.secondary
+                        }
+                        Symbol { name: "chevron.right"; size: 12; color: Colors.tertiary }
+                    }
+                }
+            }
+        }
+    }
+}
