@@ -51,6 +51,11 @@ constexpr Row kTable[] = {
     {"square.grid.2x2", "actions/view-app-grid-symbolic"},
     // Drives, files and folders
     {"internaldrive", "devices/drive-harddisk-symbolic"},
+    // Devices a privacy permission guards
+    {"camera", "devices/camera-web-symbolic"},
+    {"mic", "devices/audio-input-microphone-symbolic"},
+    {"keyboard", "devices/input-keyboard-symbolic"},
+    {"accessibility", "legacy/preferences-desktop-accessibility-symbolic"},
     {"externaldrive", "devices/drive-harddisk-usb-symbolic"},
     {"folder", "places/folder-symbolic"},
     {"folder.badge.minus", "="},

@@ -3,6 +3,7 @@
 #include <QVariantMap>
 
 #include <algorithm>
+#include <utility>
 
 #include "VantoroKit/Components/InBackground.h"
 
@@ -30,7 +31,76 @@ void SecurityModel::keep(QFuture<void> work) {
   workers_.push_back(std::move(work));
 }
 
-int SecurityModel::findings() const { return static_cast<int>(adware_.size()); }
+int SecurityModel::findings() const {
+  auto off = std::count_if(settings_.begin(), settings_.end(),
+                           [](const MacSetting& s) { return s.counts && s.on == false; });
+  return static_cast<int>(off + adware_.size());
+}
+
+QVariantList SecurityModel::settingsList() const {
+  QVariantList out;
+  for (const MacSetting& s : settings_) {
+    out.push_back(QVariantMap{{"id", QString::fromStdString(s.id)},
+                              {"name", QString::fromStdString(s.name)},
+                              {"detail", QString::fromStdString(s.detail)},
+                              {"state", QString::fromLatin1(!s.on ? "unknown" : *s.on ? "on" : "off")},
+                              {"pane", QString::fromStdString(s.pane.value_or(""))},
+                              {"counts", s.counts}});
+  }
+  return out;
+}
+
+QVariantList SecurityModel::permissionKinds() const {
+  QVariantList out;
+  if (!permissions_) return out;
+  for (Permission::Kind kind : Permission::kinds()) {
+    QVariantList apps;
+    for (const Permission& p : *permissions_) {
+      if (p.kind != kind) continue;
+      const bool found = p.appURL && services_.exists(*p.appURL);
+      apps.push_back(QVariantMap{{"id", QString::fromStdString(p.id())},
+                                 {"name", QString::fromStdString(p.name)},
+                                 {"client", QString::fromStdString(p.client)},
+                                 {"icon", found ? QString::fromStdString(*p.appURL) : QString()},
+                                 // The grant outlives the app: its file is gone, or no app has the identifier.
+                                 {"appMissing", p.appURL ? !found : !p.isPath}});
+    }
+    if (apps.isEmpty()) continue;
+    out.push_back(QVariantMap{{"title", QString::fromUtf8(Permission::title(kind))},
+                              {"symbol", QString::fromUtf8(Permission::symbol(kind))},
+                              {"description", QString::fromUtf8(Permission::description(kind))},
+                              {"anchor", QString::fromUtf8(Permission::anchor(kind))},
+                              {"apps", apps}});
+  }
+  return out;
+}
+
+QVariantList SecurityModel::extensionsList() const {
+  QVariantList out;
+  for (const BrowserExtension& e : extensions_) {
+    out.push_back(QVariantMap{{"id", QString::fromStdString(e.id())},
+                              {"browser", QString::fromStdString(e.browser)},
+                              {"profile", QString::fromStdString(e.profile)},
+                              {"name", QString::fromStdString(e.name)},
+                              {"version", QString::fromStdString(e.version)},
+                              {"folder", QString::fromStdString(e.folder)}});
+  }
+  return out;
+}
+
+QVariantList SecurityModel::profilesList() const {
+  QVariantList out;
+  for (const ConfigProfile& p : profiles_) {
+    out.push_back(QVariantMap{{"id", QString::fromStdString(p.id())},
+                              {"level", QString::fromStdString(p.level)},
+                              {"identifier", QString::fromStdString(p.identifier)}});
+  }
+  return out;
+}
+
+void SecurityModel::openPane(const QString& pane) const {
+  if (services_.openPane) services_.openPane(pane.toStdString());
+}
 
 QVariantList SecurityModel::adwareList() const {
   QVariantList out;
@@ -86,22 +156,68 @@ void SecurityModel::scan(BackgroundModel* startup, Then then) {
 
 void SecurityModel::runChecks(BackgroundModel* startup) {
   // Every check starts now; each result is published once those before it are.
-  arrived_.assign(1, nullptr);
+  arrived_.assign(5, nullptr);
   published_ = 0;
+  keep(inBackground(this, [s = services_] { return s.settings(); }, [this](std::vector<MacSetting> r) {
+    arrive(0, [this, r = std::move(r)]() mutable {
+      settings_ = std::move(r);
+      emit settingsChanged();
+      emit findingsChanged();
+    });
+  }));
+  keep(inBackground(
+      this, [s = services_] { return s.permissions(); }, [this](std::optional<std::vector<Permission>> r) {
+        arrive(1, [this, r = std::move(r)]() mutable {
+          permissions_ = std::move(r);
+          emit permissionsChanged();
+        });
+      }));
+  keep(inBackground(this, [s = services_] { return s.extensions(); }, [this](std::vector<BrowserExtension> r) {
+    arrive(2, [this, r = std::move(r)]() mutable {
+      extensions_ = std::move(r);
+      emit extensionsChanged();
+    });
+  }));
+  keep(inBackground(this, [s = services_] { return s.managed(); }, [this](bool r) {
+    arrive(3, [this, r] {
+      if (r == managed_) return;
+      managed_ = r;
+      emit managedChanged();
+    });
+  }));
   keep(inBackground(
       this,
       [s = services_, jobs = startup->items(), login = startup->login()] {
         return Adware::find(s.apps(), jobs, login);
       },
       [this](std::vector<Adware::Finding> found) {
-        arrive(0, [this, found = std::move(found)]() mutable { setAdware(std::move(found)); });
+        arrive(4, [this, found = std::move(found)]() mutable { setAdware(std::move(found)); });
       }));
 }
 
 void SecurityModel::arrive(size_t index, std::function<void()> publish) {
   arrived_[index] = std::move(publish);
   while (published_ < arrived_.size() && arrived_[published_]) arrived_[published_++]();
-  if (published_ == arrived_.size()) finishScan();
+  if (published_ == arrived_.size()) listProfiles();
+}
+
+// After the checks: the helper's listing of every account and the machine,
+// else the user's own, which may miss the machine's.
+void SecurityModel::listProfiles() {
+  keep(inBackground(
+      this,
+      [s = services_, approved = approved()] {
+        if (approved) {
+          if (auto text = s.adminProfiles()) return std::make_pair(ConfigProfiles::parse(*text), false);
+        }
+        return std::make_pair(ConfigProfiles::parse(s.userProfiles()), true);
+      },
+      [this](std::pair<std::vector<ConfigProfile>, bool> listed) {
+        profiles_ = std::move(listed.first);
+        profilesNeedAdmin_ = listed.second;
+        emit profilesChanged();
+        finishScan();
+      }));
 }
 
 void SecurityModel::finishScan() {

@@ -1,6 +1,7 @@
-// The state of the Security tool: what the last scan found (known adware for
-// now), whether a scan or a removal runs, and the message of the last
-// removal. One scan runs its checks side by side and publishes their results
+// The state of the Security tool: what the last scan found (the protection
+// settings, the privacy permissions, the browser extensions, enrolment in
+// device management, known adware and the configuration profiles), whether a
+// scan or a removal runs, and the message of the last removal. One scan runs its checks side by side and publishes their results
 // in a fixed order; a removal switches a finding's jobs off through the
 // Startup model and moves its files to the Trash, through the helper for
 // files of other owners. The application keeps one (AppStore); the Overview's
@@ -23,11 +24,20 @@
 #include <vector>
 
 #include "VantoroKit/Security/Adware.h"
+#include "VantoroKit/Security/BrowserExtensions.h"
+#include "VantoroKit/Security/ConfigProfiles.h"
+#include "VantoroKit/Security/MacSettings.h"
+#include "VantoroKit/Security/Permissions.h"
 #include "VantoroKit/Startup/BackgroundModel.h"
 
 // What the model calls outside itself; tests hand in their own places.
 struct SecurityServices {
   std::function<bool()> adminApproved;                  // main thread
+  // The five checks of a scan (worker).
+  std::function<std::vector<MacSetting>()> settings;
+  std::function<std::optional<std::vector<Permission>>()> permissions;
+  std::function<std::vector<BrowserExtension>()> extensions;
+  std::function<bool()> managed;
   std::function<std::vector<AppBundle>()> apps;         // installed apps, Apple's left out (worker)
   std::function<bool(const std::string&)> exists;       // a file is at the path, links followed (main)
   // Moves the user's own files to the Trash; the paths that did not move (worker).
@@ -35,13 +45,28 @@ struct SecurityServices {
   // The helper's move to the Trash; the root paths that moved, nothing without an answer (worker).
   std::function<std::optional<std::set<std::string>>(const std::vector<std::string>&)> adminTrash;
   std::function<std::string(const std::string&)> rootPath;
+  // The helper's profile listing of every account and the machine; nothing
+  // when it cannot be started or does not answer (worker).
+  std::function<std::optional<std::string>()> adminProfiles;
+  // The profiles tool's listing with the user's own rights (worker).
+  std::function<std::string()> userProfiles;
+  // Opens a System Settings pane (main).
+  std::function<void(const std::string&)> openPane;
 
-  // The installed apps, the disk, the Trash and the helper client.
+  // The readers of this Mac, the installed apps, the disk, the Trash and the helper client.
   static SecurityServices standard();
 };
 
 class SecurityModel : public QObject {
   Q_OBJECT
+  Q_PROPERTY(QVariantList settings READ settingsList NOTIFY settingsChanged)
+  Q_PROPERTY(bool permissionsKnown READ permissionsKnown NOTIFY permissionsChanged)
+  Q_PROPERTY(int permissionCount READ permissionCount NOTIFY permissionsChanged)
+  Q_PROPERTY(QVariantList permissionKinds READ permissionKinds NOTIFY permissionsChanged)
+  Q_PROPERTY(QVariantList extensions READ extensionsList NOTIFY extensionsChanged)
+  Q_PROPERTY(QVariantList profiles READ profilesList NOTIFY profilesChanged)
+  Q_PROPERTY(bool profilesNeedAdmin READ profilesNeedAdmin NOTIFY profilesChanged)
+  Q_PROPERTY(bool managed READ managed NOTIFY managedChanged)
   Q_PROPERTY(QVariantList adware READ adwareList NOTIFY adwareChanged)
   Q_PROPERTY(int findings READ findings NOTIFY findingsChanged)
   Q_PROPERTY(bool scanning READ scanning NOTIFY scanningChanged)
@@ -56,14 +81,31 @@ class SecurityModel : public QObject {
   SecurityModel(SecurityServices services, QObject* parent);
   ~SecurityModel() override;
 
+  const std::vector<MacSetting>& settings() const { return settings_; }
+  // Absent before the first scan and when no privacy database could be read.
+  const std::optional<std::vector<Permission>>& permissions() const { return permissions_; }
+  const std::vector<BrowserExtension>& extensions() const { return extensions_; }
+  const std::vector<ConfigProfile>& profiles() const { return profiles_; }
+  // The profiles were listed without the helper: the machine's may be missing.
+  bool profilesNeedAdmin() const { return profilesNeedAdmin_; }
+  bool managed() const { return managed_; }
   const std::vector<Adware::Finding>& adware() const { return adware_; }
   bool scanning() const { return scanning_; }
   bool done() const { return done_; }
   bool removing() const { return removing_; }
   const std::optional<std::string>& status() const { return status_; }
-  // What needs the user's attention: the adware findings.
+  // What needs the user's attention: the counting settings that are off
+  // (not those of unknown state), and the adware findings.
   int findings() const;
 
+  QVariantList settingsList() const;
+  bool permissionsKnown() const { return permissions_.has_value(); }
+  int permissionCount() const { return permissions_ ? static_cast<int>(permissions_->size()) : 0; }
+  // The kinds that have a permission, in the kinds' order, each with its
+  // permissions in the list's order.
+  QVariantList permissionKinds() const;
+  QVariantList extensionsList() const;
+  QVariantList profilesList() const;
   QVariantList adwareList() const;
   QString statusText() const { return status_ ? QString::fromStdString(*status_) : QString(); }
 
@@ -78,8 +120,15 @@ class SecurityModel : public QObject {
   Q_INVOKABLE void scan(QObject* startup);
   // The listed finding with this id.
   Q_INVOKABLE void remove(const QString& id, QObject* startup);
+  // Opens a System Settings pane ("com.apple.preference.security?Privacy_Camera").
+  Q_INVOKABLE void openPane(const QString& pane) const;
 
  signals:
+  void settingsChanged();
+  void permissionsChanged();
+  void extensionsChanged();
+  void profilesChanged();
+  void managedChanged();
   void adwareChanged();
   void findingsChanged();
   void scanningChanged();
@@ -91,6 +140,7 @@ class SecurityModel : public QObject {
   // One check's result waits here until those before it are published.
   void arrive(size_t index, std::function<void()> publish);
   void runChecks(BackgroundModel* startup);
+  void listProfiles();
   void finishScan();
   void switchOff(std::vector<std::string> labels, BackgroundModel* startup, Then next);
   void moveFiles(const Adware::Finding& finding, BackgroundModel* startup);
@@ -104,6 +154,12 @@ class SecurityModel : public QObject {
   void keep(QFuture<void> work);
 
   SecurityServices services_;
+  std::vector<MacSetting> settings_;
+  std::optional<std::vector<Permission>> permissions_;
+  std::vector<BrowserExtension> extensions_;
+  std::vector<ConfigProfile> profiles_;
+  bool profilesNeedAdmin_ = false;
+  bool managed_ = false;
   std::vector<Adware::Finding> adware_;
   bool scanning_ = false;
   bool done_ = false;

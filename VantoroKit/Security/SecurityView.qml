@@ -48,6 +48,7 @@ Page {
         property color tint: Colors.secondary
         property string first
         property string second
+        property int firstElide: Text.ElideRight
         default property alias trailing: ends.data
         spacing: 8
         Layout.fillWidth: true
@@ -64,7 +65,7 @@ Page {
             Label {
                 objectName: "first"
                 text: row.first
-                elide: Text.ElideRight
+                elide: row.firstElide
                 Layout.fillWidth: true
             }
             Label {
@@ -149,6 +150,21 @@ Page {
             }
 
             ListSection {
+                objectName: "settingsSection"
+                title: "Mac settings"
+                note: "What keeps this Mac safe"
+
+                Repeater {
+                    model: view.m.settings
+                    delegate: SettingRow {
+                        required property var modelData
+                        s: modelData
+                        onOpenPane: pane => view.m.openPane(pane)
+                    }
+                }
+            }
+
+            ListSection {
                 objectName: "startupSection"
                 title: "What starts by itself"
                 note: "Apps and helpers that run at login"
@@ -172,6 +188,116 @@ Page {
                         }
                         Symbol { name: "chevron.right"; size: 12; color: Colors.tertiary }
                     }
+                }
+            }
+
+            ListSection {
+                objectName: "permissionsSection"
+                title: "Privacy permissions"
+                note: "Apps you allowed, Apple's own not shown"
+
+                RowLayout {
+                    objectName: "needsFullDiskAccess"
+                    visible: !view.m.permissionsKnown
+                    spacing: 8
+                    Layout.fillWidth: true
+                    Note {
+                        text: "Vantoro needs Full Disk Access to read these lists"
+                    }
+                    Button {
+                        objectName: "openFullDiskAccess"
+                        text: "Open Settings"
+                        onClicked: Access.openFullDiskAccessSettings()
+                    }
+                }
+                Note {
+                    objectName: "noPermissions"
+                    visible: view.m.permissionsKnown && view.m.permissionCount === 0
+                    text: "No other app has been given these permissions"
+                }
+                Repeater {
+                    model: view.m.permissionKinds
+                    delegate: PermissionRow {
+                        required property var modelData
+                        kind: modelData
+                        onOpenPane: pane => view.m.openPane(pane)
+                    }
+                }
+            }
+
+            ListSection {
+                objectName: "extensionsSection"
+                title: "Browser extensions \u00B7 " + view.m.extensions.length
+                note: "Can read the pages you visit; remove ones you don't use in the browser"
+
+                Note {
+                    objectName: "noExtensions"
+                    visible: view.m.extensions.length === 0
+                    text: "No browser extensions found"
+                }
+                Repeater {
+                    model: view.m.extensions
+                    delegate: Row {
+                        required property var modelData
+                        objectName: "extension:" + modelData.id
+                        symbol: "puzzlepiece.extension"
+                        first: modelData.name
+                        second: [modelData.browser, modelData.profile, modelData.version]
+                                .filter(part => part !== "").join(" \u00B7 ")
+
+                        IconButton {
+                            objectName: "reveal"
+                            symbol: "magnifyingglass"
+                            help: "Show in Finder"
+                            onClicked: Files.reveal(modelData.folder)
+                        }
+                    }
+                }
+            }
+
+            ListSection {
+                objectName: "profilesSection"
+                title: "Configuration profiles \u00B7 " + view.m.profiles.length
+                note: "Can change settings, add certificates or route traffic"
+
+                RowLayout {
+                    objectName: "managed"
+                    visible: view.m.managed
+                    spacing: 8
+                    Layout.topMargin: 6
+                    Layout.bottomMargin: 6
+                    Symbol { name: "building.2"; color: Colors.secondary; Layout.preferredWidth: 20 }
+                    Label { text: "This Mac is managed by an organisation (MDM)"; color: Colors.secondary }
+                }
+                NeedsAdminNote {
+                    objectName: "profilesNeedAdmin"
+                    visible: view.m.profiles.length === 0 && view.m.profilesNeedAdmin
+                    text: "None for your account \u00B7 the whole Mac's need admin access"
+                    Layout.fillWidth: true
+                }
+                Note {
+                    objectName: "noProfiles"
+                    visible: view.m.profiles.length === 0 && !view.m.profilesNeedAdmin
+                    text: "No configuration profiles"
+                }
+                Repeater {
+                    model: view.m.profiles
+                    delegate: Row {
+                        required property var modelData
+                        objectName: "profile:" + modelData.id
+                        symbol: "gearshape.2"
+                        first: modelData.identifier
+                        firstElide: Text.ElideMiddle
+                        second: modelData.level
+                    }
+                }
+                Button {
+                    objectName: "openProfiles"
+                    visible: view.m.profiles.length > 0
+                    text: "Open Profiles in System Settings"
+                    Layout.topMargin: 4
+                    Layout.bottomMargin: 6
+                    onClicked: view.m.openPane("com.apple.Profiles-Settings.extension")
                 }
             }
         }

@@ -1,7 +1,9 @@
 // The Security model over the real Startup model (its scan handing out jobs of
 // a private home, its switches counted), real app bundles, the real Trash of
-// a private home and stand-ins for the helper: a scan and what it loads, the
-// removal of findings with every outcome message, and dropped second calls.
+// a private home, stand-ins for the other checks and for the helper: a scan,
+// what it loads and the order it publishes in, the findings count, where the
+// profiles come from, the removal of findings with every outcome message, and
+// dropped second calls.
 #include "VantoroKit/Security/SecurityModel.h"
 
 #include <gtest/gtest.h>
@@ -59,6 +61,22 @@ class SecurityModelTest : public testing::Test {
   SecurityServices services() {
     SecurityServices s = SecurityServices::standard();
     s.adminApproved = [this] { return approved.load(); };
+    s.settings = [this] {
+      while (holdSettings) std::this_thread::sleep_for(2ms);
+      return settingRows;
+    };
+    s.permissions = [this] { return grants; };
+    s.extensions = [] { return std::vector<BrowserExtension>{{"Firefox", "default", "x@y", "X", "1", "/x"}}; };
+    s.managed = [] { return true; };
+    s.adminProfiles = [this]() -> std::optional<std::string> {
+      ++helperListings;
+      if (!helperAnswers) return std::nullopt;
+      return "_computerlevel[1] attribute: profileIdentifier: com.example.wifi\n";
+    };
+    s.userProfiles = [this] {
+      ++userListings;
+      return userListing;
+    };
     s.apps = [this] {
       ++appLists;
       while (holdChecks) std::this_thread::sleep_for(2ms);
@@ -93,7 +111,18 @@ class SecurityModelTest : public testing::Test {
     return none;
   }
 
+  static MacSetting setting(std::string id, std::optional<bool> on, bool counts) {
+    return {std::move(id), "name", "detail", on, std::nullopt, counts};
+  }
+
   testenv::TempHome home;
+  std::vector<MacSetting> settingRows = {setting("filevault", false, true), setting("firewall", true, true),
+                                         setting("sip", std::nullopt, true), setting("xprotect", false, false)};
+  std::optional<std::vector<Permission>> grants;
+  std::string userListing;
+  std::atomic<bool> holdSettings{false};
+  std::atomic<int> helperListings{0};
+  std::atomic<int> userListings{0};
   std::atomic<bool> approved{false};
   std::atomic<bool> agentOn{true};
   std::atomic<bool> holdLoads{false};
@@ -130,7 +159,8 @@ TEST_F(SecurityModelTest, ScanLoadsAnIdleEmptyStartupModelAndFindsAdware) {
       {"Spigot", "com.spigot.agent", {agentPlist(), home / "bin/com.spigot.agent"}, {"com.spigot.agent"}},
   };
   EXPECT_EQ(m.adware(), expected);
-  EXPECT_EQ(m.findings(), 2);
+  // FileVault off counts; the firewall is on, SIP unknown, and XProtect never counts.
+  EXPECT_EQ(m.findings(), 3);
 
   // A loaded Startup model, or one loading, is not loaded again.
   scan(m, startup);
@@ -143,6 +173,64 @@ TEST_F(SecurityModelTest, ScanLoadsAnIdleEmptyStartupModelAndFindsAdware) {
   holdLoads = false;
   ASSERT_TRUE(testenv::waitUntil([&] { return !busy.loading(); }));
   EXPECT_EQ(loads, 2);
+}
+
+TEST_F(SecurityModelTest, ResultsArePublishedInOrderThenTheProfiles) {
+  BackgroundModel startup(startupServices(), nullptr);
+  SecurityModel m(services(), nullptr);
+  std::vector<std::string> order;
+  auto note = [&](const char* what) { return [&order, what] { order.push_back(what); }; };
+  QObject::connect(&m, &SecurityModel::settingsChanged, note("settings"));
+  QObject::connect(&m, &SecurityModel::permissionsChanged, note("permissions"));
+  QObject::connect(&m, &SecurityModel::extensionsChanged, note("extensions"));
+  QObject::connect(&m, &SecurityModel::managedChanged, note("managed"));
+  QObject::connect(&m, &SecurityModel::adwareChanged, note("adware"));
+  QObject::connect(&m, &SecurityModel::profilesChanged, note("profiles"));
+
+  // A slow first check holds back the publication of the others, not their work.
+  holdSettings = true;
+  bool ended = false;
+  m.scan(&startup, [&] { ended = true; });
+  ASSERT_TRUE(testenv::waitUntil([&] { return appLists > 0; }));
+  std::this_thread::sleep_for(50ms);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(order.empty());
+  holdSettings = false;
+  ASSERT_TRUE(testenv::waitUntil([&] { return ended; }));
+  const std::vector<std::string> expected = {"settings", "permissions", "extensions", "managed", "adware", "profiles"};
+  EXPECT_EQ(order, expected);
+  EXPECT_EQ(m.settings(), settingRows);
+  EXPECT_FALSE(m.permissions());  // no database could be read
+  EXPECT_EQ(m.extensions().size(), 1u);
+  EXPECT_TRUE(m.managed());
+
+  // Where the profiles come from, and whether the machine's may be missing.
+  grants = std::vector<Permission>{};
+  const struct {
+    bool approved;
+    bool helperAnswers;
+    std::string userListing;
+    std::vector<ConfigProfile> profiles;
+    bool needAdmin;
+  } cases[] = {
+      {false, true, "", {}, true},  // nothing listed, still the machine's may be missing
+      {false, true, "alice[1] attribute: profileIdentifier: com.example.vpn\n", {{"alice", "com.example.vpn"}}, true},
+      {true, false, "", {}, true},  // the helper is silent: the user's own listing
+      {true, true, "", {{"This Mac", "com.example.wifi"}}, false},
+  };
+  for (const auto& c : cases) {
+    approved = c.approved;
+    helperAnswers = c.helperAnswers;
+    userListing = c.userListing;
+    const int users = userListings;
+    scan(m, startup);
+    EXPECT_EQ(m.profiles(), c.profiles) << c.userListing;
+    EXPECT_EQ(m.profilesNeedAdmin(), c.needAdmin) << c.approved << c.helperAnswers;
+    EXPECT_EQ(userListings - users, c.needAdmin ? 1 : 0);
+  }
+  EXPECT_EQ(helperListings, 2);  // only while approved
+  ASSERT_TRUE(m.permissions());
+  EXPECT_TRUE(m.permissions()->empty());  // read, and empty: not absent
 }
 
 TEST_F(SecurityModelTest, RemovingSwitchesJobsOffAndMovesFilesToTheTrash) {
@@ -161,7 +249,7 @@ TEST_F(SecurityModelTest, RemovingSwitchesJobsOffAndMovesFilesToTheTrash) {
   EXPECT_EQ(switches, std::vector<std::string>{"com.spigot.agent off"});
   EXPECT_EQ(m.status(), "com.spigot.agent moved to the Trash");
   EXPECT_EQ(m.adware(), std::vector<Adware::Finding>{app});
-  EXPECT_EQ(m.findings(), 1);
+  EXPECT_EQ(m.findings(), 2);
   EXPECT_FALSE(fs::exists(agentPlist()));
   EXPECT_TRUE(fs::exists(home / ".local/share/Trash/files/com.spigot.agent"));
   EXPECT_TRUE(fs::exists(home / "Applications/Genieo.app"));

@@ -1,7 +1,9 @@
 // Qt Quick Test runner for the Security page: models over app bundles and
 // launch jobs of a private home (one adware app, one adware agent, a job whose
-// program is gone), the real Trash, and a clean Mac with nothing to show.
-// Scans and moves can be held to see the page meanwhile.
+// program is gone), the real Trash, and the other checks' records of every
+// kind; a clean Mac with nothing to show, and one whose privacy databases and
+// machine profiles could not be read. Scans and moves can be held to see the
+// page meanwhile; opened panes are recorded.
 #include <QApplication>
 #include <QLocale>
 #include <QQmlContext>
@@ -29,6 +31,60 @@ using namespace std::chrono_literals;
 std::atomic<bool> holdChecks{false};
 std::atomic<bool> holdTrash{false};
 std::atomic<int> scans{0};
+QStringList panes;  // main thread
+
+MacSetting setting(std::string id, std::string name, std::optional<bool> on, std::optional<std::string> pane,
+                   bool counts) {
+  std::string detail = "detail of " + name;
+  return {std::move(id), std::move(name), std::move(detail), on, std::move(pane), counts};
+}
+
+Permission grant(Permission::Kind kind, std::string client, bool isPath, std::string name,
+                 std::optional<std::string> appURL) {
+  return {kind, std::move(client), isPath, std::move(name), std::move(appURL)};
+}
+
+// What each model's checks answer: "full", "clean" or "locked".
+void answer(SecurityServices& s, const std::string& what) {
+  using Kind = Permission::Kind;
+  const std::string home = FS::home();
+  s.settings = [what] {
+    if (what != "full") return std::vector<MacSetting>{setting("firewall", "Firewall", true, "firewall", true)};
+    return std::vector<MacSetting>{
+        setting("filevault", "FileVault", false, "filevault", true),
+        setting("firewall", "Firewall", true, "firewall", true),
+        setting("sip", "System Integrity Protection", std::nullopt, std::nullopt, true),
+        setting("xprotect", "XProtect", true, std::nullopt, false),
+    };
+  };
+  s.permissions = [what, home]() -> std::optional<std::vector<Permission>> {
+    if (what == "locked") return std::nullopt;
+    if (what == "clean") return std::vector<Permission>{};
+    // Sorted by name, as read; the kinds out of their order.
+    return std::vector<Permission>{
+        grant(Kind::screen, "org.example.recorder", false, "Recorder", std::nullopt),   // no such app
+        grant(Kind::camera, "org.example.editor", false, "Editor", home + "/Applications/Editor.app"),
+        grant(Kind::accessibility, "org.example.gone", false, "Gone", home + "/Applications/Gone.app"),
+        grant(Kind::camera, "/usr/local/bin/snap", true, "snap", "/usr/local/bin/snap-not-here"),
+        grant(Kind::camera, "/opt/tool", true, "tool", std::nullopt),  // a path with no app: no tag
+    };
+  };
+  s.extensions = [what, home] {
+    if (what != "full") return std::vector<BrowserExtension>{};
+    return std::vector<BrowserExtension>{
+        {"Chrome", "Default", "abcdefghijklmnopabcdefghijklmnop", "Reader", "2.1", home + "/ext/reader"},
+        {"Safari", "", "org.example.blocker", "Blocker", "", home + "/ext/blocker"},
+    };
+  };
+  s.managed = [what] { return what == "full"; };
+  s.adminApproved = [what] { return what == "clean"; };
+  s.adminProfiles = [] { return std::optional<std::string>(""); };
+  s.userProfiles = [what] {
+    return what == "full" ? std::string("alice[1] attribute: profileIdentifier: com.example.vpn.settings\n")
+                          : std::string();
+  };
+  s.openPane = [](const std::string& pane) { panes.push_back(QString::fromStdString(pane)); };
+}
 
 void waitWhile(const std::atomic<bool>& hold) {
   while (hold) std::this_thread::sleep_for(5ms);
@@ -54,9 +110,10 @@ BackgroundModel* startupModel(bool withJobs) {
   return new BackgroundModel(s, nullptr);
 }
 
-SecurityModel* securityModel(bool withAdware) {
+SecurityModel* securityModel(const std::string& what) {
   SecurityServices s = SecurityServices::standard();
-  s.adminApproved = [] { return false; };
+  answer(s, what);
+  const bool withAdware = what != "clean";
   s.apps = [withAdware] {
     ++scans;
     waitWhile(holdChecks);
@@ -77,9 +134,10 @@ class Setup : public QObject {
   Setup()
       : startup_(startupModel(true)),
         emptyStartup_(startupModel(false)),
-        full_(securityModel(true)),
-        clean_(securityModel(false)),
-        unscanned_(securityModel(true)) {}
+        full_(securityModel("full")),
+        clean_(securityModel("clean")),
+        locked_(securityModel("locked")),
+        unscanned_(securityModel("full")) {}
 
  public slots:
   void qmlEngineAvailable(QQmlEngine* engine) {
@@ -89,12 +147,14 @@ class Setup : public QObject {
     c->setContextProperty("emptyStartupModel", emptyStartup_);
     c->setContextProperty("fullModel", full_);
     c->setContextProperty("cleanModel", clean_);
+    c->setContextProperty("lockedModel", locked_);
     c->setContextProperty("unscannedModel", unscanned_);
     c->setContextProperty("world", this);
   }
   Q_INVOKABLE void holdChecks(bool on) { ::holdChecks = on; }
   Q_INVOKABLE void holdTrash(bool on) { ::holdTrash = on; }
   Q_INVOKABLE int scans() const { return ::scans; }
+  Q_INVOKABLE QStringList panes() const { return ::panes; }
   Q_INVOKABLE bool exists(const QString& rel) const {
     return std::filesystem::exists(FS::home() + "/" + rel.toStdString());
   }
@@ -104,6 +164,7 @@ class Setup : public QObject {
   BackgroundModel* emptyStartup_;
   SecurityModel* full_;
   SecurityModel* clean_;
+  SecurityModel* locked_;
   SecurityModel* unscanned_;
 };
 

@@ -4,12 +4,13 @@ import Vantoro
 
 // The Security page over real models: the first look scans with its
 // placeholder, the adware rows with their counts, a removal with its spinner
-// and message, a clean Mac, the way to Startup, the page before any scan,
-// and a return that does not scan again.
+// and message, every other section with its rows, notes and buttons, a clean
+// Mac, unreadable lists, the way to Startup, the page before any scan, and a
+// return that does not scan again.
 Item {
     id: root
     width: 900
-    height: 800
+    height: 1500
 
     Component {
         id: fullPage
@@ -18,6 +19,10 @@ Item {
     Component {
         id: cleanPage
         SecurityView { anchors.fill: parent; m: cleanModel; startup: emptyStartupModel }
+    }
+    Component {
+        id: lockedPage
+        SecurityView { anchors.fill: parent; m: lockedModel; startup: emptyStartupModel }
     }
     Component {
         id: unscannedPage
@@ -55,7 +60,7 @@ Item {
             compare(part("adware:Genieo", "second").text, "Genieo \u00B7 1 file")
             compare(part("adware:com.spigot.agent", "second").text, "Spigot \u00B7 2 files")
             verify(!part("adware:Genieo", "spinner").visible)
-            compare(subtitle(), "2 worth a look")
+            compare(subtitle(), "3 worth a look")
             compare(child("startupCount").text, "1 worth a look")
             grabImage(page).save(screenshotDir + "/Security (adware).png")
         }
@@ -88,11 +93,95 @@ Item {
             compare(world.scans(), before + 1)
         }
 
+        function test_4_everyOtherSection() {
+            page = createTemporaryObject(fullPage, root)
+            verify(fullModel.done)
+            const before = world.panes().length
+
+            // Settings: the state by symbol and word, the way to change it.
+            const settings = [
+                ["setting:filevault", "exclamationmark.circle.fill", "Off", true, false],
+                ["setting:firewall", "checkmark.circle.fill", "On", true, false],
+                ["setting:sip", "questionmark.circle", "Unknown", false, true],
+                ["setting:xprotect", "checkmark.circle.fill", "", false, false],
+            ]
+            for (const [name, symbol, word, pane, recovery] of settings) {
+                compare(part(name, "stateSymbol").name, symbol, name)
+                compare(part(name, "stateWord").visible ? part(name, "stateWord").text : "", word, name)
+                compare(part(name, "openPane").visible, pane, name)
+                compare(part(name, "recoveryOnly").visible, recovery, name)
+            }
+            mouseClick(part("setting:filevault", "openPane"))
+
+            // Permissions: kinds with apps only, in the kinds' order, collapsed at first.
+            verify(!child("needsFullDiskAccess").visible)
+            verify(!child("noPermissions").visible)
+            verify(!child("permission:Microphone"))
+            const kinds = ["permission:Camera", "permission:Screen Recording", "permission:Accessibility"]
+            compare(kinds.map(k => findChild(child(k), "kindTitle").text),
+                    ["Camera · 3", "Screen Recording · 1", "Accessibility · 1"])
+            verify(child(kinds[0]).y < child(kinds[1]).y && child(kinds[1]).y < child(kinds[2]).y)
+            verify(!child("app:Editor"))
+            mouseClick(part("permission:Camera", "disclosure"))
+            mouseClick(part("permission:Screen Recording", "disclosure"))
+            tryVerify(() => !!child("app:Editor"))
+            const apps = [
+                // name, icon shown, tag shown
+                ["app:Editor", true, false],
+                ["app:snap", false, true],      // its file is gone
+                ["app:tool", false, false],     // a path with no app
+                ["app:Recorder", false, true],  // no app has the identifier
+            ]
+            for (const [name, icon, tag] of apps) {
+                compare(part(name, "icon").visible, icon, name)
+                compare(part(name, "noIcon").visible, !icon, name)
+                compare(part(name, "appMissing").visible, tag, name)
+            }
+            compare(part("app:snap", "client").text, "/usr/local/bin/snap")
+            mouseClick(part("permission:Camera", "openPane"))
+
+            // Extensions: the parts of the second line that are there.
+            compare(title("extensionsSection"), "Browser extensions · 2")
+            verify(!child("noExtensions").visible)
+            compare(part("extension:Chrome|Default|abcdefghijklmnopabcdefghijklmnop", "second").text,
+                    "Chrome · Default · 2.1")
+            compare(part("extension:Safari||org.example.blocker", "second").text, "Safari")
+
+            // Profiles: the management line, the rows and the way to them.
+            compare(title("profilesSection"), "Configuration profiles · 1")
+            verify(child("managed").visible)
+            verify(!child("profilesNeedAdmin").visible)
+            verify(!child("noProfiles").visible)
+            compare(part("profile:alice|com.example.vpn.settings", "second").text, "alice")
+            mouseClick(child("openProfiles"))
+
+            compare(world.panes().slice(before), ["filevault", "com.apple.preference.security?Privacy_Camera",
+                                                  "com.apple.Profiles-Settings.extension"])
+            grabImage(page).save(screenshotDir + "/Security (every section).png")
+        }
+
+        function test_unreadableLists() {
+            page = createTemporaryObject(lockedPage, root)
+            tryCompare(lockedModel, "done", true, 10000)
+            verify(child("needsFullDiskAccess").visible)
+            verify(!child("noPermissions").visible)
+            verify(child("profilesNeedAdmin").visible)
+            compare(findChild(child("profilesNeedAdmin"), "grantAccess").text, "Grant Access…")
+            verify(!child("noProfiles").visible)
+            verify(!child("managed").visible)
+        }
+
         function test_cleanMacAndTheWayToStartup() {
             page = createTemporaryObject(cleanPage, root)
             tryCompare(cleanModel, "done", true, 10000)
             verify(!child("adwareSection").visible)
             compare(subtitle(), "Nothing needs your attention")
+            verify(child("noPermissions").visible)
+            verify(!child("needsFullDiskAccess").visible)
+            verify(child("noExtensions").visible)
+            verify(child("noProfiles").visible)
+            verify(!child("openProfiles").visible)
+            verify(!child("profilesNeedAdmin").visible)
             compare(child("startupCount").text, "Nothing that needs a look")
             const nav = createTemporaryObject(navigatorComponent, root)
             page.nav = nav
