@@ -4,7 +4,35 @@
 
 #include "PlimsekKit/Shell.h"
 #include "VantoroKit/Admin/Admin.h"
+#include "Platform/Places.h"
 #include "VantoroKit/Security/SecurityModel.h"
+
+namespace {
+
+// The app bundles, then Linux's installed apps as the same records: desktop
+// entries and Flatpak apps, whose identifiers are reverse-domain names too.
+// Removing one moves its entry file or its Flatpak folder.
+std::vector<AppBundle> installedApps() {
+  std::vector<AppBundle> apps = AppBundles::all(false);
+  const Places::Roots linux = Places::current();
+  for (Places::DesktopApplication& entry : Places::desktopApplications(linux)) {
+    AppBundle app;
+    app.url = std::move(entry.path);
+    app.name = std::move(entry.name);
+    app.bundleID = std::move(entry.identifier);
+    apps.push_back(std::move(app));
+  }
+  for (Places::FlatpakApp& flatpak : Places::flatpakApps(linux)) {
+    AppBundle app;
+    app.url = std::move(flatpak.path);
+    app.name = flatpak.identifier;
+    app.bundleID = std::move(flatpak.identifier);
+    apps.push_back(std::move(app));
+  }
+  return apps;
+}
+
+}  // namespace
 
 SecurityServices SecurityServices::standard() {
   const BackgroundServices startup = BackgroundServices::standard();
@@ -14,7 +42,7 @@ SecurityServices SecurityServices::standard() {
   s.permissions = [] { return Permissions::read(); };
   s.extensions = [] { return BrowserExtensions::scan(); };
   s.managed = [] { return ConfigProfiles::managed(); };
-  s.apps = [] { return AppBundles::all(false); };
+  s.apps = installedApps;
   s.exists = [](const std::string& path) {
     struct stat st{};
     return ::stat(path.c_str(), &st) == 0;

@@ -136,7 +136,7 @@ class AppStore : public QObject {
   // Maintenance.
   MaintenanceModel* maintenanceModel();
   QObject* maintenance();
-  // Security (also run by the Overview's smart scan).
+  // Security.
   SecurityModel* securityModel();
   QObject* security();
 

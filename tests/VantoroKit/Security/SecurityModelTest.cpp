@@ -175,6 +175,21 @@ TEST_F(SecurityModelTest, ScanLoadsAnIdleEmptyStartupModelAndFindsAdware) {
   EXPECT_EQ(loads, 2);
 }
 
+TEST_F(SecurityModelTest, LinuxAppsAreLookedAtBesideTheBundles) {
+  testenv::writeFile(home / ".local/share/applications/com.genieo.helper.desktop",
+                     "[Desktop Entry]\nType=Application\nName=Search Helper\nExec=helper\n");
+  testenv::writeFile(home / ".local/share/flatpak/app/com.spigot.Search/current/active/metadata", "[Application]\n");
+  std::vector<Adware::Finding> found;
+  for (Adware::Finding& f : Adware::find(SecurityServices::standard().apps(), {}, {}))
+    if (f.files.front().starts_with(home.path())) found.push_back(std::move(f));  // the machine's own are not ours
+  const std::vector<Adware::Finding> expected = {
+      {"Genieo", "Genieo", {home / "Applications/Genieo.app"}, {}},
+      {"Genieo", "Search Helper", {home / ".local/share/applications/com.genieo.helper.desktop"}, {}},
+      {"Spigot", "com.spigot.Search", {home / ".local/share/flatpak/app/com.spigot.Search"}, {}},
+  };
+  EXPECT_EQ(found, expected);
+}
+
 TEST_F(SecurityModelTest, ResultsArePublishedInOrderThenTheProfiles) {
   BackgroundModel startup(startupServices(), nullptr);
   SecurityModel m(services(), nullptr);

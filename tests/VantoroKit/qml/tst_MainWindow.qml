@@ -157,9 +157,9 @@ Item {
         }
 
         function test_toolWithoutAPageSaysSo() {
-            // Every tool a link pushes has its page; a title the table lacks gets the stand-in.
-            const c = Qt.createComponent(ToolPages.url("Smart Scan"))
-            const page = createTemporaryObject(c, root, ToolPages.properties("Smart Scan"))
+            // Every tool has its page now; a title the table lacks still gets the stand-in.
+            const c = Qt.createComponent(ToolPages.url("No Such Tool"))
+            const page = createTemporaryObject(c, root, ToolPages.properties("No Such Tool"))
             compare(findChild(page, "emptyText").text, "Not Available Yet")
         }
 
