@@ -16,6 +16,7 @@ Page {
     property var large: AppStore.large
     property var smart: AppStore.smart
     property var startup: AppStore.background
+    property var security: AppStore.security
     property var updates: AppStore.updates
     property var health: AppStore.health
     property bool confirm: false
@@ -24,6 +25,7 @@ Page {
         junk: page.junk
         smart: page.smart
         startup: page.startup
+        security: page.security
         updates: page.updates
         large: page.large
     }
@@ -38,7 +40,7 @@ Page {
                                      : disk.wear ? disk.wear.percentUsed + "% of its life used" : disk.smart
 
     function size(bytes) { return Format.fileSize(bytes) }
-    function scan() { smart.run(junk, startup, updates, health) }
+    function scan() { smart.run(junk, startup, security, updates, health) }
     function readDisk() { overview.readDisk() }
     function open(tool) { page.navigator.path = page.navigator.path.concat([tool]) }
 

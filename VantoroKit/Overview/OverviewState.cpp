@@ -8,6 +8,7 @@
 #include "VantoroKit/Junk/JunkModel.h"
 #include "VantoroKit/LargeFiles/LargeFilesModel.h"
 #include "VantoroKit/Overview/SmartModel.h"
+#include "VantoroKit/Security/SecurityModel.h"
 #include "VantoroKit/Startup/BackgroundModel.h"
 #include "VantoroKit/Updates/UpdatesModel.h"
 
@@ -27,6 +28,7 @@ OverviewState::~OverviewState() {
 QObject* OverviewState::junk() const { return junk_; }
 QObject* OverviewState::smart() const { return smart_; }
 QObject* OverviewState::startup() const { return startup_; }
+QObject* OverviewState::security() const { return security_; }
 QObject* OverviewState::updates() const { return updates_; }
 QObject* OverviewState::large() const { return large_; }
 
@@ -34,14 +36,14 @@ void OverviewState::watch(QObject* old, QObject* model) {
   if (old) disconnect(old, nullptr, this, nullptr);
   if (model) {
     const QMetaObject* meta = model->metaObject();
-    const QMetaMethod changedSignal = QMetaMethod::fromSignal(&OverviewState::changed);
+    const QMetaMethod refreshSlot = metaObject()->method(metaObject()->indexOfSlot("refresh()"));
     for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
       const QMetaProperty p = meta->property(i);
-      if (p.hasNotifySignal()) connect(model, p.notifySignal(), this, changedSignal);
+      if (p.hasNotifySignal()) connect(model, p.notifySignal(), this, refreshSlot);
     }
   }
   emit modelsChanged();
-  emit changed();
+  refresh();
 }
 
 void OverviewState::setJunk(QObject* m) {
@@ -63,6 +65,13 @@ void OverviewState::setStartup(QObject* m) {
   QObject* old = startup_;
   startup_ = qobject_cast<BackgroundModel*>(m);
   watch(old, startup_);
+}
+
+void OverviewState::setSecurity(QObject* m) {
+  if (m == security_) return;
+  QObject* old = security_;
+  security_ = qobject_cast<SecurityModel*>(m);
+  watch(old, security_);
 }
 
 void OverviewState::setUpdates(QObject* m) {
@@ -96,33 +105,40 @@ Recommendations::Inputs OverviewState::inputs() const {
     in.startupLoading = startup_->loading();
     in.worthALook = startup_->worthALook();
   }
-  // The security checks are not part of this build: done, with nothing found.
-  in.securityDone = true;
+  in.securityDone = !security_ || security_->done();
+  if (security_) in.findings = security_->findings();
   in.updatesDone = !updates_ || updates_->done();
   if (updates_) in.updates = int64_t(updates_->updates().size());
   return in;
 }
 
-Recommendations::Status OverviewState::status() const {
+void OverviewState::refresh() {
   const Recommendations::Inputs in = inputs();
-  return Recommendations::status(smart_ && smart_->running(), smart_ && smart_->done(),
-                                 !Recommendations::rows(in).empty(), Recommendations::pending(in));
-}
-
-QVariantList OverviewState::rowList() const {
-  QVariantList out;
-  for (const Recommendation& r : rows()) {
-    const bool opens = r.action.kind == Recommendation::Action::open;
-    out.append(QVariantMap{
-        {QStringLiteral("id"), QString::fromStdString(r.id)},
-        {QStringLiteral("title"), QString::fromStdString(r.title)},
-        {QStringLiteral("detail"), QString::fromStdString(r.detail)},
-        {QStringLiteral("size"), qint64(r.size.value_or(-1))},
-        {QStringLiteral("action"), opens ? QStringLiteral("open") : QStringLiteral("clean")},
-        {QStringLiteral("tool"), opens ? QString::fromUtf8(r.action.tool.rawValue()) : QString()},
-    });
+  std::vector<Recommendation> rows = Recommendations::rows(in);
+  const bool pending = Recommendations::pending(in);
+  const auto status = Recommendations::status(smart_ && smart_->running(), smart_ && smart_->done(), !rows.empty(),
+                                              pending);
+  if (rows != rows_) {
+    rows_ = std::move(rows);
+    rowList_.clear();
+    for (const Recommendation& r : rows_) {
+      const bool opens = r.action.kind == Recommendation::Action::open;
+      rowList_.append(QVariantMap{
+          {QStringLiteral("id"), QString::fromStdString(r.id)},
+          {QStringLiteral("title"), QString::fromStdString(r.title)},
+          {QStringLiteral("detail"), QString::fromStdString(r.detail)},
+          {QStringLiteral("size"), qint64(r.size.value_or(-1))},
+          {QStringLiteral("action"), opens ? QStringLiteral("open") : QStringLiteral("clean")},
+          {QStringLiteral("tool"), opens ? QString::fromUtf8(r.action.tool.rawValue()) : QString()},
+      });
+    }
+    emit rowsChanged();
   }
-  return out;
+  if (pending != pending_ || status != status_) {
+    pending_ = pending;
+    status_ = status;
+    emit changed();
+  }
 }
 
 // ---- the start-up disk

@@ -1,6 +1,7 @@
 // What the Overview page shows besides its models' own fields: the
 // recommendations and the state of their section, recomputed from the
-// models whenever one of them changes, the figures of the start-up disk
+// models whenever one of them changes (and announced only when they differ,
+// so the page keeps its rows while the models work), the figures of the start-up disk
 // (read again on request and after every move to the Trash), and the
 // hand-over of the smart scan's files to the Large & Old Files tool.
 //
@@ -27,6 +28,7 @@
 class BackgroundModel;
 class JunkModel;
 class LargeFilesModel;
+class SecurityModel;
 class SmartModel;
 class UpdatesModel;
 
@@ -36,11 +38,12 @@ class OverviewState : public QObject {
   Q_PROPERTY(QObject* junk READ junk WRITE setJunk NOTIFY modelsChanged)
   Q_PROPERTY(QObject* smart READ smart WRITE setSmart NOTIFY modelsChanged)
   Q_PROPERTY(QObject* startup READ startup WRITE setStartup NOTIFY modelsChanged)
+  Q_PROPERTY(QObject* security READ security WRITE setSecurity NOTIFY modelsChanged)
   Q_PROPERTY(QObject* updates READ updates WRITE setUpdates NOTIFY modelsChanged)
   Q_PROPERTY(QObject* large READ large WRITE setLarge NOTIFY modelsChanged)
   // Each row a map: id, title, detail, size (-1 without), action ("clean"
   // or "open"), tool (the title of the tool it opens, "" for clean).
-  Q_PROPERTY(QVariantList rows READ rowList NOTIFY changed)
+  Q_PROPERTY(QVariantList rows READ rowList NOTIFY rowsChanged)
   Q_PROPERTY(bool pending READ pending NOTIFY changed)
   Q_PROPERTY(QString status READ statusName NOTIFY changed)
   Q_PROPERTY(qint64 total READ total NOTIFY statsChanged)
@@ -58,22 +61,24 @@ class OverviewState : public QObject {
   QObject* junk() const;
   QObject* smart() const;
   QObject* startup() const;
+  QObject* security() const;
   QObject* updates() const;
   QObject* large() const;
   void setJunk(QObject* m);
   void setSmart(QObject* m);
   void setStartup(QObject* m);
+  void setSecurity(QObject* m);
   void setUpdates(QObject* m);
   void setLarge(QObject* m);
 
   // The figures the rows are made of, read from the models now; a missing
   // model counts as having nothing to say.
   Recommendations::Inputs inputs() const;
-  std::vector<Recommendation> rows() const { return Recommendations::rows(inputs()); }
-  QVariantList rowList() const;
-  bool pending() const { return Recommendations::pending(inputs()); }
-  Recommendations::Status status() const;
-  QString statusName() const { return QString::fromLatin1(Recommendations::name(status())); }
+  const std::vector<Recommendation>& rows() const { return rows_; }
+  QVariantList rowList() const { return rowList_; }
+  bool pending() const { return pending_; }
+  Recommendations::Status status() const { return status_; }
+  QString statusName() const { return QString::fromLatin1(Recommendations::name(status_)); }
 
   const FS::VolumeStats& stats() const { return stats_; }
   qint64 total() const { return stats_.total; }
@@ -93,9 +98,14 @@ class OverviewState : public QObject {
 
  signals:
   void modelsChanged();
-  void changed();
+  void rowsChanged();
+  void changed();  // pending or status
   void statsChanged();
   void diskRead();  // after every readDisk(), whether the figures changed or not
+
+ private slots:
+  // Computes the rows and the state again from the models.
+  void refresh();
 
  private:
   // Follows every published field of `model` (none when null), `old` no more.
@@ -104,8 +114,13 @@ class OverviewState : public QObject {
   QPointer<JunkModel> junk_;
   QPointer<SmartModel> smart_;
   QPointer<BackgroundModel> startup_;
+  QPointer<SecurityModel> security_;
   QPointer<UpdatesModel> updates_;
   QPointer<LargeFilesModel> large_;
+  std::vector<Recommendation> rows_;
+  QVariantList rowList_;  // rows_ as the page reads them
+  bool pending_ = false;
+  Recommendations::Status status_ = Recommendations::Status::notScanned;
   FS::VolumeStats stats_;
   VolumeReader readVolume_ = FS::volumeStats;
   uint64_t cleanToken_ = 0;

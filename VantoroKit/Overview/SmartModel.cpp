@@ -1,5 +1,7 @@
 #include "VantoroKit/Overview/SmartModel.h"
 
+#include <QPointer>
+
 #include <algorithm>
 
 #include "VantoroKit/Components/InBackground.h"
@@ -9,6 +11,7 @@
 #include "VantoroKit/Health/HealthModel.h"
 #include "VantoroKit/Junk/JunkModel.h"
 #include "VantoroKit/LargeFiles/LargeFiles.h"
+#include "VantoroKit/Security/SecurityModel.h"
 #include "VantoroKit/Startup/BackgroundModel.h"
 #include "VantoroKit/Updates/UpdatesModel.h"
 
@@ -25,18 +28,25 @@ qint64 SmartModel::largeSize() const {
   return sum;
 }
 
-void SmartModel::run(QObject* junk, QObject* startup, QObject* updates, QObject* health) {
-  run(qobject_cast<JunkModel*>(junk), qobject_cast<BackgroundModel*>(startup), qobject_cast<UpdatesModel*>(updates),
-      qobject_cast<HealthModel*>(health));
+void SmartModel::run(QObject* junk, QObject* startup, QObject* security, QObject* updates, QObject* health) {
+  run(qobject_cast<JunkModel*>(junk), qobject_cast<BackgroundModel*>(startup), qobject_cast<SecurityModel*>(security),
+      qobject_cast<UpdatesModel*>(updates), qobject_cast<HealthModel*>(health));
 }
 
-void SmartModel::run(JunkModel* junk, BackgroundModel* startup, UpdatesModel* updates, HealthModel* health) {
+void SmartModel::run(JunkModel* junk, BackgroundModel* startup, SecurityModel* security, UpdatesModel* updates,
+                     HealthModel* health) {
   if (running_) return;
   running_ = true;
   emit runningChanged();
 
   // Not awaited: their results reach the Overview through their own models.
-  if (startup) startup->load();
+  // The security checks read the startup items: they follow the load.
+  if (startup) {
+    QPointer<SecurityModel> checks(security);
+    startup->load([startup, checks] {
+      if (checks) checks->scan(startup);
+    });
+  }
   if (updates) updates->check();
   if (health) health->load();
 

@@ -24,6 +24,7 @@
 class BackgroundModel;
 class HealthModel;
 class JunkModel;
+class SecurityModel;
 class UpdatesModel;
 
 class SmartModel : public QObject {
@@ -59,10 +60,12 @@ class SmartModel : public QObject {
   // Starts a smart scan; does nothing while one runs. `finished` follows
   // once the junk scan this call started and the file search are both
   // over; the startup, update and health checks may still be running then.
-  // A junk scan already under way is not waited for. Null models are left out.
-  void run(JunkModel* junk, BackgroundModel* startup, UpdatesModel* updates, HealthModel* health);
+  // A junk scan already under way is not waited for. The security checks
+  // start once the startup items have loaded. Null models are left out.
+  void run(JunkModel* junk, BackgroundModel* startup, SecurityModel* security, UpdatesModel* updates,
+           HealthModel* health);
   // The same with the models as the page holds them.
-  Q_INVOKABLE void run(QObject* junk, QObject* startup, QObject* updates, QObject* health);
+  Q_INVOKABLE void run(QObject* junk, QObject* startup, QObject* security, QObject* updates, QObject* health);
 
  signals:
   void runningChanged();

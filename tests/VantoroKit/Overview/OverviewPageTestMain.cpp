@@ -41,9 +41,10 @@ class Setup : public QObject {
   }
 
   // A fresh world: junk files in the home (caches ticked, the Trash not),
-  // one large file, one startup job left behind, two updates; every gate open.
+  // one large file, one startup job left behind, one protection setting off,
+  // two updates; every gate open.
   Q_INVOKABLE void reset() {
-    for (auto* g : gates()) g->closed = false;
+    w_.releaseAll();
     for (const char* f : {"Library/Caches/a.cache", "Library/Caches/b.cache", "trashed/one", "trashed/two"})
       testenv::writeFile(home_ + "/" + f, std::string(1000, 'j'));
     std::lock_guard<std::mutex> lock(w_.mu);
@@ -53,11 +54,12 @@ class Setup : public QObject {
                                  false)};
     w_.large = {fileItem(home_ + "/disk.img", SmartModel::kLargeFloor)};
     w_.startupItems = {testenv::lostJob(home_, "org.example.gone")};
+    w_.settings = {testenv::settingOff("firewall")};
     w_.updates = {testenv::update("editor"), testenv::update("viewer")};
   }
-  // Holds ("junk", "startup", "updates", "health", "search") or lets go.
+  // Holds ("junk", "startup", "security", "updates", "health", "search") or lets go.
   Q_INVOKABLE void hold(const QString& what, bool on) {
-    const QStringList names = {"junk", "startup", "updates", "health", "search"};
+    const QStringList names = {"junk", "startup", "security", "updates", "health", "search"};
     gates()[names.indexOf(what)]->closed = on;
   }
   Q_INVOKABLE void findNothing() {
@@ -65,12 +67,14 @@ class Setup : public QObject {
     w_.junk.clear();
     w_.large.clear();
     w_.startupItems.clear();
+    w_.settings.clear();
     w_.updates.clear();
   }
 
   // New models, owned by the caller's test (parented to `owner`).
   Q_INVOKABLE QObject* junk(QObject* owner) { return w_.junkModel(owner); }
   Q_INVOKABLE QObject* startup(QObject* owner) { return w_.startupModel(owner); }
+  Q_INVOKABLE QObject* security(QObject* owner) { return w_.securityModel(owner); }
   Q_INVOKABLE QObject* updates(QObject* owner) { return w_.updatesModel(owner); }
   Q_INVOKABLE QObject* smart(QObject* owner) { return w_.smartModel(owner); }
   Q_INVOKABLE QObject* large(QObject* owner) { return w_.largeModel(owner); }
@@ -102,7 +106,7 @@ class Setup : public QObject {
 
  private:
   std::vector<testenv::Gate*> gates() {
-    return {&w_.junkGate, &w_.startupGate, &w_.updatesGate, &w_.healthGate, &w_.searchGate};
+    return {&w_.junkGate, &w_.startupGate, &w_.securityGate, &w_.updatesGate, &w_.healthGate, &w_.searchGate};
   }
   std::string home_;
   testenv::OverviewWorld w_;

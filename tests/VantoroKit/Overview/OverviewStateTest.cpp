@@ -33,6 +33,7 @@ struct Overview : ::testing::Test {
     state->setJunk(models.junk);
     state->setSmart(models.smart);
     state->setStartup(models.startup);
+    state->setSecurity(models.security);
     state->setUpdates(models.updates);
     state->setLarge(large);
   }
@@ -54,6 +55,7 @@ TEST_F(Overview, StateFollowsTheChecksAsTheyReport) {
                 testenv::category("Trash", {fileItem(home / "t1", 7, false), fileItem(home / "t2", 8, false)}, false)};
   world.large = {fileItem(home / "disk.img", G)};
   world.startupItems = {testenv::lostJob(home.path(), "org.example.gone")};
+  world.settings = {testenv::settingOff("firewall"), testenv::settingOff("filevault")};
   world.updates = {testenv::update("editor"), testenv::update("viewer")};
   EXPECT_EQ(status(), "notScanned");
 
@@ -75,11 +77,12 @@ TEST_F(Overview, StateFollowsTheChecksAsTheyReport) {
   EXPECT_EQ(rows[2].toMap()["tool"].toString(), "Large & Old Files");
 
   world.startupGate.closed = false;
-  ASSERT_TRUE(testenv::waitUntil([&] { return !models.startup->loading(); }));
-  EXPECT_EQ(ids(), "junk trash large startup");
+  ASSERT_TRUE(testenv::waitUntil([&] { return models.security->done(); }));
+  EXPECT_EQ(ids(), "junk trash large startup security");
+  EXPECT_EQ(state->rows().back().detail, "2 findings");
   world.updatesGate.closed = false;
   ASSERT_TRUE(testenv::waitUntil([&] { return models.updates->done(); }));
-  EXPECT_EQ(ids(), "junk trash large startup updates");
+  EXPECT_EQ(ids(), "junk trash large startup security updates");
   EXPECT_FALSE(state->pending());
   EXPECT_EQ(state->rows().back().detail, "2 apps");
 }
@@ -96,6 +99,21 @@ TEST_F(Overview, NothingFoundIsStillCheckingThenAllClear) {
   world.startupGate.closed = true;
   models.startup->load();
   EXPECT_EQ(status(), "stillChecking");
+}
+
+TEST_F(Overview, StillCheckingUntilTheSecurityChecksFindOne) {
+  world.settings = {testenv::settingOff("firewall")};
+  world.securityGate.closed = true;
+  scan();
+  ASSERT_TRUE(testenv::waitUntil([&] { return models.security->scanning() && !models.smart->running(); }));
+  ASSERT_TRUE(testenv::waitUntil([&] { return models.updates->done(); }));
+  EXPECT_EQ(status(), "stillChecking");
+  world.securityGate.closed = false;
+  ASSERT_TRUE(testenv::waitUntil([&] { return models.security->done(); }));
+  EXPECT_EQ(status(), "hasRecommendations");
+  ASSERT_EQ(state->rows().size(), 1u);
+  EXPECT_EQ(state->rows()[0].id, "security");
+  EXPECT_EQ(state->rows()[0].detail, "1 finding");
 }
 
 TEST_F(Overview, SmartScanFilesGoToLargeFilesOnlyWhenOpenedAloneAfterAScan) {

@@ -1,6 +1,7 @@
 // The models a smart scan drives, made over answers a test sets and can
-// hold: the junk scan's categories, the startup items, the update check's
-// result and the health readings, plus the smart scan's own file search.
+// hold: the junk scan's categories, the startup items, the protection
+// settings of the security checks, the update check's result and the health
+// readings, plus the smart scan's own file search.
 // Everything else is the models' real code in the test's private home (the
 // real Trash, settings domain and battery history).
 #pragma once
@@ -22,6 +23,7 @@
 #include "VantoroKit/Junk/JunkModel.h"
 #include "VantoroKit/LargeFiles/LargeFilesModel.h"
 #include "VantoroKit/Overview/SmartModel.h"
+#include "VantoroKit/Security/SecurityModel.h"
 #include "VantoroKit/Startup/BackgroundModel.h"
 #include "VantoroKit/Updates/UpdatesModel.h"
 #include "tests/VantoroKit/ModelTestSupport.h"
@@ -62,6 +64,16 @@ inline BackgroundItem lostJob(const std::string& home, const std::string& label)
   return i;
 }
 
+// A protection setting that counts and is off: one security finding.
+inline MacSetting settingOff(const std::string& id) {
+  MacSetting m;
+  m.id = id;
+  m.name = id;
+  m.on = false;
+  m.counts = true;
+  return m;
+}
+
 inline AppUpdate update(const std::string& name) {
   AppUpdate u;
   u.name = name;
@@ -77,13 +89,14 @@ struct OverviewWorld {
   std::mutex mu;
   std::vector<JunkCategory> junk;           // guarded by mu
   std::vector<BackgroundItem> startupItems; // guarded by mu
+  std::vector<MacSetting> settings;         // guarded by mu; the security checks' protection settings
   std::vector<AppUpdate> updates;           // guarded by mu
   std::optional<BatteryDetails> battery;    // guarded by mu
   std::optional<DiskHealth> disk;           // guarded by mu
   std::vector<FileItem> large;              // guarded by mu; the file search's answer
   std::vector<std::pair<std::string, int64_t>> searches;  // guarded by mu; (root, floor) asked
 
-  Gate junkGate, startupGate, updatesGate, healthGate, searchGate;
+  Gate junkGate, startupGate, securityGate, updatesGate, healthGate, searchGate;
 
   template <class T>
   T get(const T& field) {
@@ -115,6 +128,25 @@ struct OverviewWorld {
       return BackgroundItems::Scan{get(startupItems), {}, false};
     };
     return new BackgroundModel(s, parent);
+  }
+
+  // Nothing installed, no browser, no profile, no privacy database: only
+  // the protection settings the test gives.
+  SecurityModel* securityModel(QObject* parent = nullptr) {
+    SecurityServices s = SecurityServices::standard();
+    s.adminApproved = [] { return false; };
+    s.settings = [this] {
+      securityGate.wait();
+      return get(settings);
+    };
+    s.permissions = [] { return std::optional<std::vector<Permission>>(); };
+    s.extensions = [] { return std::vector<BrowserExtension>(); };
+    s.managed = [] { return false; };
+    s.apps = [] { return std::vector<AppBundle>(); };
+    s.adminProfiles = [] { return std::optional<std::string>(); };
+    s.userProfiles = [] { return std::string(); };
+    s.openPane = [](const std::string&) {};
+    return new SecurityModel(s, parent);
   }
 
   UpdatesModel* updatesModel(QObject* parent = nullptr) {
@@ -156,7 +188,7 @@ struct OverviewWorld {
   }
 
   void releaseAll() {
-    for (Gate* g : {&junkGate, &startupGate, &updatesGate, &healthGate, &searchGate}) g->closed = false;
+    for (Gate* g : {&junkGate, &startupGate, &securityGate, &updatesGate, &healthGate, &searchGate}) g->closed = false;
   }
 };
 
@@ -167,6 +199,7 @@ struct SmartScanModels {
   QObject owner;
   JunkModel* junk;
   BackgroundModel* startup;
+  SecurityModel* security;
   UpdatesModel* updates;
   HealthModel* health;
   SmartModel* smart;
@@ -175,6 +208,7 @@ struct SmartScanModels {
       : world((app(), w)),
         junk(w.junkModel(&owner)),
         startup(w.startupModel(&owner)),
+        security(w.securityModel(&owner)),
         updates(w.updatesModel(&owner)),
         health(w.healthModel(&owner)),
         smart(w.smartModel(&owner)) {
@@ -184,10 +218,11 @@ struct SmartScanModels {
   ~SmartScanModels() {
     world.releaseAll();
     waitUntil([&] {
-      return !smart->running() && !junk->scanning() && !startup->loading() && !updates->checking() && !health->loading();
+      return !smart->running() && !junk->scanning() && !startup->loading() && !security->scanning() &&
+             !updates->checking() && !health->loading();
     });
   }
-  void run() { smart->run(junk, startup, updates, health); }
+  void run() { smart->run(junk, startup, security, updates, health); }
 };
 
 }  // namespace testenv

@@ -20,6 +20,7 @@ struct SmartScan : ::testing::Test {
   testenv::SmartScanModels models{world};
   JunkModel* junk = models.junk;
   BackgroundModel* startup = models.startup;
+  SecurityModel* security = models.security;
   UpdatesModel* updates = models.updates;
   HealthModel* health = models.health;
   SmartModel* smart = models.smart;
@@ -106,6 +107,27 @@ TEST_F(SmartScan, WaitsForItsJunkScanAndSearchOnly) {
   EXPECT_EQ(updates->updates().size(), 1u);
 }
 
+// The security checks start once the startup items have loaded, and are
+// not waited for either.
+TEST_F(SmartScan, SecurityChecksFollowTheStartupItems) {
+  world.settings = {testenv::settingOff("firewall")};
+  world.startupItems = {testenv::lostJob(home.path(), "org.example.gone")};  // none would load them again
+  world.startupGate.closed = world.securityGate.closed = true;
+  run();
+  ASSERT_TRUE(finish());
+  EXPECT_TRUE(startup->loading());
+  EXPECT_FALSE(security->scanning());
+
+  world.startupGate.closed = false;
+  ASSERT_TRUE(testenv::waitUntil([&] { return security->scanning(); }));
+  EXPECT_FALSE(startup->loading());
+  EXPECT_FALSE(security->done());
+
+  world.securityGate.closed = false;
+  ASSERT_TRUE(testenv::waitUntil([&] { return security->done(); }));
+  EXPECT_EQ(security->findings(), 1);
+}
+
 // A junk scan started from the junk page is not waited for.
 TEST_F(SmartScan, JunkScanAlreadyUnderwayIsNotAwaited) {
   world.junkGate.closed = true;
@@ -124,7 +146,7 @@ TEST(SmartScanSearch, HomeWithoutLargeFilesGivesNoItems) {
   testenv::writeFile(home / "Documents/report.txt", std::string(4096, 'r'));
   testenv::writeFile(home / "Movies/clip.mov", std::string(1 << 20, 'm'));
   SmartModel smart;
-  smart.run(static_cast<JunkModel*>(nullptr), nullptr, nullptr, nullptr);
+  smart.run(static_cast<JunkModel*>(nullptr), nullptr, nullptr, nullptr, nullptr);
   ASSERT_TRUE(testenv::waitUntil([&] { return !smart.running(); }, 60000));
   EXPECT_TRUE(smart.done());
   EXPECT_EQ(smart.largeCount(), 0);

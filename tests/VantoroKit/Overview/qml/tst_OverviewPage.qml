@@ -33,7 +33,8 @@ Item {
             const h = healthArgs || [0.875, 3, true]
             stack = createTemporaryObject(stackComponent, root)
             page = stack.push(pageComponent, {
-                junk: world.junk(owner), startup: world.startup(owner), updates: world.updates(owner),
+                junk: world.junk(owner), startup: world.startup(owner), security: world.security(owner),
+                updates: world.updates(owner),
                 smart: world.smart(owner), large: world.large(owner),
                 health: world.health(owner, h[0], h[1], h[2]) }, StackView.Immediate)
             return page
@@ -45,11 +46,12 @@ Item {
             return page.overview.status === "hasRecommendations" ? page.overview.rows.map(function(r) { return r.id }) : []
         }
         function cleanup() {
-            for (const g of ["junk", "startup", "updates", "health", "search"])
+            for (const g of ["junk", "startup", "security", "updates", "health", "search"])
                 world.hold(g, false)
             if (page)
                 tryVerify(function() { return !page.smart.running && !page.junk.scanning && !page.junk.cleaning
-                                              && !page.startup.loading && !page.updates.checking }, 10000)
+                                              && !page.startup.loading && !page.security.scanning
+                                              && !page.updates.checking }, 10000)
             // The page goes before the models it reads.
             if (stack)
                 stack.clear(StackView.Immediate)
@@ -94,9 +96,10 @@ Item {
 
             world.hold("startup", false)
             world.hold("updates", false)
-            tryVerify(function() { return rowIds().length === 5 }, 10000)
-            compare(rowIds(), ["junk", "trash", "large", "startup", "updates"])
+            tryVerify(function() { return rowIds().length === 6 }, 10000)
+            compare(rowIds(), ["junk", "trash", "large", "startup", "security", "updates"])
             compare(child("recommendation:startup").subtitle, "1 item worth a look")
+            compare(child("recommendation:security").subtitle, "1 finding")
             compare(child("recommendation:updates").subtitle, "2 apps")
             verify(!shown("stillChecking"))
             grabImage(page).save(screenshotDir + "/Overview recommendations.png")
@@ -118,7 +121,8 @@ Item {
         function test_3_cleanAsksThenMovesTheJunk() {
             make()
             mouseClick(button())
-            tryVerify(function() { return shown("recommendation:junk") }, 10000)
+            // Every check reported: the rows stay as they are from here on.
+            tryVerify(function() { return shown("recommendation:junk") && !page.overview.pending }, 10000)
             const clean = findChild(child("recommendation:junk"), "clean")
             verify(clean.enabled)
             world.hold("junk", true)
@@ -135,7 +139,7 @@ Item {
             tryVerify(function() { return !page.confirm })
             tryVerify(function() { return !world.exists("Library/Caches/a.cache") }, 10000)
             // Its rescan finds the junk gone: the row goes, the Trash stays untouched.
-            tryVerify(function() { return rowIds().indexOf("junk") < 0 && rowIds().length > 0 }, 10000)
+            tryVerify(function() { return rowIds().indexOf("junk") < 0 && rowIds().length > 0 }, 10000, JSON.stringify(rowIds()) + " " + page.junk.message)
             verify(world.exists("trashed/one"))
         }
 
@@ -143,7 +147,7 @@ Item {
             make()
             page.large.minMB = 10
             mouseClick(button())
-            tryVerify(function() { return shown("recommendation:large") }, 10000)
+            tryVerify(function() { return shown("recommendation:large") && !page.overview.pending }, 10000)
             mouseClick(child("recommendation:large"))
             compare(stack.navigator.path, ["Large & Old Files"])
             compare(page.large.minMB, 1024)
@@ -154,6 +158,9 @@ Item {
             stack.navigator.path = []
             mouseClick(child("recommendation:startup"))
             compare(stack.navigator.path, ["Startup"])
+            stack.navigator.path = []
+            mouseClick(child("recommendation:security"))
+            compare(stack.navigator.path, ["Security"])
         }
 
         function test_5_healthRows_data() {
