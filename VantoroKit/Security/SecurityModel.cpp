@@ -1,5 +1,6 @@
 #include "VantoroKit/Security/SecurityModel.h"
 
+#include <QPointer>
 #include <QVariantMap>
 
 #include <algorithm>
@@ -148,7 +149,10 @@ void SecurityModel::scan(BackgroundModel* startup, Then then) {
   setScanning(true);
   scanThen_ = std::move(then);
   if (startup->items().empty() && startup->login().empty() && !startup->loading()) {
-    startup->load([this, startup] { runChecks(startup); });
+    // The Startup model may outlive this one: its answer then reaches nobody.
+    startup->load([self = QPointer(this), startup] {
+      if (self) self->runChecks(startup);
+    });
   } else {
     runChecks(startup);
   }
@@ -253,9 +257,10 @@ void SecurityModel::switchOff(std::vector<std::string> labels, BackgroundModel* 
     const auto& items = startup->items();
     auto job = std::find_if(items.begin(), items.end(), [&](const BackgroundItem& i) { return i.label == label; });
     if (job == items.end() || !job->enabled) continue;
-    startup->toggle(BackgroundItem(*job), false, [this, labels = std::move(labels), startup, next = std::move(next)] {
-      switchOff(labels, startup, next);
-    });
+    startup->toggle(BackgroundItem(*job), false,
+                    [self = QPointer(this), labels = std::move(labels), startup, next = std::move(next)] {
+                      if (self) self->switchOff(labels, startup, next);
+                    });
     return;
   }
   next();
@@ -307,5 +312,7 @@ void SecurityModel::finishRemoval(const Adware::Finding& finding, const std::vec
   std::erase(adware, finding);
   setAdware(std::move(adware));
   setStatus(finding.name + " moved to the Trash");
-  startup->load(end);
+  startup->load([self = QPointer(this), end] {
+    if (self) end();
+  });
 }

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <memory>
 #include <thread>
 
 #include "tests/TestEnv.h"
@@ -173,6 +174,18 @@ TEST_F(SecurityModelTest, ScanLoadsAnIdleEmptyStartupModelAndFindsAdware) {
   holdLoads = false;
   ASSERT_TRUE(testenv::waitUntil([&] { return !busy.loading(); }));
   EXPECT_EQ(loads, 2);
+}
+
+TEST_F(SecurityModelTest, AModelGoneBeforeTheStartupLoadEndsIsNotCalled) {
+  BackgroundModel startup(startupServices(), nullptr);
+  holdLoads = true;
+  auto m = std::make_unique<SecurityModel>(services(), nullptr);
+  m->scan(&startup);
+  ASSERT_TRUE(startup.loading());
+  m.reset();  // the load's answer must reach nobody
+  holdLoads = false;
+  ASSERT_TRUE(testenv::waitUntil([&] { return !startup.loading(); }));
+  EXPECT_EQ(appLists, 0);
 }
 
 TEST_F(SecurityModelTest, LinuxAppsAreLookedAtBesideTheBundles) {
