@@ -20,7 +20,7 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   adwaita-icon-theme \
   librsvg2-bin dpkg-dev file desktop-file-utils appstream systemd \
   shared-mime-info \
-  dbus dbus-x11 xvfb xauth libxcb1-dev imagemagick util-linux procps coreutils findutils \
+  dbus dbus-x11 xvfb xauth libxcb1-dev imagemagick util-linux e2fsprogs procps coreutils findutils \
   gdu hyperfine python3 time smartmontools locales openssl curl \
   jdupes rdfind rmlint fdupes gzip zstd unzip findimagedupes
 # The decimal-comma locale that the number-parsing tests switch to.
