@@ -42,12 +42,13 @@ for item in "$WORK/template/files"/* "$WORK/template/files"/.[!.]*; do
 done
 echo "Trash: $(find "$WORK/template/files" -mindepth 1 | wc -l) entries ($(find "$WORK/template/files" -type f | wc -l) files) in $(ls -A "$WORK/template/files" | wc -l) items, $(du -sh "$WORK/template/files" | cut -f1)"
 
-# Before each run: a fresh Trash, and a fresh copy for rm -rf.
+# Before each run: a fresh Trash, and a fresh copy for rm -rf, written out.
 cat > "$WORK/prepare.sh" <<PREP
 set -e
 rm -rf "$TRASH" "$WORK/copy"
 mkdir -p "$TRASH" "$WORK/copy"
 cp -a "$WORK/template/files" "$WORK/template/info" "\$1"
+sync  # nothing of the copy still being written when the run starts
 PREP
 RUN=(env HOME="$HOME_DIR" XDG_DATA_HOME="$HOME_DIR/.local/share" XDG_CONFIG_HOME="$HOME_DIR/.config")
 bash "$WORK/prepare.sh" "$TRASH" && "${RUN[@]}" "$BIN" measure
