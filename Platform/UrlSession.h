@@ -41,7 +41,7 @@ class UrlSession {
     // When set, the body goes to a new file at this path (created with mode
     // 0600, never replacing anything) instead of `Response::body`; the file
     // is removed again when the request fails.
-    std::string toFile;
+    std::string toFile{};
   };
 
   struct Response {

@@ -39,7 +39,7 @@ class FileIndex {
     double keepAfter = 2.0;  // seconds a walk must take for its tree to be kept
     std::string cacheDir;    // empty: cacheDir() at each use
     // The clock that times a walk; empty: steady_clock::now (tests step it).
-    std::function<std::chrono::steady_clock::time_point()> clock;
+    std::function<std::chrono::steady_clock::time_point()> clock{};
   };
 
   FileIndex() : FileIndex(Options{}) {}

@@ -52,13 +52,13 @@ struct IndexedDir {
   int32_t parent = -1;  // -1 for the root
   std::string name;     // empty for the root
   int16_t depth = 0;    // parent's depth + 1
-  DirFlags flags;
+  DirFlags flags{};
   bool walked = false;  // could be listed the last time it was processed
   bool alive = true;    // false once gone, or discarded for a rescan
   int64_t bytes = 0;    // allocated bytes of the regular files directly inside
   int32_t count = 0;    // regular files directly inside, recorded or not
-  std::vector<IndexedFile> files;  // the recorded ones, in listing order
-  std::vector<int32_t> children;   // subdirectory records, in listing order
+  std::vector<IndexedFile> files{};// the recorded ones, in listing order
+  std::vector<int32_t> children{}; // subdirectory records, in listing order
   bool operator==(const IndexedDir&) const = default;
 };
 

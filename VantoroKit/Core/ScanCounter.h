@@ -18,7 +18,7 @@ class ScanCounter {
     int64_t bytes = 0;          // bytes counted so far
     int64_t done = 0;           // steps finished in the current phase
     int64_t steps = 0;          // steps the current phase has in all; 0 when unknown
-    std::string phase;          // what the scan is doing now; empty at the start
+    std::string phase{};        // what the scan is doing now; empty at the start
     int64_t expectedBytes = 0;  // bytes the current phase expects; 0 when unknown
     bool operator==(const Snapshot&) const = default;
   };

@@ -189,8 +189,8 @@ TEST(Settings, HostileFilesReadEmptyWithoutCrashingOrHugeMemory) {
   chain.push_back(container(0xD0, {}));
   // Ten levels of dictionaries whose two values are both the level below.
   std::vector<std::string> shared = {container(0xD0, {1, 2, 3, 3})};
-  shared.push_back("\x51a");
-  shared.push_back("\x51b");
+  shared.push_back("\x51" "a");
+  shared.push_back("\x51" "b");
   for (uint32_t i = 3; i < 40; ++i) shared.push_back(container(0xD0, {1, 2, i + 1, i + 1}));
   shared.push_back("\x10\x01");
   std::string xml = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>k</key>";

@@ -43,7 +43,9 @@ TEST(Url, ParsesAndScheme) {
     EXPECT_EQ(Url::parses(c.text), c.parses) << c.text;
     auto s = Url::scheme(c.text);
     EXPECT_EQ(s.has_value(), c.scheme != nullptr) << c.text;
-    if (s && c.scheme) EXPECT_EQ(*s, c.scheme) << c.text;
+    if (s && c.scheme) {
+      EXPECT_EQ(*s, c.scheme) << c.text;
+    }
   }
 }
 

@@ -67,7 +67,9 @@ TEST_F(UrlSessionTest, SpeaksOnlyVerifiedHttps) {
   for (const Case& c : cases) {
     UrlSession::Response r = trusting.fetch({.url = c.url});
     EXPECT_EQ(r.ok, c.ok) << c.url << ": " << r.error;
-    if (c.ok) EXPECT_EQ(r.body, "hello") << c.url;
+    if (c.ok) {
+      EXPECT_EQ(r.body, "hello") << c.url;
+    }
   }
   // Without the test CA the server's certificate is not trusted.
   UrlSession::Options plain = options();

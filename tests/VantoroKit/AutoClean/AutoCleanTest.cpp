@@ -148,7 +148,9 @@ TEST(AutoClean, RunCleansWhatIsOldAndRecordsTheOutcome) {
       if (moved.insert(f.url).second) expected += f.size;  // installers are junk and downloads both
   for (const FileItem& f : plan.trash) expected += f.size;
   for (const FileItem& f : plan.downloads)
-    if (f.url == h / "Downloads/bigLink") EXPECT_EQ(f.size, 0);
+    if (f.url == h / "Downloads/bigLink") {
+      EXPECT_EQ(f.size, 0);
+    }
 
   int ticks = 0;
   AutoClean::Sources sources = h.sources();

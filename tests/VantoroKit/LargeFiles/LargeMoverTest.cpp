@@ -104,7 +104,9 @@ TEST(LargeMover, OneVolumeRenamesAndNeedsNoSpace) {
   testenv::writeFile(b, bytes(3000));
   fs::create_directory(home / "Archive");
   EXPECT_EQ(LargeMover::spaceNeeded({a, b}, home / "Archive"), 0);
-  if (drive.mounted()) EXPECT_EQ(LargeMover::spaceNeeded({a, b, home / "missing"}, drive.path()), 8000);
+  if (drive.mounted()) {
+    EXPECT_EQ(LargeMover::spaceNeeded({a, b, home / "missing"}, drive.path()), 8000);
+  }
 
   History history(std::nullopt);
   ScanCounter counter;
@@ -245,8 +247,9 @@ TEST(LargeMover, RefusalsComeInTheirOrder) {
       {home / "file.txt", {pics + "/a.jpg"}, "That folder no longer exists"},
   };
   for (const auto& c : cases) EXPECT_EQ(LargeMover::refusal(c.dest, c.sources), c.want) << c.dest;
-  if (readOnly.mounted())
+  if (readOnly.mounted()) {
     EXPECT_EQ(LargeMover::refusal(readOnly.path(), {pics + "/a.jpg"}), "Can't write to that folder");
+  }
 }
 
 TEST(LargeMover, PlaceNames) {

@@ -154,7 +154,9 @@ TEST(Appcast, NewestChoice) {
   for (const Case& c : cases) {
     auto chosen = AppcastParser::newest(c.items, os);
     ASSERT_EQ(chosen.has_value(), c.chosenUrl.has_value());
-    if (chosen) EXPECT_EQ(chosen->url, c.chosenUrl);
+    if (chosen) {
+      EXPECT_EQ(chosen->url, c.chosenUrl);
+    }
   }
 }
 
