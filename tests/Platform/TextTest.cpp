@@ -158,7 +158,8 @@ TEST(Locale, NamesIgnoreCaseButNotAccents) {
   EXPECT_FALSE(order.less("Alpha", "alpha"));
   EXPECT_FALSE(order.less("alpha", "Alpha"));
   EXPECT_TRUE(order.less("resume", "r\xc3\xa9sum\xc3\xa9"));
-  EXPECT_TRUE(order.less("\xc3\x89clair", "Zebra"));  // accented capitals sort with their letter
+  EXPECT_TRUE(order.less("\xc3\x89" "clair", "Zebra"));  // accented capitals sort with their letter
+  EXPECT_TRUE(order.less("\xc3\x89" "clair", "Eggs"));
   // Bad bytes neither crash nor compare equal to good text.
   EXPECT_TRUE(order.less("a", "\xff") || order.less("\xff", "a"));
 }
