@@ -3,12 +3,15 @@
 // served on it with sd-bus from a thread of its own.
 #pragma once
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <systemd/sd-bus.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -28,11 +31,32 @@ class PrivateBus {
   PrivateBus() {
     std::string socket = dir_ / "bus";
     address_ = "unix:path=" + socket;
+    // The daemon prints its address once it listens: the socket file alone
+    // shows up before connections are accepted.
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return;
+    const int printFd = fds[1] == 3 ? 4 : 3;
     std::string addressArg = "--address=" + address_;
-    const char* argv[] = {"dbus-daemon", "--session", "--nofork", "--nopidfile", addressArg.c_str(), nullptr};
-    if (posix_spawnp(&pid_, "dbus-daemon", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
-    for (int i = 0; i < 500 && pid_ > 0 && !std::filesystem::exists(socket); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::string printArg = "--print-address=" + std::to_string(printFd);
+    const char* argv[] = {"dbus-daemon", "--session", "--nofork", "--nopidfile", addressArg.c_str(),
+                          printArg.c_str(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], printFd);
+    if (posix_spawnp(&pid_, "dbus-daemon", &actions, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    std::string printed;
+    char buf[256];
+    ssize_t n = 0;
+    while (pid_ > 0 && printed.find('\n') == std::string::npos &&
+           ((n = read(fds[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR)))
+      if (n > 0) printed.append(buf, static_cast<size_t>(n));
+    close(fds[0]);
+    if (pid_ > 0 && printed.find('\n') == std::string::npos) {  // it ended without listening
+      waitpid(pid_, nullptr, 0);
+      pid_ = -1;
+    }
   }
   ~PrivateBus() {
     if (pid_ > 0) {
@@ -59,7 +83,7 @@ class BusService {
       : address_(std::move(address)), name_(std::move(name)), setup_(std::move(setup)) {
     thread_ = std::thread([this] { serve(); });
     std::unique_lock<std::mutex> lock(mu_);
-    cv_.wait_for(lock, std::chrono::seconds(10), [this] { return started_; });
+    cv_.wait(lock, [this] { return started_; });  // serve() always says when it got going or failed
   }
   ~BusService() {
     stop_ = true;
