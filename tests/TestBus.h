@@ -11,8 +11,8 @@
 #include <systemd/sd-bus.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cerrno>
-#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
@@ -98,8 +98,7 @@ class BusService {
   void serve() {
     sd_bus* bus = nullptr;
     bool ok = sd_bus_new(&bus) >= 0 && sd_bus_set_address(bus, address_.c_str()) >= 0 &&
-              sd_bus_set_bus_client(bus, 1) >= 0 && sd_bus_start(bus) >= 0 && setup_(bus) &&
-              sd_bus_request_name(bus, name_.c_str(), 0) >= 0;
+              sd_bus_set_bus_client(bus, 1) >= 0 && sd_bus_start(bus) >= 0 && setup_(bus) && own(bus);
     {
       std::lock_guard<std::mutex> lock(mu_);
       started_ = true;
@@ -113,6 +112,31 @@ class BusService {
       sd_bus_wait(bus, 100'000);
     }
     if (bus) sd_bus_flush_close_unref(bus);  // drops the objects' slots with it
+  }
+
+  // A service just destroyed may still hold the name until the daemon sees
+  // its connection close: wait in the queue for it rather than fail.
+  bool own(sd_bus* bus) {
+    bool acquired = false;
+    auto onAcquired = [](sd_bus_message* m, void* self, sd_bus_error*) {
+      const char* name = nullptr;
+      auto* s = static_cast<std::pair<const std::string*, bool*>*>(self);
+      if (sd_bus_message_read(m, "s", &name) >= 0 && name && *s->first == name) *s->second = true;
+      return 0;
+    };
+    std::pair<const std::string*, bool*> state{&name_, &acquired};
+    sd_bus_slot* slot = nullptr;
+    if (sd_bus_match_signal(bus, &slot, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                            "NameAcquired", onAcquired, &state) < 0)
+      return false;
+    int r = sd_bus_request_name(bus, name_.c_str(), SD_BUS_NAME_QUEUE);
+    if (r > 0) acquired = true;  // 0: queued behind the last owner
+    while (r >= 0 && !acquired) {
+      r = sd_bus_process(bus, nullptr);
+      if (r == 0) r = sd_bus_wait(bus, UINT64_MAX);
+    }
+    sd_bus_slot_unref(slot);
+    return acquired;
   }
 
   std::string address_, name_;
