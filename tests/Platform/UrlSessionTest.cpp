@@ -1,6 +1,7 @@
 // The URL session against the HTTPS test server on 127.0.0.1.
 #include "Platform/UrlSession.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -18,6 +19,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using testing::HasSubstr;
 using Clock = std::chrono::steady_clock;
 
 class UrlSessionTest : public testing::Test {
@@ -78,24 +80,26 @@ TEST_F(UrlSessionTest, SpeaksOnlyVerifiedHttps) {
   EXPECT_FALSE(strict.fetch({.url = server.url("hello.txt")}).ok);
 }
 
+// Which of the two ended a request shows in curl's own words, not in how
+// long it took: a busy machine stretches both, and curl may start counting
+// from a clock reading taken a little before the request was made.
 TEST_F(UrlSessionTest, SilentServerEndsAtTheIdleTime) {
   UrlSession s(options(2s));
   auto start = Clock::now();
-  UrlSession::Response r = s.fetch({.url = server.url("stall"), .deadline = 60s});
-  auto took = Clock::now() - start;
+  UrlSession::Response r = s.fetch({.url = server.url("stall"), .deadline = 600s});
   EXPECT_FALSE(r.ok);
-  EXPECT_GE(took, 2s);
-  EXPECT_LT(took, 30s);  // well before the deadline
+  EXPECT_GE(Clock::now() - start, 1s);
+  EXPECT_THAT(r.error, HasSubstr("too slow"));  // the idle time, not the deadline
 }
 
 TEST_F(UrlSessionTest, TrickleEndsAtTheDeadline) {
-  UrlSession s(options(2s));
+  // A byte every 0.1 s keeps the transfer far above the idle limit.
+  UrlSession s(options(3s));
   auto start = Clock::now();
-  UrlSession::Response r = s.fetch({.url = server.url("trickle"), .deadline = 4s});
-  auto took = Clock::now() - start;
+  UrlSession::Response r = s.fetch({.url = server.url("trickle"), .deadline = 8s});
   EXPECT_FALSE(r.ok);
-  EXPECT_GE(took, 4s);  // bytes kept coming, so the idle time never passed
-  EXPECT_LT(took, 30s);
+  EXPECT_GE(Clock::now() - start, 6s);  // well past the idle time
+  EXPECT_THAT(r.error, HasSubstr("timed out after"));  // the deadline, not the idle time
 }
 
 long peakResidentKiB() {
@@ -193,7 +197,7 @@ TEST_F(UrlSessionTest, ClosingEndsRequestsStillRunning) {
   }
   ASSERT_EQ(answer.wait_for(0s), std::future_status::ready);
   EXPECT_FALSE(answer.get().ok);
-  EXPECT_LT(Clock::now() - start, 10s);
+  EXPECT_LT(Clock::now() - start, 120s);  // the server stalls for 300 s
 }
 
 }  // namespace

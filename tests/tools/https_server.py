@@ -10,7 +10,7 @@ Makes a self-signed certificate for its addresses with the openssl command
   /lookup?bundleId=X...   DIR/www/lookup/X.json (404 when missing)
   /status/<code>          that status with a short body
   /stall                  reads the request, then never answers
-  /trickle                announces 1 MB, sends a byte every 0.25 s
+  /trickle                announces 1 MB, sends a byte every 0.1 s
   /big/<MiB>[/unsized]    that many MiB of zeros, with or without a length
   /redirect/http/<path>   302 to http://same-host:port/<path>
   /redirect/<n>/<path>    n redirects over https, the last to /<path>
@@ -179,10 +179,10 @@ class Handler(BaseHTTPRequestHandler):
             self.send_header("Content-Length", "1000000")
             self.end_headers()
             self.wfile.flush()
-            for _ in range(2400):
+            for _ in range(6000):
                 self.wfile.write(b"x")
                 self.wfile.flush()
-                time.sleep(0.25)
+                time.sleep(0.1)
         except OSError:
             pass
 

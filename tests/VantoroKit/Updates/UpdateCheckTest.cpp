@@ -195,11 +195,17 @@ long peakResidentKiB() {
   return ru.ru_maxrss;
 }
 
+// Times here only order the idle time, the deadline and how long the
+// server keeps trying (5 and 10 minutes), with room for a busy machine and
+// for curl counting from a clock reading taken a little early.
 TEST_F(UpdateCheckTest, FeedsThatNeverAnswerWellFail) {
-  UrlSession::Options o = UpdateChecker::sessionOptions();
-  o.caFile = server.ca();
-  o.idle = 2s;
-  UrlSession session(o);
+  auto options = [&](std::chrono::seconds idle) {
+    UrlSession::Options o = UpdateChecker::sessionOptions();
+    o.caFile = server.ca();
+    o.idle = idle;
+    return o;
+  };
+  UrlSession session(options(2s));
   UpdateChecker::Config config;
   config.session = &session;
   config.systemVersion = kDebian;
@@ -215,18 +221,19 @@ TEST_F(UpdateCheckTest, FeedsThatNeverAnswerWellFail) {
   };
 
   // Silent: ends at the idle time, long before the deadline.
-  config.answerDeadline = 60s;
+  config.answerDeadline = 600s;
   auto start = Clock::now();
   EXPECT_FALSE(UpdateChecker::sparkle(feedApp("stall", "Stall"), config).ok);
-  EXPECT_LT(Clock::now() - start, 20s);
-  EXPECT_GE(Clock::now() - start, 2s);
+  EXPECT_GE(Clock::now() - start, 1s);
+  EXPECT_LT(Clock::now() - start, 120s);
 
-  // Trickling: bytes keep coming, so only the deadline ends it.
-  config.answerDeadline = 4s;
+  // Trickling: a byte every 0.1 s keeps the idle time from passing, so only
+  // the deadline ends it, long before the server would stop.
+  config.answerDeadline = 8s;
   start = Clock::now();
   EXPECT_FALSE(UpdateChecker::sparkle(feedApp("trickle", "Trickle"), config).ok);
-  EXPECT_GE(Clock::now() - start, 4s);
-  EXPECT_LT(Clock::now() - start, 20s);
+  EXPECT_GE(Clock::now() - start, 6s);  // well past the idle time
+  EXPECT_LT(Clock::now() - start, 120s);
 
   // Endless: stops at the cap, and memory stays far below the feed's size.
   const long before = peakResidentKiB();
@@ -237,9 +244,14 @@ TEST_F(UpdateCheckTest, FeedsThatNeverAnswerWellFail) {
   std::vector<AppBundle> apps = {feedApp("stall", "Stall"), feedApp("trickle", "Trickle"),
                                  feedApp("big/100", "Big"), feedApp("redirect/http/feeds/uptodate.xml", "Http"),
                                  feedApp("redirect/3/feeds/uptodate.xml", "Redirected")};
+  // The good one's handshakes share the server with the others: idle time
+  // and deadline leave it room.
+  UrlSession roomy(options(10s));
+  config.session = &roomy;
+  config.answerDeadline = 20s;
   start = Clock::now();
   UpdateChecker::Result r = UpdateChecker::check(apps, config);
-  EXPECT_LT(Clock::now() - start, 20s);
+  EXPECT_LT(Clock::now() - start, 120s);
   std::set<std::string> failed;
   for (const AppBundle& x : r.failed) failed.insert(x.name);
   EXPECT_EQ(failed, (std::set<std::string>{"Stall", "Trickle", "Big", "Http"}));
