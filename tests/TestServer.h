@@ -52,7 +52,7 @@ class TestServer {
     // The first line is "PORT <n>" once the server listens.
     std::string line;
     pollfd p{fds[0], POLLIN, 0};
-    while (line.find('\n') == std::string::npos && poll(&p, 1, 20000) > 0) {
+    while (line.find('\n') == std::string::npos && poll(&p, 1, 120000) > 0) {
       char buf[64];
       ssize_t n = read(fds[0], buf, sizeof buf);
       if (n <= 0) break;

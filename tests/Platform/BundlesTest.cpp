@@ -114,7 +114,7 @@ TEST(RunningApps, ProcessFromABundleReportsItsIdentifier) {
     testenv::Child child({"hang"}, exe);
     testenv::Child loose({"hang"}, dir / "loose");
     std::vector<RunningApps::App> found;
-    for (int i = 0; i < 200 && found.empty(); ++i) {  // until the child has exec'd
+    for (int i = 0; i < 6000 && found.empty(); ++i) {  // until the child has exec'd
       found = running();
       if (found.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

@@ -45,6 +45,18 @@ ChangeWatcher::Baseline flatFolders(const std::string& top, int n) {
   return b;
 }
 
+// What take() reports until `folder` is among it (a folder reported both
+// ways counts as wholly), or a minute passed.
+template <class Watcher>
+Changes takeUntil(Watcher& w, const std::string& folder) {
+  Changes c;
+  for (int i = 0; i < 6000 && !c.count(folder); ++i) {
+    if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (auto& [k, v] : w.take().changes) c[k] = c[k] || v;
+  }
+  return c;
+}
+
 }  // namespace
 
 TEST(ChangeWatcher, ReportsFoldersWhoseEntriesChanged) {
@@ -173,15 +185,9 @@ TEST(ChangeWatcher, BackgroundWatchesMissNothingMadeMeanwhile) {
   ASSERT_TRUE(w);
   // Made at once, probably before the last folder's watch: the second look finds it.
   touch(r + "/d599/early");
-  Changes all;
-  for (int i = 0; i < 1000 && !all.count(r + "/d599"); ++i) {
-    for (auto& [k, v] : w->take().changes) all[k] = v;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  EXPECT_TRUE(all.count(r + "/d599"));
+  EXPECT_TRUE(takeUntil(*w, r + "/d599").count(r + "/d599"));
   touch(r + "/d598/late");
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_EQ(w->take().changes, (Changes{{r + "/d598", false}}));
+  EXPECT_EQ(takeUntil(*w, r + "/d598"), (Changes{{r + "/d598", false}}));
 }
 
 // A folder made after its parent was listed (during the walk, or while no
@@ -196,15 +202,10 @@ TEST(ChangeWatcher, FolderMissingFromTheBaselineIsFollowed) {
     b.dirs = {r, r + "/d"};
     auto w = ChangeWatcher::start(r, ChangeWatcher::now(), std::nullopt, b, mode);
     ASSERT_TRUE(w);
-    Changes c;
-    for (int i = 0; i < 100 && !c.count(r + "/d"); ++i) {
-      for (auto& [k, v] : w->take().changes) c[k] = c[k] || v;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    Changes c = takeUntil(*w, r + "/d");
     EXPECT_TRUE(c[r + "/d/new"]) << "the new folder is read again wholly";
     touch(r + "/d/new/deeper/f");
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_TRUE(w->take().changes.count(r + "/d/new/deeper")) << (mode == ChangeWatcher::Watch::now);
+    EXPECT_TRUE(takeUntil(*w, r + "/d/new/deeper").count(r + "/d/new/deeper")) << (mode == ChangeWatcher::Watch::now);
   }
 }
 
@@ -226,7 +227,7 @@ TEST(ChangeWatcher, LastEventStaysAtTheLookWhileWatchesAreStillAdded) {
   EXPECT_GE(w->lastEvent(), before);
   EXPECT_LE(w->lastEvent(), after);
   // Once every folder is watched, a take() moves it on.
-  for (int i = 0; i < 500 && w->lastEvent() <= after; ++i) {
+  for (int i = 0; i < 6000 && w->lastEvent() <= after; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     w->take();
   }

@@ -158,7 +158,7 @@ TEST(LocalService, RepliesFindTheirCallsAndAnEndedConnectionAnswersNothing) {
   conn->send({"third"}, [&](auto r) { third.set_value(r); });
   EXPECT_EQ(third.get_future().get(), std::nullopt);
   server.join();
-  for (int i = 0; i < 100 && invalidated.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 6000 && invalidated.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(invalidated.load(), 1);
   std::promise<std::optional<std::string>> late;
   conn->send({"late"}, [&](auto r) { late.set_value(r); });

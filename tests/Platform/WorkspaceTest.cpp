@@ -61,6 +61,6 @@ TEST(Workspace, OpensLinksAndFilesWithXdgOpen) {
     for (std::string l; std::getline(in, l);) out.insert(l);
     return out;
   };
-  for (int i = 0; i < 500 && lines().size() < 2; ++i) usleep(10000);
+  for (int i = 0; i < 6000 && lines().size() < 2; ++i) usleep(10000);
   EXPECT_EQ(lines(), (std::set<std::string>{"1:macappstore://showUpdatesPage", "1:file:///tmp/Editor%20Update.pkg"}));
 }

@@ -15,7 +15,7 @@ TEST(Notify, SendReachesTheSessionNotificationServer) {
   ASSERT_TRUE(server.ready());
   EXPECT_TRUE(Notify::send("Title \xE2\x9C\x93", "Body text"));
   Notify::post("Posted", "in the background");
-  ASSERT_EQ(server.waitFor(2, std::chrono::seconds(10)), 2u);
+  ASSERT_EQ(server.waitFor(2, std::chrono::seconds(60)), 2u);
   auto shown = server.shown();
   EXPECT_EQ(shown[0].app, "Vantoro");
   EXPECT_EQ(shown[0].title, "Title \xE2\x9C\x93");

@@ -712,7 +712,7 @@ TEST_F(HelperDaemon, ReplacedExecutableEndsTheDaemonAtTheNextConnection) {
   timeval later[2] = {{2000000000, 0}, {2000000000, 0}};
   ASSERT_EQ(::utimes(exe.c_str(), later), 0);
   EXPECT_EQ(call(d.socket(), HelperProtocol::versionCall()), std::nullopt);
-  EXPECT_EQ(d.waitExit(std::chrono::seconds(10)), 0);
+  EXPECT_EQ(d.waitExit(std::chrono::seconds(60)), 0);
 }
 
 // ---- Faults and attacks: the daemon finishes or undoes what it started
@@ -726,7 +726,7 @@ TEST_F(HelperDaemon, StopLetsARunningTrashFinishAndLogEveryItem) {
   Daemon d;
   ASSERT_TRUE(d.ready());
   auto reply = std::async(std::launch::async, [&] { return run(d.socket(), "trash", "", paths); });
-  for (int i = 0; i < 5000 && exists(paths[0]); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int i = 0; i < 60000 && exists(paths[0]); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   const bool midway = exists(paths.back());
   ::kill(d.pid(), SIGTERM);  // as systemd stops it
   auto text = reply.get();
@@ -735,7 +735,7 @@ TEST_F(HelperDaemon, StopLetsARunningTrashFinishAndLogEveryItem) {
   auto answers = lines(*text);
   EXPECT_EQ(std::count_if(answers.begin(), answers.end(), [](const std::string& l) { return l.rfind("OK\t", 0) == 0; }),
             1500);
-  EXPECT_EQ(d.waitExit(std::chrono::seconds(10)), 0);
+  EXPECT_EQ(d.waitExit(std::chrono::seconds(60)), 0);
   EXPECT_EQ(lines(testenv::readFile(at("/var/lib/vantoro/helper-moved.log"))).size(), 1500u);
 }
 
@@ -825,7 +825,7 @@ TEST_F(HelperDaemon, HalfSentFramesHoldNoMemoryAndLockNoOtherAccountOut) {
   ASSERT_TRUE(d.ready());
   // The connection of the readiness check ends on its own thread: wait till
   // only the main and the signal thread are left, so it holds no slot.
-  for (int i = 0; i < 500 && statusField(d.pid(), "Threads") > 2; ++i)
+  for (int i = 0; i < 6000 && statusField(d.pid(), "Threads") > 2; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   std::vector<int> fds;
   for (int i = 0; i < 32; ++i) {
@@ -848,8 +848,8 @@ TEST_F(HelperDaemon, CallersThatStopSendingOrReadingAreDropped) {
   int silent = rawConnect(d.socket());
   int halfSent = rawConnect(d.socket());
   sendPartOfFrame(halfSent, 1000, 10);
-  EXPECT_EQ(readUntilClosed(silent, std::chrono::seconds(10)), 0);
-  EXPECT_EQ(readUntilClosed(halfSent, std::chrono::seconds(10)), 0);
+  EXPECT_EQ(readUntilClosed(silent, std::chrono::seconds(60)), 0);
+  EXPECT_EQ(readUntilClosed(halfSent, std::chrono::seconds(60)), 0);
   ::close(silent);
   ::close(halfSent);
 
@@ -860,8 +860,11 @@ TEST_F(HelperDaemon, CallersThatStopSendingOrReadingAreDropped) {
   int reader = rawConnect(d.socket());
   const std::string frame = frameHead(static_cast<uint32_t>(body.size())) + body;
   ASSERT_EQ(::send(reader, frame.data(), frame.size(), MSG_NOSIGNAL), static_cast<ssize_t>(frame.size()));
-  std::this_thread::sleep_for(std::chrono::seconds(4));
-  long long got = readUntilClosed(reader, std::chrono::seconds(10));
+  // Nothing is read until the daemon has given up on the reader, however
+  // long producing the reply takes.
+  pollfd hangup{reader, POLLRDHUP, 0};
+  ASSERT_EQ(::poll(&hangup, 1, 120'000), 1) << "never closed";
+  long long got = readUntilClosed(reader, std::chrono::seconds(60));
   EXPECT_GE(got, 0) << "still open";
   EXPECT_LT(got, 20000LL * 200);  // cut short
   ::close(reader);

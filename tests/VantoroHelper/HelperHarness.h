@@ -119,7 +119,7 @@ class Daemon {
     for (auto& a : argv) args.push_back(a.data());
     args.push_back(nullptr);
     if (::posix_spawn(&pid_, exe.c_str(), nullptr, nullptr, args.data(), environ) != 0) pid_ = -1;
-    for (int i = 0; i < 200 && pid_ > 0; ++i) {
+    for (int i = 0; i < 2400 && pid_ > 0; ++i) {  // up to a minute on a busy machine
       if (call(socket_, HelperProtocol::versionCall())) {
         ready_ = true;
         break;

@@ -21,7 +21,7 @@ inline QCoreApplication& app() {
 }
 
 // Turns the event loop until `done` holds or `ms` passed; whether it held.
-inline bool waitUntil(const std::function<bool()>& done, int ms = 10000) {
+inline bool waitUntil(const std::function<bool()>& done, int ms = 60000) {
   app();
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (!done()) {

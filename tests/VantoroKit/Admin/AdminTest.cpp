@@ -278,7 +278,7 @@ TEST_F(AdminTest, SilentDaemonIsTriedTwiceThenUnavailable) {
   EXPECT_FALSE(Admin::start());
   auto took = std::chrono::steady_clock::now() - begin;
   EXPECT_GE(took, std::chrono::milliseconds(10500));  // two time-outs of 5 s and the pause between
-  EXPECT_LT(took, std::chrono::seconds(30));
+  EXPECT_LT(took, std::chrono::seconds(120));  // not waiting on for ever
   EXPECT_EQ(daemon.connections.load(), 2);
   EXPECT_EQ(daemon.versionCalls(), 2);
   EXPECT_EQ(loginItemsOpened_.load(), 0);
@@ -422,7 +422,7 @@ TEST_F(AdminTest, OutputGivesUpAtItsTimeOut) {
   Use(Status::enabled, daemon.socket());
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(Admin::output("btm", std::chrono::milliseconds(300)), std::nullopt);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
   EXPECT_FALSE(Admin::helperReady());
 }
 

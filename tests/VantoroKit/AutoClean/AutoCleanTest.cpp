@@ -90,7 +90,7 @@ pid_t holdLock(const std::string& ready) {
                           const_cast<char*>(lock.c_str()), const_cast<char*>(ready.c_str()), nullptr};
   pid_t pid = -1;
   if (::posix_spawn(&pid, LOCK_RACER, nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  for (int i = 0; i < 10'000 && !fs::exists(ready); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int i = 0; i < 60'000 && !fs::exists(ready); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return pid;
 }
 

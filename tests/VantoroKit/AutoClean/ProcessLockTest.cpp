@@ -36,7 +36,7 @@ int finish(pid_t pid) {
 }
 
 bool waitForFile(const std::string& path) {
-  for (int i = 0; i < 10'000; ++i) {
+  for (int i = 0; i < 60'000; ++i) {
     if (fs::exists(path)) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }

@@ -52,7 +52,7 @@ void useHelper(const std::string& socket, bool approved) {
 }
 
 bool await(QFuture<bool> f) {
-  EXPECT_TRUE(testenv::waitUntil([&] { return f.isFinished(); }, 30000));
+  EXPECT_TRUE(testenv::waitUntil([&] { return f.isFinished(); }));
   return f.isFinished() && f.result();
 }
 
@@ -63,7 +63,7 @@ void asTheUser(const std::string& socket) {
   ASSERT_NO_FATAL_FAILURE(useHelper(socket, false));
   DiskMapModel m;
   m.scan();
-  ASSERT_TRUE(testenv::waitUntil([&] { return !m.scanning(); }, 30000));
+  ASSERT_TRUE(testenv::waitUntil([&] { return !m.scanning(); }));
   Node root = m.root(), locked = child(root, "locked"), kept = child(locked, "kept.bin");
   ASSERT_TRUE(kept);
   const int64_t rootSize = root->size, size = kept->size;

@@ -22,13 +22,13 @@ using namespace disktest;
 void scan(DiskMapModel& m, const std::string& folder) {
   m.setFolder(QString::fromStdString(folder));
   m.scan();
-  ASSERT_TRUE(testenv::waitUntil([&] { return !m.scanning(); }, 20000));
+  ASSERT_TRUE(testenv::waitUntil([&] { return !m.scanning(); }));
   ASSERT_TRUE(m.root());
 }
 
 template <typename T>
 T await(QFuture<T> f) {
-  EXPECT_TRUE(testenv::waitUntil([&] { return f.isFinished(); }, 20000));
+  EXPECT_TRUE(testenv::waitUntil([&] { return f.isFinished(); }));
   if constexpr (!std::is_void_v<T>) return f.result();
 }
 
@@ -77,7 +77,7 @@ TEST_F(DiskMapModelTest, ScanShowsTheRootEmptiesTheCollectorAndRunsOnce) {
   m.setFolder(QString::fromStdString(home / "elsewhere"));
   m.scan();
   EXPECT_EQ(started, 0);
-  ASSERT_TRUE(testenv::waitUntil([&] { return !m.scanning(); }, 20000));
+  ASSERT_TRUE(testenv::waitUntil([&] { return !m.scanning(); }));
   // The folder as it was when the scan started.
   EXPECT_EQ(m.root()->url(), dir);
   EXPECT_LE(m.scanned(), m.root()->size);
@@ -186,7 +186,7 @@ TEST_F(DiskMapModelTest, PruneDropsVanishedChildrenAndCollectedNodes) {
   m.scan();
   m.pruneMissing();
   EXPECT_FALSE(m.focus());
-  ASSERT_TRUE(testenv::waitUntil([&] { return !m.scanning(); }, 20000));
+  ASSERT_TRUE(testenv::waitUntil([&] { return !m.scanning(); }));
 }
 
 TEST_F(DiskMapModelTest, TrashCollectedKeepsOnlyWhatFailed) {

@@ -37,7 +37,7 @@ TEST(DuplicatesEndToEnd, ScanRemoveAndRestore) {
   m.setRoot(QString::fromStdString(r));
   m.setMinMB(0.1);
   m.scan();
-  ASSERT_TRUE(testenv::waitUntil([&] { return !m.scanning(); }, 20000));
+  ASSERT_TRUE(testenv::waitUntil([&] { return !m.scanning(); }));
   ASSERT_EQ(m.groups().size(), 3u);
 
   // A second scan in a new process: the cache answers for the whole files.
@@ -61,7 +61,7 @@ TEST(DuplicatesEndToEnd, ScanRemoveAndRestore) {
   const int64_t total = m.total();
   EXPECT_EQ(total, 2 * 3'000'000 + 2'500'000 + 120'000);
   m.remove();
-  ASSERT_TRUE(testenv::waitUntil([&] { return !m.working(); }, 20000));
+  ASSERT_TRUE(testenv::waitUntil([&] { return !m.working(); }));
   EXPECT_EQ(m.status().toStdString(),
             "Moved " + ByteCountFormatter::string(total, ByteCountFormatter::Style::file, false) + " to the Trash");
   EXPECT_TRUE(m.groups().empty());

@@ -34,7 +34,7 @@ std::string buildSets(const testenv::TempHome& home) {
 void scanned(DuplicatesModel& m, const std::string& root) {
   m.setRoot(QString::fromStdString(root));
   m.scan();
-  ASSERT_TRUE(testenv::waitUntil([&] { return !m.scanning(); }, 20000));
+  ASSERT_TRUE(testenv::waitUntil([&] { return !m.scanning(); }));
 }
 
 const DupGroup* groupOf(const DuplicatesModel& m, size_t files) {
@@ -95,7 +95,7 @@ TEST(DuplicatesModel, ScanRefusesWhileBusyAndReportsWhatItFound) {
   m.scan();      // a second scan while one runs: nothing
   m.remove();    // no removal during a scan
   EXPECT_FALSE(m.working());
-  ASSERT_TRUE(testenv::waitUntil([&] { return !m.scanning(); }, 20000));
+  ASSERT_TRUE(testenv::waitUntil([&] { return !m.scanning(); }));
   EXPECT_EQ(scanning.count(), 1);
   ASSERT_EQ(m.groups().size(), 1u);
   EXPECT_EQ(m.groups()[0].size, 104'857);
@@ -165,7 +165,7 @@ TEST(DuplicatesModel, RemoveMovesTickedCopiesAndLeavesTheRest) {
   m.remove();
   EXPECT_TRUE(m.working());
   m.remove();  // a second removal while one runs: nothing
-  ASSERT_TRUE(testenv::waitUntil([&] { return !m.working(); }, 20000));
+  ASSERT_TRUE(testenv::waitUntil([&] { return !m.working(); }));
   // Moved: the two-set's copy and one of the three-set's; skipped: the failed
   // move and the four-set's three ticked copies.
   EXPECT_EQ(m.status(), "Moved 4 MB to the Trash · 4 skipped");

@@ -39,7 +39,7 @@ TEST(HistoryAfterClean, ListsTheCleanAndPutsItBack) {
   junkServices.adminApproved = [] { return false; };  // no helper on a test machine
   JunkModel junk(junkServices, nullptr);
   junk.scan();
-  ASSERT_TRUE(testenv::waitUntil([&] { return junk.scanned() && !junk.scanning(); }, 20000));
+  ASSERT_TRUE(testenv::waitUntil([&] { return junk.scanned() && !junk.scanning(); }));
   const std::vector<FileItem> picked = AutoCleanRules::defaultJunk(junk.cats());
   ASSERT_GT(picked.size(), 8u);
   std::map<std::string, std::map<std::string, std::string>> before;
@@ -51,8 +51,8 @@ TEST(HistoryAfterClean, ListsTheCleanAndPutsItBack) {
   HistoryModel m(history, helper);
   EXPECT_TRUE(m.empty());
   junk.clean();
-  ASSERT_TRUE(testenv::waitUntil([&] { return !junk.cleaning(); }, 20000));
-  ASSERT_TRUE(testenv::waitUntil([&] { return !m.empty(); }, 20000))
+  ASSERT_TRUE(testenv::waitUntil([&] { return !junk.cleaning(); }));
+  ASSERT_TRUE(testenv::waitUntil([&] { return !m.empty(); }))
       << "the store's change did not reach the page";
 
   // One session of everything moved, with the week's and month's totals.
@@ -77,7 +77,7 @@ TEST(HistoryAfterClean, ListsTheCleanAndPutsItBack) {
   std::vector<HistoryEntry> entries = history.sessions()[0].items;
   const HistoryEntry first = entries[0];
   m.restoreEntry(QString::fromStdString(first.id.string()));
-  ASSERT_TRUE(testenv::waitUntil([&] { return !m.busy(); }, 20000));
+  ASSERT_TRUE(testenv::waitUntil([&] { return !m.busy(); }));
   EXPECT_EQ(m.message(), "Restored 1 item");
   EXPECT_EQ(junkhome::snapshot(first.original), before.at(first.original));
   ASSERT_TRUE(testenv::waitUntil(
@@ -96,14 +96,14 @@ TEST(HistoryAfterClean, ListsTheCleanAndPutsItBack) {
 
   // The rest of the session.
   m.restoreSession(str(m, 0, Role::sessionId));
-  ASSERT_TRUE(testenv::waitUntil([&] { return !m.busy(); }, 20000));
+  ASSERT_TRUE(testenv::waitUntil([&] { return !m.busy(); }));
   EXPECT_EQ(m.message().toStdString(), "Restored " + std::to_string(n - 1) + " items");
   for (const auto& e : entries) {
     const std::string at = e.id == taken.id ? freeName : e.original;
     EXPECT_EQ(junkhome::snapshot(at), before.at(e.original)) << at;
   }
   EXPECT_EQ(testenv::readFile(taken.original), "newer");
-  ASSERT_TRUE(testenv::waitUntil([&] { return str(m, 0, Role::restoreTitle).isEmpty(); }, 20000));
+  ASSERT_TRUE(testenv::waitUntil([&] { return str(m, 0, Role::restoreTitle).isEmpty(); }));
   for (int r : itemRows(m)) EXPECT_EQ(str(m, r, Role::status), "restored");
   EXPECT_EQ(m.weekFreed(), "0 bytes freed");
   EXPECT_EQ(m.monthFreed(), "0 bytes freed");

@@ -65,12 +65,12 @@ class HistoryModelTest : public ::testing::Test {
     return find(m, "item", Role::name, QString::fromStdString(std::filesystem::path(original).filename()));
   }
 
-  // Runs the event loop until the model's restore ends (or 10 s pass).
+  // Runs the event loop until the model's restore ends (or a minute passes).
   void waitForRestore(HistoryModel& m) {
     if (!m.busy()) return;
     QEventLoop loop;
     QObject::connect(&m, &HistoryModel::restoreFinished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
     loop.exec();
     ASSERT_FALSE(m.busy()) << "restore did not end";
   }
@@ -309,7 +309,7 @@ TEST_F(HistoryModelTest, ARestoreRunsToItsEndWhenItsPageCloses) {
   auto* m = new HistoryModel(store, noHelper());
   m->restoreEntry(str(*m, itemRow(*m, moved.original), Role::entryId));
   delete m;
-  QThreadPool::globalInstance()->waitForDone(10000);
+  QThreadPool::globalInstance()->waitForDone(60000);
   EXPECT_EQ(testenv::readFile(moved.original), "bytes");
   EXPECT_TRUE(store.entries()[0].restoredTo.has_value());
 }

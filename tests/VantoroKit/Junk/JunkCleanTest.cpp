@@ -29,7 +29,7 @@ TEST(JunkClean, TickedItemsGoToTheTrashAndComeBackIdentical) {
   services.adminApproved = [] { return false; };  // no helper on a test machine
   JunkModel m(services, nullptr);
   m.scan();
-  ASSERT_TRUE(testenv::waitUntil([&] { return m.scanned() && !m.scanning(); }, 20000));
+  ASSERT_TRUE(testenv::waitUntil([&] { return m.scanned() && !m.scanning(); }));
 
   // What the default switches and ticks pick: the safe junk (the Trash stays off).
   const std::vector<FileItem> picked = AutoCleanRules::defaultJunk(m.cats());
@@ -47,7 +47,7 @@ TEST(JunkClean, TickedItemsGoToTheTrashAndComeBackIdentical) {
   EXPECT_EQ(shown->junk, expected);
 
   m.clean();
-  ASSERT_TRUE(testenv::waitUntil([&] { return !m.cleaning(); }, 20000));
+  ASSERT_TRUE(testenv::waitUntil([&] { return !m.cleaning(); }));
   EXPECT_EQ(m.message().toStdString().rfind("Moved ", 0), 0u);
   EXPECT_EQ(m.message().toStdString().find("skipped"), std::string::npos) << m.message().toStdString();
 

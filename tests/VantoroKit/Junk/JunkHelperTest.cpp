@@ -33,7 +33,7 @@ TEST(JunkHelper, SystemJunkIsListedAfterTheUsersAndCleanedThroughTheHelper) {
 
   JunkModel m(JunkServices::standard(), nullptr);
   m.scan();
-  ASSERT_TRUE(testenv::waitUntil([&] { return m.scanned() && !m.scanning(); }, 20000));
+  ASSERT_TRUE(testenv::waitUntil([&] { return m.scanned() && !m.scanning(); }));
   EXPECT_FALSE(m.hasMessage());
   std::vector<std::string> names;
   for (const auto& c : m.cats()) names.push_back(c.name);
@@ -41,7 +41,7 @@ TEST(JunkHelper, SystemJunkIsListedAfterTheUsersAndCleanedThroughTheHelper) {
   EXPECT_TRUE(m.cats()[1].admin);
 
   m.clean();
-  ASSERT_TRUE(testenv::waitUntil([&] { return !m.cleaning(); }, 20000));
+  ASSERT_TRUE(testenv::waitUntil([&] { return !m.cleaning(); }));
   EXPECT_EQ(m.message().toStdString().find("skipped"), std::string::npos) << m.message().toStdString();
   // Both helper categories lost their only item; the user's log now waits in the Trash.
   ASSERT_EQ(m.cats().size(), 1u);

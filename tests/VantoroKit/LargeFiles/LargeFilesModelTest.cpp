@@ -59,10 +59,10 @@ std::vector<std::string> urls(const LargeFilesModel& m) {
 
 void scanned(LargeFilesModel& m) {
   m.scan();
-  ASSERT_TRUE(testenv::waitUntil([&] { return !m.scanning(); }, 20000));
+  ASSERT_TRUE(testenv::waitUntil([&] { return !m.scanning(); }));
 }
 
-void idle(LargeFilesModel& m) { ASSERT_TRUE(testenv::waitUntil([&] { return !m.working() && !m.moving(); }, 20000)); }
+void idle(LargeFilesModel& m) { ASSERT_TRUE(testenv::waitUntil([&] { return !m.working() && !m.moving(); })); }
 
 void setModified(const std::string& path, system_clock::time_point when) {
   const auto ns = duration_cast<nanoseconds>(when.time_since_epoch()).count();
@@ -271,7 +271,7 @@ TEST(LargeFilesModel, PruneWaitsForIdleAndDropsMissingFiles) {
   m.scan();
   m.prune({home / "b.bin"});
   finder.hold = false;
-  ASSERT_TRUE(testenv::waitUntil([&] { return !m.scanning(); }, 20000));
+  ASSERT_TRUE(testenv::waitUntil([&] { return !m.scanning(); }));
   EXPECT_EQ(m.items().size(), 2u);
   m.prune(m.missing());
   EXPECT_EQ(urls(m), std::vector<std::string>{a});

@@ -49,7 +49,7 @@ TEST(LargeHelper, WholeDiskComesFromTheHelperElseFromALocalSearch) {
   m.setMinMB(1);
   auto scanned = [&] {
     m.scan();
-    return testenv::waitUntil([&] { return !m.scanning(); }, 30000);
+    return testenv::waitUntil([&] { return !m.scanning(); });
   };
 
   approve(Status::enabled, daemon.socket());

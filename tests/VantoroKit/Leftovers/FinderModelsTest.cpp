@@ -27,7 +27,7 @@ std::string sizeText(int64_t bytes) { return ByteCountFormatter::string(bytes, B
 void scan(FinderModel& m) {
   m.scan();
   ASSERT_TRUE(m.scanning());
-  ASSERT_TRUE(testenv::waitUntil([&] { return !m.scanning(); }, 20000));
+  ASSERT_TRUE(testenv::waitUntil([&] { return !m.scanning(); }));
 }
 
 // Counts "vantoroDidClean" while it lives.
@@ -41,7 +41,7 @@ struct CleanCounter {
 std::vector<History::Session> trashAndWait(FinderModel& m, int expectedPosts = 2) {
   CleanCounter clean;
   m.trashSelected();
-  EXPECT_TRUE(testenv::waitUntil([&] { return m.hasStatus() && !m.scanning(); }, 20000));
+  EXPECT_TRUE(testenv::waitUntil([&] { return m.hasStatus() && !m.scanning(); }));
   EXPECT_EQ(clean.posts, expectedPosts);  // the move's, then the model's after the rescan
   History::shared().flush();
   return History::shared().sessions();
@@ -52,7 +52,7 @@ void restore(const History::Session& session, const std::vector<std::string>& pa
   HistoryServices noHelper{[] { return false; },
                            [](const std::vector<HistoryEntry>&) { return std::optional<std::set<Uuid>>(); }};
   HistoryModel page(History::shared(), noHelper);
-  ASSERT_TRUE(testenv::waitUntil([&] { return !page.empty(); }, 20000));
+  ASSERT_TRUE(testenv::waitUntil([&] { return !page.empty(); }));
   page.restoreSession(QString::fromStdString(session.id.string()));
   ASSERT_TRUE(testenv::waitUntil([&] {
     return std::all_of(paths.begin(), paths.end(), [](const std::string& p) { return fs::exists(p); });
@@ -199,7 +199,7 @@ TEST(OldInstallersModel, SecondRemovalOfTheSameTicksFreesNothing) {
   CleanCounter clean;
   m.trashSelected();
   m.trashSelected();
-  ASSERT_TRUE(testenv::waitUntil([&] { return clean.posts == 4 && !m.scanning(); }, 20000));
+  ASSERT_TRUE(testenv::waitUntil([&] { return clean.posts == 4 && !m.scanning(); }));
   // The line is that of the removal whose rescan finished last.
   const std::string status = m.status().toStdString();
   EXPECT_TRUE(status == "Moved " + sizeText(size) + " to the Trash" || status == "Moved 0 bytes to the Trash") << status;

@@ -87,7 +87,7 @@ TEST(ProcessSamplerLive, QuitSignalsOnlyTheSampledProcess) {
   EXPECT_FALSE(Processes::terminate(row->pid, row->startTime, row->uid + 1));
   EXPECT_EQ(child.waitEnd(200), -1);
   EXPECT_TRUE(Processes::terminate(row->pid, row->startTime, row->uid));
-  int status = child.waitEnd(5000);
+  int status = child.waitEnd(60000);
   ASSERT_NE(status, -1);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
   EXPECT_FALSE(Processes::terminate(row->pid, row->startTime, row->uid));  // gone

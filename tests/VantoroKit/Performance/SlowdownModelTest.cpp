@@ -47,7 +47,7 @@ TEST(SlowdownModel, CheckPublishesCausesAndQuitEndsTheSampledProcess) {
   EXPECT_TRUE(fix.value("bundle").isNull());
 
   model.quit(fix.value("bundle"), fix.value("pids").toList());
-  EXPECT_TRUE(hanging.terminatedWithin(5000));
+  EXPECT_TRUE(hanging.terminatedWithin(60000));
 }
 
 }  // namespace

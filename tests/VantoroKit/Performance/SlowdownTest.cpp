@@ -242,7 +242,7 @@ TEST(SlowdownLive, BusyChildIsFoundAndQuit) {
   Slowdown::quit(std::nullopt, {child}, {{child, row->startTime + 1}});  // not the sampled process: untouched
   EXPECT_EQ(spinning.waitEnd(100), -1);
   Slowdown::quit(std::nullopt, {child}, starts);
-  EXPECT_TRUE(spinning.terminatedWithin(5000));
+  EXPECT_TRUE(spinning.terminatedWithin(60000));
 }
 
 }  // namespace

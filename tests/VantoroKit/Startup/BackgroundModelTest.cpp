@@ -50,7 +50,7 @@ class BackgroundModelTest : public testing::Test {
 
   void load(BackgroundModel& m) {
     m.load();
-    ASSERT_TRUE(testenv::waitUntil([&] { return !m.loading(); }, 20000));
+    ASSERT_TRUE(testenv::waitUntil([&] { return !m.loading(); }));
   }
 
   const BackgroundItem& job(const BackgroundModel& m, const std::string& label) {
@@ -323,7 +323,7 @@ TEST_F(BackgroundModelTest, OverlappingLoadsEndInOneState) {
   QObject::connect(&m, &BackgroundModel::loaded, [&] { ++ends; });
   for (int i = 0; i < 5; ++i) m.load();
   EXPECT_TRUE(m.loading());
-  ASSERT_TRUE(testenv::waitUntil([&] { return ends == 5; }, 30000));
+  ASSERT_TRUE(testenv::waitUntil([&] { return ends == 5; }));
   EXPECT_FALSE(m.loading());
   EXPECT_EQ(dumps, 5);
   EXPECT_EQ(m.items().size(), 15u);

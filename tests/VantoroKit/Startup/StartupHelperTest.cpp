@@ -67,7 +67,7 @@ TEST(StartupHelper, LoginItemsFromTheHelpersDump) {
   approve(daemon);
   BackgroundModel m(BackgroundServices::standard(world.world()), nullptr);
   m.load();
-  ASSERT_TRUE(testenv::waitUntil([&] { return !m.loading(); }, 30000));
+  ASSERT_TRUE(testenv::waitUntil([&] { return !m.loading(); }));
   EXPECT_TRUE(m.loginKnown());
   ASSERT_EQ(m.login().size(), 5u);
   EXPECT_EQ(m.login()[1].name, "Example");
@@ -92,12 +92,12 @@ int removeAs(const TestUser& user, const std::string& home, const std::string& s
   s.adminTrash = helperTrash;
   BackgroundModel m(s, nullptr);
   m.load();
-  REQUIRE(testenv::waitUntil([&] { return !m.loading(); }, 20000));
+  REQUIRE(testenv::waitUntil([&] { return !m.loading(); }));
   int outcomes = 0;
   QObject::connect(&m, &BackgroundModel::statusChanged, [&] { ++outcomes; });
 
   m.remove(leftover);
-  REQUIRE(testenv::waitUntil([&] { return outcomes == 1; }, 20000));
+  REQUIRE(testenv::waitUntil([&] { return outcomes == 1; }));
   std::fprintf(stderr, "status: %s\n", m.status()->c_str());
   REQUIRE(m.status() == "Removing it needs admin access");
   REQUIRE(m.items().size() == 1);
@@ -106,7 +106,7 @@ int removeAs(const TestUser& user, const std::string& home, const std::string& s
   Admin::refresh();
   REQUIRE(Admin::approved());
   m.remove(leftover);
-  REQUIRE(testenv::waitUntil([&] { return outcomes == 2; }, 20000));
+  REQUIRE(testenv::waitUntil([&] { return outcomes == 2; }));
   std::fprintf(stderr, "status: %s\n", m.status()->c_str());
   REQUIRE(m.status() == "Removed Gone");
   REQUIRE(m.items().empty());

@@ -16,7 +16,7 @@ TEST(AppStore, MovesToTheTrashPruneTheUninstaller) {
   testenv::app();
   AppsModel* apps = AppStore::shared()->appsModel();
   apps->load();
-  ASSERT_TRUE(testenv::waitUntil([&] { return !apps->loading(); }, 20000));
+  ASSERT_TRUE(testenv::waitUntil([&] { return !apps->loading(); }));
   auto listed = [&] {
     return std::count_if(apps->apps().begin(), apps->apps().end(),
                          [&](const AppEntry& e) { return e.url == home / "Applications/Gone.app"; });
@@ -26,5 +26,5 @@ TEST(AppStore, MovesToTheTrashPruneTheUninstaller) {
   std::filesystem::remove_all(home / "Applications/Gone.app");
   // Posted from another thread, as the Trash's workers do.
   std::thread([] { NotificationCenter::post(kVantoroDidClean); }).join();
-  EXPECT_TRUE(testenv::waitUntil([&] { return listed() == 0; }, 5000));
+  EXPECT_TRUE(testenv::waitUntil([&] { return listed() == 0; }));
 }

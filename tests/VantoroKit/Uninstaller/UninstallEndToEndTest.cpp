@@ -33,11 +33,11 @@ AppsServices homeServices(const testenv::TempHome& home) {
 
 void loadAndPick(AppsModel& m, const std::string& name) {
   m.load();
-  ASSERT_TRUE(testenv::waitUntil([&] { return !m.loading(); }, 20000));
+  ASSERT_TRUE(testenv::waitUntil([&] { return !m.loading(); }));
   auto it = std::find_if(m.apps().begin(), m.apps().end(), [&](const AppEntry& a) { return a.name == name; });
   ASSERT_NE(it, m.apps().end()) << name;
   m.select(it->id);
-  ASSERT_TRUE(testenv::waitUntil([&] { return !m.findingFiles(); }, 20000));
+  ASSERT_TRUE(testenv::waitUntil([&] { return !m.findingFiles(); }));
 }
 
 TEST(UninstallEndToEnd, AppAndTickedFilesGoToTheTrashAndComeBack) {
@@ -58,7 +58,7 @@ TEST(UninstallEndToEnd, AppAndTickedFilesGoToTheTrashAndComeBack) {
   loadAndPick(m, "Notes Pro");
   ASSERT_EQ(m.files().size(), 4u);
   m.uninstall();
-  ASSERT_TRUE(testenv::waitUntil([&] { return !m.uninstalling(); }, 20000));
+  ASSERT_TRUE(testenv::waitUntil([&] { return !m.uninstalling(); }));
   EXPECT_EQ(m.status(), "Notes Pro moved to the Trash");
   EXPECT_TRUE(m.apps().empty());
   for (const std::string& p : {app, prefs, caches, config}) EXPECT_TRUE(gone(p)) << p;
@@ -77,9 +77,9 @@ TEST(UninstallEndToEnd, AppAndTickedFilesGoToTheTrashAndComeBack) {
   HistoryServices noHelper{[] { return false; },
                            [](const std::vector<HistoryEntry>&) { return std::optional<std::set<Uuid>>(); }};
   HistoryModel page(history, noHelper);
-  ASSERT_TRUE(testenv::waitUntil([&] { return !page.empty(); }, 20000));
+  ASSERT_TRUE(testenv::waitUntil([&] { return !page.empty(); }));
   page.restoreSession(QString::fromStdString(sessions[0].id.string()));
-  ASSERT_TRUE(testenv::waitUntil([&] { return fs::exists(app) && fs::exists(config); }, 20000));
+  ASSERT_TRUE(testenv::waitUntil([&] { return fs::exists(app) && fs::exists(config); }));
   for (const std::string& p : {prefs, caches}) EXPECT_TRUE(fs::exists(p)) << p;
   EXPECT_EQ(Bundles::identifier(app), "org.example.notes");
   EXPECT_EQ(testenv::readFile(prefs), std::string(3000, 'x'));

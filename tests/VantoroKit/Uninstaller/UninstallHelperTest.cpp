@@ -35,14 +35,14 @@ int removeAs(const TestUser& user, const std::string& home, const std::string& s
   s.adminTrash = helperTrash;
   AppsModel m(s, nullptr);
   m.load();
-  REQUIRE(testenv::waitUntil([&] { return !m.loading(); }, 20000));
+  REQUIRE(testenv::waitUntil([&] { return !m.loading(); }));
   REQUIRE(m.apps().size() == 1);
   m.select(m.apps()[0].id);
-  REQUIRE(testenv::waitUntil([&] { return !m.findingFiles(); }, 20000));
+  REQUIRE(testenv::waitUntil([&] { return !m.findingFiles(); }));
   REQUIRE(m.files().size() == 1 && m.files()[0].selected);
 
   m.uninstall();
-  REQUIRE(testenv::waitUntil([&] { return !m.uninstalling(); }, 20000));
+  REQUIRE(testenv::waitUntil([&] { return !m.uninstalling(); }));
   std::fprintf(stderr, "status: %s\n", m.status().toStdString().c_str());
   REQUIRE(m.status() == "Removing Locked needs admin access");
   REQUIRE(m.apps().size() == 1 && m.selected() && m.files().size() == 1);
@@ -51,7 +51,7 @@ int removeAs(const TestUser& user, const std::string& home, const std::string& s
   Admin::refresh();
   REQUIRE(Admin::approved());
   m.uninstall();
-  REQUIRE(testenv::waitUntil([&] { return !m.uninstalling(); }, 20000));
+  REQUIRE(testenv::waitUntil([&] { return !m.uninstalling(); }));
   std::fprintf(stderr, "status: %s\n", m.status().toStdString().c_str());
   REQUIRE(m.status() == "Locked moved to the Trash");
   REQUIRE(m.apps().empty() && !m.selected() && m.files().empty());

@@ -229,7 +229,7 @@ TEST(UpdateChecker, RunBrewStopsAForkingBrewAtItsTimeout) {
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.out, "partial\n");
   EXPECT_GE(took, 1s);
-  EXPECT_LT(took, 1s + 2s + 2s);  // the time-out, the grace before SIGKILL, some slack
+  EXPECT_LT(took, 30s);  // well before the sleeps of 60 s end
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ class UpdatesModelTest : public testing::Test {
   }
   static void checked(UpdatesModel& m) {
     m.check();
-    ASSERT_TRUE(testenv::waitUntil([&] { return !m.checking(); }, 30000));
+    ASSERT_TRUE(testenv::waitUntil([&] { return !m.checking(); }));
   }
 
   updatesworld::World w;
@@ -65,7 +65,7 @@ TEST_F(UpdatesModelTest, TwoQuickChecksRunOne) {
   m.check();
   m.check();
   EXPECT_TRUE(m.checking());
-  ASSERT_TRUE(testenv::waitUntil([&] { return finished == 1; }, 30000));
+  ASSERT_TRUE(testenv::waitUntil([&] { return finished == 1; }));
   testenv::waitUntil([] { return false; }, 200);  // no second check comes
   EXPECT_EQ(finished, 1);
   EXPECT_EQ(calls(), std::vector<std::string>{"check"});
@@ -133,7 +133,7 @@ TEST_F(UpdatesModelTest, UnsafeCasksRunNothing) {
   checked(m);
   ASSERT_EQ(m.updates().size(), 4u);
   for (const AppUpdate& u : std::vector<AppUpdate>(m.updates())) m.install(u);
-  ASSERT_TRUE(testenv::waitUntil([&] { return m.installing().empty(); }, 30000));
+  ASSERT_TRUE(testenv::waitUntil([&] { return m.installing().empty(); }));
   EXPECT_EQ(calls(), (std::vector<std::string>{"check", "brew ok@2"}));
   EXPECT_TRUE(m.results().empty());
   std::vector<std::string> left = names(m.updates());
@@ -151,7 +151,7 @@ TEST_F(UpdatesModelTest, FailureMessageOutlivesACheck) {
   const std::string id = "Sparkle|" + editor();
   m.install(QString::fromStdString(id));
   m.install(QString::fromStdString(id));  // a second press while it installs does nothing
-  ASSERT_TRUE(testenv::waitUntil([&] { return m.installing().empty(); }, 30000));
+  ASSERT_TRUE(testenv::waitUntil([&] { return m.installing().empty(); }));
   const std::string message = "The download isn't signed by the app's developer, so it wasn't installed";
   EXPECT_EQ(m.results().at(id), message);
   EXPECT_FALSE(m.status());

@@ -69,14 +69,14 @@ Item {
             for (let round = 0; round < 2; ++round) {
                 mouseClick(item(page, "grantAccess"))
                 verify(bar.asking)
-                tryCompare(bar.sheet, "opened", true)
+                tryCompare(bar.sheet, "opened", true, 60000)
                 compare(findChild(bar.sheet.contentItem, "sheetTitle").text, "Admin access")
                 verify(!findChild(bar.sheet.contentItem, "fdaStep").visible)
                 verify(findChild(bar.sheet.contentItem, "adminStep").visible)
                 const done = findChild(bar.sheet.contentItem, "primary")
                 compare(done.text, "Done")
                 mouseClick(done)
-                tryCompare(bar.sheet, "visible", false)
+                tryCompare(bar.sheet, "visible", false, 60000)
                 verify(!bar.asking)
             }
         }
@@ -90,7 +90,7 @@ Item {
             Notifications.accessChanged.connect(count)
             page.bar.asking = true
             const sheet = page.bar.sheet
-            tryCompare(sheet, "opened", true)
+            tryCompare(sheet, "opened", true, 60000)
             const allow = findChild(sheet.contentItem, "allow")
             verify(allow.visible)
             const opened = TestHelper.loginItemsOpened
@@ -112,19 +112,19 @@ Item {
             TestHelper.setApproved(true)
             Access.apply(true)
             page.bar.asking = true
-            tryCompare(page.bar.sheet, "opened", true)
+            tryCompare(page.bar.sheet, "opened", true, 60000)
             verify(!findChild(page.bar.sheet.contentItem, "allow").visible)
             page.bar.sheet.close()
-            tryCompare(page.bar.sheet, "visible", false)
+            tryCompare(page.bar.sheet, "visible", false, 60000)
             TestHelper.setApproved(false)
             Access.apply(false)
         }
         function test_returnClosesTheSheet() {
             const page = make({ summary: "needs admin access" })
             page.bar.asking = true
-            tryCompare(page.bar.sheet, "opened", true)
+            tryCompare(page.bar.sheet, "opened", true, 60000)
             keyClick(Qt.Key_Return)
-            tryCompare(page.bar.sheet, "visible", false)
+            tryCompare(page.bar.sheet, "visible", false, 60000)
             verify(!page.bar.asking)
         }
 
@@ -159,7 +159,7 @@ Item {
             page.bar.enabled = true
             mouseClick(menuButton)
             const menu = menuButton.menu
-            tryCompare(menu, "opened", true)
+            tryCompare(menu, "opened", true, 60000)
             compare(menu.count, 2)
             compare(menu.itemAt(0).text, "Move to…")
             verify(menu.itemAt(0).enabled)

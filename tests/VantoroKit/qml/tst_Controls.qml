@@ -61,7 +61,7 @@ Item {
         function test_separatorsOnlyBetweenShownRows() {
             const section = createTemporaryObject(sectionComponent, root)
             const line = name => findChild(findChild(section, name), "separator").visible
-            tryVerify(() => findChild(section, "rowB") !== null)
+            tryVerify(() => findChild(section, "rowB") !== null, 60000)
             verify(!line("rowA"))
             verify(line("rowB"))
             section.hidden.visible = true

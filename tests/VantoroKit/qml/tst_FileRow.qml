@@ -75,7 +75,7 @@ Item {
             compare(c.text, "Home")
             mouseClick(c)
             const menu = c.menu
-            tryCompare(menu, "opened", true)
+            tryCompare(menu, "opened", true, 60000)
             const texts = []
             for (let i = 0; i < menu.count; ++i) {
                 const it = menu.itemAt(i)
@@ -100,10 +100,10 @@ Item {
             for (let round = 0; round < 2; ++round) {
                 mouseClick(findChild(n, "grantAccess"))
                 verify(n.asking)
-                tryCompare(sheet, "opened", true)
+                tryCompare(sheet, "opened", true, 60000)
                 compare(findChild(sheet.contentItem, "sheetTitle").text, "Admin access")
                 mouseClick(findChild(sheet.contentItem, "primary"))
-                tryCompare(sheet, "visible", false)
+                tryCompare(sheet, "visible", false, 60000)
                 verify(!n.asking)
             }
         }

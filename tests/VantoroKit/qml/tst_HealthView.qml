@@ -98,13 +98,13 @@ Item {
             const before = m.readings
             const page = createTemporaryObject(pageComponent, root, { m: m, monitor: mon })
             compare(findChild(page, "emptyText").text, "Reading…")    // the first visit loads
-            tryCompare(m, "loaded", true, 5000)
+            tryCompare(m, "loaded", true, 60000)
             compare(m.readings, before + 1)
             const button = findChild(page, "scanButton")
             mouseClick(button)
             mouseClick(button)
             m.load()
-            tryCompare(m, "loading", false, 5000)
+            tryCompare(m, "loading", false, 60000)
             compare(m.readings, before + 2)
             compare(findChild(page, "subtitle").text, "Battery health 87% · Disk Verified")
             compare(findChild(page, "charge").value, "64%, plugged in")

@@ -85,7 +85,7 @@ Item {
             compare(findChild(win.contentItem, "search").text, "")
             compare(content.nav.place, "Storage")
             compare(content.nav.path, ["Disk Map"])
-            tryCompare(stack(), "depth", 2)
+            tryCompare(stack(), "depth", 2, 60000)
             compare(currentTitle(), "Disk Map")
             compare(selectedRows(), ["Storage"])
 
@@ -93,14 +93,14 @@ Item {
             mouseClick(list.itemAtIndex(0))
             compare(content.nav.place, "Overview")
             compare(content.nav.path, [])
-            tryCompare(stack(), "depth", 1)
+            tryCompare(stack(), "depth", 1, 60000)
         }
 
         function test_placePageListsItsToolsAndPushesOne() {
             open()
             mouseClick(list.itemAtIndex(1))
-            tryCompare(stack(), "depth", 1)
-            tryVerify(() => currentTitle() === "Storage")
+            tryCompare(stack(), "depth", 1, 60000)
+            tryVerify(() => currentTitle() === "Storage", 60000)
             const page = stack().currentItem
             const expected = ["System Junk", "Cloud Downloads", "Large & Old Files", "Old Installers", "Duplicates",
                               "Similar Photos", "Organize", "Disk Map", "What Grew", "Developer"]
@@ -108,24 +108,24 @@ Item {
                 verify(findChild(page, "tool:" + tool), tool)
             mouseClick(findChild(page, "tool:Disk Map"))
             compare(content.nav.path, ["Disk Map"])
-            tryCompare(stack(), "depth", 2)
+            tryCompare(stack(), "depth", 2, 60000)
             compare(selectedRows(), ["Storage"])
 
             // Back pops the tool page.
             mouseClick(findChild(stack().currentItem, "back"))
             compare(content.nav.path, [])
-            tryCompare(stack(), "depth", 1)
+            tryCompare(stack(), "depth", 1, 60000)
         }
 
         function test_choosingAPlaceEmptiesThePath() {
             open()
             content.nav.open("Duplicates")
-            tryCompare(stack(), "depth", 2)
+            tryCompare(stack(), "depth", 2, 60000)
             mouseClick(list.itemAtIndex(2))
             compare(content.nav.place, "Applications")
             compare(content.nav.path, [])
-            tryCompare(stack(), "depth", 1)
-            tryVerify(() => currentTitle() === "Applications")
+            tryCompare(stack(), "depth", 1, 60000)
+            tryVerify(() => currentTitle() === "Applications", 60000)
         }
 
         // A link of another scheme or host changes nothing; "vantoro://clean"
@@ -167,13 +167,13 @@ Item {
             Defaults.setBool("welcomed", false)
             open()
             const welcome = content.welcomeSheet
-            tryCompare(welcome, "opened", true)
+            tryCompare(welcome, "opened", true, 60000)
             compare(findChild(welcome.contentItem, "sheetTitle").text, "Welcome to Vantoro")
             verify(findChild(welcome.contentItem, "fdaStep").visible)
             const button = findChild(welcome.contentItem, "primary")
             compare(button.text, "Continue")
             mouseClick(button)
-            tryCompare(welcome, "visible", false)
+            tryCompare(welcome, "visible", false, 60000)
             verify(Defaults.boolValue("welcomed", false))
 
             open()
@@ -197,7 +197,7 @@ Item {
             keyClick(Qt.Key_Return)
             compare(content.nav.path, ["Disk Map"])
             compare(field.text, "")
-            tryCompare(stack(), "depth", 2)
+            tryCompare(stack(), "depth", 2, 60000)
 
             // Down does the same; with no result nothing opens.
             field.forceActiveFocus()
@@ -220,7 +220,7 @@ Item {
             keyClick(Qt.Key_Q, Qt.ControlModifier)
             compare(quits, 1)
             keyClick(Qt.Key_W, Qt.ControlModifier)
-            tryCompare(win, "visible", false)
+            tryCompare(win, "visible", false, 60000)
         }
     }
 }

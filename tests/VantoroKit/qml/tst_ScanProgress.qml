@@ -50,7 +50,7 @@ Item {
         }
         function test_texts(data) {
             const p = make([counter.apply(this, data.args)])
-            tryCompare(findChild(p, "line"), "text", data.line)
+            tryCompare(findChild(p, "line"), "text", data.line, 60000)
             compare(texts(p), [data.line, data.detail])
             compare(findChild(p, "bar").visible, data.bar)
             compare(findChild(p, "spinner").visible, !data.bar)

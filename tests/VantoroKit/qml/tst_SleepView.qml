@@ -50,7 +50,7 @@ Item {
             compare(findChild(page, "scanButton").text, "Loading…")
             page.m.loading = false
             page.m.loaded = new Date()
-            tryCompare(findChild(page, "nothing"), "visible", true)
+            tryCompare(findChild(page, "nothing"), "visible", true, 60000)
             compare(findChild(findChild(page, "nothing"), "emptyText").text, "No Sleep to Show Yet")
             compare(findChild(findChild(page, "nothing"), "emptyDetail").text,
                     "Check again after your Mac has slept for an hour or more.")

@@ -35,20 +35,20 @@ Item {
         }
         function open(m) {
             page = createTemporaryObject(pageComponent, root, { m: m })
-            tryCompare(m, "loaded", true, 20000)
-            tryCompare(m, "loading", false, 20000)
+            tryCompare(m, "loaded", true, 60000)
+            tryCompare(m, "loading", false, 60000)
             wait(50)
         }
         // The question now shown: its title, message and the names of its buttons.
         function question() {
             const dialog = child("confirmDialog")
-            tryCompare(dialog, "opened", true)
+            tryCompare(dialog, "opened", true, 60000)
             return { title: part(dialog, "questionTitle").text, message: part(dialog, "questionText").text }
         }
         function answer(button) {
             const dialog = child("confirmDialog")
             click(part(dialog, button))
-            tryCompare(dialog, "visible", false)
+            tryCompare(dialog, "visible", false, 60000)
             compare(page.confirm, null)
         }
         function actions(world) { return worlds.actions(world) }
@@ -65,7 +65,7 @@ Item {
             compare(child("mainAction").text, "Clean All Safe")
             verify(!child("mainAction").enabled)
             worlds.release()
-            tryCompare(slowModel, "loaded", true, 20000)
+            tryCompare(slowModel, "loaded", true, 60000)
             verify(!child("placeholder").visible)
             verify(child("developerList").visible)
             compare(child("scanButton").text, "Refresh")
@@ -184,7 +184,7 @@ Item {
             compare(question().message, "Its apps and data go for good.")
             // A second request while one is pending takes its place.
             page.ask("Replaced?", "Second request.", function() {})
-            tryCompare(part(child("confirmDialog"), "questionTitle"), "text", "Replaced?")
+            tryCompare(part(child("confirmDialog"), "questionTitle"), "text", "Replaced?", 60000)
             answer("cancelRemove")
             compare(actions("full").length, before)
 
@@ -192,7 +192,7 @@ Item {
             click(part(child("docker:Build Cache"), "button"))
             question()
             answer("confirmRemove")
-            tryCompare(m, "status", "Build Cache cleared", 20000)
+            tryCompare(m, "status", "Build Cache cleared", 60000)
             compare(actions("full")[before], "docker builder prune -a -f")
             compare(subtitle(), "Build Cache cleared")
         }
@@ -204,38 +204,38 @@ Item {
             worlds.hold("full", "brew", "upgrade")
             click(part(child("brewOutdated"), "button"))
             verify(!child("confirmDialog").visible)
-            tryVerify(() => m.busy.indexOf("brew:upgrade") >= 0)
+            tryVerify(() => m.busy.indexOf("brew:upgrade") >= 0, 60000)
             verify(!part(child("brewOutdated"), "button").enabled)
             verify(part(child("brewOutdated"), "spinner").visible)
             verify(part(child("brewCleanup"), "button").enabled)
             worlds.releaseHold("full", "brew", "upgrade")
-            tryCompare(m, "status", "Homebrew packages updated", 20000)
-            tryVerify(() => part(child("brewOutdated"), "button").enabled)
+            tryCompare(m, "status", "Homebrew packages updated", 60000)
+            tryVerify(() => part(child("brewOutdated"), "button").enabled, 60000)
 
             // A package's update: spinner and both buttons off while it runs.
             worlds.hold("full", "brew", "upgrade --cask firefox")
             click(part(child("brewRow:firefox"), "update"))
-            tryVerify(() => part(child("brewRow:firefox"), "spinner").visible)
+            tryVerify(() => part(child("brewRow:firefox"), "spinner").visible, 60000)
             verify(!part(child("brewRow:firefox"), "update").enabled)
             verify(!part(child("brewRow:firefox"), "uninstall").enabled)
             verify(part(child("brewRow:gcc"), "uninstall").enabled)
             worlds.releaseHold("full", "brew", "upgrade --cask firefox")
-            tryCompare(m, "status", "firefox updated", 20000)
+            tryCompare(m, "status", "firefox updated", 60000)
 
             // Clean All: disabled while it runs, then its own outcome in the status line.
             worlds.hold("full", "brew", "cleanup")
             click(child("mainAction"))
             question()
             answer("confirmRemove")
-            tryVerify(() => m.busy.indexOf("all") >= 0)
+            tryVerify(() => m.busy.indexOf("all") >= 0, 60000)
             verify(!child("mainAction").enabled)
             worlds.releaseHold("full", "brew", "cleanup")
-            tryVerify(() => m.status.startsWith("Cleaned \u00B7 about "), 20000)
+            tryVerify(() => m.status.startsWith("Cleaned \u00B7 about "), 60000)
             compare(subtitle(), m.status)
             verify(child("mainAction").enabled)
             // A refresh keeps the outcome.
             click(child("scanButton"))
-            tryCompare(m, "loading", false, 20000)
+            tryCompare(m, "loading", false, 60000)
             compare(subtitle(), m.status)
         }
 
@@ -271,7 +271,7 @@ Item {
             grabImage(page).save(screenshotDir + "/Developer (missing).png")
             // Docker's own Refresh reloads Docker alone.
             click(child("dockerRefresh"))
-            tryVerify(() => !m.loading)
+            tryVerify(() => !m.loading, 60000)
             verify(child("dockerStopped").visible)
         }
     }

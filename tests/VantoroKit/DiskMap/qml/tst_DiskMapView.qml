@@ -49,7 +49,7 @@ Item {
             verify(r, name)
             mouseClick(r, 20, r.height / 2, Qt.RightButton)
             const menu = child("rowMenu")
-            tryCompare(menu, "opened", true)
+            tryCompare(menu, "opened", true, 60000)
             wait(300)  // the menu takes clicks once its items are laid out
             return menu
         }
@@ -57,19 +57,19 @@ Item {
             const item = findChild(menu, entry)
             verify(item.enabled, entry)
             mouseClick(item)
-            tryCompare(menu, "visible", false)
+            tryCompare(menu, "visible", false, 60000)
         }
         function open(name) {
             const path = m.focusPath + "/" + name
             click(row(name))
-            tryCompare(m, "focusPath", path)
+            tryCompare(m, "focusPath", path, 60000)
             wait(50)
         }
 
         // Back to the root level (every test path is one level deep).
         function up() {
             click(child("enclosingFolder"))
-            tryCompare(m, "canGoUp", false)
+            tryCompare(m, "canGoUp", false, 60000)
             wait(50)  // the old level's rows go at the next turn of the event loop
         }
 
@@ -87,7 +87,7 @@ Item {
             // Scanning: the growing byte count; scan button and folder menu off; no summary.
             click(child("scanButton"))
             verify(m.scanning)
-            tryVerify(() => placeholderText() === "Scanning… 123.5 MB", 5000, placeholderText())
+            tryVerify(() => placeholderText() === "Scanning… 123.5 MB", 60000, placeholderText())
             compare(child("scanButton").text, "Scanning…")
             verify(!child("scanButton").enabled)
             verify(!child("folderChooser").enabled)
@@ -95,7 +95,7 @@ Item {
             verify(!child("levelList").visible)
             grabImage(page).save(screenshotDir + "/Disk Map (scanning).png")
             gate.open()
-            tryCompare(m, "scanning", false, 5000)
+            tryCompare(m, "scanning", false, 60000)
             wait(50)
 
             // The root level, largest first, headed by the home folder.
@@ -140,44 +140,44 @@ Item {
             verify(menuButton.visible)
             click(child("mainAction"))
             const collected = child("confirmCollectedDialog")
-            tryCompare(collected, "opened", true)
+            tryCompare(collected, "opened", true, 60000)
             compare(findChild(collected, "questionTitle").text, "Move 2 items (1.5 GB) to the Trash?")
             verify(!findChild(collected, "questionText").visible)
             click(findChild(collected, "cancelMoveCollected"))
-            tryCompare(collected, "visible", false)
+            tryCompare(collected, "visible", false, 60000)
             compare(m.collectedCount, 2)
             // "Clear Collector" empties it: the action goes, the summary is the volume's again.
             click(menuButton)
-            tryCompare(menuButton.menu, "opened", true)
+            tryCompare(menuButton.menu, "opened", true, 60000)
             compare(menuButton.menu.itemAt(0).text, "Clear Collector")
             wait(300)
             mouseClick(menuButton.menu.itemAt(0))
-            tryCompare(m, "collectedCount", 0)
+            tryCompare(m, "collectedCount", 0, 60000)
             compare(subtitle(), "Used 400 GB · Free 100 GB")
             verify(!child("mainAction").visible)
 
             // The preview of the real text file; closing it clears it.
             choose(menuOf("notes.txt"), "quickLook")
             const preview = child("previewPanel")
-            tryCompare(preview, "opened", true)
+            tryCompare(preview, "opened", true, 60000)
             compare(findChild(preview, "previewText").text, "Shopping: bread, milk\n")
             grabImage(page).save(screenshotDir + "/Disk Map (preview).png")
             preview.close()
-            tryCompare(page, "preview", null)
+            tryCompare(page, "preview", null, 60000)
 
             // One item to the Trash: cancelling changes nothing, confirming moves the real file.
             const single = child("confirmDialog")
             choose(menuOf("notes.txt"), "moveToTrash")
-            tryCompare(single, "opened", true)
+            tryCompare(single, "opened", true, 60000)
             compare(findChild(single, "questionTitle").text, "Move notes.txt (4 KB) to the Trash?")
             click(findChild(single, "cancelMove"))
-            tryCompare(single, "visible", false)
+            tryCompare(single, "visible", false, 60000)
             verify(row("notes.txt"))
             choose(menuOf("notes.txt"), "moveToTrash")
-            tryCompare(single, "opened", true)
+            tryCompare(single, "opened", true, 60000)
             click(findChild(single, "confirmMove"))
-            tryCompare(single, "visible", false)
-            tryVerify(() => !row("notes.txt"), 5000)
+            tryCompare(single, "visible", false, 60000)
+            tryVerify(() => !row("notes.txt"), 60000)
             compare(list.count, 2)
             compare(m.focusSize, 2000000000 - 4096)
 

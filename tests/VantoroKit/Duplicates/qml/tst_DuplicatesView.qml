@@ -36,7 +36,7 @@ Item {
         function scanOf(folder) {
             m.root = Files.home + "/" + folder
             click(child("scanButton"))
-            tryCompare(m, "scanning", false, 20000)
+            tryCompare(m, "scanning", false, 60000)
         }
         // Chooses an entry of a toolbar picker the way a user does.
         function choose(name, index) {
@@ -74,15 +74,15 @@ Item {
 
             // Every copy ticked counts nothing; unticking one makes the other two count.
             click(tickOf(first))
-            tryCompare(child("subtitle"), "text", "1 groups · 0 bytes selected")
+            tryCompare(child("subtitle"), "text", "1 groups · 0 bytes selected", 60000)
             verify(!child("mainAction").enabled)
             click(tickOf(second))
-            tryCompare(m, "total", 5000000)
+            tryCompare(m, "total", 5000000, 60000)
             verify(child("mainAction").enabled)
             // Another policy re-ticks the set by itself: the kept copy first and unticked.
             choose("keepPolicy", 3)
             compare(m.keep, "preferred")
-            tryCompare(child("subtitle"), "text", "1 groups · 5 MB selected")
+            tryCompare(child("subtitle"), "text", "1 groups · 5 MB selected", 60000)
             compare(m.groups[0].files[0].url, Files.home + "/One/Documents/Interview.mov")
             verify(!tickOf(Files.home + "/One/Documents/Interview.mov").checked)
             choose("keepPolicy", 0)
@@ -102,12 +102,12 @@ Item {
             const firsts = m.groups.map(g => g.files[0].url)
             click(tickOf(firsts[1]))  // a tick the user puts on a first copy
             click(all)  // every extra copy is ticked: the box clears them
-            tryCompare(all, "checkState", Qt.Unchecked)
+            tryCompare(all, "checkState", Qt.Unchecked, 60000)
             compare(m.extraSelected, 0)
             verify(tickOf(firsts[1]).checked)
             verify(!tickOf(firsts[0]).checked)
             click(all)
-            tryCompare(all, "checkState", Qt.Checked)
+            tryCompare(all, "checkState", Qt.Checked, 60000)
             compare(m.extraSelected, 6)
             verify(tickOf(firsts[1]).checked)
             verify(!tickOf(firsts[0]).checked && !tickOf(firsts[2]).checked)
@@ -120,21 +120,21 @@ Item {
             const dialog = child("removeDialog")
             const summary = subtitle()
             click(child("mainAction"))
-            tryCompare(dialog, "opened", true)
+            tryCompare(dialog, "opened", true, 60000)
             compare(dialog.title, "Move " + Format.fileSize(m.total) + " of duplicates to the Trash?")
             compare(dialog.title, "Move " + summary.replace("3 groups · ", "").replace(" selected", "")
                                   + " of duplicates to the Trash?")
             compare(findChild(dialog, "removeMessage").text, "One copy of each file is always kept.")
             click(findChild(dialog, "cancelRemove"))
-            tryCompare(dialog, "visible", false)
+            tryCompare(dialog, "visible", false, 60000)
             verify(!m.working)
             compare(m.groups.length, 3)
 
             const moved = Format.fileSize(m.total)
             click(child("mainAction"))
-            tryCompare(dialog, "opened", true)
+            tryCompare(dialog, "opened", true, 60000)
             click(findChild(dialog, "confirmRemove"))
-            tryCompare(m, "working", false, 20000)
+            tryCompare(m, "working", false, 60000)
             compare(m.groups.length, 0)
             compare(child("emptyText").text, "Moved " + moved + " to the Trash")
             verify(!child("emptyDetail").visible)

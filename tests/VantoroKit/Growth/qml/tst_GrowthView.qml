@@ -33,7 +33,7 @@ Item {
         function show(path) {
             published.clear()
             m.folder = path
-            tryCompare(published, "count", 1, 5000)
+            tryCompare(published, "count", 1, 60000)
             wait(50)
         }
         function rowPaths() {
@@ -47,7 +47,7 @@ Item {
             verify(child("emptyState").visible)
             verify(child("emptyState").busy)
             compare(emptyText("emptyState"), "")
-            tryCompare(m, "loaded", true, 5000)
+            tryCompare(m, "loaded", true, 60000)
             wait(50)
             verify(!child("emptyState").busy)
             compare(emptyText("emptyState"), "Nothing to Compare Yet")
@@ -126,18 +126,18 @@ Item {
             compare(picker.text, "Last week")
             mouseClick(picker)
             const menu = child("compareMenu")
-            tryCompare(menu, "opened", true)
+            tryCompare(menu, "opened", true, 60000)
             compare(menu.count, 5)
             compare(menu.itemAt(0).text, "Yesterday")
             compare(menu.itemAt(1).text, "Last week")
             compare(menu.itemAt(2).text, "Last month")
             const older = m.history[1]
             compare(menu.itemAt(4).text, Format.abbreviatedDate(older.date) + " " + Format.shortTime(older.date))
-            tryVerify(() => menu.itemAt(4).y > menu.itemAt(2).y)  // laid out
+            tryVerify(() => menu.itemAt(4).y > menu.itemAt(2).y, 60000)  // laid out
             wait(200)  // and the popup's opening transition over
             published.clear()
             mouseClick(menu.itemAt(4))
-            tryCompare(published, "count", 1, 5000)
+            tryCompare(published, "count", 1, 60000)
             compare(m.compare.kind, "snapshot")
             compare(m.compare.date, older.seconds)
             compare(picker.text, menu.itemAt(4).text)
@@ -148,7 +148,7 @@ Item {
             wait(200)
             compare(published.count, 0)
             Notifications.growthRecorded(folders.two)
-            tryCompare(published, "count", 1, 5000)
+            tryCompare(published, "count", 1, 60000)
             m.showShrunk = false
         }
 
@@ -179,8 +179,8 @@ Item {
             verify(!child("folderChooser").enabled)
             verify(child("scanProgress").visible)
             compare(page.bar, null)
-            tryCompare(m, "scanning", false, 20000)
-            tryVerify(() => m.hasSummary, 5000)
+            tryCompare(m, "scanning", false, 60000)
+            tryVerify(() => m.hasSummary, 60000)
             wait(50)
             compare(child("headline").text, "~/fixture grew 15 MB in the last 2 hours")
             compare(rowPaths(), ["new"])

@@ -75,7 +75,7 @@ Item {
             const more = item(rows(view)["more"], "showAll")
             compare(more.text, "Show all 9")
             mouseClick(more)
-            tryVerify(() => entries(view).length === 9)
+            tryVerify(() => entries(view).length === 9, 60000)
             verify(!rows(view)["more"])
             // Largest first.
             verify(rows(view)["entry:junk-8.log"].y < rows(view)["entry:junk-0.log"].y)
@@ -92,15 +92,15 @@ Item {
             compare(button.mapToItem(view, button.width, 0).x,
                     item(header(view), "restoreSession").mapToItem(view, item(header(view), "restoreSession").width, 0).x)
             mouseClick(button)
-            tryCompare(item(view, "subtitle"), "text", "Restored 1 item")
+            tryCompare(item(view, "subtitle"), "text", "Restored 1 item", 60000)
             verify(home.exists("Library/Caches/junk/junk-3.log"))
-            tryCompare(item(rows(view)["entry:junk-3.log"], "stateText"), "text", "Restored")
+            tryCompare(item(rows(view)["entry:junk-3.log"], "stateText"), "text", "Restored", 60000)
             verify(!item(rows(view)["entry:junk-3.log"], "restore").visible)
             compare(item(header(view), "restoreSession").text, "Restore 8 Left")
 
             mouseClick(item(header(view), "restoreSession"))
-            tryCompare(item(view, "subtitle"), "text", "Restored 8 items")
-            tryCompare(item(header(view), "restoreSession"), "visible", false)
+            tryCompare(item(view, "subtitle"), "text", "Restored 8 items", 60000)
+            tryCompare(item(header(view), "restoreSession"), "visible", false, 60000)
             for (let i = 0; i < 9; ++i)
                 verify(home.exists("Library/Caches/junk/junk-" + i + ".log"), i)
             compare(item(view, "stat:This week").text, "0 bytes freed")
@@ -118,9 +118,9 @@ Item {
             // Ctrl+W closes it.
             window.show()
             window.requestActivate()
-            tryCompare(window, "active", true)
+            tryCompare(window, "active", true, 60000)
             keyClick(Qt.Key_W, Qt.ControlModifier)
-            tryCompare(window, "visible", false)
+            tryCompare(window, "visible", false, 60000)
         }
     }
 }

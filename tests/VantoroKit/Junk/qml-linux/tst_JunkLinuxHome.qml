@@ -22,7 +22,7 @@ Item {
             const page = createTemporaryObject(pageComponent, root)
             const m = page.m
             mouseClick(findChild(page, "scanButton"))
-            tryCompare(m, "scanned", true, 20000)
+            tryCompare(m, "scanned", true, 60000)
             const names = page.rows.map(r => r.kind === "category" ? r.cat.name
                                            : r.kind === "header" ? "# " + r.text : r.kind)
             compare(names.slice(0, 4), ["Browser Caches", "Website Offline Data", "Music & Chat", "# Developer"])

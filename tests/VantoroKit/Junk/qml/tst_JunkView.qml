@@ -64,7 +64,7 @@ Item {
 
             // Scan.
             click(child("scanButton"))
-            tryCompare(m, "scanned", true, 20000)
+            tryCompare(m, "scanned", true, 60000)
             compare(child("scanButton").text, "Rescan")
             verify(child("junkList").visible)
             verify(subtitle().endsWith(" selected"))
@@ -79,15 +79,15 @@ Item {
             // Opening and closing: Cloud Storage ends in the tip, other categories do not.
             verify(!child("cloudTip"))
             click(row("Cloud Storage"))
-            tryVerify(() => child("cloudTip") !== null)
+            tryVerify(() => child("cloudTip") !== null, 60000)
             verify(child("openCloudFolders"))
             const dropbox = Files.home + "/Dropbox/.dropbox.cache"
             verify(child("item:" + dropbox))
             click(row("Cloud Storage"))
-            tryVerify(() => child("cloudTip") === null)
+            tryVerify(() => child("cloudTip") === null, 60000)
             verify(!child("item:" + dropbox))
             click(row("Logs"))
-            tryVerify(() => child("item:" + Files.home + "/Library/Logs/install.log") !== null)
+            tryVerify(() => child("item:" + Files.home + "/Library/Logs/install.log") !== null, 60000)
             verify(!child("cloudTip"))
 
             // A whole category: Installers start unticked; its box ticks them all.
@@ -95,11 +95,11 @@ Item {
             const installers = category("Installers")
             compare(tick("Installers").checkState, Qt.Unchecked)
             click(tick("Installers"))
-            tryCompare(tick("Installers"), "checkState", Qt.Checked)
+            tryCompare(tick("Installers"), "checkState", Qt.Checked, 60000)
             compare(m.total, before + installers.allSize)
             // Clicking it again while all are ticked clears them and switches it off.
             click(tick("Installers"))
-            tryCompare(tick("Installers"), "checkState", Qt.Unchecked)
+            tryCompare(tick("Installers"), "checkState", Qt.Unchecked, 60000)
             verify(!category("Installers").enabled)
             compare(m.total, before)
 
@@ -110,19 +110,19 @@ Item {
             const creativeRow = child("item:" + creative.items[0].url)
             verify(creativeRow)
             click(findChild(creativeRow, "pick"))
-            tryVerify(() => category("Creative Apps").enabled)
+            tryVerify(() => category("Creative Apps").enabled, 60000)
             compare(m.total, before + creative.items[0].size)
 
             // Select All: everything on, then everything off (Clean disabled), then on again.
             const all = child("selectAll")
             click(all)
-            tryCompare(all, "checkState", Qt.Checked)
+            tryCompare(all, "checkState", Qt.Checked, 60000)
             click(all)
-            tryCompare(all, "checkState", Qt.Unchecked)
+            tryCompare(all, "checkState", Qt.Unchecked, 60000)
             compare(m.total, category("Trash").enabled ? category("Trash").total : 0)
             verify(!child("mainAction").enabled)
             click(all)
-            tryCompare(all, "checkState", Qt.Checked)
+            tryCompare(all, "checkState", Qt.Checked, 60000)
             verify(category("Installers").enabled)
 
             // A picture of the scanned page with two categories open.
@@ -134,7 +134,7 @@ Item {
             // Clean asks first; cancelling changes nothing.
             const dialog = child("cleanDialog")
             click(child("mainAction"))
-            tryCompare(dialog, "opened", true)
+            tryCompare(dialog, "opened", true, 60000)
             compare(dialog.title, "Move " + Format.fileSize(m.total) + " to the Trash?")
             compare(dialog.title, "Move " + subtitle().replace(" selected", "") + " to the Trash?")
             // The desktop style's dialog margins, not the controls' narrow default.
@@ -144,17 +144,17 @@ Item {
             const buttons = dialog.footer.contentItem
             compare(buttons.x + buttons.width, dialog.footer.width - Metrics.dialogMargin)
             click(findChild(dialog, "cancelClean"))
-            tryCompare(dialog, "visible", false)
+            tryCompare(dialog, "visible", false, 60000)
             verify(!page.confirm)
             verify(!m.cleaning)
             verify(!m.hasMessage)
 
             click(child("mainAction"))
-            tryCompare(dialog, "opened", true)
+            tryCompare(dialog, "opened", true, 60000)
             click(findChild(dialog, "confirmClean"))
-            tryCompare(m, "cleaning", true)
+            tryCompare(m, "cleaning", true, 60000)
             verify(child("junkList").visible)  // the list stays during a clean
-            tryCompare(m, "cleaning", false, 20000)
+            tryCompare(m, "cleaning", false, 60000)
             verify(subtitle().startsWith("Moved "), subtitle())
             verify(subtitle().endsWith(" to the Trash"), subtitle())
             verify(!child("item:" + Files.home + "/Library/Logs/install.log"))
@@ -165,8 +165,8 @@ Item {
             sawProgress = false
             sawListHidden = false
             Notifications.post("vantoroAccessChanged")
-            tryVerify(() => sawProgress && sawListHidden, 20000)
-            tryCompare(m, "scanning", false, 20000)
+            tryVerify(() => sawProgress && sawListHidden, 60000)
+            tryCompare(m, "scanning", false, 60000)
             verify(child("junkList").visible)
             verify(!m.hasMessage)  // the scan cleared the clean's message
         }

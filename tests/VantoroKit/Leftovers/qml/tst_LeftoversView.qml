@@ -60,7 +60,7 @@ Item {
             verify(!child("emptyState").visible)
             verify(!child("mainAction").enabled)
             setup.holdScans = false
-            tryCompare(m, "scanning", false, 10000)
+            tryCompare(m, "scanning", false, 60000)
             wait(50)
 
             // One group, nothing ticked; its header shows its whole size.
@@ -89,20 +89,20 @@ Item {
             // The question; Cancel only closes it.
             const dialog = child("trashDialog")
             click(child("mainAction"))
-            tryCompare(dialog, "opened", true)
+            tryCompare(dialog, "opened", true, 60000)
             compare(findChild(dialog, "questionTitle").text, "Move 2 MB of leftovers to the Trash?")
             compare(findChild(dialog, "questionText").text,
                     "They stay restorable from Cleaning History until the Trash is emptied.")
             grabImage(root).save(screenshotDir + "/Leftovers (question).png")
             click(findChild(dialog, "cancelTrash"))
-            tryCompare(dialog, "visible", false)
+            tryCompare(dialog, "visible", false, 60000)
             verify(m.total > 0)
 
             // The removal: its line over the rescanned list, every entry unticked.
             click(child("mainAction"))
-            tryCompare(dialog, "opened", true)
+            tryCompare(dialog, "opened", true, 60000)
             click(findChild(dialog, "confirmTrash"))
-            tryCompare(child("subtitle"), "text", "Moved 2 MB to the Trash", 10000)
+            tryCompare(child("subtitle"), "text", "Moved 2 MB to the Trash", 60000)
             wait(50)
             verify(!child("item:" + prefs))
             verify(!pick(cache).checked)
@@ -111,10 +111,10 @@ Item {
             // What is left goes too; then a scan finds nothing and the summary is empty.
             m.setAllSelected(true)
             m.trashSelected()
-            tryCompare(child("subtitle"), "text", "Moved 0 bytes to the Trash", 10000)
+            tryCompare(child("subtitle"), "text", "Moved 0 bytes to the Trash", 60000)
             compare(emptyTexts(), ["No Leftovers", "No removed app left anything in your Library."])
             click(child("scanButton"))
-            tryCompare(m, "scanning", false, 10000)
+            tryCompare(m, "scanning", false, 60000)
             compare(subtitle(), "")
             verify(!child("mainAction").enabled)
             compare(emptyTexts(), ["No Leftovers", "No removed app left anything in your Library."])

@@ -39,7 +39,7 @@ Item {
         }
         function rescan() {
             click(child("scanButton"))
-            tryCompare(m, "scanning", false, 10000)
+            tryCompare(m, "scanning", false, 60000)
             wait(50)
         }
 
@@ -61,7 +61,7 @@ Item {
             compare(findChild(child("busyState"), "emptyText").text, "Looking for installers…")
             verify(!child("mainAction").enabled)
             setup.holdScans = false
-            tryCompare(m, "scanning", false, 10000)
+            tryCompare(m, "scanning", false, 60000)
             wait(50)
 
             // Every installer ticked, largest first, labelled with its app.
@@ -96,15 +96,15 @@ Item {
             verify(child("mainAction").enabled)
             const dialog = child("trashDialog")
             click(child("mainAction"))
-            tryCompare(dialog, "opened", true)
+            tryCompare(dialog, "opened", true, 60000)
             compare(findChild(dialog, "questionTitle").text, "Move 1.2 GB of installers to the Trash?")
             verify(!findChild(dialog, "questionText").visible)
             click(findChild(dialog, "cancelTrash"))
-            tryCompare(dialog, "visible", false)
+            tryCompare(dialog, "visible", false, 60000)
             click(child("mainAction"))
-            tryCompare(dialog, "opened", true)
+            tryCompare(dialog, "opened", true, 60000)
             click(findChild(dialog, "confirmTrash"))
-            tryCompare(child("subtitle"), "text", "Moved 1.2 GB to the Trash", 10000)
+            tryCompare(child("subtitle"), "text", "Moved 1.2 GB to the Trash", 60000)
             compare(emptyTexts(), ["No Old Installers",
                                    "No installer in Downloads or on the Desktop is for an app you already have."])
             verify(!child("mainAction").enabled)

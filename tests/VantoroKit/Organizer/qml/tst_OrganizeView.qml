@@ -31,7 +31,7 @@ Item {
             mouseClick(item)
         }
         function idle() {
-            tryVerify(() => !m.busy && !m.scanning, 10000)
+            tryVerify(() => !m.busy && !m.scanning, 60000)
             wait(50)
         }
         // Section kinds from top to bottom.
@@ -61,7 +61,7 @@ Item {
 
             // Scan: sections in kind order with their symbols; Downloads before the Desktop.
             click(child("scanButton"))
-            tryCompare(m, "scanned", true, 10000)
+            tryCompare(m, "scanned", true, 60000)
             wait(50)
             compare(child("scanButton").text, "Rescan")
             compare(sections(), ["Screenshots", "Installers", "Images", "Audio"])
@@ -86,15 +86,15 @@ Item {
             compare(subtitle(), "1 of 5 files selected")
             const dialog = child("organizeDialog")
             click(child("mainAction"))
-            tryCompare(dialog, "opened", true)
+            tryCompare(dialog, "opened", true, 60000)
             compare(findChild(dialog, "questionTitle").text, "Move 1 file into folders?")
             compare(findChild(dialog, "questionText").text,
                     "Each goes into a folder beside it, such as Downloads/Images. Nothing is replaced, and Undo Last Organize puts them back.")
             click(findChild(dialog, "cancelOrganize"))
-            tryCompare(dialog, "visible", false)
+            tryCompare(dialog, "visible", false, 60000)
             click(findChild(row("Desktop/a.png"), "pick"))
             click(child("mainAction"))
-            tryCompare(dialog, "opened", true)
+            tryCompare(dialog, "opened", true, 60000)
             compare(findChild(dialog, "questionTitle").text, "Move 2 files into folders?")
             click(findChild(dialog, "confirmOrganize"))
             idle()

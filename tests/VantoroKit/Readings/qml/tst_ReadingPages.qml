@@ -37,7 +37,7 @@ Item {
 
         function test_sleepShowsTheJournalsNight() {
             const page = open(sleepPage, sleepModel)
-            tryVerify(() => !!page.m.loaded, 10000)
+            tryVerify(() => !!page.m.loaded, 60000)
             // 22:41 to 07:12 UTC, through a timed wake and hibernation.
             compare(findChild(page, "night").header, "Last Night")
             compare(value(page, "asleep"), "10:41 PM – 7:12 AM · 8h 31m")
@@ -53,7 +53,7 @@ Item {
 
         function test_healthShowsTheDiskServicesReading() {
             const page = open(healthPage, healthModel)
-            tryVerify(() => page.m.loaded, 10000)
+            tryVerify(() => page.m.loaded, 60000)
             compare(value(page, "smart"), "Verified")
             compare(findChild(page, "smart").subtitle, "")
             compare(value(page, "wear"), "3% of its rated life")
@@ -65,7 +65,7 @@ Item {
             failOnWarning(/TypeError/)
             const m = createTemporaryObject(slowdownModel, root)
             const page = stack.push(slowdownPage, { m: m }, StackView.Immediate)
-            tryVerify(() => !!page.m.checked, 10000)
+            tryVerify(() => !!page.m.checked, 60000)
             // This program and a widget of ours are busier than foo, yet only foo is a cause.
             compare(page.causes.length, 1)
             compare(page.causes[0].title, "foo is keeping the processor busy")

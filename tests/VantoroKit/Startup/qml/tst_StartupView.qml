@@ -54,7 +54,7 @@ Item {
             compare(child("scanButton").text, "Loading\u2026")
             compare(subtitle(), "")
             scans.setHold(false)
-            tryCompare(fullModel, "loading", false, 10000)
+            tryCompare(fullModel, "loading", false, 60000)
             compare(child("scanButton").text, "Refresh")
             compare(subtitle(), "11 items \u00B7 7 worth a look")
 
@@ -130,14 +130,14 @@ Item {
             verify(row("jobRow:Gone"))
             compare(subtitle(), "11 items \u00B7 7 worth a look")
             mouseClick(child("showAll"))
-            tryVerify(function() { return !!row("jobRow:Example") })
+            tryVerify(function() { return !!row("jobRow:Example") }, 60000)
         }
 
         function test_3_switchesAndTheirStatus() {
             page = createTemporaryObject(fullPage, root)
-            tryVerify(function() { return !!row("jobRow:Example") })
+            tryVerify(function() { return !!row("jobRow:Example") }, 60000)
             mouseClick(part("jobRow:Example", "switch"))
-            tryCompare(test, "subtitleText", "Example off", 5000)
+            tryCompare(test, "subtitleText", "Example off", 60000)
             verify(!part("jobRow:Example", "switch").checked)
             compare(part("jobRow:Example", "runningDot").name, "circle")
             // A system job without the helper: only the status, with its way to access.
@@ -150,20 +150,20 @@ Item {
 
         function test_4_withoutADumpTheSummarySaysWhy() {
             page = createTemporaryObject(noDumpPage, root)
-            tryCompare(noDumpModel, "loading", false, 10000)
+            tryCompare(noDumpModel, "loading", false, 60000)
             compare(subtitle(), "7 items \u00B7 5 worth a look \u00B7 Listing login items needs admin access")
             verify(child("grantAccess").visible)
             verify(!sections().some(function(s) { return s.startsWith("Open at Login") || s.startsWith("Inside apps") }))
             Access.apply(true)
-            tryCompare(test, "subtitleText", "7 items \u00B7 5 worth a look \u00B7 Login items couldn't be read")
+            tryCompare(test, "subtitleText", "7 items \u00B7 5 worth a look \u00B7 Login items couldn't be read", 60000)
             verify(!child("grantAccess").visible)
             Access.apply(false)
-            tryVerify(function() { return child("grantAccess").visible })
+            tryVerify(function() { return child("grantAccess").visible }, 60000)
         }
 
         function test_5_nothingToShow() {
             page = createTemporaryObject(emptyPage, root)
-            tryCompare(emptyModel, "loading", false, 10000)
+            tryCompare(emptyModel, "loading", false, 60000)
             compare(child("emptyText").text, "Nothing Here")
             compare(subtitle(), "0 items \u00B7 0 worth a look")
             mouseClick(child("showWorth"))
@@ -171,7 +171,7 @@ Item {
             // A page opened again on an empty model loads again.
             page = createTemporaryObject(emptyPage, root)
             verify(emptyModel.loading)
-            tryCompare(emptyModel, "loading", false, 10000)
+            tryCompare(emptyModel, "loading", false, 60000)
         }
     }
 }

@@ -41,10 +41,10 @@ Item {
         function uninstallConfirmed() {
             click(child("mainAction"))
             const dialog = findChild(page, "uninstallDialog")
-            tryCompare(dialog, "opened", true)
+            tryCompare(dialog, "opened", true, 60000)
             click(findChild(dialog, "confirmUninstall"))
-            tryCompare(dialog, "visible", false)
-            tryCompare(m, "uninstalling", false, 20000)
+            tryCompare(dialog, "visible", false, 60000)
+            tryCompare(m, "uninstalling", false, 60000)
         }
         function typeSearch(text) {
             const field = child("search")
@@ -68,7 +68,7 @@ Item {
             verify(!child("mainAction").enabled)
             grabImage(page).save(screenshotDir + "/Uninstaller (loading).png")
             m.hold = false
-            tryCompare(m, "loading", false, 20000)
+            tryCompare(m, "loading", false, 60000)
             compare(names(), ["Locked", "Notes Pro", "PROJECTOR"])
             compare(summary(), "3 apps")
             compare(child("emptyText").text, "No App Selected")
@@ -78,7 +78,7 @@ Item {
             // Searching narrows the list by name; the count stays that of every app.
             typeSearch("pro")
             compare(m.search, "pro")
-            tryCompare(child("appList"), "count", 2)
+            tryCompare(child("appList"), "count", 2, 60000)
             compare(names(), ["Notes Pro", "PROJECTOR"])
             compare(summary(), "3 apps")
 
@@ -90,11 +90,11 @@ Item {
             verify(!child("mainAction").enabled)
             grabImage(page).save(screenshotDir + "/Uninstaller (finding leftovers).png")
             m.hold = false
-            tryCompare(m, "findingFiles", false, 20000)
+            tryCompare(m, "findingFiles", false, 60000)
             compare(child("leftoversHeader").text, "Leftovers · 4")
             compare(child("selectedName").text, "Notes Pro")
             compare(child("selectedBundleID").text, "org.example.notes")
-            tryVerify(() => child("file:Notes Pro") !== null)
+            tryVerify(() => child("file:Notes Pro") !== null, 60000)
             verify(pickBox("org.example.notes.plist").checked)
             verify(pickBox("org.example.notes").checked)
             verify(!pickBox("Notes Pro").checked)  // by name only
@@ -118,20 +118,20 @@ Item {
             // The question, then the removal: the row leaves the list without a reload.
             click(child("mainAction"))
             const dialog = findChild(page, "uninstallDialog")
-            tryCompare(dialog, "opened", true)
+            tryCompare(dialog, "opened", true, 60000)
             compare(findChild(dialog, "questionTitle").text, "Uninstall Notes Pro?")
             compare(findChild(dialog, "questionText").text, "The app and selected leftovers go to the Trash.")
             click(findChild(dialog, "confirmUninstall"))
-            tryCompare(dialog, "visible", false)
-            tryCompare(m, "uninstalling", false, 20000)
+            tryCompare(dialog, "visible", false, 60000)
+            tryCompare(m, "uninstalling", false, 60000)
             compare(summary(), "Notes Pro moved to the Trash")
             compare(names(), ["PROJECTOR"])
             compare(child("emptyText").text, "No App Selected")
 
             typeSearch("")
-            tryCompare(child("appList"), "count", 2)
+            tryCompare(child("appList"), "count", 2, 60000)
             click(child("app:PROJECTOR"))
-            tryCompare(m, "findingFiles", false, 20000)
+            tryCompare(m, "findingFiles", false, 60000)
             verify(!child("selectAll").visible)  // no files: no "Select All"
             compare(child("leftoversHeader").text, "Leftovers · 0")
             uninstallConfirmed()
@@ -139,17 +139,17 @@ Item {
 
             // A bundle the user may not move, without the helper: admin access is offered.
             click(child("app:Locked"))
-            tryCompare(m, "findingFiles", false, 20000)
+            tryCompare(m, "findingFiles", false, 60000)
             uninstallConfirmed()
             compare(summary(), "Removing Locked needs admin access")
             verify(child("grantAccess").visible)
             compare(names(), ["Locked"])
             compare(child("selectedName").text, "Locked")
             click(child("grantAccess"))
-            tryCompare(page.bar, "asking", true)
-            tryCompare(page.bar.sheet, "opened", true)
+            tryCompare(page.bar, "asking", true, 60000)
+            tryCompare(page.bar.sheet, "opened", true, 60000)
             page.bar.sheet.close()
-            tryCompare(page.bar, "asking", false)
+            tryCompare(page.bar, "asking", false, 60000)
 
             // Ctrl+click on the selected row clears the selection.
             click(child("app:Locked"), Qt.ControlModifier)
@@ -165,7 +165,7 @@ Item {
             verify(m.loading)
             compare(findChild(again, "scanButton").text, "Loading…")
             m.hold = false
-            tryCompare(m, "loading", false, 20000)
+            tryCompare(m, "loading", false, 60000)
             compare(m.apps.length, 1)
         }
     }

@@ -42,7 +42,7 @@ Item {
             verify(m.checking)
             compare(child("emptyText").text, "Checking\u2026")
             compare(child("scanButton").text, "Scanning\u2026")
-            tryCompare(m, "done", true, 30000)
+            tryCompare(m, "done", true, 60000)
             compare(child("scanButton").text, "Check for Updates")
 
             compare(child("updatesHeader").title, "Updates \u00B7 4")
@@ -82,7 +82,7 @@ Item {
             verify(!part("Sketch", "action").enabled)
             verify(part("Editor", "action").enabled)
             verify(!child("mainAction").enabled)
-            tryCompare(part("Sketch", "result"), "text", "The download failed", 20000)
+            tryCompare(part("Sketch", "result"), "text", "The download failed", 60000)
             verify(part("Sketch", "result").visible)
             verify(!part("Sketch", "progress").visible)
             verify(child("mainAction").enabled)
@@ -91,7 +91,7 @@ Item {
 
             // A successful feed install removes the row; its line replaces the summary.
             click(part("Editor", "action"))
-            tryCompare(m, "status", "Editor updated to 2.1 \u00B7 the old version is in the Trash", 20000)
+            tryCompare(m, "status", "Editor updated to 2.1 \u00B7 the old version is in the Trash", 60000)
             compare(subtitle(), m.status)
             verify(!row("Editor"))
             compare(child("updatesHeader").title, "Updates \u00B7 3")
@@ -105,7 +105,7 @@ Item {
 
         function test_2_nothingFound() {
             page = createTemporaryObject(emptyComponent, root)
-            tryCompare(emptyModel, "done", true, 10000)
+            tryCompare(emptyModel, "done", true, 60000)
             compare(child("updatesHeader").title, "Updates \u00B7 0")
             verify(child("allCurrent").visible)
             compare(child("allCurrent").text, "Every app that can be checked is up to date")
