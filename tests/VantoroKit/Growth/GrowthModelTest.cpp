@@ -44,9 +44,10 @@ struct Published {
   explicit Published(GrowthModel& m) : model(m) {
     QObject::connect(&m, &GrowthModel::historyChanged, [this] { histories.push_back(model.history().size()); });
   }
-  bool next(size_t n = 1) {
-    const size_t want = histories.size() + n;
-    return testenv::waitUntil([&] { return histories.size() >= want; });
+  bool next(size_t n = 1) { return since(histories.size(), n); }
+  // Whether `n` came after the first `seen`, however early they came.
+  bool since(size_t seen, size_t n = 1) {
+    return testenv::waitUntil([&] { return histories.size() >= seen + n; });
   }
   GrowthModel& model;
   std::vector<size_t> histories;
@@ -197,6 +198,7 @@ TEST(GrowthModel, RecordedReloadsOnlyForThisFolderAndNotWhileScanning) {
   ASSERT_TRUE(published.next());
 
   g = m.generation();
+  const size_t seen = published.histories.size();
   m.scan();
   EXPECT_TRUE(m.scanning());
   m.scan();  // returns at once
@@ -204,7 +206,8 @@ TEST(GrowthModel, RecordedReloadsOnlyForThisFolderAndNotWhileScanning) {
   EXPECT_EQ(m.generation(), g);
   ASSERT_TRUE(testenv::waitUntil([&] { return !m.scanning(); }));
   EXPECT_EQ(m.generation(), g + 1);  // one reload, after the scan
-  ASSERT_TRUE(published.next());
+  // Its result may arrive in the same turn of the event loop as the scan's end.
+  ASSERT_TRUE(published.since(seen));
   Background::waitIdle();  // the hook's own unforced record
 
   // The scan's snapshot counts cloud folders and took the place of the one of the last hour.
