@@ -17,7 +17,6 @@ fi
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-$([ -n "${DISPLAY:-}" ] && echo xcb || echo offscreen)}
 bin=$1 table=$2 out=$3 clean=${4:-}
 mkdir -p "$out"
-rm -f "$out"/*.png
 
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
@@ -29,6 +28,8 @@ mapfile -t tools < <(sed -n 's/^ *"\([^"]*\)": *"[^"]*\.qml",\{0,1\}$/\1/p' "$ta
 shoot() {  # name, delay in ms, then vantoro's arguments
   local name=$1 delay=$2
   shift 2
+  # Only this picture is replaced; other files in the folder stay.
+  rm -f "$out/$name.png" "$out/$name.log"
   "$bin" "$@" --screenshot "$out/$name.png" --screenshot-delay "$delay" >"$out/$name.log" 2>&1 || {
     echo "vantoro failed for $name:"; cat "$out/$name.log"; return 1; }
   [ -s "$out/$name.png" ] || { echo "no screenshot for $name"; return 1; }
