@@ -59,13 +59,13 @@ struct LoginItem {
   std::string id;    // the record's "Identifier"
   std::string name;
   Kind kind = Kind::app;
-  std::optional<std::string> url;      // paths of the records' file URLs
-  std::optional<std::string> appName;  // the parent record's
-  std::optional<std::string> appURL;
-  std::optional<std::string> bundleID;
+  std::optional<std::string> url{};      // paths of the records' file URLs
+  std::optional<std::string> appName{};  // the parent record's
+  std::optional<std::string> appURL{};
+  std::optional<std::string> bundleID{};
   bool enabled = false;
   bool running = false;  // an app with `bundleID` runs
-  std::optional<Signature> signature;
+  std::optional<Signature> signature{};
 
   bool operator==(const LoginItem&) const = default;
 };

@@ -89,7 +89,9 @@ TEST(BackgroundItems, NoDumpNoLoginItems) {
     auto id = Files::identity(i.plist);
     ASSERT_TRUE(id);
     EXPECT_EQ(i.added.has_value(), id->birth.has_value()) << i.plist;
-    if (i.added) EXPECT_EQ(std::chrono::nanoseconds(i.added->time_since_epoch()).count(), *id->birth);
+    if (i.added) {
+      EXPECT_EQ(std::chrono::nanoseconds(i.added->time_since_epoch()).count(), *id->birth);
+    }
   }
   // A dump without a record of this user still means something.
   scan = BackgroundItems::scan(BTM::parse("Records for UID 0\n#1:\nType: app (0x2)\nIdentifier: x\n"), world.world());

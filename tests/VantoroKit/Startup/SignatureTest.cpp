@@ -62,25 +62,28 @@ TEST(Signature, NothingThereOrNoCodeObjectGivesNone) {
 
 TEST(Signature, SummariesAndDoubt) {
   struct Case {
-    Signature signature;
+    Kind kind;
+    const char* developer;  // nullptr: none
+    bool notarised;
     std::string summary;
     bool doubtful;
   };
-  const std::vector<Case> cases = {
-      {{Kind::apple, "Apple", true}, "Apple", false},
-      {{Kind::appStore, "Example Ltd", true}, "Example Ltd \u00B7 App Store", false},
-      {{Kind::appStore, std::nullopt, true}, "App Store \u00B7 App Store", false},
-      {{Kind::developerID, "Example Ltd", true}, "Example Ltd \u00B7 Notarised", false},
-      {{Kind::developerID, std::nullopt, false}, "Identified developer \u00B7 Not notarised", false},
-      {{Kind::otherCert, "Own", false}, "Signed by \u201COwn\u201D, not a developer Apple has identified", true},
-      {{Kind::otherCert, std::nullopt, false}, "Signed by \u201C?\u201D, not a developer Apple has identified", true},
-      {{Kind::adhoc, std::nullopt, false}, "Not signed", true},
-      {{Kind::unsignedCode, std::nullopt, false}, "Not signed", true},
-      {{Kind::broken, std::nullopt, false}, "Signature doesn't check out", true},
+  const Case cases[] = {
+      {Kind::apple, "Apple", true, "Apple", false},
+      {Kind::appStore, "Example Ltd", true, "Example Ltd \u00B7 App Store", false},
+      {Kind::appStore, nullptr, true, "App Store \u00B7 App Store", false},
+      {Kind::developerID, "Example Ltd", true, "Example Ltd \u00B7 Notarised", false},
+      {Kind::developerID, nullptr, false, "Identified developer \u00B7 Not notarised", false},
+      {Kind::otherCert, "Own", false, "Signed by \u201COwn\u201D, not a developer Apple has identified", true},
+      {Kind::otherCert, nullptr, false, "Signed by \u201C?\u201D, not a developer Apple has identified", true},
+      {Kind::adhoc, nullptr, false, "Not signed", true},
+      {Kind::unsignedCode, nullptr, false, "Not signed", true},
+      {Kind::broken, nullptr, false, "Signature doesn't check out", true},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(c.signature.summary(), c.summary) << rawName(c.signature.kind);
-    EXPECT_EQ(c.signature.doubtful(), c.doubtful) << rawName(c.signature.kind);
+    Signature signature{c.kind, c.developer ? std::optional<std::string>(c.developer) : std::nullopt, c.notarised};
+    EXPECT_EQ(signature.summary(), c.summary) << rawName(c.kind);
+    EXPECT_EQ(signature.doubtful(), c.doubtful) << rawName(c.kind);
   }
 }
 
