@@ -1,14 +1,15 @@
 #include "VantoroKit/Components/Files.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QIcon>
 #include <QMimeDatabase>
+#include <QThreadPool>
 #include <QUrl>
 
+#include "Platform/Workspace.h"
 #include "VantoroKit/Core/FS.h"
 
 namespace {
@@ -62,14 +63,9 @@ QDateTime Files::lastOpened(const QString& path) {
 }
 
 void Files::reveal(const QString& path) {
-  QDBusMessage call = QDBusMessage::createMethodCall(
-      QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-      QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-  call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
-  QDBusConnection bus = QDBusConnection::sessionBus();
-  // Without a file manager on the bus, open the folder that holds the item instead.
-  if (!bus.isConnected() || !bus.send(call))
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).path()));
+  // The file manager's answer is awaited (a missing one falls back to the
+  // folder): off the main thread, so a slow one never stalls the window.
+  QThreadPool::globalInstance()->start([p = QFile::encodeName(path).toStdString()] { Workspace::reveal({p}); });
 }
 
 bool Files::openUrl(const QString& url) {
