@@ -1,28 +1,10 @@
 #include "VantoroKit/Leftovers/FinderModel.h"
 
-#include <QtConcurrent/QtConcurrentRun>
-
 #include "Platform/ByteCountFormatter.h"
 #include "Platform/NotificationCenter.h"
+#include "VantoroKit/Components/InBackground.h"
 #include "VantoroKit/Core/History.h"
 #include "VantoroKit/Core/Trash.h"
-
-namespace {
-
-// Runs `work` on a worker thread and hands its result to `done` on the
-// thread of `context`, always through the event loop, never inside the call
-// that started the work.
-template <class Work, class Done>
-QFuture<void> inBackground(QObject* context, Work work, Done done) {
-  return QtConcurrent::run([context, work = std::move(work), done = std::move(done)]() mutable {
-    auto result = work();
-    QMetaObject::invokeMethod(
-        context, [done = std::move(done), result = std::move(result)]() mutable { done(std::move(result)); },
-        Qt::QueuedConnection);
-  });
-}
-
-}  // namespace
 
 FinderModel::FinderModel(std::string source, QObject* parent) : QObject(parent), source_(std::move(source)) {}
 
