@@ -4,6 +4,7 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <limits>
 #include <memory>
@@ -186,6 +187,17 @@ std::vector<std::string> externalVolumes() {
     // Hidden volumes are those whose name begins with a dot.
     if (name.empty() || name[0] == '.' || name.find('/') != std::string::npos) continue;
     out.push_back(p);
+  }
+  return out;
+}
+
+std::vector<std::string> downloadsAndDesktop() {
+  const Places::Roots roots = Places::current();
+  std::vector<std::string> out;
+  // Each folder once: the XDG download folder may be one of the others.
+  for (const std::string& f : {roots.home + "/Downloads", Places::downloads(roots), roots.home + "/Desktop"}) {
+    std::string path = standardized(f);
+    if (std::find(out.begin(), out.end(), path) == out.end()) out.push_back(std::move(path));
   }
   return out;
 }

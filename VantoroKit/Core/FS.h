@@ -60,6 +60,10 @@ VolumeStats volumeStats(const std::string& path);
 // mounted where Linux mounts them (Places::externalVolumes), in mount-table order.
 std::vector<std::string> externalVolumes();
 
+// Where downloads and loose files land: ~/Downloads, the XDG download folder
+// when it is another one, then ~/Desktop; each standardized.
+std::vector<std::string> downloadsAndDesktop();
+
 // ---- names ----
 
 // The path with "." and ".." components and repeated or trailing "/" removed;

@@ -89,16 +89,7 @@ std::optional<std::string> app(std::string_view name, const std::vector<std::str
   return match(name, candidates(installed));
 }
 
-std::vector<std::string> defaultFolders() {
-  const Places::Roots roots = Places::current();
-  std::vector<std::string> out;
-  // Each folder once: the XDG download folder may be one of the others.
-  for (const std::string& f : {roots.home + "/Downloads", Places::downloads(roots), roots.home + "/Desktop"}) {
-    std::string path = FS::standardized(f);
-    if (std::find(out.begin(), out.end(), path) == out.end()) out.push_back(std::move(path));
-  }
-  return out;
-}
+std::vector<std::string> defaultFolders() { return FS::downloadsAndDesktop(); }
 
 std::vector<FileItem> find(const std::vector<std::string>& folders, const std::vector<std::string>& installed) {
   const std::vector<Candidate> names = candidates(installed);

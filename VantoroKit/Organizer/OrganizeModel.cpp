@@ -1,8 +1,5 @@
 #include "VantoroKit/Organizer/OrganizeModel.h"
 
-#include <algorithm>
-
-#include "Platform/Places.h"
 #include "VantoroKit/Components/InBackground.h"
 #include "VantoroKit/Core/FS.h"
 
@@ -31,16 +28,7 @@ OrganizeModel::~OrganizeModel() {
   moveWorker_.waitForFinished();
 }
 
-std::vector<std::string> OrganizeModel::folders() {
-  const Places::Roots roots = Places::current();
-  std::vector<std::string> out;
-  // Each folder once: the XDG download folder may be one of the others.
-  for (const std::string& f : {roots.home + "/Downloads", Places::downloads(roots), roots.home + "/Desktop"}) {
-    std::string path = FS::standardized(f);
-    if (std::find(out.begin(), out.end(), path) == out.end()) out.push_back(std::move(path));
-  }
-  return out;
-}
+std::vector<std::string> OrganizeModel::folders() { return FS::downloadsAndDesktop(); }
 
 int OrganizeModel::selectedCount() const {
   int n = 0;
