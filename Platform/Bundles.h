@@ -4,7 +4,7 @@
 // Stand-in for the platform's bundle reader. Differences: a bundle opens
 // whenever the path is a folder (links followed); its information dictionary
 // is "Contents/Info.plist", XML or binary, read through PlistFile (a regular
-// file only, shape-checked before libplist) and only up to kMaxInfoBytes, so
+// file only, shape-checked before libplist) and only up to PlistFile::kMaxBytes, so
 // a hostile file never blocks, crashes or stalls a scan. Values are taken as
 // they stand: there is no localisation ("InfoPlist.strings" is not read).
 //
@@ -12,16 +12,12 @@
 // read from several threads at once. Paths are raw bytes.
 #pragma once
 
-#include <cstddef>
 #include <optional>
 #include <string>
 
 #include "Platform/PlistFile.h"
 
 namespace Bundles {
-
-// Info property lists are a few kilobytes; anything far larger is not one.
-inline constexpr size_t kMaxInfoBytes = 1 << 20;
 
 struct Bundle {
   std::string path;                        // as given

@@ -73,7 +73,7 @@ TEST(Bundles, HostileInfoPlistReadsAsNone) {
 
   // Above the size cap, though valid.
   std::string big = appfixture::infoPlist({{"CFBundleIdentifier", "org.example.big"},
-                                           {"Padding", std::string(Bundles::kMaxInfoBytes, 'p')}});
+                                           {"Padding", std::string(PlistFile::kMaxBytes, 'p')}});
   appfixture::bundle(dir / "Big.app", "");
   testenv::writeFile(dir / "Big.app/Contents/Info.plist", big);
 
