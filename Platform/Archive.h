@@ -13,12 +13,15 @@
 // - fifos, devices and sockets are skipped; set-user-ID bits, owners and
 //   extended attributes from the archive are not restored;
 // - more than `maxEntries` entries, more than `maxBytes` bytes written (or a
-//   sparse entry claiming more) or more than `timeout` in all fail it.
+//   sparse entry claiming more) or more than `timeout` in all fail it;
+// - decompressors whose memory the archive names are held to kMaxDecoderBytes:
+//   an xz stream asking more fails, and zip entries packed with LZMA, xz or
+//   PPMd (which zip tools do not write by default) are refused.
 // What a failed unpacking already wrote stays for the caller to remove.
 //
 // Stateless; callable from any thread. Decompressors are libarchive's own
-// (zlib, bzip2, liblzma); a build that would need an outside program for one
-// of them refuses that format instead.
+// (zlib, bzip2) and liblzma for xz; a build that would need an outside
+// program for one of them refuses that format instead.
 #pragma once
 
 #include <chrono>
@@ -28,6 +31,9 @@
 namespace Archive {
 
 enum class Format { zip, tar };
+
+// The most an xz decoder may hold: "xz -9" needs 65 MiB.
+inline constexpr uint64_t kMaxDecoderBytes = uint64_t{128} << 20;
 
 struct Limits {
   uint64_t maxEntries = 200'000;

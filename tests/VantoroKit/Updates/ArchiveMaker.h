@@ -5,6 +5,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <lzma.h>
 #include <sodium.h>
 
 #include <algorithm>
@@ -100,6 +101,30 @@ inline std::string make(Format format, const std::vector<Entry>& entries) {
   archive_write_close(a);
   archive_write_free(a);
   return bytes;
+}
+
+// An xz archive whose first block claims the LZMA2 dictionary size of the
+// property byte `dictionary` (36: 1 GiB), its header checksum mended, so a
+// decoder sizes its memory by it; empty when the block header is not as
+// expected.
+inline std::string claimingDictionary(std::string xz, unsigned char dictionary) {
+  size_t at = 12;  // after the stream header
+  if (xz.size() < at + 8) return {};
+  const size_t headerSize = (static_cast<unsigned char>(xz[at]) + 1u) * 4;
+  const unsigned char flags = static_cast<unsigned char>(xz[at + 1]);
+  size_t i = at + 2;
+  auto skipNumber = [&] {
+    while (i < at + headerSize && (static_cast<unsigned char>(xz[i]) & 0x80)) ++i;
+    ++i;
+  };
+  if (flags & 0x40) skipNumber();  // compressed size
+  if (flags & 0x80) skipNumber();  // uncompressed size
+  // The one filter: LZMA2 (0x21) with one property byte.
+  if ((flags & 0x03) != 0 || i + 3 > at + headerSize - 4 || xz[i] != 0x21 || xz[i + 1] != 0x01) return {};
+  xz[i + 2] = static_cast<char>(dictionary);
+  const uint32_t crc = lzma_crc32(reinterpret_cast<const uint8_t*>(xz.data() + at), headerSize - 4, 0);
+  for (int b = 0; b < 4; ++b) xz[at + headerSize - 4 + b] = static_cast<char>((crc >> (8 * b)) & 0xFF);
+  return xz;
 }
 
 // The disk-image stand-in: a tar of the image's contents (which the test's

@@ -284,6 +284,7 @@ TEST_F(UpdateInstallerTest, HostileArchivesInstallNothing) {
     const char* name;
     std::vector<Entry> entries;
     Format format = Format::zip;
+    unsigned char xzDictionary = 0;  // with txz: claimed in the first block
   };
   const Case cases[] = {
       {"dot-dot", escaping({{"../../../outside/x", Entry::Type::file, "escaped"}})},
@@ -297,16 +298,20 @@ TEST_F(UpdateInstallerTest, HostileArchivesInstallNothing) {
       {"linked folder", {{"Folder", Entry::Type::link, home / "Applications"}}},
       {"zip bomb", bomb},
       {"too many entries", many},
+      // The decoder would reserve its dictionary at once.
+      {"xz asking for 1 GiB", newEditor(kTeam), Format::txz, 36},
   };
   testenv::writeFile(outside + "/victim", "mine");
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     const AppBundle app = installEditor(kTeam, signer.publicKey());
-    const std::string bytes = archivemaker::make(k.format, k.entries);
+    std::string bytes = archivemaker::make(k.format, k.entries);
+    if (k.xzDictionary) bytes = archivemaker::claimingDictionary(bytes, k.xzDictionary);
     ASSERT_FALSE(bytes.empty());
     std::string file = k.name;
     std::replace(file.begin(), file.end(), ' ', '-');
-    const std::string url = serve("hostile/" + file + (k.format == Format::zip ? ".zip" : ".tar"), bytes);
+    const char* extension = k.format == Format::zip ? ".zip" : k.format == Format::txz ? ".tar.xz" : ".tar";
+    const std::string url = serve("hostile/" + file + extension, bytes);
     UpdateInstaller::Config c = config();
     c.unpackLimits.maxBytes = 8 << 20;
     c.unpackLimits.maxEntries = 30;
