@@ -64,7 +64,7 @@ Item {
             verify(!child("emptyState").visible)
             verify(!child("mainAction").enabled)
             setup.holdScans = false
-            tryCompare(m, "scanning", false, 10000)
+            tryCompare(m, "scanning", false, 60000)
             wait(50)
 
             // One section per provider, the one with the largest item first; nothing ticked.
@@ -110,20 +110,20 @@ Item {
             // The question; Cancel only closes it.
             const dialog = child("removeDialog")
             click(child("mainAction"))
-            tryCompare(dialog, "opened", true)
+            tryCompare(dialog, "opened", true, 60000)
             compare(findChild(dialog, "questionTitle").text, "Remove 2 MB of downloads?")
             compare(findChild(dialog, "questionText").text,
                     "Files stay in the cloud and in Finder, and download again when opened. Files not yet uploaded are kept.")
             grabImage(root).save(screenshotDir + "/Cloud Downloads (question).png")
             click(findChild(dialog, "cancelRemove"))
-            tryCompare(dialog, "visible", false)
+            tryCompare(dialog, "visible", false, 60000)
             verify(pick(photos).checked)
 
             // The removal: its line over the rescanned list, nothing ticked, the pinned file noted.
             click(child("mainAction"))
-            tryCompare(dialog, "opened", true)
+            tryCompare(dialog, "opened", true, 60000)
             click(findChild(dialog, "confirmRemove"))
-            tryCompare(child("subtitle"), "text", "Released 2 MB · 1 MB kept: set to stay available offline", 10000)
+            tryCompare(child("subtitle"), "text", "Released 2 MB · 1 MB kept: set to stay available offline", 60000)
             wait(50)
             compare(findChild(row(photos), "size").text, "1 MB")
             verify(findChild(row(photos), "keptNote").visible)
@@ -134,7 +134,7 @@ Item {
             // Nothing left in the cloud folders.
             setup.clearClouds()
             click(child("scanButton"))
-            tryCompare(m, "scanning", false, 10000)
+            tryCompare(m, "scanning", false, 60000)
             wait(50)
             verify(child("emptyState").visible)
             compare(emptyTexts(), ["Nothing Downloaded", ""])

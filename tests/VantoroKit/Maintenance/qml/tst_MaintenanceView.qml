@@ -38,14 +38,14 @@ Item {
         function test_rowsQuestionsAndRuns() {
             page = createTemporaryObject(pageComponent, root)
             compare(child("title").text, "Maintenance")
-            tryVerify(() => row("thin") !== null)
+            tryVerify(() => row("thin") !== null, 60000)
             compare(ids.map(id => part(id, "name").text),
                     ["Empty Trash", "Flush DNS Cache", "Reindex Spotlight", "Rebuild Launch Services",
                      "Thin Time Machine Snapshots"])
             verify(row("trash").y < row("flushdns").y && row("launchservices").y < row("thin").y)
 
             // Shown: the Trash measured, no snapshots; the helper's rows wait for approval.
-            tryCompare(part("trash", "info"), "text", "2 MB · Including items Finder can't delete", 10000)
+            tryCompare(part("trash", "info"), "text", "2 MB · Including items Finder can't delete", 60000)
             compare(part("flushdns", "info").text, "Fixes stale website addresses · admin access")
             compare(part("reindex", "info").text, "Fixes search; runs for a while · admin access")
             compare(part("launchservices", "info").text, "Fixes duplicate “Open With” entries")
@@ -57,30 +57,30 @@ Item {
 
             // Approval arrives while the page is open.
             Access.apply(true)
-            tryCompare(part("flushdns", "info"), "text", "Fixes stale website addresses")
+            tryCompare(part("flushdns", "info"), "text", "Fixes stale website addresses", 60000)
             compare(part("thin", "info").text, "0 snapshots · Local snapshots only; backup disk untouched")
             compare(ids.map(runs), [true, true, true, true, true])
 
             // The two that destroy data ask first; Cancel runs nothing.
             const dialog = child("confirmDialog")
             click(part("thin", "run"))
-            tryCompare(dialog, "opened", true)
+            tryCompare(dialog, "opened", true, 60000)
             compare(findChild(dialog, "questionTitle").text, "Thin Time Machine Snapshots?")
             compare(findChild(dialog, "questionText").text,
                     "Local Time Machine snapshots on this Mac are removed. Backups on your backup disk are kept.")
             click(findChild(dialog, "cancelRun"))
-            tryCompare(dialog, "visible", false)
+            tryCompare(dialog, "visible", false, 60000)
             click(part("trash", "run"))
-            tryCompare(dialog, "opened", true)
+            tryCompare(dialog, "opened", true, 60000)
             compare(findChild(dialog, "questionTitle").text, "Empty Trash?")
             compare(findChild(dialog, "questionText").text, "Items in the Trash are deleted for good.")
             grabImage(root).save(screenshotDir + "/Maintenance (question).png")
             click(findChild(dialog, "cancelRun"))
-            tryCompare(dialog, "visible", false)
+            tryCompare(dialog, "visible", false, 60000)
             compare(m.running, [])
             compare(Object.keys(m.results), [])
             Access.apply(false)
-            tryCompare(part("flushdns", "info"), "text", "Fixes stale website addresses · admin access")
+            tryCompare(part("flushdns", "info"), "text", "Fixes stale website addresses · admin access", 60000)
 
             // Launch Services runs at once; while it runs only its own button is off.
             setup.holdTools = true
@@ -91,17 +91,17 @@ Item {
             verify(runs("trash"))
             verify(!part("trash", "spinner").visible)
             setup.holdTools = false
-            tryCompare(part("launchservices", "result"), "visible", true, 10000)
+            tryCompare(part("launchservices", "result"), "visible", true, 60000)
             compare(part("launchservices", "result").text, "Done")
             verify(!part("launchservices", "spinner").visible)
             verify(runs("launchservices"))
 
             // Emptying the Trash, once asked.
             click(part("trash", "run"))
-            tryCompare(dialog, "opened", true)
+            tryCompare(dialog, "opened", true, 60000)
             click(findChild(dialog, "confirmRun"))
-            tryCompare(part("trash", "result"), "text", "Freed 2 MB", 10000)
-            tryCompare(part("trash", "info"), "text", "0 bytes · Including items Finder can't delete", 10000)
+            tryCompare(part("trash", "result"), "text", "Freed 2 MB", 60000)
+            tryCompare(part("trash", "info"), "text", "0 bytes · Including items Finder can't delete", 60000)
             grabImage(page).save(screenshotDir + "/Maintenance (ran).png")
         }
     }

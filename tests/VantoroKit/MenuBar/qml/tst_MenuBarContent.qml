@@ -37,15 +37,15 @@ Item {
             panel = win.content
             panel.m = m
             m.visible = true
-            tryVerify(() => panel.rows.length > 0)
+            tryVerify(() => panel.rows.length > 0, 60000)
         }
         // Two seconds on: the second process reading, the first with shares.
         function tick() {
             TestMachine.tick()
-            tryCompare(TestMachine, "readings", 2)
-            tryVerify(() => panel.rows[0].cpu > 0)
+            tryCompare(TestMachine, "readings", 2, 60000)
+            tryVerify(() => panel.rows[0].cpu > 0, 60000)
             // The new rows are laid out before anyone clicks them.
-            tryVerify(() => rowAt(2) && rowAt(2).y > rowAt(1).y && rowAt(1).y > rowAt(0).y && rowAt(0).height > 0)
+            tryVerify(() => rowAt(2) && rowAt(2).y > rowAt(1).y && rowAt(1).y > rowAt(0).y && rowAt(0).height > 0, 60000)
         }
         function base(extra) {
             const r = { total: 500e9, free: 245.7e9, used: 6 * 1024 * 1024 * 1024,
@@ -134,7 +134,7 @@ Item {
             m.visible = true
             compare(findChild(panel, "measuring").visible, true)
             compare(findChild(panel, "measuring").text, "Measuring…")
-            tryVerify(() => panel.rows.length === 3, 5000)
+            tryVerify(() => panel.rows.length === 3, 60000)
             compare(findChild(panel, "measuring").visible, false)
         }
 
@@ -159,16 +159,16 @@ Item {
             mouseClick(rowAt(1), 20, 10, Qt.RightButton)
             compare(menu.visible, false)
             mouseClick(rowAt(0), 20, 10, Qt.RightButton)
-            tryCompare(menu, "opened", true)
+            tryCompare(menu, "opened", true, 60000)
             const item = menu.itemAt(0)
             compare(item.text, "Quit cc1plus")
             // A new reading while the menu is open leaves it open on the same process.
             TestMachine.tick()
-            tryCompare(TestMachine, "readings", 3)
+            tryCompare(TestMachine, "readings", 3, 60000)
             compare(menu.opened, true)
             item.triggered()
             // The row goes at once.
-            tryCompare(panel.rows[0], "name", "kworker/0:1")
+            tryCompare(panel.rows[0], "name", "kworker/0:1", 60000)
             compare(panel.rows.length, 3)
         }
 

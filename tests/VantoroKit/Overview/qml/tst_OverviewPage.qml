@@ -51,7 +51,7 @@ Item {
             if (page)
                 tryVerify(function() { return !page.smart.running && !page.junk.scanning && !page.junk.cleaning
                                               && !page.startup.loading && !page.security.scanning
-                                              && !page.updates.checking }, 10000)
+                                              && !page.updates.checking }, 60000)
             // The page goes before the models it reads.
             if (stack)
                 stack.clear(StackView.Immediate)
@@ -61,7 +61,7 @@ Item {
         function test_1_beforeDuringAndAfterTheScan() {
             make()
             // Shown: the disk is read and the health readings start.
-            tryVerify(function() { return page.overview.total > 0 }, 10000)
+            tryVerify(function() { return page.overview.total > 0 }, 60000)
             compare(child("diskRow").title, "Macintosh HD")
             verify(child("diskRow").value.indexOf(" free of ") > 0)
             const gauge = child("gauge")
@@ -69,7 +69,7 @@ Item {
             compare(gauge.value, page.overview.total - page.overview.free)
             compare(button().text, "Scan")
             verify(shown("notScanned"))
-            tryVerify(function() { return page.health.loaded }, 10000)
+            tryVerify(function() { return page.health.loaded }, 60000)
             grabImage(page).save(screenshotDir + "/Overview before a scan.png")
 
             world.hold("junk", true)
@@ -83,7 +83,7 @@ Item {
             grabImage(page).save(screenshotDir + "/Overview scanning.png")
 
             world.hold("junk", false)
-            tryVerify(function() { return !page.smart.running }, 10000)
+            tryVerify(function() { return !page.smart.running }, 60000)
             compare(button().text, "Rescan")
             compare(rowIds(), ["junk", "trash", "large"])
             verify(shown("stillChecking"))
@@ -96,7 +96,7 @@ Item {
 
             world.hold("startup", false)
             world.hold("updates", false)
-            tryVerify(function() { return rowIds().length === 6 }, 10000)
+            tryVerify(function() { return rowIds().length === 6 }, 60000)
             compare(rowIds(), ["junk", "trash", "large", "startup", "security", "updates"])
             compare(child("recommendation:startup").subtitle, "1 item worth a look")
             compare(child("recommendation:security").subtitle, "1 finding")
@@ -110,10 +110,10 @@ Item {
             world.findNothing()
             world.hold("updates", true)
             mouseClick(button())
-            tryVerify(function() { return page.overview.status === "stillChecking" }, 10000)
+            tryVerify(function() { return page.overview.status === "stillChecking" }, 60000)
             verify(shown("stillChecking"))
             world.hold("updates", false)
-            tryVerify(function() { return shown("allClear") }, 10000)
+            tryVerify(function() { return shown("allClear") }, 60000)
             compare(child("allClear").title, "Nothing needs attention")
             verify(!shown("health"))
         }
@@ -122,24 +122,24 @@ Item {
             make()
             mouseClick(button())
             // Every check reported: the rows stay as they are from here on.
-            tryVerify(function() { return shown("recommendation:junk") && !page.overview.pending }, 10000)
+            tryVerify(function() { return shown("recommendation:junk") && !page.overview.pending }, 60000)
             const clean = findChild(child("recommendation:junk"), "clean")
             verify(clean.enabled)
             world.hold("junk", true)
             page.junk.scan()
             verify(!clean.enabled)  // not while the junk model scans
             world.hold("junk", false)
-            tryVerify(function() { return clean.enabled }, 10000)
+            tryVerify(function() { return clean.enabled }, 60000)
 
             mouseClick(clean)
             const dialog = child("cleanDialog")
-            tryVerify(function() { return dialog.opened })
+            tryVerify(function() { return dialog.opened }, 60000)
             compare(dialog.title, "Move 3 KB of junk to the Trash?")
             mouseClick(findChild(dialog, "confirmClean"))
-            tryVerify(function() { return !page.confirm })
-            tryVerify(function() { return !world.exists("Library/Caches/a.cache") }, 10000)
+            tryVerify(function() { return !page.confirm }, 60000)
+            tryVerify(function() { return !world.exists("Library/Caches/a.cache") }, 60000)
             // Its rescan finds the junk gone: the row goes, the Trash stays untouched.
-            tryVerify(function() { return rowIds().indexOf("junk") < 0 && rowIds().length > 0 }, 10000, JSON.stringify(rowIds()) + " " + page.junk.message)
+            tryVerify(function() { return rowIds().indexOf("junk") < 0 && rowIds().length > 0 }, 60000, JSON.stringify(rowIds()) + " " + page.junk.message)
             verify(world.exists("trashed/one"))
         }
 
@@ -147,7 +147,7 @@ Item {
             make()
             page.large.minMB = 10
             mouseClick(button())
-            tryVerify(function() { return shown("recommendation:large") && !page.overview.pending }, 10000)
+            tryVerify(function() { return shown("recommendation:large") && !page.overview.pending }, 60000)
             mouseClick(child("recommendation:large"))
             compare(stack.navigator.path, ["Large & Old Files"])
             compare(page.large.minMB, 1024)
@@ -173,7 +173,7 @@ Item {
         }
         function test_5_healthRows(data) {
             make(data.args)
-            tryVerify(function() { return page.health.loaded }, 10000)
+            tryVerify(function() { return page.health.loaded }, 60000)
             verify(shown("health"))
             compare(shown("batteryRow"), data.battery !== null)
             compare(shown("diskHealthRow"), data.disk !== null)

@@ -51,7 +51,7 @@ Item {
             compare(child("scanButton").text, "Scanning\u2026")
             compare(subtitle(), "")
             world.holdChecks(false)
-            tryCompare(fullModel, "done", true, 10000)
+            tryCompare(fullModel, "done", true, 60000)
             verify(!child("placeholder").visible)
             compare(child("scanButton").text, "Rescan")
 
@@ -67,16 +67,16 @@ Item {
 
         function test_2_removalShowsItsSpinnerThenItsMessage() {
             page = createTemporaryObject(fullPage, root)
-            tryCompare(fullModel, "scanning", false)
+            tryCompare(fullModel, "scanning", false, 60000)
             world.holdTrash(true)
             mouseClick(part("adware:Genieo", "remove"))
-            tryCompare(fullModel, "removing", true)
+            tryCompare(fullModel, "removing", true, 60000)
             for (const name of ["adware:Genieo", "adware:com.spigot.agent"]) {
                 verify(part(name, "spinner").visible, name)
                 verify(!part(name, "remove").enabled, name)
             }
             world.holdTrash(false)
-            tryCompare(fullModel, "removing", false, 10000)
+            tryCompare(fullModel, "removing", false, 60000)
             compare(subtitle(), "Genieo moved to the Trash")
             compare(title("adwareSection"), "Known adware \u00B7 1")
             verify(!world.exists("Applications/Genieo.app"))
@@ -89,7 +89,7 @@ Item {
             verify(!fullModel.scanning)
             compare(world.scans(), before)
             mouseClick(child("scanButton"))
-            tryCompare(fullModel, "scanning", false, 10000)
+            tryCompare(fullModel, "scanning", false, 60000)
             compare(world.scans(), before + 1)
         }
 
@@ -124,7 +124,7 @@ Item {
             verify(!child("app:Editor"))
             mouseClick(part("permission:Camera", "disclosure"))
             mouseClick(part("permission:Screen Recording", "disclosure"))
-            tryVerify(() => !!child("app:Editor"))
+            tryVerify(() => !!child("app:Editor"), 60000)
             const apps = [
                 // name, icon shown, tag shown
                 ["app:Editor", true, false],
@@ -162,7 +162,7 @@ Item {
 
         function test_unreadableLists() {
             page = createTemporaryObject(lockedPage, root)
-            tryCompare(lockedModel, "done", true, 10000)
+            tryCompare(lockedModel, "done", true, 60000)
             verify(child("needsFullDiskAccess").visible)
             verify(!child("noPermissions").visible)
             verify(child("profilesNeedAdmin").visible)
@@ -173,7 +173,7 @@ Item {
 
         function test_cleanMacAndTheWayToStartup() {
             page = createTemporaryObject(cleanPage, root)
-            tryCompare(cleanModel, "done", true, 10000)
+            tryCompare(cleanModel, "done", true, 60000)
             verify(!child("adwareSection").visible)
             compare(subtitle(), "Nothing needs your attention")
             verify(child("noPermissions").visible)

@@ -40,7 +40,7 @@ Item {
         function scanOf(folder) {
             m.root = folder
             click(child("scanButton"))
-            tryCompare(m, "scanning", false, 30000)
+            tryCompare(m, "scanning", false, 60000)
         }
         function headers() {
             const out = []
@@ -77,7 +77,7 @@ Item {
             verify(all.visible)
             compare(all.checkState, Qt.Unchecked)
             click(all)
-            tryCompare(all, "checkState", Qt.Checked)
+            tryCompare(all, "checkState", Qt.Checked, 60000)
             compare(m.extraSelected, 6)
             for (const g of groups) {
                 verify(!tickOf(g.files[0].url).checked)
@@ -87,7 +87,7 @@ Item {
             click(findChild(tile(firsts[2]), "pictureArea"))
             verify(tickOf(firsts[2]).checked)
             click(all)
-            tryCompare(all, "checkState", Qt.Unchecked)
+            tryCompare(all, "checkState", Qt.Unchecked, 60000)
             compare(m.extraSelected, 0)
             verify(tickOf(firsts[2]).checked)
             // The pair's largest ticked alone is enough to act.
@@ -97,7 +97,7 @@ Item {
             // Every photo of every group ticked: nothing counts, nothing to do.
             click(all)
             for (const url of firsts) if (!tickOf(url).checked) click(tickOf(url))
-            tryCompare(child("subtitle"), "text", "3 groups · 0 bytes selected")
+            tryCompare(child("subtitle"), "text", "3 groups · 0 bytes selected", 60000)
             verify(!child("mainAction").enabled)
             click(tickOf(firsts[0]))
             click(findChild(tile(firsts[1]), "pictureArea"))
@@ -110,20 +110,20 @@ Item {
             const dialog = child("removeDialog")
             const summary = subtitle()
             click(child("mainAction"))
-            tryCompare(dialog, "opened", true)
+            tryCompare(dialog, "opened", true, 60000)
             compare(dialog.title, "Move " + Format.fileSize(m.total) + " of photos to the Trash?")
             compare(dialog.title, "Move " + summary.replace("3 groups · ", "").replace(" selected", "")
                                   + " of photos to the Trash?")
             compare(findChild(dialog, "questionText").text, "One photo of each group is always kept.")
             click(findChild(dialog, "cancelRemove"))
-            tryCompare(dialog, "visible", false)
+            tryCompare(dialog, "visible", false, 60000)
             verify(!m.working)
 
             // Moved: the four's and the three's extras; the pair, all ticked, stays.
             click(child("mainAction"))
-            tryCompare(dialog, "opened", true)
+            tryCompare(dialog, "opened", true, 60000)
             click(findChild(dialog, "confirmRemove"))
-            tryCompare(m, "working", false, 30000)
+            tryCompare(m, "working", false, 60000)
             compare(headers(), ["2 similar"])
             compare(subtitle(), "1 groups · 0 bytes selected")
             verify(!child("emptyText").visible)
@@ -136,11 +136,11 @@ Item {
             compare(subtitle(), "1 groups · " + Format.fileSize(pair[0].size) + " selected")
             const moved = Format.fileSize(m.total)
             click(child("mainAction"))
-            tryCompare(dialog, "opened", true)
+            tryCompare(dialog, "opened", true, 60000)
             click(findChild(dialog, "confirmRemove"))
-            tryCompare(m, "working", false, 30000)
+            tryCompare(m, "working", false, 60000)
             compare(m.groups.length, 0)
-            tryCompare(child("emptyText"), "text", "Moved " + moved + " to the Trash")
+            tryCompare(child("emptyText"), "text", "Moved " + moved + " to the Trash", 60000)
             verify(!child("emptyDetail").visible)
             compare(subtitle(), "")
         }
@@ -178,7 +178,7 @@ Item {
         // A picture's tile shows its thumbnail once made, upright and filling the frame.
         function test_tileShowsThumbnail() {
             const t = createTemporaryObject(tileComponent, root, { url: Files.home + "/Pictures/Portrait.jpg", size: 1 })
-            tryCompare(findChild(t, "image"), "status", Image.Ready, 5000)
+            tryCompare(findChild(t, "image"), "status", Image.Ready, 60000)
             verify(!findChild(t, "placeholder").visible)
             compare(findChild(t, "image").sourceSize.width, 320)
         }

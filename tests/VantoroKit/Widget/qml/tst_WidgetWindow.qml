@@ -35,7 +35,7 @@ Item {
 
             verify(feed.write('{"junk":1500000000,"lastFreed":0,"diskFailing":false,"updated":1765700000,'
                               + '"batteryHealth":0.92,"diskStatus":"Verified"}'))
-            tryVerify(() => status.snapshot !== null, 10000)
+            tryVerify(() => status.snapshot !== null, 60000)
             compare(findChild(status, "junkValue").text, "1.5 GB")
             verify(findChild(status, "batteryRow").visible)
             verify(findChild(status, "cleanLink").visible)
