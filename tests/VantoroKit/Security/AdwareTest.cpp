@@ -85,7 +85,9 @@ TEST(Adware, OwnProgramOfAJob) {
   for (const auto& c : cases) {
     auto got = Adware::ownProgram(c.program, c.label);
     EXPECT_EQ(got.has_value(), c.own) << c.program;
-    if (got) EXPECT_EQ(*got, c.program);
+    if (got) {
+      EXPECT_EQ(*got, c.program);
+    }
   }
 }
 
