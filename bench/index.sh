@@ -27,6 +27,8 @@ for name in "$@"; do
   entries=$(entries_of "$TREE")
   echo "== $name ($TREE, $entries entries)"
   rm -f "$CACHE"/*.index
+  # A tree made just now would be read again in part on every reload.
+  sleep 3
   built=$("$IX" save "$TREE" "$CACHE")
   echo "$built"
   # Folders changed within the 2 seconds before a save are read again on reload.
