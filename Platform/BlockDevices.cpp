@@ -62,29 +62,35 @@ std::string parentDir(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(0, slash);
 }
 
-}  // namespace
-
-std::optional<Disk> startupDisk(const std::string& root) {
+// The sysfs folder of the device mounted at "/": by number, or by the
+// source's name where the number is an anonymous one (btrfs subvolumes
+// report major 0).
+std::optional<std::string> rootEntry(const std::string& root) {
   std::string majorMinor, source;
   if (!rootMount(root, majorMinor, source)) return std::nullopt;
-
-  // Find the device's sysfs folder: by number, or by the source's name where the
-  // number is an anonymous one (btrfs subvolumes report major 0).
   std::string classBlock = KernelStats::under(root, "/sys/class/block/");
-  std::string entry;
   if (majorMinor.rfind("0:", 0) != 0) {
     std::string byNumber = KernelStats::under(root, "/sys/dev/block/" + majorMinor);
-    if (exists(byNumber)) entry = byNumber;
+    if (exists(byNumber)) return byNumber;
   }
-  if (entry.empty() && source.rfind("/dev/", 0) == 0) {
+  if (source.rfind("/dev/", 0) == 0) {
     // A mapped device is mounted by its alias (/dev/mapper/luks-...), a link to its kernel name (dm-0).
     std::string name = baseName(source);
     char resolved[PATH_MAX];
     if (realpath(KernelStats::under(root, source).c_str(), resolved)) name = baseName(resolved);
     std::string byName = classBlock + name;
-    if (exists(byName)) entry = byName;
+    if (exists(byName)) return byName;
   }
-  if (entry.empty()) return std::nullopt;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Disk> startupDisk(const std::string& root) {
+  auto found = rootEntry(root);
+  if (!found) return std::nullopt;
+  std::string entry = *found;
+  std::string classBlock = KernelStats::under(root, "/sys/class/block/");
 
   // Follow mapped devices down to what lies below them, and partitions up to their disk.
   for (int depth = 0; depth < 8; ++depth) {
@@ -107,6 +113,20 @@ std::optional<Disk> startupDisk(const std::string& root) {
     return d;
   }
   return std::nullopt;
+}
+
+std::optional<bool> rootEncrypted(const std::string& root) {
+  auto found = rootEntry(root);
+  if (!found) return std::nullopt;
+  std::string entry = *found;
+  std::string classBlock = KernelStats::under(root, "/sys/class/block/");
+  for (int depth = 0; depth < 8; ++depth) {
+    if (KernelStats::readLine(entry + "/dm/uuid").value_or("").rfind("CRYPT-", 0) == 0) return true;
+    std::string below = firstEntry(entry + "/slaves");
+    if (below.empty()) return false;
+    entry = classBlock + below;
+  }
+  return false;
 }
 
 }  // namespace BlockDevices

@@ -25,4 +25,10 @@ struct Disk {
 
 std::optional<Disk> startupDisk(const std::string& root = "/");
 
+// Whether the startup volume lies on a dm-crypt mapping ("dm/uuid" beginning
+// "CRYPT-"), directly or below other mapped layers (LVM on LUKS), following
+// the same way down as startupDisk(). std::nullopt when "/" has no block
+// device.
+std::optional<bool> rootEncrypted(const std::string& root = "/");
+
 }  // namespace BlockDevices

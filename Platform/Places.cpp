@@ -301,6 +301,8 @@ std::vector<BrowserData> browserDataFolders(const Roots& r) {
   return out;
 }
 
+std::string firefoxProfiles(const Roots& r) { return join(r.home, ".mozilla/firefox"); }
+
 std::vector<DeveloperCache> developerCaches(const Roots& r) {
   std::vector<DeveloperCache> out;
   for (const DevFolder& d : kDeveloperFolders) {

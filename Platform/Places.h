@@ -6,7 +6,7 @@
 //
 //   macOS place                          Linux places (function)
 //   ~/Library/Caches                     userCaches(), userCacheFolders(), browserCaches()
-//   ~/Library/Application Support        appDataFolders(), browserDataFolders()
+//   ~/Library/Application Support        appDataFolders(), browserDataFolders(), firefoxProfiles()
 //   ~/Library/Preferences                appDataFolders()
 //   developer caches (package managers)  developerCaches()
 //   /Library/Caches (helper)             systemPackageFiles(), isSystemPackageFile()
@@ -105,6 +105,10 @@ struct BrowserData {
 // folders in ~/Library/Application Support: the caller takes only the cache
 // folders the macOS rules name in them. Existing only.
 std::vector<BrowserData> browserDataFolders(const Roots& r = current());
+
+// Firefox's profile folders, which stand beside "Firefox/Profiles" in
+// ~/Library/Application Support: home/.mozilla/firefox, whether it exists or not.
+std::string firefoxProfiles(const Roots& r = current());
 
 struct DeveloperCache {
   std::string manager;  // "pip", "npm", "yarn", "go-build", "cargo", "gradle"

@@ -34,6 +34,14 @@ std::optional<std::string> Dictionary::text(const std::string& key) const {
   return s ? std::string(s, length) : std::string();
 }
 
+std::optional<bool> Dictionary::boolean(const std::string& key) const {
+  plist_t node = item(root_, key, PLIST_BOOLEAN);
+  if (!node) return std::nullopt;
+  uint8_t value = 0;
+  plist_get_bool_val(node, &value);
+  return value != 0;
+}
+
 std::optional<std::chrono::system_clock::time_point> Dictionary::date(const std::string& key) const {
   plist_t node = item(root_, key, PLIST_DATE);
   if (!node) return std::nullopt;

@@ -25,6 +25,7 @@ inline constexpr size_t kMaxBytes = 4 << 20;
 class Dictionary {
  public:
   std::optional<std::string> text(const std::string& key) const;
+  std::optional<bool> boolean(const std::string& key) const;
   std::optional<std::chrono::system_clock::time_point> date(const std::string& key) const;
   // An array whose items are all strings (an empty array too).
   std::optional<std::vector<std::string>> texts(const std::string& key) const;

@@ -1,6 +1,38 @@
 #include "VantoroKit/Security/MacSettings.h"
 
+#include <ctime>
+
+#include "PlimsekKit/Shell.h"
+#include "Platform/BlockDevices.h"
+#include "Platform/DateText.h"
+#include "Platform/PlistFile.h"
+#include "Platform/Protections.h"
+#include "Platform/Url.h"
+#include "Platform/Workspace.h"
+
 namespace MacSettings {
+namespace {
+
+constexpr const char* kXProtectLead = "macOS's built-in malware check · version ";
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+std::string run(const std::string& tool, const std::vector<std::string>& args, const Sources& s) {
+  return Shell::run(tool, args, false, s.timeout);
+}
+
+// Two decimal digits at `p`, or -1.
+int digits(std::string_view t, size_t p, size_t n) {
+  if (p + n > t.size()) return -1;
+  int v = 0;
+  for (size_t i = p; i < p + n; ++i) {
+    if (t[i] < '0' || t[i] > '9') return -1;
+    v = v * 10 + (t[i] - '0');
+  }
+  return v;
+}
+
+}  // namespace
 
 Sources Sources::current() {
   Sources s;
@@ -8,14 +40,106 @@ Sources Sources::current() {
   return s;
 }
 
-std::vector<MacSetting> read(const Sources&) { return {}; }
-std::string xprotect(const Sources&) { return {}; }
-void open(const std::string&) {}
-std::optional<std::chrono::system_clock::time_point> lenient(std::string_view) { return std::nullopt; }
 std::optional<bool> tested(std::string_view output, std::string_view marker) {
   if (output.empty()) return std::nullopt;
   return output.find(marker) != std::string_view::npos;
 }
-std::string xprotectDetail(std::string_view, const std::string&) { return {}; }
+
+std::optional<std::chrono::system_clock::time_point> lenient(std::string_view text) {
+  size_t b = 0, e = text.size();
+  while (b < e && isSpace(text[b])) ++b;
+  while (e > b && isSpace(text[e - 1])) --e;
+  const std::string_view t = text.substr(b, e - b);
+  // "yyyy-MM-dd HH:mm:ss Z": Z is a sign and four digits ("+0000", "-0530").
+  if (t.size() != 25 || t[4] != '-' || t[7] != '-' || t[10] != ' ' || t[13] != ':' || t[16] != ':' ||
+      t[19] != ' ' || (t[20] != '+' && t[20] != '-'))
+    return std::nullopt;
+  const int year = digits(t, 0, 4), month = digits(t, 5, 2), day = digits(t, 8, 2);
+  const int hour = digits(t, 11, 2), minute = digits(t, 14, 2), second = digits(t, 17, 2);
+  const int zoneH = digits(t, 21, 2), zoneM = digits(t, 23, 2);
+  if (year < 0 || month < 1 || month > 12 || day < 1 || hour < 0 || hour > 23 || minute < 0 || minute > 59 ||
+      second < 0 || second > 59 || zoneH < 0 || zoneH > 23 || zoneM < 0 || zoneM > 59)
+    return std::nullopt;
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  if (day > kDays[month - 1] + (month == 2 && leap ? 1 : 0)) return std::nullopt;
+  std::tm tm{};
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;
+  tm.tm_hour = hour;
+  tm.tm_min = minute;
+  tm.tm_sec = second;
+  const int64_t zone = (t[20] == '-' ? -1 : 1) * (zoneH * 3600 + zoneM * 60);
+  const int64_t utc = static_cast<int64_t>(timegm(&tm)) - zone;
+  return std::chrono::system_clock::time_point(std::chrono::seconds(utc));
+}
+
+std::string xprotectDetail(std::string_view output, const std::string& bundleVersion) {
+  static constexpr std::string_view kVersion = "Version: ", kInstalled = "Installed: ";
+  const size_t at = output.find(kVersion);
+  if (at == std::string_view::npos) return kXProtectLead + bundleVersion;
+  const std::string_view rest = output.substr(at + kVersion.size());
+  size_t end = 0;
+  while (end < rest.size() && !isSpace(rest[end])) ++end;
+  const std::string version(rest.substr(0, end));
+  const size_t installed = rest.find(kInstalled);
+  if (installed != std::string_view::npos) {
+    if (auto date = lenient(rest.substr(installed + kInstalled.size(), 25)))
+      return kXProtectLead + version + ", updated " + DateText::abbreviated(*date);
+  }
+  return kXProtectLead + version;
+}
+
+std::string xprotect(const Sources& s) {
+  const std::string output = run(s.xprotect, {"version"}, s);
+  // The bundle is read only when the tool gives no version.
+  if (output.find("Version: ") != std::string::npos) return xprotectDetail(output, "");
+  std::string bundle = "?";
+  if (auto info = PlistFile::read(s.xprotectInfo))
+    if (auto v = info->text("CFBundleShortVersionString")) bundle = *v;
+  return xprotectDetail(output, bundle);
+}
+
+std::vector<MacSetting> read(const Sources& s) {
+  const std::string vault = run(s.fdesetup, {"status"}, s);
+  const std::string firewall = run(s.socketfilterfw, {"--getglobalstate"}, s);
+  const std::string sip = run(s.csrutil, {"status"}, s);
+  const std::string gatekeeper = run(s.spctl, {"--status"}, s);
+
+  bool updates = true;
+  if (auto prefs = PlistFile::read(s.softwareUpdate)) {
+    updates = prefs->boolean("CriticalUpdateInstall").value_or(true) && prefs->boolean("ConfigDataInstall").value_or(true);
+  } else if (auto apt = Protections::automaticUpdates(s.places)) {
+    // No Software Update preferences: a Linux system says itself whether it
+    // installs security fixes unattended.
+    updates = *apt;
+  }
+
+  // Where the macOS tool is absent, the same state as Linux keeps it.
+  std::optional<bool> vaultOn = tested(vault, "FileVault is On");
+  if (vault.empty()) vaultOn = BlockDevices::rootEncrypted(s.places.root);
+  std::optional<bool> firewallOn = tested(firewall, "enabled");
+  if (firewall.empty()) firewallOn = Protections::firewall(s.places);
+
+  std::vector<MacSetting> rows;
+  rows.push_back({"filevault", "FileVault", "Encrypts the disk, so a lost or stolen Mac can't be read", vaultOn,
+                  "com.apple.preference.security?FileVault", true});
+  rows.push_back({"firewall", "Firewall", "Blocks unwanted incoming connections", firewallOn,
+                  "com.apple.preference.security?Firewall", true});
+  rows.push_back({"gatekeeper", "Gatekeeper", "Checks apps are from identified developers before they open",
+                  tested(gatekeeper, "assessments enabled"), "com.apple.preference.security?General", true});
+  rows.push_back({"sip", "System Integrity Protection", "Stops anything changing macOS's own files",
+                  tested(sip, "enabled"), std::nullopt, true});
+  rows.push_back({"updates", "Automatic security updates", "Installs security fixes and XProtect updates by itself",
+                  updates, "com.apple.Software-Update-Settings.extension", true});
+  rows.push_back({"xprotect", "XProtect", xprotect(s), true, std::nullopt, false});
+  return rows;
+}
+
+void open(const std::string& pane) {
+  const std::string url = "x-apple.systempreferences:" + pane;
+  if (Url::parses(url)) Workspace::open(url);
+}
 
 }  // namespace MacSettings
