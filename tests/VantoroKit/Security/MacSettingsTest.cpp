@@ -1,0 +1,227 @@
+// Protection settings: the tools' recorded outputs through stand-in tools, the
+// Software Update preferences as real property-list files, the XProtect
+// detail line, and the Linux states read under a fixture root.
+#include "VantoroKit/Security/MacSettings.h"
+
+#include <gtest/gtest.h>
+
+#include "Platform/DateText.h"
+#include "Platform/Protections.h"
+#include "tests/VantoroKit/Security/SecurityTools.h"
+
+namespace {
+
+using securitytools::fixture;
+using securitytools::tool;
+
+constexpr const char* kPlistHead =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n";
+
+std::string plist(const std::string& body) { return kPlistHead + body + "</dict>\n</plist>\n"; }
+
+struct World {
+  testenv::TempDir tools;
+  testenv::TempDir root;  // an empty system: no ufw, no APT, no mount table
+  MacSettings::Sources sources;
+  World() {
+    for (auto* t : {&sources.fdesetup, &sources.socketfilterfw, &sources.csrutil, &sources.spctl, &sources.xprotect})
+      *t = tools / "missing";
+    sources.softwareUpdate = root / "SoftwareUpdate.plist";
+    sources.xprotectInfo = root / "XProtect.plist";
+    sources.places.root = root.path();
+    sources.places.mountinfo = root / "proc/self/mountinfo";
+  }
+  void answer(const std::string& name, const std::string& fixtureName, std::string MacSettings::Sources::*field) {
+    sources.*field = tool(tools, name, fixture(fixtureName));
+  }
+};
+
+std::vector<std::optional<bool>> states(const std::vector<MacSetting>& rows) {
+  std::vector<std::optional<bool>> out;
+  for (const MacSetting& r : rows) out.push_back(r.on);
+  return out;
+}
+
+TEST(MacSettings, RowsInTheirOrderWhateverFails) {
+  World w;
+  const auto rows = MacSettings::read(w.sources);
+  ASSERT_EQ(rows.size(), 6u);
+  std::vector<std::string> ids;
+  for (const MacSetting& r : rows) ids.push_back(r.id);
+  EXPECT_EQ(ids, (std::vector<std::string>{"filevault", "firewall", "gatekeeper", "sip", "updates", "xprotect"}));
+  // No tool answered and nothing of Linux is there: unknown, updates on, XProtect on.
+  EXPECT_EQ(states(rows), (std::vector<std::optional<bool>>{std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                                            true, true}));
+  EXPECT_EQ(rows[0].pane, "com.apple.preference.security?FileVault");
+  EXPECT_EQ(rows[3].pane, std::nullopt);
+  EXPECT_TRUE(rows[4].counts);
+  EXPECT_FALSE(rows[5].counts);
+  EXPECT_EQ(rows[5].pane, std::nullopt);
+  EXPECT_EQ(rows[5].detail, "macOS's built-in malware check · version ?");
+  EXPECT_EQ(rows[2].detail, "Checks apps are from identified developers before they open");
+}
+
+TEST(MacSettings, ToolOutputsGiveOnAndOff) {
+  using S = MacSettings::Sources;
+  for (const char* state : {"on", "off"}) {
+    SCOPED_TRACE(state);
+    World w;
+    w.answer("fdesetup", std::string("fdesetup-") + state + ".txt", &S::fdesetup);
+    w.answer("socketfilterfw", std::string("socketfilterfw-") + state + ".txt", &S::socketfilterfw);
+    w.answer("csrutil", std::string("csrutil-") + state + ".txt", &S::csrutil);
+    w.answer("spctl", std::string("spctl-") + state + ".txt", &S::spctl);
+    w.answer("xprotect", "xprotect-version.txt", &S::xprotect);
+    const bool on = std::string(state) == "on";
+    const auto rows = MacSettings::read(w.sources);
+    EXPECT_EQ(states(rows), (std::vector<std::optional<bool>>{on, on, on, on, true, true}));
+    // The tools run one after another, in this order, the XProtect check last.
+    EXPECT_EQ(securitytools::calls(w.tools),
+              "fdesetup status\nsocketfilterfw --getglobalstate\ncsrutil status\nspctl --status\nxprotect version\n");
+  }
+  EXPECT_EQ(MacSettings::tested("", "enabled"), std::nullopt);
+  EXPECT_EQ(MacSettings::tested("Enabled", "enabled"), false);
+}
+
+TEST(MacSettings, SoftwareUpdatePreferences) {
+  const struct {
+    const char* body;  // nullptr: no file; "" and "junk": unreadable
+    bool on;
+  } cases[] = {
+      {nullptr, true},
+      {"", true},
+      {"<key>CriticalUpdateInstall</key><false/><key>ConfigDataInstall</key><true/>", false},
+      {"<key>CriticalUpdateInstall</key><true/><key>ConfigDataInstall</key><false/>", false},
+      {"<key>CriticalUpdateInstall</key><true/><key>ConfigDataInstall</key><true/>", true},
+      {"<key>CriticalUpdateInstall</key><string>NO</string><key>ConfigDataInstall</key><integer>0</integer>", true},
+      {"<key>AutomaticDownload</key><false/>", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body ? c.body : "(none)");
+    World w;
+    if (c.body) testenv::writeFile(w.sources.softwareUpdate, plist(c.body));
+    EXPECT_EQ(MacSettings::read(w.sources)[4].on, c.on);
+  }
+  World junk;
+  testenv::writeFile(junk.sources.softwareUpdate, "not a property list");
+  EXPECT_EQ(MacSettings::read(junk.sources)[4].on, true);
+}
+
+TEST(MacSettings, XProtectDetail) {
+  using namespace std::chrono;
+  const auto installed = MacSettings::lenient("2024-03-05 10:20:30 +0000");
+  ASSERT_TRUE(installed);
+  EXPECT_EQ(duration_cast<seconds>(installed->time_since_epoch()).count(), 1709634030);
+  const std::string lead = "macOS's built-in malware check · version ";
+  const struct {
+    std::string output;
+    std::string detail;
+  } cases[] = {
+      {fixture("xprotect-version.txt"), lead + "5284, updated " + DateText::abbreviated(*installed)},
+      {"Version: 5284\n", lead + "5284"},
+      {"Version: 5284 Installed: yesterday", lead + "5284"},
+      {"Version:5284\nInstalled: 2024-03-05 10:20:30 +0000", lead + "2.0"},
+      {"", lead + "2.0"},
+      {"Version: ", lead},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MacSettings::xprotectDetail(c.output, "2.0"), c.detail) << c.output;
+
+  World w;
+  testenv::writeFile(w.sources.xprotectInfo,
+                     plist("<key>CFBundleShortVersionString</key><string>2188</string>"));
+  EXPECT_EQ(MacSettings::xprotect(w.sources), lead + "2188");
+  w.sources.xprotect = tool(w.tools, "xprotect", "Version: 5300\n");
+  EXPECT_EQ(MacSettings::xprotect(w.sources), lead + "5300");
+}
+
+TEST(MacSettings, LenientReadsOnlyItsPattern) {
+  using namespace std::chrono;
+  const struct {
+    const char* text;
+    std::optional<int64_t> seconds;
+  } cases[] = {
+      {" \n2024-03-05 10:20:30 +0000\t\n", 1709634030},
+      {"2024-03-05 12:20:30 +0200", 1709634030},
+      {"2024-03-05 05:50:30 -0430", 1709634030},
+      {"2024-02-29 00:00:00 +0000", 1709164800},
+      {"2023-02-29 00:00:00 +0000", std::nullopt},
+      {"2024-13-05 10:20:30 +0000", std::nullopt},
+      {"2024-03-05T10:20:30 +0000", std::nullopt},
+      {"2024-03-05 10:20:30", std::nullopt},
+      {"2024-03-05 10:20:30 +0000 extra", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto got = MacSettings::lenient(c.text);
+    EXPECT_EQ(got ? std::optional<int64_t>(duration_cast<seconds>(got->time_since_epoch()).count()) : std::nullopt,
+              c.seconds)
+        << c.text;
+  }
+}
+
+TEST(MacSettings, LinuxStatesWhereTheToolsAreAbsent) {
+  World w;
+  // "/" on a device-mapper volume (LVM) over a crypt mapping.
+  testenv::writeFile(w.sources.places.mountinfo,
+                     "22 1 254:1 / / rw,relatime shared:1 - ext4 /dev/mapper/vg-root rw\n");
+  testenv::writeFile(w.root / "sys/class/block/dm-1/dm/uuid", "LVM-abc\n");
+  testenv::writeFile(w.root / "sys/class/block/dm-0/dm/uuid", "CRYPT-LUKS2-0123-root\n");
+  std::filesystem::create_directories(w.root / "sys/class/block/dm-1/slaves/dm-0");
+  std::filesystem::create_directories(w.root / "sys/dev/block");
+  std::filesystem::create_directory_symlink("../../class/block/dm-1", w.root / "sys/dev/block/254:1");
+  testenv::writeFile(w.root / "etc/ufw/ufw.conf", "# comment\nENABLED=yes\nLOGLEVEL=low\n");
+  testenv::writeFile(w.root / "etc/apt/apt.conf.d/20auto-upgrades",
+                     "APT::Periodic::Update-Package-Lists \"1\";\nAPT::Periodic::Unattended-Upgrade \"1\";\n");
+  testenv::writeFile(w.root / "usr/bin/unattended-upgrade", "");
+  auto rows = MacSettings::read(w.sources);
+  EXPECT_EQ(states(rows), (std::vector<std::optional<bool>>{true, true, std::nullopt, std::nullopt, true, true}));
+
+  // Switched off, each in its own way; a tool that answers still wins.
+  testenv::writeFile(w.root / "sys/class/block/dm-0/dm/uuid", "LVM-plain\n");
+  testenv::writeFile(w.root / "etc/ufw/ufw.conf", "ENABLED=no\n");
+  testenv::writeFile(w.root / "etc/apt/apt.conf.d/99local", "APT::Periodic::Unattended-Upgrade \"0\";\n");
+  w.answer("socketfilterfw", "socketfilterfw-on.txt", &MacSettings::Sources::socketfilterfw);
+  rows = MacSettings::read(w.sources);
+  EXPECT_EQ(states(rows), (std::vector<std::optional<bool>>{false, true, std::nullopt, std::nullopt, false, true}));
+
+  // The Software Update preferences, when present, are what counts.
+  testenv::writeFile(w.sources.softwareUpdate, plist("<key>ConfigDataInstall</key><true/>"));
+  EXPECT_EQ(MacSettings::read(w.sources)[4].on, true);
+}
+
+TEST(Protections, UnattendedUpgradesAsAptReadsThem) {
+  const struct {
+    std::vector<std::pair<std::string, std::string>> files;
+    bool installed;
+    std::optional<bool> on;
+  } cases[] = {
+      {{}, true, false},
+      {{{"20auto-upgrades", "APT::Periodic::Unattended-Upgrade \"1\";"}}, true, true},
+      {{{"20auto-upgrades", "APT::Periodic::Unattended-Upgrade \"1\";"}}, false, false},
+      {{{"20auto-upgrades", "APT::Periodic::Unattended-Upgrade \"1\";"}, {"50local", "APT::Periodic::Unattended-Upgrade \"0\";"}}, true, false},
+      {{{"20auto-upgrades", "APT::Periodic::Unattended-Upgrade \"1\";"}, {"10first", "APT::Periodic::Unattended-Upgrade \"0\";"}}, true, true},
+      // Files APT never reads: a saved copy, a backup, a packaging leftover.
+      {{{"20auto-upgrades.bak", "APT::Periodic::Unattended-Upgrade \"1\";"},
+        {"20auto-upgrades~", "APT::Periodic::Unattended-Upgrade \"1\";"},
+        {"20auto-upgrades.dpkg-dist", "APT::Periodic::Unattended-Upgrade \"1\";"}}, true, false},
+      {{{"local.conf", "  APT::Periodic::Unattended-Upgrade \"7\";"}}, true, true},
+      {{{"local.conf", "// APT::Periodic::Unattended-Upgrade \"1\";"}}, true, false},
+      {{{"local.conf", "APT::Periodic::Unattended-Upgrade-Other \"1\";"}}, true, false},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(i);
+    testenv::TempDir root;
+    std::filesystem::create_directories(root / "etc/apt/apt.conf.d");
+    for (const auto& [name, text] : cases[i].files) testenv::writeFile(root / ("etc/apt/apt.conf.d/" + name), text);
+    if (cases[i].installed) testenv::writeFile(root / "usr/bin/unattended-upgrade", "");
+    Places::Roots r;
+    r.root = root.path();
+    EXPECT_EQ(Protections::automaticUpdates(r), cases[i].on);
+  }
+  testenv::TempDir bare;
+  Places::Roots r;
+  r.root = bare.path();
+  EXPECT_EQ(Protections::automaticUpdates(r), std::nullopt);
+  EXPECT_EQ(Protections::firewall(r), std::nullopt);
+}
+
+}  // namespace
