@@ -124,4 +124,14 @@ std::vector<std::string_view> pieces(std::string_view text, char sep) {
   return out;
 }
 
+int digits(std::string_view s, size_t pos, size_t n) {
+  if (pos > s.size() || n > s.size() - pos) return -1;
+  int v = 0;
+  for (size_t i = pos; i < pos + n; ++i) {
+    if (s[i] < '0' || s[i] > '9') return -1;
+    v = v * 10 + (s[i] - '0');
+  }
+  return v;
+}
+
 }  // namespace Text

@@ -56,4 +56,9 @@ std::string composed(std::string_view s);
 // The non-empty pieces of `text` between the `sep` bytes, in order.
 std::vector<std::string_view> pieces(std::string_view text, char sep);
 
+// The value of the `n` ASCII decimal digits at `pos` (fixed-width date
+// fields); -1 when they run past the end or are not all digits.
+// REQUIRES: n <= 9
+int digits(std::string_view s, size_t pos, size_t n);
+
 }  // namespace Text

@@ -14,17 +14,6 @@ namespace {
 
 using nlohmann::json;
 
-// Reads `n` decimal digits at `pos`; -1 when they are not all digits.
-int digits(std::string_view s, size_t pos, size_t n) {
-  if (pos + n > s.size()) return -1;
-  int v = 0;
-  for (size_t i = pos; i < pos + n; ++i) {
-    if (s[i] < '0' || s[i] > '9') return -1;
-    v = v * 10 + (s[i] - '0');
-  }
-  return v;
-}
-
 std::string text(const json& object, const char* key) {
   auto it = object.find(key);
   return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
@@ -69,8 +58,8 @@ std::optional<SimDate> date(const json& value) {
 std::optional<SimDate> date(std::string_view s) {
   using namespace std::chrono;
   // yyyy-MM-ddTHH:mm:ss
-  const int y = digits(s, 0, 4), mo = digits(s, 5, 2), d = digits(s, 8, 2);
-  const int h = digits(s, 11, 2), mi = digits(s, 14, 2), sec = digits(s, 17, 2);
+  const int y = Text::digits(s, 0, 4), mo = Text::digits(s, 5, 2), d = Text::digits(s, 8, 2);
+  const int h = Text::digits(s, 11, 2), mi = Text::digits(s, 14, 2), sec = Text::digits(s, 17, 2);
   if (s.size() < 20 || s[4] != '-' || s[7] != '-' || s[10] != 'T' || s[13] != ':' || s[16] != ':') return std::nullopt;
   if (y < 0 || mo < 0 || d < 0 || h < 0 || h > 23 || mi < 0 || mi > 59 || sec < 0 || sec > 59) return std::nullopt;
   const year_month_day ymd{year{y}, month{static_cast<unsigned>(mo)}, day{static_cast<unsigned>(d)}};
@@ -89,9 +78,9 @@ std::optional<SimDate> date(std::string_view s) {
   minutes offset{0};
   if (pos < s.size() && s[pos] == 'Z' && pos + 1 == s.size()) {
   } else if (pos < s.size() && (s[pos] == '+' || s[pos] == '-')) {
-    const int oh = digits(s, pos + 1, 2);
+    const int oh = Text::digits(s, pos + 1, 2);
     const bool colon = pos + 3 < s.size() && s[pos + 3] == ':';
-    const int om = digits(s, pos + (colon ? 4 : 3), 2);
+    const int om = Text::digits(s, pos + (colon ? 4 : 3), 2);
     if (oh < 0 || oh > 23 || om < 0 || om > 59 || pos + (colon ? 6 : 5) != s.size()) return std::nullopt;
     offset = minutes(oh * 60 + om) * (s[pos] == '-' ? -1 : 1);
   } else {

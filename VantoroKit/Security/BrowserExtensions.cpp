@@ -7,6 +7,7 @@
 #include "PlimsekKit/Shell.h"
 #include "PlimsekKit/Versions.h"
 #include "Platform/Files.h"
+#include "Platform/Text.h"
 #include "VantoroKit/Core/FS.h"
 
 namespace BrowserExtensions {
@@ -43,7 +44,10 @@ bool exists(const std::string& path) {
 std::optional<json> object(const std::string& path) {
   std::error_code ec;
   if (!fs::is_regular_file(path, ec)) return std::nullopt;
-  Files::ReadResult r = Files::readHead(path, kMaxJson + 1);
+  const uintmax_t size = fs::file_size(path, ec);
+  if (ec || size > kMaxJson) return std::nullopt;
+  // One byte more than the file holds tells a file that grew meanwhile.
+  Files::ReadResult r = Files::readHead(path, static_cast<size_t>(size) + 1);
   if (r.error != 0 || r.data.size() > kMaxJson) return std::nullopt;
   json doc = json::parse(r.data, nullptr, false);
   if (!doc.is_object()) return std::nullopt;
@@ -54,11 +58,6 @@ std::optional<std::string> text(const json& o, const char* key) {
   auto it = o.find(key);
   if (it == o.end() || !it->is_string()) return std::nullopt;
   return it->get<std::string>();
-}
-
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
 }
 
 // The extensions of one Chromium browser's root folder.
@@ -123,14 +122,14 @@ std::optional<Manifest> chromiumManifest(const std::string& versionFolder) {
   auto name = text(*manifest, "name");
   if (!name) return std::nullopt;
   if (name->size() >= 7 && name->starts_with("__MSG_") && name->ends_with("__")) {
-    const std::string key = name->size() >= 8 ? lower(name->substr(6, name->size() - 8)) : std::string();
+    const std::string key = name->size() >= 8 ? Text::lowercased(name->substr(6, name->size() - 8)) : std::string();
     bool found = false;
     for (const std::string& locale : {text(*manifest, "default_locale").value_or("en"), std::string("en"),
                                       std::string("en_US")}) {
       auto messages = object(versionFolder + "/_locales/" + locale + "/messages.json");
       if (!messages) continue;
       for (auto it = messages->begin(); it != messages->end(); ++it) {
-        if (lower(it.key()) != key) continue;
+        if (Text::lowercased(it.key()) != key) continue;
         if (it->is_object())
           if (auto message = text(*it, "message")) {
             *name = *message;
@@ -228,7 +227,7 @@ std::vector<BrowserExtension> scan(const Sources& s) {
   out.insert(out.end(), apple.begin(), apple.end());
   std::stable_sort(out.begin(), out.end(), [](const BrowserExtension& a, const BrowserExtension& b) {
     if (a.browser != b.browser) return a.browser < b.browser;
-    return lower(a.name) < lower(b.name);
+    return Text::lowercased(a.name) < Text::lowercased(b.name);
   });
   return out;
 }

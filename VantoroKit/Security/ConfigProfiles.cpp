@@ -1,22 +1,10 @@
 #include "VantoroKit/Security/ConfigProfiles.h"
 
 #include "PlimsekKit/Shell.h"
+#include "Platform/Text.h"
 
 namespace ConfigProfiles {
 namespace {
-
-// The non-empty lines of `text`.
-std::vector<std::string_view> lines(std::string_view text) {
-  std::vector<std::string_view> out;
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    if (end > start) out.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return out;
-}
 
 std::string_view trimmed(std::string_view s) {
   const size_t b = s.find_first_not_of(" \t");
@@ -29,7 +17,7 @@ std::string_view trimmed(std::string_view s) {
 std::vector<ConfigProfile> parse(std::string_view listing) {
   static constexpr std::string_view kMarker = "profileIdentifier: ";
   std::vector<ConfigProfile> out;
-  for (std::string_view line : lines(listing)) {
+  for (std::string_view line : Text::pieces(listing, '\n')) {
     const size_t at = line.find(kMarker);
     if (at == std::string_view::npos) continue;
     std::string_view level;
@@ -52,7 +40,7 @@ std::vector<ConfigProfile> parse(std::string_view listing) {
 }
 
 bool enrolled(std::string_view status) {
-  for (std::string_view line : lines(status)) {
+  for (std::string_view line : Text::pieces(status, '\n')) {
     if (line.starts_with("MDM enrollment:") && line.find("Yes") != std::string_view::npos) return true;
   }
   return false;

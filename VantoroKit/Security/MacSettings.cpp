@@ -1,12 +1,11 @@
 #include "VantoroKit/Security/MacSettings.h"
 
-#include <ctime>
-
 #include "PlimsekKit/Shell.h"
 #include "Platform/BlockDevices.h"
 #include "Platform/DateText.h"
 #include "Platform/PlistFile.h"
 #include "Platform/Protections.h"
+#include "Platform/Text.h"
 #include "Platform/Url.h"
 #include "Platform/Workspace.h"
 
@@ -19,17 +18,6 @@ bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' ||
 
 std::string run(const std::string& tool, const std::vector<std::string>& args, const Sources& s) {
   return Shell::run(tool, args, false, s.timeout);
-}
-
-// Two decimal digits at `p`, or -1.
-int digits(std::string_view t, size_t p, size_t n) {
-  if (p + n > t.size()) return -1;
-  int v = 0;
-  for (size_t i = p; i < p + n; ++i) {
-    if (t[i] < '0' || t[i] > '9') return -1;
-    v = v * 10 + (t[i] - '0');
-  }
-  return v;
 }
 
 }  // namespace
@@ -54,25 +42,21 @@ std::optional<std::chrono::system_clock::time_point> lenient(std::string_view te
   if (t.size() != 25 || t[4] != '-' || t[7] != '-' || t[10] != ' ' || t[13] != ':' || t[16] != ':' ||
       t[19] != ' ' || (t[20] != '+' && t[20] != '-'))
     return std::nullopt;
-  const int year = digits(t, 0, 4), month = digits(t, 5, 2), day = digits(t, 8, 2);
-  const int hour = digits(t, 11, 2), minute = digits(t, 14, 2), second = digits(t, 17, 2);
-  const int zoneH = digits(t, 21, 2), zoneM = digits(t, 23, 2);
-  if (year < 0 || month < 1 || month > 12 || day < 1 || hour < 0 || hour > 23 || minute < 0 || minute > 59 ||
-      second < 0 || second > 59 || zoneH < 0 || zoneH > 23 || zoneM < 0 || zoneM > 59)
+  using namespace std::chrono;
+  const int y = Text::digits(t, 0, 4), mo = Text::digits(t, 5, 2), d = Text::digits(t, 8, 2);
+  const int h = Text::digits(t, 11, 2), mi = Text::digits(t, 14, 2), sec = Text::digits(t, 17, 2);
+  const int zh = Text::digits(t, 21, 2), zm = Text::digits(t, 23, 2);
+  if (y < 0 || mo < 0 || d < 0 || h < 0 || h > 23 || mi < 0 || mi > 59 || sec < 0 || sec > 59 || zh < 0 ||
+      zh > 23 || zm < 0 || zm > 59)
     return std::nullopt;
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  if (day > kDays[month - 1] + (month == 2 && leap ? 1 : 0)) return std::nullopt;
-  std::tm tm{};
-  tm.tm_year = year - 1900;
-  tm.tm_mon = month - 1;
-  tm.tm_mday = day;
-  tm.tm_hour = hour;
-  tm.tm_min = minute;
-  tm.tm_sec = second;
-  const int64_t zone = (t[20] == '-' ? -1 : 1) * (zoneH * 3600 + zoneM * 60);
-  const int64_t utc = static_cast<int64_t>(timegm(&tm)) - zone;
-  return std::chrono::system_clock::time_point(std::chrono::seconds(utc));
+  const year_month_day ymd{year{y}, month{static_cast<unsigned>(mo)}, day{static_cast<unsigned>(d)}};
+  if (!ymd.ok()) return std::nullopt;
+  const minutes zone = minutes(zh * 60 + zm) * (t[20] == '-' ? -1 : 1);
+  const sys_seconds whole = sys_days(ymd) + hours(h) + minutes(mi) + seconds(sec) - zone;
+  // The clock counts nanoseconds: about the years 1678 to 2262.
+  if (whole <= floor<seconds>(system_clock::time_point::min()) || whole >= floor<seconds>(system_clock::time_point::max()))
+    return std::nullopt;
+  return time_point_cast<system_clock::duration>(whole);
 }
 
 std::string xprotectDetail(std::string_view output, const std::string& bundleVersion) {

@@ -15,17 +15,25 @@
 namespace {
 
 // One folder for the whole run, laid out as an extension's version folder
-// and as a Firefox "Profiles" folder.
-const std::string& folder() {
-  static const std::string dir = [] {
+// and as a Firefox "Profiles" folder; removed when the run ends.
+struct Folder {
+  std::string path;
+  Folder() {
     std::string tmpl = (std::filesystem::temp_directory_path() / "vantoro-fuzz-XXXXXX").string();
     if (!mkdtemp(tmpl.data())) std::abort();
-    std::filesystem::create_directories(tmpl + "/ext/_locales/en");
-    std::filesystem::create_directories(tmpl + "/Profiles/p");
-    std::atexit([] { std::filesystem::remove_all(folder()); });
-    return tmpl;
-  }();
-  return dir;
+    path = tmpl;
+    std::filesystem::create_directories(path + "/ext/_locales/en");
+    std::filesystem::create_directories(path + "/Profiles/p");
+  }
+  ~Folder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+};
+
+const std::string& folder() {
+  static const Folder dir;
+  return dir.path;
 }
 
 void put(const std::string& path, const uint8_t* data, size_t size) {

@@ -148,6 +148,7 @@ TEST(MacSettings, LenientReadsOnlyItsPattern) {
       {"2024-03-05T10:20:30 +0000", std::nullopt},
       {"2024-03-05 10:20:30", std::nullopt},
       {"2024-03-05 10:20:30 +0000 extra", std::nullopt},
+      {"9999-12-31 23:59:59 +0000", std::nullopt},  // beyond the clock's range
       {"", std::nullopt},
   };
   for (const auto& c : cases) {
