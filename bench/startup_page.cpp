@@ -140,8 +140,8 @@ int main(int argc, char** argv) {
     while (model.loading()) app.processEvents(QEventLoop::AllEvents, 5);
   };
 
-  // The page loads by itself when it comes on screen: the first draw.
-  while (model.itemCount() == 0) app.processEvents(QEventLoop::AllEvents, 5);
+  // The page loads by itself when it comes on screen: the first draw (also of an empty list).
+  while (!clock.isValid() && frame < 0) app.processEvents(QEventLoop::AllEvents, 5);
   const double first = waitFrame(), firstCpu = cpu;
 
   std::vector<double> make, reloads, filters, reloadsCpu, filtersCpu;
