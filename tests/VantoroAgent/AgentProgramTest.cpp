@@ -10,7 +10,6 @@
 
 #include "BuildInfo.h"
 #include "Platform/Settings.h"
-#include "tests/TestBus.h"
 #include "tests/TestEnv.h"
 
 namespace {
@@ -26,18 +25,17 @@ int runAgent(const char* job) {
 
 class AgentProgram : public testing::Test {
  protected:
-  void SetUp() override {
-    setenv("DBUS_SESSION_BUS_ADDRESS", bus.deadAddress().c_str(), 1);
-  }
+  // A bus address nobody answers: no notice reaches the real desktop.
+  void SetUp() override { setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + home / "no-bus").c_str(), 1); }
   void TearDown() override {
     if (old) setenv("DBUS_SESSION_BUS_ADDRESS", old->c_str(), 1);
     else unsetenv("DBUS_SESSION_BUS_ADDRESS");
   }
   testenv::TempHome home;
-  testenv::PrivateBus bus;
-  std::optional<std::string> old = std::getenv("DBUS_SESSION_BUS_ADDRESS")
-                                       ? std::optional<std::string>(std::getenv("DBUS_SESSION_BUS_ADDRESS"))
-                                       : std::nullopt;
+  std::optional<std::string> old = [] {
+    const char* v = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    return v ? std::optional<std::string>(v) : std::nullopt;
+  }();
 };
 
 TEST_F(AgentProgram, AnotherJobsNameEndsItUntouched) {

@@ -93,7 +93,8 @@ TEST_F(Overview, NothingFoundIsStillCheckingThenAllClear) {
   ASSERT_TRUE(testenv::waitUntil([&] { return !models.smart->running() && !models.startup->loading(); }));
   EXPECT_EQ(status(), "stillChecking");
   world.updatesGate.closed = false;
-  ASSERT_TRUE(testenv::waitUntil([&] { return models.updates->done(); }));
+  // The security checks follow the startup load and may still run meanwhile.
+  ASSERT_TRUE(testenv::waitUntil([&] { return models.updates->done() && models.security->done(); }));
   EXPECT_EQ(status(), "allClear");
   // A later load of the startup items brings the waiting back.
   world.startupGate.closed = true;

@@ -35,6 +35,10 @@ Item {
             mouseClick(item)
         }
 
+        // A failed check must not leave the stand-in tools held: the model
+        // would wait for them when the engine goes.
+        function cleanup() { setup.holdTools = false }
+
         function test_rowsQuestionsAndRuns() {
             page = createTemporaryObject(pageComponent, root)
             compare(child("title").text, "Maintenance")
