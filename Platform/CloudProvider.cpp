@@ -2,17 +2,18 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 
+#include "Platform/Files.h"
+
 namespace CloudProvider {
 namespace {
 
-constexpr const char* kAttributePrefix = "user.vantoro.cloud.";
+constexpr const char* kAttributePrefix = "vantoro.cloud.";  // under "user.", as Files keeps them
 
 std::optional<struct stat> itself(const std::string& path) {
   struct stat st {};
@@ -46,11 +47,7 @@ std::shared_ptr<Provider>& current() {
 }
 
 std::optional<std::string> attribute(const std::string& path, const std::string& name) {
-  const std::string key = kAttributePrefix + name;
-  char buf[256];
-  ssize_t n = ::lgetxattr(path.c_str(), key.c_str(), buf, sizeof buf);
-  if (n < 0) return std::nullopt;
-  return std::string(buf, size_t(n));
+  return Files::attribute(path, kAttributePrefix + name);
 }
 
 // The error of a pinned file from its ".pinned" value (see the header).
@@ -78,8 +75,7 @@ void use(std::shared_ptr<Provider> provider) {
 }
 
 int AttributeProvider::mark(const std::string& path, const std::string& name, const std::string& value) {
-  const std::string key = kAttributePrefix + name;
-  return ::lsetxattr(path.c_str(), key.c_str(), value.data(), value.size(), 0) == 0 ? 0 : errno;
+  return Files::setAttribute(path, kAttributePrefix + name, value);
 }
 
 void AttributeProvider::log(const char* what, const std::string& path) {

@@ -25,6 +25,12 @@ ReadResult readAll(const std::string& path);
 // Reads at most `most` bytes from the start of a file; a shorter file gives all it holds.
 ReadResult readHead(const std::string& path, size_t most);
 
+// Opens a regular file read-only, close-on-exec, never through a link as the
+// last part and without blocking on a FIFO put in its place; with O_NOATIME
+// where the caller may ask for it (its owner, or root), so reading leaves the
+// access time alone. -1 when it cannot be opened or is not a regular file.
+int openRegular(const std::string& path);
+
 // Renames `from` to `to` unless something exists at `to` (renameat2 with
 // RENAME_NOREPLACE). Returns 0 or the errno: EEXIST when `to` is taken;
 // EINVAL on a file system that cannot promise not to replace.

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 
+#include "Platform/Files.h"
 #include "Platform/ImageDecoders.h"
 
 namespace ImageSource {
@@ -131,22 +132,6 @@ std::optional<Bitmap> decodeStream(FILE* in, Format format, Need need) {
   return bitmap;
 }
 
-// Opens a regular file for reading without following a link or blocking on
-// a special file; -1 when it cannot be opened or is something else.
-int openRegular(const std::string& path) {
-  constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
-  int fd = ::open(path.c_str(), kFlags | O_NOATIME);
-  // O_NOATIME is refused with EPERM on files of other owners.
-  if (fd < 0 && errno == EPERM) fd = ::open(path.c_str(), kFlags);
-  if (fd < 0) return -1;
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 bool boxIs(std::span<const uint8_t> h, size_t at, const char* four) { return std::memcmp(&h[at], four, 4) == 0; }
 
 }  // namespace
@@ -167,7 +152,7 @@ std::optional<Format> sniff(std::span<const uint8_t> head) {
 }
 
 std::optional<Bitmap> read(const std::string& path, Need need) {
-  const int fd = openRegular(path);
+  const int fd = Files::openRegular(path);
   if (fd < 0) return std::nullopt;
   FILE* in = ::fdopen(fd, "rb");
   if (!in) {

@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "Platform/Files.h"
 
 namespace Protections {
 namespace {
@@ -14,17 +15,14 @@ namespace {
 namespace fs = std::filesystem;
 
 // Small system files only: a configuration file far larger is not one.
-constexpr std::streamsize kMaxFile = 1 << 20;
+constexpr size_t kMaxFile = 1 << 20;
 
 std::optional<std::string> readSmall(const std::string& path) {
   std::error_code ec;
   if (!fs::is_regular_file(path, ec)) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string data(static_cast<size_t>(kMaxFile), '\0');
-  in.read(data.data(), kMaxFile);
-  data.resize(static_cast<size_t>(in.gcount()));
-  return data;
+  Files::ReadResult r = Files::readHead(path, kMaxFile);
+  if (r.error != 0) return std::nullopt;
+  return std::move(r.data);
 }
 
 std::string trimmed(const std::string& s) {

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <vector>
 
+#include "Platform/Files.h"
+
 namespace {
 
 // cachestat(2) arrived in Linux 6.5; older kernels answer ENOSYS and the
@@ -49,17 +51,8 @@ bool whollyCached(int fd, int64_t size) {
 }  // namespace
 
 UncachedFile::UncachedFile(const std::string& path) {
-  constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
-  fd_ = ::open(path.c_str(), kFlags | O_NOATIME);
-  // O_NOATIME is refused with EPERM on files of other owners.
-  if (fd_ < 0 && errno == EPERM) fd_ = ::open(path.c_str(), kFlags);
+  fd_ = Files::openRegular(path);
   if (fd_ < 0) return;
-  struct stat st;
-  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd_);
-    fd_ = -1;
-    return;
-  }
   drop_ = !whollyCached(fd_, size());
   // Sequential reads: let the kernel read ahead; the pages are dropped behind us.
   if (drop_) posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
