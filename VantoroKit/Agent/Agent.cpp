@@ -231,7 +231,7 @@ void run(const Services& s) {
   const Calendar calendar = Calendar::current();
 
   // Due jobs, then the latches of alarms switched off.
-  const bool historyDue = HealthHistory::shared().due(static_cast<int64_t>(s.now()), calendar);
+  const bool historyDue = HealthHistory::shared().due(static_cast<int64_t>(now), calendar);
   const std::set<AgentJob> due = AgentJobs::due(now, d, historyDue, calendar);
   for (const std::string& latch : latchesToClear(due)) d.remove(latch);
   auto isDue = [&](AgentJob job) { return due.count(job) > 0; };
@@ -239,7 +239,7 @@ void run(const Services& s) {
   std::optional<BatteryDetails> battery;
   if (isDue(AgentJob::history) || isDue(AgentJob::batteryWorn)) battery = awaited(s.battery);
   if (isDue(AgentJob::history) && battery)
-    HealthHistory::shared().record(*battery, static_cast<int64_t>(s.now()), Calendar::current());
+    HealthHistory::shared().record(*battery, static_cast<int64_t>(now), calendar);
 
   if (isDue(AgentJob::lowDisk)) lowDisk(d, s);
   if (isDue(AgentJob::batteryWorn)) batteryWorn(d, s, battery);

@@ -93,7 +93,7 @@ Recommendations::Inputs OverviewState::inputs() const {
   Recommendations::Inputs in;
   if (junk_) {
     in.junk = junk_->total();
-    const std::vector<FileItem> trash = Recommendations::trash(junk_->cats());
+    const std::vector<FileItem>& trash = Recommendations::trash(junk_->cats());
     in.trashCount = int64_t(trash.size());
     in.trashSize = Recommendations::totalSize(trash);
   }

@@ -26,10 +26,11 @@ const char* name(Status s) {
   return "notScanned";
 }
 
-std::vector<FileItem> trash(const std::vector<JunkCategory>& cats) {
+const std::vector<FileItem>& trash(const std::vector<JunkCategory>& cats) {
+  static const std::vector<FileItem> kNone;
   for (const JunkCategory& c : cats)
     if (c.name == "Trash") return c.items;
-  return {};
+  return kNone;
 }
 
 int64_t totalSize(const std::vector<FileItem>& items) {

@@ -56,7 +56,8 @@ struct Inputs {
 };
 
 // The items of the first category named exactly "Trash"; none without one.
-std::vector<FileItem> trash(const std::vector<JunkCategory>& cats);
+// Refers into `cats` (or to a lasting empty list): no copy on every refresh.
+const std::vector<FileItem>& trash(const std::vector<JunkCategory>& cats);
 
 // Sum of the items' sizes.
 int64_t totalSize(const std::vector<FileItem>& items);
