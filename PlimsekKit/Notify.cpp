@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "Platform/DesktopNotifications.h"
+#include "Platform/Services/DesktopNotifications.h"
 
 namespace Notify {
 

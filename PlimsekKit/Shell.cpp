@@ -2,8 +2,8 @@
 
 #include <chrono>
 
-#include "Platform/Subprocess.h"
-#include "Platform/Utf8.h"
+#include "Platform/Services/Subprocess.h"
+#include "Platform/Text/Utf8.h"
 
 namespace Shell {
 

@@ -7,7 +7,7 @@
 #include <QWindow>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include "Platform/Settings.h"
+#include "Platform/Services/Settings.h"
 #include "VantoroKit/Admin/AgentService.h"
 #include "VantoroKit/Core/History.h"
 #include "VantoroKit/Core/Trash.h"

@@ -55,9 +55,9 @@
 #include <mutex>
 #include <thread>
 
-#include "Platform/Log.h"
-#include "Platform/Paths.h"
-#include "Platform/Users.h"
+#include "Platform/Services/Log.h"
+#include "Platform/Files/Paths.h"
+#include "Platform/System/Users.h"
 #include "VantoroShared/HelperFiles.h"
 #include "VantoroShared/HelperInfo.h"
 #include "VantoroShared/HelperJunk.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform/LocalService.h"
+#include "Platform/Services/LocalService.h"
 #include "VantoroShared/HelperProtocol.h"
 
 // Where the daemon works. The installed daemon uses the defaults; the daemon

@@ -17,7 +17,7 @@
 #include <memory>
 #include <string>
 
-#include "Platform/LocalService.h"
+#include "Platform/Services/LocalService.h"
 #include "VantoroHelper/Daemon.h"
 #include "VantoroShared/HelperFiles.h"
 #include "VantoroShared/HelperInfo.h"

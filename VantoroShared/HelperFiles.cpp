@@ -49,11 +49,11 @@
 #include <set>
 #include <utility>
 
-#include "Platform/Fd.h"
-#include "Platform/Files.h"
-#include "Platform/Paths.h"
-#include "Platform/Places.h"
-#include "Platform/Uuid.h"
+#include "Platform/Files/Fd.h"
+#include "Platform/Files/Files.h"
+#include "Platform/Files/Paths.h"
+#include "Platform/Files/Places.h"
+#include "Platform/Text/Uuid.h"
 
 namespace HelperFiles {
 namespace {

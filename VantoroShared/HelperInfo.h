@@ -5,7 +5,7 @@
 // Linux has no code signatures, so there is no signing team and no
 // requirement text: the daemon admits callers by their account and by the
 // installed program they run, and the app admits the daemon by the socket
-// folder's owner and the peer's uid (see Platform/LocalService.h).
+// folder's owner and the peer's uid (see Platform/Services/LocalService.h).
 #pragma once
 
 #include <string>

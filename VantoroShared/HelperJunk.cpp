@@ -1,6 +1,6 @@
 #include "VantoroShared/HelperJunk.h"
 
-#include "Platform/Places.h"
+#include "Platform/Files/Places.h"
 #include "VantoroShared/HelperFiles.h"
 
 namespace HelperJunk {

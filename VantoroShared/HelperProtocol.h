@@ -1,6 +1,6 @@
 // The interface between the app and the helper daemon: two calls, each
 // answered with one text. The daemon implements it once per connection; the
-// app sends the calls as frames (Platform/LocalService.h) whose first part
+// app sends the calls as frames (Platform/Services/LocalService.h) whose first part
 // is the call's selector.
 //
 // A call the daemon refuses is still answered: with the empty text.

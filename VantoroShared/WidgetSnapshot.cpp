@@ -6,8 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include "BuildInfo.h"
-#include "Platform/FileLock.h"
-#include "Platform/Paths.h"
+#include "Platform/Files/FileLock.h"
+#include "Platform/Files/Paths.h"
 
 std::string WidgetSnapshot::group() { return BuildInfo::bundleIdentifier; }
 

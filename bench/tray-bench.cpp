@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "Platform/Processes.h"
+#include "Platform/Services/Processes.h"
 #include "tests/Vantoro/TraySession.h"
 
 namespace {

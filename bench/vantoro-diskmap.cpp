@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Memory.h"
+#include "Platform/System/Memory.h"
 #include "VantoroKit/Core/FS.h"
 #include "VantoroKit/Core/FileIndex.h"
 #include "VantoroKit/DiskMap/DiskNode.h"

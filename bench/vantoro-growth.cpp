@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Lzfse.h"
+#include "Platform/Formats/Lzfse.h"
 #include "VantoroKit/Core/Binary.h"
 #include "VantoroKit/Core/FileIndex.h"
 #include "VantoroKit/Growth/Growth.h"

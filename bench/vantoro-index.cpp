@@ -20,7 +20,7 @@
 #include <fstream>
 #include <string>
 
-#include "Platform/Background.h"
+#include "Platform/Services/Background.h"
 #include "VantoroKit/Core/FileIndex.h"
 #include "VantoroKit/Core/ScanCounter.h"
 

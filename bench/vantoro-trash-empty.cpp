@@ -25,7 +25,7 @@
 #include <string>
 #include <thread>
 
-#include "Platform/CloudProvider.h"
+#include "Platform/Files/CloudProvider.h"
 #include "VantoroKit/CloudDownloads/CloudDownloads.h"
 #include "VantoroKit/Core/Parallel.h"
 #include "VantoroKit/Maintenance/TrashBin.h"

@@ -21,7 +21,7 @@
 #include <string>
 #include <thread>
 
-#include "Platform/MappedFile.h"
+#include "Platform/Files/MappedFile.h"
 #include "VantoroKit/Updates/UpdateInstaller.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform/DiskService.h"
+#include "Platform/System/DiskService.h"
 #include "tests/TestBus.h"
 
 namespace testenv {

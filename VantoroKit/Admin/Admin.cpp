@@ -7,11 +7,11 @@
 #include <thread>
 
 #include "BuildInfo.h"
-#include "Platform/LocalService.h"
-#include "Platform/Log.h"
-#include "Platform/NotificationCenter.h"
-#include "Platform/Paths.h"
-#include "Platform/Places.h"
+#include "Platform/Services/LocalService.h"
+#include "Platform/Services/Log.h"
+#include "Platform/Services/NotificationCenter.h"
+#include "Platform/Files/Paths.h"
+#include "Platform/Files/Places.h"
 #include "VantoroKit/Core/FS.h"
 #include "VantoroKit/Core/Trash.h"
 #include "VantoroShared/HelperInfo.h"

@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "Platform/ServiceManagement.h"
-#include "Platform/Uuid.h"
+#include "Platform/Services/ServiceManagement.h"
+#include "Platform/Text/Uuid.h"
 #include "VantoroKit/Core/FileItem.h"
 #include "VantoroKit/Core/History.h"
 #include "VantoroKit/Core/JunkCategory.h"

@@ -4,7 +4,7 @@
 #include <variant>
 
 #include "BuildInfo.h"
-#include "Platform/Settings.h"
+#include "Platform/Services/Settings.h"
 
 namespace AgentService {
 namespace {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "Platform/ServiceManagement.h"
+#include "Platform/Services/ServiceManagement.h"
 
 namespace AgentService {
 

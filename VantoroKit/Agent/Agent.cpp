@@ -11,11 +11,11 @@
 #include <limits>
 #include <variant>
 
-#include "Platform/Background.h"
-#include "Platform/ByteCountFormatter.h"
-#include "Platform/Calendar.h"
-#include "Platform/Settings.h"
-#include "Platform/Text.h"
+#include "Platform/Services/Background.h"
+#include "Platform/Text/ByteCountFormatter.h"
+#include "Platform/Text/Calendar.h"
+#include "Platform/Services/Settings.h"
+#include "Platform/Text/Text.h"
 #include "PlimsekKit/Notify.h"
 #include "VantoroKit/Agent/AgentJobs.h"
 #include "VantoroKit/Agent/LoginItemWatch.h"

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <variant>
 
-#include "Platform/Settings.h"
+#include "Platform/Services/Settings.h"
 #include "VantoroKit/AutoClean/AutoClean.h"
 #include "VantoroKit/Updates/UpdatesModel.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Calendar.h"
+#include "Platform/Text/Calendar.h"
 
 class Settings;
 

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "Platform/StartupEntries.h"
+#include "Platform/Services/StartupEntries.h"
 
 namespace fs = std::filesystem;
 

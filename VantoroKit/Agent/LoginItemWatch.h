@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Places.h"
+#include "Platform/Files/Places.h"
 
 namespace LoginItemWatch {
 

@@ -8,10 +8,10 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "Platform/Background.h"
-#include "Platform/ByteCountFormatter.h"
-#include "Platform/Calendar.h"
-#include "Platform/Settings.h"
+#include "Platform/Services/Background.h"
+#include "Platform/Text/ByteCountFormatter.h"
+#include "Platform/Text/Calendar.h"
+#include "Platform/Services/Settings.h"
 #include "VantoroKit/AutoClean/ProcessLock.h"
 #include "VantoroKit/Junk/JunkScanner.h"
 #include "VantoroKit/Widget/WidgetFeed.h"

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <filesystem>
 
-#include "Platform/Files.h"
-#include "Platform/Paths.h"
-#include "Platform/Settings.h"
-#include "Platform/Trash.h"
+#include "Platform/Files/Files.h"
+#include "Platform/Files/Paths.h"
+#include "Platform/Services/Settings.h"
+#include "Platform/Files/Trash.h"
 #include "VantoroKit/AutoClean/AutoClean.h"
 #include "VantoroKit/Core/FS.h"
 #include "VantoroKit/Core/History.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "Platform/Files.h"
+#include "Platform/Files/Files.h"
 #include "VantoroKit/Core/FastDir.h"
 #include "VantoroKit/LargeFiles/LargeFiles.h"
 

@@ -11,7 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "Platform/Calendar.h"
+#include "Platform/Text/Calendar.h"
 #include "VantoroKit/Core/FileItem.h"
 #include "VantoroKit/Core/JunkCategory.h"
 

@@ -1,7 +1,7 @@
 #include "VantoroKit/AutoClean/ProcessLock.h"
 
-#include "Platform/FileLock.h"
-#include "Platform/Files.h"
+#include "Platform/Files/FileLock.h"
+#include "Platform/Files/Files.h"
 
 std::unique_ptr<ProcessLock> ProcessLock::take(const std::string& path) {
   const size_t slash = path.rfind('/');

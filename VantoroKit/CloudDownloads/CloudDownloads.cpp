@@ -6,8 +6,8 @@
 #include <system_error>
 #include <utility>
 
-#include "Platform/BulkDir.h"
-#include "Platform/Settings.h"
+#include "Platform/Files/BulkDir.h"
+#include "Platform/Services/Settings.h"
 #include "VantoroKit/Core/Checked.h"
 #include "VantoroKit/Core/FS.h"
 #include "VantoroKit/Core/Parallel.h"

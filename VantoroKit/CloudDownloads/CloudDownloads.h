@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform/CloudProvider.h"
+#include "Platform/Files/CloudProvider.h"
 
 class ScanCounter;
 

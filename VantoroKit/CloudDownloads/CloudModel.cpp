@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <numeric>
 
-#include "Platform/ByteCountFormatter.h"
-#include "Platform/NotificationCenter.h"
-#include "Platform/Settings.h"
+#include "Platform/Text/ByteCountFormatter.h"
+#include "Platform/Services/NotificationCenter.h"
+#include "Platform/Services/Settings.h"
 #include "VantoroKit/CloudDownloads/CloudEntryList.h"
 #include "VantoroKit/Components/InBackground.h"
 #include "VantoroKit/Components/ScanCounterRef.h"

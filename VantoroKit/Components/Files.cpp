@@ -9,7 +9,7 @@
 #include <QThreadPool>
 #include <QUrl>
 
-#include "Platform/Workspace.h"
+#include "Platform/Services/Workspace.h"
 #include "VantoroKit/Core/FS.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
-#include "Platform/NotificationCenter.h"
+#include "Platform/Services/NotificationCenter.h"
 
 class Notifications : public QObject {
   Q_OBJECT

@@ -2,7 +2,7 @@
 
 #include <QLocale>
 
-#include "Platform/ByteCountFormatter.h"
+#include "Platform/Text/ByteCountFormatter.h"
 #include "VantoroKit/Components/ScanCounterRef.h"
 #include "VantoroKit/Components/ScanProgressDisplay.h"
 

@@ -6,7 +6,7 @@
 
 #include <atomic>
 
-#include "Platform/ImageSource.h"
+#include "Platform/Images/ImageSource.h"
 #include "VantoroKit/Core/Parallel.h"
 
 namespace {

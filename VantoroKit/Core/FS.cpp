@@ -10,11 +10,11 @@
 #include <memory>
 #include <mutex>
 
-#include "Platform/BulkDir.h"
-#include "Platform/Paths.h"
-#include "Platform/Places.h"
-#include "Platform/UncachedFile.h"
-#include "Platform/Volumes.h"
+#include "Platform/Files/BulkDir.h"
+#include "Platform/Files/Paths.h"
+#include "Platform/Files/Places.h"
+#include "Platform/Files/UncachedFile.h"
+#include "Platform/Files/Volumes.h"
 #include "VantoroKit/Core/Parallel.h"
 #include "VantoroKit/Core/ScanCounter.h"
 

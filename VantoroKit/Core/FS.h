@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Places.h"
+#include "Platform/Files/Places.h"
 
 namespace FS {
 

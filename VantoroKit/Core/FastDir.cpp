@@ -3,7 +3,7 @@
 #include <mutex>
 #include <vector>
 
-#include "Platform/BulkDir.h"
+#include "Platform/Files/BulkDir.h"
 #include "VantoroKit/Core/FolderWalk.h"
 #include "VantoroKit/Core/Parallel.h"
 

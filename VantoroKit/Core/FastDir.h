@@ -1,5 +1,5 @@
 // Fast directory listing: every entry of a directory with the attributes the
-// walks need, read in bulk (Platform/BulkDir.h), and the newest modification
+// walks need, read in bulk (Platform/Files/BulkDir.h), and the newest modification
 // time inside a tree built on it and on Parallel::drain.
 //
 // Stateless; callable from any thread. Names are raw bytes: repair them with

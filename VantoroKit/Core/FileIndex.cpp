@@ -13,12 +13,12 @@
 #include <utility>
 #include <vector>
 
-#include "Platform/Background.h"
-#include "Platform/BulkDir.h"
-#include "Platform/FileLock.h"
-#include "Platform/Files.h"
-#include "Platform/Paths.h"
-#include "Platform/VolumeId.h"
+#include "Platform/Services/Background.h"
+#include "Platform/Files/BulkDir.h"
+#include "Platform/Files/FileLock.h"
+#include "Platform/Files/Files.h"
+#include "Platform/Files/Paths.h"
+#include "Platform/Files/VolumeId.h"
 #include "VantoroKit/Core/Fnv.h"
 #include "VantoroKit/Core/FolderWalk.h"
 #include "VantoroKit/Core/IndexFile.h"

@@ -21,7 +21,7 @@
 #include <string>
 #include <string_view>
 
-#include "Platform/ChangeWatcher.h"
+#include "Platform/Files/ChangeWatcher.h"
 #include "VantoroKit/Core/IndexTree.h"
 
 class ScanCounter;

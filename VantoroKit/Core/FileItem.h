@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Uuid.h"
+#include "Platform/Text/Uuid.h"
 
 struct FileItem {
   Uuid id = Uuid::random();          // identity of the row; fresh for every record

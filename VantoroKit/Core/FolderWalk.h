@@ -33,7 +33,7 @@
 #include <variant>
 #include <vector>
 
-#include "Platform/BulkDir.h"
+#include "Platform/Files/BulkDir.h"
 #include "VantoroKit/Core/FastDir.h"
 #include "VantoroKit/Core/Parallel.h"
 

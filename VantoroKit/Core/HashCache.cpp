@@ -10,12 +10,12 @@
 #include <string_view>
 #include <vector>
 
-#include "Platform/BulkDir.h"
-#include "Platform/FileLock.h"
-#include "Platform/Files.h"
-#include "Platform/Paths.h"
-#include "Platform/PlistShape.h"
-#include "Platform/Utf8.h"
+#include "Platform/Files/BulkDir.h"
+#include "Platform/Files/FileLock.h"
+#include "Platform/Files/Files.h"
+#include "Platform/Files/Paths.h"
+#include "Platform/Formats/PlistShape.h"
+#include "Platform/Text/Utf8.h"
 
 namespace {
 

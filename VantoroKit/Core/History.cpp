@@ -13,12 +13,12 @@
 #include <nlohmann/json.hpp>
 
 #include "BuildInfo.h"
-#include "Platform/FileLock.h"
-#include "Platform/Files.h"
-#include "Platform/Log.h"
-#include "Platform/Paths.h"
-#include "Platform/Trash.h"
-#include "Platform/Utf8.h"
+#include "Platform/Files/FileLock.h"
+#include "Platform/Files/Files.h"
+#include "Platform/Services/Log.h"
+#include "Platform/Files/Paths.h"
+#include "Platform/Files/Trash.h"
+#include "Platform/Text/Utf8.h"
 #include "VantoroKit/Core/Checked.h"
 #include "VantoroKit/Core/JsonFields.h"
 

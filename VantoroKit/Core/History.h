@@ -26,7 +26,7 @@
 #include <thread>
 #include <vector>
 
-#include "Platform/Uuid.h"
+#include "Platform/Text/Uuid.h"
 
 // The identity of an item in the Trash when it was recorded (no links followed).
 struct FileID {

@@ -4,10 +4,10 @@
 #include <cerrno>
 #include <system_error>
 
-#include "Platform/Files.h"
-#include "Platform/Paths.h"
-#include "Platform/Trash.h"
-#include "Platform/Workspace.h"
+#include "Platform/Files/Files.h"
+#include "Platform/Files/Paths.h"
+#include "Platform/Files/Trash.h"
+#include "Platform/Services/Workspace.h"
 #include "VantoroKit/Core/FS.h"
 #include "VantoroKit/Core/FileIndex.h"
 #include "VantoroKit/Core/History.h"

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "Platform/Utf8.h"
+#include "Platform/Text/Utf8.h"
 #include "VantoroKit/Core/Checked.h"
 
 namespace {

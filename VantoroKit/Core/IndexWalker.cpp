@@ -5,7 +5,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "Platform/Packages.h"
+#include "Platform/Files/Packages.h"
 #include "VantoroKit/Core/FS.h"
 #include "VantoroKit/Core/FastDir.h"
 #include "VantoroKit/Core/FolderWalk.h"

@@ -2,8 +2,8 @@
 
 #include <limits>
 
-#include "Platform/Trash.h"
-#include "Platform/Utf8.h"
+#include "Platform/Files/Trash.h"
+#include "Platform/Text/Utf8.h"
 
 namespace JsonFields {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Uuid.h"
+#include "Platform/Text/Uuid.h"
 #include "VantoroKit/Core/Checked.h"
 #include "VantoroKit/Core/FileItem.h"
 

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "Platform/BulkDir.h"
+#include "Platform/Files/BulkDir.h"
 #include "VantoroKit/Core/FolderWalk.h"
 #include "VantoroKit/Core/ScanCounter.h"
 

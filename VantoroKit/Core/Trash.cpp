@@ -5,8 +5,8 @@
 #include <optional>
 #include <unordered_set>
 
-#include "Platform/NotificationCenter.h"
-#include "Platform/Trash.h"
+#include "Platform/Services/NotificationCenter.h"
+#include "Platform/Files/Trash.h"
 #include "VantoroKit/Core/Checked.h"
 #include "VantoroKit/Core/FS.h"
 #include "VantoroKit/Core/Parallel.h"

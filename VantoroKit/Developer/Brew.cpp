@@ -5,8 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Platform/Text.h"
-#include "Platform/Utf8.h"
+#include "Platform/Text/Text.h"
+#include "Platform/Text/Utf8.h"
 #include "VantoroKit/Core/FS.h"
 #include "VantoroKit/Developer/DevTool.h"
 

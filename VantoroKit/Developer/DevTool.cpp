@@ -6,8 +6,8 @@
 #include <cmath>
 #include <limits>
 
-#include "Platform/Subprocess.h"
-#include "Platform/Utf8.h"
+#include "Platform/Services/Subprocess.h"
+#include "Platform/Text/Utf8.h"
 
 namespace DevTool {
 

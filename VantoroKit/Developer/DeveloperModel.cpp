@@ -7,7 +7,7 @@
 #include <exception>
 #include <utility>
 
-#include "Platform/ByteCountFormatter.h"
+#include "Platform/Text/ByteCountFormatter.h"
 #include "VantoroKit/Components/InBackground.h"
 #include "VantoroKit/Updates/UpdateChecker.h"
 

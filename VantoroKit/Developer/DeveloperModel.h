@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Places.h"
+#include "Platform/Files/Places.h"
 #include "VantoroKit/Developer/Brew.h"
 #include "VantoroKit/Developer/DevTool.h"
 #include "VantoroKit/Developer/Docker.h"

@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Platform/Files.h"
-#include "Platform/Text.h"
+#include "Platform/Files/Files.h"
+#include "Platform/Text/Text.h"
 #include "VantoroKit/Developer/DevTool.h"
 
 namespace Docker {

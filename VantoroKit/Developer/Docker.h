@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Platform/Places.h"
+#include "Platform/Files/Places.h"
 
 // One kind of Docker data, as "system df" lists it.
 struct DockerUsage {

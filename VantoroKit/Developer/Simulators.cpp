@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Platform/Text.h"
+#include "Platform/Text/Text.h"
 #include "PlimsekKit/Shell.h"
 #include "VantoroKit/Developer/DevTool.h"
 

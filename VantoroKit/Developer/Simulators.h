@@ -14,7 +14,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "Platform/Places.h"
+#include "Platform/Files/Places.h"
 
 using SimDate = std::chrono::system_clock::time_point;
 

@@ -12,9 +12,9 @@
 #include <optional>
 #include <set>
 
-#include "Platform/Memory.h"
-#include "Platform/Trash.h"
-#include "Platform/Workspace.h"
+#include "Platform/System/Memory.h"
+#include "Platform/Files/Trash.h"
+#include "Platform/Services/Workspace.h"
 #include "VantoroKit/Admin/Admin.h"
 #include "VantoroKit/Core/FileIndex.h"
 #include "VantoroKit/Core/Trash.h"

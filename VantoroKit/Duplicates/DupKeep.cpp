@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <memory>
 
-#include "Platform/Places.h"
-#include "Platform/Text.h"
-#include "Platform/Utf8.h"
+#include "Platform/Files/Places.h"
+#include "Platform/Text/Text.h"
+#include "Platform/Text/Utf8.h"
 #include "VantoroKit/Core/FS.h"
 #include "VantoroKit/Duplicates/DupScanner.h"
 

@@ -7,8 +7,8 @@
 #include <map>
 #include <unordered_set>
 
-#include "Platform/BulkDir.h"
-#include "Platform/Files.h"
+#include "Platform/Files/BulkDir.h"
+#include "Platform/Files/Files.h"
 #include "VantoroKit/Core/FS.h"
 #include "VantoroKit/Core/FileIndex.h"
 #include "VantoroKit/Core/HashCache.h"

@@ -16,7 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Platform/Uuid.h"
+#include "Platform/Text/Uuid.h"
 #include "VantoroKit/Core/FileItem.h"
 
 // Which copy of each set stays; the others are ticked for removal.

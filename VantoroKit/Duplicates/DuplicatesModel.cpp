@@ -3,8 +3,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 
-#include "Platform/ByteCountFormatter.h"
-#include "Platform/Settings.h"
+#include "Platform/Text/ByteCountFormatter.h"
+#include "Platform/Services/Settings.h"
 #include "VantoroKit/Components/ScanCounterRef.h"
 #include "VantoroKit/Core/FS.h"
 #include "VantoroKit/Core/Trash.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "Platform/Lzfse.h"
+#include "Platform/Formats/Lzfse.h"
 #include "VantoroKit/Core/Checked.h"
 #include "VantoroKit/Core/Fnv.h"
 

@@ -6,10 +6,10 @@
 #include <map>
 #include <mutex>
 
-#include "Platform/FileLock.h"
-#include "Platform/Files.h"
-#include "Platform/NotificationCenter.h"
-#include "Platform/Paths.h"
+#include "Platform/Files/FileLock.h"
+#include "Platform/Files/Files.h"
+#include "Platform/Services/NotificationCenter.h"
+#include "Platform/Files/Paths.h"
 #include "VantoroKit/Core/FS.h"
 #include "VantoroKit/Core/Fnv.h"
 #include "VantoroKit/Growth/GrowthSnapshot.h"

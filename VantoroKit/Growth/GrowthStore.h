@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Calendar.h"
+#include "Platform/Text/Calendar.h"
 #include "VantoroKit/Core/IndexTree.h"
 
 // What the growth page compares the newest snapshot with.

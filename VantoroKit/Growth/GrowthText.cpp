@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "Platform/ByteCountFormatter.h"
+#include "Platform/Text/ByteCountFormatter.h"
 
 namespace {
 

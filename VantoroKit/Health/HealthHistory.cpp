@@ -12,9 +12,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Platform/FileLock.h"
-#include "Platform/Files.h"
-#include "Platform/Paths.h"
+#include "Platform/Files/FileLock.h"
+#include "Platform/Files/Files.h"
+#include "Platform/Files/Paths.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Calendar.h"
+#include "Platform/Text/Calendar.h"
 #include "VantoroKit/Health/HealthProbe.h"
 
 struct HealthPoint {

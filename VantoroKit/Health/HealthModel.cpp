@@ -5,7 +5,7 @@
 
 #include <ctime>
 
-#include "Platform/Calendar.h"
+#include "Platform/Text/Calendar.h"
 #include "VantoroKit/Widget/WidgetFeed.h"
 
 namespace {

@@ -4,9 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Platform/BlockDevices.h"
-#include "Platform/DiskService.h"
-#include "Platform/PowerSupplies.h"
+#include "Platform/System/BlockDevices.h"
+#include "Platform/System/DiskService.h"
+#include "Platform/System/PowerSupplies.h"
 #include "PlimsekKit/Shell.h"
 #include "VantoroKit/Monitor/Probe.h"
 

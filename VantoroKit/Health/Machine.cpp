@@ -1,6 +1,6 @@
 #include "VantoroKit/Health/Machine.h"
 
-#include "Platform/KernelStats.h"
+#include "Platform/System/KernelStats.h"
 
 QDateTime Machine::bootTime() {
   auto t = KernelStats::bootTime();

@@ -9,8 +9,8 @@
 
 #include <exception>
 
-#include "Platform/ByteCountFormatter.h"
-#include "Platform/Utf8.h"
+#include "Platform/Text/ByteCountFormatter.h"
+#include "Platform/Text/Utf8.h"
 #include "VantoroKit/Core/FS.h"
 
 namespace {

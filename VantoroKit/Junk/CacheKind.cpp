@@ -4,7 +4,7 @@
 #include <cctype>
 #include <string_view>
 
-#include "Platform/Places.h"
+#include "Platform/Files/Places.h"
 #include "VantoroKit/Core/FS.h"
 #include "VantoroKit/Junk/JunkPlaces.h"
 #include "VantoroKit/Junk/JunkScanner.h"

@@ -5,7 +5,7 @@
 #include <cctype>
 #include <mutex>
 
-#include "Platform/DateText.h"
+#include "Platform/Text/DateText.h"
 #include "VantoroKit/Core/FS.h"
 #include "VantoroKit/Core/FastDir.h"
 #include "VantoroKit/Core/FileIndex.h"

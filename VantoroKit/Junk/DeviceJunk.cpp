@@ -4,8 +4,8 @@
 #include <sstream>
 #include <vector>
 
-#include "Platform/DateText.h"
-#include "Platform/PlistFile.h"
+#include "Platform/Text/DateText.h"
+#include "Platform/Formats/PlistFile.h"
 #include "VantoroKit/Core/FS.h"
 #include "VantoroKit/Junk/JunkPlaces.h"
 #include "VantoroKit/Junk/JunkScanner.h"

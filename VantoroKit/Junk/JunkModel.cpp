@@ -7,8 +7,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "Platform/ByteCountFormatter.h"
-#include "Platform/Settings.h"
+#include "Platform/Text/ByteCountFormatter.h"
+#include "Platform/Services/Settings.h"
 #include "VantoroKit/AutoClean/AutoCleanRules.h"
 #include "VantoroKit/Components/ScanCounterRef.h"
 #include "VantoroKit/Widget/WidgetFeed.h"

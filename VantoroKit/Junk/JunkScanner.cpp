@@ -6,8 +6,8 @@
 #include <cctype>
 #include <map>
 
-#include "Platform/Places.h"
-#include "Platform/Trash.h"
+#include "Platform/Files/Places.h"
+#include "Platform/Files/Trash.h"
 #include "VantoroKit/Core/FS.h"
 #include "VantoroKit/Core/FastDir.h"
 #include "VantoroKit/Junk/JunkPlaces.h"

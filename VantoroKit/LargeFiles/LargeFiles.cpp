@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "Platform/RecentlyUsed.h"
+#include "Platform/Files/RecentlyUsed.h"
 #include "VantoroKit/Core/FileIndex.h"
 #include "VantoroKit/Core/ScanCounter.h"
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <unordered_map>
 
-#include "Platform/ByteCountFormatter.h"
+#include "Platform/Text/ByteCountFormatter.h"
 #include "VantoroKit/Admin/Admin.h"
 #include "VantoroKit/Components/FileItemList.h"
 #include "VantoroKit/Components/InBackground.h"

@@ -6,8 +6,8 @@
 #include <unordered_map>
 #include <utility>
 
-#include "Platform/FileTransfer.h"
-#include "Platform/Files.h"
+#include "Platform/Files/FileTransfer.h"
+#include "Platform/Files/Files.h"
 #include "VantoroKit/Core/FS.h"
 #include "VantoroKit/Core/FileIndex.h"
 #include "VantoroKit/Core/ScanCounter.h"

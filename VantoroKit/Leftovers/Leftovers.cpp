@@ -4,10 +4,10 @@
 #include <map>
 #include <unordered_set>
 
-#include "Platform/Bundles.h"
-#include "Platform/RunningApps.h"
-#include "Platform/Text.h"
-#include "Platform/Utf8.h"
+#include "Platform/Apps/Bundles.h"
+#include "Platform/Apps/RunningApps.h"
+#include "Platform/Text/Text.h"
+#include "Platform/Text/Utf8.h"
 #include "VantoroKit/Core/FS.h"
 #include "VantoroKit/Core/FastDir.h"
 #include "VantoroKit/Leftovers/AppFolders.h"

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Platform/Places.h"
+#include "Platform/Files/Places.h"
 #include "VantoroKit/Core/FileItem.h"
 
 // What one removed application left: the entries named after one identifier.

@@ -1,6 +1,6 @@
 #include "VantoroKit/Maintenance/MaintenanceModel.h"
 
-#include "Platform/ByteCountFormatter.h"
+#include "Platform/Text/ByteCountFormatter.h"
 #include "VantoroKit/Admin/Admin.h"
 #include "VantoroKit/Components/InBackground.h"
 #include "VantoroKit/Maintenance/TrashBin.h"

@@ -1,8 +1,8 @@
 #include "VantoroKit/Maintenance/MaintenanceTask.h"
 
-#include "Platform/Files.h"
-#include "Platform/Places.h"
-#include "Platform/Text.h"
+#include "Platform/Files/Files.h"
+#include "Platform/Files/Places.h"
+#include "Platform/Text/Text.h"
 #include "PlimsekKit/Shell.h"
 
 const std::vector<MaintenanceTask>& MaintenanceTask::all() {

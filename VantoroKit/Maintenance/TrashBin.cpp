@@ -1,9 +1,9 @@
 #include "VantoroKit/Maintenance/TrashBin.h"
 
-#include "Platform/BulkDir.h"
-#include "Platform/Files.h"
-#include "Platform/NotificationCenter.h"
-#include "Platform/Trash.h"
+#include "Platform/Files/BulkDir.h"
+#include "Platform/Files/Files.h"
+#include "Platform/Services/NotificationCenter.h"
+#include "Platform/Files/Trash.h"
 #include "VantoroKit/Admin/Admin.h"
 #include "VantoroKit/Core/FS.h"
 

@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "Platform/Settings.h"
+#include "Platform/Services/Settings.h"
 #include "VantoroKit/MenuBar/MenuBarLabel.h"
 #include "VantoroKit/MenuBar/MenuBarPrefs.h"
 #include "VantoroKit/Monitor/SystemMonitor.h"

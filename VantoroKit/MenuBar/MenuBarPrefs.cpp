@@ -1,6 +1,6 @@
 #include "VantoroKit/MenuBar/MenuBarPrefs.h"
 
-#include "Platform/Settings.h"
+#include "Platform/Services/Settings.h"
 
 namespace MenuBarPrefs {
 

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "Platform/KernelStats.h"
-#include "Platform/PowerSupplies.h"
+#include "Platform/System/KernelStats.h"
+#include "Platform/System/PowerSupplies.h"
 
 std::optional<MemoryPressure> memoryPressureFrom(int raw) {
   switch (raw) {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "Platform/Processes.h"
-#include "Platform/Utf8.h"
+#include "Platform/Services/Processes.h"
+#include "Platform/Text/Utf8.h"
 #include "VantoroKit/Monitor/Probe.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <chrono>
 #include <thread>
 
-#include "Platform/Processes.h"
-#include "Platform/Settings.h"
+#include "Platform/Services/Processes.h"
+#include "Platform/Services/Settings.h"
 #include "PlimsekKit/Notify.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "Platform/Text.h"
-#include "Platform/Utf8.h"
+#include "Platform/Text/Text.h"
+#include "Platform/Text/Utf8.h"
 #include "VantoroKit/Core/FS.h"
 #include "VantoroKit/Core/FastDir.h"
 #include "VantoroKit/Leftovers/AppFolders.h"

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Platform/Places.h"
+#include "Platform/Files/Places.h"
 #include "VantoroKit/Core/FileItem.h"
 
 namespace OldInstallers {

@@ -7,13 +7,13 @@
 #include <cerrno>
 #include <nlohmann/json.hpp>
 
-#include "Platform/BulkDir.h"
-#include "Platform/FileLock.h"
-#include "Platform/Files.h"
-#include "Platform/Paths.h"
-#include "Platform/Places.h"
-#include "Platform/UniformTypes.h"
-#include "Platform/Utf8.h"
+#include "Platform/Files/BulkDir.h"
+#include "Platform/Files/FileLock.h"
+#include "Platform/Files/Files.h"
+#include "Platform/Files/Paths.h"
+#include "Platform/Files/Places.h"
+#include "Platform/Text/UniformTypes.h"
+#include "Platform/Text/Utf8.h"
 #include "VantoroKit/Core/JsonFields.h"
 
 namespace Organizer {

@@ -3,7 +3,7 @@
 #include <QMetaMethod>
 #include <QMetaProperty>
 
-#include "Platform/NotificationCenter.h"
+#include "Platform/Services/NotificationCenter.h"
 #include "VantoroKit/Components/InBackground.h"
 #include "VantoroKit/Junk/JunkModel.h"
 #include "VantoroKit/LargeFiles/LargeFilesModel.h"

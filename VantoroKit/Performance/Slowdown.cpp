@@ -7,9 +7,9 @@
 #include <thread>
 #include <unordered_map>
 
-#include "Platform/ByteCountFormatter.h"
-#include "Platform/KernelStats.h"
-#include "Platform/Processes.h"
+#include "Platform/Text/ByteCountFormatter.h"
+#include "Platform/System/KernelStats.h"
+#include "Platform/Services/Processes.h"
 #include "PlimsekKit/Shell.h"
 #include "VantoroKit/Core/FS.h"
 

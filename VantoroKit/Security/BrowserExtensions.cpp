@@ -6,8 +6,8 @@
 
 #include "PlimsekKit/Shell.h"
 #include "PlimsekKit/Versions.h"
-#include "Platform/Files.h"
-#include "Platform/Text.h"
+#include "Platform/Files/Files.h"
+#include "Platform/Text/Text.h"
 #include "VantoroKit/Core/FS.h"
 
 namespace BrowserExtensions {

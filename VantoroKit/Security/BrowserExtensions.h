@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Platform/Places.h"
+#include "Platform/Files/Places.h"
 
 struct BrowserExtension {
   std::string browser;  // a name of the Chromium table, "Firefox" or "Safari"

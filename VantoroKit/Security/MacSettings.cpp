@@ -1,13 +1,13 @@
 #include "VantoroKit/Security/MacSettings.h"
 
 #include "PlimsekKit/Shell.h"
-#include "Platform/BlockDevices.h"
-#include "Platform/DateText.h"
-#include "Platform/PlistFile.h"
-#include "Platform/Protections.h"
-#include "Platform/Text.h"
-#include "Platform/Url.h"
-#include "Platform/Workspace.h"
+#include "Platform/System/BlockDevices.h"
+#include "Platform/Text/DateText.h"
+#include "Platform/Formats/PlistFile.h"
+#include "Platform/System/Protections.h"
+#include "Platform/Text/Text.h"
+#include "Platform/Network/Url.h"
+#include "Platform/Services/Workspace.h"
 
 namespace MacSettings {
 namespace {

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Platform/Places.h"
+#include "Platform/Files/Places.h"
 
 struct MacSetting {
   std::string id;      // "filevault", "firewall", "gatekeeper", "sip", "updates", "xprotect"

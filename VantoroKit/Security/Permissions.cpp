@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <set>
 
-#include "Platform/Locale.h"
-#include "Platform/Places.h"
+#include "Platform/Text/Locale.h"
+#include "Platform/Files/Places.h"
 #include "VantoroKit/Core/FS.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "PlimsekKit/Shell.h"
 #include "VantoroKit/Admin/Admin.h"
-#include "Platform/Places.h"
+#include "Platform/Files/Places.h"
 #include "VantoroKit/Security/SecurityModel.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include <unistd.h>
 
-#include "Platform/ByteCountFormatter.h"
-#include "Platform/Places.h"
+#include "Platform/Text/ByteCountFormatter.h"
+#include "Platform/Files/Places.h"
 #include "VantoroKit/Components/InBackground.h"
 #include "VantoroKit/Components/ScanCounterRef.h"
 #include "VantoroKit/Core/Trash.h"

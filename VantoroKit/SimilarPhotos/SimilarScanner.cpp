@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Platform/BulkDir.h"
+#include "Platform/Files/BulkDir.h"
 #include "VantoroKit/Core/FileIndex.h"
 #include "VantoroKit/Core/Parallel.h"
 #include "VantoroKit/Core/ScanCounter.h"

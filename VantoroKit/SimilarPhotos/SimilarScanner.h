@@ -19,8 +19,8 @@
 #include <string_view>
 #include <vector>
 
-#include "Platform/FeaturePrint.h"
-#include "Platform/Uuid.h"
+#include "Platform/Images/FeaturePrint.h"
+#include "Platform/Text/Uuid.h"
 #include "VantoroKit/Core/FileItem.h"
 
 // One set of near-identical photos, largest first.

@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "Platform/ChargeHistory.h"
-#include "Platform/Journal.h"
-#include "Platform/SleepInhibitors.h"
+#include "Platform/System/ChargeHistory.h"
+#include "Platform/System/Journal.h"
+#include "Platform/System/SleepInhibitors.h"
 #include "VantoroKit/Sleep/SleepLog.h"
 
 namespace SleepJournal {

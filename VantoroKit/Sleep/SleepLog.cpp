@@ -5,9 +5,9 @@
 #include <map>
 #include <set>
 
-#include "Platform/Applications.h"
-#include "Platform/Calendar.h"
-#include "Platform/Text.h"
+#include "Platform/Apps/Applications.h"
+#include "Platform/Text/Calendar.h"
+#include "Platform/Text/Text.h"
 
 namespace SleepLog {
 namespace {

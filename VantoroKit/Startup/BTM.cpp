@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Platform/Url.h"
+#include "Platform/Network/Url.h"
 #include "VantoroKit/Core/FS.h"
 #include "VantoroKit/Startup/TextParts.h"
 

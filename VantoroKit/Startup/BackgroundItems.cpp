@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <map>
 
-#include "Platform/Files.h"
-#include "Platform/Locale.h"
-#include "Platform/RunningApps.h"
-#include "Platform/StartupEntries.h"
+#include "Platform/Files/Files.h"
+#include "Platform/Text/Locale.h"
+#include "Platform/Apps/RunningApps.h"
+#include "Platform/Services/StartupEntries.h"
 #include "PlimsekKit/Shell.h"
 #include "VantoroKit/Admin/Admin.h"
 #include "VantoroKit/Core/FS.h"

@@ -26,8 +26,8 @@
 #include <string_view>
 #include <vector>
 
-#include "Platform/Places.h"
-#include "Platform/PlistFile.h"
+#include "Platform/Files/Places.h"
+#include "Platform/Formats/PlistFile.h"
 #include "VantoroKit/Startup/BTM.h"
 #include "VantoroKit/Startup/Signature.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "Platform/CodeSigning.h"
+#include "Platform/Apps/CodeSigning.h"
 
 struct Signature {
   // In this order. `unsignedCode`: the file carries no signature at all.

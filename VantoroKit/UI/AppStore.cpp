@@ -5,7 +5,7 @@
 #include <QMetaObject>
 #include <QPointer>
 
-#include "Platform/NotificationCenter.h"
+#include "Platform/Services/NotificationCenter.h"
 #include "VantoroKit/Admin/Admin.h"
 #include "VantoroKit/CloudDownloads/CloudModel.h"
 #include "VantoroKit/DiskMap/DiskMapModel.h"

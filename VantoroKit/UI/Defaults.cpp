@@ -4,7 +4,7 @@
 #include <QList>
 #include <QPointer>
 
-#include "Platform/Settings.h"
+#include "Platform/Services/Settings.h"
 
 namespace {
 

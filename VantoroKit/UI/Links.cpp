@@ -3,8 +3,8 @@
 #include <QJSEngine>
 
 #include "PlimsekKit/Notify.h"
-#include "Platform/ByteCountFormatter.h"
-#include "Platform/NotificationCenter.h"
+#include "Platform/Text/ByteCountFormatter.h"
+#include "Platform/Services/NotificationCenter.h"
 #include "VantoroKit/AutoClean/AutoClean.h"
 #include "VantoroKit/UI/LinkAction.h"
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "Platform/Uuid.h"
+#include "Platform/Text/Uuid.h"
 
 struct AppEntry {
   Uuid id = Uuid::random();  // fresh for every entry of every scan

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <array>
 
-#include "Platform/Bundles.h"
-#include "Platform/Locale.h"
-#include "Platform/Packages.h"
-#include "Platform/Places.h"
-#include "Platform/Text.h"
+#include "Platform/Apps/Bundles.h"
+#include "Platform/Text/Locale.h"
+#include "Platform/Files/Packages.h"
+#include "Platform/Files/Places.h"
+#include "Platform/Text/Text.h"
 #include "VantoroKit/Core/FS.h"
 #include "VantoroKit/Core/FastDir.h"
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "Platform/Text.h"
+#include "Platform/Text/Text.h"
 #include "VantoroKit/Components/FileItemList.h"
 
 namespace {

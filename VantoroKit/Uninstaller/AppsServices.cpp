@@ -2,7 +2,7 @@
 // helper client and the Trash.
 #include "VantoroKit/Uninstaller/AppsModel.h"
 
-#include "Platform/RunningApps.h"
+#include "Platform/Apps/RunningApps.h"
 #include "VantoroKit/Admin/Admin.h"
 #include "VantoroKit/Core/Trash.h"
 #include "VantoroKit/Uninstaller/AppScanner.h"

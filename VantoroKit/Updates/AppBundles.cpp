@@ -3,10 +3,10 @@
 #include <filesystem>
 #include <system_error>
 
-#include "Platform/Packages.h"
-#include "Platform/PlistFile.h"
-#include "Platform/Url.h"
-#include "Platform/Utf8.h"
+#include "Platform/Files/Packages.h"
+#include "Platform/Formats/PlistFile.h"
+#include "Platform/Network/Url.h"
+#include "Platform/Text/Utf8.h"
 #include "VantoroKit/Core/FS.h"
 
 namespace AppBundles {

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Platform/Locale.h"
+#include "Platform/Text/Locale.h"
 #include "VantoroKit/Updates/UpdateHash.h"
 
 // One installed application. Only AppBundles::read() makes one.

@@ -4,8 +4,8 @@
 #include <charconv>
 
 #include "PlimsekKit/Versions.h"
-#include "Platform/Url.h"
-#include "Platform/Utf8.h"
+#include "Platform/Network/Url.h"
+#include "Platform/Text/Utf8.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Platform/XmlParser.h"
+#include "Platform/Formats/XmlParser.h"
 #include "VantoroKit/Updates/UpdateHash.h"
 
 // One release, read from one "item" element.

@@ -4,10 +4,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Platform/Files.h"
-#include "Platform/Places.h"
-#include "Platform/Subprocess.h"
-#include "Platform/Utf8.h"
+#include "Platform/Files/Files.h"
+#include "Platform/Files/Places.h"
+#include "Platform/Services/Subprocess.h"
+#include "Platform/Text/Utf8.h"
 #include "VantoroKit/Updates/UpdateChecker.h"
 
 namespace UpdateChecker {

@@ -7,9 +7,9 @@
 #include <nlohmann/json.hpp>
 
 #include "PlimsekKit/Versions.h"
-#include "Platform/Locale.h"
-#include "Platform/OsRelease.h"
-#include "Platform/Url.h"
+#include "Platform/Text/Locale.h"
+#include "Platform/System/OsRelease.h"
+#include "Platform/Network/Url.h"
 
 std::string_view rawValue(AppUpdate::Source source) {
   switch (source) {

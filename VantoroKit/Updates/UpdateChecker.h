@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "Platform/Places.h"
-#include "Platform/UrlSession.h"
+#include "Platform/Files/Places.h"
+#include "Platform/Network/UrlSession.h"
 #include "VantoroKit/Updates/AppBundles.h"
 #include "VantoroKit/Updates/Appcast.h"
 

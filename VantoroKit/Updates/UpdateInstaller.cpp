@@ -11,15 +11,15 @@
 #include <system_error>
 #include <vector>
 
-#include "Platform/FileCopy.h"
-#include "Platform/Files.h"
-#include "Platform/MappedFile.h"
-#include "Platform/Paths.h"
-#include "Platform/Places.h"
-#include "Platform/RunningApps.h"
-#include "Platform/Url.h"
-#include "Platform/Uuid.h"
-#include "Platform/Workspace.h"
+#include "Platform/Files/FileCopy.h"
+#include "Platform/Files/Files.h"
+#include "Platform/Files/MappedFile.h"
+#include "Platform/Files/Paths.h"
+#include "Platform/Files/Places.h"
+#include "Platform/Apps/RunningApps.h"
+#include "Platform/Network/Url.h"
+#include "Platform/Text/Uuid.h"
+#include "Platform/Services/Workspace.h"
 #include "PlimsekKit/Shell.h"
 #include "VantoroKit/Core/Trash.h"
 

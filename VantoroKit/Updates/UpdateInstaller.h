@@ -18,9 +18,9 @@
 #include <string>
 #include <string_view>
 
-#include "Platform/Archive.h"
-#include "Platform/CodeSigning.h"
-#include "Platform/UrlSession.h"
+#include "Platform/Formats/Archive.h"
+#include "Platform/Apps/CodeSigning.h"
+#include "Platform/Network/UrlSession.h"
 #include "VantoroKit/Core/History.h"
 #include "VantoroKit/Updates/UpdateChecker.h"
 

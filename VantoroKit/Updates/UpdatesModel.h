@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Settings.h"
+#include "Platform/Services/Settings.h"
 #include "VantoroKit/Updates/UpdateChecker.h"
 #include "VantoroKit/Updates/UpdateInstaller.h"
 

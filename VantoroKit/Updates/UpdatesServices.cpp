@@ -1,6 +1,6 @@
 // The model's real collaborators: the installed apps, the checker, the
 // installer, Homebrew, the workspace and the settings domain.
-#include "Platform/Workspace.h"
+#include "Platform/Services/Workspace.h"
 #include "VantoroKit/Updates/UpdatesModel.h"
 
 UpdatesServices UpdatesServices::standard() {

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <string>
 
-#include "Platform/Settings.h"
+#include "Platform/Services/Settings.h"
 #include "VantoroKit/Health/HealthHistory.h"
 #include "VantoroShared/WidgetSnapshot.h"
 

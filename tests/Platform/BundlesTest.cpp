@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "Platform/Bundles.h"
-#include "Platform/RunningApps.h"
+#include "Platform/Apps/Bundles.h"
+#include "Platform/Apps/RunningApps.h"
 #include "tests/TestEnv.h"
 #include "tests/VantoroKit/Monitor/TestChild.h"
 #include "tests/VantoroKit/PlistBytes.h"

@@ -1,4 +1,4 @@
-#include "Platform/ByteCountFormatter.h"
+#include "Platform/Text/ByteCountFormatter.h"
 
 #include <gtest/gtest.h>
 

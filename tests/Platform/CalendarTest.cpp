@@ -1,4 +1,4 @@
-#include "Platform/Calendar.h"
+#include "Platform/Text/Calendar.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Platform/ChangeWatcher.h"
+#include "Platform/Files/ChangeWatcher.h"
 
 #include <gtest/gtest.h>
 

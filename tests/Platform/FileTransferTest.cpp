@@ -1,7 +1,7 @@
 // The mover's low-level calls: the block copy with the source's metadata,
 // what it refuses to copy, a source that changes while it is read, and the
 // rename that never replaces.
-#include "Platform/FileTransfer.h"
+#include "Platform/Files/FileTransfer.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // orientation tags are applied, thumbnails keep to their size, and what is
 // not a whole picture of a sane size gives nothing, without a large
 // allocation on the way.
-#include "Platform/ImageSource.h"
+#include "Platform/Images/ImageSource.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include <fstream>
 #include <functional>
 
-#include "Platform/FeaturePrint.h"
+#include "Platform/Images/FeaturePrint.h"
 #include "tests/Platform/ImageWriters.h"
 #include "tests/TestEnv.h"
 

@@ -16,7 +16,7 @@
 #include <png.h>
 #include <tiffio.h>
 
-#include "Platform/ImageSource.h"
+#include "Platform/Images/ImageSource.h"
 
 namespace imagewriters {
 

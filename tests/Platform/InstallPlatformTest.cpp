@@ -8,10 +8,10 @@
 
 #include <filesystem>
 
-#include "Platform/CodeSigning.h"
-#include "Platform/FileCopy.h"
-#include "Platform/Files.h"
-#include "Platform/RunningApps.h"
+#include "Platform/Apps/CodeSigning.h"
+#include "Platform/Files/FileCopy.h"
+#include "Platform/Files/Files.h"
+#include "Platform/Apps/RunningApps.h"
 #include "tests/TestEnv.h"
 
 namespace {

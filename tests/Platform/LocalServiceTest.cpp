@@ -1,6 +1,6 @@
 // The local socket service: frame coding, the client's checks of the daemon,
 // and replies finding their calls.
-#include "Platform/LocalService.h"
+#include "Platform/Services/LocalService.h"
 
 #include <signal.h>
 #include <sys/socket.h>

@@ -1,4 +1,4 @@
-#include "Platform/Lzfse.h"
+#include "Platform/Formats/Lzfse.h"
 
 #include <gtest/gtest.h>
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Files.h"
-#include "Platform/Subprocess.h"
-#include "Platform/UncachedFile.h"
-#include "Platform/Utf8.h"
-#include "Platform/Volumes.h"
+#include "Platform/Files/Files.h"
+#include "Platform/Services/Subprocess.h"
+#include "Platform/Files/UncachedFile.h"
+#include "Platform/Text/Utf8.h"
+#include "Platform/Files/Volumes.h"
 #include "tests/TestEnv.h"
 
 using testenv::TempDir;

@@ -1,4 +1,4 @@
-#include "Platform/PlistFile.h"
+#include "Platform/Formats/PlistFile.h"
 
 #include <gtest/gtest.h>
 

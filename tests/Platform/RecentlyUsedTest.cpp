@@ -1,6 +1,6 @@
 // The desktop's recently-used list: which date a bookmark stands for, which
 // paths its hrefs name, what is not a list, and when the file is read again.
-#include "Platform/RecentlyUsed.h"
+#include "Platform/Files/RecentlyUsed.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,6 +1,6 @@
 // The systemd stand-ins: the daemon without a service manager, the agent
 // against a stand-in user manager on a private session bus.
-#include "Platform/ServiceManagement.h"
+#include "Platform/Services/ServiceManagement.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "Platform/Settings.h"
+#include "Platform/Services/Settings.h"
 
 #include <sys/resource.h>
 #include <sys/wait.h>

@@ -1,7 +1,7 @@
 // The readers of systemd units and autostart entries, on the texts where
 // they could go wrong: ExecStart lists and prefixes, quoting, the groups of
 // a desktop entry, systemctl's status marks and the generator's unit names.
-#include "Platform/StartupEntries.h"
+#include "Platform/Services/StartupEntries.h"
 
 #include <gtest/gtest.h>
 

@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include "Platform/ChargeHistory.h"
-#include "Platform/DiskService.h"
-#include "Platform/Journal.h"
-#include "Platform/SleepInhibitors.h"
+#include "Platform/System/ChargeHistory.h"
+#include "Platform/System/DiskService.h"
+#include "Platform/System/Journal.h"
+#include "Platform/System/SleepInhibitors.h"
 #include "tests/FakeSystemServices.h"
 #include "tests/TestEnv.h"
 

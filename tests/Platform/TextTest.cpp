@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Locale.h"
-#include "Platform/OsRelease.h"
-#include "Platform/Text.h"
-#include "Platform/Url.h"
-#include "Platform/Utf8.h"
+#include "Platform/Text/Locale.h"
+#include "Platform/System/OsRelease.h"
+#include "Platform/Text/Text.h"
+#include "Platform/Network/Url.h"
+#include "Platform/Text/Utf8.h"
 #include "tests/TestEnv.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "Platform/Trash.h"
+#include "Platform/Files/Trash.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <regex>
 
-#include "Platform/Calendar.h"
-#include "Platform/Files.h"
-#include "Platform/Utf8.h"
+#include "Platform/Text/Calendar.h"
+#include "Platform/Files/Files.h"
+#include "Platform/Text/Utf8.h"
 #include "tests/TestEnv.h"
 
 namespace fs = std::filesystem;

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "Platform/UniformTypes.h"
+#include "Platform/Text/UniformTypes.h"
 #include "tests/TestEnv.h"
 
 using UniformTypes::Database;

@@ -1,5 +1,5 @@
 // The URL session against the HTTPS test server on 127.0.0.1.
-#include "Platform/UrlSession.h"
+#include "Platform/Network/UrlSession.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "Platform/VolumeId.h"
+#include "Platform/Files/VolumeId.h"
 
 #include <gtest/gtest.h>
 

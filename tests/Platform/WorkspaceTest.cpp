@@ -1,4 +1,4 @@
-#include "Platform/Workspace.h"
+#include "Platform/Services/Workspace.h"
 
 #include <gtest/gtest.h>
 

@@ -16,8 +16,8 @@
 
 #include <gtest/gtest.h>
 
-#include "Platform/Paths.h"
-#include "Platform/Settings.h"
+#include "Platform/Files/Paths.h"
+#include "Platform/Services/Settings.h"
 #include "VantoroKit/Core/History.h"
 #include "VantoroKit/Core/Trash.h"
 #include "tests/GuiApp.h"

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "Platform/Paths.h"
-#include "Platform/Trash.h"
+#include "Platform/Files/Paths.h"
+#include "Platform/Files/Trash.h"
 #include "VantoroKit/AutoClean/AutoCleanRules.h"
 #include "VantoroKit/Core/History.h"
 #include "VantoroKit/Core/Trash.h"

@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "Platform/Settings.h"
+#include "Platform/Services/Settings.h"
 #include "tests/FakeTrayHost.h"
 #include "tests/TestDisplay.h"
 #include "tests/TestEnv.h"

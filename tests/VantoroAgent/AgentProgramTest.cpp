@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "BuildInfo.h"
-#include "Platform/Settings.h"
+#include "Platform/Services/Settings.h"
 #include "tests/TestEnv.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform/LocalService.h"
+#include "Platform/Services/LocalService.h"
 #include "VantoroShared/HelperProtocol.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "Platform/LocalService.h"
+#include "Platform/Services/LocalService.h"
 #include "VantoroShared/HelperProtocol.h"
 #include "tests/TestAccount.h"
 #include "tests/TestEnv.h"

@@ -3,7 +3,7 @@
 
 #include <atomic>
 
-#include "Platform/NotificationCenter.h"
+#include "Platform/Services/NotificationCenter.h"
 
 namespace testenv {
 

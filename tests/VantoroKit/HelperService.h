@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "Platform/ServiceManagement.h"
+#include "Platform/Services/ServiceManagement.h"
 #include "VantoroKit/Admin/Admin.h"
 
 namespace testenv {

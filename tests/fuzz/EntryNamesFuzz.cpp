@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "Platform/Text.h"
-#include "Platform/Utf8.h"
+#include "Platform/Text/Text.h"
+#include "Platform/Text/Utf8.h"
 #include "VantoroKit/Leftovers/Leftovers.h"
 #include "VantoroKit/OldInstallers/OldInstallers.h"
 #include "tests/fuzz/FuzzCheck.h"

@@ -6,8 +6,8 @@
 #include <fstream>
 #include <string>
 
-#include "Platform/Archive.h"
-#include "Platform/FileCopy.h"
+#include "Platform/Formats/Archive.h"
+#include "Platform/Files/FileCopy.h"
 #include "tests/fuzz/FuzzCheck.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "Platform/Lzfse.h"
+#include "Platform/Formats/Lzfse.h"
 #include "VantoroKit/Growth/GrowthSnapshot.h"
 #include "tests/fuzz/FuzzCheck.h"
 

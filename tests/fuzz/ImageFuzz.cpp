@@ -4,8 +4,8 @@
 // frames; a picture that comes back is whole and within the pixel limit.
 #include <cstdint>
 
-#include "Platform/FeaturePrint.h"
-#include "Platform/ImageSource.h"
+#include "Platform/Images/FeaturePrint.h"
+#include "Platform/Images/ImageSource.h"
 #include "tests/fuzz/FuzzCheck.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

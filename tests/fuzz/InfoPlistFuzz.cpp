@@ -10,8 +10,8 @@
 #include <fstream>
 #include <string>
 
-#include "Platform/Bundles.h"
-#include "Platform/PlistFile.h"
+#include "Platform/Apps/Bundles.h"
+#include "Platform/Formats/PlistFile.h"
 #include "VantoroKit/Updates/AppBundles.h"
 #include "tests/fuzz/FuzzCheck.h"
 

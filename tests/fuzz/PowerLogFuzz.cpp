@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "Platform/ChargeHistory.h"
-#include "Platform/Journal.h"
+#include "Platform/System/ChargeHistory.h"
+#include "Platform/System/Journal.h"
 #include "VantoroKit/Sleep/SleepJournal.h"
 #include "tests/fuzz/FuzzCheck.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "Platform/RecentlyUsed.h"
+#include "Platform/Files/RecentlyUsed.h"
 #include "tests/fuzz/FuzzCheck.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "Platform/Settings.h"
+#include "Platform/Services/Settings.h"
 #include "tests/fuzz/FuzzCheck.h"
 
 namespace {

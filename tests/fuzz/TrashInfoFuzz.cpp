@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "Platform/Trash.h"
+#include "Platform/Files/Trash.h"
 #include "tests/fuzz/FuzzCheck.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

@@ -21,7 +21,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Platform/Files.h"
+#include "Platform/Files/Files.h"
 #include "VantoroKit/Startup/BackgroundItems.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "Platform/Settings.h"
+#include "Platform/Services/Settings.h"
 
 namespace {
 

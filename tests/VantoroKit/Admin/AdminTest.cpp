@@ -11,8 +11,8 @@
 #include <atomic>
 #include <thread>
 
-#include "Platform/Log.h"
-#include "Platform/NotificationCenter.h"
+#include "Platform/Services/Log.h"
+#include "Platform/Services/NotificationCenter.h"
 #include "tests/TestEnv.h"
 #include "tests/VantoroHelper/HelperHarness.h"
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Platform/Settings.h"
+#include "Platform/Services/Settings.h"
 #include "tests/TestEnv.h"
 #include "tests/VantoroKit/Admin/FakeAgent.h"
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "Platform/ServiceManagement.h"
+#include "Platform/Services/ServiceManagement.h"
 
 class FakeAgent : public ServiceManagement::Service {
  public:

@@ -6,7 +6,7 @@
 
 #include <chrono>
 
-#include "Platform/Settings.h"
+#include "Platform/Services/Settings.h"
 #include "VantoroKit/AutoClean/AutoClean.h"
 #include "VantoroKit/Updates/UpdatesModel.h"
 #include "tests/TestEnv.h"

@@ -12,9 +12,9 @@
 #include <filesystem>
 #include <memory>
 
-#include "Platform/ByteCountFormatter.h"
-#include "Platform/Settings.h"
-#include "Platform/Text.h"
+#include "Platform/Text/ByteCountFormatter.h"
+#include "Platform/Services/Settings.h"
+#include "Platform/Text/Text.h"
 #include "VantoroKit/Agent/LoginItemWatch.h"
 #include "VantoroKit/AutoClean/AutoClean.h"
 #include "VantoroKit/Health/HealthHistory.h"

@@ -14,11 +14,11 @@
 #include <future>
 #include <set>
 
-#include "Platform/ByteCountFormatter.h"
-#include "Platform/Calendar.h"
-#include "Platform/NotificationCenter.h"
-#include "Platform/Settings.h"
-#include "Platform/Trash.h"
+#include "Platform/Text/ByteCountFormatter.h"
+#include "Platform/Text/Calendar.h"
+#include "Platform/Services/NotificationCenter.h"
+#include "Platform/Services/Settings.h"
+#include "Platform/Files/Trash.h"
 #include "VantoroKit/Core/FS.h"
 #include "VantoroKit/Core/History.h"
 #include "VantoroKit/Junk/JunkScanner.h"

@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <set>
 
-#include "Platform/Calendar.h"
-#include "Platform/Trash.h"
+#include "Platform/Text/Calendar.h"
+#include "Platform/Files/Trash.h"
 #include "VantoroKit/AutoClean/AutoCleanRules.h"
 #include "tests/TestEnv.h"
 #include "tests/VantoroKit/AutoClean/TrashRecords.h"

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <string>
 
-#include "Platform/Trash.h"
+#include "Platform/Files/Trash.h"
 #include "tests/TestEnv.h"
 
 namespace testenv {

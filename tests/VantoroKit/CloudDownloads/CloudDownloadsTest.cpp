@@ -12,7 +12,7 @@
 #include <set>
 #include <thread>
 
-#include "Platform/Settings.h"
+#include "Platform/Services/Settings.h"
 #include "VantoroKit/CloudDownloads/CloudDownloads.h"
 #include "VantoroKit/Core/ScanCounter.h"
 #include "tests/TestEnv.h"

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "Platform/CloudProvider.h"
+#include "Platform/Files/CloudProvider.h"
 #include "tests/TestEnv.h"
 
 namespace cloudhome {

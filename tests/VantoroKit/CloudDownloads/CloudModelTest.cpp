@@ -5,9 +5,9 @@
 
 #include <atomic>
 
-#include "Platform/ByteCountFormatter.h"
-#include "Platform/NotificationCenter.h"
-#include "Platform/Settings.h"
+#include "Platform/Text/ByteCountFormatter.h"
+#include "Platform/Services/NotificationCenter.h"
+#include "Platform/Services/Settings.h"
 #include "VantoroKit/CloudDownloads/CloudEntryList.h"
 #include "VantoroKit/CloudDownloads/CloudModel.h"
 #include "VantoroKit/Core/ScanCounter.h"

@@ -14,7 +14,7 @@
 #include <chrono>
 #include <thread>
 
-#include "Platform/Settings.h"
+#include "Platform/Services/Settings.h"
 #include "VantoroKit/CloudDownloads/CloudModel.h"
 #include "VantoroKit/Core/FS.h"
 #include "tests/TestEnv.h"

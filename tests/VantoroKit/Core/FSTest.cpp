@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-#include "Platform/Places.h"
+#include "Platform/Files/Places.h"
 #include "VantoroKit/Core/ScanCounter.h"
 #include "tests/TestAccount.h"
 #include "tests/TestEnv.h"

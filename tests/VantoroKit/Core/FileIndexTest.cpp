@@ -16,8 +16,8 @@
 #include <sstream>
 #include <thread>
 
-#include "Platform/Background.h"
-#include "Platform/VolumeId.h"
+#include "Platform/Services/Background.h"
+#include "Platform/Files/VolumeId.h"
 #include "VantoroKit/Core/IndexFile.h"
 #include "VantoroKit/Core/IndexWalker.h"
 #include "VantoroKit/Core/ScanCounter.h"

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "Platform/BulkDir.h"
+#include "Platform/Files/BulkDir.h"
 #include "tests/TestEnv.h"
 #include "tests/VantoroKit/PlistBytes.h"
 

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "Platform/Trash.h"
-#include "Platform/Workspace.h"
+#include "Platform/Files/Trash.h"
+#include "Platform/Services/Workspace.h"
 #include "VantoroKit/Core/History.h"
 #include "VantoroKit/Core/Trash.h"
 #include "tests/FakeFileManager.h"

@@ -8,8 +8,8 @@
 #include <map>
 #include <random>
 
-#include "Platform/NotificationCenter.h"
-#include "Platform/Trash.h"
+#include "Platform/Services/NotificationCenter.h"
+#include "Platform/Files/Trash.h"
 #include "VantoroKit/Core/FS.h"
 #include "tests/TestEnv.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Places.h"
+#include "Platform/Files/Places.h"
 #include "tests/TestEnv.h"
 
 namespace developerworld {

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "Platform/ServiceManagement.h"
+#include "Platform/Services/ServiceManagement.h"
 #include "VantoroKit/Admin/Admin.h"
 #include "VantoroKit/Core/History.h"
 #include "VantoroKit/DiskMap/DiskMapModel.h"

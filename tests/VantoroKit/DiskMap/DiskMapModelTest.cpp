@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "Platform/Trash.h"
+#include "Platform/Files/Trash.h"
 #include "VantoroKit/Core/History.h"
 #include "VantoroKit/DiskMap/DiskLevel.h"
 #include "VantoroKit/DiskMap/DiskMapModel.h"

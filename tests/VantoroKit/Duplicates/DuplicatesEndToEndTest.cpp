@@ -11,7 +11,7 @@
 #include <regex>
 #include <sstream>
 
-#include "Platform/ByteCountFormatter.h"
+#include "Platform/Text/ByteCountFormatter.h"
 #include "VantoroKit/Core/HashCache.h"
 #include "VantoroKit/Core/History.h"
 #include "VantoroKit/Duplicates/DuplicatesModel.h"

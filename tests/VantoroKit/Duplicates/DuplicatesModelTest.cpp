@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "Platform/Settings.h"
+#include "Platform/Services/Settings.h"
 #include "tests/TestEnv.h"
 #include "tests/VantoroKit/Duplicates/DupFixture.h"
 #include "tests/VantoroKit/ModelTestSupport.h"

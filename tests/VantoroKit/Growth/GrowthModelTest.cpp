@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "Platform/Background.h"
-#include "Platform/Calendar.h"
+#include "Platform/Services/Background.h"
+#include "Platform/Text/Calendar.h"
 #include "VantoroKit/Core/FileIndex.h"
 #include "tests/TestEnv.h"
 #include "tests/VantoroKit/Growth/GrowthTestSupport.h"

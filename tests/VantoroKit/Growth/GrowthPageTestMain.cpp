@@ -18,7 +18,7 @@
 #include <chrono>
 #include <filesystem>
 
-#include "Platform/Calendar.h"
+#include "Platform/Text/Calendar.h"
 #include "VantoroKit/Core/FileIndex.h"
 #include "VantoroKit/Growth/GrowthStore.h"
 #include "VantoroKit/UI/UiSetup.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Platform/Lzfse.h"
+#include "Platform/Formats/Lzfse.h"
 #include "tests/Platform/LzfseFixture.h"
 #include "tests/VantoroKit/Growth/GrowthTestSupport.h"
 

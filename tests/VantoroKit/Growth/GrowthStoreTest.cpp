@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <mutex>
 
-#include "Platform/Background.h"
-#include "Platform/Files.h"
-#include "Platform/NotificationCenter.h"
+#include "Platform/Services/Background.h"
+#include "Platform/Files/Files.h"
+#include "Platform/Services/NotificationCenter.h"
 #include "VantoroKit/Core/FileIndex.h"
 #include "VantoroKit/Duplicates/DupScanner.h"
 #include "VantoroKit/Growth/GrowthSnapshot.h"

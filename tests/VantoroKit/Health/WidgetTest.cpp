@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Platform/Settings.h"
+#include "Platform/Services/Settings.h"
 #include "VantoroKit/Health/HealthHistory.h"
 #include "VantoroKit/Widget/WidgetFeed.h"
 #include "tests/TestEnv.h"

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <map>
 
-#include "Platform/ByteCountFormatter.h"
+#include "Platform/Text/ByteCountFormatter.h"
 #include "VantoroKit/AutoClean/AutoCleanRules.h"
 #include "VantoroKit/Core/History.h"
 #include "VantoroKit/History/HistoryModel.h"

@@ -13,7 +13,7 @@
 
 #include <filesystem>
 
-#include "Platform/Trash.h"
+#include "Platform/Files/Trash.h"
 #include "VantoroKit/Core/History.h"
 #include "VantoroKit/History/HistoryModel.h"
 #include "tests/TestEnv.h"

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <map>
 
-#include "Platform/Trash.h"
+#include "Platform/Files/Trash.h"
 #include "VantoroKit/AutoClean/AutoCleanRules.h"
 #include "VantoroKit/Core/History.h"
 #include "VantoroKit/Core/Trash.h"

@@ -6,8 +6,8 @@
 #include <atomic>
 #include <mutex>
 
-#include "Platform/ByteCountFormatter.h"
-#include "Platform/Settings.h"
+#include "Platform/Text/ByteCountFormatter.h"
+#include "Platform/Services/Settings.h"
 #include "tests/TestEnv.h"
 #include "tests/VantoroKit/ModelTestSupport.h"
 

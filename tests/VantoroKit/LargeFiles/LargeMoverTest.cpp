@@ -13,7 +13,7 @@
 
 #include <filesystem>
 
-#include "Platform/Trash.h"
+#include "Platform/Files/Trash.h"
 #include "VantoroKit/Core/ScanCounter.h"
 #include "tests/TestEnv.h"
 #include "tests/VantoroKit/LargeFiles/Tmpfs.h"

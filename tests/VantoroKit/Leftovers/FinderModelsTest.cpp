@@ -7,8 +7,8 @@
 #include <atomic>
 #include <filesystem>
 
-#include "Platform/ByteCountFormatter.h"
-#include "Platform/NotificationCenter.h"
+#include "Platform/Text/ByteCountFormatter.h"
+#include "Platform/Services/NotificationCenter.h"
 #include "VantoroKit/Components/FileItemList.h"
 #include "VantoroKit/Core/History.h"
 #include "VantoroKit/History/HistoryModel.h"

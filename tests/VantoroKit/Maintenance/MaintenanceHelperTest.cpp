@@ -13,8 +13,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "Platform/ByteCountFormatter.h"
-#include "Platform/NotificationCenter.h"
+#include "Platform/Text/ByteCountFormatter.h"
+#include "Platform/Services/NotificationCenter.h"
 #include "VantoroKit/Admin/Admin.h"
 #include "VantoroKit/Core/FS.h"
 #include "VantoroKit/Maintenance/MaintenanceModel.h"

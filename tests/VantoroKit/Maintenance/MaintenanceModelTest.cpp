@@ -8,7 +8,7 @@
 
 #include <filesystem>
 
-#include "Platform/ByteCountFormatter.h"
+#include "Platform/Text/ByteCountFormatter.h"
 #include "VantoroKit/Admin/Admin.h"
 #include "VantoroKit/Core/FS.h"
 #include "VantoroKit/Maintenance/MaintenanceModel.h"

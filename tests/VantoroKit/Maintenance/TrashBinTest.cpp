@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <set>
 
-#include "Platform/NotificationCenter.h"
+#include "Platform/Services/NotificationCenter.h"
 #include "VantoroKit/Admin/Admin.h"
 #include "VantoroKit/Core/FS.h"
 #include "VantoroKit/Maintenance/TrashBin.h"

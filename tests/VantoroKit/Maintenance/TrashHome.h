@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Trash.h"
+#include "Platform/Files/Trash.h"
 #include "tests/TestAccount.h"
 #include "tests/TestEnv.h"
 

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Platform/Settings.h"
+#include "Platform/Services/Settings.h"
 #include "VantoroKit/MenuBar/MenuBarExtra.h"
 #include "VantoroKit/UI/Defaults.h"
 #include "VantoroKit/UI/UiSetup.h"

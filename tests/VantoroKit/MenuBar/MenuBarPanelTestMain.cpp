@@ -17,7 +17,7 @@
 #include <memory>
 #include <mutex>
 
-#include "Platform/Processes.h"
+#include "Platform/Services/Processes.h"
 #include "VantoroKit/Monitor/SystemMonitor.h"
 #include "VantoroKit/UI/UiSetup.h"
 #include "tests/TestEnv.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Platform/Settings.h"
+#include "Platform/Services/Settings.h"
 #include "VantoroKit/MenuBar/MenuBarPrefs.h"
 #include "tests/CommaLocale.h"
 #include "tests/TestEnv.h"

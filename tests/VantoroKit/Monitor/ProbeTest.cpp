@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Platform/KernelStats.h"
+#include "Platform/System/KernelStats.h"
 #include "PlimsekKit/Shell.h"
 #include "tests/CommaLocale.h"
 

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Platform/Processes.h"
+#include "Platform/Services/Processes.h"
 #include "tests/TestEnv.h"
 #include "tests/VantoroKit/Monitor/TestChild.h"
 

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Platform/Settings.h"
+#include "Platform/Services/Settings.h"
 #include "tests/TestEnv.h"
 #include "tests/TestNotifications.h"
 

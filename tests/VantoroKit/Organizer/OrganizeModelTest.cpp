@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "Platform/Files.h"
+#include "Platform/Files/Files.h"
 #include "VantoroKit/Organizer/OrganizeModel.h"
 #include "tests/TestEnv.h"
 #include "tests/VantoroKit/ModelTestSupport.h"

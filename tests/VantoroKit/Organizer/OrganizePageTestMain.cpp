@@ -11,7 +11,7 @@
 #include <QQmlEngine>
 #include <QtQuickTest>
 
-#include "Platform/Files.h"
+#include "Platform/Files/Files.h"
 #include "VantoroKit/Organizer/OrganizeModel.h"
 #include "VantoroKit/UI/UiSetup.h"
 #include "tests/TestEnv.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Files.h"
+#include "Platform/Files/Files.h"
 #include "VantoroKit/Organizer/Organizer.h"
 #include "tests/TestEnv.h"
 

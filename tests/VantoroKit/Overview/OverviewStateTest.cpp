@@ -10,7 +10,7 @@
 #include <atomic>
 #include <deque>
 
-#include "Platform/NotificationCenter.h"
+#include "Platform/Services/NotificationCenter.h"
 #include "VantoroKit/Components/FileItemList.h"
 #include "tests/TestEnv.h"
 #include "tests/VantoroKit/ModelTestSupport.h"

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Platform/Processes.h"
+#include "Platform/Services/Processes.h"
 #include "tests/VantoroKit/ModelTestSupport.h"
 #include "tests/VantoroKit/Monitor/TestChild.h"
 

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "Platform/DateText.h"
-#include "Platform/Protections.h"
+#include "Platform/Text/DateText.h"
+#include "Platform/System/Protections.h"
 #include "tests/VantoroKit/Security/SecurityTools.h"
 
 namespace {

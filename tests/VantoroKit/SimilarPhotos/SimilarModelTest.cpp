@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "Platform/ByteCountFormatter.h"
+#include "Platform/Text/ByteCountFormatter.h"
 #include "VantoroKit/Core/FS.h"
 #include "tests/TestEnv.h"
 #include "tests/VantoroKit/ModelTestSupport.h"

@@ -5,7 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "Platform/Files.h"
+#include "Platform/Files/Files.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include <regex>
 
-#include "Platform/Files.h"
-#include "Platform/Subprocess.h"
+#include "Platform/Files/Files.h"
+#include "Platform/Services/Subprocess.h"
 #include "tests/VantoroKit/Startup/FakeSigning.h"
 #include "tests/VantoroKit/Startup/StartupWorld.h"
 

@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-#include "Platform/CodeSigning.h"
+#include "Platform/Apps/CodeSigning.h"
 
 namespace fakesigning {
 

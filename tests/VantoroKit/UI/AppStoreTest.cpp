@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "Platform/NotificationCenter.h"
+#include "Platform/Services/NotificationCenter.h"
 #include "VantoroKit/UI/AppStore.h"
 #include "VantoroKit/Uninstaller/AppsModel.h"
 #include "tests/TestEnv.h"

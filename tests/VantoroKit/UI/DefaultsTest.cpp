@@ -7,7 +7,7 @@
 
 #include <QCoreApplication>
 
-#include "Platform/Settings.h"
+#include "Platform/Services/Settings.h"
 #include "tests/TestEnv.h"
 
 TEST(Defaults, ArgumentDomainTakesDashKeyValuePairs) {

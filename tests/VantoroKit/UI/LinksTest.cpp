@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform/NotificationCenter.h"
+#include "Platform/Services/NotificationCenter.h"
 #include "VantoroKit/AutoClean/AutoClean.h"
 #include "VantoroKit/AutoClean/ProcessLock.h"
 #include "VantoroKit/UI/LinkAction.h"

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "Platform/Settings.h"
+#include "Platform/Services/Settings.h"
 #include "VantoroKit/Admin/AgentService.h"
 #include "tests/TestEnv.h"
 #include "tests/VantoroKit/Admin/FakeAgent.h"

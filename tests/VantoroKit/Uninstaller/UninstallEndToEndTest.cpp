@@ -7,8 +7,8 @@
 
 #include <filesystem>
 
-#include "Platform/Bundles.h"
-#include "Platform/RunningApps.h"
+#include "Platform/Apps/Bundles.h"
+#include "Platform/Apps/RunningApps.h"
 #include "VantoroKit/Core/History.h"
 #include "VantoroKit/History/HistoryModel.h"
 #include "VantoroKit/Uninstaller/AppScanner.h"

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "Platform/CodeSigning.h"
+#include "Platform/Apps/CodeSigning.h"
 #include "tests/TestEnv.h"
 
 namespace fakesigning {

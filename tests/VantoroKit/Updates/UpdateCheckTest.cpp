@@ -17,7 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Platform/Subprocess.h"
+#include "Platform/Services/Subprocess.h"
 #include "tests/TestEnv.h"
 #include "tests/TestServer.h"
 #include "tests/VantoroKit/Updates/AppsTree.h"

@@ -14,7 +14,7 @@
 #include <regex>
 #include <sstream>
 
-#include "Platform/Files.h"
+#include "Platform/Files/Files.h"
 #include "tests/TestEnv.h"
 #include "tests/TestServer.h"
 #include "tests/VantoroKit/Updates/AppsTree.h"

@@ -1,0 +1,333 @@
+#include "Platform/Files/Files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/fiemap.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Platform/Files/Fd.h"
+#include "Platform/Files/Trash.h"
+
+namespace Files {
+
+namespace {
+
+// Reads into r.data from `used` on until it is full or the file ends; false
+// at the end of the file or on an error (then r.error is set and `used` 0).
+bool fill(int fd, ReadResult& r, size_t& used) {
+  while (used < r.data.size()) {
+    ssize_t n = ::read(fd, r.data.data() + used, r.data.size() - used);
+    if (n > 0) {
+      used += static_cast<size_t>(n);
+    } else if (n == 0) {
+      return false;
+    } else if (errno != EINTR) {
+      r.error = errno;
+      used = 0;
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+ReadResult readAll(const std::string& path) {
+  ReadResult r;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    r.error = errno;
+    return r;
+  }
+  // Straight into the result, in room for the size it has now and more
+  // as it turns out to be longer (a file that grows, or one whose size says nothing).
+  struct stat st{};
+  size_t room = 65536;
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) room = static_cast<size_t>(st.st_size) + 1;
+  size_t used = 0;
+  r.data.resize(room);
+  while (fill(fd, r, used)) r.data.resize(2 * r.data.size());
+  const bool spare = used < r.data.size() / 2;
+  r.data.resize(used);
+  if (spare) r.data.shrink_to_fit();
+  ::close(fd);
+  return r;
+}
+
+ReadResult readHead(const std::string& path, size_t most) {
+  ReadResult r;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    r.error = errno;
+    return r;
+  }
+  size_t used = 0;
+  r.data.resize(most);
+  fill(fd, r, used);
+  r.data.resize(used);
+  ::close(fd);
+  return r;
+}
+
+int openRegular(const std::string& path) {
+  constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+  int fd = ::open(path.c_str(), kFlags | O_NOATIME);
+  // O_NOATIME is refused with EPERM on files of other owners.
+  if (fd < 0 && errno == EPERM) fd = ::open(path.c_str(), kFlags);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+int renameNoReplace(const std::string& from, const std::string& to) {
+  return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+}
+
+bool setAside(const std::string& file) {
+  const std::string base = file + ".corrupt-" + std::to_string(static_cast<long long>(::time(nullptr)));
+  for (int i = 0; i < 1000; ++i) {
+    const int err = renameNoReplace(file, i == 0 ? base : base + "-" + std::to_string(i));
+    if (err == 0) return true;
+    if (err != EEXIST) return false;
+  }
+  return false;
+}
+
+bool isExecutableFile(const std::string& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+int makeFolders(const std::string& path, unsigned mode) {
+  if (path.empty()) return ENOENT;
+  struct stat st{};
+  if (::stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+  size_t slash = path.find_last_of('/');
+  if (slash != std::string::npos && slash > 0) {
+    if (int e = makeFolders(path.substr(0, slash), mode)) return e;
+  }
+  if (::mkdir(path.c_str(), mode) == 0 || errno == EEXIST) {
+    // Another process may have made it meanwhile; only a folder will do.
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+  }
+  return errno;
+}
+
+std::optional<Identity> identity(const std::string& path) {
+  struct statx sx{};
+  if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME, &sx) != 0)
+    return std::nullopt;
+  Identity id;
+  id.device = static_cast<int64_t>(makedev(sx.stx_dev_major, sx.stx_dev_minor));
+  id.inode = sx.stx_ino;
+  if (sx.stx_mask & STATX_BTIME)
+    id.birth = static_cast<int64_t>(sx.stx_btime.tv_sec) * 1'000'000'000 + sx.stx_btime.tv_nsec;
+  return id;
+}
+
+std::optional<int64_t> privateSize(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  struct stat st{};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  constexpr unsigned kBatch = 64;
+  std::vector<char> buf(sizeof(struct fiemap) + kBatch * sizeof(struct fiemap_extent));
+  auto* map = reinterpret_cast<struct fiemap*>(buf.data());
+  int64_t unshared = 0;
+  bool shared = false;
+  bool complete = false;
+  uint64_t start = 0;
+  while (!complete) {
+    std::fill(buf.begin(), buf.end(), 0);
+    map->fm_start = start;
+    map->fm_length = FIEMAP_MAX_OFFSET - start;
+    map->fm_extent_count = kBatch;
+    if (::ioctl(fd, FS_IOC_FIEMAP, map) != 0) break;
+    if (map->fm_mapped_extents == 0) {
+      complete = true;  // nothing (more) allocated: a hole up to the end
+      break;
+    }
+    for (unsigned i = 0; i < map->fm_mapped_extents; ++i) {
+      const struct fiemap_extent& e = map->fm_extents[i];
+      if (e.fe_flags & FIEMAP_EXTENT_SHARED) {
+        shared = true;
+      } else {
+        unshared += int64_t(e.fe_length);
+      }
+      if (e.fe_flags & FIEMAP_EXTENT_LAST) complete = true;
+      start = e.fe_logical + e.fe_length;
+    }
+  }
+  ::close(fd);
+  if (!complete || !shared) return std::nullopt;
+  return unshared;
+}
+
+std::optional<size_t> attributeSize(const std::string& path, const std::string& name) {
+  const ssize_t n = ::lgetxattr(path.c_str(), name.c_str(), nullptr, 0);
+  if (n < 0) return std::nullopt;
+  return static_cast<size_t>(n);
+}
+
+Kind kind(const std::string& path) {
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) != 0) return Kind::missing;
+  if (S_ISDIR(st.st_mode)) return Kind::folder;
+  if (S_ISREG(st.st_mode)) return Kind::file;
+  if (S_ISLNK(st.st_mode)) return Kind::link;
+  return Kind::other;
+}
+
+int setAttribute(const std::string& path, const std::string& name, const std::string& value) {
+  const std::string key = "user." + name;
+  return ::lsetxattr(path.c_str(), key.c_str(), value.data(), value.size(), 0) == 0 ? 0 : errno;
+}
+
+std::optional<std::string> attribute(const std::string& path, const std::string& name) {
+  const std::string key = "user." + name;
+  ssize_t n = ::lgetxattr(path.c_str(), key.c_str(), nullptr, 0);
+  if (n < 0) return std::nullopt;
+  std::string value(static_cast<size_t>(n), '\0');
+  n = ::lgetxattr(path.c_str(), key.c_str(), value.data(), value.size());
+  if (n < 0) return std::nullopt;
+  value.resize(static_cast<size_t>(n));
+  return value;
+}
+
+std::optional<double> addedDate(const std::string& path, double changed) {
+  if (std::optional<int64_t> deleted = Trash::deletionDate(path)) return static_cast<double>(*deleted);
+  if (changed > 0) return changed;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+  return static_cast<double>(st.st_ctim.tv_sec) + static_cast<double>(st.st_ctim.tv_nsec) / 1e9;
+}
+
+// ---- Trees reached by descriptor
+
+namespace {
+
+constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// One folder being walked: its descriptor, its entries and how far we got.
+struct Level {
+  Fd dir;
+  std::string name;  // in the level above
+  std::vector<std::string> names;
+  size_t next = 0;
+  bool all = true;  // every entry so far went well
+};
+
+// Opens the folder `name` of `parent` seen as `st` and lists it; std::nullopt
+// when it is on another device or is not the folder that was looked at.
+std::optional<Level> openLevel(int parent, const std::string& name, const struct stat& st, dev_t device) {
+  // Another volume mounted inside is never entered.
+  if (st.st_dev != device) return std::nullopt;
+  Level level;
+  level.dir = Fd(::openat(parent, name.c_str(), kDirFlags));
+  if (!level.dir) return std::nullopt;
+  struct stat opened {};
+  if (::fstat(level.dir.get(), &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino)
+    return std::nullopt;
+  int dup = ::fcntl(level.dir.get(), F_DUPFD_CLOEXEC, 0);
+  if (dup < 0) return std::nullopt;
+  DIR* d = ::fdopendir(dup);
+  if (!d) {
+    ::close(dup);
+    return std::nullopt;
+  }
+  while (dirent* e = ::readdir(d)) {
+    std::string n = e->d_name;
+    if (n != "." && n != "..") level.names.push_back(std::move(n));
+  }
+  ::closedir(d);
+  level.name = name;
+  return level;
+}
+
+}  // namespace
+
+bool walkTree(int folder, const std::string& name, const struct stat& st, dev_t device,
+              const std::function<bool(TreeLevel&, const std::string&, const struct stat&)>& entry,
+              const std::function<bool(int parent, const std::string& name, bool all)>& leave) {
+  std::vector<Level> levels;
+  auto first = openLevel(folder, name, st, device);
+  if (!first) return false;
+  levels.push_back(std::move(*first));
+  for (;;) {
+    Level& top = levels.back();
+    if (top.next < top.names.size()) {
+      const std::string& child = top.names[top.next++];
+      struct stat cs {};
+      if (::fstatat(top.dir.get(), child.c_str(), &cs, AT_SYMLINK_NOFOLLOW) != 0) {
+        top.all = false;
+        continue;
+      }
+      TreeLevel seen{top.dir.get(), top.all};
+      const bool enter = entry(seen, child, cs);
+      top.all = seen.all;
+      if (!enter) continue;  // handled in place, or not to be entered
+      auto next = levels.size() < kMaxTreeDepth ? openLevel(top.dir.get(), child, cs, device) : std::nullopt;
+      if (next) levels.push_back(std::move(*next));  // `top` is not used past this point
+      else top.all = false;
+      continue;
+    }
+    Level done = std::move(levels.back());
+    levels.pop_back();
+    done.dir.reset();
+    const bool ok = leave(levels.empty() ? folder : levels.back().dir.get(), done.name, done.all);
+    if (levels.empty()) return ok;
+    if (!ok) levels.back().all = false;
+  }
+}
+
+bool removeAt(int folder, const std::string& name, dev_t device) {
+  struct stat st {};
+  if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (!S_ISDIR(st.st_mode)) return ::unlinkat(folder, name.c_str(), 0) == 0;
+  return walkTree(
+      folder, name, st, device,
+      [](TreeLevel& level, const std::string& child, const struct stat& cs) {
+        if (S_ISDIR(cs.st_mode)) return true;
+        if (::unlinkat(level.fd, child.c_str(), 0) != 0) level.all = false;
+        return false;
+      },
+      [](int parent, const std::string& done, bool all) {
+        return all && ::unlinkat(parent, done.c_str(), AT_REMOVEDIR) == 0;
+      });
+}
+
+bool removeItem(const std::string& path) {
+  if (path.empty() || path[0] != '/') return false;
+  std::string p = path;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  const size_t slash = p.rfind('/');
+  const std::string parent = slash == 0 ? "/" : p.substr(0, slash);
+  const std::string name = p.substr(slash + 1);
+  if (name.empty() || name == "." || name == "..") return false;
+  Fd dir(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  struct stat st {};
+  if (!dir || ::fstat(dir.get(), &st) != 0) return false;
+  return removeAt(dir.get(), name, st.st_dev);
+}
+
+}  // namespace Files

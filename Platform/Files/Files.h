@@ -1,0 +1,137 @@
+// Small file primitives the engines need: whole-file reads, renames that
+// never replace, folder creation and the identity of an item. (Locks and
+// atomic writes: Platform/Files/FileLock.h.)
+//
+// All are stateless and callable from any thread. Every descriptor is opened
+// close-on-exec. Paths are raw bytes.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace Files {
+
+// Reads a whole file. On failure `data` is empty and `error` holds the errno
+// (ENOENT for a missing file).
+struct ReadResult {
+  std::string data;
+  int error = 0;
+};
+ReadResult readAll(const std::string& path);
+// Reads at most `most` bytes from the start of a file; a shorter file gives all it holds.
+ReadResult readHead(const std::string& path, size_t most);
+
+// Opens a regular file read-only, close-on-exec, never through a link as the
+// last part and without blocking on a FIFO put in its place; with O_NOATIME
+// where the caller may ask for it (its owner, or root), so reading leaves the
+// access time alone. -1 when it cannot be opened or is not a regular file.
+int openRegular(const std::string& path);
+
+// Renames `from` to `to` unless something exists at `to` (renameat2 with
+// RENAME_NOREPLACE). Returns 0 or the errno: EEXIST when `to` is taken;
+// EINVAL on a file system that cannot promise not to replace.
+int renameNoReplace(const std::string& from, const std::string& to);
+
+// Moves a file that could not be decoded aside within its folder as
+// "<name>.corrupt-<seconds since 1970>", or that name followed by "-1" to
+// "-999" when taken, never replacing anything. False when it stays.
+bool setAside(const std::string& file);
+
+// Whether `path` (links followed) is a regular file that the user may run.
+bool isExecutableFile(const std::string& path);
+
+// Creates a folder and its missing parents with `mode`. Returns 0 or the errno
+// of the first step that failed (an existing folder is success).
+int makeFolders(const std::string& path, unsigned mode = 0755);
+
+// The identity of the item at `path` itself (a link is not followed): device,
+// inode and, where the file system keeps one, its creation time. Linux file
+// systems hand a freed inode number to the next new file at once, so device
+// and inode alone can name an unrelated item later; the creation time tells
+// them apart. std::nullopt when the item cannot be examined.
+struct Identity {
+  int64_t device = 0;
+  uint64_t inode = 0;
+  std::optional<int64_t> birth;  // nanoseconds since 1970; absent where not kept
+};
+std::optional<Identity> identity(const std::string& path);
+
+// The bytes that deleting the file at `path` would free on a volume that
+// shares blocks between copies (reflinks): the sum of its extents that no
+// other file shares. Stand-in for the platform's private-size attribute, read
+// from the extent map (FS_IOC_FIEMAP). std::nullopt when the volume does not
+// report it: no extent is marked shared (ext4 and tmpfs never share), the map
+// cannot be read, or the item is no regular file. Links are followed.
+std::optional<int64_t> privateSize(const std::string& path);
+
+// The size in bytes of the extended attribute `name` of the item at `path`
+// itself (a link is not followed), asked without reading the value.
+// std::nullopt when the attribute is missing or cannot be read.
+std::optional<size_t> attributeSize(const std::string& path, const std::string& name);
+
+// What is at `path` itself (a link is not followed).
+enum class Kind { missing, folder, file, link, other };
+Kind kind(const std::string& path);
+
+// Sets the extended attribute `name` of the item at `path` itself (a link is
+// not followed) to `value`. Linux keeps a user's attributes in the "user."
+// namespace, so "com.apple.quarantine" is stored as
+// "user.com.apple.quarantine". Returns 0 or the errno.
+int setAttribute(const std::string& path, const std::string& name, const std::string& value);
+// The value of such an attribute; std::nullopt when it is not set or cannot be read.
+std::optional<std::string> attribute(const std::string& path, const std::string& name);
+
+// When the item at `path` (a link itself) was put into its folder, in seconds
+// since 1970: the stand-in for the platform's added-to-folder date, which
+// Linux file systems do not keep. An item directly in a trash's "files"
+// folder takes the "DeletionDate" of its record (Trash::deletionDate); any
+// other item, and one whose record cannot be read, takes its status-change
+// time, which a move into the folder sets (as does any later write, or change
+// of owner or mode), so an item never looks older than it is. `changed` is
+// that time when the caller has it already (from a listing), else 0.
+// std::nullopt when the item cannot be examined.
+std::optional<double> addedDate(const std::string& path, double changed = 0);
+
+// ---- Trees reached by descriptor
+// For code that must not be led out of a folder by a link swapped in
+// meanwhile: every folder is opened relative to its parent without following
+// a link, and checked to be the folder that was looked at.
+
+// Deeper folders are not entered: each level holds a descriptor.
+inline constexpr size_t kMaxTreeDepth = 1000;
+
+// One folder entered by walkTree: its descriptor (valid during the call) and
+// whether everything below it went well so far.
+struct TreeLevel {
+  int fd = -1;
+  bool all = true;
+};
+
+// Walks the folder `name` of the open folder `folder` (seen as `st`, links
+// not followed) depth first, without recursion, never entering a folder on
+// another device than `device` and never deeper than kMaxTreeDepth.
+// `entry(level, child, childStat)` sees every entry below and answers whether
+// to enter it; `leave(parent, name, all)` ends every folder entered, the
+// first one last, and answers whether it went well. A folder that could not
+// be entered, and one whose `leave` failed, marks its level incomplete.
+// Returns what the last `leave` answered; false when `name` cannot be entered.
+bool walkTree(int folder, const std::string& name, const struct stat& st, dev_t device,
+              const std::function<bool(TreeLevel&, const std::string&, const struct stat&)>& entry,
+              const std::function<bool(int parent, const std::string& name, bool all)>& leave);
+
+// Deletes `name` of the open folder `folder` and everything in it for good:
+// a link is removed itself, never followed, and no folder on another device
+// than `device` is entered. A tree deeper than kMaxTreeDepth, and a folder
+// whose entries could not all be removed, fail and keep what is left.
+bool removeAt(int folder, const std::string& name, dev_t device);
+
+// removeAt() for the item at `path` (absolute), within the device of its
+// parent folder. Links on the way to the parent are followed: callers check
+// the parent's path first.
+bool removeItem(const std::string& path);
+
+}  // namespace Files

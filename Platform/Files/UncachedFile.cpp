@@ -1,0 +1,78 @@
+#include "Platform/Files/UncachedFile.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
+#include "Platform/Files/Files.h"
+
+namespace {
+
+// cachestat(2) arrived in Linux 6.5; older kernels answer ENOSYS and the
+// residency is taken with mincore over a mapping instead.
+#ifndef __NR_cachestat
+#define __NR_cachestat 451
+#endif
+struct CachestatRange { uint64_t off, len; };
+struct Cachestat { uint64_t cache, dirty, writeback, evicted, recentlyEvicted; };
+
+// Whether every page of the file is in the page cache right now.
+bool whollyCached(int fd, int64_t size) {
+  if (size <= 0) return true;
+  CachestatRange range{0, 0};  // length 0 means "to the end of the file"
+  Cachestat cs{};
+  if (syscall(__NR_cachestat, fd, &range, &cs, 0u) == 0) {
+    const long page = sysconf(_SC_PAGESIZE);
+    return cs.cache >= uint64_t((size + page - 1) / page);
+  }
+  const size_t page = size_t(sysconf(_SC_PAGESIZE));
+  constexpr int64_t kWindow = 64 << 20;
+  std::vector<unsigned char> resident;
+  for (int64_t off = 0; off < size; off += kWindow) {
+    size_t len = size_t(std::min<int64_t>(kWindow, size - off));
+    void* map = mmap(nullptr, len, PROT_READ, MAP_SHARED, fd, off);
+    if (map == MAP_FAILED) return false;
+    resident.assign((len + page - 1) / page, 0);
+    bool ok = mincore(map, len, resident.data()) == 0;
+    munmap(map, len);
+    if (!ok) return false;
+    for (unsigned char r : resident)
+      if (!(r & 1)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+UncachedFile::UncachedFile(const std::string& path) {
+  fd_ = Files::openRegular(path);
+  if (fd_ < 0) return;
+  drop_ = !whollyCached(fd_, size());
+  // Sequential reads: let the kernel read ahead; the pages are dropped behind us.
+  if (drop_) posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
+UncachedFile::~UncachedFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+int64_t UncachedFile::read(void* buf, size_t n, int64_t offset) {
+  ssize_t r;
+  do {
+    r = ::pread(fd_, buf, n, offset);
+  } while (r < 0 && errno == EINTR);
+  if (r > 0 && drop_) posix_fadvise(fd_, offset, r, POSIX_FADV_DONTNEED);
+  return r < 0 ? -1 : int64_t(r);
+}
+
+int64_t UncachedFile::size() const {
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) return -1;
+  return st.st_size;
+}

@@ -1,0 +1,60 @@
+// Inside the image source: the decoder of each format and what they share.
+// Each decoder reads the picture from a stream positioned at its start and
+// hands its rows, as 8-bit RGB, to a Reducer; none of them throws.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+#include "Platform/Images/ImageSource.h"
+
+namespace ImageSource::detail {
+
+// Takes a picture's pixels and keeps the mean of every block of factor x
+// factor pixels (the blocks of the last row and column may be partial), so
+// only the sums of the shrunk picture are held while pixels arrive.
+class Reducer {
+ public:
+  // The largest factor taken: the sums of a block must fit 32 bits.
+  static constexpr int kMaxFactor = 4096;
+
+  // Starts a picture of `width` x `height` pixels. False when the memory
+  // for it cannot be had.
+  bool begin(int width, int height, int factor) noexcept;
+  // The next row of `width` RGB pixels, top to bottom; rows beyond the height are ignored.
+  void row(const uint8_t* rgb) noexcept;
+  // `count` RGB pixels of row `y`, at x = first, first + step, ... (the
+  // passes of an interlaced picture). Every pixel must arrive once.
+  void pixels(int y, int first, int step, int count, const uint8_t* rgb) noexcept;
+  // The shrunk picture, once every pixel has arrived.
+  std::optional<Bitmap> finish() noexcept;
+
+ private:
+  int width_ = 0, height_ = 0, factor_ = 1;
+  int outWidth_ = 0, outHeight_ = 0;
+  int rows_ = 0;            // rows taken by row()
+  int64_t taken_ = 0;       // pixels taken in all
+  std::vector<uint32_t> sums_;  // per output pixel and channel
+};
+
+// Whether a picture of w x h pixels is empty or above kMaxPixels.
+bool refused(int64_t width, int64_t height);
+
+// The largest whole factor that keeps a w x h picture within `need`.
+int factorFor(int64_t width, int64_t height, Need need);
+
+// Each decoder fills `out` from `in`; false when the picture is refused or
+// does not decode. JPEG and TIFF also give their orientation tag (1 when
+// there is none), which the caller applies.
+bool decodeJpeg(FILE* in, Need need, Reducer& out, int& orientation);
+bool decodePng(FILE* in, Need need, Reducer& out);
+bool decodeTiff(FILE* in, Need need, Reducer& out, int& orientation);
+bool decodeHeif(FILE* in, Need need, Reducer& out);
+
+// The orientation (1 to 8) of an EXIF block (the APP1 payload beginning with
+// "Exif\0\0"); 1 when it names none or cannot be read.
+int exifOrientation(const uint8_t* data, size_t size);
+
+}  // namespace ImageSource::detail

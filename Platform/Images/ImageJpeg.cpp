@@ -1,0 +1,111 @@
+// JPEG through libjpeg-turbo, shrunk by its DCT scaling (1/2, 1/4, 1/8) to
+// just above what is needed. libjpeg reports fatal errors by a jump back to
+// setjmp: only C frames lie between, and everything the decode allocates
+// comes from libjpeg's own pools, freed by jpeg_destroy_decompress.
+#include <csetjmp>
+#include <cstdio>
+
+#include <jpeglib.h>
+#include <jerror.h>
+
+#include "Platform/Images/ImageDecoders.h"
+
+namespace ImageSource::detail {
+
+namespace {
+
+// What libjpeg may allocate for one picture (progressive files keep every
+// coefficient); above it the decode fails instead of using a backing store.
+constexpr long kMemoryLimit = 512L << 20;
+
+struct ErrorManager {
+  jpeg_error_mgr std;
+  jmp_buf jump;
+  bool truncated = false;
+};
+
+[[noreturn]] void fail(j_common_ptr c) { std::longjmp(reinterpret_cast<ErrorManager*>(c->err)->jump, 1); }
+
+// Warnings are kept quiet; premature end of data fails the picture (libjpeg
+// would fill the rest with grey and call it a success).
+void message(j_common_ptr c, int level) {
+  if (level < 0 && c->err->msg_code == JWRN_JPEG_EOF) reinterpret_cast<ErrorManager*>(c->err)->truncated = true;
+}
+
+void silent(j_common_ptr) {}
+
+// The state of one decode, owned by the caller's frame so that nothing the
+// jump skips has a destructor to run.
+struct Job {
+  jpeg_decompress_struct info;
+  ErrorManager err;
+};
+
+// CMYK rows to RGB; Adobe writes the inks inverted.
+void cmykToRgb(const JSAMPLE* in, uint8_t* out, JDIMENSION width, bool inverted) {
+  for (JDIMENSION x = 0; x < width; ++x, in += 4, out += 3) {
+    const unsigned c = inverted ? in[0] : 255u - in[0], m = inverted ? in[1] : 255u - in[1],
+                   y = inverted ? in[2] : 255u - in[2], k = inverted ? in[3] : 255u - in[3];
+    out[0] = uint8_t(c * k / 255), out[1] = uint8_t(m * k / 255), out[2] = uint8_t(y * k / 255);
+  }
+}
+
+bool run(Job* job, FILE* in, Need need, Reducer* out, int* orientation) {
+  jpeg_decompress_struct* c = &job->info;
+  c->err = jpeg_std_error(&job->err.std);
+  job->err.std.error_exit = fail;
+  job->err.std.emit_message = message;
+  job->err.std.output_message = silent;
+  if (setjmp(job->err.jump)) {
+    jpeg_destroy_decompress(c);
+    return false;
+  }
+  jpeg_create_decompress(c);
+  c->mem->max_memory_to_use = kMemoryLimit;
+  jpeg_stdio_src(c, in);
+  jpeg_save_markers(c, JPEG_APP0 + 1, 0xffff);
+  jpeg_read_header(c, TRUE);
+  if (refused(c->image_width, c->image_height)) {
+    jpeg_destroy_decompress(c);
+    return false;
+  }
+  for (jpeg_saved_marker_ptr m = c->marker_list; m; m = m->next) {
+    if (m->marker != JPEG_APP0 + 1) continue;
+    if (int o = exifOrientation(m->data, m->data_length); o != 1) {
+      *orientation = o;
+      break;
+    }
+  }
+  // The smallest DCT scale that still meets the need.
+  const int most = factorFor(c->image_width, c->image_height, need);
+  c->scale_num = 1;
+  c->scale_denom = most >= 8 ? 8 : most >= 4 ? 4 : most >= 2 ? 2 : 1;
+  const bool cmyk = c->jpeg_color_space == JCS_CMYK || c->jpeg_color_space == JCS_YCCK;
+  c->out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+  jpeg_start_decompress(c);
+  const JDIMENSION w = c->output_width;
+  JSAMPARRAY line = (*c->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(c), JPOOL_IMAGE, w * JDIMENSION(c->output_components), 1);
+  JSAMPARRAY rgb = cmyk ? (*c->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(c), JPOOL_IMAGE, w * 3, 1) : line;
+  if (!out->begin(int(w), int(c->output_height), factorFor(w, c->output_height, need))) {
+    jpeg_destroy_decompress(c);
+    return false;
+  }
+  while (c->output_scanline < c->output_height && !job->err.truncated) {
+    if (jpeg_read_scanlines(c, line, 1) != 1) break;
+    if (cmyk) cmykToRgb(line[0], rgb[0], w, c->saw_Adobe_marker);
+    out->row(rgb[0]);
+  }
+  const bool whole = c->output_scanline == c->output_height && !job->err.truncated;
+  if (whole) jpeg_finish_decompress(c);
+  jpeg_destroy_decompress(c);
+  return whole && !job->err.truncated;
+}
+
+}  // namespace
+
+bool decodeJpeg(FILE* in, Need need, Reducer& out, int& orientation) {
+  Job job{};
+  return run(&job, in, need, &out, &orientation);
+}
+
+}  // namespace ImageSource::detail

@@ -1,0 +1,114 @@
+// PNG through libpng, read as 8-bit RGBA and laid on white, row by row (the
+// seven passes of an interlaced picture each as rows of their own pixels), so
+// the whole picture is never held. libpng reports errors by a jump back to
+// setjmp: only C frames lie between, and the row buffers come from
+// png_malloc, freed on either road out.
+#include <csetjmp>
+#include <cstdio>
+
+#include <png.h>
+
+#include "Platform/Images/ImageDecoders.h"
+
+namespace ImageSource::detail {
+
+namespace {
+
+// libpng's own limit on each side, set explicitly: the picture as a whole is
+// held to kMaxPixels right after the header.
+constexpr png_uint_32 kMaxSide = 1'000'000;
+
+[[noreturn]] void fail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void quiet(png_structp, png_const_charp) {}
+
+// The state of one decode, owned by the caller's frame so that nothing the
+// jump skips has a destructor to run.
+struct Job {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  png_bytep rgba = nullptr;  // one row as read
+  png_bytep rgb = nullptr;   // the same laid on white
+};
+
+void release(Job* job) {
+  if (job->png) {
+    png_free(job->png, job->rgba);
+    png_free(job->png, job->rgb);
+  }
+  png_destroy_read_struct(&job->png, &job->info, nullptr);
+}
+
+// RGBA to RGB over white.
+void onWhite(png_const_bytep in, png_bytep out, png_uint_32 width) {
+  for (png_uint_32 x = 0; x < width; ++x, in += 4, out += 3) {
+    const unsigned a = in[3];
+    for (int c = 0; c < 3; ++c) out[c] = png_byte((in[c] * a + 255u * (255u - a) + 127u) / 255u);
+  }
+}
+
+bool run(Job* job, FILE* in, Need need, Reducer* out) {
+  job->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, fail, quiet);
+  if (!job->png) return false;
+  job->info = png_create_info_struct(job->png);
+  if (!job->info || setjmp(png_jmpbuf(job->png))) {
+    release(job);
+    return false;
+  }
+  png_structp png = job->png;
+  png_infop info = job->info;
+  png_init_io(png, in);
+  png_set_user_limits(png, kMaxSide, kMaxSide);
+  png_read_info(png, info);
+  const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+  if (refused(w, h)) {
+    release(job);
+    return false;
+  }
+  png_set_expand(png);  // palettes, small grey depths and transparency keys
+  png_set_strip_16(png);
+  png_set_gray_to_rgb(png);
+  png_set_add_alpha(png, 0xff, PNG_FILLER_AFTER);
+  png_read_update_info(png, info);
+  if (png_get_rowbytes(png, info) != size_t(w) * 4) {
+    release(job);
+    return false;
+  }
+  job->rgba = static_cast<png_bytep>(png_malloc(png, size_t(w) * 4));
+  job->rgb = static_cast<png_bytep>(png_malloc(png, size_t(w) * 3));
+  if (!out->begin(int(w), int(h), factorFor(w, h, need))) {
+    release(job);
+    return false;
+  }
+  if (png_get_interlace_type(png, info) == PNG_INTERLACE_NONE) {
+    for (png_uint_32 y = 0; y < h; ++y) {
+      png_read_row(png, job->rgba, nullptr);
+      onWhite(job->rgba, job->rgb, w);
+      out->row(job->rgb);
+    }
+  } else {
+    // Without interlace handling libpng hands each pass's rows as they are;
+    // passes without pixels are skipped, as libpng skips them.
+    for (int p = 0; p < 7; ++p) {
+      const png_uint_32 cols = PNG_PASS_COLS(w, p), rows = PNG_PASS_ROWS(h, p);
+      if (cols == 0 || rows == 0) continue;
+      for (png_uint_32 r = 0; r < rows; ++r) {
+        png_read_row(png, job->rgba, nullptr);
+        onWhite(job->rgba, job->rgb, cols);
+        out->pixels(int(PNG_PASS_START_ROW(p) + (r << PNG_PASS_ROW_SHIFT(p))), int(PNG_PASS_START_COL(p)),
+                    1 << PNG_PASS_COL_SHIFT(p), int(cols), job->rgb);
+      }
+    }
+  }
+  png_read_end(png, nullptr);
+  release(job);
+  return true;
+}
+
+}  // namespace
+
+bool decodePng(FILE* in, Need need, Reducer& out) {
+  Job job;
+  return run(&job, in, need, &out);
+}
+
+}  // namespace ImageSource::detail

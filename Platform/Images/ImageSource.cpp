@@ -1,0 +1,258 @@
+#include "Platform/Images/ImageSource.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+#include "Platform/Files/Files.h"
+#include "Platform/Images/ImageDecoders.h"
+
+namespace ImageSource {
+
+namespace detail {
+
+bool Reducer::begin(int width, int height, int factor) noexcept {
+  width_ = width;
+  height_ = height;
+  factor_ = std::clamp(factor, 1, kMaxFactor);
+  rows_ = 0;
+  taken_ = 0;
+  outWidth_ = (width + factor_ - 1) / factor_;
+  outHeight_ = (height + factor_ - 1) / factor_;
+  try {
+    sums_.assign(size_t(outWidth_) * size_t(outHeight_) * 3, 0);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+void Reducer::row(const uint8_t* rgb) noexcept {
+  if (rows_ < height_) pixels(rows_++, 0, 1, width_, rgb);
+}
+
+void Reducer::pixels(int y, int first, int step, int count, const uint8_t* rgb) noexcept {
+  if (y < 0 || y >= height_ || first < 0 || step < 1 || count < 0) return;
+  uint32_t* line = &sums_[size_t(y / factor_) * size_t(outWidth_) * 3];
+  for (int i = 0, x = first; i < count && x < width_; ++i, x += step, rgb += 3) {
+    uint32_t* s = line + size_t(x / factor_) * 3;
+    s[0] += rgb[0];
+    s[1] += rgb[1];
+    s[2] += rgb[2];
+    ++taken_;
+  }
+}
+
+std::optional<Bitmap> Reducer::finish() noexcept {
+  if (sums_.empty() || taken_ != int64_t(width_) * height_) return std::nullopt;
+  Bitmap out;
+  try {
+    out.rgb.resize(sums_.size());
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
+  out.width = outWidth_;
+  out.height = outHeight_;
+  for (int y = 0; y < outHeight_; ++y) {
+    const uint32_t rows = uint32_t(std::min(factor_, height_ - y * factor_));
+    for (int x = 0; x < outWidth_; ++x) {
+      const uint32_t n = rows * uint32_t(std::min(factor_, width_ - x * factor_));
+      const size_t at = (size_t(y) * size_t(outWidth_) + size_t(x)) * 3;
+      for (size_t c = 0; c < 3; ++c) out.rgb[at + c] = uint8_t((sums_[at + c] + n / 2) / n);
+    }
+  }
+  return out;
+}
+
+bool refused(int64_t width, int64_t height) {
+  return width <= 0 || height <= 0 || width > kMaxPixels || height > kMaxPixels || width * height > kMaxPixels;
+}
+
+int factorFor(int64_t width, int64_t height, Need need) {
+  if (need.longSide <= 0 && need.shortSide <= 0) return 1;
+  const int64_t longSide = std::max(width, height), shortSide = std::min(width, height);
+  const int64_t wantLong = std::min<int64_t>(need.longSide, longSide);
+  const int64_t wantShort = std::min<int64_t>(need.shortSide, shortSide);
+  int64_t f = std::min(wantLong > 0 ? longSide / wantLong : longSide, wantShort > 0 ? shortSide / wantShort : shortSide);
+  return int(std::clamp<int64_t>(f, 1, Reducer::kMaxFactor));
+}
+
+int exifOrientation(const uint8_t* data, size_t size) {
+  if (size < 14 || std::memcmp(data, "Exif\0\0", 6) != 0) return 1;
+  const uint8_t* t = data + 6;  // the TIFF header; offsets count from here
+  const size_t n = size - 6;
+  bool little;
+  if (t[0] == 'I' && t[1] == 'I') little = true;
+  else if (t[0] == 'M' && t[1] == 'M') little = false;
+  else return 1;
+  auto u16 = [&](size_t at) { return little ? uint32_t(t[at] | t[at + 1] << 8) : uint32_t(t[at] << 8 | t[at + 1]); };
+  auto u32 = [&](size_t at) {
+    return little ? uint32_t(t[at]) | uint32_t(t[at + 1]) << 8 | uint32_t(t[at + 2]) << 16 | uint32_t(t[at + 3]) << 24
+                  : uint32_t(t[at]) << 24 | uint32_t(t[at + 1]) << 16 | uint32_t(t[at + 2]) << 8 | uint32_t(t[at + 3]);
+  };
+  if (u16(2) != 42) return 1;
+  const size_t ifd = u32(4);
+  if (ifd > n || n - ifd < 2) return 1;
+  const size_t count = u16(ifd);
+  for (size_t i = 0; i < count; ++i) {
+    const size_t e = ifd + 2 + i * 12;
+    if (e > n || n - e < 12) return 1;
+    if (u16(e) != 0x0112) continue;
+    if (u16(e + 2) != 3 || u32(e + 4) != 1) return 1;  // one SHORT
+    const uint32_t v = u16(e + 8);
+    return v >= 1 && v <= 8 ? int(v) : 1;
+  }
+  return 1;
+}
+
+}  // namespace detail
+
+namespace {
+
+// Reads the picture of `format` from `in` and makes it upright.
+std::optional<Bitmap> decodeStream(FILE* in, Format format, Need need) {
+  detail::Reducer out;
+  int orientation = 1;
+  bool ok = false;
+  switch (format) {
+    case Format::jpeg: ok = detail::decodeJpeg(in, need, out, orientation); break;
+    case Format::png: ok = detail::decodePng(in, need, out); break;
+    case Format::tiff: ok = detail::decodeTiff(in, need, out, orientation); break;
+    case Format::heif: ok = detail::decodeHeif(in, need, out); break;
+  }
+  if (!ok) return std::nullopt;
+  auto bitmap = out.finish();
+  if (!bitmap) return std::nullopt;
+  if (orientation != 1) return oriented(std::move(*bitmap), orientation);
+  return bitmap;
+}
+
+bool boxIs(std::span<const uint8_t> h, size_t at, const char* four) { return std::memcmp(&h[at], four, 4) == 0; }
+
+}  // namespace
+
+std::optional<Format> sniff(std::span<const uint8_t> head) {
+  static const uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  if (head.size() >= 3 && head[0] == 0xff && head[1] == 0xd8 && head[2] == 0xff) return Format::jpeg;
+  if (head.size() >= 8 && std::memcmp(head.data(), kPng, 8) == 0) return Format::png;
+  if (head.size() >= 4 && ((head[0] == 'I' && head[1] == 'I' && (head[2] == 42 || head[2] == 43) && head[3] == 0) ||
+                           (head[0] == 'M' && head[1] == 'M' && head[2] == 0 && (head[3] == 42 || head[3] == 43))))
+    return Format::tiff;
+  // An ISO media file whose major brand is one of HEIF's still-image brands.
+  if (head.size() >= 12 && boxIs(head, 4, "ftyp")) {
+    for (const char* brand : {"heic", "heix", "heim", "heis", "hevc", "hevx", "mif1", "msf1"})
+      if (boxIs(head, 8, brand)) return Format::heif;
+  }
+  return std::nullopt;
+}
+
+std::optional<Bitmap> read(const std::string& path, Need need) {
+  const int fd = Files::openRegular(path);
+  if (fd < 0) return std::nullopt;
+  FILE* in = ::fdopen(fd, "rb");
+  if (!in) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  uint8_t head[12];
+  const size_t got = std::fread(head, 1, sizeof head, in);
+  std::optional<Bitmap> out;
+  if (auto format = sniff({head, got}); format && std::fseek(in, 0, SEEK_SET) == 0)
+    out = decodeStream(in, *format, need);
+  std::fclose(in);
+  return out;
+}
+
+std::optional<Bitmap> decode(std::span<const uint8_t> bytes, Format format, Need need) {
+  if (bytes.empty()) return std::nullopt;
+  FILE* in = ::fmemopen(const_cast<uint8_t*>(bytes.data()), bytes.size(), "rb");
+  if (!in) return std::nullopt;
+  auto out = decodeStream(in, format, need);
+  std::fclose(in);
+  return out;
+}
+
+Bitmap resample(const Bitmap& in, int width, int height) {
+  // The source pixels each target column (or row) covers, with the share of each.
+  struct Tap {
+    int from;
+    std::vector<float> weights;
+  };
+  auto taps = [](int source, int target) {
+    std::vector<Tap> out(static_cast<size_t>(target));
+    const double scale = double(source) / target;
+    for (int t = 0; t < target; ++t) {
+      const double a = t * scale, b = (t + 1) * scale;
+      Tap& tap = out[size_t(t)];
+      tap.from = int(a);
+      for (int s = tap.from; s < source && s < b; ++s)
+        tap.weights.push_back(float((std::min(b, s + 1.0) - std::max(a, double(s))) / scale));
+    }
+    return out;
+  };
+  const auto across = taps(in.width, width), down = taps(in.height, height);
+  // Columns first, into one float row per source row.
+  std::vector<float> rows(size_t(in.height) * size_t(width) * 3);
+  for (int y = 0; y < in.height; ++y) {
+    const uint8_t* src = &in.rgb[size_t(y) * size_t(in.width) * 3];
+    float* dst = &rows[size_t(y) * size_t(width) * 3];
+    for (int x = 0; x < width; ++x) {
+      float r = 0, g = 0, b = 0;
+      const Tap& tap = across[size_t(x)];
+      for (size_t i = 0; i < tap.weights.size(); ++i) {
+        const uint8_t* p = src + size_t(tap.from + int(i)) * 3;
+        r += p[0] * tap.weights[i];
+        g += p[1] * tap.weights[i];
+        b += p[2] * tap.weights[i];
+      }
+      dst[x * 3] = r, dst[x * 3 + 1] = g, dst[x * 3 + 2] = b;
+    }
+  }
+  Bitmap out{width, height, std::vector<uint8_t>(size_t(width) * size_t(height) * 3)};
+  for (int y = 0; y < height; ++y) {
+    const Tap& tap = down[size_t(y)];
+    for (int i = 0; i < width * 3; ++i) {
+      float v = 0;
+      for (size_t k = 0; k < tap.weights.size(); ++k) v += rows[size_t(tap.from + int(k)) * size_t(width) * 3 + size_t(i)] * tap.weights[k];
+      out.rgb[size_t(y) * size_t(width) * 3 + size_t(i)] = uint8_t(std::clamp(v + 0.5f, 0.0f, 255.0f));
+    }
+  }
+  return out;
+}
+
+Bitmap oriented(Bitmap in, int orientation) {
+  if (orientation < 2 || orientation > 8) return in;
+  const int w = in.width, h = in.height;
+  const bool turned = orientation >= 5;
+  Bitmap out{turned ? h : w, turned ? w : h, std::vector<uint8_t>(in.rgb.size())};
+  for (int y = 0; y < out.height; ++y) {
+    for (int x = 0; x < out.width; ++x) {
+      int sx = x, sy = y;
+      switch (orientation) {
+        case 2: sx = w - 1 - x; break;                  // mirrored
+        case 3: sx = w - 1 - x, sy = h - 1 - y; break;  // upside down
+        case 4: sy = h - 1 - y; break;                  // mirrored upside down
+        case 5: sx = y, sy = x; break;                  // transposed
+        case 6: sx = y, sy = h - 1 - x; break;          // turn right to view
+        case 7: sx = w - 1 - y, sy = h - 1 - x; break;  // transversed
+        case 8: sx = w - 1 - y, sy = x; break;          // turn left to view
+      }
+      std::memcpy(&out.rgb[(size_t(y) * size_t(out.width) + size_t(x)) * 3], &in.rgb[(size_t(sy) * size_t(w) + size_t(sx)) * 3], 3);
+    }
+  }
+  return out;
+}
+
+std::optional<Bitmap> thumbnail(const std::string& path, int maxSide) {
+  auto full = read(path, {maxSide, 0});
+  if (!full || std::max(full->width, full->height) <= maxSide) return full;
+  const double scale = double(maxSide) / std::max(full->width, full->height);
+  return resample(*full, std::max(1, int(full->width * scale + 0.5)), std::max(1, int(full->height * scale + 0.5)));
+}
+
+}  // namespace ImageSource

@@ -1,0 +1,117 @@
+// TIFF through libtiff: the first image, converted to RGBA by libtiff band by
+// band (a strip or a row of tiles at a time), laid on white. libtiff returns
+// errors as values; its messages are kept quiet per file.
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <new>
+#include <vector>
+
+#include <tiffio.h>
+
+#include "Platform/Images/ImageDecoders.h"
+
+namespace ImageSource::detail {
+
+namespace {
+
+// The largest single allocation libtiff may make for a picture (a strip or tile buffer).
+constexpr tmsize_t kMaxAlloc = tmsize_t(256) << 20;
+// The largest band of RGBA rows held at once.
+constexpr uint64_t kMaxBandBytes = uint64_t(64) << 20;
+
+FILE* stream(thandle_t h) { return static_cast<FILE*>(h); }
+
+tmsize_t readProc(thandle_t h, void* buf, tmsize_t size) {
+  return size <= 0 ? 0 : tmsize_t(std::fread(buf, 1, size_t(size), stream(h)));
+}
+tmsize_t writeProc(thandle_t, void*, tmsize_t) { return -1; }
+toff_t seekProc(thandle_t h, toff_t off, int whence) {
+  if (off > toff_t(INT64_MAX)) return toff_t(-1);
+  if (fseeko(stream(h), off_t(off), whence) != 0) return toff_t(-1);
+  return toff_t(ftello(stream(h)));
+}
+int closeProc(thandle_t) { return 0; }  // the caller closes the stream
+toff_t sizeProc(thandle_t h) {
+  FILE* f = stream(h);
+  const off_t at = ftello(f);
+  if (at < 0 || fseeko(f, 0, SEEK_END) != 0) return 0;
+  const off_t end = ftello(f);
+  fseeko(f, at, SEEK_SET);
+  return end < 0 ? 0 : toff_t(end);
+}
+int mapProc(thandle_t, void**, toff_t*) { return 0; }
+void unmapProc(thandle_t, void*, toff_t) {}
+int quiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+// RGBA (alpha premultiplied, as libtiff hands it) to RGB over white.
+void onWhite(const uint32_t* in, uint8_t* out, uint32_t width) {
+  for (uint32_t x = 0; x < width; ++x, out += 3) {
+    const uint32_t p = in[x];
+    const unsigned rest = 255u - TIFFGetA(p);
+    out[0] = uint8_t(std::min(255u, TIFFGetR(p) + rest));
+    out[1] = uint8_t(std::min(255u, TIFFGetG(p) + rest));
+    out[2] = uint8_t(std::min(255u, TIFFGetB(p) + rest));
+  }
+}
+
+bool readImage(TIFF* tif, Need need, Reducer& out, int& orientation) {
+  uint32_t w = 0, h = 0;
+  if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h) || refused(w, h))
+    return false;
+  uint16_t tag = ORIENTATION_TOPLEFT;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &tag);
+  char message[1024];
+  TIFFRGBAImage img;
+  if (!TIFFRGBAImageOK(tif, message) || !TIFFRGBAImageBegin(&img, tif, 1, message)) return false;
+  // Rows as stored, top to bottom; the orientation is applied to the result.
+  img.orientation = ORIENTATION_TOPLEFT;
+  img.req_orientation = ORIENTATION_TOPLEFT;
+  uint32_t band = 0;
+  if (TIFFIsTiled(tif)) TIFFGetField(tif, TIFFTAG_TILELENGTH, &band);
+  else TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &band);
+  band = std::clamp<uint32_t>(band, 1, h);
+  band = uint32_t(std::clamp<uint64_t>(std::min<uint64_t>(band, kMaxBandBytes / (uint64_t(w) * 4)), 1, h));
+  bool ok = false;
+  uint32_t* raster = static_cast<uint32_t*>(_TIFFmalloc(tmsize_t(uint64_t(w) * band * 4)));
+  std::vector<uint8_t> rgb;
+  try {
+    rgb.resize(size_t(w) * 3);
+    ok = raster && out.begin(int(w), int(h), factorFor(w, h, need));
+  } catch (const std::bad_alloc&) {
+  }
+  for (uint32_t y = 0; ok && y < h; y += band) {
+    const uint32_t rows = std::min(band, h - y);
+    img.row_offset = int(y);
+    img.col_offset = 0;
+    ok = TIFFRGBAImageGet(&img, raster, w, rows) == 1;
+    for (uint32_t r = 0; ok && r < rows; ++r) {
+      onWhite(raster + size_t(r) * w, rgb.data(), w);
+      out.row(rgb.data());
+    }
+  }
+  _TIFFfree(raster);
+  TIFFRGBAImageEnd(&img);
+  if (ok && tag >= 1 && tag <= 8) orientation = tag;
+  return ok;
+}
+
+}  // namespace
+
+bool decodeTiff(FILE* in, Need need, Reducer& out, int& orientation) {
+  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+  if (!options) return false;
+  TIFFOpenOptionsSetMaxSingleMemAlloc(options, kMaxAlloc);
+  TIFFOpenOptionsSetErrorHandlerExtR(options, quiet, nullptr);
+  TIFFOpenOptionsSetWarningHandlerExtR(options, quiet, nullptr);
+  // "m": no memory mapping; the stream may be memory already.
+  TIFF* tif = TIFFClientOpenExt("image", "rm", in, readProc, writeProc, seekProc, closeProc, sizeProc, mapProc,
+                                unmapProc, options);
+  TIFFOpenOptionsFree(options);
+  if (!tif) return false;
+  const bool ok = readImage(tif, need, out, orientation);
+  TIFFClose(tif);
+  return ok;
+}
+
+}  // namespace ImageSource::detail

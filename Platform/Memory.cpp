@@ -1,9 +1,0 @@
-#include "Platform/Memory.h"
-
-#include <malloc.h>
-
-namespace Memory {
-
-void relievePressure() { ::malloc_trim(0); }
-
-}  // namespace Memory

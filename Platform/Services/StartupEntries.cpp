@@ -1,0 +1,305 @@
+#include "Platform/Services/StartupEntries.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "Platform/Files/FileLock.h"
+#include "Platform/Files/Files.h"
+
+namespace StartupEntries {
+namespace {
+
+bool endsWith(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+std::string join(const std::string& folder, const std::string& name) {
+  return !folder.empty() && folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+std::string_view trimmed(std::string_view s) {
+  size_t b = s.find_first_not_of(" \t\r");
+  if (b == std::string_view::npos) return {};
+  return s.substr(b, s.find_last_not_of(" \t\r") - b + 1);
+}
+
+// The names in `folder`, in listing order; none when it cannot be read.
+std::vector<std::string> names(const std::string& folder) {
+  std::vector<std::string> out;
+  DIR* d = ::opendir(folder.c_str());
+  if (!d) return out;
+  while (dirent* e = ::readdir(d)) {
+    std::string n = e->d_name;
+    if (n != "." && n != "..") out.push_back(std::move(n));
+  }
+  ::closedir(d);
+  return out;
+}
+
+// A regular file's text, read without blocking; std::nullopt for anything else or above kMaxBytes.
+std::optional<std::string> readText(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return std::nullopt;
+  struct stat st{};
+  std::optional<std::string> out;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= kMaxBytes) {
+    std::string data(static_cast<size_t>(st.st_size), '\0');
+    size_t got = 0;
+    while (got < data.size()) {
+      ssize_t n = ::read(fd, data.data() + got, data.size() - got);
+      if (n > 0) got += static_cast<size_t>(n);
+      else if (n == 0 || errno != EINTR) break;
+    }
+    data.resize(got);
+    out = std::move(data);
+  }
+  ::close(fd);
+  return out;
+}
+
+// Whether a folder entry is a unit of its own: a regular file, or a link to
+// one that no package ships.
+bool ownUnit(const std::string& path, const std::string& root) {
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) != 0) return false;
+  if (S_ISREG(st.st_mode)) return true;
+  if (!S_ISLNK(st.st_mode) || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path target = fs::canonical(path, ec);
+  if (ec) return false;
+  for (const char* shipped : {"lib/systemd", "usr/lib/systemd"}) {
+    const fs::path folder = fs::weakly_canonical(fs::path(root) / shipped, ec);
+    if (ec) continue;
+    auto [f, t] = std::mismatch(folder.begin(), folder.end(), target.begin(), target.end());
+    if (f == folder.end()) return false;
+  }
+  return true;
+}
+
+// The names of the links that enable units: entries of the "*.wants",
+// "*.requires" and "*.upholds" folders of each configuration folder.
+std::set<std::string> enabledNames(const std::vector<std::string>& configFolders) {
+  std::set<std::string> out;
+  for (const std::string& folder : configFolders) {
+    for (const std::string& sub : names(folder)) {
+      if (!endsWith(sub, ".wants") && !endsWith(sub, ".requires") && !endsWith(sub, ".upholds")) continue;
+      for (std::string& n : names(join(folder, sub))) out.insert(std::move(n));
+    }
+  }
+  return out;
+}
+
+// The first word of a command line: a quoted word without its quotes (a
+// backslash keeps the next character), else up to the first blank.
+std::optional<std::string> firstWord(std::string_view line) {
+  line = trimmed(line);
+  if (line.empty()) return std::nullopt;
+  std::string word;
+  if (line[0] == '"' || line[0] == '\'') {
+    const char quote = line[0];
+    for (size_t i = 1; i < line.size() && line[i] != quote; ++i) {
+      if (line[i] == '\\' && i + 1 < line.size()) ++i;
+      word.push_back(line[i]);
+    }
+  } else {
+    word = std::string(line.substr(0, line.find_first_of(" \t")));
+  }
+  if (word.empty()) return std::nullopt;
+  return word;
+}
+
+// The lines of a text, without their line feeds.
+std::vector<std::string_view> lines(std::string_view text) {
+  std::vector<std::string_view> out;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    out.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return out;
+}
+
+// A desktop entry's value with its escapes ("\s", "\t", "\n", "\r", "\\") read.
+std::string unescaped(std::string_view v) {
+  std::string out;
+  for (size_t i = 0; i < v.size(); ++i) {
+    if (v[i] != '\\' || i + 1 == v.size()) {
+      out.push_back(v[i]);
+      continue;
+    }
+    const char c = v[++i];
+    out.push_back(c == 's' ? ' ' : c == 't' ? '\t' : c == 'n' ? '\n' : c == 'r' ? '\r' : c);
+  }
+  return out;
+}
+
+// The key of a "Key=value" line of a key file; empty for any other line.
+std::string_view keyOf(std::string_view line) {
+  size_t eq = line.find('=');
+  if (eq == std::string_view::npos || line.empty() || line[0] == '#' || line[0] == '[') return {};
+  return trimmed(line.substr(0, eq));
+}
+
+}  // namespace
+
+// ---- systemd units
+
+std::vector<Entry> units(const std::string& folder, const std::vector<std::string>& configFolders,
+                         const std::string& root) {
+  std::vector<Entry> out;
+  std::optional<std::set<std::string>> enabled;  // read once, when the folder has a unit
+  for (const std::string& name : names(folder)) {
+    if (!endsWith(name, ".service") || name.find('@') != std::string::npos) continue;
+    const std::string path = join(folder, name);
+    if (!ownUnit(path, root)) continue;
+    auto text = readText(path);
+    if (!text) continue;
+    if (!enabled) enabled = enabledNames(configFolders);
+    out.push_back(Entry{name, path, unitProgram(*text), enabled->count(name) == 0});
+  }
+  return out;
+}
+
+std::optional<std::string> unitProgram(std::string_view text) {
+  // Continued lines first: a backslash at the end joins the next line.
+  std::string joined;
+  for (std::string_view line : lines(text)) {
+    std::string_view t = trimmed(line);
+    if (!t.empty() && t.back() == '\\') {
+      joined.append(t.substr(0, t.size() - 1));
+      joined.push_back(' ');
+    } else {
+      joined.append(line);
+      joined.push_back('\n');
+    }
+  }
+  bool inService = false;
+  std::optional<std::string> program;
+  bool listed = false;
+  for (std::string_view raw : lines(joined)) {
+    std::string_view line = trimmed(raw);
+    if (line.empty() || line[0] == '#' || line[0] == ';') continue;
+    if (line[0] == '[') {
+      inService = line == "[Service]";
+      continue;
+    }
+    if (!inService || keyOf(line) != "ExecStart") continue;
+    std::string_view value = trimmed(line.substr(line.find('=') + 1));
+    if (value.empty()) {
+      program.reset();
+      listed = false;
+      continue;
+    }
+    if (listed) continue;
+    listed = true;
+    value.remove_prefix(std::min(value.find_first_not_of("-@:+!"), value.size()));
+    program = firstWord(value);
+  }
+  return program;
+}
+
+std::vector<std::string> runningArguments(bool user) {
+  std::vector<std::string> args;
+  if (user) args.push_back("--user");
+  for (const char* a : {"list-units", "--state=running", "--type=service", "--no-legend", "--plain", "--no-pager"})
+    args.push_back(a);
+  return args;
+}
+
+std::set<std::string> runningUnits(std::string_view output) {
+  std::set<std::string> out;
+  for (std::string_view line : lines(output)) {
+    line = trimmed(line);
+    // A mark before the name ("●", "*") where a unit failed or changes.
+    if (!line.empty() && (static_cast<unsigned char>(line[0]) >= 0x80 || line[0] == '*')) {
+      size_t blank = line.find_first_of(" \t");
+      line = blank == std::string_view::npos ? std::string_view() : trimmed(line.substr(blank));
+    }
+    std::string_view name = line.substr(0, line.find_first_of(" \t"));
+    if (endsWith(name, ".service")) out.emplace(name);
+  }
+  return out;
+}
+
+// ---- autostart entries
+
+std::vector<Entry> autostart(const std::string& folder) {
+  std::vector<Entry> out;
+  for (const std::string& name : names(folder)) {
+    if (!endsWith(name, ".desktop")) continue;
+    const std::string path = join(folder, name);
+    auto text = readText(path);
+    if (!text) continue;
+    auto entry = desktopEntry(*text);
+    if (!entry) continue;
+    out.push_back(Entry{name, path, entry->program, entry->disabled});
+  }
+  return out;
+}
+
+std::optional<DesktopEntry> desktopEntry(std::string_view text) {
+  std::optional<DesktopEntry> out;
+  bool inEntry = false;
+  std::set<std::string_view> seen;  // the first of a repeated key counts
+  for (std::string_view raw : lines(text)) {
+    std::string_view line = trimmed(raw);
+    if (!line.empty() && line[0] == '[') {
+      inEntry = line == "[Desktop Entry]";
+      if (inEntry && !out) out = DesktopEntry{};
+      continue;
+    }
+    std::string_view key = keyOf(line);
+    if (!inEntry || key.empty() || !seen.insert(key).second) continue;
+    std::string_view value = trimmed(line.substr(line.find('=') + 1));
+    if (key == "Exec") out->program = firstWord(unescaped(value));
+    else if (key == "Hidden" && value == "true") out->disabled = true;
+    else if (key == "X-GNOME-Autostart-enabled" && value == "false") out->disabled = true;
+  }
+  return out;
+}
+
+std::string autostartUnit(std::string_view name) {
+  if (endsWith(name, ".desktop")) name.remove_suffix(8);
+  // systemd's unit-name escaping: "/" becomes "-", a leading "." and
+  // anything but letters, digits, ":", "_" and "." become "\xNN".
+  static const char* hex = "0123456789abcdef";
+  std::string escaped;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(name[i]);
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ':' ||
+                       c == '_' || (c == '.' && i > 0);
+    if (c == '/') escaped.push_back('-');
+    else if (plain) escaped.push_back(static_cast<char>(c));
+    else escaped += std::string("\\x") + hex[c >> 4] + hex[c & 15];
+  }
+  return "app-" + escaped + "@autostart.service";
+}
+
+bool writeAutostartCopy(const std::string& source, const std::string& folder, bool on) {
+  auto text = readText(source);
+  if (!text || !desktopEntry(*text)) return false;
+  std::string copy;
+  bool inEntry = false;
+  for (std::string_view raw : lines(*text)) {
+    std::string_view line = trimmed(raw);
+    if (!line.empty() && line[0] == '[') inEntry = line == "[Desktop Entry]";
+    std::string_view key = keyOf(line);
+    if (inEntry && (key == "Hidden" || key == "X-GNOME-Autostart-enabled")) continue;
+    copy.append(raw);
+    copy.push_back('\n');
+    if (inEntry && line == "[Desktop Entry]" && !on) copy.append("Hidden=true\n");
+  }
+  if (Files::makeFolders(folder) != 0) return false;
+  const std::string name = source.substr(source.rfind('/') + 1);
+  return AtomicFile::write(join(folder, name), copy);
+}
+
+}  // namespace StartupEntries

@@ -1,0 +1,111 @@
+#include "Platform/Services/Workspace.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <systemd/sd-bus.h>
+
+#include <cerrno>
+#include <thread>
+
+#include "Platform/Files/Trash.h"
+#include "Platform/Network/Url.h"
+
+extern char** environ;
+
+namespace Workspace {
+namespace {
+
+constexpr uint64_t kCallTimeoutUsec = 5'000'000;
+
+class UserBus {
+ public:
+  UserBus() {
+    if (sd_bus_open_user(&bus_) < 0) bus_ = nullptr;
+  }
+  ~UserBus() { sd_bus_flush_close_unref(bus_); }
+  UserBus(const UserBus&) = delete;
+  UserBus& operator=(const UserBus&) = delete;
+  sd_bus* get() const { return bus_; }
+
+ private:
+  sd_bus* bus_ = nullptr;
+};
+
+// Calls ShowItems or ShowFolders; true when the file manager answered without error.
+bool askFileManager(sd_bus* bus, const char* method, const std::vector<std::string>& paths) {
+  sd_bus_message* m = nullptr;
+  sd_bus_message* reply = nullptr;
+  sd_bus_error error = SD_BUS_ERROR_NULL;
+  int r = sd_bus_message_new_method_call(bus, &m, "org.freedesktop.FileManager1",
+                                         "/org/freedesktop/FileManager1",
+                                         "org.freedesktop.FileManager1", method);
+  if (r >= 0) r = sd_bus_message_open_container(m, 'a', "s");
+  for (size_t i = 0; r >= 0 && i < paths.size(); ++i) {
+    std::string uri = fileUri(paths[i]);
+    r = sd_bus_message_append_basic(m, 's', uri.c_str());
+  }
+  if (r >= 0) r = sd_bus_message_close_container(m);
+  if (r >= 0) r = sd_bus_message_append_basic(m, 's', "");  // no startup notification id
+  if (r >= 0) r = sd_bus_call(bus, m, kCallTimeoutUsec, &error, &reply);
+  sd_bus_error_free(&error);
+  sd_bus_message_unref(reply);
+  sd_bus_message_unref(m);
+  return r >= 0;
+}
+
+bool xdgOpen(const std::string& path) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  for (int fd = 0; fd <= 2; ++fd)
+    posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+  std::string arg = path;
+  char* argv[] = {const_cast<char*>("xdg-open"), arg.data(), nullptr};
+  pid_t pid = 0;
+  int r = posix_spawnp(&pid, "xdg-open", &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (r != 0) return false;
+  // xdg-open hands over to the file manager and ends; reap it off the caller's thread.
+  std::thread([pid] {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  return true;
+}
+
+std::string parentOf(const std::string& path) {
+  size_t slash = path.find_last_of('/', path.size() > 1 ? path.size() - 2 : 0);
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+std::string fileUri(const std::string& path) { return "file://" + Trash::encodePath(path); }
+
+bool reveal(const std::vector<std::string>& paths) {
+  if (paths.empty()) return false;
+  UserBus bus;
+  if (!bus.get()) return false;
+  if (askFileManager(bus.get(), "ShowItems", paths)) return true;
+  return xdgOpen(parentOf(paths.front()));
+}
+
+bool openFolder(const std::string& path) {
+  UserBus bus;
+  if (!bus.get()) return false;
+  if (askFileManager(bus.get(), "ShowFolders", {path})) return true;
+  return xdgOpen(path);
+}
+
+bool open(const std::string& target) {
+  if (!target.empty() && target.front() == '/') return xdgOpen(fileUri(target));
+  auto scheme = Url::scheme(target);
+  if (!scheme || scheme->empty()) return false;
+  return xdgOpen(target);
+}
+
+bool isFilePackage(const std::string&) { return false; }
+
+}  // namespace Workspace
