@@ -23,7 +23,7 @@ namespace Shell {
 // With a `timeout` (seconds) the tool's process group gets SIGTERM when it
 // runs longer, and SIGKILL two seconds later; the call returns what the tool
 // had printed, or its status. Without one the tool may run as long as it likes.
-std::string run(const std::string& path, const std::vector<std::string>& args,
-                bool status = false, std::optional<double> timeout = std::nullopt);
+std::string run(const std::string& path, const std::vector<std::string>& args, bool status = false,
+                std::optional<double> timeout = std::nullopt);
 
 }  // namespace Shell

@@ -30,8 +30,8 @@ class ApplicationAdaptor : public QDBusAbstractAdaptor {
   void Activate(const QVariantMap& /*platformData*/) { emit owner_->activated(); }
   void Open(const QStringList& uris, const QVariantMap& /*platformData*/) { emit owner_->opened(uris); }
   // The app declares no actions.
-  void ActivateAction(const QString& /*name*/, const QVariantList& /*parameter*/,
-                      const QVariantMap& /*platformData*/) {}
+  void ActivateAction(const QString& /*name*/, const QVariantList& /*parameter*/, const QVariantMap& /*platformData*/) {
+  }
 
  private:
   AppInstance* owner_;
@@ -67,10 +67,12 @@ AppInstance::Claim AppInstance::claim() {
 bool AppInstance::forward(const QStringList& links) {
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) return false;
-  QDBusMessage call = QDBusMessage::createMethodCall(busName(), objectPath(), kInterface,
-                                                     links.isEmpty() ? QStringLiteral("Activate") : QStringLiteral("Open"));
-  if (links.isEmpty()) call << QVariantMap();
-  else call << links << QVariantMap();
+  QDBusMessage call = QDBusMessage::createMethodCall(
+      busName(), objectPath(), kInterface, links.isEmpty() ? QStringLiteral("Activate") : QStringLiteral("Open"));
+  if (links.isEmpty())
+    call << QVariantMap();
+  else
+    call << links << QVariantMap();
   QDBusMessage reply = bus.call(call, QDBus::Block, 10000);
   return reply.type() == QDBusMessage::ReplyMessage;
 }

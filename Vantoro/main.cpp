@@ -7,11 +7,11 @@
 // screenshot is then of that window. A screenshot run stands alone: it
 // neither hands over to a running Vantoro nor answers later launches, and
 // it leaves the agent's registration as it is.
+#include <QtQml/qqmlextensionplugin.h>
 #include <QApplication>
 #include <QIcon>
 #include <QQuickWindow>
 #include <QThreadPool>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <unistd.h>
 

@@ -55,8 +55,8 @@
 #include <mutex>
 #include <thread>
 
-#include "Platform/Services/Log.h"
 #include "Platform/Files/Paths.h"
+#include "Platform/Services/Log.h"
 #include "Platform/System/Users.h"
 #include "VantoroShared/HelperFiles.h"
 #include "VantoroShared/HelperInfo.h"
@@ -208,8 +208,8 @@ std::string Helper::runScript(const std::string& op, const std::string& arg, con
   std::string lcAll = "LC_ALL=C";
   char* envp[] = {pathVar.data(), lcAll.data(), nullptr};
   std::string bash = "/bin/bash";
-  std::vector<std::string> args = {bash, "--noprofile", "--norc", "-c", script, "vantoro-helper", home_, op, arg,
-                                   listPath};
+  std::vector<std::string> args = {bash, "--noprofile", "--norc", "-c", script, "vantoro-helper", home_,
+                                   op,   arg,           listPath};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -355,8 +355,7 @@ void Listener::handle(int fd) {
   {
     std::lock_guard<std::mutex> lock(connectionsMutex);
     if (connections[uid] >= kMaxConnections) {
-      log().notice("refused pid " + std::to_string(peer->pid) + ": too many connections of uid " +
-                   std::to_string(uid));
+      log().notice("refused pid " + std::to_string(peer->pid) + ": too many connections of uid " + std::to_string(uid));
       ::close(fd);
       return;
     }

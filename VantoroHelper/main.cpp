@@ -41,10 +41,14 @@ DaemonConfig buildConfig(int& argc, char**& argv) {
 #ifdef VANTORO_HELPER_TEST_BUILD
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   while (argc >= 3 && argv[1][0] == '-' && std::strcmp(argv[1], "--listen") != 0) {
-    if (std::strcmp(argv[1], "--root") == 0) config.root = argv[2];
-    else if (std::strcmp(argv[1], "--bin") == 0) config.bin = argv[2];
-    else if (std::strcmp(argv[1], "--idle-seconds") == 0) config.idleSeconds = std::atol(argv[2]);
-    else break;
+    if (std::strcmp(argv[1], "--root") == 0)
+      config.root = argv[2];
+    else if (std::strcmp(argv[1], "--bin") == 0)
+      config.bin = argv[2];
+    else if (std::strcmp(argv[1], "--idle-seconds") == 0)
+      config.idleSeconds = std::atol(argv[2]);
+    else
+      break;
     argv += 2;
     argc -= 2;
   }

@@ -33,8 +33,8 @@
 #include <fnmatch.h>
 #include <linux/fs.h>
 #include <sys/file.h>
-#include <sys/ioctl.h>
 #include <sys/fsuid.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -188,7 +188,7 @@ bool isPrivate(int fd) {
 struct TrashDirs {
   Fd files;
   Fd info;
-  uid_t owner = 0;        // of the home, and so of every folder here
+  uid_t owner = 0;  // of the home, and so of every folder here
   gid_t group = 0;
   std::string filesPath;  // as seen from the root
 };
@@ -243,8 +243,8 @@ std::string percentEncoded(const std::string& path) {
   static const char* hex = "0123456789ABCDEF";
   std::string out;
   for (unsigned char c : path) {
-    bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                 c == '/' || c == '-' || c == '_' || c == '.' || c == '~';
+    bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '/' || c == '-' ||
+                 c == '_' || c == '.' || c == '~';
     if (plain) {
       out.push_back(static_cast<char>(c));
     } else {
@@ -314,7 +314,9 @@ struct LogStamp {
 };
 LogStamp logStamp;  // guarded by logMutex
 
-long long mtimeOf(const struct stat& st) { return static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec; }
+long long mtimeOf(const struct stat& st) {
+  return static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+}
 
 // The identity of an item, as the log records it: "device:inode:birth:owner:generation".
 // Linux hands a freed inode number to the next new file at once, so device and
@@ -383,7 +385,8 @@ class LogLock {
     Fd lock(::openat(folder.get(), lockName.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!lock) return;
     int r;
-    do r = ::flock(lock.get(), LOCK_EX); while (r != 0 && errno == EINTR);
+    do r = ::flock(lock.get(), LOCK_EX);
+    while (r != 0 && errno == EINTR);
     if (r != 0) return;
     folder_ = std::move(folder);
     lock_ = std::move(lock);
@@ -503,7 +506,8 @@ bool note(const LogLock& lock, const std::string& line) {
   const std::string bytes = line + "\n";
   const off_t before = logStamp.size;
   ssize_t w;
-  do w = ::write(fd.get(), bytes.data(), bytes.size()); while (w < 0 && errno == EINTR);
+  do w = ::write(fd.get(), bytes.data(), bytes.size());
+  while (w < 0 && errno == EINTR);
   if (w != static_cast<ssize_t>(bytes.size())) {
     // A part of a line would join the next one: take it back.
     if (w > 0) ::ftruncate(fd.get(), before);
@@ -511,8 +515,10 @@ bool note(const LogLock& lock, const std::string& line) {
     return false;
   }
   struct stat st {};
-  if (::fstat(fd.get(), &st) == 0) logStamp = {st.st_dev, st.st_ino, st.st_size, mtimeOf(st), *lines + 1};
-  else logStamp = {};
+  if (::fstat(fd.get(), &st) == 0)
+    logStamp = {st.st_dev, st.st_ino, st.st_size, mtimeOf(st), *lines + 1};
+  else
+    logStamp = {};
   return true;
 }
 
@@ -638,8 +644,7 @@ std::string trashOne(const Tree& tree, const std::string& path, const std::strin
 bool rollBack(int stash, const std::string& stashName, const TrashDirs& trash, const std::string& name) {
   for (int n = 1; n <= 10000; ++n) {
     std::string candidate = n == 1 ? name : name + " " + std::to_string(n);
-    if (::renameat2(stash, stashName.c_str(), trash.files.get(), candidate.c_str(), RENAME_NOREPLACE) == 0)
-      return true;
+    if (::renameat2(stash, stashName.c_str(), trash.files.get(), candidate.c_str(), RENAME_NOREPLACE) == 0) return true;
     if (errno != EEXIST) return false;
   }
   return false;
@@ -683,8 +688,8 @@ std::string restoreOne(const Tree& tree, const std::string& line, const std::str
   // What reached the stash must be the very item the log names: the Trash's
   // owner may have swapped another in under the name since it was looked at.
   bool same = identify(stash.get(), stashName) == id;
-  if (same && ::renameat2(stash.get(), stashName.c_str(), targetFolder.get(), target->second.c_str(),
-                          RENAME_NOREPLACE) == 0) {
+  if (same &&
+      ::renameat2(stash.get(), stashName.c_str(), targetFolder.get(), target->second.c_str(), RENAME_NOREPLACE) == 0) {
     forget(lock, {logLine, stashLine});
     ::unlinkat(trash->info.get(), (t->second + ".trashinfo").c_str(), 0);
     return line3("OK", trashed, original);
@@ -729,9 +734,11 @@ bool isProtectedIn(const Tree& tree, const std::string& path) {
   if (Places::isSystemPackageFile(path, seenFromRoot()) || Places::isRotatedSystemLog(path, seenFromRoot()))
     return false;
   // The system's own folders; the second row is Linux's.
-  for (const char* p : {"/system/", "/bin/", "/sbin/", "/usr/", "/private/var/db/", "/private/var/vm/", "/var/",
-                        "/etc/", "/private/etc/", "/volumes/", "/library/apple/", "/library/caches/com.apple.",
-                        "/boot/", "/dev/", "/lib/", "/lib32/", "/lib64/", "/libx32/", "/proc/", "/root/", "/run/", "/sys/"})
+  for (const char* p :
+       {"/system/", "/bin/",  "/sbin/",        "/usr/",     "/private/var/db/", "/private/var/vm/",
+        "/var/",    "/etc/",  "/private/etc/", "/volumes/", "/library/apple/",  "/library/caches/com.apple.",
+        "/boot/",   "/dev/",  "/lib/",         "/lib32/",   "/lib64/",          "/libx32/",
+        "/proc/",   "/root/", "/run/",         "/sys/"})
     if (begins(p)) return true;
   if (ends("/.dropbox.cache") || ends("/.debris")) return false;
   // Cloud folders of every account: under "/Users", and in a home of the
@@ -844,7 +851,8 @@ std::string emptyTrash(const std::vector<std::string>& paths, const std::string&
   std::string reply;
   for (const auto& p : paths) {
     auto parts = split(p);
-    if (!usable || !parts || parts->first != trashFilesFolder(home) || !Files::removeAt(trash->files.get(), parts->second, st.st_dev)) {
+    if (!usable || !parts || parts->first != trashFilesFolder(home) ||
+        !Files::removeAt(trash->files.get(), parts->second, st.st_dev)) {
       reply += line2("FAIL", p);
       continue;
     }

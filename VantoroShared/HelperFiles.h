@@ -44,14 +44,14 @@ std::string trashFilesFolder(const std::string& home);
 // account of the user database, goes to that account's Trash, everything
 // else to the Trash of `home`, the caller's home folder.
 // An item is not moved (FAIL) while the log is there but cannot be read.
-std::string trash(const std::vector<std::string>& paths, const std::string& home,
-                  const std::string& movedLog, const std::string& root = "/");
+std::string trash(const std::vector<std::string>& paths, const std::string& home, const std::string& movedLog,
+                  const std::string& root = "/");
 
 // Lines "<path in the Trash>\t<original path>"; one reply line each:
 // "OK\t<path in the Trash>\t<original>\n" or "FAIL\t<first field>\n". Only
 // items directly in the caller's own Trash that the log records are moved.
-std::string restore(const std::vector<std::string>& lines, const std::string& home,
-                    const std::string& movedLog, const std::string& root = "/");
+std::string restore(const std::vector<std::string>& lines, const std::string& home, const std::string& movedLog,
+                    const std::string& root = "/");
 
 // Puts every stashed item whose restore was cut short back into the Trash
 // it came from (a free numbered name when its own is taken). Returns how
@@ -60,8 +60,7 @@ int recoverStash(const std::string& movedLog, const std::string& root = "/");
 
 // Deletes items directly in the caller's Trash: "OK\t<path>\n" or "FAIL\t<path>\n".
 // A folder more than 1,000 levels deep is not deleted (FAIL).
-std::string emptyTrash(const std::vector<std::string>& paths, const std::string& home,
-                       const std::string& root = "/");
+std::string emptyTrash(const std::vector<std::string>& paths, const std::string& home, const std::string& root = "/");
 
 // The space an item takes on disk, in 1024-byte units rounded up, as "du
 // -skx" gives it: a folder with everything in it, on its own file system,

@@ -21,8 +21,8 @@ class HelperProtocol {
   virtual ~HelperProtocol() = default;
 
   // Runs operation `op` with its argument and list; `reply` gets its text.
-  virtual void run(const std::string& op, const std::string& arg,
-                   const std::vector<std::string>& list, const Reply& reply) = 0;
+  virtual void run(const std::string& op, const std::string& arg, const std::vector<std::string>& list,
+                   const Reply& reply) = 0;
   // Answers the protocol version.
   virtual void version(const Reply& reply) = 0;
 

@@ -7,8 +7,10 @@ namespace {
 std::string quoted(const std::string& s) {
   std::string out = "'";
   for (char c : s) {
-    if (c == '\'') out += "'\\''";
-    else out.push_back(c);
+    if (c == '\'')
+      out += "'\\''";
+    else
+      out.push_back(c);
   }
   return out + "'";
 }
@@ -145,8 +147,8 @@ esac
 }  // namespace
 
 const std::set<std::string>& operations() {
-  static const std::set<std::string> ops{"junk", "large", "trash", "emptytrash", "svc", "flushdns",
-                                         "reindex", "thin", "profiles", "restore", "btm"};
+  static const std::set<std::string> ops{"junk",    "large", "trash",    "emptytrash", "svc", "flushdns",
+                                         "reindex", "thin",  "profiles", "restore",    "btm"};
   return ops;
 }
 

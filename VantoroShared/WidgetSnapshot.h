@@ -17,7 +17,7 @@ struct WidgetSnapshot {
   std::optional<double> batteryHealth;    // 0-1; absent without a battery reading
   std::optional<std::string> diskStatus;  // the startup disk's SMART status; absent until read
   bool diskFailing = false;
-  double updated = 0;                     // seconds since 1970
+  double updated = 0;  // seconds since 1970
   bool operator==(const WidgetSnapshot&) const = default;
 
   // The application group's identifier. Linux has no signing team to prefix

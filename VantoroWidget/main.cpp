@@ -5,11 +5,11 @@
 // "--version" and "--help" print and exit before any window system is needed.
 // "--screenshot FILE" (for tests and reviews) saves the widget to FILE once
 // it has settled, after "--screenshot-delay MS" (default 500), and exits.
+#include <QtQml/qqmlextensionplugin.h>
 #include <QApplication>
 #include <QIcon>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
 #include <string>
@@ -27,11 +27,12 @@ std::string help() {
   text += std::string(VantoroWidget::kDisplayName) + ": " + VantoroWidget::kDescription + "\n\n";
   text += "  --family SIZE            the widget's size:";
   for (VantoroWidget::Family f : VantoroWidget::kSupportedFamilies) text += std::string(" ") + VantoroWidget::name(f);
-  text += " (default small)\n"
-          "  --screenshot FILE        save the widget to FILE once it has settled, then exit\n"
-          "  --screenshot-delay MS    wait MS milliseconds before the screenshot (default 500)\n"
-          "  --version                print the version and exit\n"
-          "  --help                   print this help and exit\n";
+  text +=
+      " (default small)\n"
+      "  --screenshot FILE        save the widget to FILE once it has settled, then exit\n"
+      "  --screenshot-delay MS    wait MS milliseconds before the screenshot (default 500)\n"
+      "  --version                print the version and exit\n"
+      "  --help                   print this help and exit\n";
   return text;
 }
 

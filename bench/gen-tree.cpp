@@ -52,11 +52,9 @@ int main(int argc, char** argv) {
   } else if (shape != "wide") {
     // Three levels: a few top folders, ten below each, the rest spread under those.
     const long top = std::max(1L, folders / 1000);
-    for (long i = 0; i < top && long(dirs.size()) < folders; ++i)
-      dirs.push_back(root + "/top" + std::to_string(i));
+    for (long i = 0; i < top && long(dirs.size()) < folders; ++i) dirs.push_back(root + "/top" + std::to_string(i));
     const long mid = std::min(folders - long(dirs.size()), top * 10);
-    for (long i = 0; i < mid; ++i)
-      dirs.push_back(dirs[size_t(i % top)] + "/mid" + std::to_string(i));
+    for (long i = 0; i < mid; ++i) dirs.push_back(dirs[size_t(i % top)] + "/mid" + std::to_string(i));
     const size_t firstLeaf = dirs.size();
     while (long(dirs.size()) < folders) {
       size_t parent = top + size_t(pick(std::max(1L, mid)));
@@ -65,7 +63,10 @@ int main(int argc, char** argv) {
     }
   }
   for (const auto& d : dirs)
-    if (mkdir(d.c_str(), 0755) != 0) { std::perror(d.c_str()); return 1; }
+    if (mkdir(d.c_str(), 0755) != 0) {
+      std::perror(d.c_str());
+      return 1;
+    }
 
   static char block[256 * 1024];
   for (size_t i = 0; i < sizeof block; ++i) block[i] = char(i * 31 + 7);
@@ -87,14 +88,17 @@ int main(int argc, char** argv) {
       continue;
     }
     if (kind < 30) {  // 1%: a symbolic link, to a file, a folder or nothing
-      std::string target = kind < 24 && !made.empty() ? made[size_t(pick(long(made.size())))]
+      std::string target = kind < 24 && !made.empty()   ? made[size_t(pick(long(made.size())))]
                            : kind < 27 && !dirs.empty() ? dirs[size_t(pick(long(dirs.size())))]
-                                                         : root + "/missing" + std::to_string(i);
+                                                        : root + "/missing" + std::to_string(i);
       if (symlink(target.c_str(), (path + ".lnk").c_str()) == 0) ++symlinks;
       continue;
     }
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) { std::perror(path.c_str()); return 1; }
+    if (fd < 0) {
+      std::perror(path.c_str());
+      return 1;
+    }
     if (shape == "rec10" ? kind >= 900 : !tiny && kind < 35) {
       // Sparse: a large length with at most one written block.
       off_t length = tiny ? off_t(100'000 + pick(900'000)) : off_t(1 + pick(64)) << 20;
@@ -105,15 +109,18 @@ int main(int argc, char** argv) {
       // Mostly tiny files, some of a few pages, a few of up to 256 KiB (up to 16 KiB when small,
       // where most are empty: a status call costs the same whatever the length).
       long r = pick(100);
-      size_t n = tiny ? (r < 90 ? 0 : r < 99 ? size_t(pick(2048)) : size_t(2048 + pick(14336)))
-                 : r < 85 ? size_t(pick(2048)) : r < 99 ? size_t(2048 + pick(14336))
-                                                : size_t(16384 + pick(245760));
+      size_t n = tiny     ? (r < 90   ? 0
+                             : r < 99 ? size_t(pick(2048))
+                                      : size_t(2048 + pick(14336)))
+                 : r < 85 ? size_t(pick(2048))
+                 : r < 99 ? size_t(2048 + pick(14336))
+                          : size_t(16384 + pick(245760));
       if (n && write(fd, block, n) != ssize_t(n)) return 1;
     }
     close(fd);
     made.push_back(path);
   }
-  std::printf("%zu folders, %zu files, %ld hard links, %ld symbolic links, %ld sparse files\n",
-              dirs.size(), made.size(), links, symlinks, sparse);
+  std::printf("%zu folders, %zu files, %ld hard links, %ld symbolic links, %ld sparse files\n", dirs.size(),
+              made.size(), links, symlinks, sparse);
   return 0;
 }

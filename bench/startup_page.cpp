@@ -10,12 +10,12 @@
 //
 // usage: vantoro-startup-page FOLDER [JOBS] [LOGINS] [RUNS]
 //   FOLDER is where the present programs are made (it must exist).
+#include <QtQml/qqmlextensionplugin.h>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickWindow>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <time.h>
 
@@ -42,9 +42,12 @@ BackgroundItems::Scan world(const std::string& folder, int jobs, int logins, int
     j.label = "org.example.job" + std::to_string(i);
     j.plist = folder + "/plists/" + j.label + ".plist";
     j.scope = i % 3 == 0 ? Scope::user : i % 3 == 1 ? Scope::allUsers : Scope::system;
-    if (i % 3 == 0) j.program = folder + "/bin/job" + std::to_string(i);                            // present
-    else if (i % 3 == 1) j.program = "/Applications/Gone " + std::to_string(i) + ".app/Contents/MacOS/x";  // gone
-    else j.program = "job" + std::to_string(i);                                                      // bare
+    if (i % 3 == 0)
+      j.program = folder + "/bin/job" + std::to_string(i);  // present
+    else if (i % 3 == 1)
+      j.program = "/Applications/Gone " + std::to_string(i) + ".app/Contents/MacOS/x";  // gone
+    else
+      j.program = "job" + std::to_string(i);  // bare
     j.added = now - std::chrono::hours(24 * (i % 20));
     if (i % 7 == 0) j.signature = Signature{Signature::Kind::adhoc, std::nullopt, false};
     j.enabled = (i + generation) % 5 != 0;  // every reload changes rows
@@ -165,8 +168,8 @@ int main(int argc, char** argv) {
   std::printf("rows %d jobs + %d login items\n", jobs, logins);
   std::printf("make rows (main thread, no drawing): %.2f ms\n", median(make));
   std::printf("first draw: %.2f ms (processor %.2f ms)\n", first, firstCpu);
-  std::printf("draw after a reload: %.2f ms (processor %.2f ms; median of %d)\n", median(reloads),
-              median(reloadsCpu), runs);
+  std::printf("draw after a reload: %.2f ms (processor %.2f ms; median of %d)\n", median(reloads), median(reloadsCpu),
+              runs);
   std::printf("draw after the filter changed: %.2f ms (processor %.2f ms; median of %d)\n", median(filters),
               median(filtersCpu), runs);
   return 0;

@@ -52,7 +52,8 @@ int main(int argc, char** argv) {
   if (std::strcmp(argv[1], "scan") == 0) {
     const auto start = Clock::now();
     FileIndex index(options);
-    auto root = DiskNode::build(dir, kMaxDepth, [](int64_t) {}, index);
+    auto root = DiskNode::build(
+        dir, kMaxDepth, [](int64_t) {}, index);
     (void)FS::volumeStats(dir);
     const double shown = std::chrono::duration<double>(Clock::now() - start).count();
     std::printf("%zu nodes, %lld bytes, shown after %.3f s\n", nodes(*root), static_cast<long long>(root->size), shown);
@@ -70,13 +71,16 @@ int main(int argc, char** argv) {
   const auto until = Clock::now() + std::chrono::seconds(2);
   while (runs.size() < 10 || Clock::now() < until) {
     const auto start = Clock::now();
-    auto root = DiskNode::build(dir, kMaxDepth, [](int64_t) {}, index);
+    auto root = DiskNode::build(
+        dir, kMaxDepth, [](int64_t) {}, index);
     runs.push_back(std::chrono::duration<double>(Clock::now() - start).count());
     count = nodes(*root);
     if (runs.size() >= 100) break;
   }
   std::sort(runs.begin(), runs.end());
-  std::printf("DiskNode::build from the held index: median %.1f ms, fastest %.1f ms, slowest %.1f ms over %zu runs; %zu nodes\n",
-              runs[runs.size() / 2] * 1e3, runs.front() * 1e3, runs.back() * 1e3, runs.size(), count);
+  std::printf(
+      "DiskNode::build from the held index: median %.1f ms, fastest %.1f ms, slowest %.1f ms over %zu runs; %zu "
+      "nodes\n",
+      runs[runs.size() / 2] * 1e3, runs.front() * 1e3, runs.back() * 1e3, runs.size(), count);
   return 0;
 }

@@ -128,8 +128,8 @@ int main(int argc, char** argv) {
   const auto [older, newer] = madeUpPair();
   size_t rows = 0;
   const double diff = median([&] { rows = Growth::diff(older, newer, 10'000'000, 50).size(); });
-  std::printf("Growth::diff of two snapshots of %zu and %zu kept folders, %zu and %zu small entries: %.1f ms (%zu rows)\n",
-              older.folders.size() - 1, newer.folders.size() - 1, older.small.size(), newer.small.size(), diff * 1e3,
-              rows);
+  std::printf(
+      "Growth::diff of two snapshots of %zu and %zu kept folders, %zu and %zu small entries: %.1f ms (%zu rows)\n",
+      older.folders.size() - 1, newer.folders.size() - 1, older.small.size(), newer.small.size(), diff * 1e3, rows);
   return 0;
 }

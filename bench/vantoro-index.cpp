@@ -60,8 +60,8 @@ int main(int argc, char** argv) {
   size_t files = 0;
   for (const auto& d : t.dirs) files += d.files.size();
   const bool loaded = mode != "save" && index.isKept(dir, false);
-  std::printf("%s: %zu folders, %zu recorded files, %lld bytes\n", loaded ? "reloaded" : "walked", t.dirs.size(),
-              files, (long long)t.totals()[0]);
+  std::printf("%s: %zu folders, %zu recorded files, %lld bytes\n", loaded ? "reloaded" : "walked", t.dirs.size(), files,
+              (long long)t.totals()[0]);
   std::fflush(stdout);
   if (mode == "first") _exit(0);  // the answer is what is timed
   if (mode == "save") {
@@ -73,9 +73,10 @@ int main(int argc, char** argv) {
   const double afterAnswer = cpuSeconds() - cpuAtAnswer;
   t = {};
   malloc_trim(0);  // what is kept, not what was freed on the way
-  std::printf("answer %.3f s; every folder watched and checked %.3f s later, %.3f s of processor time;\n"
-              "the check alone: %zu folders, %zu changed, %.3f s, %.3f s of processor time; resident %ld KiB\n",
-              answer.count(), checked.count() - answer.count(), afterAnswer, check.folders, check.changed,
-              check.seconds, check.processorSeconds, residentKiB());
+  std::printf(
+      "answer %.3f s; every folder watched and checked %.3f s later, %.3f s of processor time;\n"
+      "the check alone: %zu folders, %zu changed, %.3f s, %.3f s of processor time; resident %ld KiB\n",
+      answer.count(), checked.count() - answer.count(), afterAnswer, check.folders, check.changed, check.seconds,
+      check.processorSeconds, residentKiB());
   return 0;
 }

@@ -74,10 +74,11 @@ int evict(const std::string& dir, long files) {
   const double took = std::chrono::duration<double>(Clock::now() - start).count();
   done = true;
   sampler.join();
-  std::printf("%ld files: evicted %lld bytes in %.2f s; resident %ld kB before, %ld kB at most (+%ld kB); "
-              "at most %ld threads (the sampler and %lld working, the caller among them)\n",
-              files, static_cast<long long>(r.freed), took, before, peakRss.load(), peakRss.load() - before,
-              peakThreads.load(), static_cast<long long>(Parallel::width()));
+  std::printf(
+      "%ld files: evicted %lld bytes in %.2f s; resident %ld kB before, %ld kB at most (+%ld kB); "
+      "at most %ld threads (the sampler and %lld working, the caller among them)\n",
+      files, static_cast<long long>(r.freed), took, before, peakRss.load(), peakRss.load() - before, peakThreads.load(),
+      static_cast<long long>(Parallel::width()));
   return r.freed == files * 4096 ? 0 : 1;
 }
 

@@ -65,12 +65,13 @@ int verify(const std::string& path, const std::string& key, const std::string& s
 // The largest anonymous and file-backed resident sizes seen, sampled every 2 ms.
 class PeakMemory {
  public:
-  PeakMemory() : thread_([this] {
-      while (!stop_) {
-        sample();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      }
-    }) {}
+  PeakMemory()
+      : thread_([this] {
+          while (!stop_) {
+            sample();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+          }
+        }) {}
   ~PeakMemory() { stop(); }
   void stop() {
     if (stop_.exchange(true)) return;
@@ -116,7 +117,8 @@ int install(std::map<std::string, std::string> args, bool stats) {
   PeakMemory peak;
   auto failure = UpdateInstaller::install(u, true, config);
   peak.stop();
-  if (stats) std::fprintf(stderr, "peak resident: %ld KiB anonymous, %ld KiB file-backed\n", peak.anonKiB, peak.fileKiB);
+  if (stats)
+    std::fprintf(stderr, "peak resident: %ld KiB anonymous, %ld KiB file-backed\n", peak.anonKiB, peak.fileKiB);
   if (failure) {
     std::fprintf(stderr, "%s\n", failure->message().c_str());
     return 1;
@@ -134,7 +136,8 @@ int main(int argc, char** argv) {
     std::map<std::string, std::string> args;
     bool stats = false;
     for (int i = 2; i < argc; ++i) {
-      if (std::strcmp(argv[i], "--stats") == 0) stats = true;
+      if (std::strcmp(argv[i], "--stats") == 0)
+        stats = true;
       else if (i + 1 < argc) {
         const std::string name = argv[i];
         args[name] = argv[++i];

@@ -6,8 +6,9 @@ bash scripts/install.sh
 bash scripts/build.sh
 BUILD_DIR=${BUILD_DIR:-build}
 if [ -x scripts/fuzz.sh ]; then bash scripts/fuzz.sh; fi
-cd "$BUILD_DIR"
 status=0
+bash scripts/check-format.sh || { echo "C++ files above are not formatted: run clang-format -i on them" >&2; status=1; }
+cd "$BUILD_DIR"
 ctest --output-on-failure -j "$(nproc)" --timeout 600 -LE live-load || status=1
 # Only the tests that read live machine load get one more try when the machine is busy.
 ctest --output-on-failure -j "$(nproc)" --timeout 600 -L live-load --repeat until-pass:2 || status=1

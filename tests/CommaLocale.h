@@ -25,9 +25,9 @@ class CommaLocale {
     writeFile(dir_ / "comma.def",
               "LC_CTYPE\ncopy \"POSIX\"\nEND LC_CTYPE\n"
               "LC_NUMERIC\ndecimal_point \",\"\nthousands_sep \"\"\ngrouping -1\nEND LC_NUMERIC\n");
-    std::system(("localedef -c -i '" + (dir_ / "comma.def") + "' -f ANSI_X3.4-1968 '" + (dir_ / "comma") +
-                 "' >/dev/null 2>&1")
-                    .c_str());
+    std::system(
+        ("localedef -c -i '" + (dir_ / "comma.def") + "' -f ANSI_X3.4-1968 '" + (dir_ / "comma") + "' >/dev/null 2>&1")
+            .c_str());
     setenv("LOCPATH", dir_.path().c_str(), 1);
     active_ = std::setlocale(LC_NUMERIC, "comma") != nullptr && std::strtod("1.5", nullptr) == 1.0;
   }

@@ -44,8 +44,8 @@ class FakeFileManager {
         SD_BUS_METHOD("ShowItems", "ass", "", &FakeFileManager::onCall, SD_BUS_VTABLE_UNPRIVILEGED),
         SD_BUS_METHOD("ShowFolders", "ass", "", &FakeFileManager::onCall, SD_BUS_VTABLE_UNPRIVILEGED),
         SD_BUS_VTABLE_END};
-    if (sd_bus_add_object_vtable(bus_, nullptr, "/org/freedesktop/FileManager1",
-                                 "org.freedesktop.FileManager1", vtable, this) < 0)
+    if (sd_bus_add_object_vtable(bus_, nullptr, "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1", vtable,
+                                 this) < 0)
       return;
     ready_ = true;
     loop_ = std::thread([this] {
@@ -62,8 +62,10 @@ class FakeFileManager {
     if (loop_.joinable()) loop_.join();
     if (bus_) sd_bus_flush_close_unref(bus_);
     if (daemon_ > 0) ::kill(daemon_, SIGTERM);
-    if (hadSaved_) ::setenv("DBUS_SESSION_BUS_ADDRESS", saved_.c_str(), 1);
-    else ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    if (hadSaved_)
+      ::setenv("DBUS_SESSION_BUS_ADDRESS", saved_.c_str(), 1);
+    else
+      ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
   }
 
   // False when no private bus could be started (dbus-daemon missing).

@@ -66,7 +66,8 @@ class FakeUDisks {
   }
   static int attributes(sd_bus_message* m, void* data, sd_bus_error* error) {
     const auto& d = *static_cast<FakeDrive*>(data);
-    if (d.attributesFail) return sd_bus_error_set(error, "org.freedesktop.UDisks2.Error.Failed", "SMART data not collected");
+    if (d.attributesFail)
+      return sd_bus_error_set(error, "org.freedesktop.UDisks2.Error.Failed", "SMART data not collected");
     sd_bus_message* reply = nullptr;
     int r = sd_bus_message_new_method_return(m, &reply);
     if (r >= 0) r = sd_bus_message_open_container(reply, 'a', "{sv}");
@@ -83,10 +84,9 @@ class FakeUDisks {
   }
 
   bool add(sd_bus* bus) {
-    static const sd_bus_vtable block[] = {
-        SD_BUS_VTABLE_START(0),
-        SD_BUS_PROPERTY("Drive", "o", getDrive, 0, SD_BUS_VTABLE_PROPERTY_CONST),
-        SD_BUS_VTABLE_END};
+    static const sd_bus_vtable block[] = {SD_BUS_VTABLE_START(0),
+                                          SD_BUS_PROPERTY("Drive", "o", getDrive, 0, SD_BUS_VTABLE_PROPERTY_CONST),
+                                          SD_BUS_VTABLE_END};
     static const sd_bus_vtable ata[] = {
         SD_BUS_VTABLE_START(0),
         SD_BUS_PROPERTY("SmartSupported", "b", getSmart, 0, SD_BUS_VTABLE_PROPERTY_CONST),
@@ -108,9 +108,11 @@ class FakeUDisks {
       if (sd_bus_add_object_vtable(bus, nullptr, DiskService::blockObjectPath(d.block).c_str(),
                                    "org.freedesktop.UDisks2.Block", block, &links_.back()) < 0)
         return false;
-      const sd_bus_vtable* table = d.kind == FakeDrive::Kind::ata ? ata : d.kind == FakeDrive::Kind::nvme ? nvme : nullptr;
+      const sd_bus_vtable* table = d.kind == FakeDrive::Kind::ata    ? ata
+                                   : d.kind == FakeDrive::Kind::nvme ? nvme
+                                                                     : nullptr;
       const char* interface = d.kind == FakeDrive::Kind::ata ? "org.freedesktop.UDisks2.Drive.Ata"
-                                                              : "org.freedesktop.UDisks2.NVMe.Controller";
+                                                             : "org.freedesktop.UDisks2.NVMe.Controller";
       if (table && sd_bus_add_object_vtable(bus, nullptr, drivePath(i).c_str(), interface, table, &d) < 0) return false;
     }
     return true;
@@ -151,11 +153,10 @@ class FakeLogind {
   }
   bool add(sd_bus* bus) {
     static const sd_bus_vtable manager[] = {
-        SD_BUS_VTABLE_START(0),
-        SD_BUS_METHOD("ListInhibitors", "", "a(ssssuu)", list, SD_BUS_VTABLE_UNPRIVILEGED),
+        SD_BUS_VTABLE_START(0), SD_BUS_METHOD("ListInhibitors", "", "a(ssssuu)", list, SD_BUS_VTABLE_UNPRIVILEGED),
         SD_BUS_VTABLE_END};
-    return sd_bus_add_object_vtable(bus, nullptr, "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
-                                    manager, this) >= 0;
+    return sd_bus_add_object_vtable(bus, nullptr, "/org/freedesktop/login1", "org.freedesktop.login1.Manager", manager,
+                                    this) >= 0;
   }
 
   std::vector<FakeInhibitor> inhibitors_;

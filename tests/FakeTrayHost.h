@@ -57,16 +57,16 @@ class SessionClient {
     sd_bus_error error = SD_BUS_ERROR_NULL;
     sd_bus_message* reply = nullptr;
     QImage best;
-    if (bus && sd_bus_get_property(bus, service.c_str(), "/StatusNotifierItem", "org.kde.StatusNotifierItem",
-                                   property, &error, &reply, "a(iiay)") >= 0 &&
+    if (bus &&
+        sd_bus_get_property(bus, service.c_str(), "/StatusNotifierItem", "org.kde.StatusNotifierItem", property, &error,
+                            &reply, "a(iiay)") >= 0 &&
         sd_bus_message_enter_container(reply, 'a', "(iiay)") > 0) {
       while (sd_bus_message_enter_container(reply, 'r', "iiay") > 0) {
         int32_t w = 0, h = 0;
         const void* data = nullptr;
         size_t size = 0;
-        if (sd_bus_message_read(reply, "ii", &w, &h) >= 0 &&
-            sd_bus_message_read_array(reply, 'y', &data, &size) >= 0 && w > 0 && h > 0 &&
-            size == size_t(w) * size_t(h) * 4 && w > best.width()) {
+        if (sd_bus_message_read(reply, "ii", &w, &h) >= 0 && sd_bus_message_read_array(reply, 'y', &data, &size) >= 0 &&
+            w > 0 && h > 0 && size == size_t(w) * size_t(h) * 4 && w > best.width()) {
           QImage img(w, h, QImage::Format_ARGB32);
           const auto* p = static_cast<const uint8_t*>(data);
           for (int y = 0; y < h; ++y)
@@ -87,10 +87,12 @@ class SessionClient {
     std::string title;
     const char* iconName = nullptr;
     const char* text = nullptr;
-    if (bus && sd_bus_get_property(bus, service.c_str(), "/StatusNotifierItem", "org.kde.StatusNotifierItem",
-                                   "ToolTip", &error, &reply, "(sa(iiay)ss)") >= 0 &&
-        sd_bus_message_enter_container(reply, 'r', "sa(iiay)ss") > 0 && sd_bus_message_read(reply, "s", &iconName) >= 0 &&
-        sd_bus_message_skip(reply, "a(iiay)") >= 0 && sd_bus_message_read(reply, "s", &text) >= 0 && text)
+    if (bus &&
+        sd_bus_get_property(bus, service.c_str(), "/StatusNotifierItem", "org.kde.StatusNotifierItem", "ToolTip",
+                            &error, &reply, "(sa(iiay)ss)") >= 0 &&
+        sd_bus_message_enter_container(reply, 'r', "sa(iiay)ss") > 0 &&
+        sd_bus_message_read(reply, "s", &iconName) >= 0 && sd_bus_message_skip(reply, "a(iiay)") >= 0 &&
+        sd_bus_message_read(reply, "s", &text) >= 0 && text)
       title = text;
     if (reply) sd_bus_message_unref(reply);
     sd_bus_error_free(&error);
@@ -168,8 +170,7 @@ class FakeStatusNotifierWatcher {
   static int getHost(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*, sd_bus_error*) {
     return sd_bus_message_append(reply, "b", 1);
   }
-  static int getVersion(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*,
-                        sd_bus_error*) {
+  static int getVersion(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*, sd_bus_error*) {
     return sd_bus_message_append(reply, "i", 0);
   }
 
@@ -185,8 +186,8 @@ class FakeStatusNotifierWatcher {
         SD_BUS_SIGNAL("StatusNotifierItemUnregistered", "s", 0),
         SD_BUS_SIGNAL("StatusNotifierHostRegistered", "", 0),
         SD_BUS_VTABLE_END};
-    return sd_bus_add_object_vtable(bus, nullptr, "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher",
-                                    watcher, this) >= 0;
+    return sd_bus_add_object_vtable(bus, nullptr, "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher", watcher,
+                                    this) >= 0;
   }
 
   bool follow_;

@@ -7,13 +7,13 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 #include <systemd/sd-bus.h>
+#include <unistd.h>
 
 #include <atomic>
-#include <cstdint>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -38,8 +38,8 @@ class PrivateBus {
     const int printFd = fds[1] == 3 ? 4 : 3;
     std::string addressArg = "--address=" + address_;
     std::string printArg = "--print-address=" + std::to_string(printFd);
-    const char* argv[] = {"dbus-daemon", "--session", "--nofork", "--nopidfile", addressArg.c_str(),
-                          printArg.c_str(), nullptr};
+    const char* argv[] = {"dbus-daemon",      "--session",      "--nofork", "--nopidfile",
+                          addressArg.c_str(), printArg.c_str(), nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], printFd);

@@ -155,9 +155,9 @@ class XClient {
   }
   std::string property(xcb_window_t w, xcb_atom_t name) {
     auto* r = xcb_get_property_reply(c_, xcb_get_property(c_, 0, w, name, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr);
-    std::string value = r ? std::string(static_cast<const char*>(xcb_get_property_value(r)),
-                                        size_t(xcb_get_property_value_length(r)))
-                          : "";
+    std::string value =
+        r ? std::string(static_cast<const char*>(xcb_get_property_value(r)), size_t(xcb_get_property_value_length(r)))
+          : "";
     free(r);
     return value;
   }

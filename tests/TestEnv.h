@@ -29,8 +29,8 @@ class TempDir {
     for (auto it = std::filesystem::recursive_directory_iterator(
              path_, std::filesystem::directory_options::skip_permission_denied, ec);
          !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-      std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
-                                   std::filesystem::perm_options::add, ec);
+      std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                   ec);
     }
     std::filesystem::remove_all(path_, ec);
   }
@@ -47,7 +47,11 @@ class TempDir {
 class TempHome {
  public:
   TempHome() {
-    save("HOME"); save("XDG_DATA_HOME"); save("XDG_CACHE_HOME"); save("XDG_CONFIG_HOME"); save("XDG_STATE_HOME");
+    save("HOME");
+    save("XDG_DATA_HOME");
+    save("XDG_CACHE_HOME");
+    save("XDG_CONFIG_HOME");
+    save("XDG_STATE_HOME");
     setenv("HOME", dir_.path().c_str(), 1);
     setenv("XDG_DATA_HOME", (dir_ / ".local/share").c_str(), 1);
     setenv("XDG_CACHE_HOME", (dir_ / ".cache").c_str(), 1);
@@ -56,7 +60,10 @@ class TempHome {
   }
   ~TempHome() {
     for (auto& [k, v] : saved_) {
-      if (v.first) setenv(k.c_str(), v.second.c_str(), 1); else unsetenv(k.c_str());
+      if (v.first)
+        setenv(k.c_str(), v.second.c_str(), 1);
+      else
+        unsetenv(k.c_str());
     }
   }
   const std::string& path() const { return dir_.path(); }
@@ -106,7 +113,10 @@ class TimeZone {
     tzset();
   }
   ~TimeZone() {
-    if (had_) setenv("TZ", saved_.c_str(), 1); else unsetenv("TZ");
+    if (had_)
+      setenv("TZ", saved_.c_str(), 1);
+    else
+      unsetenv("TZ");
     tzset();
   }
   TimeZone(const TimeZone&) = delete;

@@ -26,8 +26,10 @@ class PrivateSessionBus {
     setenv("DBUS_SESSION_BUS_ADDRESS", bus_.address().c_str(), 1);
   }
   ~PrivateSessionBus() {
-    if (hadOld_) setenv("DBUS_SESSION_BUS_ADDRESS", old_.c_str(), 1);
-    else unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    if (hadOld_)
+      setenv("DBUS_SESSION_BUS_ADDRESS", old_.c_str(), 1);
+    else
+      unsetenv("DBUS_SESSION_BUS_ADDRESS");
   }
   bool running() const { return bus_.running(); }
   const std::string& address() const { return bus_.address(); }
@@ -41,7 +43,9 @@ class PrivateSessionBus {
 // Owns org.freedesktop.Notifications on the current session bus and records each Notify call.
 class NotificationServer {
  public:
-  struct Shown { std::string app, title, body; };
+  struct Shown {
+    std::string app, title, body;
+  };
 
   NotificationServer()
       : service_(sessionAddress(), "org.freedesktop.Notifications", [this](sd_bus* bus) { return add(bus); }) {}
@@ -80,11 +84,10 @@ class NotificationServer {
 
   bool add(sd_bus* bus) {
     static const sd_bus_vtable vtable[] = {
-        SD_BUS_VTABLE_START(0),
-        SD_BUS_METHOD("Notify", "susssasa{sv}i", "u", onNotify, SD_BUS_VTABLE_UNPRIVILEGED),
+        SD_BUS_VTABLE_START(0), SD_BUS_METHOD("Notify", "susssasa{sv}i", "u", onNotify, SD_BUS_VTABLE_UNPRIVILEGED),
         SD_BUS_VTABLE_END};
-    return sd_bus_add_object_vtable(bus, nullptr, "/org/freedesktop/Notifications",
-                                    "org.freedesktop.Notifications", vtable, this) >= 0;
+    return sd_bus_add_object_vtable(bus, nullptr, "/org/freedesktop/Notifications", "org.freedesktop.Notifications",
+                                    vtable, this) >= 0;
   }
 
   std::mutex mu_;

@@ -35,8 +35,8 @@ class TestServer {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
     std::string latency = std::to_string(latencyMs);
-    std::vector<std::string> args = {"/usr/bin/python3", HTTPS_SERVER, "--dir", dir_.path(),
-                                     "--hosts", hosts, "--latency-ms", latency};
+    std::vector<std::string> args = {"/usr/bin/python3", HTTPS_SERVER, "--dir",        dir_.path(),
+                                     "--hosts",          hosts,        "--latency-ms", latency};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -59,8 +59,10 @@ class TestServer {
       line.append(buf, static_cast<size_t>(n));
     }
     close(fds[0]);
-    if (line.rfind("PORT ", 0) == 0) port_ = std::stoi(line.substr(5));
-    else why_ = "the HTTPS test server did not report its port";
+    if (line.rfind("PORT ", 0) == 0)
+      port_ = std::stoi(line.substr(5));
+    else
+      why_ = "the HTTPS test server did not report its port";
   }
 
   ~TestServer() {

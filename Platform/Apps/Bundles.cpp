@@ -5,7 +5,7 @@
 namespace Bundles {
 
 std::optional<Bundle> open(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
   const std::string info = path + (path.back() == '/' ? "" : "/") + "Contents/Info.plist";
   return Bundle{path, PlistFile::read(info)};

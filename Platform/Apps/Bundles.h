@@ -20,7 +20,7 @@
 namespace Bundles {
 
 struct Bundle {
-  std::string path;                        // as given
+  std::string path;                           // as given
   std::optional<PlistFile::Dictionary> info;  // absent when "Contents/Info.plist" cannot be read
 
   // "CFBundleIdentifier" when it is a text; std::nullopt otherwise.

@@ -7,19 +7,19 @@
 namespace {
 
 bool isRealFolder(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool isRegularFile(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 class LinuxCodeSigning : public CodeSigning {
  public:
   Status check(const std::string& path, uint32_t, const std::optional<std::string>& requirement) const override {
-    struct stat st{};
+    struct stat st {};
     if (path.empty() || ::lstat(path.c_str(), &st) != 0) return Status::noCode;
     // No signature exists that a requirement could hold for.
     if (requirement) return Status::invalid;
@@ -36,7 +36,7 @@ class LinuxCodeSigning : public CodeSigning {
   }
 
   std::optional<SigningInfo> signingInformation(const std::string& path) const override {
-    struct stat st{};
+    struct stat st {};
     if (path.empty() || ::lstat(path.c_str(), &st) != 0) return std::nullopt;
     return SigningInfo{};
   }

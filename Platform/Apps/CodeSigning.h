@@ -38,7 +38,7 @@ class CodeSigning {
 
   struct SigningInfo {
     std::optional<std::string> teamIdentifier;
-    std::optional<uint32_t> flags;       // the signature's flags (ad hoc: 0x2)
+    std::optional<uint32_t> flags;          // the signature's flags (ad hoc: 0x2)
     std::vector<std::string> certificates;  // subject summaries, leaf first
   };
 

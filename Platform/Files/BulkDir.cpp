@@ -52,15 +52,19 @@ double seconds(const statx_timestamp& t) { return double(t.tv_sec) + double(t.tv
 
 Type typeOfMode(uint32_t mode) {
   switch (mode & S_IFMT) {
-    case S_IFREG: return kRegular;
-    case S_IFDIR: return kDirectory;
-    case S_IFLNK: return kSymlink;
-    default: return kOther;
+    case S_IFREG:
+      return kRegular;
+    case S_IFDIR:
+      return kDirectory;
+    case S_IFLNK:
+      return kSymlink;
+    default:
+      return kOther;
   }
 }
 
-constexpr unsigned kAllMask = STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE | STATX_BLOCKS |
-                             STATX_BTIME | STATX_MTIME | STATX_CTIME;
+constexpr unsigned kAllMask =
+    STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE | STATX_BLOCKS | STATX_BTIME | STATX_MTIME | STATX_CTIME;
 
 void fill(Entry& e, const struct statx& sx, uint64_t dirDevice) {
   e.attributed = true;
@@ -73,8 +77,8 @@ void fill(Entry& e, const struct statx& sx, uint64_t dirDevice) {
     e.allocated = (sx.stx_mask & STATX_BLOCKS) ? int64_t(sx.stx_blocks) * 512 : e.size;
   } else {
     const uint64_t known = sx.stx_attributes_mask & sx.stx_attributes;
-    e.mountPoint = (known & (STATX_ATTR_MOUNT_ROOT | STATX_ATTR_AUTOMOUNT)) != 0 ||
-                   (dirDevice != 0 && e.device != dirDevice);
+    e.mountPoint =
+        (known & (STATX_ATTR_MOUNT_ROOT | STATX_ATTR_AUTOMOUNT)) != 0 || (dirDevice != 0 && e.device != dirDevice);
   }
   if (sx.stx_mask & STATX_BTIME) e.created = seconds(sx.stx_btime);
   if (sx.stx_mask & STATX_MTIME) e.modified = seconds(sx.stx_mtime);
@@ -111,10 +115,14 @@ namespace {
 
 Type typeOfDirent(unsigned char t) {
   switch (t) {
-    case DT_REG: return kRegular;
-    case DT_DIR: return kDirectory;
-    case DT_LNK: return kSymlink;
-    default: return kOther;
+    case DT_REG:
+      return kRegular;
+    case DT_DIR:
+      return kDirectory;
+    case DT_LNK:
+      return kSymlink;
+    default:
+      return kOther;
   }
 }
 
@@ -147,8 +155,7 @@ unsigned maskFor(const Entry& e, unsigned need) {
 
 bool statAt(int fd, const char* name, unsigned mask, Entry& e, uint64_t dirDevice) {
   struct statx sx;
-  if (::statx(fd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC, mask, &sx) != 0)
-    return false;
+  if (::statx(fd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC, mask, &sx) != 0) return false;
   fill(e, sx, dirDevice);
   return true;
 }
@@ -162,8 +169,8 @@ bool names(int fd, EntrySink sink) {
     e.type = typeOfDirent(d.d_type);
     if (d.d_type == DT_UNKNOWN) {
       struct statx sx;
-      if (::statx(fd, d.d_name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC, STATX_TYPE,
-                  &sx) == 0 && (sx.stx_mask & STATX_TYPE))
+      if (::statx(fd, d.d_name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC, STATX_TYPE, &sx) == 0 &&
+          (sx.stx_mask & STATX_TYPE))
         e.type = typeOfMode(sx.stx_mode);
     }
     sink(e);

@@ -24,9 +24,9 @@ enum Type : uint8_t { kOther = 0, kRegular = 1, kDirectory = 2, kSymlink = 5 };
 // for the entries it concerns; with no bits set no statx is made at all
 // (except for entries whose type the directory does not record).
 enum Need : unsigned {
-  kFileSizes = 1,    // size and allocated of regular files
-  kMountFlag = 2,    // mountPoint of directories
-  kAllAttributes = 4, // every field of every entry (times, identity, sizes)
+  kFileSizes = 1,      // size and allocated of regular files
+  kMountFlag = 2,      // mountPoint of directories
+  kAllAttributes = 4,  // every field of every entry (times, identity, sizes)
   kChangeTime = 8,     // with kFileSizes: the change time of regular files too
 };
 

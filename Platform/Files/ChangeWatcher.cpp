@@ -1,10 +1,10 @@
 #include "Platform/Files/ChangeWatcher.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,9 +20,8 @@ std::atomic<bool> ChangeWatcher::holdReaders_{false};
 
 namespace {
 
-constexpr uint32_t kFolderMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MODIFY |
-                                 IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR |
-                                 IN_DONT_FOLLOW | IN_EXCL_UNLINK;
+constexpr uint32_t kFolderMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MODIFY | IN_ATTRIB |
+                                 IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW | IN_EXCL_UNLINK;
 
 // File systems stamp times from a clock that may lag the wall clock by a tick
 // (and some keep only 2-second times): a folder changed just after `since`
@@ -87,8 +86,7 @@ uint64_t ChangeWatcher::now() {
 void ChangeWatcher::holdReadersForTesting(bool hold) { holdReaders_ = hold; }
 
 std::unique_ptr<ChangeWatcher> ChangeWatcher::start(const std::string& path, uint64_t since,
-                                                    std::optional<std::string> strip, Baseline baseline,
-                                                    Watch watch) {
+                                                    std::optional<std::string> strip, Baseline baseline, Watch watch) {
   std::unique_ptr<ChangeWatcher> w(new ChangeWatcher);
   w->strip_ = std::move(strip);
   w->lastEvent_ = since;
@@ -155,9 +153,12 @@ bool ChangeWatcher::watchAll() {
   split(dirs.size(), [&](size_t b, size_t e) {
     for (size_t i = b; i < e && !lost; ++i) {
       int wd = inotify_add_watch(fd_, dirs[i].c_str(), kFolderMask);
-      if (wd >= 0) wds[i] = wd;
-      else if (gone(errno)) note(dirs[i], 0);
-      else lost = true;  // out of watches or memory: this tree cannot be followed
+      if (wd >= 0)
+        wds[i] = wd;
+      else if (gone(errno))
+        note(dirs[i], 0);
+      else
+        lost = true;  // out of watches or memory: this tree cannot be followed
     }
   });
   if (lost) return false;
@@ -335,8 +336,7 @@ void ChangeWatcher::dropTree(const std::string& top) {
   if (auto it = pathWd_.find(top); it != pathWd_.end()) drop(it);
   // Paths below `top` sort together, but after siblings such as "a b" or "a.x" of "a".
   const std::string below = top == "/" ? top : top + "/";
-  for (auto it = pathWd_.lower_bound(below); it != pathWd_.end() && it->first.starts_with(below);)
-    it = drop(it);
+  for (auto it = pathWd_.lower_bound(below); it != pathWd_.end() && it->first.starts_with(below);) it = drop(it);
 }
 
 void ChangeWatcher::readerLoop() {

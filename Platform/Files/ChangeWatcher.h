@@ -29,8 +29,8 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -81,9 +81,8 @@ class ChangeWatcher {
   // inotify is unavailable or the root cannot be watched, and with
   // Watch::now when a listed folder cannot be watched (for a reason other
   // than the folder having gone or become unreadable).
-  static std::unique_ptr<ChangeWatcher> start(const std::string& path, uint64_t since,
-                                              std::optional<std::string> strip, Baseline baseline,
-                                              Watch watch = Watch::now);
+  static std::unique_ptr<ChangeWatcher> start(const std::string& path, uint64_t since, std::optional<std::string> strip,
+                                              Baseline baseline, Watch watch = Watch::now);
   ~ChangeWatcher();
   ChangeWatcher(const ChangeWatcher&) = delete;
   ChangeWatcher& operator=(const ChangeWatcher&) = delete;
@@ -115,7 +114,7 @@ class ChangeWatcher {
 
  private:
   ChangeWatcher() = default;
-  bool watchAll();                            // Watch::now: every folder, or false
+  bool watchAll();                                  // Watch::now: every folder, or false
   std::vector<size_t> lookAtTimes(uint64_t since);  // notes folders with files changed since
   // Folders made after their parent was listed are in no baseline: follow
   // those inside folders found changed, and have them read again wholly.
@@ -141,8 +140,8 @@ class ChangeWatcher {
   void note(std::string path, uint32_t flags);
 
   std::optional<std::string> strip_;
-  Baseline baseline_;                        // set before reader_ starts, then read-only until released
-  std::vector<size_t> filesFrom_;            // baseline_.files of folder i: [filesFrom_[i], filesFrom_[i+1])
+  Baseline baseline_;              // set before reader_ starts, then read-only until released
+  std::vector<size_t> filesFrom_;  // baseline_.files of folder i: [filesFrom_[i], filesFrom_[i+1])
   std::atomic<bool> stopping_{false};
   int fd_ = -1;
   int wake_ = -1;

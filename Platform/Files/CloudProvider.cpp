@@ -108,8 +108,10 @@ std::optional<Error> AttributeProvider::evict(const std::string& path) {
   if (fd < 0) return Error{"NSPOSIXErrorDomain", errno, nullptr};
   struct stat st {};
   int err = 0;
-  if (::fstat(fd, &st) != 0) err = errno;
-  else if (!S_ISREG(st.st_mode)) err = EINVAL;
+  if (::fstat(fd, &st) != 0)
+    err = errno;
+  else if (!S_ISREG(st.st_mode))
+    err = EINVAL;
   else {
     // Whole blocks: a hole ending inside the last block only zeroes that block.
     const off_t block = st.st_blksize > 0 ? st.st_blksize : 4096;

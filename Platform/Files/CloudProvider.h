@@ -37,10 +37,10 @@ struct Error {
 
 // The values the provider keeps for one item (a link is not followed).
 struct Values {
-  bool regular = false;        // a regular file
-  int64_t allocated = 0;       // bytes the item occupies on this disk (blocks * 512)
-  bool ubiquitous = false;     // kept by a cloud client
-  bool uploaded = false;       // its content is in the cloud
+  bool regular = false;           // a regular file
+  int64_t allocated = 0;          // bytes the item occupies on this disk (blocks * 512)
+  bool ubiquitous = false;        // kept by a cloud client
+  bool uploaded = false;          // its content is in the cloud
   std::optional<bool> conflicts;  // absent when the provider does not say
 };
 

@@ -133,7 +133,7 @@ int copyLink(int srcDir, const char* srcName, int dstDir, const char* dstName, c
 }
 
 int copyAt(int srcDir, const char* srcName, int dstDir, const char* dstName) {
-  struct stat st{};
+  struct stat st {};
   if (::fstatat(srcDir, srcName, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
   if (S_ISDIR(st.st_mode)) return copyFolder(srcDir, srcName, dstDir, dstName, st);
   if (S_ISREG(st.st_mode)) return copyFile(srcDir, srcName, dstDir, dstName, st);
@@ -158,7 +158,7 @@ int copyTree(const std::string& from, const std::string& to) {
   if (!src.ok()) return errno;
   Fd dst(::open(toDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!dst.ok()) return errno;
-  struct stat st{};
+  struct stat st {};
   if (::fstatat(dst.get(), toName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
   int e = copyAt(src.get(), fromName.c_str(), dst.get(), toName.c_str());
   // EEXIST can only come from `to` itself, taken meanwhile by someone else: not ours to remove.

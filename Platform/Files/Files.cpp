@@ -54,7 +54,7 @@ ReadResult readAll(const std::string& path) {
   }
   // Straight into the result, in room for the size it has now and more
   // as it turns out to be longer (a file that grows, or one whose size says nothing).
-  struct stat st{};
+  struct stat st {};
   size_t room = 65536;
   if (::fstat(fd, &st) == 0 && st.st_size > 0) room = static_cast<size_t>(st.st_size) + 1;
   size_t used = 0;
@@ -111,13 +111,13 @@ bool setAside(const std::string& file) {
 }
 
 bool isExecutableFile(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
 int makeFolders(const std::string& path, unsigned mode) {
   if (path.empty()) return ENOENT;
-  struct stat st{};
+  struct stat st {};
   if (::stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
   size_t slash = path.find_last_of('/');
   if (slash != std::string::npos && slash > 0) {
@@ -131,9 +131,8 @@ int makeFolders(const std::string& path, unsigned mode) {
 }
 
 std::optional<Identity> identity(const std::string& path) {
-  struct statx sx{};
-  if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME, &sx) != 0)
-    return std::nullopt;
+  struct statx sx {};
+  if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME, &sx) != 0) return std::nullopt;
   Identity id;
   id.device = static_cast<int64_t>(makedev(sx.stx_dev_major, sx.stx_dev_minor));
   id.inode = sx.stx_ino;
@@ -145,7 +144,7 @@ std::optional<Identity> identity(const std::string& path) {
 std::optional<int64_t> privateSize(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     return std::nullopt;
@@ -190,7 +189,7 @@ std::optional<size_t> attributeSize(const std::string& path, const std::string& 
 }
 
 Kind kind(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return Kind::missing;
   if (S_ISDIR(st.st_mode)) return Kind::folder;
   if (S_ISREG(st.st_mode)) return Kind::file;
@@ -287,8 +286,10 @@ bool walkTree(int folder, const std::string& name, const struct stat& st, dev_t 
       top.all = seen.all;
       if (!enter) continue;  // handled in place, or not to be entered
       auto next = levels.size() < kMaxTreeDepth ? openLevel(top.dir.get(), child, cs, device) : std::nullopt;
-      if (next) levels.push_back(std::move(*next));  // `top` is not used past this point
-      else top.all = false;
+      if (next)
+        levels.push_back(std::move(*next));  // `top` is not used past this point
+      else
+        top.all = false;
       continue;
     }
     Level done = std::move(levels.back());

@@ -10,14 +10,12 @@ namespace {
 
 // Lower case.
 constexpr std::array<std::string_view, 40> kExtensions = {
-    "app",           "appex",        "aplibrary",   "band",         "bundle",
-    "component",     "dsym",         "fcpbundle",   "framework",    "imovielibrary",
-    "kext",          "key",          "logicx",      "lrlibrary",    "mdimporter",
-    "mpkg",          "musiclibrary", "numbers",     "pages",        "photoslibrary",
-    "playground",    "plugin",       "prefpane",    "photolibrary", "pkg",
-    "qlgenerator",   "rtfd",         "saver",       "scptd",        "sparsebundle",
-    "systemextension","theater",     "tvlibrary",   "vst",          "vst3",
-    "wdgt",          "xcarchive",    "xcodeproj",   "xcworkspace",  "xpc",
+    "app",        "appex",        "aplibrary",       "band",        "bundle",      "component",     "dsym",
+    "fcpbundle",  "framework",    "imovielibrary",   "kext",        "key",         "logicx",        "lrlibrary",
+    "mdimporter", "mpkg",         "musiclibrary",    "numbers",     "pages",       "photoslibrary", "playground",
+    "plugin",     "prefpane",     "photolibrary",    "pkg",         "qlgenerator", "rtfd",          "saver",
+    "scptd",      "sparsebundle", "systemextension", "theater",     "tvlibrary",   "vst",           "vst3",
+    "wdgt",       "xcarchive",    "xcodeproj",       "xcworkspace", "xpc",
 };
 
 }  // namespace

@@ -26,8 +26,7 @@ std::string userDatabaseHome() {
   std::vector<char> buf(size > 0 ? static_cast<size_t>(size) : 16384);
   passwd pw{};
   passwd* out = nullptr;
-  if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &out) != 0 || !out || !out->pw_dir)
-    return {};
+  if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &out) != 0 || !out || !out->pw_dir) return {};
   return out->pw_dir;
 }
 

@@ -13,8 +13,8 @@
 #include <sstream>
 
 #include "Platform/Files/Paths.h"
-#include "Platform/System/Users.h"
 #include "Platform/Files/Volumes.h"
+#include "Platform/System/Users.h"
 
 namespace Places {
 namespace {
@@ -47,9 +47,10 @@ std::vector<Entry> list(const std::string& dir) {
   for (; !ec && it != end; it.increment(ec)) {
     std::error_code sec;
     fs::file_status st = it->symlink_status(sec);
-    Kind kind = sec ? Kind::other
-                    : fs::is_directory(st) ? Kind::folder
-                                           : fs::is_regular_file(st) ? Kind::file : Kind::other;
+    Kind kind = sec                       ? Kind::other
+                : fs::is_directory(st)    ? Kind::folder
+                : fs::is_regular_file(st) ? Kind::file
+                                          : Kind::other;
     out.push_back({it->path().filename().string(), it->path().string(), kind});
   }
   return out;
@@ -66,8 +67,7 @@ bool isFile(const std::string& path) {
 }
 
 std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return s;
 }
 
@@ -96,13 +96,12 @@ struct BrowserFolder {
   const char* config;  // under configHome, the profiles' folder
 };
 
-constexpr std::array kBrowsers{
-    BrowserFolder{"Chrome", "google-chrome", "google-chrome"},
-    BrowserFolder{"Chromium", "chromium", "chromium"},
-    BrowserFolder{"Brave", "BraveSoftware", "BraveSoftware/Brave-Browser"},
-    BrowserFolder{"Edge", "microsoft-edge", "microsoft-edge"},
-    BrowserFolder{"Vivaldi", "vivaldi", "vivaldi"},
-    BrowserFolder{"Opera", "opera", "opera"}};
+constexpr std::array kBrowsers{BrowserFolder{"Chrome", "google-chrome", "google-chrome"},
+                               BrowserFolder{"Chromium", "chromium", "chromium"},
+                               BrowserFolder{"Brave", "BraveSoftware", "BraveSoftware/Brave-Browser"},
+                               BrowserFolder{"Edge", "microsoft-edge", "microsoft-edge"},
+                               BrowserFolder{"Vivaldi", "vivaldi", "vivaldi"},
+                               BrowserFolder{"Opera", "opera", "opera"}};
 
 // Firefox keeps its disk cache in "cache2" of each profile under this folder of cacheHome.
 constexpr const char* kFirefoxCaches = "mozilla/firefox";
@@ -113,11 +112,12 @@ struct DevFolder {
   const char* rel;
 };
 
-constexpr std::array kDeveloperFolders{
-    DevFolder{"pip", true, "pip"},           DevFolder{"npm", false, ".npm/_cacache"},
-    DevFolder{"yarn", true, "yarn"},         DevFolder{"go-build", true, "go-build"},
-    DevFolder{"cargo", false, ".cargo/registry/cache"},
-    DevFolder{"gradle", false, ".gradle/caches"}};
+constexpr std::array kDeveloperFolders{DevFolder{"pip", true, "pip"},
+                                       DevFolder{"npm", false, ".npm/_cacache"},
+                                       DevFolder{"yarn", true, "yarn"},
+                                       DevFolder{"go-build", true, "go-build"},
+                                       DevFolder{"cargo", false, ".cargo/registry/cache"},
+                                       DevFolder{"gradle", false, ".gradle/caches"}};
 
 constexpr std::array kInstallerExtensions{"deb", "rpm", "appimage", "flatpakref", "run"};
 
@@ -271,9 +271,8 @@ std::vector<std::string> userCacheFolders(const Roots& r) {
     if (e.kind != Kind::folder) continue;
     if (lower(e.name).find("keyring") != std::string::npos) continue;  // secrets kept in the wrong place
     const std::string self = base + e.name;
-    const bool listedElsewhere = std::any_of(claimed.begin(), claimed.end(), [&](const std::string& c) {
-      return c == self || c.starts_with(self + "/");
-    });
+    const bool listedElsewhere = std::any_of(
+        claimed.begin(), claimed.end(), [&](const std::string& c) { return c == self || c.starts_with(self + "/"); });
     if (!listedElsewhere) out.push_back(self);
   }
   return out;
@@ -324,8 +323,7 @@ std::vector<std::string> systemPackageFiles(const Roots& r) {
 
 bool isSystemPackageFile(const std::string& path, const Roots& r) {
   auto parts = plainSplit(path);
-  return parts && parts->first == systemPackageCache(r) && parts->second.ends_with(".deb") &&
-         parts->second.size() > 4;
+  return parts && parts->first == systemPackageCache(r) && parts->second.ends_with(".deb") && parts->second.size() > 4;
 }
 
 // ---- logs ----
@@ -404,8 +402,8 @@ std::optional<Account> accountHolding(const std::string& path, const Roots& r) {
 std::optional<Account> accountHolding(const std::string& path, const std::vector<Account>& among) {
   const Account* best = nullptr;
   for (const Account& a : among) {
-    const bool holds = path == a.home || (path.starts_with(a.home) && path.size() > a.home.size() &&
-                                          path[a.home.size()] == '/');
+    const bool holds =
+        path == a.home || (path.starts_with(a.home) && path.size() > a.home.size() && path[a.home.size()] == '/');
     if (holds && (!best || a.home.size() > best->home.size())) best = &a;
   }
   if (!best) return std::nullopt;

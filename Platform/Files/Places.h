@@ -48,11 +48,11 @@ namespace Places {
 // ---- roots ----
 
 struct Roots {
-  std::string home;        // $HOME
-  std::string cacheHome;   // $XDG_CACHE_HOME, else home/.cache
-  std::string configHome;  // $XDG_CONFIG_HOME, else home/.config
-  std::string dataHome;    // $XDG_DATA_HOME, else home/.local/share
-  std::string stateHome;   // $XDG_STATE_HOME, else home/.local/state
+  std::string home;                   // $HOME
+  std::string cacheHome;              // $XDG_CACHE_HOME, else home/.cache
+  std::string configHome;             // $XDG_CONFIG_HOME, else home/.config
+  std::string dataHome;               // $XDG_DATA_HOME, else home/.local/share
+  std::string stateHome;              // $XDG_STATE_HOME, else home/.local/state
   std::vector<std::string> dataDirs;  // $XDG_DATA_DIRS, else root/usr/local/share, root/usr/share
   std::string root = "/";             // prefix of every system place (/var, /etc, /home/linuxbrew)
   std::string mountinfo = "/proc/self/mountinfo";
@@ -208,8 +208,7 @@ std::vector<std::string> applicationFolders(const Roots& r = current());
 std::vector<DesktopApplication> desktopApplications(const Roots& r = current());
 
 // The entry of one identifier, as desktopApplications() would list it.
-std::optional<DesktopApplication> desktopApplication(const std::string& identifier,
-                                                     const Roots& r = current());
+std::optional<DesktopApplication> desktopApplication(const std::string& identifier, const Roots& r = current());
 
 struct FlatpakApp {
   std::string identifier;  // the app folder's name

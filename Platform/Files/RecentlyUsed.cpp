@@ -6,9 +6,9 @@
 #include <pugixml.hpp>
 #include <vector>
 
-#include "Platform/Text/Calendar.h"
 #include "Platform/Files/Files.h"
 #include "Platform/Network/Url.h"
+#include "Platform/Text/Calendar.h"
 
 namespace RecentlyUsed {
 namespace {

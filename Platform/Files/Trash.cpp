@@ -10,11 +10,11 @@
 #include <ctime>
 #include <optional>
 
-#include "Platform/Text/Calendar.h"
 #include "Platform/Files/Fd.h"
 #include "Platform/Files/Files.h"
 #include "Platform/Files/Paths.h"
 #include "Platform/Network/Url.h"
+#include "Platform/Text/Calendar.h"
 
 namespace Trash {
 namespace {
@@ -67,7 +67,7 @@ int openFolderAt(int dir, const std::string& name, bool create) {
 }
 
 bool ownedByMe(int fd) {
-  struct stat st{};
+  struct stat st {};
   return ::fstat(fd, &st) == 0 && st.st_uid == ::getuid();
 }
 
@@ -75,7 +75,7 @@ bool ownedByMe(int fd) {
 bool openParts(Can& can, int root, dev_t dev) {
   can.files = Fd(openFolderAt(root, "files", true));
   can.info = Fd(openFolderAt(root, "info", true));
-  struct stat st{};
+  struct stat st {};
   return can.files && can.info && ::fstat(can.files.get(), &st) == 0 && st.st_dev == dev;
 }
 
@@ -97,7 +97,7 @@ std::string topdirOf(std::string p, dev_t dev) {
   while (p != "/") {
     size_t slash = p.rfind('/');
     std::string up = slash == 0 ? "/" : p.substr(0, slash);
-    struct stat st{};
+    struct stat st {};
     if (::stat(up.c_str(), &st) != 0 || st.st_dev != dev) return p;
     p = up;
   }
@@ -112,7 +112,7 @@ std::optional<Can> openVolumeTrash(const std::string& topdir, dev_t dev) {
   // An administrator's shared ".Trash" is used only when it is a real folder
   // (not a link) with the sticky bit; then the user's part is ".Trash/$uid".
   Fd shared(openFolderAt(top.get(), ".Trash", false));
-  struct stat st{};
+  struct stat st {};
   if (shared && ::fstat(shared.get(), &st) == 0 && (st.st_mode & S_ISVTX)) {
     Fd mine(openFolderAt(shared.get(), uid, true));
     if (mine && ownedByMe(mine.get())) {
@@ -146,7 +146,7 @@ std::string candidate(const std::string& name, int n) {
 
 std::string deletionDate() {
   time_t now = ::time(nullptr);
-  struct tm tm{};
+  struct tm tm {};
   ::localtime_r(&now, &tm);
   char buf[32];
   size_t n = ::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &tm);
@@ -157,8 +157,10 @@ bool writeAll(int fd, const std::string& data) {
   size_t off = 0;
   while (off < data.size()) {
     ssize_t n = ::write(fd, data.data() + off, data.size() - off);
-    if (n > 0) off += static_cast<size_t>(n);
-    else if (n < 0 && errno != EINTR) return false;
+    if (n > 0)
+      off += static_cast<size_t>(n);
+    else if (n < 0 && errno != EINTR)
+      return false;
   }
   return true;
 }
@@ -186,7 +188,8 @@ Moved moveToTrash(const std::string& path) {
 
   Fd parent(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!parent) return {{}, errno};
-  struct stat item{}, above{};
+  struct stat item {
+  }, above{};
   if (::fstatat(parent.get(), name.c_str(), &item, AT_SYMLINK_NOFOLLOW) != 0) return {{}, errno};
   // A mounted volume's root cannot be moved anywhere.
   if (::fstat(parent.get(), &above) != 0) return {{}, errno};
@@ -202,15 +205,13 @@ Moved moveToTrash(const std::string& path) {
   if (!can->topdir.empty()) {
     recorded = can->topdir == "/" ? original.substr(1) : original.substr(can->topdir.size() + 1);
   }
-  std::string body = "[Trash Info]\nPath=" + encodePath(recorded) +
-                     "\nDeletionDate=" + deletionDate() + "\n";
+  std::string body = "[Trash Info]\nPath=" + encodePath(recorded) + "\nDeletionDate=" + deletionDate() + "\n";
 
   for (int n = 1; n <= 10000; ++n) {
     std::string cand = candidate(name, n);
     std::string infoName = cand + ".trashinfo";
     // The record goes first: creating it exclusively reserves the name.
-    int fd = ::openat(can->info.get(), infoName.c_str(),
-                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    int fd = ::openat(can->info.get(), infoName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       return {{}, errno};
@@ -294,9 +295,8 @@ std::string encodePath(const std::string& path) {
   std::string out;
   out.reserve(path.size());
   for (unsigned char c : path) {
-    bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                c == '-' || c == '_' || c == '.' || c == '!' || c == '~' || c == '*' ||
-                c == '\'' || c == '(' || c == ')' || c == '/';
+    bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+                c == '.' || c == '!' || c == '~' || c == '*' || c == '\'' || c == '(' || c == ')' || c == '/';
     if (keep) {
       out += static_cast<char>(c);
     } else {

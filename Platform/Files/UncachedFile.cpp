@@ -19,8 +19,12 @@ namespace {
 #ifndef __NR_cachestat
 #define __NR_cachestat 451
 #endif
-struct CachestatRange { uint64_t off, len; };
-struct Cachestat { uint64_t cache, dirty, writeback, evicted, recentlyEvicted; };
+struct CachestatRange {
+  uint64_t off, len;
+};
+struct Cachestat {
+  uint64_t cache, dirty, writeback, evicted, recentlyEvicted;
+};
 
 // Whether every page of the file is in the page cache right now.
 bool whollyCached(int fd, int64_t size) {

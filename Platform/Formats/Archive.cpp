@@ -154,7 +154,8 @@ Result extract(const std::string& file, Format format, const std::string& into, 
     if (r == ARCHIVE_EOF) break;
     if (r != ARCHIVE_OK && r != ARCHIVE_WARN) return failure(errorOf(in.get(), "a damaged entry"));
     if (++entries > limits.maxEntries) return failure("too many entries");
-    if (format == Format::zip && unboundedZipMethod(in.get())) return failure("an entry is packed in a way not unpacked here");
+    if (format == Format::zip && unboundedZipMethod(in.get()))
+      return failure("an entry is packed in a way not unpacked here");
     if (Clock::now() > deadline) return failure("unpacking took too long");
 
     const char* name = archive_entry_pathname(entry);

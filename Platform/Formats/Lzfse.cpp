@@ -41,14 +41,16 @@ constexpr uint8_t kDBits[kDSymbols] = {0,  0,  0,  0,  1,  1,  1,  1,  2,  2,  2
                                        4,  4,  4,  4,  5,  5,  5,  5,  6,  6,  6,  6,  7,  7,  7,  7,
                                        8,  8,  8,  8,  9,  9,  9,  9,  10, 10, 10, 10, 11, 11, 11, 11,
                                        12, 12, 12, 12, 13, 13, 13, 13, 14, 14, 14, 14, 15, 15, 15, 15};
-constexpr int32_t kDBase[kDSymbols] = {
-    0,     1,     2,     3,     4,     6,     8,      10,     12,     16,     20,    24,    28,
-    36,    44,    52,    60,    76,    92,    108,    124,    156,    188,    220,   252,   316,
-    380,   444,   508,   636,   764,   892,   1020,   1276,   1532,   1788,   2044,  2556,  3068,
-    3580,  4092,  5116,  6140,  7164,  8188,  10236,  12284,  14332,  16380,  20476, 24572, 28668,
-    32764, 40956, 49148, 57340, 65532, 81916, 98300,  114684, 131068, 163836, 196604, 229372};
+constexpr int32_t kDBase[kDSymbols] = {0,     1,     2,     3,     4,      6,      8,      10,     12,    16,    20,
+                                       24,    28,    36,    44,    52,     60,     76,     92,     108,   124,   156,
+                                       188,   220,   252,   316,   380,    444,    508,    636,    764,   892,   1020,
+                                       1276,  1532,  1788,  2044,  2556,   3068,   3580,   4092,   5116,  6140,  7164,
+                                       8188,  10236, 12284, 14332, 16380,  20476,  24572,  28668,  32764, 40956, 49148,
+                                       57340, 65532, 81916, 98300, 114684, 131068, 163836, 196604, 229372};
 
-uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t le32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 uint64_t le64(const uint8_t* p) { return uint64_t(le32(p)) | uint64_t(le32(p + 4)) << 32; }
 
@@ -103,7 +105,8 @@ bool readPacked(const uint8_t* p, size_t left, Block& b, size_t& size) {
   b.lmdPayload = field(v1, 40, 20);
   b.lmdBits = int32_t(field(v1, 60, 3)) - 7;
   size = field(v2, 0, 32);
-  b.lState = uint16_t(field(v2, 32, 10)), b.mState = uint16_t(field(v2, 42, 10)), b.dState = uint16_t(field(v2, 52, 10));
+  b.lState = uint16_t(field(v2, 32, 10)), b.mState = uint16_t(field(v2, 42, 10)),
+  b.dState = uint16_t(field(v2, 52, 10));
   if (size < 32 || size > 32 + 2 * size_t(kSymbols) || size > left) return false;
   // The tables, unless left out (all counts 0): counts packed in a bit string
   // read from the lowest bit of each byte, ending within its last byte.
@@ -210,8 +213,10 @@ bool buildTable(int states, const uint16_t* freq, int symbols, Fill fill) {
     const int k = std::countl_zero(uint32_t(f)) - statesZeros;
     const int j0 = ((2 * states) >> k) - f;
     for (int j = 0; j < f; ++j, ++at) {
-      if (j < j0) fill(at, i, k, ((f + j) << k) - states);
-      else fill(at, i, k - 1, (j - j0) << (k - 1));
+      if (j < j0)
+        fill(at, i, k, ((f + j) << k) - states);
+      else
+        fill(at, i, k - 1, (j - j0) << (k - 1));
     }
   }
   return true;
@@ -274,8 +279,8 @@ bool decodeBlock(const Block& b, const uint8_t* stream, size_t payload, std::str
   const size_t end = o + b.rawBytes;
   out.resize(end);
   char* d = out.data();
-  size_t next = 0;       // the next literal to copy
-  size_t distance = 0;   // a distance of 0 repeats the one before
+  size_t next = 0;      // the next literal to copy
+  size_t distance = 0;  // a distance of 0 repeats the one before
   for (uint32_t i = 0; i < b.matches; ++i) {
     if (!in.refill()) return false;
     const auto l = size_t(decodeValue(ls, lt, in));

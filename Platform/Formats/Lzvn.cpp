@@ -216,7 +216,8 @@ std::string encode(std::string_view bytes) {
     size_t length = 0, distance = 0;
     // A match at the previous distance costs a byte less: prefer it unless
     // the other is longer by more than that.
-    if (previous && i >= previous && load32(p + i - previous) == v) length = extend(i - previous, i), distance = previous;
+    if (previous && i >= previous && load32(p + i - previous) == v)
+      length = extend(i - previous, i), distance = previous;
     if (candidate && i + 1 - candidate <= kWindow && load32(p + candidate - 1) == v) {
       const size_t k = extend(candidate - 1, i);
       if (k > length + 1) length = k, distance = i + 1 - candidate;

@@ -5,9 +5,9 @@
 
 namespace {
 
-constexpr int kGrid = 32;        // the luma grid's side
-constexpr int kBand = 12;        // coefficients with u + v below this are kept
-constexpr int kChromaGrid = 8;   // the chroma grid's side
+constexpr int kGrid = 32;              // the luma grid's side
+constexpr int kBand = 12;              // coefficients with u + v below this are kept
+constexpr int kChromaGrid = 8;         // the chroma grid's side
 constexpr double kFrequencyPower = 2;  // a coefficient's weight: (u + v) ^ this
 constexpr double kChromaWeight = 1;    // the chroma means' weight beside the unit luma part
 

@@ -34,8 +34,8 @@ class Reducer {
  private:
   int width_ = 0, height_ = 0, factor_ = 1;
   int outWidth_ = 0, outHeight_ = 0;
-  int rows_ = 0;            // rows taken by row()
-  int64_t taken_ = 0;       // pixels taken in all
+  int rows_ = 0;                // rows taken by row()
+  int64_t taken_ = 0;           // pixels taken in all
   std::vector<uint32_t> sums_;  // per output pixel and channel
 };
 

@@ -5,8 +5,8 @@
 #include <csetjmp>
 #include <cstdio>
 
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
 #include "Platform/Images/ImageDecoders.h"
 
@@ -84,7 +84,8 @@ bool run(Job* job, FILE* in, Need need, Reducer* out, int* orientation) {
   c->out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
   jpeg_start_decompress(c);
   const JDIMENSION w = c->output_width;
-  JSAMPARRAY line = (*c->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(c), JPOOL_IMAGE, w * JDIMENSION(c->output_components), 1);
+  JSAMPARRAY line =
+      (*c->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(c), JPOOL_IMAGE, w * JDIMENSION(c->output_components), 1);
   JSAMPARRAY rgb = cmyk ? (*c->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(c), JPOOL_IMAGE, w * 3, 1) : line;
   if (!out->begin(int(w), int(c->output_height), factorFor(w, c->output_height, need))) {
     jpeg_destroy_decompress(c);

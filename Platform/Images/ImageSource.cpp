@@ -78,7 +78,8 @@ int factorFor(int64_t width, int64_t height, Need need) {
   const int64_t longSide = std::max(width, height), shortSide = std::min(width, height);
   const int64_t wantLong = std::min<int64_t>(need.longSide, longSide);
   const int64_t wantShort = std::min<int64_t>(need.shortSide, shortSide);
-  int64_t f = std::min(wantLong > 0 ? longSide / wantLong : longSide, wantShort > 0 ? shortSide / wantShort : shortSide);
+  int64_t f =
+      std::min(wantLong > 0 ? longSide / wantLong : longSide, wantShort > 0 ? shortSide / wantShort : shortSide);
   return int(std::clamp<int64_t>(f, 1, Reducer::kMaxFactor));
 }
 
@@ -87,9 +88,12 @@ int exifOrientation(const uint8_t* data, size_t size) {
   const uint8_t* t = data + 6;  // the TIFF header; offsets count from here
   const size_t n = size - 6;
   bool little;
-  if (t[0] == 'I' && t[1] == 'I') little = true;
-  else if (t[0] == 'M' && t[1] == 'M') little = false;
-  else return 1;
+  if (t[0] == 'I' && t[1] == 'I')
+    little = true;
+  else if (t[0] == 'M' && t[1] == 'M')
+    little = false;
+  else
+    return 1;
   auto u16 = [&](size_t at) { return little ? uint32_t(t[at] | t[at + 1] << 8) : uint32_t(t[at] << 8 | t[at + 1]); };
   auto u32 = [&](size_t at) {
     return little ? uint32_t(t[at]) | uint32_t(t[at + 1]) << 8 | uint32_t(t[at + 2]) << 16 | uint32_t(t[at + 3]) << 24
@@ -120,10 +124,18 @@ std::optional<Bitmap> decodeStream(FILE* in, Format format, Need need) {
   int orientation = 1;
   bool ok = false;
   switch (format) {
-    case Format::jpeg: ok = detail::decodeJpeg(in, need, out, orientation); break;
-    case Format::png: ok = detail::decodePng(in, need, out); break;
-    case Format::tiff: ok = detail::decodeTiff(in, need, out, orientation); break;
-    case Format::heif: ok = detail::decodeHeif(in, need, out); break;
+    case Format::jpeg:
+      ok = detail::decodeJpeg(in, need, out, orientation);
+      break;
+    case Format::png:
+      ok = detail::decodePng(in, need, out);
+      break;
+    case Format::tiff:
+      ok = detail::decodeTiff(in, need, out, orientation);
+      break;
+    case Format::heif:
+      ok = detail::decodeHeif(in, need, out);
+      break;
   }
   if (!ok) return std::nullopt;
   auto bitmap = out.finish();
@@ -218,7 +230,8 @@ Bitmap resample(const Bitmap& in, int width, int height) {
     const Tap& tap = down[size_t(y)];
     for (int i = 0; i < width * 3; ++i) {
       float v = 0;
-      for (size_t k = 0; k < tap.weights.size(); ++k) v += rows[size_t(tap.from + int(k)) * size_t(width) * 3 + size_t(i)] * tap.weights[k];
+      for (size_t k = 0; k < tap.weights.size(); ++k)
+        v += rows[size_t(tap.from + int(k)) * size_t(width) * 3 + size_t(i)] * tap.weights[k];
       out.rgb[size_t(y) * size_t(width) * 3 + size_t(i)] = uint8_t(std::clamp(v + 0.5f, 0.0f, 255.0f));
     }
   }
@@ -234,15 +247,30 @@ Bitmap oriented(Bitmap in, int orientation) {
     for (int x = 0; x < out.width; ++x) {
       int sx = x, sy = y;
       switch (orientation) {
-        case 2: sx = w - 1 - x; break;                  // mirrored
-        case 3: sx = w - 1 - x, sy = h - 1 - y; break;  // upside down
-        case 4: sy = h - 1 - y; break;                  // mirrored upside down
-        case 5: sx = y, sy = x; break;                  // transposed
-        case 6: sx = y, sy = h - 1 - x; break;          // turn right to view
-        case 7: sx = w - 1 - y, sy = h - 1 - x; break;  // transversed
-        case 8: sx = w - 1 - y, sy = x; break;          // turn left to view
+        case 2:
+          sx = w - 1 - x;
+          break;  // mirrored
+        case 3:
+          sx = w - 1 - x, sy = h - 1 - y;
+          break;  // upside down
+        case 4:
+          sy = h - 1 - y;
+          break;  // mirrored upside down
+        case 5:
+          sx = y, sy = x;
+          break;  // transposed
+        case 6:
+          sx = y, sy = h - 1 - x;
+          break;  // turn right to view
+        case 7:
+          sx = w - 1 - y, sy = h - 1 - x;
+          break;  // transversed
+        case 8:
+          sx = w - 1 - y, sy = x;
+          break;  // turn left to view
       }
-      std::memcpy(&out.rgb[(size_t(y) * size_t(out.width) + size_t(x)) * 3], &in.rgb[(size_t(sy) * size_t(w) + size_t(sx)) * 3], 3);
+      std::memcpy(&out.rgb[(size_t(y) * size_t(out.width) + size_t(x)) * 3],
+                  &in.rgb[(size_t(sy) * size_t(w) + size_t(sx)) * 3], 3);
     }
   }
   return out;

@@ -68,8 +68,10 @@ bool readImage(TIFF* tif, Need need, Reducer& out, int& orientation) {
   img.orientation = ORIENTATION_TOPLEFT;
   img.req_orientation = ORIENTATION_TOPLEFT;
   uint32_t band = 0;
-  if (TIFFIsTiled(tif)) TIFFGetField(tif, TIFFTAG_TILELENGTH, &band);
-  else TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &band);
+  if (TIFFIsTiled(tif))
+    TIFFGetField(tif, TIFFTAG_TILELENGTH, &band);
+  else
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &band);
   band = std::clamp<uint32_t>(band, 1, h);
   band = uint32_t(std::clamp<uint64_t>(std::min<uint64_t>(band, kMaxBandBytes / (uint64_t(w) * 4)), 1, h));
   bool ok = false;

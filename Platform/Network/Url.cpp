@@ -12,18 +12,31 @@ int hexValue(char c) {
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
-bool isUnreserved(char c) {
-  return isAlpha(c) || isDigit(c) || c == '-' || c == '.' || c == '_' || c == '~';
-}
+bool isUnreserved(char c) { return isAlpha(c) || isDigit(c) || c == '-' || c == '.' || c == '_' || c == '~'; }
 
 // Characters of a URI reference besides escapes: unreserved, reserved
 // (gen-delims and sub-delims). "#" may appear once, before the fragment.
 bool isUriChar(char c) {
   if (isUnreserved(c)) return true;
   switch (c) {
-    case ':': case '/': case '?': case '#': case '[': case ']': case '@':
-    case '!': case '$': case '&': case '\'': case '(': case ')': case '*':
-    case '+': case ',': case ';': case '=':
+    case ':':
+    case '/':
+    case '?':
+    case '#':
+    case '[':
+    case ']':
+    case '@':
+    case '!':
+    case '$':
+    case '&':
+    case '\'':
+    case '(':
+    case ')':
+    case '*':
+    case '+':
+    case ',':
+    case ';':
+    case '=':
       return true;
     default:
       return false;
@@ -64,9 +77,8 @@ bool parses(std::string_view text) {
   size_t close = text.find(']');
   if (open != std::string_view::npos || close != std::string_view::npos) {
     size_t s = schemeLength(text);
-    if (s == 0 || text.substr(s, 3) != "://" || open != s + 3 || close == std::string_view::npos ||
-        close < open || text.find('[', open + 1) != std::string_view::npos ||
-        text.find(']', close + 1) != std::string_view::npos) {
+    if (s == 0 || text.substr(s, 3) != "://" || open != s + 3 || close == std::string_view::npos || close < open ||
+        text.find('[', open + 1) != std::string_view::npos || text.find(']', close + 1) != std::string_view::npos) {
       return false;
     }
   }

@@ -52,7 +52,8 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   std::string_view line(data, size * count);
   // Every answer (a redirect's too) begins with its status line; only the last one's headers count.
-  if (startsWithNoCase(line, "HTTP/")) t->disposition.clear();
+  if (startsWithNoCase(line, "HTTP/"))
+    t->disposition.clear();
   else if (startsWithNoCase(line, "content-disposition:"))
     t->disposition = std::string(trimmed(line.substr(20)));
   return size * count;
@@ -294,9 +295,14 @@ std::string UrlSession::dispositionName(std::string_view value) {
       ++p;
       bool closed = false;
       for (; p < value.size(); ++p) {
-        if (value[p] == '\\' && p + 1 < value.size()) v += value[++p];
-        else if (value[p] == '"') { closed = true; ++p; break; }
-        else v += value[p];
+        if (value[p] == '\\' && p + 1 < value.size())
+          v += value[++p];
+        else if (value[p] == '"') {
+          closed = true;
+          ++p;
+          break;
+        } else
+          v += value[p];
       }
       valid = closed;
       i = value.find(';', p);

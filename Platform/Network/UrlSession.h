@@ -45,11 +45,11 @@ class UrlSession {
   };
 
   struct Response {
-    bool ok = false;     // an answer arrived in full, whatever its status
-    long status = 0;     // HTTP status of the last answer; 0 when none arrived
-    std::string body;    // empty when written to a file
-    std::string error;   // what went wrong when !ok
-    std::string url;     // the address that gave the last answer (after redirects); empty when none
+    bool ok = false;    // an answer arrived in full, whatever its status
+    long status = 0;    // HTTP status of the last answer; 0 when none arrived
+    std::string body;   // empty when written to a file
+    std::string error;  // what went wrong when !ok
+    std::string url;    // the address that gave the last answer (after redirects); empty when none
     // The file name the last answer's "Content-Disposition" suggests, as
     // sent (it may hold "/"); empty without one.
     std::string suggestedName;

@@ -3,9 +3,9 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/syscall.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -55,8 +55,7 @@ bool trustedFolder(const std::string& socketPath) {
   int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == 0 &&
-            (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+  bool ok = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == 0 && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
   ::close(fd);
   return ok;
 }
@@ -161,7 +160,10 @@ Peer::Peer(Peer&& o) noexcept : pid(o.pid), uid(o.uid), gid(o.gid), pidfd(o.pidf
 Peer& Peer::operator=(Peer&& o) noexcept {
   if (this != &o) {
     if (pidfd >= 0) ::close(pidfd);
-    pid = o.pid; uid = o.uid; gid = o.gid; pidfd = o.pidfd;
+    pid = o.pid;
+    uid = o.uid;
+    gid = o.gid;
+    pidfd = o.pidfd;
     o.pidfd = -1;
   }
   return *this;
@@ -221,8 +223,8 @@ std::unique_ptr<Listener> Listener::bind(const std::string& path) {
   }
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return nullptr;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      ::chmod(path.c_str(), 0666) != 0 || ::listen(fd, 64) != 0) {
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::chmod(path.c_str(), 0666) != 0 ||
+      ::listen(fd, 64) != 0) {
     ::close(fd);
     return nullptr;
   }
@@ -258,12 +260,12 @@ int Listener::accept() {
 
 struct Connection::State {
   std::mutex mutex;
-  int fd = -1;                                    // guarded by mutex (closed by the reader)
-  bool valid = false;                             // guarded by mutex
-  uint32_t nextId = 1;                            // guarded by mutex
-  std::map<uint32_t, ReplyHandler> pending;       // guarded by mutex
-  std::function<void()> onInvalidated;            // run once, then cleared
-  std::mutex writeMutex;                          // one frame at a time on the socket
+  int fd = -1;                               // guarded by mutex (closed by the reader)
+  bool valid = false;                        // guarded by mutex
+  uint32_t nextId = 1;                       // guarded by mutex
+  std::map<uint32_t, ReplyHandler> pending;  // guarded by mutex
+  std::function<void()> onInvalidated;       // run once, then cleared
+  std::mutex writeMutex;                     // one frame at a time on the socket
 };
 
 Connection::Connection() : state_(std::make_shared<State>()) {}
@@ -282,7 +284,8 @@ std::shared_ptr<Connection> Connection::open(const std::string& path, std::funct
   }
   if (ok) {
     int r;
-    do r = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr); while (r != 0 && errno == EINTR);
+    do r = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    while (r != 0 && errno == EINTR);
     ok = r == 0;
   }
   if (ok) {

@@ -111,8 +111,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // fallback: when any check fails the connection is already invalid, and
   // every send answers std::nullopt. `onInvalidated` runs once, on the
   // reader thread (or at once on a failed connect), when the connection ends.
-  static std::shared_ptr<Connection> open(const std::string& path,
-                                          std::function<void()> onInvalidated);
+  static std::shared_ptr<Connection> open(const std::string& path, std::function<void()> onInvalidated);
   ~Connection();
 
   // Sends one call; `reply` runs exactly once, with the reply text or with

@@ -16,9 +16,12 @@ Sink sink;  // guarded by sinkMutex
 
 int priority(Level level) {
   switch (level) {
-    case Level::error: return LOG_ERR;
-    case Level::notice: return LOG_NOTICE;
-    case Level::debug: return LOG_DEBUG;
+    case Level::error:
+      return LOG_ERR;
+    case Level::notice:
+      return LOG_NOTICE;
+    case Level::debug:
+      return LOG_DEBUG;
   }
   return LOG_NOTICE;
 }
@@ -39,9 +42,10 @@ void Logger::write(Level level, const std::string& message) const {
     }
   }
   // sd_journal_send reports success when there is no journal at all.
-  int r = ::access("/run/systemd/journal/socket", W_OK) != 0 ? -1 : sd_journal_send("MESSAGE=%s", message.c_str(), "PRIORITY=%i", priority(level),
-                          "SYSLOG_IDENTIFIER=%s", subsystem_.c_str(),
-                          "VANTORO_CATEGORY=%s", category_.c_str(), nullptr);
+  int r = ::access("/run/systemd/journal/socket", W_OK) != 0
+              ? -1
+              : sd_journal_send("MESSAGE=%s", message.c_str(), "PRIORITY=%i", priority(level), "SYSLOG_IDENTIFIER=%s",
+                                subsystem_.c_str(), "VANTORO_CATEGORY=%s", category_.c_str(), nullptr);
   // No journal socket (a container, a system without systemd): standard error.
   if (r < 0) std::fprintf(stderr, "%s[%s]: %s\n", subsystem_.c_str(), category_.c_str(), message.c_str());
 }

@@ -9,9 +9,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdint>
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -39,9 +39,11 @@ ssize_t readAt(int dirFd, const char* rel, char* buf, size_t cap, uint32_t* owne
     if (static_cast<size_t>(n) < cap - static_cast<size_t>(total - n)) break;
   }
   if (owner) {
-    struct stat st{};
-    if (fstat(fd, &st) == 0) *owner = st.st_uid;
-    else *owner = UINT32_MAX;
+    struct stat st {};
+    if (fstat(fd, &st) == 0)
+      *owner = st.st_uid;
+    else
+      *owner = UINT32_MAX;
   }
   close(fd);
   return total;
@@ -81,10 +83,14 @@ std::optional<Info> parseStat(int32_t pid, std::string_view text) {
     if (j == i) break;
     std::string_view field = rest.substr(i, j - i);
     bool ok = true;
-    if (index == 6) ok = parseNumber(field, flags);
-    else if (index == 11) ok = parseNumber(field, utime);
-    else if (index == 12) ok = parseNumber(field, stime);
-    else if (index == 19) ok = parseNumber(field, start);
+    if (index == 6)
+      ok = parseNumber(field, flags);
+    else if (index == 11)
+      ok = parseNumber(field, utime);
+    else if (index == 12)
+      ok = parseNumber(field, stime);
+    else if (index == 19)
+      ok = parseNumber(field, start);
     if (!ok) return std::nullopt;
     ++index;
     i = j;

@@ -25,11 +25,11 @@ namespace Processes {
 
 struct Info {
   int32_t pid = 0;
-  std::string comm;           // the kernel's short name, raw bytes
-  std::optional<uint32_t> uid;  // owner, absent when it cannot be read
-  uint64_t startTime = 0;     // clock ticks after boot; with the pid it names one process
-  uint64_t cpuTicks = 0;      // user + system time of all its threads
-  int64_t resident = 0;       // bytes
+  std::string comm;                  // the kernel's short name, raw bytes
+  std::optional<uint32_t> uid;       // owner, absent when it cannot be read
+  uint64_t startTime = 0;            // clock ticks after boot; with the pid it names one process
+  uint64_t cpuTicks = 0;             // user + system time of all its threads
+  int64_t resident = 0;              // bytes
   std::optional<int64_t> footprint;  // bytes of anonymous resident memory
   bool kernelThread = false;
 };

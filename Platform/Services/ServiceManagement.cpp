@@ -25,7 +25,9 @@ class Bus {
       error_ = std::string("no ") + (user ? "user" : "system") + " bus: " + std::strerror(-r);
     }
   }
-  ~Bus() { if (bus_) sd_bus_flush_close_unref(bus_); }
+  ~Bus() {
+    if (bus_) sd_bus_flush_close_unref(bus_);
+  }
   bool ok() const { return bus_ != nullptr; }
   const std::string& error() const { return error_; }
 
@@ -35,8 +37,7 @@ class Bus {
     sd_bus_message* reply = nullptr;
     std::optional<std::string> out;
     int r = sd_bus_call_method(bus_, "org.freedesktop.systemd1", "/org/freedesktop/systemd1",
-                               "org.freedesktop.systemd1.Manager", "GetUnitFileState", &err, &reply,
-                               "s", unit.c_str());
+                               "org.freedesktop.systemd1.Manager", "GetUnitFileState", &err, &reply, "s", unit.c_str());
     const char* state = nullptr;
     if (r >= 0 && sd_bus_message_read(reply, "s", &state) >= 0 && state) out = state;
     if (r < 0 && missing) *missing = sd_bus_error_has_name(&err, "org.freedesktop.systemd1.NoSuchUnit") || r == -ENOENT;
@@ -45,7 +46,6 @@ class Bus {
     return out;
   }
 
-
   std::optional<std::string> reload() { return simple("Reload", nullptr); }
   std::optional<std::string> startUnit(const std::string& unit) { return simple("StartUnit", unit.c_str()); }
   std::optional<std::string> stopUnit(const std::string& unit) { return simple("StopUnit", unit.c_str()); }
@@ -53,15 +53,15 @@ class Bus {
   std::optional<std::string> enableUnitFiles(const std::string& unit) {
     sd_bus_error err = SD_BUS_ERROR_NULL;
     int r = sd_bus_call_method(bus_, "org.freedesktop.systemd1", "/org/freedesktop/systemd1",
-                               "org.freedesktop.systemd1.Manager", "EnableUnitFiles", &err, nullptr,
-                               "asbb", 1, unit.c_str(), 0, 1);
+                               "org.freedesktop.systemd1.Manager", "EnableUnitFiles", &err, nullptr, "asbb", 1,
+                               unit.c_str(), 0, 1);
     return finish(r, err);
   }
   std::optional<std::string> disableUnitFiles(const std::string& unit) {
     sd_bus_error err = SD_BUS_ERROR_NULL;
     int r = sd_bus_call_method(bus_, "org.freedesktop.systemd1", "/org/freedesktop/systemd1",
-                               "org.freedesktop.systemd1.Manager", "DisableUnitFiles", &err, nullptr,
-                               "asb", 1, unit.c_str(), 0);
+                               "org.freedesktop.systemd1.Manager", "DisableUnitFiles", &err, nullptr, "asb", 1,
+                               unit.c_str(), 0);
     return finish(r, err);
   }
 
@@ -69,8 +69,7 @@ class Bus {
   std::optional<std::string> simple(const char* method, const char* unit) {
     sd_bus_error err = SD_BUS_ERROR_NULL;
     int r = unit ? sd_bus_call_method(bus_, "org.freedesktop.systemd1", "/org/freedesktop/systemd1",
-                                      "org.freedesktop.systemd1.Manager", method, &err, nullptr,
-                                      "ss", unit, "replace")
+                                      "org.freedesktop.systemd1.Manager", method, &err, nullptr, "ss", unit, "replace")
                  : sd_bus_call_method(bus_, "org.freedesktop.systemd1", "/org/freedesktop/systemd1",
                                       "org.freedesktop.systemd1.Manager", method, &err, nullptr, "");
     return finish(r, err);

@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
 #include <charconv>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -70,8 +70,8 @@ bool fromNode(plist_t node, SettingsValue& out) {
       // before 2001 without its sign.
       if (sec == INT32_MIN || usec <= -1'000'000 || usec >= 1'000'000) return false;
       const int64_t fraction = sec < 0 ? -int64_t{usec} : int64_t{usec};
-      out.value = SettingsDate(std::chrono::seconds(int64_t{sec} + kReferenceSeconds) +
-                               std::chrono::microseconds(fraction));
+      out.value =
+          SettingsDate(std::chrono::seconds(int64_t{sec} + kReferenceSeconds) + std::chrono::microseconds(fraction));
       return true;
     }
     case PLIST_DATA: {
@@ -181,7 +181,7 @@ ReadState readRoot(const std::string& file, PlistPtr& root) {
   root.reset();
   int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errno == ENOENT ? ReadState::missing : ReadState::unreadable;
-  struct stat st{};
+  struct stat st {};
   if (fstat(fd, &st) != 0) {
     close(fd);
     return ReadState::unreadable;
@@ -230,7 +230,6 @@ bool writeRoot(const std::string& file, plist_t root) {
   return ok;
 }
 
-
 std::optional<int64_t> parseInt(const std::string& s) {
   int64_t v = 0;
   auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
@@ -276,11 +275,10 @@ std::string Settings::encode(const SettingsDictionary& values) {
 }
 
 void Settings::refresh(const std::string& file) const {
-  struct stat st{};
+  struct stat st {};
   Stamp now;
   if (stat(file.c_str(), &st) == 0) {
-    now = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
-           static_cast<int64_t>(st.st_size),
+    now = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), static_cast<int64_t>(st.st_size),
            static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
   }
   if (file == file_ && now == stamp_) return;
@@ -410,8 +408,10 @@ bool Settings::change(const std::string& key, std::optional<SettingsValue> value
   // What could not be read is never overwritten, only set aside.
   if (state == ReadState::corrupt && !Files::setAside(file)) return false;
   if (state != ReadState::ok) root = PlistPtr(plist_new_dict(), plist_free);
-  if (value) plist_dict_set_item(root.get(), key.c_str(), toNode(*value));
-  else plist_dict_remove_item(root.get(), key.c_str());
+  if (value)
+    plist_dict_set_item(root.get(), key.c_str(), toNode(*value));
+  else
+    plist_dict_remove_item(root.get(), key.c_str());
   bool ok = writeRoot(file, root.get());
   // Drop the cached copy; the next read takes the file as it now is.
   file_.clear();

@@ -37,8 +37,8 @@ using SettingsDictionary = std::map<std::string, SettingsValue>;
 using SettingsDate = std::chrono::system_clock::time_point;
 
 struct SettingsValue {
-  std::variant<bool, int64_t, double, std::string, std::vector<std::string>, SettingsData,
-               SettingsDictionary, SettingsDate>
+  std::variant<bool, int64_t, double, std::string, std::vector<std::string>, SettingsData, SettingsDictionary,
+               SettingsDate>
       value;
   bool operator==(const SettingsValue&) const = default;
 };
@@ -73,8 +73,8 @@ class Settings {
   std::string getString(const std::string& key, const std::string& fallback = {}) const;
   std::vector<std::string> getStringList(const std::string& key) const;  // empty when absent
   std::optional<SettingsData> getData(const std::string& key) const;
-  SettingsDictionary getDictionary(const std::string& key) const;       // empty when absent
-  std::optional<SettingsDate> getDate(const std::string& key) const;    // only a stored date
+  SettingsDictionary getDictionary(const std::string& key) const;     // empty when absent
+  std::optional<SettingsDate> getDate(const std::string& key) const;  // only a stored date
   std::optional<SettingsValue> get(const std::string& key) const;
   bool contains(const std::string& key) const;
 
@@ -86,13 +86,9 @@ class Settings {
   bool set(const std::string& key, double v) { return set(key, SettingsValue{v}); }
   bool set(const std::string& key, std::string v) { return set(key, SettingsValue{std::move(v)}); }
   bool set(const std::string& key, const char* v) { return set(key, std::string(v)); }
-  bool set(const std::string& key, std::vector<std::string> v) {
-    return set(key, SettingsValue{std::move(v)});
-  }
+  bool set(const std::string& key, std::vector<std::string> v) { return set(key, SettingsValue{std::move(v)}); }
   bool set(const std::string& key, SettingsData v) { return set(key, SettingsValue{std::move(v)}); }
-  bool set(const std::string& key, SettingsDictionary v) {
-    return set(key, SettingsValue{std::move(v)});
-  }
+  bool set(const std::string& key, SettingsDictionary v) { return set(key, SettingsValue{std::move(v)}); }
   bool set(const std::string& key, SettingsDate v) { return set(key, SettingsValue{v}); }
   bool remove(const std::string& key);
 
@@ -108,7 +104,7 @@ class Settings {
 
   std::string domain_;
   mutable std::mutex mu_;
-  mutable std::string file_;         // guarded by mu_: the file `values_` came from
-  mutable Stamp stamp_;              // guarded by mu_
+  mutable std::string file_;           // guarded by mu_: the file `values_` came from
+  mutable Stamp stamp_;                // guarded by mu_
   mutable SettingsDictionary values_;  // guarded by mu_
 };

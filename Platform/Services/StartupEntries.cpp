@@ -45,15 +45,17 @@ std::vector<std::string> names(const std::string& folder) {
 std::optional<std::string> readText(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return std::nullopt;
-  struct stat st{};
+  struct stat st {};
   std::optional<std::string> out;
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= kMaxBytes) {
     std::string data(static_cast<size_t>(st.st_size), '\0');
     size_t got = 0;
     while (got < data.size()) {
       ssize_t n = ::read(fd, data.data() + got, data.size() - got);
-      if (n > 0) got += static_cast<size_t>(n);
-      else if (n == 0 || errno != EINTR) break;
+      if (n > 0)
+        got += static_cast<size_t>(n);
+      else if (n == 0 || errno != EINTR)
+        break;
     }
     data.resize(got);
     out = std::move(data);
@@ -65,7 +67,7 @@ std::optional<std::string> readText(const std::string& path) {
 // Whether a folder entry is a unit of its own: a regular file, or a link to
 // one that no package ships.
 bool ownUnit(const std::string& path, const std::string& root) {
-  struct stat st{};
+  struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return false;
   if (S_ISREG(st.st_mode)) return true;
   if (!S_ISLNK(st.st_mode) || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
@@ -259,9 +261,12 @@ std::optional<DesktopEntry> desktopEntry(std::string_view text) {
     std::string_view key = keyOf(line);
     if (!inEntry || key.empty() || !seen.insert(key).second) continue;
     std::string_view value = trimmed(line.substr(line.find('=') + 1));
-    if (key == "Exec") out->program = firstWord(unescaped(value));
-    else if (key == "Hidden" && value == "true") out->disabled = true;
-    else if (key == "X-GNOME-Autostart-enabled" && value == "false") out->disabled = true;
+    if (key == "Exec")
+      out->program = firstWord(unescaped(value));
+    else if (key == "Hidden" && value == "true")
+      out->disabled = true;
+    else if (key == "X-GNOME-Autostart-enabled" && value == "false")
+      out->disabled = true;
   }
   return out;
 }
@@ -276,9 +281,12 @@ std::string autostartUnit(std::string_view name) {
     const unsigned char c = static_cast<unsigned char>(name[i]);
     const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ':' ||
                        c == '_' || (c == '.' && i > 0);
-    if (c == '/') escaped.push_back('-');
-    else if (plain) escaped.push_back(static_cast<char>(c));
-    else escaped += std::string("\\x") + hex[c >> 4] + hex[c & 15];
+    if (c == '/')
+      escaped.push_back('-');
+    else if (plain)
+      escaped.push_back(static_cast<char>(c));
+    else
+      escaped += std::string("\\x") + hex[c >> 4] + hex[c & 15];
   }
   return "app-" + escaped + "@autostart.service";
 }

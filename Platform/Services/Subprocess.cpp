@@ -88,8 +88,7 @@ Result run(const std::string& path, const std::vector<std::string>& args,
   posix_spawnattr_setsigdefault(&s.attr, &all);
   posix_spawnattr_setsigmask(&s.attr, &none);
   posix_spawnattr_setpgroup(&s.attr, 0);
-  posix_spawnattr_setflags(&s.attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF |
-                                        POSIX_SPAWN_SETSIGMASK);
+  posix_spawnattr_setflags(&s.attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(path.c_str()));
@@ -104,10 +103,9 @@ Result run(const std::string& path, const std::vector<std::string>& args,
   }
 
   pid_t pid = -1;
-  int rc = path.empty() || path[0] != '/'
-               ? ENOENT
-               : posix_spawn(&pid, path.c_str(), &s.actions, &s.attr, argv.data(),
-                             overrides.empty() ? environ : envp.data());
+  int rc = path.empty() || path[0] != '/' ? ENOENT
+                                          : posix_spawn(&pid, path.c_str(), &s.actions, &s.attr, argv.data(),
+                                                        overrides.empty() ? environ : envp.data());
   close(writeEnd);
   if (rc != 0) {
     close(readEnd);
@@ -138,15 +136,23 @@ Result run(const std::string& path, const std::vector<std::string>& args,
     pollfd p[2];
     nfds_t n = 0;
     int outIdx = -1, pidIdx = -1;
-    if (outputOpen) { outIdx = static_cast<int>(n); p[n++] = {readEnd, POLLIN, 0}; }
-    if (!exited && pidfd >= 0) { pidIdx = static_cast<int>(n); p[n++] = {pidfd, POLLIN, 0}; }
+    if (outputOpen) {
+      outIdx = static_cast<int>(n);
+      p[n++] = {readEnd, POLLIN, 0};
+    }
+    if (!exited && pidfd >= 0) {
+      pidIdx = static_cast<int>(n);
+      p[n++] = {pidfd, POLLIN, 0};
+    }
     int r = poll(p, n, waitMs);
     if (r < 0 && errno != EINTR) break;
 
     if (r > 0 && outIdx >= 0 && p[outIdx].revents) {
       ssize_t got = read(readEnd, buf, sizeof buf);
-      if (got > 0) result.output.append(buf, static_cast<size_t>(got));
-      else if (got == 0 || (errno != EINTR && errno != EAGAIN)) outputOpen = false;
+      if (got > 0)
+        result.output.append(buf, static_cast<size_t>(got));
+      else if (got == 0 || (errno != EINTR && errno != EAGAIN))
+        outputOpen = false;
     }
     if (r > 0 && pidIdx >= 0 && p[pidIdx].revents) exited = true;
     if (!exited && pidfd < 0) exited = hasExited(pid);

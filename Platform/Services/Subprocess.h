@@ -17,11 +17,11 @@
 namespace Subprocess {
 
 struct Result {
-  bool started = false;     // false: the program could not be started (missing, not executable)
-  std::string output;       // bytes written to standard output, as read
-  int exitCode = -1;        // the exit code; only set when the child exited by itself
-  int signal = 0;           // the signal that ended the child, 0 when it exited
-  bool timedOut = false;    // the deadline passed and the group was signalled
+  bool started = false;   // false: the program could not be started (missing, not executable)
+  std::string output;     // bytes written to standard output, as read
+  int exitCode = -1;      // the exit code; only set when the child exited by itself
+  int signal = 0;         // the signal that ended the child, 0 when it exited
+  bool timedOut = false;  // the deadline passed and the group was signalled
 };
 
 // Variables set for the child (name, value), replacing inherited ones.
@@ -41,7 +41,7 @@ struct Options {
 // for the child to exit.
 Result run(const std::string& path, const std::vector<std::string>& args,
            std::optional<std::chrono::milliseconds> timeout = std::nullopt,
-           std::chrono::milliseconds grace = std::chrono::milliseconds(2000),
-           const Environment& overrides = {}, const Options& options = {});
+           std::chrono::milliseconds grace = std::chrono::milliseconds(2000), const Environment& overrides = {},
+           const Options& options = {});
 
 }  // namespace Subprocess

@@ -11,8 +11,7 @@ SystemBus::SystemBus(const std::string& address) {
     bus_ = nullptr;
     return;
   }
-  if (sd_bus_set_address(bus_, address.c_str()) < 0 || sd_bus_set_bus_client(bus_, 1) < 0 ||
-      sd_bus_start(bus_) < 0) {
+  if (sd_bus_set_address(bus_, address.c_str()) < 0 || sd_bus_set_bus_client(bus_, 1) < 0 || sd_bus_start(bus_) < 0) {
     sd_bus_unref(bus_);
     bus_ = nullptr;
   }

@@ -37,8 +37,7 @@ bool askFileManager(sd_bus* bus, const char* method, const std::vector<std::stri
   sd_bus_message* m = nullptr;
   sd_bus_message* reply = nullptr;
   sd_bus_error error = SD_BUS_ERROR_NULL;
-  int r = sd_bus_message_new_method_call(bus, &m, "org.freedesktop.FileManager1",
-                                         "/org/freedesktop/FileManager1",
+  int r = sd_bus_message_new_method_call(bus, &m, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
                                          "org.freedesktop.FileManager1", method);
   if (r >= 0) r = sd_bus_message_open_container(m, 'a', "s");
   for (size_t i = 0; r >= 0 && i < paths.size(); ++i) {

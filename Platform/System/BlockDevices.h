@@ -15,11 +15,11 @@
 namespace BlockDevices {
 
 struct Disk {
-  std::string name;        // kernel name of the whole disk: "nvme0n1", "sda"
-  std::string node;        // "/dev/nvme0n1"
-  std::string model;       // the drive's model text, trimmed; may be empty
-  int64_t size = 0;        // bytes
-  bool solidState = false; // not rotational
+  std::string name;         // kernel name of the whole disk: "nvme0n1", "sda"
+  std::string node;         // "/dev/nvme0n1"
+  std::string model;        // the drive's model text, trimmed; may be empty
+  int64_t size = 0;         // bytes
+  bool solidState = false;  // not rotational
   bool nvme = false;
 };
 

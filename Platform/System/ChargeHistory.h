@@ -16,9 +16,9 @@
 namespace ChargeHistory {
 
 struct Sample {
-  double date = 0;     // seconds since 1970
+  double date = 0;  // seconds since 1970
   double percent = 0;
-  std::string state;   // "charging", "discharging", "fully-charged", "pending-charge", "empty", "unknown", ...
+  std::string state;  // "charging", "discharging", "fully-charged", "pending-charge", "empty", "unknown", ...
   bool operator==(const Sample&) const = default;
 };
 

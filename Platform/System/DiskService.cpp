@@ -37,8 +37,8 @@ bool property(sd_bus* bus, const std::string& path, const char* interface, const
 
 std::optional<NVMeHealth> nvmeLog(sd_bus* bus, const std::string& drive, uint8_t warnings, uint64_t hours) {
   Call call;
-  call.result = sd_bus_call_method(bus, kService, drive.c_str(), kNVMe, "SmartGetAttributes", &call.error,
-                                   &call.reply, "a{sv}", 0);
+  call.result = sd_bus_call_method(bus, kService, drive.c_str(), kNVMe, "SmartGetAttributes", &call.error, &call.reply,
+                                   "a{sv}", 0);
   if (!call.ok() || sd_bus_message_enter_container(call.reply, 'a', "{sv}") < 0) return std::nullopt;
   NVMeHealth h;
   h.criticalWarning = warnings;
@@ -46,21 +46,27 @@ std::optional<NVMeHealth> nvmeLog(sd_bus* bus, const std::string& drive, uint8_t
   while (sd_bus_message_enter_container(call.reply, 'e', "sv") > 0) {
     const char* key = nullptr;
     const char* contents = nullptr;
-    if (sd_bus_message_read(call.reply, "s", &key) < 0 ||
-        sd_bus_message_peek_type(call.reply, nullptr, &contents) < 0)
+    if (sd_bus_message_read(call.reply, "s", &key) < 0 || sd_bus_message_peek_type(call.reply, nullptr, &contents) < 0)
       return std::nullopt;
     std::string_view k(key), type(contents ? contents : "");
     uint8_t byte = 0;
     uint64_t count = 0;
     if (type == "y" && sd_bus_message_read(call.reply, "v", "y", &byte) >= 0) {
-      if (k == "avail_spare") h.spare = byte;
-      else if (k == "spare_thresh") h.spareThreshold = byte;
-      else if (k == "percent_used") h.percentUsed = byte;
+      if (k == "avail_spare")
+        h.spare = byte;
+      else if (k == "spare_thresh")
+        h.spareThreshold = byte;
+      else if (k == "percent_used")
+        h.percentUsed = byte;
     } else if (type == "t" && sd_bus_message_read(call.reply, "v", "t", &count) >= 0) {
-      if (k == "total_data_read") h.bytesRead = count;
-      else if (k == "total_data_written") h.bytesWritten = count;
-      else if (k == "unsafe_shutdowns") h.unsafeShutdowns = count;
-      else if (k == "media_errors") h.mediaErrors = count;
+      if (k == "total_data_read")
+        h.bytesRead = count;
+      else if (k == "total_data_written")
+        h.bytesWritten = count;
+      else if (k == "unsafe_shutdowns")
+        h.unsafeShutdowns = count;
+      else if (k == "media_errors")
+        h.mediaErrors = count;
     } else if (sd_bus_message_skip(call.reply, "v") < 0) {
       return std::nullopt;
     }
@@ -133,7 +139,8 @@ Smart smart(const std::string& kernelName, const std::string& busAddress) {
   Call ata;
   if (property(bus.get(), drive, kAta, "SmartSupported", 'b', &supported, ata)) {
     Call c;
-    if (!supported) out.state = Smart::State::unsupported;
+    if (!supported)
+      out.state = Smart::State::unsupported;
     else if (!property(bus.get(), drive, kAta, "SmartEnabled", 'b', &enabled, c) || !enabled)
       out.state = Smart::State::disabled;
     else if (!property(bus.get(), drive, kAta, "SmartUpdated", 't', &updated, c) || updated == 0)

@@ -40,8 +40,8 @@ struct Smart {
     read,
   };
   State state = State::unreachable;
-  bool failing = false;              // set only when read
-  std::optional<NVMeHealth> nvme;    // an NVMe controller's log, when the service offers it
+  bool failing = false;            // set only when read
+  std::optional<NVMeHealth> nvme;  // an NVMe controller's log, when the service offers it
 };
 
 // The SMART reading of the drive behind the block device `kernelName`

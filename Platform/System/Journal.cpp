@@ -79,7 +79,8 @@ std::vector<Entry> parseExport(std::string_view text) {
       // A binary field: its length, then its data and a line feed.
       uint64_t length = 0;
       if (i + 8 <= text.size())
-        for (int b = 7; b >= 0; --b) length = (length << 8) | static_cast<unsigned char>(text[i + static_cast<size_t>(b)]);
+        for (int b = 7; b >= 0; --b)
+          length = (length << 8) | static_cast<unsigned char>(text[i + static_cast<size_t>(b)]);
       if (i + 8 > text.size() || length > text.size() - i - 8) {
         timed = false;  // the entry is cut off: drop it
         break;

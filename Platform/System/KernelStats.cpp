@@ -45,7 +45,7 @@ std::vector<std::string> listDir(const std::string& path) {
 }
 
 bool exists(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return stat(path.c_str(), &st) == 0;
 }
 
@@ -128,12 +128,20 @@ MemoryFigures memory(const std::string& root) {
     auto kb = number<int64_t>(std::string_view(line).substr(colon + 1));
     if (!kb) continue;
     int64_t bytes = *kb * 1024;
-    if (key == "MemTotal") { m.total = bytes; m.valid = true; }
-    else if (key == "MemAvailable") { m.available = bytes; haveAvailable = true; }
-    else if (key == "MemFree") memFree = bytes;
-    else if (key == "Zswap") m.compressed = bytes;
-    else if (key == "SwapTotal") swapTotal = bytes;
-    else if (key == "SwapFree") swapFree = bytes;
+    if (key == "MemTotal") {
+      m.total = bytes;
+      m.valid = true;
+    } else if (key == "MemAvailable") {
+      m.available = bytes;
+      haveAvailable = true;
+    } else if (key == "MemFree")
+      memFree = bytes;
+    else if (key == "Zswap")
+      m.compressed = bytes;
+    else if (key == "SwapTotal")
+      swapTotal = bytes;
+    else if (key == "SwapFree")
+      swapFree = bytes;
   }
   if (!haveAvailable) m.available = memFree;  // kernels before 3.14
   m.swapUsed = std::max<int64_t>(0, swapTotal - swapFree);
@@ -152,8 +160,10 @@ std::optional<int> memoryPressureLevel(const std::string& root) {
     // from_chars, not strtod: the kernel writes a decimal point whatever the process's locale.
     double v = 0;
     std::from_chars(line.data() + at + 6, line.data() + line.size(), v);
-    if (line.rfind("some", 0) == 0) some = v;
-    else if (line.rfind("full", 0) == 0) full = v;
+    if (line.rfind("some", 0) == 0)
+      some = v;
+    else if (line.rfind("full", 0) == 0)
+      full = v;
   }
   if (full > 5) return 4;
   if (some > 10) return 2;
@@ -161,9 +171,8 @@ std::optional<int> memoryPressureLevel(const std::string& root) {
 }
 
 std::map<std::string, std::pair<uint64_t, uint64_t>> network(const std::string& root) {
-  static const char* kSkipped[] = {"utun", "ipsec", "ppp",    "gif",  "stf",   "bridge",
-                                   "tun",  "tap",   "wg",     "sit",  "gre",   "ip6tnl",
-                                   "br-",  "virbr", "docker", "veth"};
+  static const char* kSkipped[] = {"utun", "ipsec", "ppp", "gif",    "stf", "bridge", "tun",    "tap",
+                                   "wg",   "sit",   "gre", "ip6tnl", "br-", "virbr",  "docker", "veth"};
   std::map<std::string, std::pair<uint64_t, uint64_t>> out;
   auto text = readSmall(under(root, "/proc/net/dev"));
   if (!text) return out;
@@ -251,8 +260,7 @@ std::set<int> efficiencyCores(const std::string& root) {
   for (const auto& name : listDir(under(root, "/sys/devices/system/cpu"))) {
     auto idx = indexAfter(name, "cpu");
     if (!idx) continue;
-    if (auto c = readInt(under(root, "/sys/devices/system/cpu/" + name + "/cpu_capacity")))
-      capacity[*idx] = *c;
+    if (auto c = readInt(under(root, "/sys/devices/system/cpu/" + name + "/cpu_capacity"))) capacity[*idx] = *c;
   }
   std::set<int> out;
   if (capacity.empty()) return out;
@@ -276,15 +284,20 @@ Thermal thermalState(const std::string& root) {
       if (!type) break;
       auto t = readInt(dir + "/trip_point_" + std::to_string(i) + "_temp");
       if (!t || *t <= 0) continue;
-      if (*type == "critical") critical = critical ? std::min(*critical, *t) : *t;
-      else if (*type == "hot" || *type == "passive") throttle = throttle ? std::min(*throttle, *t) : *t;
+      if (*type == "critical")
+        critical = critical ? std::min(*critical, *t) : *t;
+      else if (*type == "hot" || *type == "passive")
+        throttle = throttle ? std::min(*throttle, *t) : *t;
     }
     Thermal state = Thermal::nominal;
     std::optional<int64_t> lowest = throttle ? throttle : critical;
     if (critical && lowest && critical < lowest) lowest = critical;
-    if (critical && *temp >= *critical) state = Thermal::critical;
-    else if (throttle && *temp >= *throttle) state = Thermal::serious;
-    else if (lowest && *temp >= *lowest - 10000) state = Thermal::fair;  // millidegrees
+    if (critical && *temp >= *critical)
+      state = Thermal::critical;
+    else if (throttle && *temp >= *throttle)
+      state = Thermal::serious;
+    else if (lowest && *temp >= *lowest - 10000)
+      state = Thermal::fair;  // millidegrees
     worst = std::max(worst, state);
   }
   return worst;

@@ -19,9 +19,7 @@ std::optional<int64_t> readInt(const std::string& path) {
   return v;
 }
 
-std::string readText(const std::string& path) {
-  return KernelStats::readLine(path).value_or("");
-}
+std::string readText(const std::string& path) { return KernelStats::readLine(path).value_or(""); }
 
 }  // namespace
 
@@ -58,8 +56,7 @@ Reading read(const std::string& root) {
       std::string health = readText(dir + "health");
       if (!health.empty()) b.health = health;
       r.battery = b;
-    } else if (type == "Mains" || type.rfind("USB", 0) == 0 || type == "Wireless" ||
-               type == "BrickID") {
+    } else if (type == "Mains" || type.rfind("USB", 0) == 0 || type == "Wireless" || type == "BrickID") {
       Adapter a;
       a.name = name;
       a.online = readInt(dir + "online").value_or(0) == 1;

@@ -23,8 +23,8 @@ struct Battery {
   std::optional<int64_t> chargeNow, chargeFull, chargeFullDesign;  // µAh
   std::optional<int64_t> voltageMinDesign;                         // µV
   std::optional<int64_t> cycleCount;
-  std::optional<int64_t> temperature;      // tenths of °C; rarely reported
-  std::optional<std::string> health;       // "Good", "Overheat", "Dead", ...
+  std::optional<int64_t> temperature;  // tenths of °C; rarely reported
+  std::optional<std::string> health;   // "Good", "Overheat", "Dead", ...
 };
 
 struct Adapter {

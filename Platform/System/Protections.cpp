@@ -77,7 +77,8 @@ std::optional<bool> automaticUpdates(const Places::Roots& r) {
     std::istringstream lines(*text);
     for (std::string line; std::getline(lines, line);) {
       line = trimmed(line);
-      if (!line.starts_with(kKey) || line.size() == kKey.size() || (line[kKey.size()] != ' ' && line[kKey.size()] != '\t' && line[kKey.size()] != '"'))
+      if (!line.starts_with(kKey) || line.size() == kKey.size() ||
+          (line[kKey.size()] != ' ' && line[kKey.size()] != '\t' && line[kKey.size()] != '"'))
         continue;
       const size_t open = line.find('"', kKey.size());
       const size_t close = open == std::string::npos ? open : line.find('"', open + 1);

@@ -1,8 +1,8 @@
 #include "Platform/System/SleepInhibitors.h"
 
-#include "Platform/System/KernelStats.h"
 #include "Platform/Services/Processes.h"
 #include "Platform/Services/SystemBus.h"
+#include "Platform/System/KernelStats.h"
 
 namespace SleepInhibitors {
 

@@ -12,8 +12,7 @@ std::string string(int64_t bytes, Style style, bool allowsNonnumeric) {
   const double magnitude = negative ? -static_cast<double>(bytes) : static_cast<double>(bytes);
   const std::string sign = negative ? "-" : "";
   if (magnitude < 1000)
-    return sign + std::to_string(static_cast<int64_t>(magnitude)) +
-           (magnitude == 1 ? " byte" : " bytes");
+    return sign + std::to_string(static_cast<int64_t>(magnitude)) + (magnitude == 1 ? " byte" : " bytes");
 
   static const char* const kUnits[] = {"KB", "MB", "GB", "TB", "PB", "EB"};
   static const int kDecimals[] = {0, 1, 2, 2, 2, 2};

@@ -15,8 +15,8 @@
 
 Calendar::Fields Calendar::fields(double t) const {
   UErrorCode status = U_ZERO_ERROR;
-  icu::TimeZone* zone = offset_ ? new icu::SimpleTimeZone(*offset_ * 1000, icu::UnicodeString(u"fixed"))
-                                : icu::TimeZone::createDefault();
+  icu::TimeZone* zone =
+      offset_ ? new icu::SimpleTimeZone(*offset_ * 1000, icu::UnicodeString(u"fixed")) : icu::TimeZone::createDefault();
   std::unique_ptr<icu::Calendar> c(weeks_ ? new icu::GregorianCalendar(zone, status)
                                           : icu::Calendar::createInstance(zone, icu::Locale::getDefault(), status));
   if (!c || U_FAILURE(status)) return {};

@@ -1,8 +1,8 @@
 #include "Platform/Text/DateText.h"
 
+#include <locale.h>
 #include <clocale>
 #include <ctime>
-#include <locale.h>
 
 namespace DateText {
 namespace {
@@ -15,8 +15,7 @@ std::string format(std::chrono::system_clock::time_point t, const char* pattern)
   // The user's month names without touching the process-wide locale.
   locale_t loc = newlocale(LC_TIME_MASK, "", nullptr);
   if (!loc) loc = newlocale(LC_TIME_MASK, "C", nullptr);
-  size_t n = loc ? strftime_l(buf, sizeof buf, pattern, &local, loc)
-                 : strftime(buf, sizeof buf, pattern, &local);
+  size_t n = loc ? strftime_l(buf, sizeof buf, pattern, &local, loc) : strftime(buf, sizeof buf, pattern, &local);
   if (loc) freelocale(loc);
   return std::string(buf, n);
 }

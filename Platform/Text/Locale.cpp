@@ -81,8 +81,8 @@ NameCollator::~NameCollator() {
 bool NameCollator::less(std::string_view a, std::string_view b) const {
   if (!impl_->collator) return a < b;
   UErrorCode err = U_ZERO_ERROR;
-  UCollationResult r = ucol_strcollUTF8(impl_->collator, a.data(), static_cast<int32_t>(a.size()),
-                                        b.data(), static_cast<int32_t>(b.size()), &err);
+  UCollationResult r = ucol_strcollUTF8(impl_->collator, a.data(), static_cast<int32_t>(a.size()), b.data(),
+                                        static_cast<int32_t>(b.size()), &err);
   if (U_FAILURE(err)) return a < b;
   return r == UCOL_LESS;
 }

@@ -7,11 +7,11 @@
 #include <thread>
 
 #include "BuildInfo.h"
+#include "Platform/Files/Paths.h"
+#include "Platform/Files/Places.h"
 #include "Platform/Services/LocalService.h"
 #include "Platform/Services/Log.h"
 #include "Platform/Services/NotificationCenter.h"
-#include "Platform/Files/Paths.h"
-#include "Platform/Files/Places.h"
 #include "VantoroKit/Core/FS.h"
 #include "VantoroKit/Core/Trash.h"
 #include "VantoroShared/HelperInfo.h"
@@ -29,12 +29,12 @@ const Log::Logger& log() {
 
 struct State {
   std::mutex mu;
-  bool approved = false;                                  // guarded by mu
-  bool helperReady = false;                               // guarded by mu
-  std::shared_ptr<LocalService::Connection> connection;   // guarded by mu
-  uint64_t generation = 0;                                // guarded by mu: which connection is current
-  std::optional<std::shared_future<bool>> starting;       // guarded by mu
-  std::shared_ptr<ServiceManagement::Service> service;    // guarded by mu; made on first use
+  bool approved = false;                                 // guarded by mu
+  bool helperReady = false;                              // guarded by mu
+  std::shared_ptr<LocalService::Connection> connection;  // guarded by mu
+  uint64_t generation = 0;                               // guarded by mu: which connection is current
+  std::optional<std::shared_future<bool>> starting;      // guarded by mu
+  std::shared_ptr<ServiceManagement::Service> service;   // guarded by mu; made on first use
   std::function<void()> openLoginItems = ServiceManagement::openLoginItems;
   std::string socketPath = HelperInfo::socketPath;
 };
@@ -242,9 +242,7 @@ std::vector<std::string> components(const std::string& path) {
   return out;
 }
 
-bool plainName(const std::string& n) {
-  return !n.empty() && n != "." && n != ".." && n.find('/') == std::string::npos;
-}
+bool plainName(const std::string& n) { return !n.empty() && n != "." && n != ".." && n.find('/') == std::string::npos; }
 
 // The account whose home holds `path` below it, when that is another
 // account than the caller's (the helper lists the Linux places of those).
@@ -273,8 +271,8 @@ bool underScriptRoots(const std::string& kind, const std::string& path) {
   };
   if (kind == "cache") return is({"Library", "Caches"}) || Places::isSystemPackageFile(path);
   if (kind == "log")
-    return is({"Library", "Logs"}) || is({"Library", "Logs", "DiagnosticReports"}) ||
-           is({"private", "var", "log"}) || is({"cores"}) || Places::isRotatedSystemLog(path);
+    return is({"Library", "Logs"}) || is({"Library", "Logs", "DiagnosticReports"}) || is({"private", "var", "log"}) ||
+           is({"cores"}) || Places::isRotatedSystemLog(path);
   if (kind == "user")
     return (c.size() == 5 && c[0] == "Users" && c[1] != "Shared" && c[2] == "Library" &&
             (c[3] == "Caches" || c[3] == "Logs")) ||
@@ -432,8 +430,8 @@ std::optional<std::vector<FileItem>> largeFiles(int64_t min) {
 bool setDaemon(const std::string& label, bool enabled) {
   if (label.empty()) return false;
   for (char c : label) {
-    bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
-              c == '-';
+    bool ok =
+        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
     if (!ok) return false;
   }
   auto reply = call("svc", std::string(enabled ? "enable" : "disable") + " " + label);
@@ -473,9 +471,9 @@ bool canTrash(const std::string& path) {
   // Of /var only the Linux places of installed package files and rotated logs.
   if (begins(l, "/var/")) return Places::isSystemPackageFile(p) || Places::isRotatedSystemLog(p);
   // The last three are where the "/private" forms live on Linux.
-  for (const char* prefix : {"/system/", "/bin/", "/sbin/", "/usr/", "/private/var/db/", "/private/var/vm/",
-                             "/private/etc/", "/volumes/", "/library/apple/", "/library/caches/com.apple.",
-                             "/var/db/", "/var/vm/", "/etc/"})
+  for (const char* prefix :
+       {"/system/", "/bin/", "/sbin/", "/usr/", "/private/var/db/", "/private/var/vm/", "/private/etc/", "/volumes/",
+        "/library/apple/", "/library/caches/com.apple.", "/var/db/", "/var/vm/", "/etc/"})
     if (begins(l, prefix)) return false;
   return true;
 }
@@ -500,9 +498,11 @@ std::vector<JunkCategory> junkCategories(const std::string& reply) {
     size_t t1 = line.find('\t');
     size_t t2 = t1 == std::string::npos ? std::string::npos : line.find('\t', t1 + 1);
     std::vector<std::string> f;
-    for (auto piece : {line.substr(0, t1),
-                       t1 == std::string::npos ? std::string() : line.substr(t1 + 1, t2 == std::string::npos ? std::string::npos : t2 - t1 - 1),
-                       t2 == std::string::npos ? std::string() : line.substr(t2 + 1)})
+    for (auto piece :
+         {line.substr(0, t1),
+          t1 == std::string::npos ? std::string()
+                                  : line.substr(t1 + 1, t2 == std::string::npos ? std::string::npos : t2 - t1 - 1),
+          t2 == std::string::npos ? std::string() : line.substr(t2 + 1)})
       if (!piece.empty()) f.push_back(std::move(piece));
     if (f.size() != 3) continue;
     auto kb = decimal(f[1]);

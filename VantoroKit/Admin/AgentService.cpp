@@ -16,8 +16,7 @@ std::shared_ptr<ServiceManagement::Service> current;  // guarded by mu; made on 
 
 std::shared_ptr<ServiceManagement::Service> service() {
   std::lock_guard<std::mutex> lock(mu);
-  if (!current)
-    current = ServiceManagement::agentService(std::string(BuildInfo::bundleIdentifier) + ".agent.plist");
+  if (!current) current = ServiceManagement::agentService(std::string(BuildInfo::bundleIdentifier) + ".agent.plist");
   return current;
 }
 

@@ -12,9 +12,9 @@
 #include <variant>
 
 #include "Platform/Services/Background.h"
+#include "Platform/Services/Settings.h"
 #include "Platform/Text/ByteCountFormatter.h"
 #include "Platform/Text/Calendar.h"
-#include "Platform/Services/Settings.h"
 #include "Platform/Text/Text.h"
 #include "PlimsekKit/Notify.h"
 #include "VantoroKit/Agent/AgentJobs.h"
@@ -40,14 +40,17 @@ auto awaited(Work work, bool lowered = false) -> decltype(work()) {
   auto job = [&] {
     Result r = work();
     QMetaObject::invokeMethod(
-        &loop, [&, r = std::move(r)]() mutable {
+        &loop,
+        [&, r = std::move(r)]() mutable {
           result = std::move(r);
           loop.quit();
         },
         Qt::QueuedConnection);
   };
-  if (lowered) Background::run(job);
-  else QThreadPool::globalInstance()->start(job);
+  if (lowered)
+    Background::run(job);
+  else
+    QThreadPool::globalInstance()->start(job);
   loop.exec();
   return std::move(*result);
 }
@@ -163,7 +166,8 @@ void scheduledClean(Settings& d, const Services& s) {
   // A clean skipped for the lock writes nothing, so this may be an earlier
   // clean's figure; the notice then repeats it, as the app's page would.
   const int64_t freed = d.getInt(AutoClean::kLastFreed, 0);
-  if (freed >= 1) s.notify("Auto Clean freed " + sizeText(freed), "Everything it moved is in History, ready to restore.");
+  if (freed >= 1)
+    s.notify("Auto Clean freed " + sizeText(freed), "Everything it moved is in History, ready to restore.");
 }
 
 void updates(const Services& s) {

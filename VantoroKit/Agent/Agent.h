@@ -49,12 +49,11 @@ struct Services {
   std::function<std::optional<DiskHealth>()> disk;         // worker thread
   std::function<std::set<std::string>()> installedIDs;     // worker thread: lower-cased
   std::function<std::vector<LeftoverGroup>(const std::set<std::string>& installed)> leftovers;  // worker thread
-  std::function<std::set<std::string>()> loginItems;       // main thread
-  std::function<AutoClean*()> autoClean;                   // main thread
-  std::function<UpdatesServices()> updates;                // main thread: for a new UpdatesModel
-  std::function<std::vector<JunkCategory>()> junk;         // worker thread, lowered priority
-  std::function<void(std::optional<int64_t> junk, std::optional<double> battery,
-                     const std::optional<DiskHealth>& disk)>
+  std::function<std::set<std::string>()> loginItems;                                            // main thread
+  std::function<AutoClean*()> autoClean;                                                        // main thread
+  std::function<UpdatesServices()> updates;         // main thread: for a new UpdatesModel
+  std::function<std::vector<JunkCategory>()> junk;  // worker thread, lowered priority
+  std::function<void(std::optional<int64_t> junk, std::optional<double> battery, const std::optional<DiskHealth>& disk)>
       widget;
   std::function<bool(const std::string& title, const std::string& body)> notify;  // true when shown
 

@@ -19,12 +19,12 @@ enum class AgentJob { history, lowDisk, autoClean, updates, batteryWorn, diskHea
 namespace AgentJobs {
 
 // Settings read by the rule; each names the default it assumes.
-inline constexpr const char* kWarnLowDisk = "warnLowDisk";            // on unless a stored Boolean says off
+inline constexpr const char* kWarnLowDisk = "warnLowDisk";                // on unless a stored Boolean says off
 inline constexpr const char* kCheckUpdatesWeekly = "checkUpdatesWeekly";  // off
-inline constexpr const char* kWarnBatteryWorn = "warnBatteryWorn";    // off
-inline constexpr const char* kWarnDiskHealth = "warnDiskHealth";      // off
-inline constexpr const char* kWarnLeftovers = "warnLeftovers";        // as kWarnLowDisk
-inline constexpr const char* kWarnLoginItems = "warnLoginItems";      // as kWarnLowDisk
+inline constexpr const char* kWarnBatteryWorn = "warnBatteryWorn";        // off
+inline constexpr const char* kWarnDiskHealth = "warnDiskHealth";          // off
+inline constexpr const char* kWarnLeftovers = "warnLeftovers";            // as kWarnLowDisk
+inline constexpr const char* kWarnLoginItems = "warnLoginItems";          // as kWarnLowDisk
 // A check is due again this long after the last one.
 inline constexpr double kUpdatesInterval = 604800;
 

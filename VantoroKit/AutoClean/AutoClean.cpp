@@ -9,9 +9,9 @@
 #include <mutex>
 
 #include "Platform/Services/Background.h"
+#include "Platform/Services/Settings.h"
 #include "Platform/Text/ByteCountFormatter.h"
 #include "Platform/Text/Calendar.h"
-#include "Platform/Services/Settings.h"
 #include "VantoroKit/AutoClean/ProcessLock.h"
 #include "VantoroKit/Junk/JunkScanner.h"
 #include "VantoroKit/Widget/WidgetFeed.h"
@@ -69,8 +69,10 @@ void AutoClean::onWorker(bool lowered, Work work, Done done) {
         Qt::QueuedConnection);
     jobs->end();
   };
-  if (lowered) Background::run(std::move(job));
-  else QThreadPool::globalInstance()->start(std::move(job));
+  if (lowered)
+    Background::run(std::move(job));
+  else
+    QThreadPool::globalInstance()->start(std::move(job));
 }
 
 void AutoClean::run(bool /*manual: every caller passes true*/, std::function<void()> done) {

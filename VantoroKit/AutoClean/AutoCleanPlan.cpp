@@ -6,8 +6,8 @@
 
 #include "Platform/Files/Files.h"
 #include "Platform/Files/Paths.h"
-#include "Platform/Services/Settings.h"
 #include "Platform/Files/Trash.h"
+#include "Platform/Services/Settings.h"
 #include "VantoroKit/AutoClean/AutoClean.h"
 #include "VantoroKit/Core/FS.h"
 #include "VantoroKit/Core/History.h"
@@ -51,8 +51,10 @@ AutoClean::Settings AutoClean::Settings::load(const ::Settings& domain) {
   Settings s;
   // Only a stored Boolean (or 0 and 1) turns the junk off; anything else reads as on.
   if (std::optional<SettingsValue> junk = domain.get(kJunk)) {
-    if (auto* b = std::get_if<bool>(&junk->value)) s.junk = *b;
-    else if (auto* i = std::get_if<int64_t>(&junk->value); i && (*i == 0 || *i == 1)) s.junk = *i == 1;
+    if (auto* b = std::get_if<bool>(&junk->value))
+      s.junk = *b;
+    else if (auto* i = std::get_if<int64_t>(&junk->value); i && (*i == 0 || *i == 1))
+      s.junk = *i == 1;
   }
   s.trash = domain.getBool(kEmptyTrash, false);
   s.trashDays = std::clamp(storedCount(domain, kEmptyTrashDays, 30), kTrashDaysMin, kTrashDaysMax);
@@ -78,8 +80,7 @@ std::string AutoClean::lockPath() { return Paths::applicationSupport() + "/clean
 AutoClean::Plan AutoClean::plan(const Settings& settings, double now, const JunkSource& junk) {
   Plan p;
   if (settings.junk) p.junk = AutoCleanRules::defaultJunk(junk());
-  if (settings.trash)
-    p.trash = measured(AutoCleanRules::old(trashFolder(), settings.trashDays, now, false));
+  if (settings.trash) p.trash = measured(AutoCleanRules::old(trashFolder(), settings.trashDays, now, false));
   if (settings.downloads)
     p.downloads = measured(AutoCleanRules::old(downloadsFolder(), settings.downloadsDays, now, true));
   return p;

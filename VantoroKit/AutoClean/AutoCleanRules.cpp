@@ -23,9 +23,12 @@ std::vector<FileItem> defaultJunk(const std::vector<JunkCategory>& cats) {
 
 std::string_view rawValue(Frequency f) {
   switch (f) {
-    case Frequency::daily: return "daily";
-    case Frequency::weekly: return "weekly";
-    case Frequency::monthly: return "monthly";
+    case Frequency::daily:
+      return "daily";
+    case Frequency::weekly:
+      return "weekly";
+    case Frequency::monthly:
+      return "monthly";
   }
   return "weekly";
 }
@@ -39,9 +42,12 @@ std::optional<Frequency> frequency(std::string_view raw) {
 
 Calendar::Unit period(Frequency f) {
   switch (f) {
-    case Frequency::daily: return Calendar::Unit::day;
-    case Frequency::weekly: return Calendar::Unit::week;
-    case Frequency::monthly: return Calendar::Unit::month;
+    case Frequency::daily:
+      return Calendar::Unit::day;
+    case Frequency::weekly:
+      return Calendar::Unit::week;
+    case Frequency::monthly:
+      return Calendar::Unit::month;
   }
   return Calendar::Unit::week;
 }

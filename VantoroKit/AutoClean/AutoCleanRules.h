@@ -26,8 +26,7 @@ std::vector<FileItem> defaultJunk(const std::vector<JunkCategory>& cats);
 
 enum class Frequency { daily, weekly, monthly };
 // In the order the page offers them.
-inline constexpr std::array<Frequency, 3> allFrequencies{Frequency::daily, Frequency::weekly,
-                                                         Frequency::monthly};
+inline constexpr std::array<Frequency, 3> allFrequencies{Frequency::daily, Frequency::weekly, Frequency::monthly};
 // "daily", "weekly", "monthly": the stored text and the identifier.
 std::string_view rawValue(Frequency f);
 // The case whose raw value is exactly `raw` (case-sensitive); none otherwise.

@@ -2,9 +2,9 @@
 // app's one-click clean see the one instance of the process.
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
 #include <QJSEngine>
 #include <QQmlEngine>
-#include <QtQml/qqmlregistration.h>
 
 #include "VantoroKit/AutoClean/AutoClean.h"
 

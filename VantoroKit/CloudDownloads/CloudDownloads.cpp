@@ -159,10 +159,14 @@ class Totals {
       std::optional<CloudProvider::Error> failed;
       if (eligible) failed = CloudProvider::evict(path);
       std::lock_guard lock(mu_);
-      if (!eligible) ++r_.notUploaded;
-      else if (!failed) r_.freed = checkedAdd(r_.freed, v->allocated);
-      else if (isKeptOffline(*failed)) r_.offline[entry] = checkedAdd(r_.offline[entry], v->allocated);
-      else ++r_.notUploaded;
+      if (!eligible)
+        ++r_.notUploaded;
+      else if (!failed)
+        r_.freed = checkedAdd(r_.freed, v->allocated);
+      else if (isKeptOffline(*failed))
+        r_.offline[entry] = checkedAdd(r_.offline[entry], v->allocated);
+      else
+        ++r_.notUploaded;
     }
     // The counter's lock is never taken inside the totals' lock.
     if (counter_) counter_->add(1, v->allocated);
@@ -198,8 +202,8 @@ Removal removeDownloads(const std::vector<std::string>& paths, ScanCounter* coun
   };
   for (const std::string& path : paths) {
     const bool listed = isFolder(path) && enumerate(path, 0, [&](const std::string& folder, const BulkDir::Entry& e) {
-      add(folder + "/" + std::string(e.name), path);
-    });
+                          add(folder + "/" + std::string(e.name), path);
+                        });
     if (!listed) add(path, path);
   }
   flush();

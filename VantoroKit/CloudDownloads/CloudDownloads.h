@@ -43,8 +43,8 @@ struct Root {
 
 // The outcome of one removal.
 struct Removal {
-  int64_t freed = 0;        // allocated bytes of the files evicted
-  int64_t notUploaded = 0;  // files left for any reason but being kept offline
+  int64_t freed = 0;                       // allocated bytes of the files evicted
+  int64_t notUploaded = 0;                 // files left for any reason but being kept offline
   std::map<std::string, int64_t> offline;  // entry path -> bytes kept offline; only entries with some
   bool operator==(const Removal&) const = default;
 };

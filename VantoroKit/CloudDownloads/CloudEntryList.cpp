@@ -30,7 +30,8 @@ void CloudEntryList::set(std::vector<CloudEntry> entries) {
 }
 
 int CloudEntryList::selectedCount() const {
-  return static_cast<int>(std::count_if(entries_.begin(), entries_.end(), [](const CloudEntry& e) { return e.selected; }));
+  return static_cast<int>(
+      std::count_if(entries_.begin(), entries_.end(), [](const CloudEntry& e) { return e.selected; }));
 }
 
 template <class Match>
@@ -51,12 +52,13 @@ void CloudEntryList::setAllSelected(bool on) {
 }
 
 int CloudEntryList::sectionCount(const QString& provider) const {
-  return static_cast<int>(std::count_if(entries_.begin(), entries_.end(), [&](const CloudEntry& e) { return of(e, provider); }));
+  return static_cast<int>(
+      std::count_if(entries_.begin(), entries_.end(), [&](const CloudEntry& e) { return of(e, provider); }));
 }
 
 int CloudEntryList::sectionSelectedCount(const QString& provider) const {
-  return static_cast<int>(
-      std::count_if(entries_.begin(), entries_.end(), [&](const CloudEntry& e) { return of(e, provider) && e.selected; }));
+  return static_cast<int>(std::count_if(entries_.begin(), entries_.end(),
+                                        [&](const CloudEntry& e) { return of(e, provider) && e.selected; }));
 }
 
 void CloudEntryList::setSectionSelected(const QString& provider, bool on) {
@@ -76,12 +78,18 @@ QVariant CloudEntryList::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= count()) return {};
   const CloudEntry& e = entries_[rows_[static_cast<size_t>(index.row())]];
   switch (static_cast<Role>(role)) {
-    case Role::url: return QString::fromStdString(e.url);
-    case Role::provider: return QString::fromStdString(e.provider);
-    case Role::name: return QString::fromStdString(e.name);
-    case Role::downloaded: return QVariant::fromValue<qint64>(e.downloaded);
-    case Role::selected: return e.selected;
-    case Role::keptOffline: return QVariant::fromValue<qint64>(e.keptOffline);
+    case Role::url:
+      return QString::fromStdString(e.url);
+    case Role::provider:
+      return QString::fromStdString(e.provider);
+    case Role::name:
+      return QString::fromStdString(e.name);
+    case Role::downloaded:
+      return QVariant::fromValue<qint64>(e.downloaded);
+    case Role::selected:
+      return e.selected;
+    case Role::keptOffline:
+      return QVariant::fromValue<qint64>(e.keptOffline);
   }
   return {};
 }

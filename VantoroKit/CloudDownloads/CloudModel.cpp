@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <numeric>
 
-#include "Platform/Text/ByteCountFormatter.h"
 #include "Platform/Services/NotificationCenter.h"
 #include "Platform/Services/Settings.h"
+#include "Platform/Text/ByteCountFormatter.h"
 #include "VantoroKit/CloudDownloads/CloudEntryList.h"
 #include "VantoroKit/Components/InBackground.h"
 #include "VantoroKit/Components/ScanCounterRef.h"
@@ -80,7 +80,8 @@ QString CloudModel::resultLine(const CloudDownloads::Removal& r) {
   QString line = QStringLiteral("Released ") + fmt(r.freed);
   int64_t offline = 0;
   for (const auto& [path, bytes] : r.offline) offline += bytes;
-  if (offline >= 1) line += QStringLiteral(" · ") + fmt(offline) + QStringLiteral(" kept: set to stay available offline");
+  if (offline >= 1)
+    line += QStringLiteral(" · ") + fmt(offline) + QStringLiteral(" kept: set to stay available offline");
   if (r.notUploaded >= 1)
     line += QStringLiteral(" · ") + QString::number(r.notUploaded) + QStringLiteral(" not yet uploaded, kept");
   return line;
@@ -121,8 +122,7 @@ void CloudModel::removeSelected() {
   counter_->begin("Removing downloads", 0, selectedSize());
   setScanning(true);
   auto work = [remove = remove_, urls, counter = counter_] { return remove(urls, counter.get()); };
-  keep(inBackground(this, std::move(work),
-                    [this, urls](CloudDownloads::Removal r) { removed(urls, r); }));
+  keep(inBackground(this, std::move(work), [this, urls](CloudDownloads::Removal r) { removed(urls, r); }));
 }
 
 void CloudModel::removed(const std::vector<std::string>& urls, const CloudDownloads::Removal& r) {
@@ -130,8 +130,10 @@ void CloudModel::removed(const std::vector<std::string>& urls, const CloudDownlo
   auto stored = CloudDownloads::keptOffline();
   for (const std::string& url : urls) {
     auto it = r.offline.find(url);
-    if (it != r.offline.end()) stored[url] = it->second;
-    else stored.erase(url);
+    if (it != r.offline.end())
+      stored[url] = it->second;
+    else
+      stored.erase(url);
   }
   SettingsDictionary dict;
   for (const auto& [path, bytes] : stored) dict[path] = SettingsValue{bytes};

@@ -96,6 +96,6 @@ class CloudModel : public QObject {
   bool scanned_ = false;
   std::optional<QString> status_;
   std::shared_ptr<ScanCounter> counter_;
-  QObject* counterRef_ = nullptr;  // a child of this model
+  QObject* counterRef_ = nullptr;       // a child of this model
   std::vector<QFuture<void>> workers_;  // waited for on destruction
 };

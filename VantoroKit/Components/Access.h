@@ -6,8 +6,8 @@
 // installed and enabled by an administrator.
 #pragma once
 
-#include <QObject>
 #include <QtQml/qqmlregistration.h>
+#include <QObject>
 
 #include "Platform/Services/NotificationCenter.h"
 

@@ -27,18 +27,17 @@ struct Binding {
         if (v[i].id == want) return static_cast<std::ptrdiff_t>(i);
       return -1;
     };
-    return Binding<T>{
-        [list, id, fallback, find]() -> T {
-          std::vector<T> v = list.get();
-          std::ptrdiff_t i = find(v, id);
-          return i < 0 ? fallback : v[static_cast<size_t>(i)];
-        },
-        [list, id, find](T value) {
-          std::ptrdiff_t i = find(list.get(), id);
-          if (i < 0) return;
-          std::vector<T> v = list.get();
-          v[static_cast<size_t>(i)] = std::move(value);
-          list.set(std::move(v));
-        }};
+    return Binding<T>{[list, id, fallback, find]() -> T {
+                        std::vector<T> v = list.get();
+                        std::ptrdiff_t i = find(v, id);
+                        return i < 0 ? fallback : v[static_cast<size_t>(i)];
+                      },
+                      [list, id, find](T value) {
+                        std::ptrdiff_t i = find(list.get(), id);
+                        if (i < 0) return;
+                        std::vector<T> v = list.get();
+                        v[static_cast<size_t>(i)] = std::move(value);
+                        list.set(std::move(v));
+                      }};
   }
 };

@@ -47,13 +47,20 @@ QVariant FileItemList::data(const QModelIndex& index, int role) const {
   const FileItem& f = items_[static_cast<size_t>(index.row())];
   const size_t slash = f.url.rfind('/');
   switch (static_cast<Role>(role)) {
-    case Role::id: return QString::fromStdString(f.id.string());
-    case Role::url: return QString::fromStdString(f.url);
-    case Role::name: return QString::fromStdString(f.label ? *f.label : f.url.substr(slash + 1));
-    case Role::folder: return QString::fromStdString(slash == std::string::npos ? std::string() : f.url.substr(0, slash));
-    case Role::size: return QVariant::fromValue<qint64>(f.size);
-    case Role::selected: return f.selected;
-    case Role::label: return f.label ? QVariant(QString::fromStdString(*f.label)) : QVariant();
+    case Role::id:
+      return QString::fromStdString(f.id.string());
+    case Role::url:
+      return QString::fromStdString(f.url);
+    case Role::name:
+      return QString::fromStdString(f.label ? *f.label : f.url.substr(slash + 1));
+    case Role::folder:
+      return QString::fromStdString(slash == std::string::npos ? std::string() : f.url.substr(0, slash));
+    case Role::size:
+      return QVariant::fromValue<qint64>(f.size);
+    case Role::selected:
+      return f.selected;
+    case Role::label:
+      return f.label ? QVariant(QString::fromStdString(*f.label)) : QVariant();
   }
   return {};
 }

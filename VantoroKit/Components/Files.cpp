@@ -34,9 +34,7 @@ QString tilde(const QString& path) {
 
 QString Files::home() { return QString::fromStdString(FS::home()); }
 
-QString Files::displayName(const QString& path) {
-  return QString::fromStdString(FS::displayName(path.toStdString()));
-}
+QString Files::displayName(const QString& path) { return QString::fromStdString(FS::displayName(path.toStdString())); }
 
 QStringList Files::externalVolumes() {
   QStringList out;
@@ -79,8 +77,7 @@ QString Files::urlOf(const QString& path) { return QUrl::fromLocalFile(path).toS
 QString Files::pathOf(const QUrl& url) { return url.toLocalFile(); }
 
 QPixmap FileIconProvider::requestPixmap(const QString& id, QSize* size, const QSize& requested) {
-  const QSize out(requested.width() > 0 ? requested.width() : 18,
-                  requested.height() > 0 ? requested.height() : 18);
+  const QSize out(requested.width() > 0 ? requested.width() : 18, requested.height() > 0 ? requested.height() : 18);
   if (size) *size = out;
   const QString path = QUrl::fromPercentEncoding(id.toUtf8());
   QFileInfo fi(path);

@@ -3,12 +3,12 @@
 // opening, and revealing a file in the file manager. Main thread only.
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
 #include <QDateTime>
 #include <QObject>
 #include <QQuickImageProvider>
 #include <QString>
 #include <QStringList>
-#include <QtQml/qqmlregistration.h>
 
 #include "VantoroKit/Core/FS.h"
 

@@ -14,25 +14,19 @@ int64_t toCount(double v) {
 }
 }  // namespace
 
-QString Format::bytes(double count) {
-  return QString::fromStdString(ByteCountFormatter::string(toCount(count)));
-}
+QString Format::bytes(double count) { return QString::fromStdString(ByteCountFormatter::string(toCount(count))); }
 
 QString Format::fileSize(double count) {
-  return QString::fromStdString(
-      ByteCountFormatter::string(toCount(count), ByteCountFormatter::Style::file, false));
+  return QString::fromStdString(ByteCountFormatter::string(toCount(count), ByteCountFormatter::Style::file, false));
 }
 
 QString Format::memory(double count) {
-  return QString::fromStdString(
-      ByteCountFormatter::string(toCount(count), ByteCountFormatter::Style::memory, false));
+  return QString::fromStdString(ByteCountFormatter::string(toCount(count), ByteCountFormatter::Style::memory, false));
 }
 
 QString Format::number(double value) { return QLocale().toString(toCount(value)); }
 
-QString Format::relative(const QDateTime& when) {
-  return relative(when, QDateTime::currentDateTime());
-}
+QString Format::relative(const QDateTime& when) { return relative(when, QDateTime::currentDateTime()); }
 
 QString Format::relative(const QDateTime& when, const QDateTime& now) {
   if (!when.isValid()) return {};

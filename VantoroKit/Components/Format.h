@@ -2,10 +2,10 @@
 // Whole numbers use the locale's digit grouping. Main thread only.
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
 #include <QDateTime>
 #include <QObject>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 
 class Format : public QObject {
   Q_OBJECT

@@ -3,8 +3,8 @@
 // on first use; main thread only.
 #pragma once
 
-#include <QObject>
 #include <QtQml/qqmlregistration.h>
+#include <QObject>
 
 class Metrics : public QObject {
   Q_OBJECT

@@ -14,6 +14,8 @@ void Navigator::setPath(std::vector<Tool> path) {
 
 void Navigator::open(Tool tool) {
   setPlace(tool.place());
-  if (tool == Tool::smart) setPath({});
-  else setPath({tool});
+  if (tool == Tool::smart)
+    setPath({});
+  else
+    setPath({tool});
 }

@@ -6,8 +6,10 @@ QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<
 
 NavigatorObject::NavigatorObject(QObject* parent) : QObject(parent) {
   nav_.onChange = [this](Navigator::Field f) {
-    if (f == Navigator::Field::place) emit placeChanged();
-    else emit pathChanged();
+    if (f == Navigator::Field::place)
+      emit placeChanged();
+    else
+      emit pathChanged();
   };
 }
 

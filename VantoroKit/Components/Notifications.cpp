@@ -13,10 +13,17 @@ Notifications::Notifications(QObject* parent) : QObject(parent) {
   };
   clean_ = NotificationCenter::observe(kVantoroDidClean, relay(&Notifications::didClean));
   access_ = NotificationCenter::observe(kVantoroAccessChanged, relay(&Notifications::accessChanged));
-  growth_ = NotificationCenter::observe(kGrowthRecorded, [self = QPointer<Notifications>(this)](const std::string& root) {
-    const QString path = QString::fromStdString(root);
-    if (self) QMetaObject::invokeMethod(self, [self, path] { if (self) emit self->growthRecorded(path); }, Qt::QueuedConnection);
-  });
+  growth_ =
+      NotificationCenter::observe(kGrowthRecorded, [self = QPointer<Notifications>(this)](const std::string& root) {
+        const QString path = QString::fromStdString(root);
+        if (self)
+          QMetaObject::invokeMethod(
+              self,
+              [self, path] {
+                if (self) emit self->growthRecorded(path);
+              },
+              Qt::QueuedConnection);
+      });
 }
 
 Notifications::~Notifications() {

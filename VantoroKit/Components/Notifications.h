@@ -4,9 +4,9 @@
 // main thread, whoever posted them.
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 
 #include "Platform/Services/NotificationCenter.h"
 

@@ -12,8 +12,7 @@ class ScanCounterRef : public QObject {
   Q_OBJECT
 
  public:
-  explicit ScanCounterRef(ScanCounter* counter, QObject* parent = nullptr)
-      : QObject(parent), counter_(counter) {}
+  explicit ScanCounterRef(ScanCounter* counter, QObject* parent = nullptr) : QObject(parent), counter_(counter) {}
 
   ScanCounter* counter() const { return counter_; }
 

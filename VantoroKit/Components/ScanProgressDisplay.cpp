@@ -20,8 +20,7 @@ Display evaluate(const std::vector<ScanCounter::Snapshot>& snapshots) {
     if (s.steps > 0)
       d.fraction = std::min(1.0, static_cast<double>(s.done) / static_cast<double>(s.steps));
     else if (s.expectedBytes > 0)
-      d.fraction =
-          std::min(0.99, static_cast<double>(s.bytes) / static_cast<double>(s.expectedBytes));
+      d.fraction = std::min(0.99, static_cast<double>(s.bytes) / static_cast<double>(s.expectedBytes));
   }
   // A counter that ran backwards (done < 0) shows an empty bar, not a negative one.
   if (d.fraction) {

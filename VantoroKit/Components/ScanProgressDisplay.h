@@ -18,9 +18,9 @@ struct Display {
   int percent = 0;                 // fraction x 100, truncated; 0 without a fraction
 
   enum class Detail { blank, steps, items };
-  Detail detail = Detail::blank;   // which second line to show
-  int64_t done = 0, steps = 0;     // of the phase snapshot, for Detail::steps
-  int64_t files = 0, bytes = 0;    // summed over all snapshots
+  Detail detail = Detail::blank;  // which second line to show
+  int64_t done = 0, steps = 0;    // of the phase snapshot, for Detail::steps
+  int64_t files = 0, bytes = 0;   // summed over all snapshots
 };
 
 // `snapshots` in the order of the counters. A byte estimate never reads as

@@ -28,8 +28,7 @@ void ScanProgressSampler::sample() {
   switch (d.detail) {
     case ScanProgressDisplay::Display::Detail::steps:
       detail_ = QStringLiteral("%1 of %2 · %3 items, %4 checked")
-                    .arg(locale.toString(d.done), locale.toString(d.steps), locale.toString(d.files),
-                         checked);
+                    .arg(locale.toString(d.done), locale.toString(d.steps), locale.toString(d.files), checked);
       break;
     case ScanProgressDisplay::Display::Detail::items:
       detail_ = QStringLiteral("%1 items · %2 checked").arg(locale.toString(d.files), checked);

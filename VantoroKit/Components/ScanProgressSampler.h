@@ -4,10 +4,10 @@
 // Main thread only; the counters may be updated from any thread.
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QString>
 #include <QVariantList>
-#include <QtQml/qqmlregistration.h>
 
 class ScanProgressSampler : public QObject {
   Q_OBJECT

@@ -146,8 +146,7 @@ QImage SymbolImageProvider::requestImage(const QString& id, QSize* size, const Q
   QColor color = at < 0 ? QColor(Qt::black) : QColor(QLatin1Char('#') + id.mid(at + 1));
   if (!color.isValid()) color = Qt::black;
 
-  const QSize out(requested.width() > 0 ? requested.width() : 16,
-                  requested.height() > 0 ? requested.height() : 16);
+  const QSize out(requested.width() > 0 ? requested.width() : 16, requested.height() > 0 ? requested.height() : 16);
   if (size) *size = out;
   QImage img(out, QImage::Format_ARGB32_Premultiplied);
   img.fill(Qt::transparent);
@@ -162,8 +161,8 @@ QImage SymbolImageProvider::requestImage(const QString& id, QSize* size, const Q
   QSizeF natural = svg.defaultSize();
   if (natural.isEmpty()) natural = QSizeF(16, 16);
   QSizeF fitted = natural.scaled(QSizeF(out), Qt::KeepAspectRatio);
-  svg.render(&p, QRectF((out.width() - fitted.width()) / 2, (out.height() - fitted.height()) / 2,
-                        fitted.width(), fitted.height()));
+  svg.render(&p, QRectF((out.width() - fitted.width()) / 2, (out.height() - fitted.height()) / 2, fitted.width(),
+                        fitted.height()));
   p.setCompositionMode(QPainter::CompositionMode_SourceIn);
   p.fillRect(img.rect(), color);
   return img;

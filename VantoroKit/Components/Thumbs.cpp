@@ -36,9 +36,7 @@ class ThumbResponse : public QQuickImageResponse, public QRunnable {
     emit finished();
   }
 
-  QQuickTextureFactory* textureFactory() const override {
-    return QQuickTextureFactory::textureFactoryForImage(image_);
-  }
+  QQuickTextureFactory* textureFactory() const override { return QQuickTextureFactory::textureFactoryForImage(image_); }
   QString errorString() const override { return error_; }
   void cancel() override { cancelled_.store(true); }
 

@@ -17,9 +17,28 @@ struct Place;
 struct Tool {
   // In declaration order: `allCases()` and `matching()` keep this order.
   enum Case : uint8_t {
-    smart, junk, cloud, uninstaller, updates, developer, security, health, large, duplicates,
-    similar, map, background, maintenance, autoClean, growth, history, leftovers, installers,
-    performance, sleep, organize,
+    smart,
+    junk,
+    cloud,
+    uninstaller,
+    updates,
+    developer,
+    security,
+    health,
+    large,
+    duplicates,
+    similar,
+    map,
+    background,
+    maintenance,
+    autoClean,
+    growth,
+    history,
+    leftovers,
+    installers,
+    performance,
+    sleep,
+    organize,
   };
   static constexpr int count = 22;
 
@@ -41,8 +60,8 @@ struct Tool {
 
   std::string_view rawValue() const;  // the title
   std::string_view id() const { return rawValue(); }
-  std::string_view icon() const;      // a system symbol name
-  std::string_view blurb() const;     // empty for smart, health and history
+  std::string_view icon() const;   // a system symbol name
+  std::string_view blurb() const;  // empty for smart, health and history
   Place place() const;
 
   friend constexpr bool operator==(Tool a, Tool b) { return a.value == b.value; }

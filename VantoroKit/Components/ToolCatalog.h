@@ -2,9 +2,9 @@
 // are named by their titles, which are their identities. Main thread only.
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QStringList>
-#include <QtQml/qqmlregistration.h>
 
 class ToolCatalog : public QObject {
   Q_OBJECT

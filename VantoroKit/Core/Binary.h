@@ -14,9 +14,16 @@
 
 namespace binary_detail {
 // The unsigned integer holding a value's bits.
-template <typename T> struct Bits { using type = std::make_unsigned_t<T>; };
-template <> struct Bits<double> { using type = uint64_t; };
-template <> struct Bits<bool>;  // no width of its own: say uint8_t
+template <typename T>
+struct Bits {
+  using type = std::make_unsigned_t<T>;
+};
+template <>
+struct Bits<double> {
+  using type = uint64_t;
+};
+template <>
+struct Bits<bool>;  // no width of its own: say uint8_t
 }  // namespace binary_detail
 
 class BinaryWriter {
@@ -25,8 +32,7 @@ class BinaryWriter {
 
   // Appends a fixed-width integer or a double (its IEEE 754 bit pattern), little-endian.
   template <typename T>
-    requires(std::is_integral_v<T> || std::is_same_v<T, double>)
-  void put(T value) {
+  requires(std::is_integral_v<T> || std::is_same_v<T, double>) void put(T value) {
     using U = typename binary_detail::Bits<T>::type;
     U bits;
     std::memcpy(&bits, &value, sizeof bits);
@@ -60,16 +66,14 @@ class BinaryReader {
   // One fixed-width integer or double. Fewer bytes than its width left: sets
   // `failed`, returns 0 and leaves `offset` unchanged. Does not look at `failed` first.
   template <typename T>
-    requires(std::is_integral_v<T> || std::is_same_v<T, double>)
-  T take() {
+  requires(std::is_integral_v<T> || std::is_same_v<T, double>) T take() {
     using U = typename binary_detail::Bits<T>::type;
     if (remaining() < sizeof(U)) {
       failed = true;
       return T{};
     }
     U bits = 0;
-    for (size_t i = 0; i < sizeof(U); ++i)
-      bits |= static_cast<U>(static_cast<uint8_t>(data[offset + i])) << (8 * i);
+    for (size_t i = 0; i < sizeof(U); ++i) bits |= static_cast<U>(static_cast<uint8_t>(data[offset + i])) << (8 * i);
     offset += sizeof(U);
     T value;
     std::memcpy(&value, &bits, sizeof value);

@@ -36,20 +36,19 @@ bool beginsWith(const std::string& s, const std::string& prefix) {
 
 struct CloudCache {
   std::mutex m;
-  std::string home;                                    // guarded by m
+  std::string home;                                       // guarded by m
   std::shared_ptr<const std::vector<std::string>> roots;  // guarded by m
 };
 
 // Whether a folder of a home folder is that of a cloud-storage client.
 bool isCloudClientFolder(const std::string& name) {
-  static const std::set<std::string> names = {"MEGA", "MEGAsync", "pCloud Drive", "Box",
+  static const std::set<std::string> names = {"MEGA",     "MEGAsync",     "pCloud Drive", "Box",
                                               "Box Sync", "Google Drive", "Sync"};
   return names.count(name) || beginsWith(name, "Dropbox") || beginsWith(name, "OneDrive");
 }
 
 std::vector<std::string> buildCloudRoots(const std::string& home) {
-  std::vector<std::string> folders = {home + "/Library/CloudStorage",
-                                      home + "/Library/Mobile Documents"};
+  std::vector<std::string> folders = {home + "/Library/CloudStorage", home + "/Library/Mobile Documents"};
   int fd = BulkDir::open(home.c_str());
   if (fd >= 0) {  // a home that cannot be listed adds nothing
     auto sink = [&](const BulkDir::Entry& e) {
@@ -83,7 +82,7 @@ std::shared_ptr<const std::vector<std::string>> cloudRootsShared() {
 // ask about every folder near the top of a tree.
 struct AccountCache {
   std::mutex m;
-  struct stat stamp {};                                            // guarded by m
+  struct stat stamp {};                                          // guarded by m
   std::shared_ptr<const std::vector<Places::Account>> accounts;  // guarded by m
 };
 
@@ -120,8 +119,10 @@ std::string standardized(const std::string& path) {
     if (j == std::string::npos) j = path.size();
     std::string part = path.substr(i, j - i);
     if (part == "..") {
-      if (!parts.empty() && parts.back() != "..") parts.pop_back();
-      else if (!absolute) parts.push_back(part);
+      if (!parts.empty() && parts.back() != "..")
+        parts.pop_back();
+      else if (!absolute)
+        parts.push_back(part);
     } else if (!part.empty() && part != ".") {
       parts.push_back(std::move(part));
     }
@@ -229,8 +230,7 @@ const std::set<std::string>& unsyncedCacheNames() {
 bool isCloudSynced(const std::string& path) {
   const std::string p = standardized(path);
   for (const auto& root : *cloudRootsShared()) {
-    if (p == root || (beginsWith(p, root) && p.size() > root.size() && p[root.size()] == '/'))
-      return true;
+    if (p == root || (beginsWith(p, root) && p.size() > root.size() && p[root.size()] == '/')) return true;
   }
   // Cloud folders of every account, not only the current user's: under
   // "/Users/<name>", and in every home of the user database wherever it lies.
@@ -254,18 +254,26 @@ bool isCloudSynced(const std::string& path) {
   }
   if (pieces.empty()) return false;
   if (isCloudClientFolder(std::string(pieces[0]))) return true;
-  return pieces.size() == 2 && pieces[0] == "Library" && (pieces[1] == "CloudStorage" || pieces[1] == "Mobile Documents");
+  return pieces.size() == 2 && pieces[0] == "Library" &&
+         (pieces[1] == "CloudStorage" || pieces[1] == "Mobile Documents");
 }
 
 bool isUbiquitous(const std::string&) { return false; }
 
 const std::set<std::string>& wholeDiskSkips() {
-  static const std::set<std::string> skips = {
-      "/Volumes",         "/System",          "/.Spotlight-V100",
-      "/.fseventsd",      "/.DocumentRevisions-V100", "/.TemporaryItems",
-      "/.vol",            "/private/var/vm",  "/private/var/db",
-      "/private/var/run", "/net",             "/MobileSoftwareUpdate",
-      "/.PreviousSystemInformation"};
+  static const std::set<std::string> skips = {"/Volumes",
+                                              "/System",
+                                              "/.Spotlight-V100",
+                                              "/.fseventsd",
+                                              "/.DocumentRevisions-V100",
+                                              "/.TemporaryItems",
+                                              "/.vol",
+                                              "/private/var/vm",
+                                              "/private/var/db",
+                                              "/private/var/run",
+                                              "/net",
+                                              "/MobileSoftwareUpdate",
+                                              "/.PreviousSystemInformation"};
   return skips;
 }
 
@@ -273,8 +281,8 @@ bool hasFullDiskAccess() { return true; }
 
 void openFullDiskAccessSettings() {}
 
-std::optional<std::string> hash(const std::string& path, std::optional<int64_t> limit,
-                                int64_t tail, std::optional<int64_t> length) {
+std::optional<std::string> hash(const std::string& path, std::optional<int64_t> limit, int64_t tail,
+                                std::optional<int64_t> length) {
   UncachedFile file(path);
   if (!file.valid()) return std::nullopt;
   if (length && file.size() != *length) return std::nullopt;

@@ -126,7 +126,7 @@ void openFullDiskAccessSettings();
 // time stays as it was where that is permitted. With `length`, a file whose
 // length is not that one, before or after the read, gives nothing: a record
 // that no longer describes the file never passes for it.
-std::optional<std::string> hash(const std::string& path, std::optional<int64_t> limit = std::nullopt,
-                                 int64_t tail = 0, std::optional<int64_t> length = std::nullopt);
+std::optional<std::string> hash(const std::string& path, std::optional<int64_t> limit = std::nullopt, int64_t tail = 0,
+                                std::optional<int64_t> length = std::nullopt);
 
 }  // namespace FS

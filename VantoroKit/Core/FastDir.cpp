@@ -52,9 +52,8 @@ bool list(const std::string& path, const std::function<void(const DirEntry&)>& b
   return true;
 }
 
-std::optional<double> newestModified(
-    const std::string& path, int64_t cap,
-    const std::function<bool(const std::string&, const DirEntry&)>& skip) {
+std::optional<double> newestModified(const std::string& path, int64_t cap,
+                                     const std::function<bool(const std::string&, const DirEntry&)>& skip) {
   auto self = BulkDir::attributes(path.c_str());
   if (!self) return std::nullopt;
   if (self->type != BulkDir::kDirectory) return self->modified;

@@ -13,17 +13,17 @@
 
 // One entry of a listed directory. A field whose attribute could not be read is 0, false or empty.
 struct DirEntry {
-  std::string name;       // raw bytes as the file system stores them
-  uint32_t type = 0;      // 1 regular file, 2 directory, 5 symbolic link, 0 anything else
-  uint32_t flags = 0;     // BSD file flags; Linux has none, always 0 (0x8000 would be "hidden")
+  std::string name;         // raw bytes as the file system stores them
+  uint32_t type = 0;        // 1 regular file, 2 directory, 5 symbolic link, 0 anything else
+  uint32_t flags = 0;       // BSD file flags; Linux has none, always 0 (0x8000 would be "hidden")
   bool mountPoint = false;  // a directory with a file system mounted on it, or an automount trigger
-  int64_t size = 0;       // logical length of a regular file (0 for directories)
-  int64_t allocated = 0;  // bytes allocated on disk for a regular file (0 for directories)
-  uint64_t fileID = 0;    // inode number within its volume
-  uint64_t device = 0;    // device number of the volume holding the entry
-  double created = 0;     // birth time, seconds since 1970 with the fraction; 0 when unknown
-  double modified = 0;    // content modification time
-  double changed = 0;     // attribute change time
+  int64_t size = 0;         // logical length of a regular file (0 for directories)
+  int64_t allocated = 0;    // bytes allocated on disk for a regular file (0 for directories)
+  uint64_t fileID = 0;      // inode number within its volume
+  uint64_t device = 0;      // device number of the volume holding the entry
+  double created = 0;       // birth time, seconds since 1970 with the fraction; 0 when unknown
+  double modified = 0;      // content modification time
+  double changed = 0;       // attribute change time
 };
 
 namespace FastDir {
@@ -44,8 +44,7 @@ bool list(const std::string& path, const std::function<void(const DirEntry&)>& b
 // not followed when a link) or when more than `cap` entries would have to be
 // looked at. `skip(dirPath, entry)` returning true drops an entry entirely:
 // not counted, not compared, not descended.
-std::optional<double> newestModified(
-    const std::string& path, int64_t cap,
-    const std::function<bool(const std::string&, const DirEntry&)>& skip = {});
+std::optional<double> newestModified(const std::string& path, int64_t cap,
+                                     const std::function<bool(const std::string&, const DirEntry&)>& skip = {});
 
 }  // namespace FastDir

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
-#include <ctime>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -13,12 +13,12 @@
 #include <utility>
 #include <vector>
 
-#include "Platform/Services/Background.h"
 #include "Platform/Files/BulkDir.h"
 #include "Platform/Files/FileLock.h"
 #include "Platform/Files/Files.h"
 #include "Platform/Files/Paths.h"
 #include "Platform/Files/VolumeId.h"
+#include "Platform/Services/Background.h"
 #include "VantoroKit/Core/Fnv.h"
 #include "VantoroKit/Core/FolderWalk.h"
 #include "VantoroKit/Core/IndexFile.h"
@@ -64,8 +64,8 @@ struct Stored {
 
 struct Followed {
   ChangeWatcher::Baseline baseline;
-  std::vector<Stored> stored;          // by number in baseline.dirs
-  std::vector<std::string> unwalked;   // folders that could not be listed
+  std::vector<Stored> stored;         // by number in baseline.dirs
+  std::vector<std::string> unwalked;  // folders that could not be listed
 };
 
 // The folders a watcher follows (listed ones, under the walk base), the files
@@ -81,10 +81,10 @@ Followed baselineOf(const IndexTree& tree) {
   std::vector<Kind> kind(n, dead);
   std::vector<uint32_t> slot(n, 0);
   // The root is followed even when it could not be listed: it comes first.
-  const bool rootAdded = n == 0 || !tree.dirs[0].alive || tree.dirs[0].flags.has(DirFlags::skipped) ||
-                         !tree.dirs[0].walked;
+  const bool rootAdded =
+      n == 0 || !tree.dirs[0].alive || tree.dirs[0].flags.has(DirFlags::skipped) || !tree.dirs[0].walked;
   uint32_t counts[4] = {0, rootAdded ? 1u : 0u, 0, 0};
-  std::vector<uint32_t> atDepth;  // records per depth, then where each depth starts
+  std::vector<uint32_t> atDepth;                         // records per depth, then where each depth starts
   std::vector<std::pair<uint32_t, uint32_t>> withFiles;  // record, its number in b.dirs
   for (size_t i = 0; i < n; ++i) {
     const IndexedDir& d = tree.dirs[i];
@@ -102,10 +102,14 @@ Followed baselineOf(const IndexTree& tree) {
   if (rootAdded) b.dirs[0] = tree.walkBase;
   auto pathOf = [&](size_t i) -> std::string* {
     switch (kind[i]) {
-      case followed: return &b.dirs[slot[i]];
-      case skipped: return &b.skip[slot[i]];
-      case unwalked: return &out.unwalked[slot[i]];
-      default: return nullptr;
+      case followed:
+        return &b.dirs[slot[i]];
+      case skipped:
+        return &b.skip[slot[i]];
+      case unwalked:
+        return &out.unwalked[slot[i]];
+      default:
+        return nullptr;
     }
   };
   std::vector<uint32_t> byDepth(n);
@@ -144,8 +148,7 @@ Followed baselineOf(const IndexTree& tree) {
     for (size_t k = begin; k < end; ++k) {
       const auto& [record, number] = withFiles[k];
       size_t at = from[k];
-      for (const IndexedFile& f : tree.dirs[record].files)
-        b.files[at++] = {number, f.name, f.size, f.changed};
+      for (const IndexedFile& f : tree.dirs[record].files) b.files[at++] = {number, f.name, f.size, f.changed};
     }
   });
   return out;
@@ -355,7 +358,8 @@ void FileIndex::runCheck(std::shared_ptr<Check> c) {
           Kept& kk = *it->second;
           kk.checking = false;
           // Written even when a request took the changes meanwhile: the file's time moves on.
-          if (found && !index->refresh(c->key, kk, nullptr, true)) kk.watcher->reportLost();  // the next request rebuilds
+          if (found && !index->refresh(c->key, kk, nullptr, true))
+            kk.watcher->reportLost();  // the next request rebuilds
           if (index->onChecked_) index->onChecked_(report);
         }
         c->cutOff();
@@ -513,8 +517,7 @@ IndexTree FileIndex::build(const std::string& key, const std::string& rootPath, 
   // when the clock was set back since the others were used.
   auto oldest = kept_.end();
   for (auto o = kept_.begin(); o != kept_.end(); ++o)
-    if (o->second.get() != &stored && (oldest == kept_.end() || o->second->used < oldest->second->used))
-      oldest = o;
+    if (o->second.get() != &stored && (oldest == kept_.end() || o->second->used < oldest->second->used)) oldest = o;
   if (oldest != kept_.end()) kept_.erase(oldest);
   save(key, stored);
   return copyOf(stored.tree);

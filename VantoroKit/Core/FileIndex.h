@@ -30,9 +30,9 @@ class FileIndex {
  public:
   // What one check of a reload did (benchmarks read it).
   struct CheckReport {
-    size_t folders = 0;        // folders looked at
-    size_t changed = 0;        // folders found changed
-    double seconds = 0;        // the look itself, from when every folder was watched
+    size_t folders = 0;           // folders looked at
+    size_t changed = 0;           // folders found changed
+    double seconds = 0;           // the look itself, from when every folder was watched
     double processorSeconds = 0;  // the process's processor time meanwhile
   };
   struct Options {
@@ -98,7 +98,7 @@ class FileIndex {
   class Check;
   struct Kept {
     IndexTree tree;
-    std::optional<IndexTree> answer;  // a copy of an unchanged reloaded tree, for the first request
+    std::optional<IndexTree> answer;         // a copy of an unchanged reloaded tree, for the first request
     std::unique_ptr<ChangeWatcher> watcher;  // always set
     bool includeCloud = false;
     std::chrono::system_clock::time_point used;
@@ -114,8 +114,7 @@ class FileIndex {
   };
 
   IndexTree makeTree(const std::string& root, bool includeCloud, ScanCounter* counter);
-  IndexTree build(const std::string& key, const std::string& rootPath, bool includeCloud,
-                  ScanCounter* counter);
+  IndexTree build(const std::string& key, const std::string& rootPath, bool includeCloud, ScanCounter* counter);
   std::unique_ptr<Kept> load(const std::string& key, const std::string& rootPath, bool includeCloud);
   void save(const std::string& key, const Kept& kept);
   // Applies what the watcher collected and writes the cache file when
@@ -132,6 +131,6 @@ class FileIndex {
   std::map<std::string, std::unique_ptr<Kept>> kept_;  // guarded by lock_
   std::mutex checksMutex_;
   std::condition_variable checksDone_;
-  int checks_ = 0;  // guarded by checksMutex_: checks running
+  int checks_ = 0;                                     // guarded by checksMutex_: checks running
   std::function<void(const CheckReport&)> onChecked_;  // guarded by lock_
 };

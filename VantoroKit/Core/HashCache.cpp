@@ -29,8 +29,7 @@ using Plist = std::unique_ptr<void, PlistFree>;
 // The file as it is on disk now, compared with what the index saw.
 bool unchanged(const std::string& path, uint64_t id, int64_t size, double changed) {
   auto now = BulkDir::attributes(path.c_str());
-  return now && now->type == BulkDir::kRegular && now->inode == id && now->size == size &&
-         now->changed == changed;
+  return now && now->type == BulkDir::kRegular && now->inode == id && now->size == size && now->changed == changed;
 }
 
 // The cache is a dictionary of dictionaries of plain values: nothing nests deeper.

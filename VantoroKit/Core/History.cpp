@@ -15,9 +15,9 @@
 #include "BuildInfo.h"
 #include "Platform/Files/FileLock.h"
 #include "Platform/Files/Files.h"
-#include "Platform/Services/Log.h"
 #include "Platform/Files/Paths.h"
 #include "Platform/Files/Trash.h"
+#include "Platform/Services/Log.h"
 #include "Platform/Text/Utf8.h"
 #include "VantoroKit/Core/Checked.h"
 #include "VantoroKit/Core/JsonFields.h"
@@ -35,7 +35,7 @@ const Log::Logger& historyLog() {
   return logger;
 }
 
-constexpr double kReferenceEpoch = 978307200.0;  // 1 January 2001 in seconds since 1970
+constexpr double kReferenceEpoch = 978307200.0;            // 1 January 2001 in seconds since 1970
 constexpr auto kMaxAge = std::chrono::seconds(7'776'000);  // 90 days
 constexpr size_t kMaxEntries = 20'000;
 constexpr auto kSessionGap = std::chrono::seconds(60);
@@ -50,8 +50,8 @@ std::optional<Uuid> getUuid(const json& o, const char* key) {
 // conversion of a number beyond that range is undefined.
 std::optional<History::Date> checkedDate(double seconds) {
   const double since1970 = seconds + kReferenceEpoch;
-  constexpr double limit = static_cast<double>(std::chrono::duration_cast<std::chrono::seconds>(
-                                                   History::Date::duration::max()).count()) - 1;
+  constexpr double limit =
+      static_cast<double>(std::chrono::duration_cast<std::chrono::seconds>(History::Date::duration::max()).count()) - 1;
   if (!std::isfinite(since1970) || since1970 > limit || since1970 < -limit) return std::nullopt;
   return History::fromReferenceSeconds(seconds);
 }
@@ -81,8 +81,7 @@ std::optional<HistoryEntry> decodeEntry(const json& o) {
   if (!when) return std::nullopt;
   e.date = *when;
 
-  if (!getPath(o, "trashed", e.trashed) || !getText(o, "source", e.source) ||
-      !getPath(o, "restoredTo", e.restoredTo))
+  if (!getPath(o, "trashed", e.trashed) || !getText(o, "source", e.source) || !getPath(o, "restoredTo", e.restoredTo))
     return std::nullopt;
 
   if (!getFileID(o, "fileID", e.fileID)) return std::nullopt;
@@ -98,8 +97,7 @@ std::optional<HistoryEntry> decodeEntry(const json& o) {
 // Entries of both lists, once per id, by date. Where both hold an entry, ours
 // stands (a date read back from the file may differ in its last digit), with
 // a `restoredTo` set on either side.
-std::vector<HistoryEntry> merged(const std::vector<HistoryEntry>& theirs,
-                                 const std::vector<HistoryEntry>& mine) {
+std::vector<HistoryEntry> merged(const std::vector<HistoryEntry>& theirs, const std::vector<HistoryEntry>& mine) {
   std::vector<HistoryEntry> out = theirs;
   std::unordered_map<Uuid, size_t> at;
   at.reserve(out.size() + mine.size());
@@ -191,8 +189,7 @@ void History::load() {
   setAside(*file_);
 }
 
-std::optional<std::vector<HistoryEntry>> History::writeMerged(const std::vector<HistoryEntry>& mine,
-                                                              Date now) {
+std::optional<std::vector<HistoryEntry>> History::writeMerged(const std::vector<HistoryEntry>& mine, Date now) {
   if (Files::makeFolders(folderOf(*file_)) != 0) return std::nullopt;
   FileLock held(*file_ + ".lock");
   if (!held.locked()) return std::nullopt;
@@ -392,8 +389,7 @@ std::vector<History::Session> History::sessions() const {
 
 std::vector<HistoryEntry> History::pruned(std::vector<HistoryEntry> entries, Date now) {
   std::erase_if(entries, [&](const HistoryEntry& e) { return now - e.date >= kMaxAge; });
-  if (entries.size() > kMaxEntries)
-    entries.erase(entries.begin(), entries.end() - static_cast<ptrdiff_t>(kMaxEntries));
+  if (entries.size() > kMaxEntries) entries.erase(entries.begin(), entries.end() - static_cast<ptrdiff_t>(kMaxEntries));
   return entries;
 }
 

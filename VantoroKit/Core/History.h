@@ -47,9 +47,9 @@ struct FileID {
 // One moved item. `restoredTo` is set once, when the item is put back.
 struct HistoryEntry {
   Uuid id;
-  std::string original;                   // absolute path before the move
-  std::optional<std::string> trashed;     // path in the Trash; absent when unknown
-  int64_t size = 0;                       // bytes counted (0 for helper moves)
+  std::string original;                // absolute path before the move
+  std::optional<std::string> trashed;  // path in the Trash; absent when unknown
+  int64_t size = 0;                    // bytes counted (0 for helper moves)
   std::chrono::system_clock::time_point date;
   Uuid session;
   std::optional<std::string> source;      // the tool that removed it, when one was bound
@@ -174,8 +174,7 @@ class History {
   // Moves `from` (which must lie in a Trash folder and, with `expect`, be that
   // item) to `to` or the next free name beside it, making missing folders.
   // Never replaces anything. Returns the path used; throws as above.
-  static std::string restore(const std::string& from, const std::string& to,
-                             std::optional<FileID> expect);
+  static std::string restore(const std::string& from, const std::string& to, std::optional<FileID> expect);
   // Whether `path` lies in a Trash folder's items (its parent's links resolved).
   static bool isInTrash(const std::string& path);
   // `wanted` when free, else "name (restored).ext", "name (restored 2).ext", …
@@ -214,14 +213,13 @@ class History {
   // write and tells the observers.
   void update(const std::function<bool(std::vector<HistoryEntry>&)>& mutation);
   // Appends entries for `items` (the mutation of both record operations).
-  void add(std::vector<HistoryEntry>& entries, const std::vector<Item>& items,
-           const std::optional<std::string>& source, Date now, bool root);
+  void add(std::vector<HistoryEntry>& entries, const std::vector<Item>& items, const std::optional<std::string>& source,
+           Date now, bool root);
   void load();
   void writerLoop();
   // Merges `mine` into the file under the lock file; returns the list written,
   // or std::nullopt when the file was left alone.
-  std::optional<std::vector<HistoryEntry>> writeMerged(const std::vector<HistoryEntry>& mine,
-                                                       Date now);
+  std::optional<std::vector<HistoryEntry>> writeMerged(const std::vector<HistoryEntry>& mine, Date now);
   void notifyObservers();
 
   std::optional<std::string> file_;
@@ -238,7 +236,7 @@ class History {
 
   std::mutex observersLock_;
   std::map<ObserverToken, std::function<void()>> observers_;  // guarded by observersLock_
-  ObserverToken nextToken_ = 1;                                // guarded by observersLock_
+  ObserverToken nextToken_ = 1;                               // guarded by observersLock_
 
   std::thread writer_;  // runs writerLoop() while the store has a file
 };

@@ -16,8 +16,10 @@ namespace {
 
 const char* message(History::RestoreError::Kind kind) {
   switch (kind) {
-    case History::RestoreError::Kind::gone: return "It's no longer in the Trash.";
-    case History::RestoreError::Kind::notInTrash: return "It isn't in a Trash folder.";
+    case History::RestoreError::Kind::gone:
+      return "It's no longer in the Trash.";
+    case History::RestoreError::Kind::notInTrash:
+      return "It isn't in a Trash folder.";
     case History::RestoreError::Kind::unverified:
       return "It can't be told apart from other items in the Trash: use Restore in Finder.";
   }
@@ -103,7 +105,7 @@ std::optional<FileID> History::fileID(const std::string& path) {
 }
 
 bool History::exists(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return ::lstat(path.c_str(), &st) == 0;
 }
 
@@ -124,15 +126,14 @@ std::string History::restore(const HistoryEntry& e) {
   return to;
 }
 
-std::string History::restore(const std::string& from, const std::string& to,
-                             std::optional<FileID> expect) {
+std::string History::restore(const std::string& from, const std::string& to, std::optional<FileID> expect) {
   if (!isInTrash(from)) throw RestoreError(RestoreError::Kind::notInTrash);
   if (!exists(from)) throw RestoreError(RestoreError::Kind::gone);
   if (expect) {
     auto now = fileID(from);
     if (!now || !expect->sameItem(*now)) throw RestoreError(RestoreError::Kind::gone);
   }
-  struct stat st{};
+  struct stat st {};
   bool known = ::lstat(from.c_str(), &st) == 0;
   // A folder's whole name is its base; anything else, or an unreadable kind, keeps its extension.
   bool keepExtension = !(known && S_ISDIR(st.st_mode));
@@ -184,12 +185,10 @@ bool History::isInTrash(const std::string& rawPath) {
   if (within(parent, FileIndex::realPath(Trash::homeTrash() + "/files"))) return true;
   for (size_t i = 1; i < c.size(); ++i) {
     // Any account's home trash: …/.local/share/Trash/files.
-    if (i + 3 < c.size() && c[i] == ".local" && c[i + 1] == "share" && c[i + 2] == "Trash" &&
-        c[i + 3] == "files")
+    if (i + 3 < c.size() && c[i] == ".local" && c[i + 1] == "share" && c[i + 2] == "Trash" && c[i + 3] == "files")
       return true;
     // A volume's trash of a user number: .Trash-<uid>/files or .Trash/<uid>/files.
-    if (i + 1 < c.size() && startsWith(c[i], ".Trash-") && isNumber(c[i].substr(7)) && c[i + 1] == "files")
-      return true;
+    if (i + 1 < c.size() && startsWith(c[i], ".Trash-") && isNumber(c[i].substr(7)) && c[i + 1] == "files") return true;
     if (i + 2 < c.size() && c[i] == ".Trash" && isNumber(c[i + 1]) && c[i + 2] == "files") return true;
   }
   return false;
@@ -212,6 +211,6 @@ void History::revealInTrash(const HistoryEntry& e) {
 }
 
 bool History::safeToOpen(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && !Workspace::isFilePackage(path);
 }

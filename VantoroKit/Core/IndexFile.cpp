@@ -33,9 +33,8 @@ bool repeats(const IndexTree& tree, const IndexedDir& d, std::vector<std::pair<s
     std::string_view name = tree.dirs[size_t(c)].name;
     scratch.emplace_back(hash(name), name);
   }
-  std::sort(scratch.begin(), scratch.end(), [](const auto& a, const auto& b) {
-    return a.first != b.first ? a.first < b.first : a.second < b.second;
-  });
+  std::sort(scratch.begin(), scratch.end(),
+            [](const auto& a, const auto& b) { return a.first != b.first ? a.first < b.first : a.second < b.second; });
   for (size_t i = 1; i < scratch.size(); ++i)
     if (scratch[i].first == scratch[i - 1].first && scratch[i].second == scratch[i - 1].second) return true;
   return false;
@@ -93,8 +92,7 @@ std::string encode(const IndexTree& tree, uint64_t lastEvent, std::string_view v
   return std::move(w.data);
 }
 
-Decoded decode(std::string_view bytes, const std::string& root, bool includeCloud,
-               const std::string& walkBase,
+Decoded decode(std::string_view bytes, const std::string& root, bool includeCloud, const std::string& walkBase,
                const std::function<std::optional<std::string>(const std::string&)>& volumeOf) {
   BinaryReader r(bytes);
   uint32_t magic = r.take<uint32_t>();

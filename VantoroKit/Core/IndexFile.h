@@ -40,7 +40,7 @@ enum class Outcome {
 
 struct Decoded {
   Outcome outcome = Outcome::discard;
-  IndexTree tree;          // every record alive, children rebuilt from the parent numbers
+  IndexTree tree;  // every record alive, children rebuilt from the parent numbers
   uint64_t lastEvent = 0;
 };
 
@@ -48,8 +48,7 @@ struct Decoded {
 // listed under `walkBase`. `volumeOf(walkBase)` gives the identifier of the
 // volume now holding the walk base (nothing when it has none); it is asked
 // only after the root and cloud setting matched.
-Decoded decode(std::string_view bytes, const std::string& root, bool includeCloud,
-               const std::string& walkBase,
+Decoded decode(std::string_view bytes, const std::string& root, bool includeCloud, const std::string& walkBase,
                const std::function<std::optional<std::string>(const std::string&)>& volumeOf);
 
 }  // namespace IndexFile

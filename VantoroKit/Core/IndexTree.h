@@ -42,8 +42,8 @@ struct IndexedFile {
   uint64_t fileID = 0;    // inode number within the volume
   double created = 0;     // seconds since 1970; 0 where the file system keeps no birth time
   double modified = 0;
-  double changed = 0;     // attribute change time
-  bool hidden = false;    // the name begins with "."
+  double changed = 0;   // attribute change time
+  bool hidden = false;  // the name begins with "."
   bool operator==(const IndexedFile&) const = default;
 };
 
@@ -53,12 +53,12 @@ struct IndexedDir {
   std::string name;     // empty for the root
   int16_t depth = 0;    // parent's depth + 1
   DirFlags flags{};
-  bool walked = false;  // could be listed the last time it was processed
-  bool alive = true;    // false once gone, or discarded for a rescan
-  int64_t bytes = 0;    // allocated bytes of the regular files directly inside
-  int32_t count = 0;    // regular files directly inside, recorded or not
-  std::vector<IndexedFile> files{};// the recorded ones, in listing order
-  std::vector<int32_t> children{}; // subdirectory records, in listing order
+  bool walked = false;               // could be listed the last time it was processed
+  bool alive = true;                 // false once gone, or discarded for a rescan
+  int64_t bytes = 0;                 // allocated bytes of the regular files directly inside
+  int32_t count = 0;                 // regular files directly inside, recorded or not
+  std::vector<IndexedFile> files{};  // the recorded ones, in listing order
+  std::vector<int32_t> children{};   // subdirectory records, in listing order
   bool operator==(const IndexedDir&) const = default;
 };
 

@@ -53,7 +53,7 @@ struct IndexWalker::Visit {
   struct Folder {
     int32_t index = 0;
     std::string listPath, displayPath;
-    IndexedDir self;  // the record without its files and children
+    IndexedDir self;                        // the record without its files and children
     std::unordered_set<std::string> known;  // names of its current children
   };
   struct Acc {
@@ -132,8 +132,8 @@ struct IndexWalker::Visit {
     ++a.count;
     a.bytes += e.allocated;
     if (records(e.name, e.size, e.allocated)) {
-      a.files.push_back(IndexedFile{std::string(e.name), e.size, e.allocated, e.inode, e.created, e.modified,
-                                    e.changed, hiddenName(e.name, 0)});
+      a.files.push_back(IndexedFile{std::string(e.name), e.size, e.allocated, e.inode, e.created, e.modified, e.changed,
+                                    hiddenName(e.name, 0)});
     }
   }
 
@@ -193,8 +193,10 @@ void IndexWalker::apply(const std::unordered_map<std::string, bool>& changes) {
     if (!found) continue;
     const IndexedDir& d = tree.dirs[size_t(found->index)];
     if (!d.alive || d.flags.has(DirFlags::skipped)) continue;
-    if (found->exact && deep) rescan.insert(found->index);
-    else relist.insert(found->index);
+    if (found->exact && deep)
+      rescan.insert(found->index);
+    else
+      relist.insert(found->index);
   }
   for (int32_t i : rescan) {
     // Copy first: kill() does not touch this record's own list.

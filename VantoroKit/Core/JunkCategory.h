@@ -12,13 +12,13 @@
 #include "VantoroKit/Core/FileItem.h"
 
 struct JunkCategory {
-  Uuid id = Uuid::random();          // identity in lists; new for every record
-  std::string name;                  // display name; also the key a switch survives a scan by
-  std::string icon{};                // symbol name shown beside the name
-  std::string note{};                // one explanatory line under the name
-  std::vector<FileItem> items;       // each with its own tick
-  bool enabled = false;              // the switch: a category that is off is not cleaned
-  bool admin = false;                // the items need the privileged helper
+  Uuid id = Uuid::random();            // identity in lists; new for every record
+  std::string name;                    // display name; also the key a switch survives a scan by
+  std::string icon{};                  // symbol name shown beside the name
+  std::string note{};                  // one explanatory line under the name
+  std::vector<FileItem> items;         // each with its own tick
+  bool enabled = false;                // the switch: a category that is off is not cleaned
+  bool admin = false;                  // the items need the privileged helper
   std::optional<std::string> group{};  // section; absent for the main list, "Developer" for developer rows
 
   // Sum of the sizes of the ticked items; the switch does not enter it.

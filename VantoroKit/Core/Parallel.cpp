@@ -40,9 +40,7 @@ void forRanges(size_t n, size_t slice, const std::function<void(size_t, size_t)>
   for (auto& t : pool) t.join();
 }
 
-int64_t allocatedSize(const std::string& path, ScanCounter* counter) {
-  return allocatedSizes({path}, counter)[0];
-}
+int64_t allocatedSize(const std::string& path, ScanCounter* counter) { return allocatedSizes({path}, counter)[0]; }
 
 namespace {
 

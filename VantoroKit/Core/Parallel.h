@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -97,8 +97,10 @@ class Drain final : public Handoff<T> {
     // Called from a body, so this worker is active: the drain cannot end
     // before a thread started here is recorded for joining.
     if (waiting_ > 0) {
-      if (n == 1) cv_.notify_one();
-      else cv_.notify_all();
+      if (n == 1)
+        cv_.notify_one();
+      else
+        cv_.notify_all();
     } else if (spawned_ < extra_) {
       setSpawned(spawned_ + 1);
       lk.unlock();
@@ -140,8 +142,10 @@ class Drain final : public Handoff<T> {
       lk.unlock();
       if (more) spawn();
       std::vector<T> found;
-      if constexpr (std::is_invocable_v<Body&, T&&, Handoff<T>&>) found = body_(std::move(item), *this);
-      else found = body_(std::move(item));
+      if constexpr (std::is_invocable_v<Body&, T&&, Handoff<T>&>)
+        found = body_(std::move(item), *this);
+      else
+        found = body_(std::move(item));
       lk.lock();
       for (auto& x : found) list_.push_back(std::move(x));
       --active_;
@@ -165,10 +169,10 @@ class Drain final : public Handoff<T> {
   const int extra_;  // workers besides the caller
   std::mutex m_;
   std::condition_variable cv_;
-  std::vector<T> list_;  // guarded by m_
-  int active_ = 0;       // guarded by m_: items being processed
-  int waiting_ = 0;      // guarded by m_: workers waiting for work
-  int spawned_ = 0;      // guarded by m_: workers started besides the caller
+  std::vector<T> list_;                               // guarded by m_
+  int active_ = 0;                                    // guarded by m_: items being processed
+  int waiting_ = 0;                                   // guarded by m_: workers waiting for work
+  int spawned_ = 0;                                   // guarded by m_: workers started besides the caller
   std::atomic<int> waitingHint_{0}, spawnedHint_{0};  // copies of the two, read without m_
   std::mutex threadsMutex_;
   std::vector<std::thread> threads_;  // guarded by threadsMutex_

@@ -5,8 +5,8 @@
 #include <optional>
 #include <unordered_set>
 
-#include "Platform/Services/NotificationCenter.h"
 #include "Platform/Files/Trash.h"
+#include "Platform/Services/NotificationCenter.h"
 #include "VantoroKit/Core/Checked.h"
 #include "VantoroKit/Core/FS.h"
 #include "VantoroKit/Core/Parallel.h"
@@ -58,8 +58,8 @@ int MoveInProgress::count() { return movesUnderWay; }
 
 bool MoveInProgress::anyBegun() { return movesBegun; }
 
-TrashResult trash(const std::vector<std::string>& paths,
-                  const std::unordered_map<std::string, int64_t>& sizes, History& history) {
+TrashResult trash(const std::vector<std::string>& paths, const std::unordered_map<std::string, int64_t>& sizes,
+                  History& history) {
   MoveInProgress underWay;
   std::vector<std::string> kept = uncovered(paths);
   ScanCounter* counter = ScanCounter::current();

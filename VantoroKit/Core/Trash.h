@@ -26,8 +26,7 @@ struct TrashResult {
 // An item's size is its entry in `sizes`, else measured before the move.
 // Every move is recorded in `history` under the calling thread's
 // History::source(); then kVantoroDidClean is posted, also when nothing moved.
-TrashResult trash(const std::vector<std::string>& paths,
-                  const std::unordered_map<std::string, int64_t>& sizes,
+TrashResult trash(const std::vector<std::string>& paths, const std::unordered_map<std::string, int64_t>& sizes,
                   History& history = History::shared());
 
 // The same for result rows: their paths in order, each with its own size

@@ -146,9 +146,7 @@ bool safeName(std::string_view name) {
   return true;
 }
 
-std::string prefix(const std::string& brew) {
-  return std::filesystem::path(brew).parent_path().parent_path().string();
-}
+std::string prefix(const std::string& brew) { return std::filesystem::path(brew).parent_path().parent_path().string(); }
 
 Inventory load(const std::string& brew) {
   Inventory inv;

@@ -19,8 +19,8 @@ struct BrewPackage {
   bool cask = false;
   bool onRequest = true;  // asked for, not only pulled in as a dependency (casks: always)
   bool outdated = false;
-  bool pinned = false;    // casks: never
-  int64_t size = 0;       // allocated bytes of its folder; 0 until measured
+  bool pinned = false;  // casks: never
+  int64_t size = 0;     // allocated bytes of its folder; 0 until measured
 
   // "cask:<name>" or "formula:<name>"; also the busy key of its actions.
   std::string id() const { return (cask ? "cask:" : "formula:") + name; }

@@ -16,9 +16,7 @@ namespace {
 // Every stage of a run's end (SIGKILL after SIGTERM, giving up on the pipe) waits this long.
 constexpr std::chrono::milliseconds kGrace{2000};
 
-std::string_view trimmedLine(std::string_view line) {
-  return Utf8::trimmed(line, Utf8::Blank::spaces);
-}
+std::string_view trimmedLine(std::string_view line) { return Utf8::trimmed(line, Utf8::Blank::spaces); }
 
 }  // namespace
 
@@ -72,8 +70,9 @@ int64_t bytes(std::string_view text) {
   if (end != last) return 0;  // "1.2.3", "."
   if (ec == std::errc::result_out_of_range) {
     // Too large for a double, or too small to be anything but zero.
-    const bool large = std::string_view(first, n).substr(0, std::string_view(first, n).find('.'))
-                           .find_first_not_of('0') != std::string_view::npos;
+    const bool large =
+        std::string_view(first, n).substr(0, std::string_view(first, n).find('.')).find_first_not_of('0') !=
+        std::string_view::npos;
     if (!large) return 0;
     value = std::numeric_limits<double>::infinity();
   } else if (ec != std::errc()) {
@@ -83,11 +82,24 @@ int64_t bytes(std::string_view text) {
   double unit = 1;
   if (!rest.empty()) {
     switch (rest[0]) {
-      case 'T': case 't': unit = 1e12; break;
-      case 'G': case 'g': unit = 1e9; break;
-      case 'M': case 'm': unit = 1e6; break;
-      case 'K': case 'k': unit = 1e3; break;
-      default: break;
+      case 'T':
+      case 't':
+        unit = 1e12;
+        break;
+      case 'G':
+      case 'g':
+        unit = 1e9;
+        break;
+      case 'M':
+      case 'm':
+        unit = 1e6;
+        break;
+      case 'K':
+      case 'k':
+        unit = 1e3;
+        break;
+      default:
+        break;
     }
   }
   const double total = value * unit;

@@ -64,8 +64,7 @@ constexpr double kOtherCleanTimeout = 300;
 
 DeveloperModel::DeveloperModel(QObject* parent) : DeveloperModel(Places::current(), parent) {}
 
-DeveloperModel::DeveloperModel(Places::Roots roots, QObject* parent)
-    : QObject(parent), roots_(std::move(roots)) {
+DeveloperModel::DeveloperModel(Places::Roots roots, QObject* parent) : QObject(parent), roots_(std::move(roots)) {
   // Every pending action and load may wait on its tool at once.
   pool_.setMaxThreadCount(64);
   brewInstalled_ = brewPath().has_value();
@@ -198,8 +197,10 @@ bool DeveloperModel::validSimID(const std::string& id) {
 }
 
 void DeveloperModel::setBusy(const std::string& key, bool on) {
-  if (on) busy_.insert(key);
-  else busy_.erase(key);
+  if (on)
+    busy_.insert(key);
+  else
+    busy_.erase(key);
   emit busyChanged();
 }
 
@@ -423,8 +424,7 @@ void DeveloperModel::prune(const std::string& type, Then then) {
     if (then) then();
     return;
   }
-  runAction("docker:" + type, *path, command->args, type + " cleared", &DeveloperModel::loadDocker,
-            std::move(then));
+  runAction("docker:" + type, *path, command->args, type + " cleared", &DeveloperModel::loadDocker, std::move(then));
 }
 
 void DeveloperModel::deleteSimulator(const QString& udid) {
@@ -514,8 +514,10 @@ void DeveloperModel::cleanAll(Then then) {
         for (const Step& s : steps) {
           DevTool::Result r = DevTool::run(s.tool, s.args, s.timeout);
           ++run.ran;
-          if (r.ok) ++run.succeeded;
-          else run.lastFailure = std::move(r.out);
+          if (r.ok)
+            ++run.succeeded;
+          else
+            run.lastFailure = std::move(r.out);
         }
         return run;
       },

@@ -187,8 +187,8 @@ class DeveloperModel : public QObject {
   std::optional<std::string> status_;
 
   uint64_t brewGeneration_ = 0, dockerGeneration_ = 0, xcodeGeneration_ = 0;
-  int partsLeft_ = 0;                // parts of the running full load still out
-  std::vector<Then> loadWaiters_;    // called when the running full load ends
+  int partsLeft_ = 0;              // parts of the running full load still out
+  std::vector<Then> loadWaiters_;  // called when the running full load ends
   // Tools mostly wait: they run on threads of their own, not the shared pool's.
   QThreadPool pool_;
   std::vector<QFuture<void>> work_;  // waited for on destruction

@@ -51,8 +51,7 @@ std::optional<Prune> prune(std::string_view type) {
   if (type == "Containers")
     return Prune{{"container", "prune", "-f"}, "Removes stopped containers. Running ones stay."};
   if (type == "Images")
-    return Prune{{"image", "prune", "-a", "-f"},
-                 "Removes images no container uses. They download again when needed."};
+    return Prune{{"image", "prune", "-a", "-f"}, "Removes images no container uses. They download again when needed."};
   if (type == "Build Cache")
     return Prune{{"builder", "prune", "-a", "-f"}, "Removes the build cache. The next builds take longer."};
   if (type == "Local Volumes")

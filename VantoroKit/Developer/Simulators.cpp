@@ -88,7 +88,8 @@ std::optional<SimDate> date(std::string_view s) {
   }
   const sys_seconds whole = sys_days(ymd) + hours(h) + minutes(mi) + seconds(sec) - offset;
   // The clock counts nanoseconds: about the years 1678 to 2262.
-  if (whole <= floor<seconds>(system_clock::time_point::min()) || whole >= floor<seconds>(system_clock::time_point::max()))
+  if (whole <= floor<seconds>(system_clock::time_point::min()) ||
+      whole >= floor<seconds>(system_clock::time_point::max()))
     return std::nullopt;
   return time_point_cast<system_clock::duration>(whole) + duration_cast<system_clock::duration>(fraction);
 }

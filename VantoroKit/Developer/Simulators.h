@@ -20,9 +20,9 @@ using SimDate = std::chrono::system_clock::time_point;
 
 // One simulator device.
 struct Simulator {
-  std::string udid;     // also its busy key
+  std::string udid;  // also its busy key
   std::string name;
-  std::string runtime;  // readable: "iOS 17.2"
+  std::string runtime;    // readable: "iOS 17.2"
   bool available = true;  // false: its runtime is gone, it can no longer run
   int64_t size = 0;       // bytes of its data folder
   std::optional<SimDate> lastBooted;

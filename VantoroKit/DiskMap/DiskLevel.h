@@ -20,13 +20,13 @@ class DiskLevel : public QAbstractListModel {
  public:
   enum class Role {
     nodeId = Qt::UserRole + 1,  // the id the model hands out
-    name,       // one path component, made readable
-    path,       // the item's location, made readable; empty without one
-    size,       // allocated bytes
-    share,      // size over the focused folder's size; 0 when that is below 1
-    hasChildren,  // whether it has children to open
-    collected,  // the node or a folder above it is in the collector
-    movable,    // the page may collect it and move it to the Trash
+    name,                       // one path component, made readable
+    path,                       // the item's location, made readable; empty without one
+    size,                       // allocated bytes
+    share,                      // size over the focused folder's size; 0 when that is below 1
+    hasChildren,                // whether it has children to open
+    collected,                  // the node or a folder above it is in the collector
+    movable,                    // the page may collect it and move it to the Trash
   };
   Q_ENUM(Role)
 

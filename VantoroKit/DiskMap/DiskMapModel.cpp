@@ -12,9 +12,9 @@
 #include <optional>
 #include <set>
 
-#include "Platform/System/Memory.h"
 #include "Platform/Files/Trash.h"
 #include "Platform/Services/Workspace.h"
+#include "Platform/System/Memory.h"
 #include "VantoroKit/Admin/Admin.h"
 #include "VantoroKit/Core/FileIndex.h"
 #include "VantoroKit/Core/Trash.h"
@@ -152,7 +152,12 @@ void DiskMapModel::scan() {
   // time one is handled.
   QPointer<DiskMapModel> self(this);
   auto progress = [self, app = QCoreApplication::instance()](int64_t bytes) {
-    QMetaObject::invokeMethod(app, [self, bytes] { if (self) self->setScanned(bytes); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        app,
+        [self, bytes] {
+          if (self) self->setScanned(bytes);
+        },
+        Qt::QueuedConnection);
   };
   struct Scanned {
     Node root;
@@ -171,7 +176,9 @@ void DiskMapModel::scan() {
     setFocus(out.root);
     setScanning(false);
     // The tree no longer needs the index kept in memory; its file stays for the next scan.
-    keep(QtConcurrent::run([release = services_.release, folder] { if (release) release(folder); }));
+    keep(QtConcurrent::run([release = services_.release, folder] {
+      if (release) release(folder);
+    }));
   });
 }
 

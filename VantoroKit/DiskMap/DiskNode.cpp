@@ -13,8 +13,9 @@
 namespace {
 
 void sortLargestFirst(std::vector<std::shared_ptr<DiskNode>>& nodes) {
-  std::stable_sort(nodes.begin(), nodes.end(),
-                   [](const std::shared_ptr<DiskNode>& a, const std::shared_ptr<DiskNode>& b) { return a->size > b->size; });
+  std::stable_sort(
+      nodes.begin(), nodes.end(),
+      [](const std::shared_ptr<DiskNode>& a, const std::shared_ptr<DiskNode>& b) { return a->size > b->size; });
 }
 
 // The progress poller's state, shared with its thread so that nothing it
@@ -56,8 +57,8 @@ std::shared_ptr<DiskNode> DiskNode::build(const std::string& root, int maxDepth,
   return build(root, maxDepth, std::move(progress), FileIndex::shared());
 }
 
-std::shared_ptr<DiskNode> DiskNode::build(const std::string& root, int maxDepth,
-                                          std::function<void(int64_t)> progress, FileIndex& index) {
+std::shared_ptr<DiskNode> DiskNode::build(const std::string& root, int maxDepth, std::function<void(int64_t)> progress,
+                                          FileIndex& index) {
   auto top = std::make_shared<DiskNode>(rootName(root), root, nullptr);
 
   auto p = std::make_shared<Poll>();

@@ -27,9 +27,9 @@ class DiskNode {
   DiskNode& operator=(const DiskNode&) = delete;
 
   std::string name;
-  int64_t size = 0;                             // allocated bytes, of everything below for a folder
+  int64_t size = 0;                               // allocated bytes, of everything below for a folder
   std::vector<std::shared_ptr<DiskNode>> sorted;  // children, largest first
-  std::weak_ptr<DiskNode> parent;               // empty for the root; kept when taken out of the tree
+  std::weak_ptr<DiskNode> parent;                 // empty for the root; kept when taken out of the tree
 
   // The tree of `root` (as given, also as the root's url) from `index`:
   // folders down to `maxDepth` levels below it and the files the index
@@ -38,10 +38,9 @@ class DiskNode {
   // the bytes measured so far, about every 0.3 seconds, on a thread of its
   // own (never the caller's); no report comes after `build` returns.
   // Blocks while the index is built or brought up to date.
-  static std::shared_ptr<DiskNode> build(const std::string& root, int maxDepth,
-                                         std::function<void(int64_t)> progress);
-  static std::shared_ptr<DiskNode> build(const std::string& root, int maxDepth,
-                                         std::function<void(int64_t)> progress, FileIndex& index);
+  static std::shared_ptr<DiskNode> build(const std::string& root, int maxDepth, std::function<void(int64_t)> progress);
+  static std::shared_ptr<DiskNode> build(const std::string& root, int maxDepth, std::function<void(int64_t)> progress,
+                                         FileIndex& index);
 
   // The name of a root made for `url`: its last component, "/" for the whole disk.
   static std::string rootName(const std::string& url);

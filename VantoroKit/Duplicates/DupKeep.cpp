@@ -35,8 +35,7 @@ int64_t characters(const std::string& path) {
   // A break iterator is not thread-safe; one per thread, made once.
   thread_local std::unique_ptr<icu::BreakIterator> it = [] {
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> b(
-        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    std::unique_ptr<icu::BreakIterator> b(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
     return U_SUCCESS(status) ? std::move(b) : nullptr;
   }();
   const icu::UnicodeString text = unicode(path);
@@ -57,8 +56,8 @@ bool hasCopyNumber(const std::string& base) {
   static const icu::RegexPattern* pattern = [] {
     UErrorCode status = U_ZERO_ERROR;
     UParseError parse{};
-    icu::RegexPattern* p = icu::RegexPattern::compile(
-        icu::UnicodeString::fromUTF8(" copy \\d+$|\\(\\d+\\)$| \\d$"), 0, parse, status);
+    icu::RegexPattern* p =
+        icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(" copy \\d+$|\\(\\d+\\)$| \\d$"), 0, parse, status);
     return U_SUCCESS(status) ? p : nullptr;
   }();
   if (!pattern) return false;
@@ -69,8 +68,7 @@ bool hasCopyNumber(const std::string& base) {
 }
 
 bool inside(const std::string& path, const std::string& folder) {
-  return !folder.empty() && path.size() > folder.size() + 1 && path.starts_with(folder) &&
-         path[folder.size()] == '/';
+  return !folder.empty() && path.size() > folder.size() + 1 && path.starts_with(folder) && path[folder.size()] == '/';
 }
 
 }  // namespace
@@ -84,9 +82,7 @@ KeepPlaces KeepPlaces::of(const std::string& home) {
   return KeepPlaces{home, Places::pictures(roots), Places::downloads(roots)};
 }
 
-int placeScore(const std::string& path, const std::string& home) {
-  return placeScore(path, KeepPlaces::of(home));
-}
+int placeScore(const std::string& path, const std::string& home) { return placeScore(path, KeepPlaces::of(home)); }
 
 int placeScore(const std::string& path, const KeepPlaces& places) {
   std::vector<std::string> parts;
@@ -112,7 +108,7 @@ int placeScore(const std::string& path, const KeepPlaces& places) {
     score -= 2;
   }
 
-  static const char* const kTemporary[] = {".trash", ".trashes",        "trash",          "tmp",
+  static const char* const kTemporary[] = {".trash", ".trashes",        "trash",           "tmp",
                                            "temp",   "temporary items", ".temporaryitems", "caches"};
   bool temporary = false;
   for (size_t i = 0; i + 1 < parts.size() && !temporary; ++i) {
@@ -134,13 +130,13 @@ int placeScore(const std::string& path, const KeepPlaces& places) {
   return score;
 }
 
-int keepIndex(const std::vector<FileItem>& files, DupKeep keep,
-              const std::unordered_map<std::string, double>& created, const std::string& home) {
+int keepIndex(const std::vector<FileItem>& files, DupKeep keep, const std::unordered_map<std::string, double>& created,
+              const std::string& home) {
   return keepIndex(files, keep, created, KeepPlaces::of(home));
 }
 
-int keepIndex(const std::vector<FileItem>& files, DupKeep keep,
-              const std::unordered_map<std::string, double>& created, const KeepPlaces& places) {
+int keepIndex(const std::vector<FileItem>& files, DupKeep keep, const std::unordered_map<std::string, double>& created,
+              const KeepPlaces& places) {
   const size_t n = files.size();
   if (n == 0) return 0;
   std::vector<double> made(n);
@@ -212,10 +208,14 @@ namespace DupKeepText {
 
 std::string_view raw(DupKeep keep) {
   switch (keep) {
-    case DupKeep::oldest: return "oldest";
-    case DupKeep::newest: return "newest";
-    case DupKeep::shortestPath: return "shortestPath";
-    case DupKeep::preferred: return "preferred";
+    case DupKeep::oldest:
+      return "oldest";
+    case DupKeep::newest:
+      return "newest";
+    case DupKeep::shortestPath:
+      return "shortestPath";
+    case DupKeep::preferred:
+      return "preferred";
   }
   return "oldest";
 }
@@ -228,10 +228,14 @@ std::optional<DupKeep> parse(std::string_view text) {
 
 std::string_view title(DupKeep keep) {
   switch (keep) {
-    case DupKeep::oldest: return "Keep oldest";
-    case DupKeep::newest: return "Keep newest";
-    case DupKeep::shortestPath: return "Keep shortest path";
-    case DupKeep::preferred: return "Keep in preferred folders";
+    case DupKeep::oldest:
+      return "Keep oldest";
+    case DupKeep::newest:
+      return "Keep newest";
+    case DupKeep::shortestPath:
+      return "Keep shortest path";
+    case DupKeep::preferred:
+      return "Keep in preferred folders";
   }
   return "Keep oldest";
 }

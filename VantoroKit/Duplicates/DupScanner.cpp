@@ -41,9 +41,7 @@ Digests hashAll(size_t n, ScanCounter* counter, const std::function<std::optiona
 
 // What deleting the copy would free: its unshared blocks where the volume
 // shares blocks between files, else the set's length.
-int64_t privateSize(const std::string& path, int64_t length) {
-  return Files::privateSize(path).value_or(length);
-}
+int64_t privateSize(const std::string& path, int64_t length) { return Files::privateSize(path).value_or(length); }
 
 }  // namespace
 
@@ -190,8 +188,8 @@ bool keepsACopy(const DupGroup& group) {
     auto it = group.seen.find(f.url);
     if (it == group.seen.end()) continue;
     auto now = BulkDir::attributes(f.url.c_str());
-    if (now && now->type == BulkDir::kRegular && now->inode == it->second.fileID &&
-        now->size == it->second.length && now->changed == it->second.changed) {
+    if (now && now->type == BulkDir::kRegular && now->inode == it->second.fileID && now->size == it->second.length &&
+        now->changed == it->second.changed) {
       return true;
     }
   }

@@ -24,8 +24,8 @@ enum class DupKeep { oldest, newest, shortestPath, preferred };
 
 namespace DupKeepText {
 // Every policy in the order the page offers them.
-inline constexpr std::array<DupKeep, 4> all = {DupKeep::oldest, DupKeep::newest,
-                                               DupKeep::shortestPath, DupKeep::preferred};
+inline constexpr std::array<DupKeep, 4> all = {DupKeep::oldest, DupKeep::newest, DupKeep::shortestPath,
+                                               DupKeep::preferred};
 // "oldest", "newest", "shortestPath", "preferred".
 std::string_view raw(DupKeep keep);
 // The policy of exactly one of the four raw texts; nothing for any other text.
@@ -45,10 +45,10 @@ struct DupCopyState {
 // One set of identical files. After the keep policy ran, the kept copy is
 // first and unticked and every other copy is ticked.
 struct DupGroup {
-  Uuid id = Uuid::random();  // new for every set of every scan
-  int64_t size = 0;          // the length of each file of the set
-  std::vector<FileItem> files;  // each copy's size is its private size (what deleting it frees)
-  std::unordered_map<std::string, double> created;  // creation time by full path; 0 when unknown
+  Uuid id = Uuid::random();                            // new for every set of every scan
+  int64_t size = 0;                                    // the length of each file of the set
+  std::vector<FileItem> files;                         // each copy's size is its private size (what deleting it frees)
+  std::unordered_map<std::string, double> created;     // creation time by full path; 0 when unknown
   std::unordered_map<std::string, DupCopyState> seen;  // each copy as the scan read it, by full path
 
   // The sizes of the ticked copies; 0 when none or all are ticked (removing
@@ -93,10 +93,10 @@ struct KeepPlaces {
 
 // The index in `files` of the copy that `keep` keeps; 0 for an empty list.
 // `created` maps a full path to its creation time (0 when absent).
-int keepIndex(const std::vector<FileItem>& files, DupKeep keep,
-              const std::unordered_map<std::string, double>& created, const KeepPlaces& places);
-int keepIndex(const std::vector<FileItem>& files, DupKeep keep,
-              const std::unordered_map<std::string, double>& created, const std::string& home);
+int keepIndex(const std::vector<FileItem>& files, DupKeep keep, const std::unordered_map<std::string, double>& created,
+              const KeepPlaces& places);
+int keepIndex(const std::vector<FileItem>& files, DupKeep keep, const std::unordered_map<std::string, double>& created,
+              const std::string& home);
 
 // How good a place `path` is to keep a copy, from -6 to 3: photo libraries
 // (also inside the pictures folder) 3; Documents, Pictures, Movies and Music

@@ -2,9 +2,8 @@
 
 #include <QtConcurrent/QtConcurrentRun>
 
-
-#include "Platform/Text/ByteCountFormatter.h"
 #include "Platform/Services/Settings.h"
+#include "Platform/Text/ByteCountFormatter.h"
 #include "VantoroKit/Components/ScanCounterRef.h"
 #include "VantoroKit/Core/FS.h"
 #include "VantoroKit/Core/Trash.h"
@@ -13,9 +12,7 @@ namespace {
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
-QString sizeText(int64_t bytes) {
-  return q(ByteCountFormatter::string(bytes, ByteCountFormatter::Style::file, false));
-}
+QString sizeText(int64_t bytes) { return q(ByteCountFormatter::string(bytes, ByteCountFormatter::Style::file, false)); }
 
 }  // namespace
 

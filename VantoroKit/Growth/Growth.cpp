@@ -56,8 +56,7 @@ namespace Growth {
 
 __int128 change(const GrowthRow& row) { return exact(row.after) - exact(row.before); }
 
-std::vector<GrowthRow> diff(const GrowthSnapshot& older, const GrowthSnapshot& newer, int64_t minChange,
-                            int limit) {
+std::vector<GrowthRow> diff(const GrowthSnapshot& older, const GrowthSnapshot& newer, int64_t minChange, int limit) {
   const bool countCloud = older.cloud && newer.cloud;
   std::vector<Candidate> all;
   all.reserve(newer.folders.size() + older.folders.size());
@@ -112,13 +111,8 @@ std::vector<GrowthRow> diff(const GrowthSnapshot& older, const GrowthSnapshot& n
 
 GrowthSummary summary(const GrowthSnapshot& older, const GrowthSnapshot& newer) {
   const bool countCloud = older.cloud && newer.cloud;
-  return {older.date,
-          newer.date,
-          rootTotal(older, countCloud),
-          rootTotal(newer, countCloud),
-          older.free,
-          newer.free,
-          countCloud};
+  return {older.date, newer.date, rootTotal(older, countCloud), rootTotal(newer, countCloud), older.free,
+          newer.free, countCloud};
 }
 
 }  // namespace Growth

@@ -13,8 +13,8 @@
 #include "VantoroKit/Growth/GrowthSnapshot.h"
 
 struct GrowthSummary {
-  double since = 0;  // the older snapshot's date, seconds since 1970
-  double until = 0;  // the newer snapshot's date
+  double since = 0;    // the older snapshot's date, seconds since 1970
+  double until = 0;    // the newer snapshot's date
   int64_t before = 0;  // the older root total (less its cloud part unless cloudCounted)
   int64_t after = 0;
   int64_t freeBefore = 0;
@@ -36,8 +36,7 @@ __int128 change(const GrowthRow& row);
 // carrying the cloud flag on either side are left out unless both snapshots
 // counted cloud folders. Snapshots of different roots are still compared by
 // path; the rows name the newer root.
-std::vector<GrowthRow> diff(const GrowthSnapshot& older, const GrowthSnapshot& newer, int64_t minChange,
-                            int limit);
+std::vector<GrowthRow> diff(const GrowthSnapshot& older, const GrowthSnapshot& newer, int64_t minChange, int limit);
 
 // The dates, root totals and free space of both snapshots.
 GrowthSummary summary(const GrowthSnapshot& older, const GrowthSnapshot& newer);

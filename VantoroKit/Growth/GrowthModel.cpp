@@ -7,8 +7,8 @@
 #include <cmath>
 #include <limits>
 
-#include "Platform/Text/Calendar.h"
 #include "Platform/Files/Files.h"
+#include "Platform/Text/Calendar.h"
 #include "VantoroKit/Components/InBackground.h"
 #include "VantoroKit/Components/ScanCounterRef.h"
 #include "VantoroKit/Core/Binary.h"

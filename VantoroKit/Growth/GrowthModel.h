@@ -146,6 +146,6 @@ class GrowthModel : public QObject {
   bool loaded_ = false;
   int generation_ = 0;
   std::shared_ptr<ScanCounter> counter_ = std::make_shared<ScanCounter>();
-  QObject* counterRef_ = nullptr;  // a child of this model
+  QObject* counterRef_ = nullptr;    // a child of this model
   std::vector<QFuture<void>> work_;  // comparisons and scans in flight, waited for on destruction
 };

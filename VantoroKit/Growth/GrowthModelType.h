@@ -2,8 +2,8 @@
 // app store: the page and everything else in the program see one model.
 #pragma once
 
-#include <QJSEngine>
 #include <QtQml/qqmlregistration.h>
+#include <QJSEngine>
 
 #include "VantoroKit/Growth/GrowthModel.h"
 

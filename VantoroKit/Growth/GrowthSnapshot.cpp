@@ -183,8 +183,7 @@ std::optional<GrowthSnapshot> GrowthSnapshot::decode(std::string_view bytes) {
 
   BinaryReader b(*body);
   const uint32_t count = b.take<uint32_t>();
-  if (b.failed || count < 1 || count > kMostFolders || count > b.remaining() / kFolderRecordBytes)
-    return std::nullopt;
+  if (b.failed || count < 1 || count > kMostFolders || count > b.remaining() / kFolderRecordBytes) return std::nullopt;
   GrowthSnapshot s;
   s.date = header->date;
   s.root = std::move(header->root);

@@ -80,12 +80,12 @@ struct GrowthSnapshot {
   static constexpr uint32_t kMostFolders = 9'999'999;
   static constexpr uint32_t kSmallLimit = 50'000'000;  // a small count must stay below it
 
-  double date = 0;         // seconds since 1970
-  std::string root;        // the tree's root exactly as the index names it
-  bool cloud = false;      // the tree was built with cloud-synced folders included
-  int64_t free = 0;        // free bytes of the root's volume
-  std::vector<Folder> folders;                    // [0] is the root; parents come first
-  std::unordered_map<uint32_t, Sizes> small;      // by hash() of the relative path
+  double date = 0;                                 // seconds since 1970
+  std::string root;                                // the tree's root exactly as the index names it
+  bool cloud = false;                              // the tree was built with cloud-synced folders included
+  int64_t free = 0;                                // free bytes of the root's volume
+  std::vector<Folder> folders;                     // [0] is the root; parents come first
+  std::unordered_map<uint32_t, Sizes> small;       // by hash() of the relative path
   std::unordered_map<std::string, int32_t> index;  // relative path -> position in folders
 
   // The snapshot of `tree`; std::nullopt when the tree holds no folder.

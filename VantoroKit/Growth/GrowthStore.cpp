@@ -8,8 +8,8 @@
 
 #include "Platform/Files/FileLock.h"
 #include "Platform/Files/Files.h"
-#include "Platform/Services/NotificationCenter.h"
 #include "Platform/Files/Paths.h"
+#include "Platform/Services/NotificationCenter.h"
 #include "VantoroKit/Core/FS.h"
 #include "VantoroKit/Core/Fnv.h"
 #include "VantoroKit/Growth/GrowthSnapshot.h"
@@ -18,10 +18,14 @@ namespace fs = std::filesystem;
 
 double GrowthCompare::interval() const {
   switch (kind) {
-    case Kind::day: return 72'000;
-    case Kind::week: return 518'400;
-    case Kind::month: return 2'332'800;
-    case Kind::snapshot: return 0;
+    case Kind::day:
+      return 72'000;
+    case Kind::week:
+      return 518'400;
+    case Kind::month:
+      return 2'332'800;
+    case Kind::snapshot:
+      return 0;
   }
   return 0;
 }
@@ -151,8 +155,10 @@ std::vector<Entry> keep(std::vector<Entry> entries, double now, const Calendar& 
         age < kTwoWeeks ? "d" + std::to_string(f.year) + "-" + std::to_string(f.month) + "-" + std::to_string(f.day)
                         : "w" + std::to_string(f.yearForWeekOfYear) + "-" + std::to_string(f.weekOfYear);
     const auto [at, fresh] = holder.try_emplace(key, kept.size());
-    if (fresh) kept.push_back(std::move(e));
-    else if (e.cloud && !kept[at->second].cloud) kept[at->second] = std::move(e);
+    if (fresh)
+      kept.push_back(std::move(e));
+    else if (e.cloud && !kept[at->second].cloud)
+      kept[at->second] = std::move(e);
   }
   sortNewestFirst(kept);
   if (kept.size() > kMostKept) kept.resize(kMostKept);

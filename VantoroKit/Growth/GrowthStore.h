@@ -31,9 +31,7 @@ struct GrowthCompare {
   // How much older the baseline should be: 72,000, 518,400 or 2,332,800 s; 0 for snapshot.
   double interval() const;
 
-  bool operator==(const GrowthCompare& o) const {
-    return kind == o.kind && (kind != Kind::snapshot || date == o.date);
-  }
+  bool operator==(const GrowthCompare& o) const { return kind == o.kind && (kind != Kind::snapshot || date == o.date); }
 };
 
 template <>
@@ -47,8 +45,8 @@ namespace GrowthStore {
 
 // One snapshot file.
 struct Entry {
-  std::string url;    // the file's path
-  double date = 0;    // from the file name
+  std::string url;     // the file's path
+  double date = 0;     // from the file name
   bool cloud = false;  // the name ends in "-c": the snapshot counted cloud-synced folders
   bool operator==(const Entry&) const = default;
 };

@@ -46,7 +46,6 @@ std::optional<std::string> readWhole(const std::string& path, bool& missing) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-
 }  // namespace
 
 HealthHistory& HealthHistory::shared() {
@@ -133,8 +132,10 @@ void HealthHistory::record(const BatteryDetails& battery, int64_t now, const Cal
   auto text = readWhole(path, missing);
   if (text) {
     auto decoded = decode(*text);
-    if (decoded) points = std::move(*decoded);
-    else if (!Files::setAside(path)) return;  // never overwrite what we could not read
+    if (decoded)
+      points = std::move(*decoded);
+    else if (!Files::setAside(path))
+      return;  // never overwrite what we could not read
   } else if (!missing) {
     return;  // unreadable for now: keep it as it is
   }
@@ -145,6 +146,7 @@ void HealthHistory::record(const BatteryDetails& battery, int64_t now, const Cal
   std::optional<uint64_t> cycles;
   if (battery.cycles && *battery.cycles >= 0) cycles = static_cast<uint64_t>(*battery.cycles);
   points.push_back({today, battery.health, cycles, battery.fullCapacity});
-  std::stable_sort(points.begin(), points.end(), [](const HealthPoint& a, const HealthPoint& b) { return a.day < b.day; });
+  std::stable_sort(points.begin(), points.end(),
+                   [](const HealthPoint& a, const HealthPoint& b) { return a.day < b.day; });
   AtomicFile::write(path, encode(points));
 }

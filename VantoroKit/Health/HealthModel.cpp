@@ -33,26 +33,32 @@ void HealthModel::load() {
   pool_->start([this, s] {
     auto battery = s.battery();
     auto disk = s.disk();
-    QMetaObject::invokeMethod(this, [this, s, battery, disk] {
-      battery_ = battery;
-      disk_ = disk;
-      emit batteryChanged();
-      emit diskChanged();
-      pool_->start([this, s, battery, disk] {
-        if (battery) s.history->record(*battery, static_cast<int64_t>(time(nullptr)), Calendar::current());
-        auto points = s.history->load();
-        QMetaObject::invokeMethod(this, [this, points, battery, disk] {
-          history_ = points;
-          loading_ = false;
-          loaded_ = true;
-          emit historyChanged();
-          emit loadingChanged();
-          emit loadedChanged();
-          WidgetFeed::update(std::nullopt, battery ? battery->health : std::nullopt, disk);
-          emit finished();
-        }, Qt::QueuedConnection);
-      });
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this, s, battery, disk] {
+          battery_ = battery;
+          disk_ = disk;
+          emit batteryChanged();
+          emit diskChanged();
+          pool_->start([this, s, battery, disk] {
+            if (battery) s.history->record(*battery, static_cast<int64_t>(time(nullptr)), Calendar::current());
+            auto points = s.history->load();
+            QMetaObject::invokeMethod(
+                this,
+                [this, points, battery, disk] {
+                  history_ = points;
+                  loading_ = false;
+                  loaded_ = true;
+                  emit historyChanged();
+                  emit loadingChanged();
+                  emit loadedChanged();
+                  WidgetFeed::update(std::nullopt, battery ? battery->health : std::nullopt, disk);
+                  emit finished();
+                },
+                Qt::QueuedConnection);
+          });
+        },
+        Qt::QueuedConnection);
   });
 }
 

@@ -149,8 +149,7 @@ std::string smartStatus(const nlohmann::json& report) {
   return "Unknown";
 }
 
-std::optional<DiskHealth> disk(const std::string& root, const std::string& smartctl,
-                               const std::string& diskService) {
+std::optional<DiskHealth> disk(const std::string& root, const std::string& smartctl, const std::string& diskService) {
   auto d = BlockDevices::startupDisk(root);
   if (!d) return std::nullopt;
   DiskHealth h;

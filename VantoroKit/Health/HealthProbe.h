@@ -46,22 +46,22 @@ struct BatteryDetails {
   bool charging = false;
   bool plugged = false;
   std::optional<int64_t> cycles;
-  std::optional<double> health;             // full-charge / design capacity, 0-1
-  std::optional<int64_t> fullCapacity;      // mAh
-  std::optional<int64_t> designCapacity;    // mAh
-  std::optional<double> temperature;        // °C
-  std::optional<std::string> condition;     // as the system reports it ("Good", ...)
-  std::optional<int64_t> chargerWatts;      // rating of the connected adapter
+  std::optional<double> health;           // full-charge / design capacity, 0-1
+  std::optional<int64_t> fullCapacity;    // mAh
+  std::optional<int64_t> designCapacity;  // mAh
+  std::optional<double> temperature;      // °C
+  std::optional<std::string> condition;   // as the system reports it ("Good", ...)
+  std::optional<int64_t> chargerWatts;    // rating of the connected adapter
   bool operator==(const BatteryDetails&) const = default;
 };
 
 struct DiskHealth {
-  std::string name;        // the drive's model, or "Startup disk"
-  int64_t size = 0;        // bytes, 0 when unknown
-  std::string smart;       // "Verified", "Failing" or "Unknown"
+  std::string name;   // the drive's model, or "Startup disk"
+  int64_t size = 0;   // bytes, 0 when unknown
+  std::string smart;  // "Verified", "Failing" or "Unknown"
   bool solidState = false;
   std::optional<NVMeLog> wear;
-  std::string smartDetail; // why `smart` is "Unknown"; empty when it was read
+  std::string smartDetail;  // why `smart` is "Unknown"; empty when it was read
   bool operator==(const DiskHealth&) const = default;
 };
 

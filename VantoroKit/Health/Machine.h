@@ -2,9 +2,9 @@
 // Main thread only.
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
 #include <QDateTime>
 #include <QObject>
-#include <QtQml/qqmlregistration.h>
 
 class Machine : public QObject {
   Q_OBJECT

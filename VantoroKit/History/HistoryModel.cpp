@@ -30,9 +30,7 @@ QDateTime toQt(History::Date date) {
   return QDateTime::fromMSecsSinceEpoch(ms);
 }
 
-History::Date fromQt(const QDateTime& t) {
-  return History::Date(std::chrono::milliseconds(t.toMSecsSinceEpoch()));
-}
+History::Date fromQt(const QDateTime& t) { return History::Date(std::chrono::milliseconds(t.toMSecsSinceEpoch())); }
 
 // The abbreviated date and the short time of the user's locale: "Mar 5, 2024 at 3:04 PM".
 // Qt has no abbreviated style: the long date without its weekday, with short
@@ -53,10 +51,14 @@ namespace {
 
 QString statusName(History::Status s) {
   switch (s) {
-    case History::Status::restorable: return QStringLiteral("restorable");
-    case History::Status::gone: return QStringLiteral("gone");
-    case History::Status::restored: return QStringLiteral("restored");
-    case History::Status::unverified: return QStringLiteral("unverified");
+    case History::Status::restorable:
+      return QStringLiteral("restorable");
+    case History::Status::gone:
+      return QStringLiteral("gone");
+    case History::Status::restored:
+      return QStringLiteral("restored");
+    case History::Status::unverified:
+      return QStringLiteral("unverified");
   }
   return {};
 }
@@ -84,8 +86,7 @@ QString nameOf(const std::string& path) {
 
 }  // namespace
 
-HistoryModel::HistoryModel(QObject* parent)
-    : HistoryModel(History::shared(), HistoryServices::standard(), parent) {}
+HistoryModel::HistoryModel(QObject* parent) : HistoryModel(History::shared(), HistoryServices::standard(), parent) {}
 
 HistoryModel::HistoryModel(History& store, HistoryServices services, QObject* parent)
     : QAbstractListModel(parent), store_(store), services_(std::move(services)) {
@@ -124,11 +125,15 @@ QVariant HistoryModel::data(const QModelIndex& index, int role) const {
   const History::Session& session = view.session;
   switch (Role(role)) {
     case Role::kind:
-      return row.kind == Row::header ? QStringLiteral("header") : row.kind == Row::item ? QStringLiteral("item")
-                                                                                         : QStringLiteral("more");
-    case Role::sessionId: return QString::fromStdString(session.id.string());
-    case Role::dateText: return dateText(toQt(session.date));
-    case Role::sourceText: return session.source ? QStringLiteral("· ") + text(*session.source) : QString();
+      return row.kind == Row::header ? QStringLiteral("header")
+             : row.kind == Row::item ? QStringLiteral("item")
+                                     : QStringLiteral("more");
+    case Role::sessionId:
+      return QString::fromStdString(session.id.string());
+    case Role::dateText:
+      return dateText(toQt(session.date));
+    case Role::sourceText:
+      return session.source ? QStringLiteral("· ") + text(*session.source) : QString();
     case Role::countText: {
       int n = int(session.items.size());
       return QStringLiteral("· %1 %2, %3").arg(n).arg(n == 1 ? "item" : "items").arg(bytes(view.total));
@@ -137,22 +142,32 @@ QVariant HistoryModel::data(const QModelIndex& index, int role) const {
       if (view.restorable == 0) return QString();
       if (view.restorable == int(session.items.size())) return QStringLiteral("Restore All");
       return QStringLiteral("Restore %1 Left").arg(view.restorable);
-    case Role::moreText: return QStringLiteral("Show all %1").arg(session.items.size());
-    default: break;
+    case Role::moreText:
+      return QStringLiteral("Show all %1").arg(session.items.size());
+    default:
+      break;
   }
   // Every role has a value on every row: a page's delegate takes them all.
   if (row.kind != Row::item) return Role(role) == Role::dimmed ? QVariant(false) : QVariant(QString());
   const HistoryEntry& entry = session.items[size_t(row.entry)];
   History::Status state = view.states[size_t(row.entry)];
   switch (Role(role)) {
-    case Role::entryId: return QString::fromStdString(entry.id.string());
-    case Role::name: return nameOf(entry.original);
-    case Role::place: return placeOf(entry.original);
-    case Role::iconPath: return text(entry.trashed.value_or(entry.original));
-    case Role::sizeText: return entry.size < 1 ? QString() : bytes(entry.size);
-    case Role::status: return statusName(state);
-    case Role::dimmed: return state == History::Status::gone || state == History::Status::restored;
-    default: return {};
+    case Role::entryId:
+      return QString::fromStdString(entry.id.string());
+    case Role::name:
+      return nameOf(entry.original);
+    case Role::place:
+      return placeOf(entry.original);
+    case Role::iconPath:
+      return text(entry.trashed.value_or(entry.original));
+    case Role::sizeText:
+      return entry.size < 1 ? QString() : bytes(entry.size);
+    case Role::status:
+      return statusName(state);
+    case Role::dimmed:
+      return state == History::Status::gone || state == History::Status::restored;
+    default:
+      return {};
   }
 }
 

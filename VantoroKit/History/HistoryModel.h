@@ -53,20 +53,20 @@ class HistoryModel : public QAbstractListModel {
     kind = Qt::UserRole + 1,  // "header", "item" or "more"
     sessionId,
     // header rows
-    dateText,       // the session's date, abbreviated date and short time
-    sourceText,     // "· <source>", empty without a source
-    countText,      // "· 3 items, 1.2 MB"
-    restoreTitle,   // "Restore All", "Restore 2 Left", empty when nothing is restorable
+    dateText,      // the session's date, abbreviated date and short time
+    sourceText,    // "· <source>", empty without a source
+    countText,     // "· 3 items, 1.2 MB"
+    restoreTitle,  // "Restore All", "Restore 2 Left", empty when nothing is restorable
     // item rows
     entryId,
-    name,           // last component of the original path
-    place,          // its folder, the home folder written "~"
-    iconPath,       // trashed path, else the original
-    sizeText,       // empty below 1 byte
-    status,         // "restorable", "gone", "restored", "unverified"
-    dimmed,         // gone or restored
+    name,      // last component of the original path
+    place,     // its folder, the home folder written "~"
+    iconPath,  // trashed path, else the original
+    sizeText,  // empty below 1 byte
+    status,    // "restorable", "gone", "restored", "unverified"
+    dimmed,    // gone or restored
     // "more" rows
-    moreText,       // "Show all <n>"
+    moreText,  // "Show all <n>"
   };
   Q_ENUM(Role)
 
@@ -143,8 +143,7 @@ class HistoryModel : public QAbstractListModel {
   const HistoryEntry* findEntry(const QString& entryId) const;
   // The restore flow off the main thread: each entry as the user, then the
   // helper items that failed in one helper call.
-  static Outcome putBack(History& store, const HistoryServices& services,
-                         const std::vector<HistoryEntry>& entries);
+  static Outcome putBack(History& store, const HistoryServices& services, const std::vector<HistoryEntry>& entries);
   void finish(const Outcome& outcome);
   void setBusy(bool busy);
   void setMessage(const QString& message);

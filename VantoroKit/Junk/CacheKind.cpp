@@ -14,34 +14,50 @@ namespace {
 
 using std::string_view;
 
-constexpr std::array kBrowserWords{
-    "microsoft edge", "google", "firefox", "org.mozilla", "com.apple.safari",
-    "bravesoftware", "arc", "company.thebrowser", "com.operasoftware", "vivaldi",
-    "com.vivaldi", "com.microsoft.edgemac", "chromium", "com.google.chrome"};
+constexpr std::array kBrowserWords{"microsoft edge",    "google",           "firefox",     "org.mozilla",
+                                   "com.apple.safari",  "bravesoftware",    "arc",         "company.thebrowser",
+                                   "com.operasoftware", "vivaldi",          "com.vivaldi", "com.microsoft.edgemac",
+                                   "chromium",          "com.google.chrome"};
 
 constexpr std::array kUpdaterWords{"updater", "shipit", "autoupdate"};
 
-constexpr std::array kCreativeWords{
-    "com.adobe", "adobe", "csxs", "blender", "effectcraft", "com.sony.imaging",
-    "autodesk", "com.autodesk", "maxon", "net.maxon", "com.blackmagic", "figma",
-    "com.figma", "cavalry", "com.sidefx", "com.apple.finalcut", "com.apple.logic",
-    "com.native-instruments", "ableton", "com.ableton", "com.battleaxe", "com.maxon",
-    "capture one", "com.phaseone"};
+constexpr std::array kCreativeWords{"com.adobe",
+                                    "adobe",
+                                    "csxs",
+                                    "blender",
+                                    "effectcraft",
+                                    "com.sony.imaging",
+                                    "autodesk",
+                                    "com.autodesk",
+                                    "maxon",
+                                    "net.maxon",
+                                    "com.blackmagic",
+                                    "figma",
+                                    "com.figma",
+                                    "cavalry",
+                                    "com.sidefx",
+                                    "com.apple.finalcut",
+                                    "com.apple.logic",
+                                    "com.native-instruments",
+                                    "ableton",
+                                    "com.ableton",
+                                    "com.battleaxe",
+                                    "com.maxon",
+                                    "capture one",
+                                    "com.phaseone"};
 
 constexpr std::array kMediaWords{
-    "com.spotify", "spotify", "discord", "com.hnc.discord", "slack", "com.tinyspeck",
-    "com.microsoft.teams", "us.zoom", "whatsapp", "net.whatsapp", "telegram",
-    "ru.keepcoder", "com.apple.music", "com.apple.itunes", "com.apple.tv",
-    "com.apple.podcasts", "signal", "org.whispersystems"};
+    "com.spotify",         "spotify",          "discord",      "com.hnc.discord",    "slack",    "com.tinyspeck",
+    "com.microsoft.teams", "us.zoom",          "whatsapp",     "net.whatsapp",       "telegram", "ru.keepcoder",
+    "com.apple.music",     "com.apple.itunes", "com.apple.tv", "com.apple.podcasts", "signal",   "org.whispersystems"};
 
 constexpr std::array kDeveloperWords{
-    "pip", "homebrew", "pnpm", "node-gyp", "typescript", "dotslash", "yarn",
-    "com.apple.dt.", "jetbrains", "claude-cli", "go-build", "cocoapods", "org.cocoapods",
-    "ms-playwright", "puppeteer", "electron", "deno", "bun", "cargo", "npm",
-    "com.microsoft.vscode", "org.swift", "carthage"};
+    "pip",           "homebrew",  "pnpm",       "node-gyp", "typescript", "dotslash",      "yarn",
+    "com.apple.dt.", "jetbrains", "claude-cli", "go-build", "cocoapods",  "org.cocoapods", "ms-playwright",
+    "puppeteer",     "electron",  "deno",       "bun",      "cargo",      "npm",           "com.microsoft.vscode",
+    "org.swift",     "carthage"};
 
-constexpr std::array kSystemWords{"com.apple.", "geoservices", "cloudkit", "passkit",
-                                  "familycircled"};
+constexpr std::array kSystemWords{"com.apple.", "geoservices", "cloudkit", "passkit", "familycircled"};
 
 // Long words match as prefixes; words of four characters or fewer must match whole.
 template <size_t N>
@@ -57,19 +73,16 @@ struct Browser {
   const char* folder;
 };
 
-constexpr std::array kBrowsers{
-    Browser{"Chrome", "Google/Chrome"},
-    Browser{"Edge", "Microsoft Edge"},
-    Browser{"Brave", "BraveSoftware/Brave-Browser"},
-    Browser{"Arc", "Arc/User Data"},
-    Browser{"Vivaldi", "Vivaldi"},
-    Browser{"Opera", "com.operasoftware.Opera"},
-    Browser{"Chromium", "Chromium"}};
+constexpr std::array kBrowsers{Browser{"Chrome", "Google/Chrome"},
+                               Browser{"Edge", "Microsoft Edge"},
+                               Browser{"Brave", "BraveSoftware/Brave-Browser"},
+                               Browser{"Arc", "Arc/User Data"},
+                               Browser{"Vivaldi", "Vivaldi"},
+                               Browser{"Opera", "com.operasoftware.Opera"},
+                               Browser{"Chromium", "Chromium"}};
 
-constexpr std::array kBrowserWideCaches{"GrShaderCache", "ShaderCache", "GraphiteDawnCache",
-                                        "component_crx_cache"};
-constexpr std::array kProfileCaches{"Code Cache", "GPUCache", "DawnWebGPUCache",
-                                    "DawnGraphiteCache", "GrShaderCache"};
+constexpr std::array kBrowserWideCaches{"GrShaderCache", "ShaderCache", "GraphiteDawnCache", "component_crx_cache"};
+constexpr std::array kProfileCaches{"Code Cache", "GPUCache", "DawnWebGPUCache", "DawnGraphiteCache", "GrShaderCache"};
 
 bool isProfile(const std::string& name) {
   return name == "Default" || name == "Guest Profile" || name.starts_with("Profile ");

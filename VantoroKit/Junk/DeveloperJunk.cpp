@@ -42,45 +42,46 @@ constexpr std::array kDevPlaces{
     DevPlace{"Library/pnpm/store", "pnpm store (shared by projects)", DevKind::packages, false},
     DevPlace{".cache/huggingface", "Hugging Face models", DevKind::other, false}};
 
-constexpr std::array kDeviceSupportFolders{"iOS DeviceSupport", "watchOS DeviceSupport",
-                                           "tvOS DeviceSupport", "visionOS DeviceSupport",
-                                           "macOS DeviceSupport"};
+constexpr std::array kDeviceSupportFolders{"iOS DeviceSupport", "watchOS DeviceSupport", "tvOS DeviceSupport",
+                                           "visionOS DeviceSupport", "macOS DeviceSupport"};
 
 struct PackageCache {
   const char* word;
   const char* label;
 };
 
-constexpr std::array kPackageCaches{
-    PackageCache{"org.swift.swiftpm", "Swift Package Manager"},
-    PackageCache{"cocoapods", "CocoaPods"},
-    PackageCache{"org.cocoapods", "CocoaPods"},
-    PackageCache{"yarn", "Yarn"},
-    PackageCache{"pnpm", "pnpm"},
-    PackageCache{"pip", "pip"},
-    PackageCache{"homebrew", "Homebrew downloads"},
-    PackageCache{"go-build", "Go build cache"},
-    PackageCache{"carthage", "Carthage"},
-    PackageCache{"org.carthage", "Carthage"},
-    PackageCache{"cargo", "Cargo"},
-    PackageCache{"npm", "npm"},
-    PackageCache{"node-gyp", "node-gyp headers"}};
+constexpr std::array kPackageCaches{PackageCache{"org.swift.swiftpm", "Swift Package Manager"},
+                                    PackageCache{"cocoapods", "CocoaPods"},
+                                    PackageCache{"org.cocoapods", "CocoaPods"},
+                                    PackageCache{"yarn", "Yarn"},
+                                    PackageCache{"pnpm", "pnpm"},
+                                    PackageCache{"pip", "pip"},
+                                    PackageCache{"homebrew", "Homebrew downloads"},
+                                    PackageCache{"go-build", "Go build cache"},
+                                    PackageCache{"carthage", "Carthage"},
+                                    PackageCache{"org.carthage", "Carthage"},
+                                    PackageCache{"cargo", "Cargo"},
+                                    PackageCache{"npm", "npm"},
+                                    PackageCache{"node-gyp", "node-gyp headers"}};
 
 std::string lowered(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return s;
 }
 
 std::string baseName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 std::string parentOf(const std::string& path) { return path.substr(0, path.rfind('/')); }
 
-JunkCategory category(std::string name, std::string icon, std::string note,
-                      std::vector<FileItem> items) {
+JunkCategory category(std::string name, std::string icon, std::string note, std::vector<FileItem> items) {
   places::sortBySize(items);
-  return JunkCategory{.id = Uuid::random(), .name = std::move(name), .icon = std::move(icon),
-                      .note = std::move(note), .items = std::move(items), .enabled = true,
-                      .admin = false, .group = std::string("Developer")};
+  return JunkCategory{.id = Uuid::random(),
+                      .name = std::move(name),
+                      .icon = std::move(icon),
+                      .note = std::move(note),
+                      .items = std::move(items),
+                      .enabled = true,
+                      .admin = false,
+                      .group = std::string("Developer")};
 }
 
 }  // namespace
@@ -133,16 +134,16 @@ std::vector<JunkCategory> developerJunk(const std::string& home, std::vector<Fil
   }
 
   std::vector<JunkCategory> cats;
-  cats.push_back(category("Xcode", "hammer", "Build files and simulator caches · rebuilt when needed",
-                          std::move(lists[0])));
-  cats.push_back(category("Package Caches", "shippingbox",
-                          "Downloaded packages · fetched again when needed", std::move(lists[1])));
-  cats.push_back(category("Other Developer Caches", "wrench.and.screwdriver",
-                          "Editors, test browsers, runtimes", std::move(lists[2])));
-  JunkCategory old = category(
-      "Old node_modules", "folder.badge.minus",
-      "In projects untouched for " + std::to_string(kOldProjectDays) + "+ days · npm install brings them back",
-      oldNodeModules(home, now, kOldProjectDays));
+  cats.push_back(
+      category("Xcode", "hammer", "Build files and simulator caches · rebuilt when needed", std::move(lists[0])));
+  cats.push_back(category("Package Caches", "shippingbox", "Downloaded packages · fetched again when needed",
+                          std::move(lists[1])));
+  cats.push_back(category("Other Developer Caches", "wrench.and.screwdriver", "Editors, test browsers, runtimes",
+                          std::move(lists[2])));
+  JunkCategory old =
+      category("Old node_modules", "folder.badge.minus",
+               "In projects untouched for " + std::to_string(kOldProjectDays) + "+ days · npm install brings them back",
+               oldNodeModules(home, now, kOldProjectDays));
   old.enabled = false;
   cats.push_back(std::move(old));
   std::erase_if(cats, [](const JunkCategory& c) { return c.items.empty(); });
@@ -154,16 +155,14 @@ std::optional<Clock::time_point> projectLastChange(const std::string& path, int 
     return e.name == "node_modules" || (e.name == "objects" && dir.ends_with("/.git"));
   });
   if (!newest) return std::nullopt;
-  return Clock::time_point(std::chrono::duration_cast<Clock::duration>(
-      std::chrono::duration<double>(*newest)));
+  return Clock::time_point(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(*newest)));
 }
 
 std::vector<FileItem> oldNodeModules(const std::string& home, Clock::time_point now, int days) {
   return oldNodeModules(home, now, days, FileIndex::shared());
 }
 
-std::vector<FileItem> oldNodeModules(const std::string& home, Clock::time_point now, int days,
-                                     FileIndex& index) {
+std::vector<FileItem> oldNodeModules(const std::string& home, Clock::time_point now, int days, FileIndex& index) {
   std::string excluded = places::join(home, "Library") + "/";
   struct Candidate {
     std::string path;
@@ -210,8 +209,7 @@ std::vector<FileItem> oldNodeModules(const std::string& home, Clock::time_point 
   return out;
 }
 
-std::vector<std::string> findNodeModules(const std::string& root, const std::string& skip,
-                                         int maxDepth) {
+std::vector<std::string> findNodeModules(const std::string& root, const std::string& skip, int maxDepth) {
   std::mutex lock;
   std::vector<std::string> found;  // guarded by lock
   using Work = std::pair<std::string, int>;

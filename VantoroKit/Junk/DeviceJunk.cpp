@@ -4,8 +4,8 @@
 #include <sstream>
 #include <vector>
 
-#include "Platform/Text/DateText.h"
 #include "Platform/Formats/PlistFile.h"
+#include "Platform/Text/DateText.h"
 #include "VantoroKit/Core/FS.h"
 #include "VantoroKit/Junk/JunkPlaces.h"
 #include "VantoroKit/Junk/JunkScanner.h"
@@ -27,7 +27,8 @@ constexpr std::array kCloudRows{
     CloudRow{"Google Drive · Web cache", "Library/Application Support/Google/DriveFS/cef_cache/Cache", false},
     CloudRow{"Google Drive · Web code cache", "Library/Application Support/Google/DriveFS/cef_cache/Code Cache", false},
     CloudRow{"Google Drive · Thumbnails", "Library/Application Support/Google/DriveFS/*/thumbnails_cache", false},
-    CloudRow{"OneDrive · Sync logs", "Library/Group Containers/UBF8T346G9.OneDriveStandaloneSuite/FileProviderLogs", false},
+    CloudRow{"OneDrive · Sync logs", "Library/Group Containers/UBF8T346G9.OneDriveStandaloneSuite/FileProviderLogs",
+             false},
     CloudRow{"OneDrive · Cache", "Library/Containers/com.microsoft.OneDrive*/Data/Library/Caches", true},
     CloudRow{"OneDrive · Logs", "Library/Containers/com.microsoft.OneDrive*/Data/Library/Logs", true},
     CloudRow{"Dropbox · Cache", "Dropbox*/.dropbox.cache", false},

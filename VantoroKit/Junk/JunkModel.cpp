@@ -7,8 +7,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "Platform/Text/ByteCountFormatter.h"
 #include "Platform/Services/Settings.h"
+#include "Platform/Text/ByteCountFormatter.h"
 #include "VantoroKit/AutoClean/AutoCleanRules.h"
 #include "VantoroKit/Components/ScanCounterRef.h"
 #include "VantoroKit/Widget/WidgetFeed.h"
@@ -17,16 +17,12 @@ namespace {
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
-QString sizeText(int64_t bytes) {
-  return q(ByteCountFormatter::string(bytes, ByteCountFormatter::Style::file, false));
-}
+QString sizeText(int64_t bytes) { return q(ByteCountFormatter::string(bytes, ByteCountFormatter::Style::file, false)); }
 
 }  // namespace
 
 JunkModel::JunkModel(JunkServices services, QObject* parent)
-    : QObject(parent),
-      services_(std::move(services)),
-      counterRef_(new ScanCounterRef(counter_.get(), this)) {}
+    : QObject(parent), services_(std::move(services)), counterRef_(new ScanCounterRef(counter_.get(), this)) {}
 
 // A continuation bound to this object is dropped with it; only the worker
 // step, which holds copies of what it needs, is waited for.
@@ -62,15 +58,14 @@ QVariantList JunkModel::buildList() const {
     for (const auto& it : c.items) {
       all += it.size;
       const size_t slash = it.url.rfind('/');
-      items.append(QVariantMap{
-          {"id", q(it.id.string())},
-          {"url", q(it.url)},
-          {"name", q(it.label ? *it.label : it.url.substr(slash + 1))},
-          {"folder", q(slash == std::string::npos ? std::string() : it.url.substr(0, slash))},
-          {"size", qint64(it.size)},
-          {"sizeText", sizeText(it.size)},
-          {"selected", it.selected},
-          {"label", it.label ? q(*it.label) : QString()}});
+      items.append(QVariantMap{{"id", q(it.id.string())},
+                               {"url", q(it.url)},
+                               {"name", q(it.label ? *it.label : it.url.substr(slash + 1))},
+                               {"folder", q(slash == std::string::npos ? std::string() : it.url.substr(0, slash))},
+                               {"size", qint64(it.size)},
+                               {"sizeText", sizeText(it.size)},
+                               {"selected", it.selected},
+                               {"label", it.label ? q(*it.label) : QString()}});
     }
     out.append(QVariantMap{{"id", q(c.id.string())},
                            {"name", q(c.name)},
@@ -138,8 +133,7 @@ void JunkModel::scan() {
     auto adminScan = services_.adminScanJunk;
     auto asked = QtConcurrent::run([adminScan] { return adminScan(); });
     worker_ = QFuture<void>(asked);
-    asked.then(this, [this, found = std::move(found)](
-                         std::optional<std::vector<JunkCategory>> admin) mutable {
+    asked.then(this, [this, found = std::move(found)](std::optional<std::vector<JunkCategory>> admin) mutable {
       if (admin) {
         for (auto& c : *admin) found.push_back(std::move(c));
       } else {
@@ -190,34 +184,33 @@ void JunkModel::clean() {
   };
   JunkServices s = services_;
   auto work = QtConcurrent::run([s, rooted, own, sizes] {
-               Outcome out;
-               if (!rooted.empty()) {
-                 std::vector<std::string> urls;
-                 for (const auto& it : rooted) urls.push_back(it.url);
-                 out.movedByHelper = s.adminTrash(urls).value_or(std::set<std::string>{});
-                 for (const auto& it : rooted) {
-                   if (out.movedByHelper.count(s.rootPath(it.url))) {
-                     out.freed += it.size;
-                   } else {
-                     ++out.skipped;  // sent but not reported as moved
-                   }
-                 }
-               }
-               JunkServices::Trashed t = s.trash(own, sizes);
-               out.freed += t.freed;
-               out.skipped += static_cast<int64_t>(t.failed.size());
-               out.rescanned = s.scan();  // no counter bound: the page keeps the list
-               return out;
-             });
+    Outcome out;
+    if (!rooted.empty()) {
+      std::vector<std::string> urls;
+      for (const auto& it : rooted) urls.push_back(it.url);
+      out.movedByHelper = s.adminTrash(urls).value_or(std::set<std::string>{});
+      for (const auto& it : rooted) {
+        if (out.movedByHelper.count(s.rootPath(it.url))) {
+          out.freed += it.size;
+        } else {
+          ++out.skipped;  // sent but not reported as moved
+        }
+      }
+    }
+    JunkServices::Trashed t = s.trash(own, sizes);
+    out.freed += t.freed;
+    out.skipped += static_cast<int64_t>(t.failed.size());
+    out.rescanned = s.scan();  // no counter bound: the page keeps the list
+    return out;
+  });
   worker_ = QFuture<void>(work);
   work.then(this, [this](Outcome out) {
     std::vector<JunkCategory> carried;
     for (const auto& c : cats_) {
       if (!c.admin) continue;
       JunkCategory kept = c;
-      std::erase_if(kept.items, [&](const FileItem& it) {
-        return out.movedByHelper.count(services_.rootPath(it.url)) > 0;
-      });
+      std::erase_if(kept.items,
+                    [&](const FileItem& it) { return out.movedByHelper.count(services_.rootPath(it.url)) > 0; });
       if (!kept.items.empty()) carried.push_back(std::move(kept));
     }
     std::vector<JunkCategory> next = keepChoices(std::move(out.rescanned), cats_);
@@ -226,12 +219,10 @@ void JunkModel::clean() {
     setScanning(false);
     QString text = QStringLiteral("Moved ") + sizeText(out.freed) + QStringLiteral(" to the Trash");
     if (out.skipped != 0) {
-      text += QStringLiteral(" · ") + QString::number(out.skipped) +
-              QStringLiteral(" skipped (in use or protected)");
+      text += QStringLiteral(" · ") + QString::number(out.skipped) + QStringLiteral(" skipped (in use or protected)");
     }
     setMessage(text);
-    const double now =
-        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     Settings::standard().set(WidgetFeed::kLastClean, now);
     Settings::standard().set(WidgetFeed::kLastFreed, int64_t{out.freed});
     feedWidget();
@@ -254,12 +245,10 @@ bool JunkModel::isPicked(const QString& catId, const QString& itemId) const {
   return false;
 }
 
-bool JunkModel::applyPick(std::vector<JunkCategory>& cats, const Uuid& catId, const Uuid& itemId,
-                          bool on) {
+bool JunkModel::applyPick(std::vector<JunkCategory>& cats, const Uuid& catId, const Uuid& itemId, bool on) {
   auto c = std::find_if(cats.begin(), cats.end(), [&](const JunkCategory& x) { return x.id == catId; });
   if (c == cats.end() || c->name == "Trash") return false;
-  auto it = std::find_if(c->items.begin(), c->items.end(),
-                         [&](const FileItem& i) { return i.id == itemId; });
+  auto it = std::find_if(c->items.begin(), c->items.end(), [&](const FileItem& i) { return i.id == itemId; });
   if (it == c->items.end()) return false;
   if (on && !c->enabled) {
     // Ticking into a switched-off category starts it afresh with this item alone.

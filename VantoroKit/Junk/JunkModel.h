@@ -14,11 +14,11 @@
 #include <QVariantList>
 
 #include <functional>
-#include <unordered_map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "VantoroKit/Core/JunkCategory.h"
@@ -31,7 +31,7 @@ struct JunkServices {
     std::vector<std::string> failed;
   };
   std::function<std::vector<JunkCategory>()> scan;  // the user's junk (worker thread)
-  std::function<bool()> adminApproved;               // main thread
+  std::function<bool()> adminApproved;              // main thread
   // Blocking helper calls, made on a worker thread; nothing when the helper does not answer.
   std::function<std::optional<std::vector<JunkCategory>>()> adminScanJunk;
   std::function<std::optional<std::set<std::string>>(const std::vector<std::string>&)> adminTrash;

@@ -4,17 +4,15 @@
 #include <filesystem>
 
 #include "VantoroKit/Core/FS.h"
-#include "VantoroKit/Core/Parallel.h"
 #include "VantoroKit/Core/FastDir.h"
+#include "VantoroKit/Core/Parallel.h"
 #include "VantoroKit/Core/ScanCounter.h"
 
 namespace JunkScanner::places {
 
 std::vector<Child> children(const std::string& dir) {
   std::vector<Child> out;
-  FastDir::list(dir, [&](const DirEntry& e) {
-    out.push_back({e.name, join(dir, e.name), e.type, e.allocated});
-  });
+  FastDir::list(dir, [&](const DirEntry& e) { out.push_back({e.name, join(dir, e.name), e.type, e.allocated}); });
   return out;
 }
 
@@ -70,8 +68,7 @@ std::string join(const std::string& dir, const std::string& rel) {
 }
 
 void sortBySize(std::vector<FileItem>& items) {
-  std::stable_sort(items.begin(), items.end(),
-                   [](const FileItem& a, const FileItem& b) { return a.size > b.size; });
+  std::stable_sort(items.begin(), items.end(), [](const FileItem& a, const FileItem& b) { return a.size > b.size; });
 }
 
 FileItem item(const std::string& path, int64_t size, bool selected) {

@@ -12,9 +12,9 @@ namespace JunkScanner::places {
 
 struct Child {
   std::string name;
-  std::string path;      // parent path, "/" and name
-  uint32_t type = 0;     // as DirEntry: 1 file, 2 folder, 5 symbolic link
-  int64_t allocated = 0; // allocated bytes of a regular file
+  std::string path;       // parent path, "/" and name
+  uint32_t type = 0;      // as DirEntry: 1 file, 2 folder, 5 symbolic link
+  int64_t allocated = 0;  // allocated bytes of a regular file
 };
 
 // The direct children of a folder, hidden ones included, in listing order;

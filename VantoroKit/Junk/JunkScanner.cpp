@@ -86,9 +86,8 @@ std::vector<FileItem> measured(const std::vector<std::string>& paths) {
 }
 
 bool holdsAny(const std::string& folder, const std::vector<std::string>& paths) {
-  return std::any_of(paths.begin(), paths.end(), [&](const std::string& p) {
-    return p == folder || p.starts_with(folder + "/");
-  });
+  return std::any_of(paths.begin(), paths.end(),
+                     [&](const std::string& p) { return p == folder || p.starts_with(folder + "/"); });
 }
 
 // The cache folders to classify: ~/Library/Caches' children, then the Linux
@@ -119,9 +118,14 @@ std::vector<FileItem> linuxDeveloperCaches(const std::string& home, const Places
 }
 
 JunkCategory make(std::string name, std::string icon, std::string note, std::vector<FileItem> items) {
-  return JunkCategory{.id = Uuid::random(), .name = std::move(name), .icon = std::move(icon),
-                      .note = std::move(note), .items = std::move(items), .enabled = true,
-                      .admin = false, .group = std::nullopt};
+  return JunkCategory{.id = Uuid::random(),
+                      .name = std::move(name),
+                      .icon = std::move(icon),
+                      .note = std::move(note),
+                      .items = std::move(items),
+                      .enabled = true,
+                      .admin = false,
+                      .group = std::nullopt};
 }
 
 }  // namespace
@@ -155,26 +159,25 @@ std::vector<JunkCategory> scan() {
   }
 
   std::vector<JunkCategory> cats;
-  cats.push_back(make("Browser Caches", "globe", "Logins, history and bookmarks are kept",
-                      sorted(std::move(browserItems))));
+  cats.push_back(
+      make("Browser Caches", "globe", "Logins, history and bookmarks are kept", sorted(std::move(browserItems))));
   cats.push_back(make("Website Offline Data", "wifi.slash", "Service worker storage · quit browsers first",
                       sorted(std::move(browser.offline))));
   cats.push_back(make("App Updates", "arrow.triangle.2.circlepath", "Installed update files",
                       sorted(std::move(buckets[CacheKind::updater]))));
   cats.push_back(make("Creative Apps", "paintbrush", "Media and render caches", std::move(creative)));
-  cats.push_back(make("Music & Chat", "music.note", "Streaming and media caches",
-                      sorted(std::move(buckets[CacheKind::media]))));
-  cats.push_back(make("macOS Caches", "apple.logo", "System service caches",
-                      sorted(std::move(buckets[CacheKind::system]))));
-  cats.push_back(make("Other App Caches", "archivebox", "App caches",
-                      sorted(std::move(buckets[CacheKind::other]))));
+  cats.push_back(
+      make("Music & Chat", "music.note", "Streaming and media caches", sorted(std::move(buckets[CacheKind::media]))));
+  cats.push_back(
+      make("macOS Caches", "apple.logo", "System service caches", sorted(std::move(buckets[CacheKind::system]))));
+  cats.push_back(make("Other App Caches", "archivebox", "App caches", sorted(std::move(buckets[CacheKind::other]))));
   cats.push_back(make("iOS Backups", "iphone", "iPhone and iPad backups on this Mac", iosBackups()));
-  cats.push_back(make("iOS Updates", "arrow.down.app", "Downloaded iPhone and iPad software",
-                      sorted(std::move(deviceUpdates))));
-  cats.push_back(make("Mail Attachments", "paperclip", "Attachments opened from Mail",
-                      fullAccess ? contents(places::join(
-                                       home, "Library/Containers/com.apple.mail/Data/Library/Mail Downloads"))
-                                 : std::vector<FileItem>{}));
+  cats.push_back(
+      make("iOS Updates", "arrow.down.app", "Downloaded iPhone and iPad software", sorted(std::move(deviceUpdates))));
+  cats.push_back(
+      make("Mail Attachments", "paperclip", "Attachments opened from Mail",
+           fullAccess ? contents(places::join(home, "Library/Containers/com.apple.mail/Data/Library/Mail Downloads"))
+                      : std::vector<FileItem>{}));
   std::vector<FileItem> logs = contents(places::join(home, "Library/Logs"));
   for (FileItem& it : measured(Places::userLogs(roots))) logs.push_back(std::move(it));
   cats.push_back(make("Logs", "doc.text", "Logs and crash reports", sorted(std::move(logs))));
@@ -186,8 +189,7 @@ std::vector<JunkCategory> scan() {
 
   std::vector<JunkCategory> dev =
       developerJunk(home, std::move(buckets[CacheKind::developer]), std::chrono::system_clock::now());
-  auto at = std::find_if(cats.begin(), cats.end(),
-                         [](const JunkCategory& c) { return c.name == "macOS Caches"; });
+  auto at = std::find_if(cats.begin(), cats.end(), [](const JunkCategory& c) { return c.name == "macOS Caches"; });
   cats.insert(at, std::make_move_iterator(dev.begin()), std::make_move_iterator(dev.end()));
 
   for (JunkCategory& c : cats) {

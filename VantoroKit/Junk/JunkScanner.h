@@ -80,22 +80,18 @@ std::vector<JunkCategory> developerJunk(const std::string& home, std::vector<Fil
                                         std::chrono::system_clock::time_point now);
 
 // node_modules folders of projects unchanged for at least `days` days, unticked, largest first.
-std::vector<FileItem> oldNodeModules(const std::string& home,
-                                     std::chrono::system_clock::time_point now, int days);
+std::vector<FileItem> oldNodeModules(const std::string& home, std::chrono::system_clock::time_point now, int days);
 
 // The same, reading the candidates from `index` when it holds the home folder.
-std::vector<FileItem> oldNodeModules(const std::string& home,
-                                     std::chrono::system_clock::time_point now, int days,
+std::vector<FileItem> oldNodeModules(const std::string& home, std::chrono::system_clock::time_point now, int days,
                                      FileIndex& index);
 
 // Paths of node_modules folders under `root`, at most `maxDepth` levels down,
 // never inside `skip` (a folder path ending in "/"); in no particular order.
-std::vector<std::string> findNodeModules(const std::string& root, const std::string& skip,
-                                         int maxDepth);
+std::vector<std::string> findNodeModules(const std::string& root, const std::string& skip, int maxDepth);
 
 // Newest modification time in a project folder, ignoring node_modules and
 // .git/objects; std::nullopt when unreadable or above `cap` entries.
-std::optional<std::chrono::system_clock::time_point> projectLastChange(const std::string& path,
-                                                                       int cap);
+std::optional<std::chrono::system_clock::time_point> projectLastChange(const std::string& path, int cap);
 
 }  // namespace JunkScanner

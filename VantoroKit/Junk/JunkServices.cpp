@@ -13,8 +13,7 @@ JunkServices JunkServices::standard() {
   s.adminScanJunk = [] { return Admin::scanJunk(); };
   s.adminTrash = [](const std::vector<std::string>& paths) { return Admin::trash(paths); };
   s.rootPath = [](const std::string& path) { return Admin::rootPath(path); };
-  s.trash = [](const std::vector<std::string>& urls,
-               const std::unordered_map<std::string, int64_t>& sizes) {
+  s.trash = [](const std::vector<std::string>& urls, const std::unordered_map<std::string, int64_t>& sizes) {
     FS::TrashResult r = FS::trash(urls, sizes);
     return Trashed{r.freed, std::move(r.failed)};
   };

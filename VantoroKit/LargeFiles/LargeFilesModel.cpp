@@ -177,7 +177,8 @@ void LargeFilesModel::scan() {
           }
           files = std::move(old);
         }
-        std::stable_sort(files.begin(), files.end(), [](const FileItem& a, const FileItem& b) { return a.size > b.size; });
+        std::stable_sort(files.begin(), files.end(),
+                         [](const FileItem& a, const FileItem& b) { return a.size > b.size; });
         return files;
       },
       [this](std::vector<FileItem> files) {
@@ -271,7 +272,10 @@ void LargeFilesModel::move(const QString& destination) {
         counter_->reset();
         counter_->begin("Moving to " + name.toStdString(), 0, s.total);
         keep(inBackground(
-            this, [items = std::move(items), dest, counter = counter_] { return LargeMover::move(items, dest, counter.get()); },
+            this,
+            [items = std::move(items), dest, counter = counter_] {
+              return LargeMover::move(items, dest, counter.get());
+            },
             [this, name](LargeMover::Result r) {
               std::set<std::string> gone(r.moved.begin(), r.moved.end());
               gone.insert(r.kept.begin(), r.kept.end());
@@ -281,7 +285,8 @@ void LargeFilesModel::move(const QString& destination) {
                              (n == 1 ? QString() : QStringLiteral("s")) + QStringLiteral(" (") + bytesText(r.bytes) +
                              QStringLiteral(") to ") + name;
               if (!r.kept.empty())
-                text += QStringLiteral(" · ") + QString::number(r.kept.size()) + QStringLiteral(" copied, original kept");
+                text +=
+                    QStringLiteral(" · ") + QString::number(r.kept.size()) + QStringLiteral(" copied, original kept");
               if (!r.failed.empty())
                 text += QStringLiteral(" · ") + QString::number(r.failed.size()) + QStringLiteral(" skipped");
               setStatus(text);

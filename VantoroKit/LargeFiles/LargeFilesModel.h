@@ -124,6 +124,6 @@ class LargeFilesModel : public QObject {
   bool moving_ = false;
   std::optional<QString> status_;
   std::shared_ptr<ScanCounter> counter_ = std::make_shared<ScanCounter>();
-  QObject* counterRef_ = nullptr;    // a child of this model
+  QObject* counterRef_ = nullptr;       // a child of this model
   std::vector<QFuture<void>> workers_;  // waited for on destruction
 };

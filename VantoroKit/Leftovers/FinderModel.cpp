@@ -1,7 +1,7 @@
 #include "VantoroKit/Leftovers/FinderModel.h"
 
-#include "Platform/Text/ByteCountFormatter.h"
 #include "Platform/Services/NotificationCenter.h"
+#include "Platform/Text/ByteCountFormatter.h"
 #include "VantoroKit/Components/InBackground.h"
 #include "VantoroKit/Core/History.h"
 #include "VantoroKit/Core/Trash.h"

@@ -36,7 +36,7 @@ namespace Leftovers {
 
 // The Library subfolders searched, in this order.
 inline constexpr std::array<const char*, 10> places{
-    "Application Support", "Caches", "Preferences", "Containers", "Saved Application State",
+    "Application Support", "Caches", "Preferences", "Containers",   "Saved Application State",
     "HTTPStorages",        "WebKit", "Logs",        "LaunchAgents", "Cookies"};
 
 // ---- Installed applications

@@ -6,8 +6,7 @@
 LeftoversModel::LeftoversModel(QObject* parent)
     : LeftoversModel([] { return Leftovers::find(FS::home() + "/Library", Leftovers::installedIDs()); }, parent) {}
 
-LeftoversModel::LeftoversModel(Find find, QObject* parent)
-    : FinderModel("Leftovers", parent), find_(std::move(find)) {}
+LeftoversModel::LeftoversModel(Find find, QObject* parent) : FinderModel("Leftovers", parent), find_(std::move(find)) {}
 
 std::vector<LeftoverGroup> LeftoversModel::groups() const {
   std::vector<LeftoverGroup> out;
@@ -40,9 +39,7 @@ std::vector<FileItem> LeftoversModel::ticked() const {
 }
 
 std::function<FinderModel::Publish()> LeftoversModel::finder() {
-  return [this, find = find_] {
-    return Publish([this, found = find()]() mutable { setGroups(std::move(found)); });
-  };
+  return [this, find = find_] { return Publish([this, found = find()]() mutable { setGroups(std::move(found)); }); };
 }
 
 void LeftoversModel::setGroups(std::vector<LeftoverGroup> groups) {

@@ -55,20 +55,23 @@ std::string MaintenanceModel::freedText(int64_t freed, int64_t failed) {
 }
 
 void MaintenanceModel::refresh(std::function<void()> then) {
-  keep(inBackground(&pool_, this, [] { return TrashBin::size(); }, [this, then = std::move(then)](int64_t bytes) {
-    if (trashSize_ != bytes) {
-      trashSize_ = bytes;
-      emit trashSizeChanged();
-    }
-    keep(inBackground(&pool_, this, [tools = tools_] { return MaintenanceTools::snapshots(tools); },
-                      [this, then](int count) {
-                        if (snapshots_ != count) {
-                          snapshots_ = count;
-                          emit snapshotsChanged();
-                        }
-                        if (then) then();
-                      }));
-  }));
+  keep(inBackground(
+      &pool_, this, [] { return TrashBin::size(); },
+      [this, then = std::move(then)](int64_t bytes) {
+        if (trashSize_ != bytes) {
+          trashSize_ = bytes;
+          emit trashSizeChanged();
+        }
+        keep(inBackground(
+            &pool_, this, [tools = tools_] { return MaintenanceTools::snapshots(tools); },
+            [this, then](int count) {
+              if (snapshots_ != count) {
+                snapshots_ = count;
+                emit snapshotsChanged();
+              }
+              if (then) then();
+            }));
+      }));
 }
 
 void MaintenanceModel::run(const QString& qid) {

@@ -34,7 +34,8 @@ bool rebuildLaunchServices(const Paths& tools) {
     return Shell::run(tools.lsregister, {"-kill", "-r", "-domain", "local", "-domain", "system", "-domain", "user"},
                       true, kLaunchServicesTimeout) == "0";
   std::vector<std::string> folders;
-  for (const std::string& f : tools.applicationFolders.empty() ? Places::applicationFolders() : tools.applicationFolders)
+  for (const std::string& f :
+       tools.applicationFolders.empty() ? Places::applicationFolders() : tools.applicationFolders)
     if (Files::kind(f) == Files::Kind::folder) folders.push_back(f);
   // Without a folder the tool would pick its own; nothing to rebuild then.
   if (folders.empty()) return false;

@@ -12,10 +12,10 @@
 #include <vector>
 
 struct MaintenanceTask {
-  std::string id;       // the task's key; for helper tasks also the helper operation
-  std::string name;     // the row title
-  std::string icon;     // a symbol name
-  std::string detail;   // the line under the title
+  std::string id;                      // the task's key; for helper tasks also the helper operation
+  std::string name;                    // the row title
+  std::string icon;                    // a symbol name
+  std::string detail;                  // the line under the title
   bool needsAdmin = false;             // runs through the helper and needs its approval
   std::optional<std::string> confirm;  // asked before running, when present
 

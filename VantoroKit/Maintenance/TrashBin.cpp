@@ -2,8 +2,8 @@
 
 #include "Platform/Files/BulkDir.h"
 #include "Platform/Files/Files.h"
-#include "Platform/Services/NotificationCenter.h"
 #include "Platform/Files/Trash.h"
+#include "Platform/Services/NotificationCenter.h"
 #include "VantoroKit/Admin/Admin.h"
 #include "VantoroKit/Core/FS.h"
 

@@ -94,7 +94,8 @@ void MenuBarExtra::click(const QPoint& at) {
 
 QQuickWindow* MenuBarExtra::makePanel() {
   QQmlComponent component(&engine_, QUrl(QStringLiteral("qrc:/qt/qml/Vantoro/MenuBarPanel.qml")));
-  QObject* made = component.createWithInitialProperties({{QStringLiteral("monitor"), QVariant::fromValue<QObject*>(monitorObject_)}});
+  QObject* made = component.createWithInitialProperties(
+      {{QStringLiteral("monitor"), QVariant::fromValue<QObject*>(monitorObject_)}});
   auto* window = qobject_cast<QQuickWindow*>(made);
   if (!window) {
     std::fprintf(stderr, "vantoro: cannot make the tray panel: %s\n", qPrintable(component.errorString()));

@@ -19,7 +19,7 @@ constexpr double kBarHeight = 85 * kUnit;
 
 // x of the left edge, y of the bottom edge (from the bottom), width; top bar first.
 constexpr double kBars[7][3] = {
-    {359.25, 737.5, 318.75}, {210.5, 618.5, 552.5}, {125.5, 499.5, 308},    {83, 380.5, 233.75},
+    {359.25, 737.5, 318.75}, {210.5, 618.5, 552.5}, {125.5, 499.5, 308}, {83, 380.5, 233.75},
     {146.75, 261.5, 265.5},  {200, 142.5, 542},     {338, 23.5, 318.75},
 };
 

@@ -15,8 +15,7 @@ std::string oneDecimal(double value) {
 
 }  // namespace
 
-const std::array<MenuBarShows, 3> MenuBarShows::allCases = {
-    MenuBarShows{icon}, MenuBarShows{free}, MenuBarShows{cpu}};
+const std::array<MenuBarShows, 3> MenuBarShows::allCases = {MenuBarShows{icon}, MenuBarShows{free}, MenuBarShows{cpu}};
 
 std::optional<MenuBarShows> MenuBarShows::fromRawValue(std::string_view raw) {
   for (const MenuBarShows& c : allCases)
@@ -26,17 +25,23 @@ std::optional<MenuBarShows> MenuBarShows::fromRawValue(std::string_view raw) {
 
 std::string_view MenuBarShows::rawValue() const {
   switch (value) {
-    case free: return "free";
-    case cpu: return "cpu";
-    default: return "icon";
+    case free:
+      return "free";
+    case cpu:
+      return "cpu";
+    default:
+      return "icon";
   }
 }
 
 std::string_view MenuBarShows::title() const {
   switch (value) {
-    case free: return "Free space";
-    case cpu: return "CPU usage";
-    default: return "Icon only";
+    case free:
+      return "Free space";
+    case cpu:
+      return "CPU usage";
+    default:
+      return "Icon only";
   }
 }
 

@@ -2,9 +2,9 @@
 // `MenuBarText`), so the panel and the label never round differently.
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 
 class MenuBarText : public QObject {
   Q_OBJECT

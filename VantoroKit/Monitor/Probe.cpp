@@ -9,10 +9,14 @@
 
 std::optional<MemoryPressure> memoryPressureFrom(int raw) {
   switch (raw) {
-    case 1: return MemoryPressure::normal;
-    case 2: return MemoryPressure::warning;
-    case 4: return MemoryPressure::critical;
-    default: return std::nullopt;
+    case 1:
+      return MemoryPressure::normal;
+    case 2:
+      return MemoryPressure::warning;
+    case 4:
+      return MemoryPressure::critical;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -34,8 +38,10 @@ Memory memory(const std::string& root) {
   }
   m.swap = f.swapUsed;
   auto level = KernelStats::memoryPressureLevel(root);
-  if (level && *level == 4) m.pressure = MemoryPressure::critical;
-  else if (level && *level == 2) m.pressure = MemoryPressure::warning;
+  if (level && *level == 4)
+    m.pressure = MemoryPressure::critical;
+  else if (level && *level == 2)
+    m.pressure = MemoryPressure::warning;
   return m;
 }
 
@@ -66,8 +72,8 @@ std::optional<Battery> battery(const std::string& root) {
   bool anyOnline = false;
   for (const auto& a : r.adapters) anyOnline = anyOnline || a.online;
   // Without an adapter entry the battery's own status tells whether power is connected.
-  out.plugged = r.adapters.empty() ? (b.status == "Charging" || b.status == "Full" || b.status == "Not charging")
-                                   : anyOnline;
+  out.plugged =
+      r.adapters.empty() ? (b.status == "Charging" || b.status == "Full" || b.status == "Not charging") : anyOnline;
   out.cycles = b.cycleCount;
   int64_t capacity = 0, design = 0;
   if (b.chargeFull && b.chargeFullDesign) {

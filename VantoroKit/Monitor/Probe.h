@@ -38,9 +38,9 @@ struct Memory {
 struct Battery {
   int64_t percent = 0;
   bool charging = false;
-  bool plugged = false;                // on external power
+  bool plugged = false;  // on external power
   std::optional<int64_t> cycles;
-  std::optional<double> health;        // full-charge / design capacity, at most 1
+  std::optional<double> health;  // full-charge / design capacity, at most 1
 };
 
 // One entry per logical processor, in processor order; empty on failure.

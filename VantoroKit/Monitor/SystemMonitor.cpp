@@ -19,9 +19,12 @@ QVariant optionalDouble(const std::optional<double>& v) { return v ? QVariant(*v
 
 QString pressureName(MemoryPressure p) {
   switch (p) {
-    case MemoryPressure::warning: return QStringLiteral("warning");
-    case MemoryPressure::critical: return QStringLiteral("critical");
-    default: return QStringLiteral("normal");
+    case MemoryPressure::warning:
+      return QStringLiteral("warning");
+    case MemoryPressure::critical:
+      return QStringLiteral("critical");
+    default:
+      return QStringLiteral("normal");
   }
 }
 
@@ -32,8 +35,7 @@ SystemMonitor* SystemMonitor::shared() {
   return instance;
 }
 
-SystemMonitor::SystemMonitor(Sources sources, QObject* parent)
-    : QObject(parent), sources_(std::move(sources)) {
+SystemMonitor::SystemMonitor(Sources sources, QObject* parent) : QObject(parent), sources_(std::move(sources)) {
   if (!sources_.sampler) sources_.sampler = std::make_shared<ProcessSampler>();
   if (!sources_.sleep) sources_.sleep = [](double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); };
   if (!sources_.warnBusyCPU) sources_.warnBusyCPU = [] { return Settings::standard().getBool("warnBusyCPU"); };
@@ -106,10 +108,13 @@ void SystemMonitor::slow() {
   auto volume = sources_.volume;
   worker_.start([this, volume] {
     FS::VolumeStats stats = volume();
-    QMetaObject::invokeMethod(this, [this, stats] {
-      disk_ = stats;
-      emit diskChanged();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this, stats] {
+          disk_ = stats;
+          emit diskChanged();
+        },
+        Qt::QueuedConnection);
   });
 }
 
@@ -124,34 +129,37 @@ void SystemMonitor::heavy() {
     auto load = s.gpu();
     auto bat = s.battery();
     uint64_t t = s.now();
-    QMetaObject::invokeMethod(this, [this, rows = std::move(rows), net, io, load, bat, t]() mutable {
-      heavyBusy_ = false;
-      if (lastHeavy_ != 0 && t > lastHeavy_) {
-        double dt = static_cast<double>(t - lastHeavy_) / 1e9;
-        // A longer gap (the panel was closed) would average over idle time: keep the old rates.
-        if (dt > 0 && dt < 6) {
-          auto [in, out] = MonitorMath::delta(lastNet_, net, true);
-          auto [read, written] = MonitorMath::delta(lastDisk_, io, false);
-          netIn_ = double(in) / dt;
-          netOut_ = double(out) / dt;
-          diskRead_ = double(read) / dt;
-          diskWrite_ = double(written) / dt;
-          emit ratesChanged();
-        }
-      }
-      lastNet_ = std::move(net);
-      lastDisk_ = std::move(io);
-      lastHeavy_ = t;
-      // Linux keeps no registry of running applications with localized
-      // names: the sampled names stand.
-      processes_ = std::move(rows);
-      emit processesChanged();
-      gpu_ = load;
-      emit gpuChanged();
-      battery_ = bat;
-      emit batteryChanged();
-      emit heavyReadingDone();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this, rows = std::move(rows), net, io, load, bat, t]() mutable {
+          heavyBusy_ = false;
+          if (lastHeavy_ != 0 && t > lastHeavy_) {
+            double dt = static_cast<double>(t - lastHeavy_) / 1e9;
+            // A longer gap (the panel was closed) would average over idle time: keep the old rates.
+            if (dt > 0 && dt < 6) {
+              auto [in, out] = MonitorMath::delta(lastNet_, net, true);
+              auto [read, written] = MonitorMath::delta(lastDisk_, io, false);
+              netIn_ = double(in) / dt;
+              netOut_ = double(out) / dt;
+              diskRead_ = double(read) / dt;
+              diskWrite_ = double(written) / dt;
+              emit ratesChanged();
+            }
+          }
+          lastNet_ = std::move(net);
+          lastDisk_ = std::move(io);
+          lastHeavy_ = t;
+          // Linux keeps no registry of running applications with localized
+          // names: the sampled names stand.
+          processes_ = std::move(rows);
+          emit processesChanged();
+          gpu_ = load;
+          emit gpuChanged();
+          battery_ = bat;
+          emit batteryChanged();
+          emit heavyReadingDone();
+        },
+        Qt::QueuedConnection);
   });
 }
 
@@ -165,10 +173,13 @@ void SystemMonitor::raiseBusyAlarm() {
     s.sampler->sample();  // sets the baseline of the shares
     s.sleep(1.0);
     auto top = BusyAlarm::busiest(s.sampler->sample());
-    QMetaObject::invokeMethod(this, [this, top, notify = s.notify] {
-      notify(BusyAlarm::kTitle, BusyAlarm::body(top));
-      emit busyAlarmRaised();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this, top, notify = s.notify] {
+          notify(BusyAlarm::kTitle, BusyAlarm::body(top));
+          emit busyAlarmRaised();
+        },
+        Qt::QueuedConnection);
   });
 }
 
@@ -185,8 +196,8 @@ QVariantList SystemMonitor::top(bool byMemory, int n) const {
 void SystemMonitor::quit(const ProcessUsage& row) {
   if (!row.canQuit) return;
   Processes::terminate(row.pid, row.startTime, row.uid);
-  auto gone = std::remove_if(processes_.begin(), processes_.end(),
-                             [&](const ProcessUsage& p) { return p.pid == row.pid; });
+  auto gone =
+      std::remove_if(processes_.begin(), processes_.end(), [&](const ProcessUsage& p) { return p.pid == row.pid; });
   if (gone != processes_.end()) {
     processes_.erase(gone, processes_.end());
     emit processesChanged();
@@ -205,12 +216,9 @@ void SystemMonitor::quit(const QVariantMap& row) {
 }
 
 QVariantMap SystemMonitor::toVariant(const ProcessUsage& row) {
-  return {{QStringLiteral("pid"), row.pid},
-          {QStringLiteral("name"), QString::fromStdString(row.name)},
-          {QStringLiteral("cpu"), row.cpu},
-          {QStringLiteral("memory"), qint64(row.memory)},
-          {QStringLiteral("canQuit"), row.canQuit},
-          {QStringLiteral("startTime"), quint64(row.startTime)},
+  return {{QStringLiteral("pid"), row.pid},         {QStringLiteral("name"), QString::fromStdString(row.name)},
+          {QStringLiteral("cpu"), row.cpu},         {QStringLiteral("memory"), qint64(row.memory)},
+          {QStringLiteral("canQuit"), row.canQuit}, {QStringLiteral("startTime"), quint64(row.startTime)},
           {QStringLiteral("uid"), row.uid}};
 }
 
@@ -263,9 +271,13 @@ QVariant SystemMonitor::batteryValue() const {
 
 QString SystemMonitor::thermalName() const {
   switch (thermal_) {
-    case ThermalState::fair: return QStringLiteral("fair");
-    case ThermalState::serious: return QStringLiteral("serious");
-    case ThermalState::critical: return QStringLiteral("critical");
-    default: return QStringLiteral("nominal");
+    case ThermalState::fair:
+      return QStringLiteral("fair");
+    case ThermalState::serious:
+      return QStringLiteral("serious");
+    case ThermalState::critical:
+      return QStringLiteral("critical");
+    default:
+      return QStringLiteral("nominal");
   }
 }

@@ -20,15 +20,15 @@
 #include "VantoroKit/Core/FS.h"
 #include "VantoroKit/Monitor/BusyAlarm.h"
 #include "VantoroKit/Monitor/MonitorMath.h"
-#include "VantoroKit/Monitor/ProcessSampler.h"
 #include "VantoroKit/Monitor/Probe.h"
+#include "VantoroKit/Monitor/ProcessSampler.h"
 
 class SystemMonitor : public QObject {
   Q_OBJECT
   Q_PROPERTY(double cpu READ cpu NOTIFY cpuChanged)
   Q_PROPERTY(QVariantList cpuHistory READ cpuHistoryList NOTIFY cpuHistoryChanged)
   Q_PROPERTY(QVariantList cores READ coresList NOTIFY coresChanged)
-  Q_PROPERTY(QVariant efficiency READ efficiencyValue NOTIFY efficiencyChanged)    // null or 0-1
+  Q_PROPERTY(QVariant efficiency READ efficiencyValue NOTIFY efficiencyChanged)     // null or 0-1
   Q_PROPERTY(QVariant performance READ performanceValue NOTIFY performanceChanged)  // null or 0-1
   Q_PROPERTY(QVariantMap memory READ memoryMap NOTIFY memoryChanged)  // used, total, compressed, swap, pressure
   Q_PROPERTY(QVariantMap disk READ diskMap NOTIFY diskChanged)        // total, free, available
@@ -37,9 +37,9 @@ class SystemMonitor : public QObject {
   Q_PROPERTY(double netOut READ netOut NOTIFY ratesChanged)
   Q_PROPERTY(double diskRead READ diskRead NOTIFY ratesChanged)
   Q_PROPERTY(double diskWrite READ diskWrite NOTIFY ratesChanged)
-  Q_PROPERTY(QVariant gpu READ gpuValue NOTIFY gpuChanged)          // null or 0-1
+  Q_PROPERTY(QVariant gpu READ gpuValue NOTIFY gpuChanged)              // null or 0-1
   Q_PROPERTY(QVariant battery READ batteryValue NOTIFY batteryChanged)  // null or a map
-  Q_PROPERTY(QString thermal READ thermalName NOTIFY thermalChanged)  // "nominal", "fair", "serious", "critical"
+  Q_PROPERTY(QString thermal READ thermalName NOTIFY thermalChanged)    // "nominal", "fair", "serious", "critical"
   Q_PROPERTY(bool visible READ visible WRITE setVisible NOTIFY visibleChanged)
 
  public:
@@ -56,12 +56,12 @@ class SystemMonitor : public QObject {
     std::function<std::optional<double>()> gpu = [] { return Probe::gpu(); };
     std::function<std::optional<Probe::Battery>()> battery = [] { return Probe::battery(); };
     std::function<std::set<int>()> efficiencyCores = [] { return Probe::efficiencyCores(); };
-    std::function<uint64_t()> now = Probe::absoluteTime;  // monotonic nanoseconds
-    std::function<void(double)> sleep;                    // seconds; a real sleep when empty
-    std::function<bool()> warnBusyCPU;                    // the "warnBusyCPU" setting when empty
+    std::function<uint64_t()> now = Probe::absoluteTime;                 // monotonic nanoseconds
+    std::function<void(double)> sleep;                                   // seconds; a real sleep when empty
+    std::function<bool()> warnBusyCPU;                                   // the "warnBusyCPU" setting when empty
     std::function<void(const std::string&, const std::string&)> notify;  // Notify::post when empty
-    std::shared_ptr<ProcessSampler> sampler;              // a live sampler when empty
-    bool timer = true;                                    // false: ticks only through tick()
+    std::shared_ptr<ProcessSampler> sampler;                             // a live sampler when empty
+    bool timer = true;                                                   // false: ticks only through tick()
   };
 
   // The one instance; the first call creates it and starts sampling. Main thread only.

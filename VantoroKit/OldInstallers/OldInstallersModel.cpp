@@ -4,8 +4,9 @@
 #include "VantoroKit/OldInstallers/OldInstallers.h"
 
 OldInstallersModel::OldInstallersModel(QObject* parent)
-    : OldInstallersModel([] { return OldInstallers::find(OldInstallers::defaultFolders(), OldInstallers::installedNames()); },
-                         parent) {}
+    : OldInstallersModel(
+          [] { return OldInstallers::find(OldInstallers::defaultFolders(), OldInstallers::installedNames()); },
+          parent) {}
 
 OldInstallersModel::OldInstallersModel(Find find, QObject* parent)
     : FinderModel("Old Installers", parent), find_(std::move(find)), items_(new FileItemList(this)) {
@@ -23,7 +24,5 @@ std::vector<FileItem> OldInstallersModel::ticked() const {
 }
 
 std::function<FinderModel::Publish()> OldInstallersModel::finder() {
-  return [this, find = find_] {
-    return Publish([this, found = find()]() mutable { items_->set(std::move(found)); });
-  };
+  return [this, find = find_] { return Publish([this, found = find()]() mutable { items_->set(std::move(found)); }); };
 }

@@ -9,9 +9,7 @@ constexpr double kMinAge = 86'400;  // a day: younger files may still be in use
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
-QString files(int n) {
-  return QString::number(n) + (n == 1 ? QStringLiteral(" file") : QStringLiteral(" files"));
-}
+QString files(int n) { return QString::number(n) + (n == 1 ? QStringLiteral(" file") : QStringLiteral(" files")); }
 
 }  // namespace
 
@@ -125,16 +123,16 @@ void OrganizeModel::scanThen(std::function<void()> then) {
     }
     return all;
   };
-  scanWorker_ = inBackground(this, std::move(work),
-                             [this, then = std::move(then)](std::vector<Organizer::Planned> found) {
-                               setPlan(std::move(found));
-                               setScanning(false);
-                               if (!scanned_) {
-                                 scanned_ = true;
-                                 emit scannedChanged();
-                               }
-                               if (then) then();
-                             });
+  scanWorker_ =
+      inBackground(this, std::move(work), [this, then = std::move(then)](std::vector<Organizer::Planned> found) {
+        setPlan(std::move(found));
+        setScanning(false);
+        if (!scanned_) {
+          scanned_ = true;
+          emit scannedChanged();
+        }
+        if (then) then();
+      });
 }
 
 void OrganizeModel::organize() {

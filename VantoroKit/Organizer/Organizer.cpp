@@ -24,8 +24,7 @@ using ordered_json = nlohmann::ordered_json;
 
 constexpr std::array<Kind, 7> kKinds = {Kind::screenshots, Kind::installers, Kind::archives, Kind::images,
                                         Kind::videos,      Kind::audio,      Kind::documents};
-constexpr const char* kRaw[] = {"Screenshots", "Installers", "Archives", "Images",
-                                "Videos",      "Audio",      "Documents"};
+constexpr const char* kRaw[] = {"Screenshots", "Installers", "Archives", "Images", "Videos", "Audio", "Documents"};
 
 // The mark the system sets on screen captures, in the user namespace: Linux
 // refuses attribute names without a namespace.
@@ -67,8 +66,8 @@ std::string sortKey(std::string_view name) {
   UErrorCode status = U_ZERO_ERROR;
   const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
   if (U_FAILURE(status)) return std::string(name);
-  icu::UnicodeString composed = nfc->normalize(
-      icu::UnicodeString::fromUTF8(icu::StringPiece(name.data(), int32_t(name.size()))), status);
+  icu::UnicodeString composed =
+      nfc->normalize(icu::UnicodeString::fromUTF8(icu::StringPiece(name.data(), int32_t(name.size()))), status);
   if (U_FAILURE(status)) return std::string(name);
   std::string out;
   composed.toUTF8String(out);
@@ -129,8 +128,8 @@ const std::unordered_set<std::string>& archiveTypes() {
 }
 
 const std::unordered_set<std::string>& documentTypes() {
-  static const auto set = makeSet({"pdf", "doc", "docx", "rtf", "txt", "md", "pages", "odt", "xls", "xlsx",
-                                   "csv", "numbers", "ods", "ppt", "pptx", "key", "odp", "epub"});
+  static const auto set = makeSet({"pdf", "doc", "docx", "rtf", "txt", "md", "pages", "odt", "xls", "xlsx", "csv",
+                                   "numbers", "ods", "ppt", "pptx", "key", "odp", "epub"});
   return set;
 }
 

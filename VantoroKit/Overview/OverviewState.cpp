@@ -116,8 +116,8 @@ void OverviewState::refresh() {
   const Recommendations::Inputs in = inputs();
   std::vector<Recommendation> rows = Recommendations::rows(in);
   const bool pending = Recommendations::pending(in);
-  const auto status = Recommendations::status(smart_ && smart_->running(), smart_ && smart_->done(), !rows.empty(),
-                                              pending);
+  const auto status =
+      Recommendations::status(smart_ && smart_->running(), smart_ && smart_->done(), !rows.empty(), pending);
   if (rows != rows_) {
     rows_ = std::move(rows);
     rowList_.clear();

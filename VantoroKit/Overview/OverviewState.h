@@ -9,12 +9,12 @@
 // worker, and its result is stored back here.
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
 #include <QFuture>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
 #include <QVariantList>
-#include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
 #include <functional>

@@ -17,11 +17,16 @@ Recommendation::Action opens(Tool t) { return {Recommendation::Action::open, t};
 
 const char* name(Status s) {
   switch (s) {
-    case Status::notScanned: return "notScanned";
-    case Status::inProgress: return "inProgress";
-    case Status::stillChecking: return "stillChecking";
-    case Status::allClear: return "allClear";
-    case Status::hasRecommendations: return "hasRecommendations";
+    case Status::notScanned:
+      return "notScanned";
+    case Status::inProgress:
+      return "inProgress";
+    case Status::stillChecking:
+      return "stillChecking";
+    case Status::allClear:
+      return "allClear";
+    case Status::hasRecommendations:
+      return "hasRecommendations";
   }
   return "notScanned";
 }
@@ -56,8 +61,8 @@ std::vector<Recommendation> rows(const Inputs& in) {
     out.push_back({"startup", "Startup", counted(startup, "item", "items") + " worth a look", std::nullopt,
                    opens(Tool::background)});
   if (findings > 0)
-    out.push_back({"security", "Security", counted(findings, "finding", "findings"), std::nullopt,
-                   opens(Tool::security)});
+    out.push_back(
+        {"security", "Security", counted(findings, "finding", "findings"), std::nullopt, opens(Tool::security)});
   if (updates > 0)
     out.push_back({"updates", "App updates", counted(updates, "app", "apps"), std::nullopt, opens(Tool::updates)});
   return out;

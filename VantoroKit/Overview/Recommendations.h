@@ -42,13 +42,13 @@ const char* name(Status s);
 
 // The figures the rows are made of, read from the models at one moment.
 struct Inputs {
-  int64_t junk = 0;                 // the junk model's total (switched-on categories, ticked items)
-  int64_t trashCount = 0;           // items of the junk category named "Trash", ticked or not
+  int64_t junk = 0;        // the junk model's total (switched-on categories, ticked items)
+  int64_t trashCount = 0;  // items of the junk category named "Trash", ticked or not
   int64_t trashSize = 0;
-  int64_t largeCount = 0;           // the smart scan's large files
+  int64_t largeCount = 0;  // the smart scan's large files
   int64_t largeSize = 0;
   bool startupLoading = false;
-  int64_t worthALook = 0;           // startup items worth a look
+  int64_t worthALook = 0;  // startup items worth a look
   bool securityDone = false;
   int64_t findings = 0;
   bool updatesDone = false;

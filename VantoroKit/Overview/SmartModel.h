@@ -81,8 +81,8 @@ class SmartModel : public QObject {
   QObject* counterRef_ = nullptr;  // a child of this model
   bool running_ = false;
   bool done_ = false;
-  int waiting_ = 0;                 // awaited parts of the current run still going
-  std::vector<FileItem> found_;     // the search's result, published when the run ends
+  int waiting_ = 0;              // awaited parts of the current run still going
+  std::vector<FileItem> found_;  // the search's result, published when the run ends
   std::vector<FileItem> largeItems_;
-  QFuture<void> search_;            // waited for on destruction
+  QFuture<void> search_;  // waited for on destruction
 };

@@ -7,9 +7,9 @@
 #include <thread>
 #include <unordered_map>
 
-#include "Platform/Text/ByteCountFormatter.h"
-#include "Platform/System/KernelStats.h"
 #include "Platform/Services/Processes.h"
+#include "Platform/System/KernelStats.h"
+#include "Platform/Text/ByteCountFormatter.h"
 #include "PlimsekKit/Shell.h"
 #include "VantoroKit/Core/FS.h"
 
@@ -109,8 +109,10 @@ std::vector<Proc> sampleProcesses(const Sources& s, uint32_t me) {
   auto t0 = std::chrono::steady_clock::now();
   for (int32_t pid : reader.pids())
     if (auto info = reader.read(pid)) first[pid] = {info->startTime, info->cpuTicks};
-  if (s.sleep) s.sleep(1.0);
-  else std::this_thread::sleep_for(std::chrono::seconds(1));
+  if (s.sleep)
+    s.sleep(1.0);
+  else
+    std::this_thread::sleep_for(std::chrono::seconds(1));
   double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   const double hz = static_cast<double>(Processes::clockTicksPerSecond());
 
@@ -128,9 +130,12 @@ std::vector<Proc> sampleProcesses(const Sources& s, uint32_t me) {
       p.cpu = static_cast<double>(info->cpuTicks - before->second.ticks) / hz / elapsed * 100.0;
     // The user's own processes count by what they hold themselves, as the footprint does.
     p.memory = p.uid == me && info->footprint ? *info->footprint : info->resident;
-    if (auto exe = reader.executable(pid)) p.path = *exe;
-    else if (auto arg = reader.argv0(pid); arg && !arg->empty() && (*arg)[0] == '/') p.path = *arg;
-    else p.path = info->comm;
+    if (auto exe = reader.executable(pid))
+      p.path = *exe;
+    else if (auto arg = reader.argv0(pid); arg && !arg->empty() && (*arg)[0] == '/')
+      p.path = *arg;
+    else
+      p.path = info->comm;
     procs.push_back(std::move(p));
   }
   return procs;
@@ -215,8 +220,7 @@ std::vector<Proc> parsePS(const std::string& text) {
     Proc p;
     int64_t rss = 0;
     // The lister writes a decimal point whatever the locale: no strtod here.
-    if (!number(tokens[0], p.pid) || !number(tokens[1], p.uid) || !number(tokens[2], p.cpu) ||
-        !number(tokens[3], rss))
+    if (!number(tokens[0], p.pid) || !number(tokens[1], p.uid) || !number(tokens[2], p.cpu) || !number(tokens[3], rss))
       continue;
     p.memory = rss * 1024;
     p.path = std::string(rest);
@@ -277,7 +281,9 @@ std::vector<Cause> causes(const Reading& r) {
     list.push_back({"Your Mac is hot and has slowed itself down",
                     "macOS slows the processor to cool it down. Quitting heavy apps, keeping the vents clear and "
                     "keeping it off soft surfaces helps.",
-                    "thermometer.high", Severity::high, {}});
+                    "thermometer.high",
+                    Severity::high,
+                    {}});
 
   // 2. Memory.
   const int64_t swap = r.memory.swap, total = r.memory.total;
@@ -322,7 +328,9 @@ std::vector<Cause> causes(const Reading& r) {
     list.push_back({"Your screen is busy drawing",
                     "Many open windows, several displays or a lot of animation keep macOS busy drawing them. Closing "
                     "windows you don't need helps.",
-                    "macwindow.on.rectangle", Severity::medium, {}});
+                    "macwindow.on.rectangle",
+                    Severity::medium,
+                    {}});
 
   // 5. Memory hogs.
   if (shortOfMemory) {
@@ -348,7 +356,9 @@ std::vector<Cause> causes(const Reading& r) {
     list.push_back({"Another account is still signed in",
                     "Apps left open there keep running in the background and hold on to memory. Logging that "
                     "account out frees it.",
-                    "person.2", Severity::medium, {}});
+                    "person.2",
+                    Severity::medium,
+                    {}});
 
   // 7. Disk.
   if (r.total > 0) {
@@ -368,21 +378,24 @@ std::vector<Cause> causes(const Reading& r) {
   // 9. Backup.
   if (r.backupRunning || cpuOf({"backupd", "backupd-helper"}) >= 25)
     list.push_back({"A Time Machine backup is running",
-                    "Copying files can slow the disk for a while. It finishes on its own.", "clock.arrow.circlepath",
-                    Severity::low, {}});
+                    "Copying files can slow the disk for a while. It finishes on its own.",
+                    "clock.arrow.circlepath",
+                    Severity::low,
+                    {}});
 
   // 10. Low Power Mode.
   if (r.lowPower)
     list.push_back({"Low Power Mode is on", "It saves energy by running the processor slower.", "battery.25",
-                    Severity::low,
-                    Fix::settings("x-apple.systempreferences:com.apple.Battery-Settings.extension")});
+                    Severity::low, Fix::settings("x-apple.systempreferences:com.apple.Battery-Settings.extension")});
 
   // 11. Uptime.
   int64_t days = static_cast<int64_t>(r.uptime / 86400);
   if (days > 13)
     list.push_back({"Your Mac hasn't restarted in " + std::to_string(days) + " days",
-                    "A restart clears out memory apps never gave back and finishes pending updates.", "restart",
-                    Severity::low, {}});
+                    "A restart clears out memory apps never gave back and finishes pending updates.",
+                    "restart",
+                    Severity::low,
+                    {}});
 
   std::stable_sort(list.begin(), list.end(), [](const Cause& a, const Cause& b) { return a.severity > b.severity; });
   return list;

@@ -28,9 +28,9 @@ namespace Slowdown {
 struct Proc {
   int32_t pid = 0;
   uint32_t uid = 0;
-  double cpu = 0;        // percent of one core; may exceed 100
-  int64_t memory = 0;    // bytes
-  std::string path;      // the command as listed: a path or a bare name
+  double cpu = 0;          // percent of one core; may exceed 100
+  int64_t memory = 0;      // bytes
+  std::string path;        // the command as listed: a path or a bare name
   uint64_t startTime = 0;  // with pid, names the process for quitting; 0 when unknown
   bool operator==(const Proc&) const = default;
 };
@@ -43,7 +43,7 @@ struct Load {
   std::set<uint32_t> uids;
   double cpu = 0;
   int64_t memory = 0;
-  std::string path;                   // the bundle when there is one, else the executable
+  std::string path;  // the bundle when there is one, else the executable
 };
 
 struct Reading {
@@ -55,7 +55,7 @@ struct Reading {
   int64_t total = 0;  // its capacity
   bool backupRunning = false;
   bool lowPower = false;
-  double uptime = 0;  // seconds
+  double uptime = 0;      // seconds
   std::set<int32_t> own;  // this program's processes and those of its agent, helper and widget
 };
 
@@ -87,10 +87,10 @@ struct Cause {
 
 // Where read() looks; tests replace any part.
 struct Sources {
-  std::string root = "/";                            // holds /proc and /sys
+  std::string root = "/";  // holds /proc and /sys
   std::string tmutil = "/usr/bin/tmutil";
-  std::function<void(double)> sleep;                 // a real sleep when empty
-  std::function<double()> now;                       // seconds since 1970; the system clock when empty
+  std::function<void(double)> sleep;  // a real sleep when empty
+  std::function<double()> now;        // seconds since 1970; the system clock when empty
 };
 
 Reading read(const Sources& sources = {});

@@ -4,18 +4,25 @@ namespace {
 
 QString severityName(Slowdown::Severity s) {
   switch (s) {
-    case Slowdown::Severity::high: return QStringLiteral("high");
-    case Slowdown::Severity::medium: return QStringLiteral("medium");
-    default: return QStringLiteral("low");
+    case Slowdown::Severity::high:
+      return QStringLiteral("high");
+    case Slowdown::Severity::medium:
+      return QStringLiteral("medium");
+    default:
+      return QStringLiteral("low");
   }
 }
 
 QString kindName(Slowdown::Fix::Kind k) {
   switch (k) {
-    case Slowdown::Fix::Kind::quit: return QStringLiteral("quit");
-    case Slowdown::Fix::Kind::tool: return QStringLiteral("tool");
-    case Slowdown::Fix::Kind::settings: return QStringLiteral("settings");
-    default: return QStringLiteral("none");
+    case Slowdown::Fix::Kind::quit:
+      return QStringLiteral("quit");
+    case Slowdown::Fix::Kind::tool:
+      return QStringLiteral("tool");
+    case Slowdown::Fix::Kind::settings:
+      return QStringLiteral("settings");
+    default:
+      return QStringLiteral("none");
   }
 }
 
@@ -41,16 +48,19 @@ void SlowdownModel::check() {
     std::map<int32_t, uint64_t> starts;
     for (const auto& p : reading.procs)
       if (p.startTime != 0) starts[p.pid] = p.startTime;
-    QMetaObject::invokeMethod(this, [this, found = std::move(found), starts = std::move(starts)] {
-      causes_ = found;
-      startTimes_ = starts;
-      checking_ = false;
-      checked_ = QDateTime::currentDateTime();
-      emit causesChanged();
-      emit checkingChanged();
-      emit checkedChanged();
-      emit finished();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this, found = std::move(found), starts = std::move(starts)] {
+          causes_ = found;
+          startTimes_ = starts;
+          checking_ = false;
+          checked_ = QDateTime::currentDateTime();
+          emit causesChanged();
+          emit checkingChanged();
+          emit checkedChanged();
+          emit finished();
+        },
+        Qt::QueuedConnection);
   });
 }
 
@@ -65,12 +75,13 @@ void SlowdownModel::quit(const QVariant& bundle, const QVariantList& pids) {
 QVariantMap SlowdownModel::toVariant(const Slowdown::Cause& c) {
   QVariantList pids;
   for (int32_t pid : c.fix.pids) pids.push_back(pid);
-  QVariantMap fix{{QStringLiteral("kind"), kindName(c.fix.kind)},
-                  {QStringLiteral("name"), QString::fromStdString(c.fix.name)},
-                  {QStringLiteral("bundle"), c.fix.bundle ? QVariant(QString::fromStdString(*c.fix.bundle)) : QVariant()},
-                  {QStringLiteral("pids"), pids},
-                  {QStringLiteral("tool"), QString::fromStdString(c.fix.tool)},
-                  {QStringLiteral("link"), QString::fromStdString(c.fix.link)}};
+  QVariantMap fix{
+      {QStringLiteral("kind"), kindName(c.fix.kind)},
+      {QStringLiteral("name"), QString::fromStdString(c.fix.name)},
+      {QStringLiteral("bundle"), c.fix.bundle ? QVariant(QString::fromStdString(*c.fix.bundle)) : QVariant()},
+      {QStringLiteral("pids"), pids},
+      {QStringLiteral("tool"), QString::fromStdString(c.fix.tool)},
+      {QStringLiteral("link"), QString::fromStdString(c.fix.link)}};
   return {{QStringLiteral("title"), QString::fromStdString(c.title)},
           {QStringLiteral("detail"), QString::fromStdString(c.detail)},
           {QStringLiteral("icon"), QString::fromStdString(c.icon)},

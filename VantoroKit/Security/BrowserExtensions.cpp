@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include "PlimsekKit/Shell.h"
-#include "PlimsekKit/Versions.h"
 #include "Platform/Files/Files.h"
 #include "Platform/Text/Text.h"
+#include "PlimsekKit/Shell.h"
+#include "PlimsekKit/Versions.h"
 #include "VantoroKit/Core/FS.h"
 
 namespace BrowserExtensions {
@@ -104,8 +104,8 @@ const std::array<ChromiumBrowser, 8>& chromium() {
 }
 
 const std::array<const char*, 3>& safariPoints() {
-  static constexpr std::array<const char*, 3> points{
-      "com.apple.Safari.web-extension", "com.apple.Safari.extension", "com.apple.Safari.content-blocker"};
+  static constexpr std::array<const char*, 3> points{"com.apple.Safari.web-extension", "com.apple.Safari.extension",
+                                                     "com.apple.Safari.content-blocker"};
   return points;
 }
 
@@ -124,8 +124,8 @@ std::optional<Manifest> chromiumManifest(const std::string& versionFolder) {
   if (name->size() >= 7 && name->starts_with("__MSG_") && name->ends_with("__")) {
     const std::string key = name->size() >= 8 ? Text::lowercased(name->substr(6, name->size() - 8)) : std::string();
     bool found = false;
-    for (const std::string& locale : {text(*manifest, "default_locale").value_or("en"), std::string("en"),
-                                      std::string("en_US")}) {
+    for (const std::string& locale :
+         {text(*manifest, "default_locale").value_or("en"), std::string("en"), std::string("en_US")}) {
       auto messages = object(versionFolder + "/_locales/" + locale + "/messages.json");
       if (!messages) continue;
       for (auto it = messages->begin(); it != messages->end(); ++it) {
@@ -160,8 +160,8 @@ std::vector<BrowserExtension> firefox(const std::string& profiles) {
       std::string name = *id;
       if (auto locale = addon.find("defaultLocale"); locale != addon.end() && locale->is_object())
         if (auto n = text(*locale, "name")) name = *n;
-      out.push_back({"Firefox", profile.name, *id, name, text(addon, "version").value_or(""),
-                     profile.path + "/extensions"});
+      out.push_back(
+          {"Firefox", profile.name, *id, name, text(addon, "version").value_or(""), profile.path + "/extensions"});
     }
   }
   return out;
@@ -188,8 +188,10 @@ std::vector<BrowserExtension> parsePluginKit(std::string_view output) {
     if (line.empty()) continue;
     if (const size_t eq = line.find(" = "); eq != std::string_view::npos) {
       const std::string_view key = line.substr(0, eq), value = line.substr(eq + 3);
-      if (key == "Path") path = value;
-      else if (key == "Display Name") displayName = value;
+      if (key == "Path")
+        path = value;
+      else if (key == "Display Name")
+        displayName = value;
     } else if (line.back() == ')' && line.find('(') != std::string_view::npos) {
       finish();
       const size_t open = line.rfind('(');

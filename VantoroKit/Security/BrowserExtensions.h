@@ -44,10 +44,10 @@ const std::array<const char*, 3>& safariPoints();
 
 // Where scan() looks; tests point any part at a fixture or a stand-in tool.
 struct Sources {
-  std::string home;                          // holds "Library/Application Support"
+  std::string home;  // holds "Library/Application Support"
   std::string pluginkit = "/usr/bin/pluginkit";
-  double timeout = 60;                       // seconds each pluginkit run may take
-  Places::Roots places;                      // the Linux places
+  double timeout = 60;   // seconds each pluginkit run may take
+  Places::Roots places;  // the Linux places
 
   // FS::home(), the real pluginkit and the current Linux places.
   static Sources current();

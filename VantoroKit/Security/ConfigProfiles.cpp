@@ -1,7 +1,7 @@
 #include "VantoroKit/Security/ConfigProfiles.h"
 
-#include "PlimsekKit/Shell.h"
 #include "Platform/Text/Text.h"
+#include "PlimsekKit/Shell.h"
 
 namespace ConfigProfiles {
 namespace {

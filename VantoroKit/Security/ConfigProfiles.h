@@ -11,7 +11,7 @@
 #include <vector>
 
 struct ConfigProfile {
-  std::string level;       // "This Mac", or the user the profile is installed for
+  std::string level;  // "This Mac", or the user the profile is installed for
   std::string identifier;
   // level|identifier
   std::string id() const { return level + "|" + identifier; }

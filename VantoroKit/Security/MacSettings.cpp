@@ -1,13 +1,13 @@
 #include "VantoroKit/Security/MacSettings.h"
 
-#include "PlimsekKit/Shell.h"
-#include "Platform/System/BlockDevices.h"
-#include "Platform/Text/DateText.h"
 #include "Platform/Formats/PlistFile.h"
-#include "Platform/System/Protections.h"
-#include "Platform/Text/Text.h"
 #include "Platform/Network/Url.h"
 #include "Platform/Services/Workspace.h"
+#include "Platform/System/BlockDevices.h"
+#include "Platform/System/Protections.h"
+#include "Platform/Text/DateText.h"
+#include "Platform/Text/Text.h"
+#include "PlimsekKit/Shell.h"
 
 namespace MacSettings {
 namespace {
@@ -39,22 +39,23 @@ std::optional<std::chrono::system_clock::time_point> lenient(std::string_view te
   while (e > b && isSpace(text[e - 1])) --e;
   const std::string_view t = text.substr(b, e - b);
   // "yyyy-MM-dd HH:mm:ss Z": Z is a sign and four digits ("+0000", "-0530").
-  if (t.size() != 25 || t[4] != '-' || t[7] != '-' || t[10] != ' ' || t[13] != ':' || t[16] != ':' ||
-      t[19] != ' ' || (t[20] != '+' && t[20] != '-'))
+  if (t.size() != 25 || t[4] != '-' || t[7] != '-' || t[10] != ' ' || t[13] != ':' || t[16] != ':' || t[19] != ' ' ||
+      (t[20] != '+' && t[20] != '-'))
     return std::nullopt;
   using namespace std::chrono;
   const int y = Text::digits(t, 0, 4), mo = Text::digits(t, 5, 2), d = Text::digits(t, 8, 2);
   const int h = Text::digits(t, 11, 2), mi = Text::digits(t, 14, 2), sec = Text::digits(t, 17, 2);
   const int zh = Text::digits(t, 21, 2), zm = Text::digits(t, 23, 2);
-  if (y < 0 || mo < 0 || d < 0 || h < 0 || h > 23 || mi < 0 || mi > 59 || sec < 0 || sec > 59 || zh < 0 ||
-      zh > 23 || zm < 0 || zm > 59)
+  if (y < 0 || mo < 0 || d < 0 || h < 0 || h > 23 || mi < 0 || mi > 59 || sec < 0 || sec > 59 || zh < 0 || zh > 23 ||
+      zm < 0 || zm > 59)
     return std::nullopt;
   const year_month_day ymd{year{y}, month{static_cast<unsigned>(mo)}, day{static_cast<unsigned>(d)}};
   if (!ymd.ok()) return std::nullopt;
   const minutes zone = minutes(zh * 60 + zm) * (t[20] == '-' ? -1 : 1);
   const sys_seconds whole = sys_days(ymd) + hours(h) + minutes(mi) + seconds(sec) - zone;
   // The clock counts nanoseconds: about the years 1678 to 2262.
-  if (whole <= floor<seconds>(system_clock::time_point::min()) || whole >= floor<seconds>(system_clock::time_point::max()))
+  if (whole <= floor<seconds>(system_clock::time_point::min()) ||
+      whole >= floor<seconds>(system_clock::time_point::max()))
     return std::nullopt;
   return time_point_cast<system_clock::duration>(whole);
 }
@@ -93,7 +94,8 @@ std::vector<MacSetting> read(const Sources& s) {
 
   bool updates = true;
   if (auto prefs = PlistFile::read(s.softwareUpdate)) {
-    updates = prefs->boolean("CriticalUpdateInstall").value_or(true) && prefs->boolean("ConfigDataInstall").value_or(true);
+    updates =
+        prefs->boolean("CriticalUpdateInstall").value_or(true) && prefs->boolean("ConfigDataInstall").value_or(true);
   } else if (auto apt = Protections::automaticUpdates(s.places)) {
     // No Software Update preferences: a Linux system says itself whether it
     // installs security fixes unattended.

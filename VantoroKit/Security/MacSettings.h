@@ -21,7 +21,7 @@
 #include "Platform/Files/Places.h"
 
 struct MacSetting {
-  std::string id;      // "filevault", "firewall", "gatekeeper", "sip", "updates", "xprotect"
+  std::string id;  // "filevault", "firewall", "gatekeeper", "sip", "updates", "xprotect"
   std::string name;
   std::string detail;
   std::optional<bool> on;           // absent: the tool answered nothing
@@ -41,8 +41,8 @@ struct Sources {
   std::string xprotect = "/usr/bin/xprotect";
   std::string softwareUpdate = "/Library/Preferences/com.apple.SoftwareUpdate.plist";
   std::string xprotectInfo = "/Library/Apple/System/Library/CoreServices/XProtect.bundle/Contents/Info.plist";
-  double timeout = 60;     // seconds each tool may run
-  Places::Roots places;    // the Linux places (root, mount table)
+  double timeout = 60;   // seconds each tool may run
+  Places::Roots places;  // the Linux places (root, mount table)
 
   // The tools' and files' real places and the current Linux places.
   static Sources current();

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <set>
 
-#include "Platform/Text/Locale.h"
 #include "Platform/Files/Places.h"
+#include "Platform/Text/Locale.h"
 #include "VantoroKit/Core/FS.h"
 
 namespace {
@@ -70,7 +70,8 @@ std::string lastComponent(const std::string& path) {
   const size_t end = path.find_last_not_of('/');
   if (end == std::string::npos) return path.empty() ? path : "/";
   const size_t slash = path.rfind('/', end);
-  return path.substr(slash == std::string::npos ? 0 : slash + 1, end - (slash == std::string::npos ? 0 : slash + 1) + 1);
+  return path.substr(slash == std::string::npos ? 0 : slash + 1,
+                     end - (slash == std::string::npos ? 0 : slash + 1) + 1);
 }
 
 std::string withoutApp(std::string name) {
@@ -81,8 +82,8 @@ std::string withoutApp(std::string name) {
 }  // namespace
 
 const std::array<Permission::Kind, 6>& Permission::kinds() {
-  static const std::array<Kind, 6> all{Kind::camera, Kind::microphone, Kind::screen,
-                                       Kind::accessibility, Kind::fullDisk, Kind::input};
+  static const std::array<Kind, 6> all{Kind::camera,        Kind::microphone, Kind::screen,
+                                       Kind::accessibility, Kind::fullDisk,   Kind::input};
   return all;
 }
 const char* Permission::title(Kind k) { return info(k).title; }

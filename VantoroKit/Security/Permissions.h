@@ -20,7 +20,7 @@ struct Permission {
   enum class Kind { camera, microphone, screen, accessibility, fullDisk, input };
 
   Kind kind = Kind::camera;
-  std::string client;                 // bundle identifier or path, as stored
+  std::string client;  // bundle identifier or path, as stored
   bool isPath = false;
   std::string name;                   // what the page shows
   std::optional<std::string> appURL;  // absolute path; absent when no installed app has the identifier

@@ -33,8 +33,8 @@ void SecurityModel::keep(QFuture<void> work) {
 }
 
 int SecurityModel::findings() const {
-  auto off = std::count_if(settings_.begin(), settings_.end(),
-                           [](const MacSetting& s) { return s.counts && s.on == false; });
+  auto off =
+      std::count_if(settings_.begin(), settings_.end(), [](const MacSetting& s) { return s.counts && s.on == false; });
   return static_cast<int>(off + adware_.size());
 }
 
@@ -44,7 +44,9 @@ QVariantList SecurityModel::settingsList() const {
     out.push_back(QVariantMap{{"id", QString::fromStdString(s.id)},
                               {"name", QString::fromStdString(s.name)},
                               {"detail", QString::fromStdString(s.detail)},
-                              {"state", QString::fromLatin1(!s.on ? "unknown" : *s.on ? "on" : "off")},
+                              {"state", QString::fromLatin1(!s.on   ? "unknown"
+                                                            : *s.on ? "on"
+                                                                    : "off")},
                               {"pane", QString::fromStdString(s.pane.value_or(""))},
                               {"counts", s.counts}});
   }
@@ -162,33 +164,40 @@ void SecurityModel::runChecks(BackgroundModel* startup) {
   // Every check starts now; each result is published once those before it are.
   arrived_.assign(5, nullptr);
   published_ = 0;
-  keep(inBackground(this, [s = services_] { return s.settings(); }, [this](std::vector<MacSetting> r) {
-    arrive(0, [this, r = std::move(r)]() mutable {
-      settings_ = std::move(r);
-      emit settingsChanged();
-      emit findingsChanged();
-    });
-  }));
   keep(inBackground(
-      this, [s = services_] { return s.permissions(); }, [this](std::optional<std::vector<Permission>> r) {
+      this, [s = services_] { return s.settings(); },
+      [this](std::vector<MacSetting> r) {
+        arrive(0, [this, r = std::move(r)]() mutable {
+          settings_ = std::move(r);
+          emit settingsChanged();
+          emit findingsChanged();
+        });
+      }));
+  keep(inBackground(
+      this, [s = services_] { return s.permissions(); },
+      [this](std::optional<std::vector<Permission>> r) {
         arrive(1, [this, r = std::move(r)]() mutable {
           permissions_ = std::move(r);
           emit permissionsChanged();
         });
       }));
-  keep(inBackground(this, [s = services_] { return s.extensions(); }, [this](std::vector<BrowserExtension> r) {
-    arrive(2, [this, r = std::move(r)]() mutable {
-      extensions_ = std::move(r);
-      emit extensionsChanged();
-    });
-  }));
-  keep(inBackground(this, [s = services_] { return s.managed(); }, [this](bool r) {
-    arrive(3, [this, r] {
-      if (r == managed_) return;
-      managed_ = r;
-      emit managedChanged();
-    });
-  }));
+  keep(inBackground(
+      this, [s = services_] { return s.extensions(); },
+      [this](std::vector<BrowserExtension> r) {
+        arrive(2, [this, r = std::move(r)]() mutable {
+          extensions_ = std::move(r);
+          emit extensionsChanged();
+        });
+      }));
+  keep(inBackground(
+      this, [s = services_] { return s.managed(); },
+      [this](bool r) {
+        arrive(3, [this, r] {
+          if (r == managed_) return;
+          managed_ = r;
+          emit managedChanged();
+        });
+      }));
   keep(inBackground(
       this,
       [s = services_, jobs = startup->items(), login = startup->login()] {

@@ -1,10 +1,9 @@
 // The state of the Security tool: what the last scan found (the protection
 // settings, the privacy permissions, the browser extensions, enrolment in
 // device management, known adware and the configuration profiles), whether a
-// scan or a removal runs, and the message of the last removal. One scan runs its checks side by side and publishes their results
-// in a fixed order; a removal switches a finding's jobs off through the
-// Startup model and moves its files to the Trash, through the helper for
-// files of other owners. The application keeps one (AppStore); the Overview's
+// scan or a removal runs, and the message of the last removal. One scan runs its checks side by side and publishes
+// their results in a fixed order; a removal switches a finding's jobs off through the Startup model and moves its files
+// to the Trash, through the helper for files of other owners. The application keeps one (AppStore); the Overview's
 // smart scan shares it.
 //
 // Lives on the main thread; every member is called there. The checks and the
@@ -32,14 +31,14 @@
 
 // What the model calls outside itself; tests hand in their own places.
 struct SecurityServices {
-  std::function<bool()> adminApproved;                  // main thread
+  std::function<bool()> adminApproved;  // main thread
   // The five checks of a scan (worker).
   std::function<std::vector<MacSetting>()> settings;
   std::function<std::optional<std::vector<Permission>>()> permissions;
   std::function<std::vector<BrowserExtension>()> extensions;
   std::function<bool()> managed;
-  std::function<std::vector<AppBundle>()> apps;         // installed apps, Apple's left out (worker)
-  std::function<bool(const std::string&)> exists;       // a file is at the path, links followed (main)
+  std::function<std::vector<AppBundle>()> apps;    // installed apps, Apple's left out (worker)
+  std::function<bool(const std::string&)> exists;  // a file is at the path, links followed (main)
   // Moves the user's own files to the Trash; the paths that did not move (worker).
   std::function<std::vector<std::string>(const std::vector<std::string>&)> trash;
   // The helper's move to the Trash; the root paths that moved, nothing without an answer (worker).
@@ -144,8 +143,7 @@ class SecurityModel : public QObject {
   void finishScan();
   void switchOff(std::vector<std::string> labels, BackgroundModel* startup, Then next);
   void moveFiles(const Adware::Finding& finding, BackgroundModel* startup);
-  void finishRemoval(const Adware::Finding& finding, const std::vector<std::string>& unmoved,
-                     BackgroundModel* startup);
+  void finishRemoval(const Adware::Finding& finding, const std::vector<std::string>& unmoved, BackgroundModel* startup);
   void setAdware(std::vector<Adware::Finding> adware);
   void setScanning(bool v);
   void setRemoving(bool v);

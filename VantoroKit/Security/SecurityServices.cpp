@@ -2,9 +2,9 @@
 // apps, the disk, the Trash and the helper client (the Startup model's own).
 #include <sys/stat.h>
 
+#include "Platform/Files/Places.h"
 #include "PlimsekKit/Shell.h"
 #include "VantoroKit/Admin/Admin.h"
-#include "Platform/Files/Places.h"
 #include "VantoroKit/Security/SecurityModel.h"
 
 namespace {
@@ -44,7 +44,7 @@ SecurityServices SecurityServices::standard() {
   s.managed = [] { return ConfigProfiles::managed(); };
   s.apps = installedApps;
   s.exists = [](const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return ::stat(path.c_str(), &st) == 0;
   };
   s.trash = startup.trash;

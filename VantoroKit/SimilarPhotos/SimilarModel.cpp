@@ -2,8 +2,8 @@
 
 #include <unistd.h>
 
-#include "Platform/Text/ByteCountFormatter.h"
 #include "Platform/Files/Places.h"
+#include "Platform/Text/ByteCountFormatter.h"
 #include "VantoroKit/Components/InBackground.h"
 #include "VantoroKit/Components/ScanCounterRef.h"
 #include "VantoroKit/Core/Trash.h"
@@ -123,9 +123,10 @@ void SimilarModel::remove() {
       },
       [this](Outcome out) {
         setGroups(groups_.without(out.moved));
-        QString text = QStringLiteral("Moved ") +
-                       QString::fromStdString(ByteCountFormatter::string(out.freed, ByteCountFormatter::Style::file, false)) +
-                       QStringLiteral(" to the Trash");
+        QString text =
+            QStringLiteral("Moved ") +
+            QString::fromStdString(ByteCountFormatter::string(out.freed, ByteCountFormatter::Style::file, false)) +
+            QStringLiteral(" to the Trash");
         if (out.skipped > 0) text += QStringLiteral(" · ") + QString::number(out.skipped) + QStringLiteral(" skipped");
         setStatus(text);
         setWorking(false);

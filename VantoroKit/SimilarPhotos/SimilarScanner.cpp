@@ -55,7 +55,8 @@ std::vector<SimilarGroup> scan(const std::string& root, const PrintFunction& pri
   ScanCounter* counter = ScanCounter::current();
   if (counter) counter->begin("Looking for photos");
   std::vector<Candidate> photos = candidates(FileIndex::shared().tree(root, false, counter));
-  std::stable_sort(photos.begin(), photos.end(), [](const Candidate& a, const Candidate& b) { return a.date < b.date; });
+  std::stable_sort(photos.begin(), photos.end(),
+                   [](const Candidate& a, const Candidate& b) { return a.date < b.date; });
   const size_t n = photos.size();
   if (counter) counter->begin("Comparing " + std::to_string(n) + " photos", int64_t(n));
 
@@ -103,7 +104,8 @@ std::vector<SimilarGroup> scan(const std::string& root, const PrintFunction& pri
   for (const auto& members : groups) {
     SimilarGroup g;
     for (size_t m : members) g.files.push_back(FileItem{Uuid::random(), photos[m].path, photos[m].size, false, {}});
-    std::stable_sort(g.files.begin(), g.files.end(), [](const FileItem& a, const FileItem& b) { return a.size > b.size; });
+    std::stable_sort(g.files.begin(), g.files.end(),
+                     [](const FileItem& a, const FileItem& b) { return a.size > b.size; });
     out.push_back(std::move(g));
   }
   std::stable_sort(out.begin(), out.end(),

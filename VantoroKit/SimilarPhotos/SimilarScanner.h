@@ -37,8 +37,7 @@ struct SimilarGroup {
 namespace SimilarScanner {
 
 // Lower-case extensions of the images compared.
-inline const std::set<std::string, std::less<>> extensions = {"jpg", "jpeg", "heic", "heif",
-                                                              "png", "tif",  "tiff"};
+inline const std::set<std::string, std::less<>> extensions = {"jpg", "jpeg", "heic", "heif", "png", "tif", "tiff"};
 
 // Photos of this many bytes or fewer are left out.
 inline constexpr int64_t kSmallest = 20'000;

@@ -58,8 +58,10 @@ std::string power(const std::vector<ChargeHistory::Sample>& charges, double date
   if (!at) return "";
   const std::string& st = at->state;
   const char* source = nullptr;
-  if (st == "discharging" || st == "empty" || st == "pending-discharge") source = "Batt";
-  else if (st == "charging" || st == "fully-charged" || st == "pending-charge") source = "AC";
+  if (st == "discharging" || st == "empty" || st == "pending-discharge")
+    source = "Batt";
+  else if (st == "charging" || st == "fully-charged" || st == "pending-charge")
+    source = "AC";
   if (!source) return "";
   return std::string(" Using ") + source + " (Charge:" + std::to_string(std::llround(at->percent)) + "%)";
 }
@@ -108,7 +110,8 @@ std::vector<SleepLog::Event> events(const std::vector<Journal::Entry>& entries,
     const Journal::Entry& e = *marked[i].entry;
     const Mark& m = marked[i].mark;
     if (m.kind == Kind::enter) {
-      out.push_back({e.date, "Sleep", "Entering Sleep state due to '" + m.operation + "'" + power(charges, e.date, false)});
+      out.push_back(
+          {e.date, "Sleep", "Entering Sleep state due to '" + m.operation + "'" + power(charges, e.date, false)});
       continue;
     }
     // Suspend-then-hibernate wakes on a timer and the same run goes on to hibernate.

@@ -79,8 +79,10 @@ std::string capitalized(std::string_view s) {
       start = true;
       continue;
     }
-    if (start && c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    else if (!start && c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    if (start && c >= 'a' && c <= 'z')
+      c = static_cast<char>(c - 32);
+    else if (!start && c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c + 32);
     start = false;
   }
   return out;
@@ -310,8 +312,10 @@ std::vector<Holder> keptAwake(const std::vector<Event>& events, double since, do
     if (start >= end) continue;
     if (name == "coreaudiod") name = "Playing sound";
     std::string type(w[1]);
-    if (wakeTypes().count(type)) system[name].push_back({start, end});
-    else if (screenTypes().count(type)) screen[name].push_back({start, end});
+    if (wakeTypes().count(type))
+      system[name].push_back({start, end});
+    else if (screenTypes().count(type))
+      screen[name].push_back({start, end});
   }
   for (const auto& h : held) {
     double start = std::max(h.start, since);
@@ -326,7 +330,8 @@ std::vector<Holder> keptAwake(const std::vector<Event>& events, double since, do
     double sum = systemTotal > 0 ? systemTotal : (screen.count(n) ? total(screen[n]) : 0);
     if (sum >= atLeast) holders.push_back({n, sum, systemTotal == 0});
   }
-  std::stable_sort(holders.begin(), holders.end(), [](const Holder& a, const Holder& b) { return a.seconds > b.seconds; });
+  std::stable_sort(holders.begin(), holders.end(),
+                   [](const Holder& a, const Holder& b) { return a.seconds > b.seconds; });
   return holders;
 }
 

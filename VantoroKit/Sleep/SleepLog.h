@@ -51,12 +51,12 @@ struct Held {
 // The last long sleep.
 struct Night {
   double start = 0;
-  double end = 0;                     // the user's wake
+  double end = 0;                      // the user's wake
   std::optional<int64_t> chargeStart;  // percent
   std::optional<int64_t> chargeEnd;
   bool onBattery = false;
-  std::optional<double> pluggedIn;    // when power was first seen during a sleep begun on battery
-  std::vector<Wake> wakes;            // most frequent cause first
+  std::optional<double> pluggedIn;  // when power was first seen during a sleep begun on battery
+  std::vector<Wake> wakes;          // most frequent cause first
 };
 
 // The wake request the system chose (marked with a star).

@@ -44,17 +44,20 @@ void SleepModel::load() {
     auto night = SleepLog::lastSleep(events, kMinimumSleep, s.names);
     auto held = SleepJournal::held(s.inhibitors(), events, now);
     auto holders = SleepLog::keptAwake(events, now - kPeriod, kAtLeast, held);
-    QMetaObject::invokeMethod(this, [this, night, holders] {
-      night_ = night;
-      holders_ = holders;
-      loading_ = false;
-      loaded_ = QDateTime::currentDateTime();
-      emit nightChanged();
-      emit holdersChanged();
-      emit loadingChanged();
-      emit loadedChanged();
-      emit finished();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this, night, holders] {
+          night_ = night;
+          holders_ = holders;
+          loading_ = false;
+          loaded_ = QDateTime::currentDateTime();
+          emit nightChanged();
+          emit holdersChanged();
+          emit loadingChanged();
+          emit loadedChanged();
+          emit finished();
+        },
+        Qt::QueuedConnection);
   });
 }
 
@@ -69,14 +72,13 @@ QVariant SleepModel::nightValue() const {
                                 {QStringLiteral("count"), qint64(w.count)},
                                 {QStringLiteral("tip"), tip ? QVariant(QString::fromStdString(*tip)) : QVariant()}});
   }
-  return QVariantMap{
-      {QStringLiteral("start"), dateOf(n.start)},
-      {QStringLiteral("end"), dateOf(n.end)},
-      {QStringLiteral("chargeStart"), n.chargeStart ? QVariant(qint64(*n.chargeStart)) : QVariant()},
-      {QStringLiteral("chargeEnd"), n.chargeEnd ? QVariant(qint64(*n.chargeEnd)) : QVariant()},
-      {QStringLiteral("onBattery"), n.onBattery},
-      {QStringLiteral("pluggedIn"), n.pluggedIn ? QVariant(dateOf(*n.pluggedIn)) : QVariant()},
-      {QStringLiteral("wakes"), wakes}};
+  return QVariantMap{{QStringLiteral("start"), dateOf(n.start)},
+                     {QStringLiteral("end"), dateOf(n.end)},
+                     {QStringLiteral("chargeStart"), n.chargeStart ? QVariant(qint64(*n.chargeStart)) : QVariant()},
+                     {QStringLiteral("chargeEnd"), n.chargeEnd ? QVariant(qint64(*n.chargeEnd)) : QVariant()},
+                     {QStringLiteral("onBattery"), n.onBattery},
+                     {QStringLiteral("pluggedIn"), n.pluggedIn ? QVariant(dateOf(*n.pluggedIn)) : QVariant()},
+                     {QStringLiteral("wakes"), wakes}};
 }
 
 QVariantList SleepModel::holdersList() const {

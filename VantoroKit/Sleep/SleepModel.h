@@ -18,10 +18,10 @@
 
 class SleepModel : public QObject {
   Q_OBJECT
-  Q_PROPERTY(QVariant night READ nightValue NOTIFY nightChanged)       // null or a map of SleepLog::Night
+  Q_PROPERTY(QVariant night READ nightValue NOTIFY nightChanged)  // null or a map of SleepLog::Night
   Q_PROPERTY(QVariantList holders READ holdersList NOTIFY holdersChanged)
   Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
-  Q_PROPERTY(QVariant loaded READ loadedValue NOTIFY loadedChanged)    // null until the first reading, then a date
+  Q_PROPERTY(QVariant loaded READ loadedValue NOTIFY loadedChanged)  // null until the first reading, then a date
 
  public:
   static constexpr double kMinimumSleep = 3600;
@@ -32,13 +32,13 @@ class SleepModel : public QObject {
   // Where the log comes from; tests pass recorded text. Each source gives
   // nothing when its facility is missing or cannot be read.
   struct Sources {
-    std::function<std::string()> log;              // "pmset -g log" through Shell when empty
+    std::function<std::string()> log;  // "pmset -g log" through Shell when empty
     // Linux: the journal's entries since a time, the charge history and the
     // login manager's locks; the machine's own when empty.
     std::function<std::vector<Journal::Entry>(double since)> journal;
     std::function<std::vector<ChargeHistory::Sample>()> charges;
     std::function<std::vector<SleepInhibitors::Inhibitor>()> inhibitors;
-    std::function<double()> now;                   // seconds since 1970; the system clock when empty
+    std::function<double()> now;  // seconds since 1970; the system clock when empty
     SleepLog::AppName names = SleepLog::appName;
   };
 
@@ -48,7 +48,6 @@ class SleepModel : public QObject {
 
   // Reads and analyses the power log; does nothing while a reading runs. `finished` follows.
   Q_INVOKABLE void load();
-
 
   const std::optional<SleepLog::Night>& night() const { return night_; }
   const std::vector<SleepLog::Holder>& holders() const { return holders_; }

@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <map>
 
-#include "Platform/Files/Files.h"
-#include "Platform/Text/Locale.h"
 #include "Platform/Apps/RunningApps.h"
+#include "Platform/Files/Files.h"
 #include "Platform/Services/StartupEntries.h"
+#include "Platform/Text/Locale.h"
 #include "PlimsekKit/Shell.h"
 #include "VantoroKit/Admin/Admin.h"
 #include "VantoroKit/Core/FS.h"
@@ -17,9 +17,12 @@
 
 std::string_view rawValue(BackgroundItem::Scope scope) {
   switch (scope) {
-    case BackgroundItem::Scope::user: return "Your account";
-    case BackgroundItem::Scope::allUsers: return "All users";
-    case BackgroundItem::Scope::system: return "System";
+    case BackgroundItem::Scope::user:
+      return "Your account";
+    case BackgroundItem::Scope::allUsers:
+      return "All users";
+    case BackgroundItem::Scope::system:
+      return "System";
   }
   return {};
 }
@@ -209,7 +212,8 @@ Scan scan(const std::optional<std::vector<BTMRecord>>& btm, const World& w) {
   std::vector<std::pair<std::string, BackgroundItem>> keyed;
   keyed.reserve(items.size());
   for (BackgroundItem& i : items) keyed.emplace_back(title(i), std::move(i));
-  std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) { return order.less(a.first, b.first); });
+  std::stable_sort(keyed.begin(), keyed.end(),
+                   [&](const auto& a, const auto& b) { return order.less(a.first, b.first); });
 
   Scan result;
   for (auto& [key, item] : keyed) result.items.push_back(std::move(item));
@@ -254,9 +258,12 @@ std::vector<LoginItem> loginItems(const std::vector<BTMRecord>& records, const W
     }
     item.id = *id;
     item.url = BTM::url(*r, parent);
-    if (auto name = (*r)["Name"]) item.name = *name;
-    else if (item.url) item.name = withoutExtension(lastComponent(*item.url));
-    else item.name = *id;
+    if (auto name = (*r)["Name"])
+      item.name = *name;
+    else if (item.url)
+      item.name = withoutExtension(lastComponent(*item.url));
+    else
+      item.name = *id;
     if (parent) {
       item.appName = (*parent)["Name"];
       item.appURL = BTM::url(*parent, nullptr);
@@ -278,7 +285,8 @@ std::vector<LoginItem> loginItems(const std::vector<BTMRecord>& records, const W
     out.push_back(std::move(item));
   }
   Locale::NameCollator order;
-  std::stable_sort(out.begin(), out.end(), [&](const LoginItem& a, const LoginItem& b) { return order.less(a.name, b.name); });
+  std::stable_sort(out.begin(), out.end(),
+                   [&](const LoginItem& a, const LoginItem& b) { return order.less(a.name, b.name); });
   return out;
 }
 
@@ -288,13 +296,15 @@ std::set<std::string> disabled(const std::string& domain, const World& w) {
 
 std::set<std::string> runningLabels(const World& w) {
   std::set<std::string> out = listedLabels(launchctl(w, {"list"}));
-  out.merge(StartupEntries::runningUnits(Shell::run(w.systemctl, StartupEntries::runningArguments(true), false, w.timeout)));
+  out.merge(
+      StartupEntries::runningUnits(Shell::run(w.systemctl, StartupEntries::runningArguments(true), false, w.timeout)));
   return out;
 }
 
 std::set<std::string> runningSystemLabels(const World& w) {
   std::set<std::string> out = systemServiceLabels(launchctl(w, {"print", "system"}));
-  out.merge(StartupEntries::runningUnits(Shell::run(w.systemctl, StartupEntries::runningArguments(false), false, w.timeout)));
+  out.merge(
+      StartupEntries::runningUnits(Shell::run(w.systemctl, StartupEntries::runningArguments(false), false, w.timeout)));
   return out;
 }
 

@@ -39,9 +39,9 @@ struct BackgroundItem {
   std::string plist;                   // the file the job was read from
   std::optional<std::string> program;  // "Program", else the first of "ProgramArguments"
   Scope scope = Scope::user;
-  bool enabled = true;                 // not switched off in the scope's domain
-  std::optional<std::string> listedName;  // "Name" of the dump's legacy record of this file
-  std::optional<Signature> signature;     // of an absolute program
+  bool enabled = true;                                         // not switched off in the scope's domain
+  std::optional<std::string> listedName;                       // "Name" of the dump's legacy record of this file
+  std::optional<Signature> signature;                          // of an absolute program
   std::optional<std::chrono::system_clock::time_point> added;  // the file's creation
   bool running = false;
 
@@ -56,7 +56,7 @@ std::string_view rawValue(BackgroundItem::Scope scope);
 struct LoginItem {
   enum class Kind { app, inside };
 
-  std::string id;    // the record's "Identifier"
+  std::string id;  // the record's "Identifier"
   std::string name;
   Kind kind = Kind::app;
   std::optional<std::string> url{};      // paths of the records' file URLs
@@ -80,13 +80,13 @@ struct Scan {
 
 // Where a scan looks and what it runs.
 struct World {
-  std::string home;                           // holds "Library/LaunchAgents"
-  std::string root = "/";                     // holds "Library/LaunchAgents", "Library/LaunchDaemons"
+  std::string home;        // holds "Library/LaunchAgents"
+  std::string root = "/";  // holds "Library/LaunchAgents", "Library/LaunchDaemons"
   std::string launchctl = "/bin/launchctl";
   std::string systemctl = "/bin/systemctl";
-  uid_t uid = 0;                              // the current user
-  Places::Roots places;                       // the Linux places, under the same root
-  double timeout = 30;                        // seconds each tool may run
+  uid_t uid = 0;         // the current user
+  Places::Roots places;  // the Linux places, under the same root
+  double timeout = 30;   // seconds each tool may run
   const CodeSigning* signing = &CodeSigning::system();
   std::function<std::set<std::string>()> runningApps;  // bundle identifiers of running apps
 

@@ -10,7 +10,7 @@ namespace {
 
 // Whether a file is at `path`, links followed.
 bool exists(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return ::stat(path.c_str(), &st) == 0;
 }
 
@@ -42,9 +42,7 @@ bool BackgroundModel::isNew(const BackgroundItem& item, std::chrono::system_cloc
   return item.added && *item.added > now - kNewFor;
 }
 
-bool BackgroundModel::doubtful(const std::optional<Signature>& signature) {
-  return signature && signature->doubtful();
-}
+bool BackgroundModel::doubtful(const std::optional<Signature>& signature) { return signature && signature->doubtful(); }
 
 bool BackgroundModel::worthALook(const BackgroundItem& item, std::chrono::system_clock::time_point now) {
   return leftBehind(item) || isNew(item, now) || doubtful(item.signature);
@@ -192,8 +190,10 @@ void BackgroundModel::remove(const BackgroundItem& item) {
               return moved && moved->count(s.rootPath(plist)) > 0;
             },
             [this, plist, name](bool movedByHelper) {
-              if (movedByHelper) dropItem(plist, name);
-              else setStatus(approved() ? "Couldn't remove " + name : "Removing it needs admin access");
+              if (movedByHelper)
+                dropItem(plist, name);
+              else
+                setStatus(approved() ? "Couldn't remove " + name : "Removing it needs admin access");
             }));
       }));
 }

@@ -32,7 +32,7 @@ struct BackgroundServices {
   // does not answer in time (worker thread).
   std::function<std::optional<std::string>()> dump;
   std::function<BackgroundItems::Scan(const std::optional<std::vector<BTMRecord>>&)> scan;  // worker
-  std::function<bool(const BackgroundItem&, bool on)> setEnabled;                          // worker
+  std::function<bool(const BackgroundItem&, bool on)> setEnabled;                           // worker
   // Moves the user's own files to the Trash; the paths that did not move (worker).
   std::function<std::vector<std::string>(const std::vector<std::string>&)> trash;
   // The helper's move to the Trash; the root paths that moved, nothing without an answer (worker).

@@ -26,7 +26,7 @@ std::optional<std::string> developerOf(const CodeSigning::SigningInfo& info) {
 }  // namespace
 
 std::optional<Signature> Signature::of(const std::string& path, const CodeSigning& signing) {
-  struct stat st{};
+  struct stat st {};
   if (path.empty() || ::stat(path.c_str(), &st) != 0) return std::nullopt;
   if (!signing.makesStaticCode(path)) return std::nullopt;
   const CodeSigning::Status status = signing.check(path, kFlags);
@@ -73,7 +73,7 @@ bool Signature::doubtful() const {
 }
 
 std::string_view rawName(Signature::Kind kind) {
-  static constexpr std::array<std::string_view, 7> names = {"apple",  "appStore",  "developerID", "otherCert",
-                                                            "adhoc",  "unsigned",  "broken"};
+  static constexpr std::array<std::string_view, 7> names = {"apple", "appStore", "developerID", "otherCert",
+                                                            "adhoc", "unsigned", "broken"};
   return names[static_cast<size_t>(kind)];
 }

@@ -11,7 +11,7 @@ namespace {
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
 bool exists(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return ::stat(path.c_str(), &st) == 0;
 }
 
@@ -21,9 +21,15 @@ const QString kDot = QStringLiteral(" \u00B7 ");
 void signatureTag(const std::optional<Signature>& s, StartupRows::Row& row) {
   if (!BackgroundModel::doubtful(s)) return;
   switch (s->kind) {
-    case Signature::Kind::otherCert: row.tag = QStringLiteral("Unknown signer"); break;
-    case Signature::Kind::broken: row.tag = QStringLiteral("Bad signature"); break;
-    default: row.tag = QStringLiteral("Not signed"); break;
+    case Signature::Kind::otherCert:
+      row.tag = QStringLiteral("Unknown signer");
+      break;
+    case Signature::Kind::broken:
+      row.tag = QStringLiteral("Bad signature");
+      break;
+    default:
+      row.tag = QStringLiteral("Not signed");
+      break;
   }
   row.tagHelp = q(s->summary());
 }
@@ -40,8 +46,10 @@ StartupRows::Row jobRow(const BackgroundItem& item, std::chrono::system_clock::t
   row.system = item.scope == BackgroundItem::Scope::system;
   row.reveal = row.id;
   QStringList parts;
-  if (row.leftBehind) parts << QStringLiteral("Left behind by an app you removed");
-  else if (item.signature) parts << q(item.signature->summary());
+  if (row.leftBehind)
+    parts << QStringLiteral("Left behind by an app you removed");
+  else if (item.signature)
+    parts << q(item.signature->summary());
   parts << q(item.label);
   row.detail = parts.join(kDot);
   return row;
@@ -133,10 +141,14 @@ void StartupRows::rebuild() {
   for (size_t i = 0, j = 0; inOrder && (i < rows_.size() || j < rows.size());) {
     const bool oldGoes = i < rows_.size() && !newKeys.count(key(rows_[i]));
     const bool newComes = j < rows.size() && !oldKeys.count(key(rows[j]));
-    if (oldGoes) ++i;
-    else if (newComes) ++j;
-    else if (i < rows_.size() && j < rows.size() && key(rows_[i]) == key(rows[j])) ++i, ++j;
-    else inOrder = false;
+    if (oldGoes)
+      ++i;
+    else if (newComes)
+      ++j;
+    else if (i < rows_.size() && j < rows.size() && key(rows_[i]) == key(rows[j]))
+      ++i, ++j;
+    else
+      inOrder = false;
   }
   if (!inOrder) {
     beginResetModel();
@@ -158,7 +170,8 @@ void StartupRows::rebuild() {
       size_t n = 1;
       while (j + n < rows.size() && !oldKeys.count(key(rows[j + n]))) ++n;
       beginInsertRows({}, static_cast<int>(i), static_cast<int>(i + n - 1));
-      rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(i), std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(j)),
+      rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(i),
+                   std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(j)),
                    std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(j + n)));
       endInsertRows();
       i += n;
@@ -187,21 +200,36 @@ QVariant StartupRows::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() < 0 || index.row() >= count()) return {};
   const Row& r = rows_[static_cast<size_t>(index.row())];
   switch (static_cast<Role>(role)) {
-    case Role::section: return r.section;
-    case Role::note: return r.note;
-    case Role::login: return r.login;
-    case Role::id: return r.id;
-    case Role::title: return r.title;
-    case Role::detail: return r.detail;
-    case Role::running: return r.running;
-    case Role::leftBehind: return r.leftBehind;
-    case Role::tag: return r.tag;
-    case Role::tagHelp: return r.tagHelp;
-    case Role::isNew: return r.isNew;
-    case Role::enabled: return r.enabled;
-    case Role::system: return r.system;
-    case Role::icon: return r.icon;
-    case Role::reveal: return r.reveal;
+    case Role::section:
+      return r.section;
+    case Role::note:
+      return r.note;
+    case Role::login:
+      return r.login;
+    case Role::id:
+      return r.id;
+    case Role::title:
+      return r.title;
+    case Role::detail:
+      return r.detail;
+    case Role::running:
+      return r.running;
+    case Role::leftBehind:
+      return r.leftBehind;
+    case Role::tag:
+      return r.tag;
+    case Role::tagHelp:
+      return r.tagHelp;
+    case Role::isNew:
+      return r.isNew;
+    case Role::enabled:
+      return r.enabled;
+    case Role::system:
+      return r.system;
+    case Role::icon:
+      return r.icon;
+    case Role::reveal:
+      return r.reveal;
   }
   return {};
 }

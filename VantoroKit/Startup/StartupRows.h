@@ -10,10 +10,10 @@
 // changed ones are announced, so the list keeps its place.
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
 #include <QAbstractListModel>
 #include <QPointer>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 
 #include <vector>
 
@@ -36,13 +36,13 @@ class StartupRows : public QAbstractListModel {
     detail,
     running,
     leftBehind,
-    tag,        // "Unknown signer", "Bad signature", "Not signed" or ""
-    tagHelp,    // the signature's summary
+    tag,      // "Unknown signer", "Bad signature", "Not signed" or ""
+    tagHelp,  // the signature's summary
     isNew,
     enabled,
-    system,     // a job of the system scope
-    icon,       // a login item's app bundle shown by its icon; "" for the gear
-    reveal,     // what "Show in Finder" reveals; "" without the button
+    system,  // a job of the system scope
+    icon,    // a login item's app bundle shown by its icon; "" for the gear
+    reveal,  // what "Show in Finder" reveals; "" without the button
   };
   Q_ENUM(Role)
 

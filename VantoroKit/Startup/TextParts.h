@@ -17,13 +17,13 @@ inline size_t at(std::string_view s, size_t i) {
   auto is = [&](std::string_view seq) { return s.compare(i, seq.size(), seq) == 0 ? seq.size() : 0; };
   const unsigned char c = static_cast<unsigned char>(s[i]);
   if (c == ' ' || c == '\t') return 1;
-  if (c == 0xC2) return is("\xC2\xA0");                      // U+00A0
-  if (c == 0xE1) return is("\xE1\x9A\x80");                  // U+1680
-  if (c == 0xE3) return is("\xE3\x80\x80");                  // U+3000
+  if (c == 0xC2) return is("\xC2\xA0");      // U+00A0
+  if (c == 0xE1) return is("\xE1\x9A\x80");  // U+1680
+  if (c == 0xE3) return is("\xE3\x80\x80");  // U+3000
   if (c != 0xE2 || i + 2 >= s.size()) return 0;
   const unsigned char b = static_cast<unsigned char>(s[i + 1]), d = static_cast<unsigned char>(s[i + 2]);
-  if (b == 0x80 && (d <= 0x8A || d == 0xAF)) return 3;       // U+2000...U+200A, U+202F
-  if (b == 0x81 && d == 0x9F) return 3;                      // U+205F
+  if (b == 0x80 && (d <= 0x8A || d == 0xAF)) return 3;  // U+2000...U+200A, U+202F
+  if (b == 0x81 && d == 0x9F) return 3;                 // U+205F
   return 0;
 }
 

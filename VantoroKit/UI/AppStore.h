@@ -7,8 +7,8 @@
 // Main thread only.
 #pragma once
 
-#include <QObject>
 #include <QtQml/qqmlregistration.h>
+#include <QObject>
 
 #include <cstdint>
 

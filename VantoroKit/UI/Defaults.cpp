@@ -23,8 +23,7 @@ void announce(const QString& key) {
 
 }  // namespace
 
-Defaults::Defaults(QObject* parent)
-    : QObject(parent), arguments_(argumentDomain(QCoreApplication::arguments())) {
+Defaults::Defaults(QObject* parent) : QObject(parent), arguments_(argumentDomain(QCoreApplication::arguments())) {
   instances().append(this);
 }
 

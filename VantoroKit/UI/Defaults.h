@@ -6,11 +6,11 @@
 // singleton follow one another. Main thread only.
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
 #include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QtQml/qqmlregistration.h>
 
 class Defaults : public QObject {
   Q_OBJECT

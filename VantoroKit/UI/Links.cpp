@@ -2,9 +2,9 @@
 
 #include <QJSEngine>
 
-#include "PlimsekKit/Notify.h"
-#include "Platform/Text/ByteCountFormatter.h"
 #include "Platform/Services/NotificationCenter.h"
+#include "Platform/Text/ByteCountFormatter.h"
+#include "PlimsekKit/Notify.h"
 #include "VantoroKit/AutoClean/AutoClean.h"
 #include "VantoroKit/UI/LinkAction.h"
 

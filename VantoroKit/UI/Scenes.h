@@ -5,9 +5,9 @@
 // History), "settings" (once its window is built). Main thread only.
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 
 class QQmlEngine;
 class QQuickWindow;

@@ -48,7 +48,9 @@ void SettingsActions::runThenRead(std::function<void()> first) {
       });
 }
 
-void SettingsActions::applyAgent() { runThenRead([] { AgentService::apply(); }); }
+void SettingsActions::applyAgent() {
+  runThenRead([] { AgentService::apply(); });
+}
 
 void SettingsActions::refreshAgentStatus() { runThenRead({}); }
 

@@ -4,10 +4,10 @@
 // off the main thread and report back on it. Main thread only.
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QVariantList>
 #include <functional>
-#include <QtQml/qqmlregistration.h>
 
 class SettingsActions : public QObject {
   Q_OBJECT

@@ -26,8 +26,9 @@ void prepareApplication() {
   // puts in place; without a desktop session Qt knows neither its name nor its folders.
   QStringList paths = QIcon::themeSearchPaths();
   const QByteArray dataDirs = qgetenv("XDG_DATA_DIRS");
-  for (const QString& dir : QString::fromLocal8Bit(dataDirs.isEmpty() ? QByteArray("/usr/local/share:/usr/share") : dataDirs)
-                                .split(QLatin1Char(':'), Qt::SkipEmptyParts))
+  for (const QString& dir :
+       QString::fromLocal8Bit(dataDirs.isEmpty() ? QByteArray("/usr/local/share:/usr/share") : dataDirs)
+           .split(QLatin1Char(':'), Qt::SkipEmptyParts))
     if (!paths.contains(dir + QStringLiteral("/icons"))) paths << dir + QStringLiteral("/icons");
   QIcon::setThemeSearchPaths(paths);
   if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))

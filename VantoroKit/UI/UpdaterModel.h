@@ -3,8 +3,8 @@
 // updater's own state. Main thread only.
 #pragma once
 
-#include <QObject>
 #include <QtQml/qqmlregistration.h>
+#include <QObject>
 
 class SoftwareUpdater;
 

@@ -4,9 +4,9 @@
 #include <array>
 
 #include "Platform/Apps/Bundles.h"
-#include "Platform/Text/Locale.h"
 #include "Platform/Files/Packages.h"
 #include "Platform/Files/Places.h"
+#include "Platform/Text/Locale.h"
 #include "Platform/Text/Text.h"
 #include "VantoroKit/Core/FS.h"
 #include "VantoroKit/Core/FastDir.h"
@@ -15,7 +15,7 @@ namespace AppScanner {
 namespace {
 
 constexpr std::array kLibraryFolders{
-    "Application Support", "Caches",          "Preferences", "Logs",    "Saved Application State",
+    "Application Support", "Caches",           "Preferences",  "Logs",   "Saved Application State",
     "Containers",          "Group Containers", "HTTPStorages", "WebKit", "Cookies",
     "LaunchAgents"};
 
@@ -87,7 +87,8 @@ std::vector<AppEntry> apps(const std::vector<std::string>& roots) {
   const std::vector<int64_t> sizes = FS::sizes(urls);
   for (size_t i = 0; i < out.size(); ++i) out[i].size = sizes[i];
   Locale::NameCollator order;
-  std::stable_sort(out.begin(), out.end(), [&](const AppEntry& a, const AppEntry& b) { return order.less(a.name, b.name); });
+  std::stable_sort(out.begin(), out.end(),
+                   [&](const AppEntry& a, const AppEntry& b) { return order.less(a.name, b.name); });
   return out;
 }
 

@@ -59,8 +59,12 @@ qint64 AppsModel::total() const {
 }
 
 QVariantMap AppsModel::entryMap(const AppEntry& e) {
-  return {{"id", q(e.id.string())}, {"url", q(e.url)},   {"name", q(e.name)},
-          {"bundleID", q(e.bundleID)}, {"size", QVariant::fromValue<qint64>(e.size)}, {"icon", q(e.icon)}};
+  return {{"id", q(e.id.string())},
+          {"url", q(e.url)},
+          {"name", q(e.name)},
+          {"bundleID", q(e.bundleID)},
+          {"size", QVariant::fromValue<qint64>(e.size)},
+          {"icon", q(e.icon)}};
 }
 
 QVariantList AppsModel::filteredList() const {
@@ -138,9 +142,7 @@ void AppsModel::load() {
   });
 }
 
-void AppsModel::select(const QString& id) {
-  select(id.isEmpty() ? std::nullopt : Uuid::parse(id.toStdString()));
-}
+void AppsModel::select(const QString& id) { select(id.isEmpty() ? std::nullopt : Uuid::parse(id.toStdString())); }
 
 void AppsModel::select(std::optional<Uuid> id) {
   std::optional<AppEntry> found;
@@ -219,7 +221,8 @@ void AppsModel::uninstall() {
       return;
     }
     QString text = name + QStringLiteral(" moved to the Trash");
-    if (out.skipped > 0) text += QStringLiteral(" · ") + QString::number(out.skipped) + QStringLiteral(" leftovers skipped");
+    if (out.skipped > 0)
+      text += QStringLiteral(" · ") + QString::number(out.skipped) + QStringLiteral(" leftovers skipped");
     setStatus(text);
     std::vector<AppEntry> rest = apps_;
     if (std::erase_if(rest, [&](const AppEntry& e) { return e.id == app.id; }) > 0) setApps(std::move(rest));

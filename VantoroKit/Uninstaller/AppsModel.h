@@ -34,7 +34,7 @@ struct AppsServices {
     int64_t freed = 0;
     std::vector<std::string> failed;
   };
-  std::function<std::vector<AppEntry>()> scan;  // worker thread
+  std::function<std::vector<AppEntry>()> scan;                                                    // worker thread
   std::function<std::vector<FileItem>(const AppEntry&, const std::set<std::string>&)> leftovers;  // worker
   std::function<bool(const std::string& bundleID)> running;  // whether an app with that identifier runs
   std::function<bool()> adminApproved;                       // main thread

@@ -16,14 +16,14 @@
 
 // One installed application. Only AppBundles::read() makes one.
 struct AppBundle {
-  std::string url;                    // the ".app" folder itself
-  std::string name;                   // display name, else bundle name, else folder name sans extension
-  std::string bundleID;               // "CFBundleIdentifier"
-  std::string version;                // "CFBundleShortVersionString", else empty
-  std::string build;                  // "CFBundleVersion", else empty
-  std::optional<std::string> feed;    // "SUFeedURL" when it is an "https" address
-  std::optional<std::string> edKey;   // "SUPublicEDKey" exactly as stored
-  bool fromAppStore = false;          // "Contents/_MASReceipt/receipt" exists
+  std::string url;                   // the ".app" folder itself
+  std::string name;                  // display name, else bundle name, else folder name sans extension
+  std::string bundleID;              // "CFBundleIdentifier"
+  std::string version;               // "CFBundleShortVersionString", else empty
+  std::string build;                 // "CFBundleVersion", else empty
+  std::optional<std::string> feed;   // "SUFeedURL" when it is an "https" address
+  std::optional<std::string> edKey;  // "SUPublicEDKey" exactly as stored
+  bool fromAppStore = false;         // "Contents/_MASReceipt/receipt" exists
 
   // Rows are keyed by the bundle's path.
   const std::string& id() const { return url; }
@@ -47,8 +47,7 @@ std::vector<std::string> defaultRoots();
 // case ignored; equal names keep the order found. With `includeApple` false,
 // identifiers beginning "com.apple." are left out. Unlistable folders and
 // unreadable bundles silently shrink the list.
-std::vector<AppBundle> all(bool includeApple,
-                           const std::vector<std::string>& roots = defaultRoots());
+std::vector<AppBundle> all(bool includeApple, const std::vector<std::string>& roots = defaultRoots());
 
 // The bundle at `path`; std::nullopt when its "Contents/Info.plist" is
 // missing, unreadable or not a dictionary, has no text "CFBundleIdentifier",
@@ -67,8 +66,7 @@ std::string lastComponent(const std::string& path);
 template <typename T>
 void sortByName(std::vector<T>& items) {
   Locale::NameCollator order;
-  std::stable_sort(items.begin(), items.end(),
-                   [&](const T& a, const T& b) { return order.less(a.name, b.name); });
+  std::stable_sort(items.begin(), items.end(), [&](const T& a, const T& b) { return order.less(a.name, b.name); });
 }
 
 }  // namespace AppBundles

@@ -3,9 +3,9 @@
 #include <cctype>
 #include <charconv>
 
-#include "PlimsekKit/Versions.h"
 #include "Platform/Network/Url.h"
 #include "Platform/Text/Utf8.h"
+#include "PlimsekKit/Versions.h"
 
 namespace {
 
@@ -77,8 +77,7 @@ void AppcastParser::didEndElement(std::string_view name) {
   text_.clear();
 }
 
-std::optional<AppcastItem> AppcastParser::newest(const std::vector<AppcastItem>& items,
-                                                 std::string_view os) {
+std::optional<AppcastItem> AppcastParser::newest(const std::vector<AppcastItem>& items, std::string_view os) {
   const AppcastItem* choice = nullptr;
   for (const AppcastItem& item : items) {
     if (item.channel) continue;

@@ -31,8 +31,8 @@ struct AppcastItem {
 template <>
 struct std::hash<AppcastItem> {
   size_t operator()(const AppcastItem& i) const noexcept {
-    return updatehash::combine(i.version, i.shortVersion, i.url, i.edSignature, i.length, i.minimumSystem,
-                               i.channel, i.notes);
+    return updatehash::combine(i.version, i.shortVersion, i.url, i.edSignature, i.length, i.minimumSystem, i.channel,
+                               i.notes);
   }
 };
 

@@ -75,8 +75,7 @@ std::vector<AppUpdate> homebrew(const Config& config) {
   auto path = brew(config.brewPaths);
   if (!path) return {};
   // The exit status is not looked at: brew exits 1 when something is outdated.
-  BrewRun run = runBrew(*path, {"outdated", "--cask", "--json=v2"},
-                        static_cast<double>(config.brewTimeout.count()));
+  BrewRun run = runBrew(*path, {"outdated", "--cask", "--json=v2"}, static_cast<double>(config.brewTimeout.count()));
   return parseBrew(run.out);
 }
 

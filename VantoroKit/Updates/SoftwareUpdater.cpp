@@ -27,7 +27,8 @@ void SoftwareUpdater::checkForUpdates() {
     emit canCheckForUpdatesChanged();
     emit answered(title, text, link);
   });
-  watcher->setFuture(QtConcurrent::run([app = self_, config = config_] { return UpdateChecker::sparkle(app, config); }));
+  watcher->setFuture(
+      QtConcurrent::run([app = self_, config = config_] { return UpdateChecker::sparkle(app, config); }));
 }
 
 void SoftwareUpdater::answer(const UpdateChecker::Outcome& outcome, QString& title, QString& text, QString& link) {

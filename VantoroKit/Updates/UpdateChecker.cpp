@@ -6,16 +6,19 @@
 
 #include <nlohmann/json.hpp>
 
-#include "PlimsekKit/Versions.h"
-#include "Platform/Text/Locale.h"
-#include "Platform/System/OsRelease.h"
 #include "Platform/Network/Url.h"
+#include "Platform/System/OsRelease.h"
+#include "Platform/Text/Locale.h"
+#include "PlimsekKit/Versions.h"
 
 std::string_view rawValue(AppUpdate::Source source) {
   switch (source) {
-    case AppUpdate::Source::sparkle: return "Sparkle";
-    case AppUpdate::Source::appStore: return "App Store";
-    case AppUpdate::Source::homebrew: return "Homebrew";
+    case AppUpdate::Source::sparkle:
+      return "Sparkle";
+    case AppUpdate::Source::appStore:
+      return "App Store";
+    case AppUpdate::Source::homebrew:
+      return "Homebrew";
   }
   return "";
 }

@@ -23,7 +23,7 @@
 struct AppUpdate {
   enum class Source { sparkle, appStore, homebrew };
 
-  std::string name;                     // the app's name, or the cask's
+  std::string name;  // the app's name, or the cask's
   Source source = Source::sparkle;
   std::optional<AppBundle> app;         // absent for Homebrew
   std::string installed;                // the app's shown version, or the first installed cask version
@@ -43,8 +43,7 @@ std::string_view rawValue(AppUpdate::Source source);
 template <>
 struct std::hash<AppUpdate> {
   size_t operator()(const AppUpdate& u) const noexcept {
-    return updatehash::combine(u.name, rawValue(u.source), u.app, u.installed, u.available, u.item, u.storeURL,
-                               u.cask);
+    return updatehash::combine(u.name, rawValue(u.source), u.app, u.installed, u.available, u.item, u.storeURL, u.cask);
   }
 };
 
@@ -81,7 +80,7 @@ struct Config {
   std::string storeHost = "apps.apple.com";                // host of the store links
   std::optional<std::string> systemVersion;                // default: OsRelease::prettyName()
   std::vector<std::string> brewPaths = defaultBrewPaths();
-  UrlSession* session = nullptr;                           // default: session()
+  UrlSession* session = nullptr;  // default: session()
   std::chrono::milliseconds answerDeadline = kAnswerDeadline;
   std::chrono::seconds brewTimeout{60};
 };

@@ -8,9 +8,13 @@
 
 namespace updatehash {
 template <typename T>
-size_t of(const T& v) { return std::hash<T>{}(v); }
+size_t of(const T& v) {
+  return std::hash<T>{}(v);
+}
 template <typename T>
-size_t of(const std::optional<T>& v) { return v ? of(*v) * 31 + 1 : 0; }
+size_t of(const std::optional<T>& v) {
+  return v ? of(*v) * 31 + 1 : 0;
+}
 template <typename... T>
 size_t combine(const T&... fields) {
   size_t h = 0;

@@ -11,15 +11,15 @@
 #include <system_error>
 #include <vector>
 
+#include "Platform/Apps/RunningApps.h"
 #include "Platform/Files/FileCopy.h"
 #include "Platform/Files/Files.h"
 #include "Platform/Files/MappedFile.h"
 #include "Platform/Files/Paths.h"
 #include "Platform/Files/Places.h"
-#include "Platform/Apps/RunningApps.h"
 #include "Platform/Network/Url.h"
-#include "Platform/Text/Uuid.h"
 #include "Platform/Services/Workspace.h"
+#include "Platform/Text/Uuid.h"
 #include "PlimsekKit/Shell.h"
 #include "VantoroKit/Core/Trash.h"
 
@@ -63,8 +63,7 @@ Resolved resolve(const Config& c) {
       c.downloads.empty() ? Places::downloads() : c.downloads,
       c.signing ? *c.signing : CodeSigning::system(),
       c.history ? *c.history : History::shared(),
-      c.running ? c.running
-                : [](const std::string& id) { return !RunningApps::withIdentifier(id).empty(); },
+      c.running ? c.running : [](const std::string& id) { return !RunningApps::withIdentifier(id).empty(); },
       c.open ? c.open : [](const std::string& path) { Workspace::open(path); },
       c.moveIntoPlace ? c.moveIntoPlace : FileCopy::moveItem,
       c,
@@ -116,14 +115,13 @@ std::optional<Failure> unpack(const Resolved& r, Work& work, const std::string& 
   }
   if (ext == "dmg") {
     const std::string mount = work / "mount";
-    const std::vector<std::string> attach = {"attach", file, "-nobrowse", "-readonly", "-noautoopen",
-                                             "-mountpoint", mount};
+    const std::vector<std::string> attach = {"attach",      file,          "-nobrowse", "-readonly",
+                                             "-noautoopen", "-mountpoint", mount};
     if (Shell::run(r.raw.hdiutil, attach, true, r.raw.toolTimeout) != "0") return fail(Kind::noApp);
     work.attached(mount);
     auto found = findApp(mount, bundleID, 3);
     if (!found) return fail(Kind::noApp);
-    if (FileCopy::copyTree(*found, unpacked + "/" + AppBundles::lastComponent(*found)) != 0)
-      return fail(Kind::noApp);
+    if (FileCopy::copyTree(*found, unpacked + "/" + AppBundles::lastComponent(*found)) != 0) return fail(Kind::noApp);
     return std::nullopt;
   }
   if (contains(kTarExtensions, ext)) {
@@ -252,14 +250,22 @@ std::optional<Failure> run(const AppUpdate& u, bool dryRun, const Resolved& r) {
 
 std::string Failure::message() const {
   switch (kind) {
-    case Kind::downloadFailed: return "The download failed";
-    case Kind::notSigned: return "The download isn't signed by the app's developer, so it wasn't installed";
-    case Kind::unverifiable: return "The new version can't be checked, so it wasn't installed";
-    case Kind::otherSigner: return "The new version is signed by someone else, so it wasn't installed";
-    case Kind::noApp: return "The download didn't contain the app";
-    case Kind::appRunning: return "Quit the app first";
-    case Kind::cantReplace: return "Couldn't replace the app; update it from inside the app";
-    case Kind::opened: return "Opened the " + opened + " installer to finish";
+    case Kind::downloadFailed:
+      return "The download failed";
+    case Kind::notSigned:
+      return "The download isn't signed by the app's developer, so it wasn't installed";
+    case Kind::unverifiable:
+      return "The new version can't be checked, so it wasn't installed";
+    case Kind::otherSigner:
+      return "The new version is signed by someone else, so it wasn't installed";
+    case Kind::noApp:
+      return "The download didn't contain the app";
+    case Kind::appRunning:
+      return "Quit the app first";
+    case Kind::cantReplace:
+      return "Couldn't replace the app; update it from inside the app";
+    case Kind::opened:
+      return "Opened the " + opened + " installer to finish";
   }
   return {};
 }
@@ -301,8 +307,14 @@ std::optional<std::string> sniff(const std::string& path) {
   const size_t n = std::fread(head, 1, sizeof head, f);
   const std::string_view bytes(reinterpret_cast<const char*>(head), n);
   const std::pair<std::string_view, const char*> magic[] = {
-      {std::string_view("PK\x03\x04", 4), "zip"}, {"xar!", "pkg"}, {"\x1f\x8b", "tgz"},
-      {"BZh", "tbz"}, {std::string_view("\xfd" "7zXZ\x00", 6), "xz"},
+      {std::string_view("PK\x03\x04", 4), "zip"},
+      {"xar!", "pkg"},
+      {"\x1f\x8b", "tgz"},
+      {"BZh", "tbz"},
+      {std::string_view("\xfd"
+                        "7zXZ\x00",
+                        6),
+       "xz"},
   };
   for (const auto& [prefix, kind] : magic)
     if (bytes.substr(0, prefix.size()) == prefix) return kind;

@@ -18,8 +18,8 @@
 #include <string>
 #include <string_view>
 
-#include "Platform/Formats/Archive.h"
 #include "Platform/Apps/CodeSigning.h"
+#include "Platform/Formats/Archive.h"
 #include "Platform/Network/UrlSession.h"
 #include "VantoroKit/Core/History.h"
 #include "VantoroKit/Updates/UpdateChecker.h"
@@ -44,14 +44,14 @@ inline constexpr std::chrono::minutes kDownloadDeadline{30};
 
 // What the installer works with; the defaults are the real ones.
 struct Config {
-  UrlSession* session = nullptr;               // default: UpdateChecker::session()
-  std::string temporary;                       // default: Paths::temporary()
-  std::string downloads;                       // where packages go; default: Places::downloads()
+  UrlSession* session = nullptr;  // default: UpdateChecker::session()
+  std::string temporary;          // default: Paths::temporary()
+  std::string downloads;          // where packages go; default: Places::downloads()
   std::string hdiutil = "/usr/bin/hdiutil";
   std::string pkgutil = "/usr/sbin/pkgutil";
-  double toolTimeout = 60;                     // seconds, for each run of hdiutil and pkgutil
-  const CodeSigning* signing = nullptr;        // default: CodeSigning::system()
-  History* history = nullptr;                  // default: History::shared()
+  double toolTimeout = 60;               // seconds, for each run of hdiutil and pkgutil
+  const CodeSigning* signing = nullptr;  // default: CodeSigning::system()
+  History* history = nullptr;            // default: History::shared()
   // Whether an application with this identifier runs; default: RunningApps.
   std::function<bool(const std::string& bundleID)> running;
   // Opens a handed-off package; default: Workspace::open.

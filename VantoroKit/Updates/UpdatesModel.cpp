@@ -208,8 +208,10 @@ void UpdatesModel::startNext() {
   });
   installWork_ = QFuture<void>(work);
   work.then(this, [this, u, id](bool ok) {
-    if (ok) removeUpdate(id);
-    else setResult(id, "Homebrew couldn't update it");
+    if (ok)
+      removeUpdate(id);
+    else
+      setResult(id, "Homebrew couldn't update it");
     finishInstall(u);
   });
 }

@@ -39,9 +39,9 @@ struct UpdatesServices {
   std::function<std::optional<std::string>()> brew;                                  // main thread
   std::function<UpdateChecker::BrewRun(const std::string& brew, const std::vector<std::string>& args,
                                        double timeout)>
-      runBrew;                                                                       // worker thread
-  std::function<void(const std::string& url)> open;                                  // main thread
-  Settings* settings = nullptr;                                                      // main thread
+      runBrew;                                       // worker thread
+  std::function<void(const std::string& url)> open;  // main thread
+  Settings* settings = nullptr;                      // main thread
 
   // The installed apps without Apple's, the real checker, installer,
   // Homebrew, workspace and settings domain.
@@ -144,8 +144,8 @@ class UpdatesModel : public QObject {
   std::map<std::string, std::string> results_;
   std::optional<std::string> status_;
 
-  std::deque<AppUpdate> queue_;           // feed and Homebrew installs waiting their turn
-  bool busy_ = false;                     // one of them runs now
+  std::deque<AppUpdate> queue_;                // feed and Homebrew installs waiting their turn
+  bool busy_ = false;                          // one of them runs now
   std::optional<std::set<std::string>> walk_;  // ids installAll() still waits for
-  QFuture<void> checkWork_, installWork_;  // waited for on destruction
+  QFuture<void> checkWork_, installWork_;      // waited for on destruction
 };

@@ -33,9 +33,9 @@ std::optional<Family> family(std::string_view name);
 // ---- entry ----
 
 struct Entry {
-  double date = 0;     // seconds since 1970: shown from then on
-  int64_t total = 0;   // capacity of "/"; 0 when it cannot be read
-  int64_t free = 0;    // available capacity of "/"; 0 when it cannot be read
+  double date = 0;                         // seconds since 1970: shown from then on
+  int64_t total = 0;                       // capacity of "/"; 0 when it cannot be read
+  int64_t free = 0;                        // available capacity of "/"; 0 when it cannot be read
   std::optional<WidgetSnapshot> snapshot;  // absent without a readable "widget.json"
 
   // The entry for the present moment.

@@ -28,15 +28,19 @@ void update(std::optional<int64_t> junk, std::optional<double> battery, const st
   WidgetSnapshot next;
   next.junk = junk ? *junk : old ? old->junk : 0;
   double lastClean = settings.getDouble(kLastClean);
-  if (lastClean > 0) next.lastClean = lastClean;
-  else if (old) next.lastClean = old->lastClean;
+  if (lastClean > 0)
+    next.lastClean = lastClean;
+  else if (old)
+    next.lastClean = old->lastClean;
   next.lastFreed = settings.getInt(kLastFreed);
   if (battery) {
     next.batteryHealth = battery;
   } else {
     auto history = HealthHistory::shared().load();
-    if (!history.empty() && history.back().health) next.batteryHealth = history.back().health;
-    else if (old) next.batteryHealth = old->batteryHealth;
+    if (!history.empty() && history.back().health)
+      next.batteryHealth = history.back().health;
+    else if (old)
+      next.batteryHealth = old->batteryHealth;
   }
   if (disk) {
     next.diskStatus = disk->smart;

@@ -8,12 +8,12 @@
 // one small file read).
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
 #include <QDateTime>
 #include <QFileSystemWatcher>
 #include <QObject>
 #include <QTimer>
 #include <QVariantMap>
-#include <QtQml/qqmlregistration.h>
 
 #include "VantoroKit/Widget/WidgetEntry.h"
 

@@ -23,17 +23,18 @@ using appfixture::Format;
 
 TEST(Bundles, IdentifierAndNameComeOnlyFromTextValues) {
   testenv::TempDir dir;
-  const std::string intId = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
-                            "<key>CFBundleIdentifier</key><integer>7</integer>"
-                            "<key>CFBundleName</key><string></string></dict></plist>";
+  const std::string intId =
+      "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
+      "<key>CFBundleIdentifier</key><integer>7</integer>"
+      "<key>CFBundleName</key><string></string></dict></plist>";
   const std::string array = "<?xml version=\"1.0\"?><plist version=\"1.0\"><array/></plist>";
   struct Case {
     const char* what;
     std::string info;  // Info.plist bytes; empty: none written
     std::optional<std::string> id, name;
   } cases[] = {
-      {"xml", appfixture::infoPlist({{"CFBundleIdentifier", "org.example.A"}, {"CFBundleName", "A"}}),
-       "org.example.A", "A"},
+      {"xml", appfixture::infoPlist({{"CFBundleIdentifier", "org.example.A"}, {"CFBundleName", "A"}}), "org.example.A",
+       "A"},
       {"binary", appfixture::infoPlist({{"CFBundleIdentifier", "org.example.B"}}, Format::binary), "org.example.B",
        std::nullopt},
       {"not text", intId, std::nullopt, ""},  // an empty name still counts
@@ -72,8 +73,8 @@ TEST(Bundles, HostileInfoPlistReadsAsNone) {
   ASSERT_EQ(::mkfifo((fifo + "/Contents/Info.plist").c_str(), 0600), 0);
 
   // Above the size cap, though valid.
-  std::string big = appfixture::infoPlist({{"CFBundleIdentifier", "org.example.big"},
-                                           {"Padding", std::string(PlistFile::kMaxBytes, 'p')}});
+  std::string big = appfixture::infoPlist(
+      {{"CFBundleIdentifier", "org.example.big"}, {"Padding", std::string(PlistFile::kMaxBytes, 'p')}});
   appfixture::bundle(dir / "Big.app", "");
   testenv::writeFile(dir / "Big.app/Contents/Info.plist", big);
 

@@ -26,7 +26,8 @@ void touch(const std::string& path, const std::string& data = "") {
 }
 
 // Watches `top` with every folder below it, as a fresh walk would hand them over.
-std::unique_ptr<ChangeWatcher> watch(const std::string& top, uint64_t since = ChangeWatcher::now() + 10'000'000'000ull) {
+std::unique_ptr<ChangeWatcher> watch(const std::string& top,
+                                     uint64_t since = ChangeWatcher::now() + 10'000'000'000ull) {
   ChangeWatcher::Baseline b;
   b.dirs.push_back(top);
   for (auto& e : fs::recursive_directory_iterator(top))
@@ -69,8 +70,8 @@ TEST(ChangeWatcher, ReportsFoldersWhoseEntriesChanged) {
   ASSERT_TRUE(w);
   EXPECT_TRUE(w->take().changes.empty());
 
-  touch(r + "/a/b/f", "more");     // append: the folder holding the file
-  touch(r + "/c/new");             // create
+  touch(r + "/a/b/f", "more");       // append: the folder holding the file
+  touch(r + "/c/new");               // create
   fs::create_directory(r + "/a/n");  // a new folder: its parent, and the folder itself wholly
   ChangeWatcher::Changes c = w->take();
   EXPECT_FALSE(c.rebuild);
@@ -143,8 +144,10 @@ TEST(ChangeWatcher, RootRemovedOrMovedAsksForRebuild) {
     fs::create_directories(r + "/sub");
     auto w = watch(r);
     ASSERT_TRUE(w);
-    if (move) fs::rename(r, dir.path() + "/elsewhere");
-    else fs::remove_all(r);
+    if (move)
+      fs::rename(r, dir.path() + "/elsewhere");
+    else
+      fs::remove_all(r);
     EXPECT_TRUE(w->take().rebuild) << (move ? "moved" : "removed");
   }
   EXPECT_FALSE(ChangeWatcher::start("/nonexistent/vantoro", 0, std::nullopt, {}));

@@ -65,11 +65,10 @@ TEST(FileTransfer, CopyRefusesWhatIsNoPlainNewFile) {
   struct Case {
     std::string source, target;
   } cases[] = {
-      {dir / "link", dir / "t1"},          // a link is not followed
-      {dir / "fifo", dir / "t2"},          // nor a FIFO opened (it would block)
-      {dir / "missing", dir / "t3"},
-      {dir / "file", dir / "taken"},       // never written over
-      {dir / "file", dir / "dangling"},    // nor through a link
+      {dir / "link", dir / "t1"},                                       // a link is not followed
+      {dir / "fifo", dir / "t2"},                                       // nor a FIFO opened (it would block)
+      {dir / "missing", dir / "t3"},    {dir / "file", dir / "taken"},  // never written over
+      {dir / "file", dir / "dangling"},                                 // nor through a link
   };
   for (const auto& c : cases) EXPECT_FALSE(FileTransfer::copy(c.source, c.target, nullptr)) << c.source;
   EXPECT_EQ(testenv::readFile(dir / "taken"), "mine");

@@ -62,7 +62,8 @@ Bitmap crop(const Bitmap& in, double share) {
   const int x0 = (in.width - w) / 2, y0 = (in.height - h) / 2;
   Bitmap out{w, h, std::vector<uint8_t>(size_t(w) * size_t(h) * 3)};
   for (int y = 0; y < h; ++y)
-    std::copy_n(&in.rgb[(size_t(y0 + y) * size_t(in.width) + size_t(x0)) * 3], size_t(w) * 3, &out.rgb[size_t(y) * size_t(w) * 3]);
+    std::copy_n(&in.rgb[(size_t(y0 + y) * size_t(in.width) + size_t(x0)) * 3], size_t(w) * 3,
+                &out.rgb[size_t(y) * size_t(w) * 3]);
   return out;
 }
 
@@ -161,7 +162,8 @@ TEST(ImageSource, ThumbnailsKeepToTheirSize) {
   struct Case {
     int width, height, thumbWidth, thumbHeight;
   };
-  for (const Case& c : std::vector<Case>{{640, 480, 320, 240}, {200, 100, 200, 100}, {1000, 3000, 107, 320}, {2600, 900, 320, 111}}) {
+  for (const Case& c :
+       std::vector<Case>{{640, 480, 320, 240}, {200, 100, 200, 100}, {1000, 3000, 107, 320}, {2600, 900, 320, 111}}) {
     const std::string path = dir / (std::to_string(c.width) + ".jpg");
     ASSERT_TRUE(writeJpeg(path, scene(c.width, c.height, 7), 85));
     const auto thumb = ImageSource::thumbnail(path, 320);
@@ -190,7 +192,8 @@ TEST(ImageSource, NothingFromWhatIsNoWholePicture) {
     return be32(uint32_t(data.size())) + type + data + be32(~crc);
   };
   const std::string ihdr = std::string("\x00\x01\x86\xa0\x00\x01\x86\xa0\x08\x02\x00\x00\x00", 13);
-  testenv::writeFile(dir / "huge.png", "\x89PNG\r\n\x1a\n" + chunk("IHDR", ihdr) + chunk("IDAT", "") + chunk("IEND", ""));
+  testenv::writeFile(dir / "huge.png",
+                     "\x89PNG\r\n\x1a\n" + chunk("IHDR", ihdr) + chunk("IDAT", "") + chunk("IEND", ""));
   // A JPEG whose frame header says 60,000 x 60,000.
   ASSERT_TRUE(writeJpeg(dir / "small.jpg", scene(64, 64, 8), 80));
   std::string jpeg = bytesOf(dir / "small.jpg");

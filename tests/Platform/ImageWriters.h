@@ -79,10 +79,11 @@ inline Bitmap turnedLeft(const Bitmap& in) {
 
 // An EXIF block (APP1 payload) naming only the orientation, little-endian.
 inline std::vector<uint8_t> exif(int orientation) {
-  return {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0,  // TIFF header, IFD0 at 8
-          1, 0,                                                   // one entry
-          0x12, 0x01, 3, 0, 1, 0, 0, 0, uint8_t(orientation), 0, 0, 0,
-          0, 0, 0, 0};  // no next IFD
+  return {'E',  'x',  'i', 'f', 0, 0, 'I', 'I', 42,
+          0,    8,    0,   0,   0,  // TIFF header, IFD0 at 8
+          1,    0,                  // one entry
+          0x12, 0x01, 3,   0,   1, 0, 0,   0,   uint8_t(orientation),
+          0,    0,    0,   0,   0, 0, 0};  // no next IFD
 }
 
 inline bool writeJpeg(const std::string& path, const Bitmap& b, int quality, int orientation = 1, bool cmyk = false) {
@@ -127,8 +128,9 @@ inline bool writePng(const std::string& path, const Bitmap& b, bool interlaced =
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
   png_init_io(png, f);
-  png_set_IHDR(png, info, png_uint_32(b.width), png_uint_32(b.height), 8, gray ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB,
-               interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, png_uint_32(b.width), png_uint_32(b.height), 8,
+               gray ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB, interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   std::vector<uint8_t> pixels = b.rgb;
   if (gray) {
@@ -186,7 +188,8 @@ inline bool writeHeic(const std::string& path, const Bitmap& b, int quality) {
   heif_encoder* enc = nullptr;
   heif_image* img = nullptr;
   bool ok = heif_context_get_encoder_for_format(ctx, heif_compression_HEVC, &enc).code == heif_error_Ok &&
-            heif_image_create(b.width, b.height, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &img).code == heif_error_Ok &&
+            heif_image_create(b.width, b.height, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &img).code ==
+                heif_error_Ok &&
             heif_image_add_plane(img, heif_channel_interleaved, b.width, b.height, 8).code == heif_error_Ok;
   if (ok) {
     heif_encoder_set_lossy_quality(enc, quality);

@@ -9,9 +9,9 @@
 #include <filesystem>
 
 #include "Platform/Apps/CodeSigning.h"
+#include "Platform/Apps/RunningApps.h"
 #include "Platform/Files/FileCopy.h"
 #include "Platform/Files/Files.h"
-#include "Platform/Apps/RunningApps.h"
 #include "tests/TestEnv.h"
 
 namespace {
@@ -66,7 +66,8 @@ TEST(FileCopy, MoveAcrossFileSystems) {
   std::string tmpl = "/dev/shm/vantoro-test-XXXXXX";
   ASSERT_TRUE(mkdtemp(tmpl.data()));
   const std::string shm = tmpl;
-  struct stat a{}, b{};
+  struct stat a {
+  }, b{};
   stat(shm.c_str(), &a);
   stat(dir.path().c_str(), &b);
   if (a.st_dev == b.st_dev) {
@@ -102,8 +103,8 @@ TEST(CodeSigning, LinuxHasOnlyIntactBundles) {
   using S = CodeSigning::Status;
   const CodeSigning& s = CodeSigning::system();
   const std::pair<std::string, S> cases[] = {
-      {dir / "Good.app", S::valid},        {dir / "Missing.app", S::invalid}, {dir / "Escape.app", S::invalid},
-      {dir / "Bare.app", S::invalid},      {dir / "Linked.app", S::invalid},  {dir / "tool", S::unsignedCode},
+      {dir / "Good.app", S::valid},   {dir / "Missing.app", S::invalid}, {dir / "Escape.app", S::invalid},
+      {dir / "Bare.app", S::invalid}, {dir / "Linked.app", S::invalid},  {dir / "tool", S::unsignedCode},
       {dir / "nothing", S::noCode},
   };
   for (const auto& [path, status] : cases) EXPECT_EQ(s.check(path, 0x11), status) << path;

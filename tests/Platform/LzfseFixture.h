@@ -196,9 +196,12 @@ inline std::string plainBlock(const Fields& f) {
 // One count of a "bvx2" header's tables in its fixed prefix code.
 inline void putCount(BitWriter& w, uint32_t v) {
   static const uint32_t kSmall[8][2] = {{0, 2}, {2, 2}, {1, 3}, {5, 3}, {3, 5}, {11, 5}, {19, 5}, {27, 5}};
-  if (v < 8) w.push(kSmall[v][0], int(kSmall[v][1]));
-  else if (v < 24) w.push(7 | (v - 8) << 4, 8);
-  else w.push(15 | (v - 24) << 4, 14);
+  if (v < 8)
+    w.push(kSmall[v][0], int(kSmall[v][1]));
+  else if (v < 24)
+    w.push(7 | (v - 8) << 4, 8);
+  else
+    w.push(15 | (v - 24) << 4, 14);
 }
 
 // A "bvx2" block: the fields packed in three 64-bit words, the counts coded.
@@ -210,8 +213,8 @@ inline std::string packedBlock(const Fields& f) {
   const uint64_t v1 = uint64_t(f.literalState[0]) | uint64_t(f.literalState[1]) << 10 |
                       uint64_t(f.literalState[2]) << 20 | uint64_t(f.literalState[3]) << 30 |
                       uint64_t(f.lmdPayload.size()) << 40 | uint64_t(f.lmdBits + 7) << 60;
-  const uint64_t v2 = uint64_t(32 + tables.bytes.size()) | uint64_t(f.l) << 32 | uint64_t(f.m) << 42 |
-                      uint64_t(f.d) << 52;
+  const uint64_t v2 =
+      uint64_t(32 + tables.bytes.size()) | uint64_t(f.l) << 32 | uint64_t(f.m) << 42 | uint64_t(f.d) << 52;
   std::string h = "bvx2";
   put(h, f.rawBytes, 4);
   put(h, v0, 8), put(h, v1, 8), put(h, v2, 8);

@@ -36,9 +36,12 @@ std::string mixedBytes(size_t n) {
   std::string s;
   while (s.size() < n) {
     const uint32_t r = rng() % 100;
-    if (r < 70) s += words[rng() % 7];
-    else if (r < 80) s.append(rng() % 300, char('a' + rng() % 3));
-    else s.push_back(char(rng()));
+    if (r < 70)
+      s += words[rng() % 7];
+    else if (r < 80)
+      s.append(rng() % 300, char('a' + rng() % 3));
+    else
+      s.push_back(char(rng()));
   }
   s.resize(n);
   return s;
@@ -63,8 +66,7 @@ std::vector<std::string> magics(std::string_view stream) {
 // Two entropy-coded blocks' contents: literals with values of every width
 // (extra bits for L, M and D), a long overlapping run, a repeated distance.
 const std::string kLiterals = "The quick brown fox jumps over the lazy dog; pack my box with five dozen liquor jugs";
-const std::vector<Triple> kTriples = {
-    {23, 4, 10}, {5, 30, 20}, {0, 400, 1}, {12, 6, 0}, {3, 10, 300}, {40, 0, 0}};
+const std::vector<Triple> kTriples = {{23, 4, 10}, {5, 30, 20}, {0, 400, 1}, {12, 6, 0}, {3, 10, 300}, {40, 0, 0}};
 const std::string kLiterals2 = "second block";
 const std::vector<Triple> kTriples2 = {{6, 50, 477}, {6, 2359, 0}};  // reaches into the first block
 
@@ -91,13 +93,17 @@ TEST(Lzfse, EveryLzvnOpcodeDecodes) {
   auto copy = [&](size_t distance, size_t n) {
     for (size_t i = 0; i < n; ++i) want.push_back(want[want.size() - distance]);
   };
-  p += "\xE0\x04" "abcdefghijklmnopqrst";  // long literals: 16 + 4
+  p += "\xE0\x04"
+       "abcdefghijklmnopqrst";  // long literals: 16 + 4
   want += "abcdefghijklmnopqrst";
   p += "\x40\x05X";  // small distance: 1 literal, match 3 at 5
   want += "X", copy(5, 3);
   p += std::string("\xA4\x61\x00", 3);  // medium distance: match 3 + 17 at 24
   copy(24, 20);
-  p += std::string("\x8F\x2E\x00" "YZ", 5);  // large distance: 2 literals, match 4 at 46
+  p += std::string(
+      "\x8F\x2E\x00"
+      "YZ",
+      5);  // large distance: 2 literals, match 4 at 46
   want += "YZ", copy(46, 4);
   p += "\x56!";  // previous distance: 1 literal, match 5
   want += "!", copy(46, 5);
@@ -106,7 +112,8 @@ TEST(Lzfse, EveryLzvnOpcodeDecodes) {
   p += std::string("\xF0\x04", 2);  // long match: 16 + 4
   copy(46, 20);
   p += "\x0E\x16";  // no-ops
-  p += "\xE3" "end";  // small literals
+  p += "\xE3"
+       "end";  // small literals
   want += "end";
   p += std::string("\x38\x01", 2);  // a run: match 10 at distance 1
   copy(1, 10);
@@ -148,8 +155,9 @@ TEST(Lzfse, RoundTripsChoosingStoredOrLzvnBlocks) {
 TEST(Lzfse, TruncatedForeignAndOversizedStreamsFail) {
   const std::string text = mixedBytes(20'000);
   const std::string ours = *Lzfse::encode(text);
-  const std::string fse =
-      lzfsefixture::packedBlock(lzfsefixture::code(kLiterals, kTriples, uint32_t(lzfsefixture::expand(kLiterals, kTriples).size()))) + kEnd;
+  const std::string fse = lzfsefixture::packedBlock(lzfsefixture::code(
+                              kLiterals, kTriples, uint32_t(lzfsefixture::expand(kLiterals, kTriples).size()))) +
+                          kEnd;
   for (const std::string& whole : {ours, fse, stored("abc") + kEnd}) {
     for (size_t n = 0; n < whole.size(); ++n) ASSERT_FALSE(Lzfse::decode(whole.substr(0, n))) << n;
   }

@@ -44,11 +44,11 @@ std::vector<std::string> sorted(std::vector<std::string> v) {
 
 TEST(Places, EachCacheFolderListedOnceAndSecretsKept) {
   Fixture f;
-  for (const char* rel : {".cache/thumbnails/normal/a.png", ".cache/google-chrome/Default/Cache/data_0",
-                          ".cache/mozilla/firefox/ab12.default/cache2/entries/E1",
-                          ".cache/mozilla/firefox/ab12.default/startupCache/s", ".cache/pip/http/x",
-                          ".cache/yarn/v6/x", ".cache/keyrings/login.keyring", ".cache/motd.legal-displayed",
-                          ".npm/_cacache/index", ".cargo/registry/cache/c.crate", ".gradle/caches/g"})
+  for (const char* rel :
+       {".cache/thumbnails/normal/a.png", ".cache/google-chrome/Default/Cache/data_0",
+        ".cache/mozilla/firefox/ab12.default/cache2/entries/E1", ".cache/mozilla/firefox/ab12.default/startupCache/s",
+        ".cache/pip/http/x", ".cache/yarn/v6/x", ".cache/keyrings/login.keyring", ".cache/motd.legal-displayed",
+        ".npm/_cacache/index", ".cargo/registry/cache/c.crate", ".gradle/caches/g"})
     f.file(f.home(rel));
   fs::create_directory_symlink(f.home(".cache/thumbnails"), f.home(".cache/linked"));
 
@@ -63,16 +63,15 @@ TEST(Places, EachCacheFolderListedOnceAndSecretsKept) {
   std::vector<std::string> dev;
   for (const auto& d : Places::developerCaches(f.roots)) dev.push_back(d.manager + " " + d.path);
   EXPECT_EQ(dev, (std::vector<std::string>{"pip " + f.home(".cache/pip"), "npm " + f.home(".npm/_cacache"),
-                                          "yarn " + f.home(".cache/yarn"),
-                                          "cargo " + f.home(".cargo/registry/cache"),
-                                          "gradle " + f.home(".gradle/caches")}));
+                                           "yarn " + f.home(".cache/yarn"), "cargo " + f.home(".cargo/registry/cache"),
+                                           "gradle " + f.home(".gradle/caches")}));
 
   f.folder(f.home(".config/google-chrome/Default"));
   f.folder(f.home(".config/BraveSoftware/Brave-Browser/Default"));
   std::vector<std::string> data;
   for (const auto& b : Places::browserDataFolders(f.roots)) data.push_back(b.label + " " + b.path);
   EXPECT_EQ(data, (std::vector<std::string>{"Chrome " + f.home(".config/google-chrome"),
-                                           "Brave " + f.home(".config/BraveSoftware/Brave-Browser")}));
+                                            "Brave " + f.home(".config/BraveSoftware/Brave-Browser")}));
 }
 
 TEST(Places, SystemPackagesAndRotatedLogsOnly) {
@@ -81,8 +80,7 @@ TEST(Places, SystemPackagesAndRotatedLogsOnly) {
                           "var/cache/apt/archives/lock", "var/cache/debconf/config.dat", "var/log/syslog",
                           "var/log/syslog.1", "var/log/syslog.2.gz", "var/log/old.bz2", "var/log/dmesg.0",
                           "var/log/syslog.10", "var/log/apt/history.log", "var/log/apt/history.log.1.gz",
-                          "var/log/journal/abc/system.journal", "var/log/journal/abc/old.gz",
-                          "var/log/a/b/deep.gz"})
+                          "var/log/journal/abc/system.journal", "var/log/journal/abc/old.gz", "var/log/a/b/deep.gz"})
     f.file(f.sys(rel));
   EXPECT_EQ(Places::systemPackageFiles(f.roots),
             std::vector<std::string>{f.sys("var/cache/apt/archives/vim_9.0_amd64.deb")});
@@ -122,9 +120,9 @@ TEST(Places, UserLogsLeaveTheLiveSessionLog) {
   for (const char* rel : {".local/state/nvim/log", ".local/state/app/logs.txt", ".local/state/app/state.json",
                           ".local/state/log", ".xsession-errors", ".xsession-errors.old"})
     f.file(f.home(rel));
-  EXPECT_EQ(sorted(Places::userLogs(f.roots)),
-            sorted({f.home(".local/state/nvim/log"), f.home(".local/state/app/logs.txt"),
-                    f.home(".xsession-errors.old")}));
+  EXPECT_EQ(
+      sorted(Places::userLogs(f.roots)),
+      sorted({f.home(".local/state/nvim/log"), f.home(".local/state/app/logs.txt"), f.home(".xsession-errors.old")}));
 }
 
 TEST(Places, AccountsFromTheUserDatabase) {
@@ -144,9 +142,12 @@ TEST(Places, AccountsFromTheUserDatabase) {
   const struct {
     const char* path;
     const char* owner;  // nullptr: no account's home
-  } cases[] = {{"/srv/people/bob/Documents/a", "bob"}, {"/srv/people/bob", "bob"},
-               {"/home/alice/x", "alice"},            {"/home/alicex/y", nullptr},
-               {"/home/dave/z", nullptr},             {"/root/x", nullptr}};
+  } cases[] = {{"/srv/people/bob/Documents/a", "bob"},
+               {"/srv/people/bob", "bob"},
+               {"/home/alice/x", "alice"},
+               {"/home/alicex/y", nullptr},
+               {"/home/dave/z", nullptr},
+               {"/root/x", nullptr}};
   for (const auto& c : cases) {
     auto a = Places::accountHolding(c.path, f.roots);
     EXPECT_EQ(a ? a->name : "", c.owner ? c.owner : "") << c.path;
@@ -193,10 +194,17 @@ TEST(Places, LeftoverFoldersByReverseDomainName) {
   const struct {
     const char* name;
     bool reverseDomain;
-  } names[] = {{"org.gnome.Maps", true},   {"io.github.some_app", true}, {"com.example.my-tool", true},
-               {"com.spotify", false},     {"Org.gnome.Maps", false},    {"libreoffice", false},
-               {"org..Maps", false},       {"org.gnome.", false},        {"org.gnome Maps.x", false},
-               {"1org.gnome.Maps", false}, {"", false}};
+  } names[] = {{"org.gnome.Maps", true},
+               {"io.github.some_app", true},
+               {"com.example.my-tool", true},
+               {"com.spotify", false},
+               {"Org.gnome.Maps", false},
+               {"libreoffice", false},
+               {"org..Maps", false},
+               {"org.gnome.", false},
+               {"org.gnome Maps.x", false},
+               {"1org.gnome.Maps", false},
+               {"", false}};
   for (const auto& n : names) EXPECT_EQ(Places::isReverseDomain(n.name), n.reverseDomain) << n.name;
 
   Fixture f;
@@ -206,8 +214,8 @@ TEST(Places, LeftoverFoldersByReverseDomainName) {
   f.file(f.home(".config/org.example.file.conf"));
   std::vector<std::string> found;
   for (const auto& l : Places::leftoverFolders(f.roots)) found.push_back(l.identifier);
-  EXPECT_EQ(found, (std::vector<std::string>{"org.gnome.Maps", "org.example.Tool", "com.example.Game",
-                                            "io.github.App"}));
+  EXPECT_EQ(found,
+            (std::vector<std::string>{"org.gnome.Maps", "org.example.Tool", "com.example.Game", "io.github.App"}));
 }
 
 TEST(Places, UserDirsFromTheirFile) {
@@ -217,10 +225,12 @@ TEST(Places, UserDirsFromTheirFile) {
   writeFile(f.home(".config/user-dirs.dirs"),
             "# written by xdg-user-dirs-update\n"
             "XDG_DESKTOP_DIR=\"$HOME/\"\n"
-            "XDG_DOWNLOAD_DIR=\"$HOME/T\xc3\xa9l\xc3\xa9" "chargements\"\n"
+            "XDG_DOWNLOAD_DIR=\"$HOME/T\xc3\xa9l\xc3\xa9"
+            "chargements\"\n"
             "XDG_PICTURES_DIR=\"/data/photos/\"\n"
             "XDG_MUSIC_DIR=\"relative/music\"\n");
-  EXPECT_EQ(Places::downloads(f.roots), f.home("T\xc3\xa9l\xc3\xa9" "chargements"));
+  EXPECT_EQ(Places::downloads(f.roots), f.home("T\xc3\xa9l\xc3\xa9"
+                                               "chargements"));
   EXPECT_EQ(Places::pictures(f.roots), "/data/photos");
   EXPECT_FALSE(Places::userDir("XDG_DESKTOP_DIR", f.roots));
   EXPECT_FALSE(Places::userDir("XDG_MUSIC_DIR", f.roots));

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "Platform/Files/Files.h"
-#include "Platform/Services/Subprocess.h"
 #include "Platform/Files/UncachedFile.h"
-#include "Platform/Text/Utf8.h"
 #include "Platform/Files/Volumes.h"
+#include "Platform/Services/Subprocess.h"
+#include "Platform/Text/Utf8.h"
 #include "tests/TestEnv.h"
 
 using testenv::TempDir;
@@ -22,12 +22,12 @@ TEST(Utf8, RepairsOnlyIllFormedSequences) {
   } cases[] = {
       {"", ""},
       {"plain.txt", "plain.txt"},
-      {"caf\xc3\xa9", "caf\xc3\xa9"},                    // é
-      {"\xf0\x9f\x93\x81", "\xf0\x9f\x93\x81"},          // a four-byte emoji
-      {"bad\xff\xfe", "bad\xef\xbf\xbd\xef\xbf\xbd"},    // stray bytes
-      {"cut\xc3", "cut\xef\xbf\xbd"},                    // truncated at the end
-      {"\xc0\xaf", "\xef\xbf\xbd\xef\xbf\xbd"},          // overlong "/"
-      {"\xed\xa0\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},  // a surrogate
+      {"caf\xc3\xa9", "caf\xc3\xa9"},                                            // é
+      {"\xf0\x9f\x93\x81", "\xf0\x9f\x93\x81"},                                  // a four-byte emoji
+      {"bad\xff\xfe", "bad\xef\xbf\xbd\xef\xbf\xbd"},                            // stray bytes
+      {"cut\xc3", "cut\xef\xbf\xbd"},                                            // truncated at the end
+      {"\xc0\xaf", "\xef\xbf\xbd\xef\xbf\xbd"},                                  // overlong "/"
+      {"\xed\xa0\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},                  // a surrogate
       {"\xf4\x90\x80\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},  // above U+10FFFF
   };
   for (const auto& c : cases) {
@@ -38,8 +38,8 @@ TEST(Utf8, RepairsOnlyIllFormedSequences) {
 
 TEST(Volumes, MountPointsFromTheTable) {
   auto points = Volumes::mountPoints(VANTORO_FIXTURES "/Platform/mountinfo");
-  EXPECT_EQ(points, (std::vector<std::string>{"/", "/proc", "/Volumes/My Backup", "/Volumes/.hidden",
-                                              "/Volumes/Photos", "/mnt/back\\slash"}));
+  EXPECT_EQ(points, (std::vector<std::string>{"/", "/proc", "/Volumes/My Backup", "/Volumes/.hidden", "/Volumes/Photos",
+                                              "/mnt/back\\slash"}));
   EXPECT_TRUE(Volumes::mountPoints("/no/such/table").empty());
 }
 
@@ -115,9 +115,9 @@ TEST(Subprocess, EnvironmentOverridesReplaceInheritedValues) {
   setenv("VANTORO_KEEP", "kept", 1);
   setenv("VANTORO_SET", "inherited", 1);
   unsetenv("VANTORO_NEW");
-  Subprocess::Result r = Subprocess::run(VANTORO_TEST_TOOL, {"env", "VANTORO_KEEP", "VANTORO_SET", "VANTORO_NEW"},
-                                         std::nullopt, std::chrono::milliseconds(2000),
-                                         {{"VANTORO_SET", "1"}, {"VANTORO_NEW", "1"}});
+  Subprocess::Result r =
+      Subprocess::run(VANTORO_TEST_TOOL, {"env", "VANTORO_KEEP", "VANTORO_SET", "VANTORO_NEW"}, std::nullopt,
+                      std::chrono::milliseconds(2000), {{"VANTORO_SET", "1"}, {"VANTORO_NEW", "1"}});
   EXPECT_EQ(r.output, "VANTORO_KEEP=kept\nVANTORO_SET=1\nVANTORO_NEW=1\n");
   unsetenv("VANTORO_KEEP");
   unsetenv("VANTORO_SET");

@@ -23,8 +23,10 @@ std::string sample(bool binary) {
   plist_dict_set_item(d, "When", plist_new_date(86400, 0));
   char* out = nullptr;
   uint32_t len = 0;
-  if (binary) plist_to_bin(d, &out, &len);
-  else plist_to_xml(d, &out, &len);
+  if (binary)
+    plist_to_bin(d, &out, &len);
+  else
+    plist_to_xml(d, &out, &len);
   std::string bytes(out, len);
   free(out);
   plist_free(d);
@@ -60,8 +62,8 @@ TEST(PlistFile, RefusesWhatIsNotASmallDictionaryFile) {
   testenv::writeFile(dir / "big.plist", big);
   std::filesystem::create_directories(dir / "folder.plist");
   ASSERT_EQ(mkfifo((dir / "fifo.plist").c_str(), 0600), 0);  // opening it must not wait for a writer
-  for (const char* name : {"array.plist", "garbage.plist", "empty.plist", "big.plist", "folder.plist",
-                           "fifo.plist", "missing.plist"}) {
+  for (const char* name :
+       {"array.plist", "garbage.plist", "empty.plist", "big.plist", "folder.plist", "fifo.plist", "missing.plist"}) {
     EXPECT_FALSE(PlistFile::read(dir / name)) << name;
   }
 }

@@ -27,7 +27,8 @@ std::string xbel(const std::string& bookmarks) {
 std::string bookmark(const std::string& href, const std::string& dates, const std::string& apps = "") {
   return "<bookmark href=\"" + href + "\" added=\"2030-01-01T00:00:00Z\" " + dates +
          "><info><metadata owner=\"http://freedesktop.org\"><mime:mime-type type=\"application/pdf\"/>"
-         "<bookmark:applications>" + apps + "</bookmark:applications></metadata></info></bookmark>\n";
+         "<bookmark:applications>" +
+         apps + "</bookmark:applications></metadata></info></bookmark>\n";
 }
 
 std::string app(const std::string& modified) {
@@ -74,8 +75,8 @@ TEST(RecentlyUsed, ABookmarkStandsForItsLatestDate) {
       bookmark("file:///home/ann/twice", "modified=\"2024-05-01T00:00:00Z\"") +
       bookmark("file:///home/ann/twice", "modified=\"2024-04-01T00:00:00Z\"")));
   const std::unordered_map<std::string, Date> want = {
-      {"/home/ann/report.pdf", at(1709251200)},     // the application's date
-      {"/home/ann/visited.pdf", at(1706745600)},    // visited
+      {"/home/ann/report.pdf", at(1709251200)},   // the application's date
+      {"/home/ann/visited.pdf", at(1706745600)},  // visited
       {"/home/ann/My Notes\xC3\xA9.txt", at(1704067200)},
       {"/home/ann/twice", at(1714521600)},
   };
@@ -106,9 +107,7 @@ TEST(RecentlyUsed, LastUsedFollowsTheFile) {
   EXPECT_EQ(RecentlyUsed::lastUsed("/home/ann/b", file), at(1706745600));
 
   // A sparse file just beyond the limit: no dates, whatever it holds.
-  {
-    std::ofstream(file, std::ios::app) << "\n";
-  }
+  { std::ofstream(file, std::ios::app) << "\n"; }
   ASSERT_EQ(::truncate(file.c_str(), RecentlyUsed::kMaxBytes + 1), 0);
   EXPECT_EQ(RecentlyUsed::lastUsed("/home/ann/a", file), std::nullopt);
 }

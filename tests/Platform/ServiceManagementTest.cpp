@@ -121,9 +121,9 @@ TEST(ServiceManagement, AgentStatusFollowsTheInstalledTimer) {
   ASSERT_TRUE(bus.running());
   EXPECT_EQ(agent()->status(), Status::notFound) << "no user manager answers";
   const std::pair<const char*, Status> cases[] = {
-      {"enabled", Status::enabled},           {"enabled-runtime", Status::enabled},
-      {"disabled", Status::notRegistered},    {"static", Status::notRegistered},
-      {"masked", Status::requiresApproval},   {"masked-runtime", Status::requiresApproval},
+      {"enabled", Status::enabled},         {"enabled-runtime", Status::enabled},
+      {"disabled", Status::notRegistered},  {"static", Status::notRegistered},
+      {"masked", Status::requiresApproval}, {"masked-runtime", Status::requiresApproval},
   };
   for (const auto& [state, status] : cases) {
     FakeUserManager manager(UnitStates{{kTimer, state}});

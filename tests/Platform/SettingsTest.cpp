@@ -38,8 +38,7 @@ TEST(Settings, StandardDomainIsNamedAfterTheBundle) {
 TEST(Settings, TypesSurviveAFreshProcess) {
   testenv::TempHome home;
   Settings s("types");
-  SettingsDictionary nested{{"inner", SettingsValue{int64_t{-3}}},
-                            {"flag", SettingsValue{false}}};
+  SettingsDictionary nested{{"inner", SettingsValue{int64_t{-3}}}, {"flag", SettingsValue{false}}};
   ASSERT_TRUE(s.set("on", true));
   ASSERT_TRUE(s.set("off", false));
   ASSERT_TRUE(s.set("big", std::numeric_limits<int64_t>::max()));
@@ -56,9 +55,8 @@ TEST(Settings, TypesSurviveAFreshProcess) {
   ASSERT_TRUE(s.set("date", SettingsDate(std::chrono::microseconds(1761234567123456))));
   ASSERT_TRUE(s.set("oldDate", SettingsDate(std::chrono::microseconds(900000000250000))));
 
-  std::string out = Shell::run(kTool, {"settings-dump", "types", "on", "off", "big", "negative",
-                                       "minusOne", "real", "tiny", "text", "digits", "list",
-                                       "data", "dict", "date", "oldDate", "missing"});
+  std::string out = Shell::run(kTool, {"settings-dump", "types", "on", "off", "big", "negative", "minusOne", "real",
+                                       "tiny", "text", "digits", "list", "data", "dict", "date", "oldDate", "missing"});
   EXPECT_EQ(out,
             "on=bool:true\n"
             "off=bool:false\n"
@@ -127,8 +125,8 @@ TEST(Settings, ConcurrentWritersLoseNothing) {
     ASSERT_GE(writers[w], 0);
     if (writers[w] == 0) {
       std::string prefix = w == 0 ? "a" : "b";
-      execl(kTool.c_str(), kTool.c_str(), "settings-fill", "race", prefix.c_str(),
-            std::to_string(kPerWriter).c_str(), static_cast<char*>(nullptr));
+      execl(kTool.c_str(), kTool.c_str(), "settings-fill", "race", prefix.c_str(), std::to_string(kPerWriter).c_str(),
+            static_cast<char*>(nullptr));
       _exit(127);
     }
   }
@@ -149,9 +147,11 @@ TEST(Settings, ConcurrentWritersLoseNothing) {
 TEST(Settings, CorruptFileReadsEmptyAndIsSetAsideOnWrite) {
   testenv::TempHome home;
   Settings s("broken");
-  struct Case { std::string bytes; } cases[] = {
+  struct Case {
+    std::string bytes;
+  } cases[] = {
       {"not a property list"},
-      {std::string("bplist00\x00\x01", 10)},   // truncated binary
+      {std::string("bplist00\x00\x01", 10)},                                        // truncated binary
       {"<?xml version=\"1.0\"?><plist><array><string>x</string></array></plist>"},  // not a dictionary
       {""},
   };
@@ -189,8 +189,12 @@ TEST(Settings, HostileFilesReadEmptyWithoutCrashingOrHugeMemory) {
   chain.push_back(container(0xD0, {}));
   // Ten levels of dictionaries whose two values are both the level below.
   std::vector<std::string> shared = {container(0xD0, {1, 2, 3, 3})};
-  shared.push_back("\x51" "a");
-  shared.push_back("\x51" "b");
+  shared.push_back(
+      "\x51"
+      "a");
+  shared.push_back(
+      "\x51"
+      "b");
   for (uint32_t i = 3; i < 40; ++i) shared.push_back(container(0xD0, {1, 2, i + 1, i + 1}));
   shared.push_back("\x10\x01");
   std::string xml = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>k</key>";
@@ -258,8 +262,8 @@ TEST(Settings, AFileThatCannotBeSetAsideIsNeverOverwritten) {
   const std::string base = s.path() + ".corrupt-";
   for (long t = ::time(nullptr); t < ::time(nullptr) + 3; ++t)
     for (int i = 0; i < 1000; ++i)
-      std::filesystem::create_directories((i == 0 ? base + std::to_string(t) : base + std::to_string(t) + "-" +
-                                           std::to_string(i)) + "/x");
+      std::filesystem::create_directories(
+          (i == 0 ? base + std::to_string(t) : base + std::to_string(t) + "-" + std::to_string(i)) + "/x");
   EXPECT_FALSE(s.set("k", int64_t{1}));
   EXPECT_EQ(testenv::readFile(s.path()), "not a property list");
 }

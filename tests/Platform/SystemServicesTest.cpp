@@ -47,8 +47,11 @@ TEST(DiskService, ReadsEachKindOfDrive) {
   nvme.kind = FakeDrive::Kind::nvme;
   nvme.powerOnHours = 5210;
   nvme.byteAttributes = {{"avail_spare", 97}, {"spare_thresh", 10}, {"percent_used", 3}};
-  nvme.countAttributes = {{"total_data_read", 1'000'000'000}, {"total_data_written", 512000},
-                          {"unsafe_shutdowns", 12}, {"media_errors", 0}, {"power_cycles", 900}};
+  nvme.countAttributes = {{"total_data_read", 1'000'000'000},
+                          {"total_data_written", 512000},
+                          {"unsafe_shutdowns", 12},
+                          {"media_errors", 0},
+                          {"power_cycles", 900}};
   drives.push_back(nvme);
   nvme.block = "nvme1n1";
   nvme.warnings = {"spare", "readonly"};
@@ -57,11 +60,15 @@ TEST(DiskService, ReadsEachKindOfDrive) {
   testenv::FakeUDisks service(bus.address(), drives);
   ASSERT_TRUE(service.ready());
 
-  struct Case { std::string block; State state; bool failing; } cases[] = {
-      {"sda", State::read, false},          {"sdb", State::read, true},
-      {"sdc", State::disabled, false},      {"sdd", State::unsupported, false},
-      {"sde", State::notRead, false},       {"vda", State::unsupported, false},
-      {"nvme0n1", State::read, false},      {"nvme1n1", State::read, true},
+  struct Case {
+    std::string block;
+    State state;
+    bool failing;
+  } cases[] = {
+      {"sda", State::read, false},         {"sdb", State::read, true},
+      {"sdc", State::disabled, false},     {"sdd", State::unsupported, false},
+      {"sde", State::notRead, false},      {"vda", State::unsupported, false},
+      {"nvme0n1", State::read, false},     {"nvme1n1", State::read, true},
       {"sdz", State::unknownDrive, false},  // not a device the service knows
   };
   for (const auto& c : cases) {
@@ -95,10 +102,11 @@ TEST(SleepInhibitors, ListsTheLocksWithTheirHoldersStart) {
   pid_t gone = fork();
   if (gone == 0) _exit(0);
   waitpid(gone, nullptr, 0);
-  testenv::FakeLogind logind(bus.address(), {
-      {"sleep", "Backup Tool", "Copying files", "block", 1000, static_cast<uint32_t>(getpid())},
-      {"sleep:handle-lid-switch", "Gone", "", "delay", 1000, static_cast<uint32_t>(gone)},
-  });
+  testenv::FakeLogind logind(
+      bus.address(), {
+                         {"sleep", "Backup Tool", "Copying files", "block", 1000, static_cast<uint32_t>(getpid())},
+                         {"sleep:handle-lid-switch", "Gone", "", "delay", 1000, static_cast<uint32_t>(gone)},
+                     });
   ASSERT_TRUE(logind.ready());
   auto list = SleepInhibitors::list(bus.address());
   ASSERT_EQ(list.size(), 2u);
@@ -130,8 +138,9 @@ TEST(Journal, ParsesExportedEntries) {
 
   // An entry without a time is dropped; a binary field cut short ends the reading.
   using namespace std::string_literals;
-  auto cut = Journal::parseExport("MESSAGE=no time\n\n__REALTIME_TIMESTAMP=5000000\nMESSAGE=kept\n\n"
-                                  "__REALTIME_TIMESTAMP=6000000\nMESSAGE\n\x10\x00\x00\x00\x00\x00\x00\x00short"s);
+  auto cut = Journal::parseExport(
+      "MESSAGE=no time\n\n__REALTIME_TIMESTAMP=5000000\nMESSAGE=kept\n\n"
+      "__REALTIME_TIMESTAMP=6000000\nMESSAGE\n\x10\x00\x00\x00\x00\x00\x00\x00short"s);
   ASSERT_EQ(cut.size(), 1u);
   EXPECT_EQ(cut[0].date, 5.0);
   EXPECT_EQ(cut[0].field("MESSAGE"), "kept");

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Text/Locale.h"
-#include "Platform/System/OsRelease.h"
-#include "Platform/Text/Text.h"
 #include "Platform/Network/Url.h"
+#include "Platform/System/OsRelease.h"
+#include "Platform/Text/Locale.h"
+#include "Platform/Text/Text.h"
 #include "Platform/Text/Utf8.h"
 #include "tests/TestEnv.h"
 
@@ -80,8 +80,10 @@ TEST(Utf8, TrimmedByClass) {
       {" \thttps://x \t", B::spaces, "https://x"},
       {"\nhttps://x\n", B::spaces, "\nhttps://x\n"},
       {"\n \r\n 2000 \t\n", B::spacesAndNewlines, "2000"},
-      {"\xc2\xa0" "1.0\xe2\x80\xa8", B::spacesAndNewlines, "1.0"},  // no-break space, line separator
-      {"\xe3\x80\x80x\xe3\x80\x80", B::spaces, "x"},                 // ideographic space
+      {"\xc2\xa0"
+       "1.0\xe2\x80\xa8",
+       B::spacesAndNewlines, "1.0"},                  // no-break space, line separator
+      {"\xe3\x80\x80x\xe3\x80\x80", B::spaces, "x"},  // ideographic space
       {"   ", B::spaces, ""},
       {"\xff 1 \xff", B::spaces, "\xff 1 \xff"},
       {"", B::spacesAndNewlines, ""},
@@ -110,8 +112,10 @@ class EnvGuard {
   }
   ~EnvGuard() {
     for (size_t i = 0; i < std::size(kVars); ++i) {
-      if (saved_[i]) setenv(kVars[i], saved_[i]->c_str(), 1);
-      else unsetenv(kVars[i]);
+      if (saved_[i])
+        setenv(kVars[i], saved_[i]->c_str(), 1);
+      else
+        unsetenv(kVars[i]);
     }
   }
 
@@ -128,16 +132,11 @@ TEST(Locale, RegionFromTheEnvironment) {
     const char* lang;
     const char* region;
   } cases[] = {
-      {nullptr, nullptr, "de_DE.UTF-8", "DE"},
-      {"fr_CA.UTF-8", "de_DE.UTF-8", "en_GB.UTF-8", "CA"},
-      {"", "de_AT", "en_GB.UTF-8", "AT"},
-      {nullptr, nullptr, nullptr, ""},
-      {"C", nullptr, "de_DE.UTF-8", ""},
-      {"POSIX", nullptr, nullptr, ""},
-      {"C.UTF-8", nullptr, nullptr, ""},
-      {nullptr, nullptr, "sr_rs@latin", "RS"},
-      {nullptr, nullptr, "es_419.UTF-8", "419"},
-      {nullptr, nullptr, "en", ""},
+      {nullptr, nullptr, "de_DE.UTF-8", "DE"},   {"fr_CA.UTF-8", "de_DE.UTF-8", "en_GB.UTF-8", "CA"},
+      {"", "de_AT", "en_GB.UTF-8", "AT"},        {nullptr, nullptr, nullptr, ""},
+      {"C", nullptr, "de_DE.UTF-8", ""},         {"POSIX", nullptr, nullptr, ""},
+      {"C.UTF-8", nullptr, nullptr, ""},         {nullptr, nullptr, "sr_rs@latin", "RS"},
+      {nullptr, nullptr, "es_419.UTF-8", "419"}, {nullptr, nullptr, "en", ""},
       {nullptr, nullptr, "en_../x", ""},
   };
   for (const Case& c : cases) {
@@ -158,8 +157,14 @@ TEST(Locale, NamesIgnoreCaseButNotAccents) {
   EXPECT_FALSE(order.less("Alpha", "alpha"));
   EXPECT_FALSE(order.less("alpha", "Alpha"));
   EXPECT_TRUE(order.less("resume", "r\xc3\xa9sum\xc3\xa9"));
-  EXPECT_TRUE(order.less("\xc3\x89" "clair", "Zebra"));  // accented capitals sort with their letter
-  EXPECT_TRUE(order.less("\xc3\x89" "clair", "Eggs"));
+  EXPECT_TRUE(
+      order.less("\xc3\x89"
+                 "clair",
+                 "Zebra"));  // accented capitals sort with their letter
+  EXPECT_TRUE(
+      order.less("\xc3\x89"
+                 "clair",
+                 "Eggs"));
   // Bad bytes neither crash nor compare equal to good text.
   EXPECT_TRUE(order.less("a", "\xff") || order.less("\xff", "a"));
 }
@@ -188,18 +193,26 @@ TEST(Text, LowerCasingIsFullAndComposed) {
   const std::pair<std::string, std::string> cases[] = {
       {"ORG.Example.Notes.PLIST", "org.example.notes.plist"},
       {"Notes Pro", "notes pro"},
-      {"\xC3\x89T\xC3\x89", "\xC3\xA9t\xC3\xA9"},           // ÉTÉ -> été
-      {"E\xCC\x81t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},          // decomposed É composes
-      {"\xC4\xB0", "i\xCC\x87"},                            // İ -> i + combining dot, as full lower-casing does
-      {"Stra\xC3\x9F" "e", "stra\xC3\x9F" "e"},             // ß stays
-      {"bad\xFFname", "bad\xEF\xBF\xBDname"},               // repaired for the comparison
+      {"\xC3\x89T\xC3\x89", "\xC3\xA9t\xC3\xA9"},   // ÉTÉ -> été
+      {"E\xCC\x81t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},  // decomposed É composes
+      {"\xC4\xB0", "i\xCC\x87"},                    // İ -> i + combining dot, as full lower-casing does
+      {"Stra\xC3\x9F"
+       "e",
+       "stra\xC3\x9F"
+       "e"},                                   // ß stays
+      {"bad\xFFname", "bad\xEF\xBF\xBDname"},  // repaired for the comparison
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(Text::lowercased(in), out) << in;
 }
 
 TEST(Text, CharactersAreUserPerceived) {
-  const std::pair<std::string, size_t> cases[] = {
-      {"Pad", 3}, {"Note", 4}, {"e\xCC\x81" "ab", 3}, {"\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD", 1}, {"", 0}};
+  const std::pair<std::string, size_t> cases[] = {{"Pad", 3},
+                                                  {"Note", 4},
+                                                  {"e\xCC\x81"
+                                                   "ab",
+                                                   3},
+                                                  {"\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD", 1},
+                                                  {"", 0}};
   for (const auto& [s, n] : cases) EXPECT_EQ(Text::characterCount(s), n) << s;
   EXPECT_TRUE(Text::startsCharacter("abc"));
   EXPECT_TRUE(Text::startsCharacter(""));
@@ -209,7 +222,10 @@ TEST(Text, CharactersAreUserPerceived) {
 TEST(Text, ContainmentIgnoresCase) {
   EXPECT_TRUE(Text::containsIgnoringCase("Notes Pro", "pro"));
   EXPECT_TRUE(Text::containsIgnoringCase("PROJECTOR", "pro"));
-  EXPECT_TRUE(Text::containsIgnoringCase("Stra\xC3\x9F" "e", "STRASSE"));  // full case folding
+  EXPECT_TRUE(
+      Text::containsIgnoringCase("Stra\xC3\x9F"
+                                 "e",
+                                 "STRASSE"));  // full case folding
   EXPECT_FALSE(Text::containsIgnoringCase("Notes", "pro"));
   EXPECT_TRUE(Text::containsIgnoringCase("anything", ""));
 }
@@ -227,11 +243,11 @@ TEST(Text, CharacterPropertiesTitleCaseAndComposition) {
     char32_t c;
     bool alphabetic, numeric, letter;
   } properties[] = {
-      {U'a', true, false, true},    {U'\u4E2D', true, false, true},  // a CJK ideograph
-      {U'7', false, true, false},   {U'\u0663', false, true, false},  // Arabic-Indic three
-      {U'\u00BD', false, true, false},                                // one half
-      {U'\u2167', true, true, false},                                 // Roman numeral eight: Nl
-      {U'-', false, false, false},  {U'~', false, false, false},
+      {U'a', true, false, true},       {U'\u4E2D', true, false, true},   // a CJK ideograph
+      {U'7', false, true, false},      {U'\u0663', false, true, false},  // Arabic-Indic three
+      {U'\u00BD', false, true, false},                                   // one half
+      {U'\u2167', true, true, false},                                    // Roman numeral eight: Nl
+      {U'-', false, false, false},     {U'~', false, false, false},
   };
   for (const auto& p : properties) {
     EXPECT_EQ(Text::isAlphabetic(p.c), p.alphabetic) << uint32_t(p.c);

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <regex>
 
-#include "Platform/Text/Calendar.h"
 #include "Platform/Files/Files.h"
+#include "Platform/Text/Calendar.h"
 #include "Platform/Text/Utf8.h"
 #include "tests/TestEnv.h"
 
@@ -66,11 +66,8 @@ TEST(Trash, NameClashesTakeTheNextNumberAndReplaceNothing) {
   struct Case {
     std::string folder, name, expected;
   } cases[] = {
-      {"one", "same.txt", "same.txt"},
-      {"two", "same.txt", "same.txt 2"},
-      {"three", "same.txt", "same.txt 3"},
-      {"one", "orphan", "orphan 2"},
-      {"one", "stale", "stale 2"},
+      {"one", "same.txt", "same.txt"}, {"two", "same.txt", "same.txt 2"}, {"three", "same.txt", "same.txt 3"},
+      {"one", "orphan", "orphan 2"},   {"one", "stale", "stale 2"},
   };
   for (const auto& c : cases) {
     std::string item = home / (c.folder + "/" + c.name);
@@ -112,11 +109,8 @@ TEST(Trash, RefusesWhatCannotMove) {
     std::string path;
     int error;
   } cases[] = {
-      {home / "missing", ENOENT},
-      {"relative/path", EINVAL},
-      {"/", EINVAL},
-      {home / "x/.", EINVAL},
-      {home / "x/..", EINVAL},
+      {home / "missing", ENOENT}, {"relative/path", EINVAL}, {"/", EINVAL},
+      {home / "x/.", EINVAL},     {home / "x/..", EINVAL},
   };
   writeFile(home / "x/file", "");
   for (const auto& c : cases) {
@@ -142,7 +136,8 @@ TEST(Trash, SymbolicLinkMovesTheLinkItself) {
 // file system here; the test leaves nothing of its own behind there.
 TEST(Trash, OtherVolumeUsesItsOwnTrash) {
   testenv::TempHome home;
-  struct stat shm{}, tmp{};
+  struct stat shm {
+  }, tmp{};
   if (::stat("/dev/shm", &shm) != 0 || ::stat(home.path().c_str(), &tmp) != 0 || shm.st_dev == tmp.st_dev)
     GTEST_SKIP() << "no second file system at /dev/shm";
   std::string uid = std::to_string(::getuid());
@@ -260,8 +255,7 @@ TEST(Trash, RecordDeletionDate) {
       {"[Trash Info]\r\nDeletionDate = 2024-07-05T10:20:30\r\nPath=/x\r\n", at("2024-07-05 08:20:30")},
       {"# made by hand\n\n[Trash Info]\nDeletionDate=2024-03-05T10:20:30", at("2024-03-05 09:20:30")},
       // The first value counts, and only in its own group.
-      {"[Trash Info]\nDeletionDate=2024-03-05T10:20:30\nDeletionDate=2020-01-01T00:00:00\n",
-       at("2024-03-05 09:20:30")},
+      {"[Trash Info]\nDeletionDate=2024-03-05T10:20:30\nDeletionDate=2020-01-01T00:00:00\n", at("2024-03-05 09:20:30")},
       {"[Other]\nDeletionDate=2024-03-05T10:20:30\n[Trash Info]\nPath=/x\n", std::nullopt},
       {"DeletionDate=2024-03-05T10:20:30\n", std::nullopt},
       {"[Trash Info]\nDeletionDate=2024-03-05 10:20:30\n", std::nullopt},

@@ -98,7 +98,7 @@ TEST_F(UrlSessionTest, TrickleEndsAtTheDeadline) {
   auto start = Clock::now();
   UrlSession::Response r = s.fetch({.url = server.url("trickle"), .deadline = 8s});
   EXPECT_FALSE(r.ok);
-  EXPECT_GE(Clock::now() - start, 6s);  // well past the idle time
+  EXPECT_GE(Clock::now() - start, 6s);                 // well past the idle time
   EXPECT_THAT(r.error, HasSubstr("timed out after"));  // the deadline, not the idle time
 }
 
@@ -126,7 +126,7 @@ TEST_F(UrlSessionTest, DownloadsStreamToANewFile) {
   UrlSession::Response r = s.fetch({.url = server.url("big/3"), .toFile = dir / "big"});
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_TRUE(r.body.empty());
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(stat((dir / "big").c_str(), &st), 0);
   EXPECT_EQ(st.st_size, 3 << 20);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -143,8 +143,8 @@ TEST_F(UrlSessionTest, DownloadsStreamToANewFile) {
 TEST_F(UrlSessionTest, ReportsTheLastAddressAndSuggestedName) {
   testenv::TempDir dir;
   UrlSession s(options());
-  UrlSession::Response r = s.fetch({.url = server.url("redirect/2/named/Editor%202.1.zip/hello.txt"),
-                                    .toFile = dir / "a"});
+  UrlSession::Response r =
+      s.fetch({.url = server.url("redirect/2/named/Editor%202.1.zip/hello.txt"), .toFile = dir / "a"});
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(r.url, server.url("named/Editor%202.1.zip/hello.txt"));
   EXPECT_EQ(r.suggestedName, "Editor 2.1.zip");
@@ -159,7 +159,9 @@ TEST(UrlSessionNames, ReadsContentDisposition) {
       {"attachment; filename=\"Editor.zip\"", "Editor.zip"},
       {"attachment; filename=Editor.zip", "Editor.zip"},
       {"attachment;filename=\"a \\\"b\\\".zip\"", "a \"b\".zip"},
-      {"attachment; filename=\"x.zip\"; filename*=UTF-8''%C3%A9diteur.zip", "\xC3\xA9" "diteur.zip"},
+      {"attachment; filename=\"x.zip\"; filename*=UTF-8''%C3%A9diteur.zip",
+       "\xC3\xA9"
+       "diteur.zip"},
       {"attachment; filename*=utf-8''a%2Fb.zip; filename=c.zip", "a/b.zip"},
       {"attachment; filename*=ISO-8859-1''x.zip; filename=y.zip", "y.zip"},  // only UTF-8 is read
       {"attachment; filename*=UTF-8''bad%zz.zip", ""},

@@ -20,7 +20,8 @@ void fakeMountTable(const testenv::TempDir& sys, const std::string& path, const 
   std::string devno = std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev));
   testenv::writeFile(sys / "proc/self/mountinfo",
                      "22 28 0:21 / /proc rw,relatime - proc proc rw\n"
-                     "28 1 " + devno + " / / rw,relatime - ext4 " + source + " rw\n");
+                     "28 1 " +
+                         devno + " / / rw,relatime - ext4 " + source + " rw\n");
 }
 
 }  // namespace

@@ -20,8 +20,10 @@ TEST(Workspace, WithoutSessionBusShowsNothing) {
   EXPECT_FALSE(Workspace::reveal({"/tmp"}));
   EXPECT_FALSE(Workspace::openFolder("/tmp"));
   if (keep) ::setenv("DBUS_SESSION_BUS_ADDRESS", saved.c_str(), 1);
-  if (keepRuntime) ::setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
-  else ::unsetenv("XDG_RUNTIME_DIR");
+  if (keepRuntime)
+    ::setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
+  else
+    ::unsetenv("XDG_RUNTIME_DIR");
 }
 
 TEST(Workspace, AsksTheFileManagerWithFileUris) {

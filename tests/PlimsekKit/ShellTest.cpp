@@ -28,12 +28,13 @@ TEST(Shell, CapturesOutputAndStatus) {
 
 TEST(Shell, ArgumentsReachTheToolUnchanged) {
   // No shell in between: quotes, globs and separators are plain bytes.
-  EXPECT_EQ(Shell::run(kTool, {"args", "a b", "*", "$(id)", "", "x;y"}),
-            "<a b>\n<*>\n<$(id)>\n<>\n<x;y>\n");
+  EXPECT_EQ(Shell::run(kTool, {"args", "a b", "*", "$(id)", "", "x;y"}), "<a b>\n<*>\n<$(id)>\n<>\n<x;y>\n");
 }
 
 TEST(Shell, MissingToolFailsAsValue) {
-  struct Case { std::string path; } cases[] = {
+  struct Case {
+    std::string path;
+  } cases[] = {
       {"/nonexistent/tool"}, {"relative/tool"}, {""}, {"/etc/hostname"},  // not executable
   };
   for (const auto& c : cases) {
@@ -49,8 +50,10 @@ TEST(Shell, StandardErrorAndInputAreNull) {
 }
 
 TEST(Shell, SignalledChildNeverReportsSuccess) {
-  struct Case { int sig; std::string status; } cases[] = {
-      {SIGKILL, "137"}, {SIGTERM, "143"}, {SIGSEGV, "139"}, {SIGABRT, "134"}};
+  struct Case {
+    int sig;
+    std::string status;
+  } cases[] = {{SIGKILL, "137"}, {SIGTERM, "143"}, {SIGSEGV, "139"}, {SIGABRT, "134"}};
   for (const auto& c : cases) {
     EXPECT_EQ(Shell::run(kTool, {"raise", std::to_string(c.sig)}, true), c.status) << c.sig;
   }
@@ -102,13 +105,16 @@ TEST(Shell, LargeOutputIsReadWhole) {
 }
 
 TEST(Shell, InvalidUTF8IsReplaced) {
-  EXPECT_EQ(Shell::run("/usr/bin/printf", {"a\\377b caf\\303\\251"}), "a\xEF\xBF\xBD" "b caf\xC3\xA9");
+  EXPECT_EQ(Shell::run("/usr/bin/printf", {"a\\377b caf\\303\\251"}),
+            "a\xEF\xBF\xBD"
+            "b caf\xC3\xA9");
 }
 
 TEST(Shell, StatusThatCannotBeCollectedIsNoSuccess) {
   // A process that ignores SIGCHLD has its children reaped by the kernel:
   // their exit status is gone, which must not read as "0".
-  struct sigaction ignore{}, saved{};
+  struct sigaction ignore {
+  }, saved{};
   ignore.sa_handler = SIG_IGN;
   ASSERT_EQ(sigaction(SIGCHLD, &ignore, &saved), 0);
   std::string status = Shell::run(kTool, {"exit", "7"}, true);

@@ -8,7 +8,11 @@ using Versions::Order;
 using Versions::Part;
 
 TEST(Versions, CompareOrdersAsPeopleRead) {
-  struct Case { const char* a; const char* b; Order want; } cases[] = {
+  struct Case {
+    const char* a;
+    const char* b;
+    Order want;
+  } cases[] = {
       {"1.10", "1.9", Order::descending},
       {"2.0", "2.0.0", Order::same},
       {"2.0.1", "2.0", Order::descending},
@@ -36,7 +40,10 @@ TEST(Versions, CompareOrdersAsPeopleRead) {
 }
 
 TEST(Versions, PartsSplitAtSeparatorsAndKinds) {
-  struct Case { const char* in; std::vector<Part> want; } cases[] = {
+  struct Case {
+    const char* in;
+    std::vector<Part> want;
+  } cases[] = {
       {"10.15.7", {Part::n(10), Part::n(15), Part::n(7)}},
       {"1.2b3", {Part::n(1), Part::n(2), Part::s("b"), Part::n(3)}},
       {"12345678901234567890", {Part::n(123456789012345678)}},

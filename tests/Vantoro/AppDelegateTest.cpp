@@ -1,8 +1,8 @@
 #include "Vantoro/AppDelegate.h"
 
+#include <QtQml/qqmlextensionplugin.h>
 #include <QPointer>
 #include <QQuickWindow>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <QCloseEvent>
 #include <QWindow>
@@ -18,12 +18,12 @@
 
 #include "Platform/Files/Paths.h"
 #include "Platform/Services/Settings.h"
+#include "Vantoro/VantoroApp.h"
 #include "VantoroKit/Core/History.h"
 #include "VantoroKit/Core/Trash.h"
-#include "tests/GuiApp.h"
-#include "Vantoro/VantoroApp.h"
 #include "VantoroKit/MenuBar/MenuBarExtra.h"
 #include "VantoroKit/UI/UiSetup.h"
+#include "tests/GuiApp.h"
 #include "tests/TestEnv.h"
 #include "tests/VantoroKit/MenuBar/FakeMonitor.h"
 
@@ -66,7 +66,9 @@ std::unique_ptr<QWindow> window(const std::string& name, bool frameless = false)
   return w;
 }
 
-void turn(int ms) { waitUntil([] { return false; }, ms); }
+void turn(int ms) {
+  waitUntil([] { return false; }, ms);
+}
 
 TEST(AppDelegate, StartUpInOrderAndTheMonitorOnlyWithTheExtra) {
   testenv::guiApp();
@@ -100,7 +102,12 @@ TEST(AppDelegate, LastWindowRule) {
   } cases[] = {
       {"extra off: closing main quits", false, true, {"main"}, "main", true, Policy::regular},
       {"extra on: closing main leaves the tray", true, true, {"main"}, "main", false, Policy::accessory},
-      {"settings closed with main open changes nothing", true, true, {"main", "settings"}, "settings", false,
+      {"settings closed with main open changes nothing",
+       true,
+       true,
+       {"main", "settings"},
+       "settings",
+       false,
        Policy::regular},
       {"extra off, history still open", false, true, {"main", "history"}, "main", false, Policy::regular},
       {"history closing last leaves tray-only", true, true, {"history"}, "history", false, Policy::accessory},
@@ -224,12 +231,11 @@ TEST(VantoroApp, MainIsMadeAnewAndQuitsGoThroughTheDelegate) {
   SystemMonitor monitor(machine.sources());
   std::optional<int> exitCode;
   int monitorsAsked = 0;
-  VantoroApp app(AppDelegate::Services{
-      [&] {
-        ++monitorsAsked;
-        return &monitor;
-      },
-      [] {}, [] {}, [] { return true; }, [&](int code) { exitCode = code; }});
+  VantoroApp app(AppDelegate::Services{[&] {
+                                         ++monitorsAsked;
+                                         return &monitor;
+                                       },
+                                       [] {}, [] {}, [] { return true; }, [&](int code) { exitCode = code; }});
   QPointer<QQuickWindow> first = app.launch();
   ASSERT_TRUE(first);
   EXPECT_EQ(first->objectName(), "main");

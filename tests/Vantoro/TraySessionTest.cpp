@@ -96,11 +96,14 @@ TEST(TraySession, EachModeDrawsItsIcon) {
     const std::string item = s.host->items()[0];
     // The free space arrives with the first volume reading.
     std::string tip;
-    waitFor([&] {
-      tip = s.bus.toolTip(item);
-      return std::string(mode.shows) == "icon" ? tip == "Vantoro" : tip.find(" GB") != std::string::npos ||
-                                                                        tip.find(" TB") != std::string::npos;
-    }, 10000);
+    waitFor(
+        [&] {
+          tip = s.bus.toolTip(item);
+          return std::string(mode.shows) == "icon"
+                     ? tip == "Vantoro"
+                     : tip.find(" GB") != std::string::npos || tip.find(" TB") != std::string::npos;
+        },
+        10000);
     EXPECT_TRUE(std::string(mode.shows) == "icon" ? tip == "Vantoro" : tip.size() > 3) << tip;
     const QImage icon = s.bus.icon(item);
     ASSERT_FALSE(icon.isNull());

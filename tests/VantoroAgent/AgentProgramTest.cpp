@@ -16,8 +16,10 @@ namespace {
 
 // The exit status of the agent run with `job` as its job name (none when null).
 int runAgent(const char* job) {
-  if (job) setenv("XPC_SERVICE_NAME", job, 1);
-  else unsetenv("XPC_SERVICE_NAME");
+  if (job)
+    setenv("XPC_SERVICE_NAME", job, 1);
+  else
+    unsetenv("XPC_SERVICE_NAME");
   const int status = std::system(AGENT_PROGRAM);
   unsetenv("XPC_SERVICE_NAME");
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -28,8 +30,10 @@ class AgentProgram : public testing::Test {
   // A bus address nobody answers: no notice reaches the real desktop.
   void SetUp() override { setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + home / "no-bus").c_str(), 1); }
   void TearDown() override {
-    if (old) setenv("DBUS_SESSION_BUS_ADDRESS", old->c_str(), 1);
-    else unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    if (old)
+      setenv("DBUS_SESSION_BUS_ADDRESS", old->c_str(), 1);
+    else
+      unsetenv("DBUS_SESSION_BUS_ADDRESS");
   }
   testenv::TempHome home;
   std::optional<std::string> old = [] {

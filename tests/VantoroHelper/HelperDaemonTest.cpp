@@ -1,12 +1,12 @@
 // The helper daemon end to end: the test daemon as its own process, calls
 // through the real socket, a fixture tree that it sees as "/", stand-in tools.
-#include <sys/stat.h>
-#include <sys/time.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <stdio.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 
 #include <gmock/gmock.h>
@@ -17,8 +17,8 @@
 #include <fstream>
 #include <future>
 #include <regex>
-#include <thread>
 #include <set>
+#include <thread>
 
 #include "tests/VantoroHelper/HelperHarness.h"
 
@@ -224,8 +224,8 @@ TEST_F(HelperDaemon, LargeListsFilesAsNulEndedRecords) {
     return paths;
   };
   EXPECT_EQ(records("1024"), (std::set<std::string>{"./Users/ann/big.bin", "./Users/ann/line\nbreak.bin"}));
-  EXPECT_EQ(records("0"), (std::set<std::string>{"./Users/ann/big.bin", "./Users/ann/line\nbreak.bin",
-                                                 "./Users/ann/small.bin"}));
+  EXPECT_EQ(records("0"),
+            (std::set<std::string>{"./Users/ann/big.bin", "./Users/ann/line\nbreak.bin", "./Users/ann/small.bin"}));
   for (const char* bad : {"", "12a", "-1", "1 -delete"}) EXPECT_EQ(*run(d.socket(), "large", bad), "") << bad;
 }
 
@@ -235,10 +235,11 @@ class HelperDaemonLinux : public HelperDaemon {
  protected:
   void SetUp() override {
     HelperDaemon::SetUp();
-    passwd_ = "root:x:0:0:root:/root:/bin/bash\n"
-              "ann:x:4242:4242::/home/ann:/bin/bash\n"
-              "bob:x:4243:4243::/srv/people/bob:/bin/bash\n"  // a home outside /home
-              "daemon:x:120:120::/var/lib/daemon:/usr/sbin/nologin\n";  // not a person's account
+    passwd_ =
+        "root:x:0:0:root:/root:/bin/bash\n"
+        "ann:x:4242:4242::/home/ann:/bin/bash\n"
+        "bob:x:4243:4243::/srv/people/bob:/bin/bash\n"            // a home outside /home
+        "daemon:x:120:120::/var/lib/daemon:/usr/sbin/nologin\n";  // not a person's account
     writePasswd();
   }
   void writePasswd() { testenv::writeFile(at("/etc/passwd"), passwd_); }
@@ -255,8 +256,8 @@ TEST_F(HelperDaemonLinux, JunkListsPackageFilesRotatedLogsAndOtherHomes) {
   file("/var/log/syslog.1", 8192);
   file("/var/log/dpkg.log.2.gz", 8192);
   file("/var/log/apt/history.log.1.gz", 8192);
-  file("/var/log/apt/term.log", 8192);           // kept
-  file("/var/log/journal/abc/system.1", 8192);   // the journal's own: kept
+  file("/var/log/apt/term.log", 8192);          // kept
+  file("/var/log/journal/abc/system.1", 8192);  // the journal's own: kept
   folder("/home/ann", kAnn);
   file("/home/ann/.cache/thumbnails/large/a.png", 8192, kAnn);
   file("/home/ann/.cache/keyring-x/secret", 8192, kAnn);  // secrets: kept
@@ -267,8 +268,8 @@ TEST_F(HelperDaemonLinux, JunkListsPackageFilesRotatedLogsAndOtherHomes) {
   file("/home/ann/.xsession-errors", 8192, kAnn);  // still written: kept
   file("/home/ann/Documents/a", 8192, kAnn);
   file("/srv/people/bob/.cache/fontconfig/f", 8192, kBob);
-  file("/var/lib/daemon/.cache/x/y", 8192);        // not a person's home
-  file("/home/ghost/.cache/x/y", 8192);            // a folder in /home, but no account's
+  file("/var/lib/daemon/.cache/x/y", 8192);  // not a person's home
+  file("/home/ghost/.cache/x/y", 8192);      // a folder in /home, but no account's
   Daemon d;
   ASSERT_TRUE(d.ready());
   auto got = kindsAndPaths(*run(d.socket(), "junk"));
@@ -334,12 +335,17 @@ TEST_F(HelperDaemonLinux, TrashMovesAnItemOfAHomeIntoItsOwnersTrash) {
             "FAIL\t/home/ann/Dropbox/notes\n"
             "FAIL\t/home/ann/OneDrive - Corp/a\n"
             "OK\t/srv/people/bob/.cache/y\t/srv/people/bob/.local/share/Trash/files/y\n"
-            "OK\t/home/ghost/.cache/z\t" + mine + "z\n"
-            "OK\t/var/cache/apt/archives/a.deb\t" + mine + "a.deb\n"
-            "FAIL\t/var/cache/apt/archives/partial/b.deb\n"
-            "FAIL\t/var/cache/debconf/config.dat\n"
-            "FAIL\t/var/log/syslog\n"
-            "OK\t/var/log/syslog.1\t" + mine + "syslog.1\n");
+            "OK\t/home/ghost/.cache/z\t" +
+                mine +
+                "z\n"
+                "OK\t/var/cache/apt/archives/a.deb\t" +
+                mine +
+                "a.deb\n"
+                "FAIL\t/var/cache/apt/archives/partial/b.deb\n"
+                "FAIL\t/var/cache/debconf/config.dat\n"
+                "FAIL\t/var/log/syslog\n"
+                "OK\t/var/log/syslog.1\t" +
+                mine + "syslog.1\n");
   EXPECT_EQ(lstatAt("/home/ann/.local/share/Trash/files").st_uid, kAnn);
   EXPECT_EQ(lstatAt("/srv/people/bob/.local/share/Trash/files").st_uid, kBob);
   EXPECT_TRUE(exists("/home/ann/Dropbox/notes"));
@@ -508,8 +514,8 @@ TEST_F(HelperDaemon, TrashMovesAnotherAccountsCacheIntoItsTrash) {
   EXPECT_FALSE(exists("/Users/ann/Library/Caches/com.x"));
   EXPECT_TRUE(exists(trashed + "/data"));
   // The Trash folders are ann's and private to her.
-  for (const char* f : {"/Users/ann/.local/share/Trash", "/Users/ann/.local/share/Trash/files",
-                        "/Users/ann/.local/share/Trash/info"}) {
+  for (const char* f :
+       {"/Users/ann/.local/share/Trash", "/Users/ann/.local/share/Trash/files", "/Users/ann/.local/share/Trash/info"}) {
     auto st = lstatAt(f);
     EXPECT_EQ(st.st_uid, kAnn) << f;
     EXPECT_EQ(st.st_mode & 07777, 0700u) << f;
@@ -529,7 +535,8 @@ TEST_F(HelperDaemon, TrashMovesAnotherAccountsCacheIntoItsTrash) {
       << logged;
   EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 1);
   // Only the owner of a Trash can have its items put back.
-  EXPECT_EQ(*run(d.socket(), "restore", "", {trashed + "\t/Users/ann/Library/Caches/com.x"}), "FAIL\t" + trashed + "\n");
+  EXPECT_EQ(*run(d.socket(), "restore", "", {trashed + "\t/Users/ann/Library/Caches/com.x"}),
+            "FAIL\t" + trashed + "\n");
   EXPECT_TRUE(exists(trashed));
 }
 
@@ -544,7 +551,8 @@ TEST_F(HelperDaemon, RestoreBringsBackTheSameItem) {
             "OK\t/Library/Caches/com.example\t" + trashed + "\n");
 
   // A forged line (an item the log does not record) moves nothing.
-  ASSERT_EQ(*run(d.socket(), "trash", "", {"/Library/Caches/other"}), "OK\t/Library/Caches/other\t/root/.local/share/Trash/files/other\n");
+  ASSERT_EQ(*run(d.socket(), "trash", "", {"/Library/Caches/other"}),
+            "OK\t/Library/Caches/other\t/root/.local/share/Trash/files/other\n");
   EXPECT_EQ(*run(d.socket(), "restore", "", {"/root/.local/share/Trash/files/other\t/Library/Caches/sneaky"}),
             "FAIL\t/root/.local/share/Trash/files/other\n");
   EXPECT_FALSE(exists("/Library/Caches/sneaky"));
@@ -649,10 +657,10 @@ TEST_F(HelperDaemon, EmptyTrashRemovesOnlyDirectChildrenOfTheCallersTrash) {
   Daemon d;
   ASSERT_TRUE(d.ready());
   const std::string mine = "/root/.local/share/Trash/files/folder";
-  EXPECT_EQ(*run(d.socket(), "emptytrash", "",
-                 {mine + "/inner", "/Users/ann/.local/share/Trash/files/hers", mine, "relative"}),
-            "FAIL\t" + mine + "/inner\nFAIL\t/Users/ann/.local/share/Trash/files/hers\nOK\t" + mine +
-                "\nFAIL\trelative\n");
+  EXPECT_EQ(
+      *run(d.socket(), "emptytrash", "",
+           {mine + "/inner", "/Users/ann/.local/share/Trash/files/hers", mine, "relative"}),
+      "FAIL\t" + mine + "/inner\nFAIL\t/Users/ann/.local/share/Trash/files/hers\nOK\t" + mine + "\nFAIL\trelative\n");
   EXPECT_FALSE(exists(mine));
   EXPECT_FALSE(exists("/root/.local/share/Trash/info/folder.trashinfo"));
   EXPECT_TRUE(exists("/Library/Caches/keep/precious"));  // the link went, not its target

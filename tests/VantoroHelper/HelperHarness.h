@@ -113,8 +113,15 @@ class Daemon {
   explicit Daemon(const std::string& exe = VANTORO_HELPER_TEST_DAEMON, int idleSeconds = 30) {
     ::chmod(dir_.path().c_str(), 0755);  // other test accounts must reach the socket
     socket_ = dir_ / "helper.sock";
-    std::vector<std::string> argv = {exe, "--root", Root::current().path(), "--bin", Root::current().tools(),
-                                     "--idle-seconds", std::to_string(idleSeconds), "--listen", socket_};
+    std::vector<std::string> argv = {exe,
+                                     "--root",
+                                     Root::current().path(),
+                                     "--bin",
+                                     Root::current().tools(),
+                                     "--idle-seconds",
+                                     std::to_string(idleSeconds),
+                                     "--listen",
+                                     socket_};
     std::vector<char*> args;
     for (auto& a : argv) args.push_back(a.data());
     args.push_back(nullptr);

@@ -52,7 +52,7 @@ inline std::optional<std::set<std::string>> helperTrash(const std::vector<std::s
 // helper's service, whose state the test changes, or nothing when the
 // switch failed.
 inline std::shared_ptr<testenv::HelperService> becomeAccount(const TestUser& user, const std::string& home,
-                                                              const std::string& socket) {
+                                                             const std::string& socket) {
   const gid_t gid = user.gid();
   if (::setgroups(1, &gid) != 0 || ::setgid(gid) != 0 || ::setuid(user.uid()) != 0) return nullptr;
   setenv("HOME", home.c_str(), 1);
@@ -85,7 +85,8 @@ inline std::string daemonSeeing(const std::string& folder, const std::string& sc
                      "#!/bin/sh\n"
                      "exec unshare -m --propagation private sh -c "
                      "'mkdir -p \"$1$2\" && mount --bind \"$2\" \"$1$2\" && shift 2 && exec \"$@\"' "
-                     "sh '" + Root::current().path() + "' '" + folder + "' '" VANTORO_HELPER_TEST_DAEMON "' \"$@\"\n");
+                     "sh '" +
+                         Root::current().path() + "' '" + folder + "' '" VANTORO_HELPER_TEST_DAEMON "' \"$@\"\n");
   ::chmod(wrapper.c_str(), 0755);
   return wrapper;
 }

@@ -1,11 +1,11 @@
 // Qt Quick Test runner for the pages: a QApplication (charts need it), a
 // private HOME, a fixed English locale, the module's engine setup, and a
 // test-only `TestCounter` to drive the progress display.
+#include <QtQml/qqmlextensionplugin.h>
 #include <QApplication>
 #include <QDir>
 #include <QLocale>
 #include <QQmlEngine>
-#include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest>
 
 #include <atomic>
@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "VantoroKit/Admin/Admin.h"
-#include "VantoroKit/Health/HealthModel.h"
 #include "VantoroKit/Components/ScanCounterRef.h"
+#include "VantoroKit/Health/HealthModel.h"
 #include "VantoroKit/UI/UiSetup.h"
 #include "tests/TestEnv.h"
 #include "tests/VantoroKit/HelperService.h"
@@ -30,8 +30,7 @@ class TestCounter : public ScanCounterRef {
   ~TestCounter() override { delete counter(); }
 
   Q_INVOKABLE void begin(const QString& phase, double steps, double expectedBytes) {
-    counter()->begin(phase.toStdString(), static_cast<int64_t>(steps),
-                     static_cast<int64_t>(expectedBytes));
+    counter()->begin(phase.toStdString(), static_cast<int64_t>(steps), static_cast<int64_t>(expectedBytes));
   }
   Q_INVOKABLE void add(double files, double bytes) {
     counter()->add(static_cast<int64_t>(files), static_cast<int64_t>(bytes));

@@ -46,7 +46,9 @@ class HelperFilesTest : public ::testing::Test {
     struct stat st {};
     return ::lstat(at(p).c_str(), &st) == 0;
   }
-  std::string trash(const std::vector<std::string>& paths) { return HelperFiles::trash(paths, kHome, kLog, root_.path()); }
+  std::string trash(const std::vector<std::string>& paths) {
+    return HelperFiles::trash(paths, kHome, kLog, root_.path());
+  }
   std::string restore(const std::vector<std::string>& lines) {
     return HelperFiles::restore(lines, kHome, kLog, root_.path());
   }
@@ -176,10 +178,10 @@ TEST_F(HelperFilesTest, RestoreRefusesWhatItCannotPutBackSafely) {
   struct Case {
     std::string line, reply;
   } cases[] = {
-      {kTrash + "/a\t/Library/A/a", "FAIL\t" + kTrash + "/a\n"},        // target folder missing
-      {kTrash + "/a\t/Library/Caches/a", "FAIL\t" + kTrash + "/a\n"},   // not where it came from
-      {kTrash + "/c\t/Library/Caches/c", "FAIL\t" + kTrash + "/c\n"},   // target occupied
-      {kTrash + "/d\t/Library/Caches/d", "FAIL\t" + kTrash + "/d\n"},   // not the logged item
+      {kTrash + "/a\t/Library/A/a", "FAIL\t" + kTrash + "/a\n"},       // target folder missing
+      {kTrash + "/a\t/Library/Caches/a", "FAIL\t" + kTrash + "/a\n"},  // not where it came from
+      {kTrash + "/c\t/Library/Caches/c", "FAIL\t" + kTrash + "/c\n"},  // target occupied
+      {kTrash + "/d\t/Library/Caches/d", "FAIL\t" + kTrash + "/d\n"},  // not the logged item
       {"/Users/ann/.local/share/Trash/files/z\t/Library/Caches/z", "FAIL\t/Users/ann/.local/share/Trash/files/z\n"},
       {kTrash + "/b/x\t/Library/Caches/b/x", "FAIL\t" + kTrash + "/b/x\n"},  // inside an item of the Trash
       {kTrash + "/a", "FAIL\t" + kTrash + "/a\n"},

@@ -6,8 +6,8 @@
 #include <fstream>
 #include <string>
 
-#include "Platform/Formats/Archive.h"
 #include "Platform/Files/FileCopy.h"
+#include "Platform/Formats/Archive.h"
 #include "tests/fuzz/FuzzCheck.h"
 
 namespace {
@@ -29,8 +29,7 @@ const std::string& base() {
 
 // The one name each folder above the destination may hold.
 void checkConfined() {
-  const std::pair<std::string, std::string> levels[] = {
-      {base(), "a"}, {base() + "/a", "b"}, {base() + "/a/b", "c"}};
+  const std::pair<std::string, std::string> levels[] = {{base(), "a"}, {base() + "/a", "b"}, {base() + "/a/b", "c"}};
   for (const auto& [folder, only] : levels) {
     for (const auto& e : fs::directory_iterator(folder)) check(e.path().filename() == only);
   }

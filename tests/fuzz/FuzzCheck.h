@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#define check(ok)                                         \
-  do {                                                    \
-    if (!(ok)) {                                          \
+#define check(ok)                                      \
+  do {                                                 \
+    if (!(ok)) {                                       \
       std::fprintf(stderr, "check failed: %s\n", #ok); \
-      std::abort();                                       \
-    }                                                     \
+      std::abort();                                    \
+    }                                                  \
   } while (0)

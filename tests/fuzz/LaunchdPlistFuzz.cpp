@@ -12,7 +12,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto plist = PlistFile::parse(bytes);
   if (!plist) return 0;
   auto job = BackgroundItems::job(*plist);
-  if (job) check(plist->text("Label") == job->label);
-  else check(!plist->text("Label"));
+  if (job)
+    check(plist->text("Label") == job->label);
+  else
+    check(!plist->text("Label"));
   return 0;
 }

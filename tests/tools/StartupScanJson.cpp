@@ -90,12 +90,18 @@ int main(int argc, char** argv) {
     const std::string a = argv[i];
     if (i + 1 >= argc) return usage();
     const std::string v = argv[++i];
-    if (a == "--home") w.home = v;
-    else if (a == "--root") w.root = v;
-    else if (a == "--launchctl") w.launchctl = v;
-    else if (a == "--systemctl") w.systemctl = v;
-    else if (a == "--uid") w.uid = static_cast<uid_t>(std::stoul(v));
-    else if (a == "--repeat") repeat = std::max(1, std::stoi(v));
+    if (a == "--home")
+      w.home = v;
+    else if (a == "--root")
+      w.root = v;
+    else if (a == "--launchctl")
+      w.launchctl = v;
+    else if (a == "--systemctl")
+      w.systemctl = v;
+    else if (a == "--uid")
+      w.uid = static_cast<uid_t>(std::stoul(v));
+    else if (a == "--repeat")
+      repeat = std::max(1, std::stoi(v));
     else if (a == "--dump") {
       auto text = Files::readAll(v);
       if (text.error != 0) {
@@ -119,7 +125,8 @@ int main(int argc, char** argv) {
     const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
     if (repeat > 1) std::fprintf(stderr, "scan %.2f ms\n", took.count());
   }
-  ordered_json out = {{"items", ordered_json::array()}, {"login", ordered_json::array()}, {"loginKnown", scan.loginKnown}};
+  ordered_json out = {
+      {"items", ordered_json::array()}, {"login", ordered_json::array()}, {"loginKnown", scan.loginKnown}};
   for (const auto& i : scan.items) out["items"].push_back(item(i));
   for (const auto& i : scan.login) out["login"].push_back(login(i));
   std::cout << out.dump(2) << "\n";

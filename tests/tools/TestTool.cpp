@@ -31,10 +31,14 @@ int listFds() {
 }
 
 void printValue(const SettingsValue& v) {
-  if (auto* b = std::get_if<bool>(&v.value)) std::printf("bool:%s", *b ? "true" : "false");
-  else if (auto* i = std::get_if<int64_t>(&v.value)) std::printf("int:%lld", static_cast<long long>(*i));
-  else if (auto* d = std::get_if<double>(&v.value)) std::printf("double:%.17g", *d);
-  else if (auto* s = std::get_if<std::string>(&v.value)) std::printf("string:%s", s->c_str());
+  if (auto* b = std::get_if<bool>(&v.value))
+    std::printf("bool:%s", *b ? "true" : "false");
+  else if (auto* i = std::get_if<int64_t>(&v.value))
+    std::printf("int:%lld", static_cast<long long>(*i));
+  else if (auto* d = std::get_if<double>(&v.value))
+    std::printf("double:%.17g", *d);
+  else if (auto* s = std::get_if<std::string>(&v.value))
+    std::printf("string:%s", s->c_str());
   else if (auto* l = std::get_if<std::vector<std::string>>(&v.value)) {
     std::printf("list:");
     for (const auto& s : *l) std::printf("[%s]", s.c_str());
@@ -50,8 +54,9 @@ void printValue(const SettingsValue& v) {
     }
     std::printf("}");
   } else if (auto* date = std::get_if<SettingsDate>(&v.value)) {
-    std::printf("date:%lld", static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(
-                                 date->time_since_epoch()).count()));
+    std::printf("date:%lld",
+                static_cast<long long>(
+                    std::chrono::duration_cast<std::chrono::microseconds>(date->time_since_epoch()).count()));
   }
 }
 
@@ -117,8 +122,10 @@ int main(int argc, char** argv) {
     Settings s(argv[2]);
     for (int i = 3; i < argc; ++i) {
       std::printf("%s=", argv[i]);
-      if (auto v = s.get(argv[i])) printValue(*v);
-      else std::printf("absent");
+      if (auto v = s.get(argv[i]))
+        printValue(*v);
+      else
+        std::printf("absent");
       std::printf("\n");
     }
     return 0;

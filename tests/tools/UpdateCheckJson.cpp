@@ -29,9 +29,9 @@ using nlohmann::ordered_json;
 ordered_json optional(const std::optional<std::string>& v) { return v ? ordered_json(*v) : ordered_json(); }
 
 ordered_json bundle(const AppBundle& a) {
-  return {{"url", a.url},         {"name", a.name},   {"bundleID", a.bundleID},
-          {"version", a.version}, {"build", a.build}, {"feed", optional(a.feed)},
-          {"edKey", optional(a.edKey)}, {"fromAppStore", a.fromAppStore}};
+  return {
+      {"url", a.url},     {"name", a.name},           {"bundleID", a.bundleID},     {"version", a.version},
+      {"build", a.build}, {"feed", optional(a.feed)}, {"edKey", optional(a.edKey)}, {"fromAppStore", a.fromAppStore}};
 }
 
 ordered_json release(const AppcastItem& i) {
@@ -92,21 +92,35 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     bool more = i + 1 < argc;
-    if (a == "--root" && more) roots.push_back(argv[++i]);
-    else if (a == "--brew" && more) brews.push_back(argv[++i]);
-    else if (a == "--no-brew") noBrew = true;
-    else if (a == "--ca" && more) options.caFile = argv[++i];
-    else if (a == "--store" && more) config.storeEndpoint = argv[++i];
-    else if (a == "--store-host" && more) config.storeHost = argv[++i];
-    else if (a == "--os" && more) config.systemVersion = argv[++i];
-    else if (a == "--idle" && more) options.idle = std::chrono::seconds(std::atoi(argv[++i]));
-    else if (a == "--deadline" && more) config.answerDeadline = std::chrono::seconds(std::atoi(argv[++i]));
-    else if (a == "--sorted") sorted = true;
-    else if (a == "--stats") stats = true;
-    else return usage();
+    if (a == "--root" && more)
+      roots.push_back(argv[++i]);
+    else if (a == "--brew" && more)
+      brews.push_back(argv[++i]);
+    else if (a == "--no-brew")
+      noBrew = true;
+    else if (a == "--ca" && more)
+      options.caFile = argv[++i];
+    else if (a == "--store" && more)
+      config.storeEndpoint = argv[++i];
+    else if (a == "--store-host" && more)
+      config.storeHost = argv[++i];
+    else if (a == "--os" && more)
+      config.systemVersion = argv[++i];
+    else if (a == "--idle" && more)
+      options.idle = std::chrono::seconds(std::atoi(argv[++i]));
+    else if (a == "--deadline" && more)
+      config.answerDeadline = std::chrono::seconds(std::atoi(argv[++i]));
+    else if (a == "--sorted")
+      sorted = true;
+    else if (a == "--stats")
+      stats = true;
+    else
+      return usage();
   }
-  if (noBrew) config.brewPaths.clear();
-  else if (!brews.empty()) config.brewPaths = brews;
+  if (noBrew)
+    config.brewPaths.clear();
+  else if (!brews.empty())
+    config.brewPaths = brews;
 
   std::atomic<bool> done{false};
   std::atomic<int> peakFds{0};

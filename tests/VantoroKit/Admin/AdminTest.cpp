@@ -17,9 +17,9 @@
 #include "tests/VantoroHelper/HelperHarness.h"
 
 using namespace helpertest;
+using ServiceManagement::Status;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using ServiceManagement::Status;
 
 namespace {
 
@@ -110,8 +110,8 @@ class ScriptedDaemon {
   std::thread accepter_;
   std::vector<std::thread> workers_;
   std::mutex mu_;
-  std::vector<int> fds_;                             // guarded by mu_
-  std::vector<std::vector<std::string>> requests;    // guarded by mu_
+  std::vector<int> fds_;                           // guarded by mu_
+  std::vector<std::vector<std::string>> requests;  // guarded by mu_
 };
 
 ScriptedDaemon::Answer answering(std::string version, std::string runReply) {
@@ -156,24 +156,38 @@ TEST(AdminPaths, CanTrash) {
     const char* path;
     bool allowed;
   } cases[] = {
-      {"/Applications/Foo.app", true},      {"/Applications/.app", false},
-      {"/Applications/Foo", false},         {"/Users/ann", false},
-      {"/Users/ann/x", true},               {"/Users/ann/Library/CloudStorage/Drive/a", false},
-      {"/usr/local/bin/tool", true},        {"/usr/bin/tool", false},
-      {"/var/db/x", false},                 {"/etc/ssh/x", false},
-      {"/private/var/db/x", false},         {"/Library/Caches/com.apple.Safari/x", false},
-      {"/Library/Caches/com.example/x", true}, {"/System/Library/x", false},
-      {"/system/library/x", false},         {"/Volumes/Disk/x", false},
-      {"/VOLUMES/Disk/x", false},           {"/Users/ann//x", false},
-      {"/Users/ann/./x", false},            {"/Users/ann/../bob/x", false},
-      {"/Users/ann/x/", false},             {"relative/a/b", false},
+      {"/Applications/Foo.app", true},
+      {"/Applications/.app", false},
+      {"/Applications/Foo", false},
+      {"/Users/ann", false},
+      {"/Users/ann/x", true},
+      {"/Users/ann/Library/CloudStorage/Drive/a", false},
+      {"/usr/local/bin/tool", true},
+      {"/usr/bin/tool", false},
+      {"/var/db/x", false},
+      {"/etc/ssh/x", false},
+      {"/private/var/db/x", false},
+      {"/Library/Caches/com.apple.Safari/x", false},
+      {"/Library/Caches/com.example/x", true},
+      {"/System/Library/x", false},
+      {"/system/library/x", false},
+      {"/Volumes/Disk/x", false},
+      {"/VOLUMES/Disk/x", false},
+      {"/Users/ann//x", false},
+      {"/Users/ann/./x", false},
+      {"/Users/ann/../bob/x", false},
+      {"/Users/ann/x/", false},
+      {"relative/a/b", false},
       // Of /var only the Linux places of installed package files and rotated logs.
       {"/var/cache/apt/archives/tool_1.0_amd64.deb", true},
       {"/var/cache/apt/archives/partial/tool.deb", false},
       {"/var/cache/debconf/config.dat", false},
-      {"/var/log/syslog.1", true},             {"/var/log/apt/history.log.2.gz", true},
-      {"/var/log/syslog", false},              {"/var/log/journal/x/system.1", false},
-      {"/var/lib/dpkg/status", false},         {"/VAR/log/syslog.1", false},
+      {"/var/log/syslog.1", true},
+      {"/var/log/apt/history.log.2.gz", true},
+      {"/var/log/syslog", false},
+      {"/var/log/journal/x/system.1", false},
+      {"/var/lib/dpkg/status", false},
+      {"/VAR/log/syslog.1", false},
   };
   for (const auto& c : cases) EXPECT_EQ(Admin::canTrash(c.path), c.allowed) << c.path;
   // Another account's cloud folder, wherever its home lies.
@@ -192,13 +206,13 @@ TEST(AdminReplies, JunkKeepsOnlyLinesUnderTheScriptsFolders) {
       "cache\t20\t/Library/Caches/a\n"
       "cache\t8\t/Library/Caches/c\n"
       "log\t4\t/private/var/log/a.gz\n"
-      "user\t12\t/Users/ann\n"                         // not inside a listed folder
-      "user\t4\t/Users/bob/Documents/secret\n"         // forged: outside the roots
-      "cache\t4\t/Users/bob/Library/Caches/x\n"        // a user path under another kind
-      "cache\t4\t/Library/Caches/a/deeper\n"           // not a direct entry
+      "user\t12\t/Users/ann\n"                   // not inside a listed folder
+      "user\t4\t/Users/bob/Documents/secret\n"   // forged: outside the roots
+      "cache\t4\t/Users/bob/Library/Caches/x\n"  // a user path under another kind
+      "cache\t4\t/Library/Caches/a/deeper\n"     // not a direct entry
       "cache\t4\t/Library/Caches/..\n"
       "user\t4\t/Users/Shared/Library/Caches/x\n"
-      "user\t4\t/Users/ann/Library/Caches/x\tmore\n"   // a tab in the path: never from emit
+      "user\t4\t/Users/ann/Library/Caches/x\tmore\n"  // a tab in the path: never from emit
       "cache\tten\t/Library/Caches/d\n"
       "cache\t9223372036854775807\t/Library/Caches/huge\n"  // overflows as bytes
       "other\t4\t/Library/Caches/e\n"
@@ -240,11 +254,11 @@ TEST(AdminReplies, JunkOfTheLinuxPlaces) {
       "cache\t8\t/var/cache/debconf/config.dat\n"  // not a place of the helper's
       "log\t4\t/var/log/syslog.1\n"
       "log\t4\t/var/log/syslog\n"
-      "user\t12\t" + home + "/.cache/thumbnails\n" +
-      "user\t2\t" + home + "/.local/state/app/log.txt\n" +
-      "user\t2\t" + home + "\n" +                  // the home itself
+      "user\t12\t" +
+      home + "/.cache/thumbnails\n" + "user\t2\t" + home + "/.local/state/app/log.txt\n" + "user\t2\t" + home +
+      "\n" +                                        // the home itself
       "user\t2\t/home/vantoro-nobody/.cache/x\n" +  // no account's home
-      "user\t2\t" + mine + "/.cache/x\n");  // the caller's own
+      "user\t2\t" + mine + "/.cache/x\n");          // the caller's own
   ::setenv("HOME", kept.c_str(), 1);
   ASSERT_EQ(cats.size(), 3u);
   ASSERT_EQ(cats[0].items.size(), 1u);
@@ -278,7 +292,7 @@ TEST_F(AdminTest, SilentDaemonIsTriedTwiceThenUnavailable) {
   EXPECT_FALSE(Admin::start());
   auto took = std::chrono::steady_clock::now() - begin;
   EXPECT_GE(took, std::chrono::milliseconds(10500));  // two time-outs of 5 s and the pause between
-  EXPECT_LT(took, std::chrono::seconds(120));  // not waiting on for ever
+  EXPECT_LT(took, std::chrono::seconds(120));         // not waiting on for ever
   EXPECT_EQ(daemon.connections.load(), 2);
   EXPECT_EQ(daemon.versionCalls(), 2);
   EXPECT_EQ(loginItemsOpened_.load(), 0);
@@ -371,9 +385,12 @@ TEST_F(AdminTest, CallsCarryTheAgreedArgumentsAndRepliesAreReadStrictly) {
   ScriptedDaemon daemon([&](const std::vector<std::string>& parts, int) -> std::optional<std::string> {
     if (parts[0] == HelperProtocol::versionSelector) return "4";
     switch (mode.load()) {
-      case 1: return "NOT OK\n";
-      case 2: return "";
-      default: return "OK\n";
+      case 1:
+        return "NOT OK\n";
+      case 2:
+        return "";
+      default:
+        return "OK\n";
     }
   });
   Use(Status::enabled, daemon.socket());
@@ -395,10 +412,9 @@ TEST_F(AdminTest, CallsCarryTheAgreedArgumentsAndRepliesAreReadStrictly) {
   noTrashed.original = "/Library/Caches/x";
   EXPECT_EQ(Admin::restore({noTrashed}), std::set<Uuid>{});
   using V = std::vector<std::string>;
-  EXPECT_THAT(daemon.runs(),
-              ElementsAre(V{"large", "976"}, V{"svc", "enable com.example.d"}, V{"svc", "disable com.example.d"},
-                          V{"thin", ""}, V{"reindex", ""}, V{"svc", "enable com.example.d"}, V{"flushdns", ""},
-                          V{"emptytrash", ""}));
+  EXPECT_THAT(daemon.runs(), ElementsAre(V{"large", "976"}, V{"svc", "enable com.example.d"},
+                                         V{"svc", "disable com.example.d"}, V{"thin", ""}, V{"reindex", ""},
+                                         V{"svc", "enable com.example.d"}, V{"flushdns", ""}, V{"emptytrash", ""}));
 }
 
 TEST_F(AdminTest, CallWithoutReplyMakesTheHelperNotReady) {

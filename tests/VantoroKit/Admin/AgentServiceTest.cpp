@@ -17,9 +17,9 @@ TEST(AgentService, FollowsTheSettingAndLeavesTheUsersChoiceAlone) {
     Status status;
     int registers, unregisters;
   } cases[] = {
-      {std::nullopt, Status::notRegistered, 1, 0},          // fresh installation: on
+      {std::nullopt, Status::notRegistered, 1, 0},                 // fresh installation: on
       {SettingsValue{std::string("no")}, Status::notFound, 1, 0},  // not a boolean: on
-      {SettingsValue{true}, Status::enabled, 0, 0},         // already registered
+      {SettingsValue{true}, Status::enabled, 0, 0},                // already registered
       {SettingsValue{true}, Status::requiresApproval, 0, 0},
       {SettingsValue{false}, Status::enabled, 0, 1},
       {SettingsValue{false}, Status::requiresApproval, 0, 0},  // switched off by the user: left alone

@@ -20,7 +20,8 @@ constexpr double kNow = 1772452800;
 const Calendar kUTC = Calendar::withWeeks(2, 4, 0);
 
 SettingsDate date(double secondsSince1970) {
-  return SettingsDate(std::chrono::duration_cast<SettingsDate::duration>(std::chrono::duration<double>(secondsSince1970)));
+  return SettingsDate(
+      std::chrono::duration_cast<SettingsDate::duration>(std::chrono::duration<double>(secondsSince1970)));
 }
 
 class AgentJobsTest : public testing::Test {
@@ -54,16 +55,21 @@ TEST_F(AgentJobsTest, ScheduledCleanIsDueOnePeriodAfterTheLastRun) {
     bool due;
   };
   const Case cases[] = {
-      {"daily", kDay, true},        {"daily", kDay - 1, false},
-      {nullptr, 7 * kDay, true},    {nullptr, 7 * kDay - 1, false},
+      {"daily", kDay, true},
+      {"daily", kDay - 1, false},
+      {nullptr, 7 * kDay, true},
+      {nullptr, 7 * kDay - 1, false},
       {"Daily", 6 * kDay, false},  // not the word: weekly
       {"Daily", 7 * kDay, true},
       // 2 February plus a month is 2 March.
-      {"monthly", 28 * kDay, true}, {"monthly", 28 * kDay - 1, false},
+      {"monthly", 28 * kDay, true},
+      {"monthly", 28 * kDay - 1, false},
   };
   for (const Case& c : cases) {
-    if (c.frequency) d().set(AutoClean::kFrequency, c.frequency);
-    else d().remove(AutoClean::kFrequency);
+    if (c.frequency)
+      d().set(AutoClean::kFrequency, c.frequency);
+    else
+      d().remove(AutoClean::kFrequency);
     d().set(AutoClean::kLastRun, kNow - c.ago);
     EXPECT_EQ(due().count(J::autoClean) == 1, c.due) << (c.frequency ? c.frequency : "absent") << " " << c.ago;
   }
@@ -90,8 +96,8 @@ TEST_F(AgentJobsTest, UpdateCheckIsDueAWeekAfterTheLastOne) {
 TEST_F(AgentJobsTest, LatchesOfAlarmsNotDueAreCleared) {
   EXPECT_EQ(Agent::latchesToClear({J::lowDisk, J::leftovers}),
             (std::vector<std::string>{"agent.alarm.batteryWorn", "agent.alarm.diskHealth"}));
-  EXPECT_EQ(Agent::latchesToClear({}), (std::vector<std::string>{"agent.alarm.lowDisk", "agent.alarm.batteryWorn",
-                                                                  "agent.alarm.diskHealth"}));
+  EXPECT_EQ(Agent::latchesToClear({}),
+            (std::vector<std::string>{"agent.alarm.lowDisk", "agent.alarm.batteryWorn", "agent.alarm.diskHealth"}));
   EXPECT_TRUE(Agent::latchesToClear({J::lowDisk, J::batteryWorn, J::diskHealth}).empty());
 }
 

@@ -12,8 +12,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "Platform/Text/ByteCountFormatter.h"
 #include "Platform/Services/Settings.h"
+#include "Platform/Text/ByteCountFormatter.h"
 #include "Platform/Text/Text.h"
 #include "VantoroKit/Agent/LoginItemWatch.h"
 #include "VantoroKit/AutoClean/AutoClean.h"
@@ -47,7 +47,9 @@ DiskHealth reading(const std::string& smart) {
   return h;
 }
 
-std::string sizeText(int64_t bytes) { return ByteCountFormatter::string(bytes, ByteCountFormatter::Style::file, false); }
+std::string sizeText(int64_t bytes) {
+  return ByteCountFormatter::string(bytes, ByteCountFormatter::Style::file, false);
+}
 
 class AgentTest : public testing::Test {
  protected:
@@ -166,7 +168,7 @@ TEST_F(AgentTest, LowDiskAlarmFiresOncePerEpisode) {
       {10'800'000'000, {}, true},  // within 1 GB above the threshold
       {11 * GB, {}, true},         // exactly at the clear level
       {11'200'000'000, {}, false},
-      {10 * GB, {}, false},        // exactly at the threshold
+      {10 * GB, {}, false},  // exactly at the threshold
       {9 * GB, {"Your disk is almost full | Only 9 GB free on Macintosh HD. Open Vantoro to make room."}, true},
   };
   for (const Step& s : steps) {
@@ -191,9 +193,10 @@ TEST_F(AgentTest, WornBatteryAndFailingDiskAlarms) {
 
   this->battery(0.795);
   disk = reading("Failing");
-  EXPECT_EQ(pass(), (std::vector<std::string>{
-                        "Your battery is worn | It holds 80% of what it did new. Apple considers under 80% worn.",
-                        "Your disk reports a problem | Its self-check says Failing. Back up now, and have it checked."}));
+  EXPECT_EQ(pass(),
+            (std::vector<std::string>{
+                "Your battery is worn | It holds 80% of what it did new. Apple considers under 80% worn.",
+                "Your disk reports a problem | Its self-check says Failing. Back up now, and have it checked."}));
   EXPECT_TRUE(d().getBool(battery));
   EXPECT_TRUE(d().getBool(diskLatch));
   ASSERT_TRUE(widget());
@@ -272,8 +275,9 @@ TEST_F(AgentTest, NewStartupFilesAreNamed) {
   testenv::writeFile(agents + "old.plist", "x");
   EXPECT_TRUE(pass().empty());
   testenv::writeFile(agents + "x.plist", "x");
-  EXPECT_EQ(pass(), std::vector<std::string>{
-                        "x now starts with your Mac | Open Vantoro → Startup & Security → Startup to see what they are."});
+  EXPECT_EQ(pass(),
+            std::vector<std::string>{
+                "x now starts with your Mac | Open Vantoro → Startup & Security → Startup to see what they are."});
   testenv::writeFile(agents + "b.plist", "x");
   testenv::writeFile(home / ".config/systemd/user/a.service", "x");
   fs::remove(agents + "old.plist");

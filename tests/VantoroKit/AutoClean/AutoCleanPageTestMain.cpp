@@ -1,8 +1,8 @@
 // Qt Quick Test runner for the Auto Clean page over the shared engine, in a
 // private HOME with fresh settings and one cache of safe junk to clean.
+#include <QtQml/qqmlextensionplugin.h>
 #include <QApplication>
 #include <QLocale>
-#include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest>
 
 #include "tests/TestEnv.h"
@@ -15,9 +15,7 @@ class Setup : public QObject {
   Q_OBJECT
 
  public slots:
-  void qmlEngineAvailable(QQmlEngine* engine) {
-    testenv::preparePageEngine(*engine, QStringLiteral(SCREENSHOT_DIR));
-  }
+  void qmlEngineAvailable(QQmlEngine* engine) { testenv::preparePageEngine(*engine, QStringLiteral(SCREENSHOT_DIR)); }
 };
 
 int main(int argc, char** argv) {

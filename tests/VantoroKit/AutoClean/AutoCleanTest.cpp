@@ -14,18 +14,18 @@
 #include <future>
 #include <set>
 
-#include "Platform/Text/ByteCountFormatter.h"
-#include "Platform/Text/Calendar.h"
+#include "Platform/Files/Trash.h"
 #include "Platform/Services/NotificationCenter.h"
 #include "Platform/Services/Settings.h"
-#include "Platform/Files/Trash.h"
+#include "Platform/Text/ByteCountFormatter.h"
+#include "Platform/Text/Calendar.h"
 #include "VantoroKit/Core/FS.h"
 #include "VantoroKit/Core/History.h"
 #include "VantoroKit/Junk/JunkScanner.h"
 #include "VantoroKit/Widget/WidgetFeed.h"
 #include "tests/TestEnv.h"
-#include "tests/VantoroKit/Junk/JunkHome.h"
 #include "tests/VantoroKit/AutoClean/TrashRecords.h"
+#include "tests/VantoroKit/Junk/JunkHome.h"
 #include "tests/VantoroKit/ModelTestSupport.h"
 
 extern char** environ;
@@ -51,7 +51,8 @@ std::set<std::string> names(const std::vector<FileItem>& items) {
 // Counts "vantoroDidClean" while it lives.
 struct CleanPosts {
   std::atomic<int> count{0};
-  NotificationCenter::Token token = NotificationCenter::observe(kVantoroDidClean, std::function<void()>([this] { ++count; }));
+  NotificationCenter::Token token =
+      NotificationCenter::observe(kVantoroDidClean, std::function<void()>([this] { ++count; }));
   ~CleanPosts() { NotificationCenter::remove(token); }
 };
 
@@ -86,8 +87,8 @@ void runAndWait(AutoClean& ac) {
 
 pid_t holdLock(const std::string& ready) {
   const std::string lock = AutoClean::lockPath();
-  std::vector<char*> argv{const_cast<char*>("lock_racer"), const_cast<char*>("hold"),
-                          const_cast<char*>(lock.c_str()), const_cast<char*>(ready.c_str()), nullptr};
+  std::vector<char*> argv{const_cast<char*>("lock_racer"), const_cast<char*>("hold"), const_cast<char*>(lock.c_str()),
+                          const_cast<char*>(ready.c_str()), nullptr};
   pid_t pid = -1;
   if (::posix_spawn(&pid, LOCK_RACER, nullptr, nullptr, argv.data(), environ) != 0) return -1;
   for (int i = 0; i < 60'000 && !fs::exists(ready); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));

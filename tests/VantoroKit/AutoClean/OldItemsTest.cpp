@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <set>
 
-#include "Platform/Text/Calendar.h"
 #include "Platform/Files/Trash.h"
+#include "Platform/Text/Calendar.h"
 #include "VantoroKit/AutoClean/AutoCleanRules.h"
 #include "tests/TestEnv.h"
 #include "tests/VantoroKit/AutoClean/TrashRecords.h"
@@ -31,9 +31,9 @@ std::set<std::string> names(const std::vector<std::string>& paths) {
 }
 
 void setModified(const std::string& path, double t) {
-  fs::last_write_time(path, std::chrono::file_clock::from_sys(std::chrono::system_clock::time_point(
-                                std::chrono::duration_cast<std::chrono::system_clock::duration>(
-                                    std::chrono::duration<double>(t)))));
+  fs::last_write_time(
+      path, std::chrono::file_clock::from_sys(std::chrono::system_clock::time_point(
+                std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::duration<double>(t)))));
 }
 
 // An item in the home Trash with a record saying it went there at `deleted`.
@@ -55,9 +55,11 @@ std::string iso(double t) {
 
 TEST(AutoCleanRules, FrequenciesAndTheirStoredTexts) {
   EXPECT_EQ(AutoCleanRules::allFrequencies, (std::array{Frequency::daily, Frequency::weekly, Frequency::monthly}));
-  for (Frequency f : AutoCleanRules::allFrequencies) EXPECT_EQ(AutoCleanRules::frequency(AutoCleanRules::rawValue(f)), f);
+  for (Frequency f : AutoCleanRules::allFrequencies)
+    EXPECT_EQ(AutoCleanRules::frequency(AutoCleanRules::rawValue(f)), f);
   EXPECT_EQ(AutoCleanRules::rawValue(Frequency::monthly), "monthly");
-  for (const char* none : {"Daily", "Weekly", "hourly", "", "weekly "}) EXPECT_FALSE(AutoCleanRules::frequency(none)) << none;
+  for (const char* none : {"Daily", "Weekly", "hourly", "", "weekly "})
+    EXPECT_FALSE(AutoCleanRules::frequency(none)) << none;
   EXPECT_EQ(AutoCleanRules::period(Frequency::daily), Calendar::Unit::day);
   EXPECT_EQ(AutoCleanRules::period(Frequency::weekly), Calendar::Unit::week);
   EXPECT_EQ(AutoCleanRules::period(Frequency::monthly), Calendar::Unit::month);
@@ -68,9 +70,8 @@ TEST(AutoCleanRules, FrequenciesAndTheirStoredTexts) {
 TEST(AutoCleanRules, OldDownloads) {
   testenv::TempHome home;
   const std::string dl = home / "Downloads";
-  for (const char* n : {"movie.part", "installer.CRDOWNLOAD", "Setup.Tmp", "a.partial", "b.opdownload",
-                        "c.download", ".DS_Store", ".hidden.zip", "plain", "archive.tar.gz", "report.pdf",
-                        "ends with dot."})
+  for (const char* n : {"movie.part", "installer.CRDOWNLOAD", "Setup.Tmp", "a.partial", "b.opdownload", "c.download",
+                        ".DS_Store", ".hidden.zip", "plain", "archive.tar.gz", "report.pdf", "ends with dot."})
     writeFile(dl + "/" + n, "x");
   writeFile(dl + "/folder/old/inner.txt", "x");
   writeFile(dl + "/touched/inner.txt", "x");
@@ -84,8 +85,9 @@ TEST(AutoCleanRules, OldDownloads) {
   setModified(dl + "/touched/inner.txt", now - 1 * kDay);  // changed "yesterday"
   writeFile(home / ".local/share/recently-used.xbel",
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<xbel version=\"1.0\">\n"
-            "  <bookmark href=\"file://" + Trash::encodePath(dl + "/opened.pdf") + "\" added=\"" + iso(now - 200 * kDay) +
-                "\" modified=\"" + iso(now - 200 * kDay) + "\" visited=\"" + iso(now - 1 * kDay) + "\"/>\n</xbel>\n");
+            "  <bookmark href=\"file://" +
+                Trash::encodePath(dl + "/opened.pdf") + "\" added=\"" + iso(now - 200 * kDay) + "\" modified=\"" +
+                iso(now - 200 * kDay) + "\" visited=\"" + iso(now - 1 * kDay) + "\"/>\n</xbel>\n");
 
   const std::set<std::string> always{"plain", "archive.tar.gz", "report.pdf", "ends with dot.", "folder"};
   std::set<std::string> withoutWalk = always;

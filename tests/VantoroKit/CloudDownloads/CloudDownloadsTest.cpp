@@ -5,10 +5,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <mutex>
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -35,9 +35,9 @@ TEST(CloudDownloads, NoCloudFoldersGiveNoRootsAndNoEntries) {
 
 TEST(CloudDownloads, RootsFollowTheLabelTableWithICloudDriveLast) {
   testenv::TempHome home;
-  for (const char* f : {"GoogleDrive-ann@example.com/A", "GoogleDrive-ann@example.com/B",
-                        "GoogleDrive-ann@example.com/.shortcut-targets", "Box-Box", "OneDrive-Personal",
-                        "Dropbox", "Nextbox Files"})
+  for (const char* f :
+       {"GoogleDrive-ann@example.com/A", "GoogleDrive-ann@example.com/B",
+        "GoogleDrive-ann@example.com/.shortcut-targets", "Box-Box", "OneDrive-Personal", "Dropbox", "Nextbox Files"})
     fs::create_directories(home / (std::string(kStorage) + f));
   file(home / (std::string(kStorage) + "GoogleDrive-ann@example.com/notes.txt"), 10);  // a file is an account too
   fs::create_directories(home / kDrive);
@@ -62,9 +62,14 @@ TEST(CloudDownloads, RootsFollowTheLabelTableWithICloudDriveLast) {
   struct Case {
     const char* name;
     const char* label;
-  } cases[] = {{"GoogleDrive-x", "Google Drive"}, {"Google Drive", "Google Drive"}, {"OneDrive-Work", "OneDrive"},
-               {"Dropbox (Personal)", "Dropbox"}, {"Box", "Box"},  {"Boxcryptor", "Box"},
-               {"pCloud", "pCloud"},              {"googledrive", "googledrive"}};
+  } cases[] = {{"GoogleDrive-x", "Google Drive"},
+               {"Google Drive", "Google Drive"},
+               {"OneDrive-Work", "OneDrive"},
+               {"Dropbox (Personal)", "Dropbox"},
+               {"Box", "Box"},
+               {"Boxcryptor", "Box"},
+               {"pCloud", "pCloud"},
+               {"googledrive", "googledrive"}};
   for (const Case& c : cases) EXPECT_EQ(CloudDownloads::providerLabel(c.name), c.label) << c.name;
 }
 
@@ -165,14 +170,15 @@ TEST(CloudDownloads, RemovalEvictsOnlyEligibleFilesAndCountsTheRest) {
     if (c.pinned) CloudProvider::AttributeProvider::mark(f, "pinned", c.pinned);
     const int64_t size = allocated(f);
     all += size;
-    (c.outcome == Case::freed ? freed : c.outcome == Case::offline ? offline : notUploaded) +=
-        c.outcome == Case::notUploaded ? 1 : size;
+    (c.outcome == Case::freed     ? freed
+     : c.outcome == Case::offline ? offline
+                                  : notUploaded) += c.outcome == Case::notUploaded ? 1 : size;
   }
-  evictable(item + "/.DS_Store", 10'000);        // never read
-  evictable(item + "/Sub/deep.bin", 10'000);     // folders are entered
+  evictable(item + "/.DS_Store", 10'000);     // never read
+  evictable(item + "/Sub/deep.bin", 10'000);  // folders are entered
   freed += allocated(item + "/Sub/deep.bin");
   all += allocated(item + "/Sub/deep.bin");
-  sparse(item + "/evicted.bin", 10'000, 0);      // nothing held: passed over, not counted
+  sparse(item + "/evicted.bin", 10'000, 0);  // nothing held: passed over, not counted
   cloudItem(item + "/evicted.bin");
   evictable(home / (std::string(kStorage) + "Dropbox/single.bin"), 10'000);
   const std::string single = home / (std::string(kStorage) + "Dropbox/single.bin");
@@ -183,8 +189,7 @@ TEST(CloudDownloads, RemovalEvictsOnlyEligibleFilesAndCountsTheRest) {
   EXPECT_EQ(r.freed, freed + singleSize);
   EXPECT_EQ(r.notUploaded, notUploaded);
   EXPECT_EQ(r.offline, (std::map<std::string, int64_t>{{item, offline}}));
-  for (const Case& c : cases)
-    EXPECT_EQ(allocated(item + "/" + c.name) == 0, c.outcome == Case::freed) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(allocated(item + "/" + c.name) == 0, c.outcome == Case::freed) << c.name;
   EXPECT_EQ(allocated(item + "/Sub/deep.bin"), 0);
   EXPECT_EQ(length(item + "/Sub/deep.bin"), 10'000);
   EXPECT_GT(allocated(item + "/.DS_Store"), 0);
@@ -266,15 +271,16 @@ TEST(CloudDownloads, KeptOfflineErrorsAreTheProvidersOwnToOneLevelDown) {
       {Error{"NSCocoaErrorDomain", -2008, nullptr}, false},
       {wrap(Error{"NSPOSIXErrorDomain", 1, nullptr}), false},
   };
-  for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(CloudDownloads::isKeptOffline(cases[i].error), cases[i].kept) << i;
+  for (size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(CloudDownloads::isKeptOffline(cases[i].error), cases[i].kept) << i;
 }
 
 TEST(CloudDownloads, StoredKeptOfflineMapReadsOnlyADictionaryOfIntegers) {
   testenv::TempHome home;
   Settings& settings = Settings::standard();
   EXPECT_TRUE(CloudDownloads::keptOffline().empty());
-  settings.set(CloudDownloads::kKeptOfflineKey, SettingsDictionary{{"/a", SettingsValue{int64_t{5}}},
-                                                                    {"/b", SettingsValue{int64_t{7'000'000'000}}}});
+  settings.set(CloudDownloads::kKeptOfflineKey,
+               SettingsDictionary{{"/a", SettingsValue{int64_t{5}}}, {"/b", SettingsValue{int64_t{7'000'000'000}}}});
   EXPECT_EQ(CloudDownloads::keptOffline(), (std::map<std::string, int64_t>{{"/a", 5}, {"/b", 7'000'000'000}}));
   settings.set(CloudDownloads::kKeptOfflineKey,
                SettingsDictionary{{"/a", SettingsValue{int64_t{5}}}, {"/b", SettingsValue{std::string("7")}}});

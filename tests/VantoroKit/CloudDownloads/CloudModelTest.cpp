@@ -5,9 +5,9 @@
 
 #include <atomic>
 
-#include "Platform/Text/ByteCountFormatter.h"
 #include "Platform/Services/NotificationCenter.h"
 #include "Platform/Services/Settings.h"
+#include "Platform/Text/ByteCountFormatter.h"
 #include "VantoroKit/CloudDownloads/CloudEntryList.h"
 #include "VantoroKit/CloudDownloads/CloudModel.h"
 #include "VantoroKit/Core/ScanCounter.h"
@@ -56,7 +56,8 @@ TEST(CloudModel, RemovalReportsWhatStayedAndAnnotatesTheRescan) {
     cloudItem(docs + f, /*uploaded=*/false);
   }
   evictable(other + "/b.bin", 50'000);
-  const int64_t freed = allocated(docs + "/a.bin") + allocated(other + "/b.bin"), pinned = allocated(docs + "/pinned.bin");
+  const int64_t freed = allocated(docs + "/a.bin") + allocated(other + "/b.bin"),
+                pinned = allocated(docs + "/pinned.bin");
   const int64_t drafts = allocated(docs + "/draft1.txt") + allocated(docs + "/draft2.txt");
   // Earlier removals left notes: Other's is larger than what it now holds; Gone is gone.
   Settings::standard().set(CloudDownloads::kKeptOfflineKey,

@@ -3,11 +3,11 @@
 // provider can evict, and the real model (no pause before its rescan),
 // handed to the page as `cloudModel`. `setup.holdScans` keeps a scan
 // running while a test looks at the page.
+#include <QtQml/qqmlextensionplugin.h>
 #include <QApplication>
 #include <QLocale>
 #include <QQmlContext>
 #include <QQmlEngine>
-#include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest>
 
 #include <atomic>

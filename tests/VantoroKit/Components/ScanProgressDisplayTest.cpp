@@ -26,8 +26,7 @@ TEST(ScanProgressDisplay, FractionAndPercent) {
     EXPECT_EQ(d.fraction.has_value(), c.hasFraction);
     EXPECT_EQ(d.percent, c.percent) << c.snap.done << "/" << c.snap.steps << " " << c.snap.bytes;
   }
-  EXPECT_NEAR(*ScanProgressDisplay::evaluate({Snap{.bytes = 1000, .expectedBytes = 1000}}).fraction,
-              0.99, 1e-12);
+  EXPECT_NEAR(*ScanProgressDisplay::evaluate({Snap{.bytes = 1000, .expectedBytes = 1000}}).fraction, 0.99, 1e-12);
 }
 
 TEST(ScanProgressDisplay, SeveralCountersShowNoFractionAndTheLastPhase) {

@@ -76,7 +76,7 @@ TEST(FS, SizesOfManyAreEachOnesSize) {
   writeFile(dir / "file", std::string(3000, 'f'));
   fs::create_symlink(dir / "tree", dir / "link");
   fs::create_symlink(dir / "gone", dir / "dangling");
-  const std::vector<std::string> paths = {dir / "tree", dir / "file", dir / "dangling", dir / "link",
+  const std::vector<std::string> paths = {dir / "tree",    dir / "file",  dir / "dangling", dir / "link",
                                           dir / "missing", dir / "other", dir / "tree/sub"};
   std::vector<int64_t> one;
   for (const auto& p : paths) one.push_back(FS::size(p));
@@ -159,7 +159,7 @@ TEST(FS, IsCloudSynced) {
       {"/Users/bob/Library/Mobile Documents", true},
       {"/Users/bob/Library", false},
       {"/Users/bob/Library/Caches", false},
-      {"/Users/bob/library/CloudStorage/x", false},  // case matters
+      {"/Users/bob/library/CloudStorage/x", false},    // case matters
       {"/Volumes/bob/Library/CloudStorage/x", false},  // only under "/Users"
       {h + "/Dropbox (Personal)/notes.txt", true},
       {h + "/Dropbox (Personal)", true},
@@ -221,20 +221,19 @@ TEST(FS, HashMatchesSha256sumWithHeadAndTailLimits) {
     std::optional<int64_t> limit;
     int64_t tail;
   } cases[] = {
-      {std::nullopt, 0},         // the whole file
-      {0, 0},                    // no bytes at all
+      {std::nullopt, 0},  // the whole file
+      {0, 0},             // no bytes at all
       {1000, 0},
-      {(1 << 20) + 5, 0},        // across the buffer boundary
-      {size + 100, 0},           // a limit past the end is the whole file
-      {0, 4096},                 // the tail alone
-      {65536, 65536},            // head and tail apart
-      {2 << 20, 2 << 20},        // overlapping: the shared bytes count twice
-      {std::nullopt, 10},        // whole file then its tail again
-      {100, size + 50},          // a tail longer than the file is the whole file
+      {(1 << 20) + 5, 0},  // across the buffer boundary
+      {size + 100, 0},     // a limit past the end is the whole file
+      {0, 4096},           // the tail alone
+      {65536, 65536},      // head and tail apart
+      {2 << 20, 2 << 20},  // overlapping: the shared bytes count twice
+      {std::nullopt, 10},  // whole file then its tail again
+      {100, size + 50},    // a tail longer than the file is the whole file
   };
   for (const auto& c : cases) {
-    const std::string head = c.limit ? "head -c " + std::to_string(*c.limit) + " " + file
-                                     : "cat " + file;
+    const std::string head = c.limit ? "head -c " + std::to_string(*c.limit) + " " + file : "cat " + file;
     const std::string tail = c.tail ? "tail -c " + std::to_string(c.tail) + " " + file : "true";
     const std::string want = commandOutput("(" + head + "; " + tail + ") | sha256sum | cut -d' ' -f1");
     ASSERT_EQ(want.size(), 64u);
@@ -249,8 +248,7 @@ TEST(FS, HashOfWhatCannotBeReadIsNothing) {
   writeFile(dir / "empty", "");
   EXPECT_EQ(FS::hash(dir / "missing"), std::nullopt);
   EXPECT_EQ(FS::hash(dir.path()), std::nullopt);  // a folder opens but cannot be read
-  EXPECT_EQ(FS::hash(dir / "empty"),
-            "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(FS::hash(dir / "empty"), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
 }
 
 // A path the index recorded as a file may meanwhile be a FIFO (whose open
@@ -274,7 +272,7 @@ TEST(FS, HashReadsOnlyTheRegularFileOfTheRecordedLength) {
   struct timespec times[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
   ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
   ASSERT_TRUE(FS::hash(file));
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(stat(file.c_str(), &st), 0);
   EXPECT_EQ(st.st_atime, 1'000'000'000);
 }

@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -16,8 +16,8 @@
 #include <sstream>
 #include <thread>
 
-#include "Platform/Services/Background.h"
 #include "Platform/Files/VolumeId.h"
+#include "Platform/Services/Background.h"
 #include "VantoroKit/Core/IndexFile.h"
 #include "VantoroKit/Core/IndexWalker.h"
 #include "VantoroKit/Core/ScanCounter.h"
@@ -68,8 +68,8 @@ void expectSameTree(const IndexTree& got, const IndexTree& want) {
     if (!(it->second == s)) {
       ADD_FAILURE() << "differs " << path << " bytes " << it->second.bytes << " vs " << s.bytes << " count "
                     << it->second.count << " vs " << s.count << " files " << it->second.files.size() << " vs "
-                    << s.files.size() << " children " << it->second.children.size() << " vs "
-                    << s.children.size() << " walked " << it->second.walked << " vs " << s.walked;
+                    << s.files.size() << " children " << it->second.children.size() << " vs " << s.children.size()
+                    << " walked " << it->second.walked << " vs " << s.walked;
       return;
     }
   }
@@ -322,8 +322,10 @@ TEST(FileIndex, RandomChangesThenTreeEqualsFreshWalk) {
   std::vector<std::string> dirs = {r}, files;
   for (auto& e : fs::recursive_directory_iterator(r)) {
     if (e.is_symlink()) continue;
-    if (e.is_directory()) dirs.push_back(e.path());
-    else if (e.is_regular_file()) files.push_back(e.path());
+    if (e.is_directory())
+      dirs.push_back(e.path());
+    else if (e.is_regular_file())
+      files.push_back(e.path());
   }
   auto pick = [&](std::vector<std::string>& v) -> std::string { return v.empty() ? r : v[rng() % v.size()]; };
   std::error_code ec;
@@ -480,7 +482,8 @@ TEST(FileIndex, CheckAfterReloadFindsFilesChangedInPlace) {
       continue;
     }
     EXPECT_NE(rewritten, saved);
-    IndexFile::Decoded d = IndexFile::decode(rewritten, r, false, r, [](const std::string& p) { return VolumeId::of(p); });
+    IndexFile::Decoded d =
+        IndexFile::decode(rewritten, r, false, r, [](const std::string& p) { return VolumeId::of(p); });
     ASSERT_EQ(d.outcome, IndexFile::Outcome::ok);
     expectSameTree(d.tree, fresh(r));
   }

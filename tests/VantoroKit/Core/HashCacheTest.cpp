@@ -182,8 +182,15 @@ TEST(HashCache, HostilePlistsGiveAnEmptyCacheNotACrashOrHugeMemory) {
   plistbytes::be(real, 0, 8);
   plistbytes::be(big, 256 << 10, 4);
   big.append(256 << 10, 'f');
-  std::vector<std::string> sharedHash = {container(0xD0, entryRefs), "\x52id", "\x54size", "\x57" "changed",
-                                         "\x54hash", "\x10\x01", real, big};
+  std::vector<std::string> sharedHash = {container(0xD0, entryRefs),
+                                         "\x52id",
+                                         "\x54size",
+                                         "\x57"
+                                         "changed",
+                                         "\x54hash",
+                                         "\x10\x01",
+                                         real,
+                                         big};
   for (uint32_t i = 0; i < wide; ++i) {
     std::string k = "/k" + std::to_string(10000 + i);
     sharedHash.push_back(char(0x50 | k.size()) + k);
@@ -191,8 +198,10 @@ TEST(HashCache, HostilePlistsGiveAnEmptyCacheNotACrashOrHugeMemory) {
   }
   // One well-formed entry whose path holds a NUL character: libplist asserts on reading such a key.
   auto withKey = [&](const std::string& key) {
-    return bplist({container(0xD0, {1, 2}), key, container(0xD0, {3, 4, 5, 6, 7, 8, 9, 10}), "\x52id",
-                   "\x54size", "\x57" "changed", "\x54hash", "\x10\x01", "\x10\x01", real, "\x51x"});
+    return bplist({container(0xD0, {1, 2}), key, container(0xD0, {3, 4, 5, 6, 7, 8, 9, 10}), "\x52id", "\x54size",
+                   "\x57"
+                   "changed",
+                   "\x54hash", "\x10\x01", "\x10\x01", real, "\x51x"});
   };
   const std::string nulKey = withKey(std::string("\x54/a\0b", 5));
   const std::string nulWideKey = withKey(std::string("\x62\0/\0\0", 5));

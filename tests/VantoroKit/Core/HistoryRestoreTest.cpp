@@ -93,10 +93,12 @@ TEST(HistoryRestore, StatusOfEntries) {
       {"no trashed path", [](HistoryEntry& x) { x.trashed.reset(); }, History::Status::unverified},
       {"no file id", [](HistoryEntry& x) { x.fileID.reset(); }, History::Status::unverified},
       {"another item", [&](HistoryEntry& x) { x.fileID = idOf(home / "other"); }, History::Status::gone},
-      {"nothing there, no file id", [&](HistoryEntry& x) {
+      {"nothing there, no file id",
+       [&](HistoryEntry& x) {
          x.trashed = home / "vanished";
          x.fileID.reset();
-       }, History::Status::gone},
+       },
+       History::Status::gone},
   };
   for (const auto& c : cases) {
     HistoryEntry x = e;

@@ -45,12 +45,9 @@ TEST(History, SessionsJoinOneSourceWithinSixtySeconds) {
     std::chrono::seconds gap;
     size_t sessions;
   } cases[] = {
-      {"Leftovers", "Leftovers", 59s, 1},
-      {"Leftovers", "Leftovers", 60s, 2},
-      {"Leftovers", "Old Installers", 1s, 2},
-      {std::nullopt, std::nullopt, 10s, 1},
-      {std::nullopt, "Leftovers", 1s, 2},
-      {"Auto Clean", "Auto Clean", -30s, 1},  // a clock set back still joins
+      {"Leftovers", "Leftovers", 59s, 1},     {"Leftovers", "Leftovers", 60s, 2},
+      {"Leftovers", "Old Installers", 1s, 2}, {std::nullopt, std::nullopt, 10s, 1},
+      {std::nullopt, "Leftovers", 1s, 2},     {"Auto Clean", "Auto Clean", -30s, 1},  // a clock set back still joins
   };
   for (const auto& c : cases) {
     History h(std::nullopt);
@@ -121,7 +118,7 @@ TEST(History, PruningKeepsNinetyDaysAndTheNewestTwentyThousand) {
 TEST(History, RecordKeepsTrashedPathAndReadsFileID) {
   testenv::TempDir dir;
   writeFile(dir / "inTrash", "x");
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::lstat((dir / "inTrash").c_str(), &st), 0);
 
   History h(std::nullopt);
@@ -240,7 +237,8 @@ TEST(HistoryFile, GoldenFormat) {
   EXPECT_EQ(History::encode({}), "[]");
   // Where the file system keeps creation times they go with the identity.
   entries[0].fileID->birth = 1'700'000'000'123'456'789;
-  EXPECT_NE(History::encode(entries).find(R"("fileID":{"device":-2,"inode":18446744073709551615,"birth":1700000000123456789})"),
+  EXPECT_NE(History::encode(entries).find(
+                R"("fileID":{"device":-2,"inode":18446744073709551615,"birth":1700000000123456789})"),
             std::string::npos);
   EXPECT_EQ(History::decode(History::encode(entries)), entries);
 }
@@ -251,7 +249,9 @@ TEST(HistoryFile, NamesThatAreNotUtf8KeepTheirBytes) {
   entries[0].trashed = "/tmp/t/\xff\xfe.bin";
   entries[0].date = t0;
   std::string text = History::encode(entries);
-  EXPECT_NE(text.find(R"("original":"/tmp/)" "\xEF\xBF\xBD\xEF\xBF\xBD" R"(.bin","originalRaw":"/tmp/%FF%FE.bin")"),
+  EXPECT_NE(text.find(R"("original":"/tmp/)"
+                      "\xEF\xBF\xBD\xEF\xBF\xBD"
+                      R"(.bin","originalRaw":"/tmp/%FF%FE.bin")"),
             std::string::npos)
       << text;
   auto back = History::decode(text);
@@ -260,16 +260,16 @@ TEST(HistoryFile, NamesThatAreNotUtf8KeepTheirBytes) {
 }
 
 TEST(HistoryFile, DecodeNeedsEveryRequiredKeyWithItsType) {
-  const std::string ok =
-      R"("id":"0F8FAD5B-D9CB-469F-A165-70867728950E","original":"/a","size":1,"date":2,)"
-      R"("session":"16FD2706-8BAF-433B-82EB-8C7FADA847DA")";
+  const std::string ok = R"("id":"0F8FAD5B-D9CB-469F-A165-70867728950E","original":"/a","size":1,"date":2,)"
+                         R"("session":"16FD2706-8BAF-433B-82EB-8C7FADA847DA")";
   struct Case {
     std::string text;
     bool readable;
   } cases[] = {
       {"[{" + ok + "}]", true},
       {"[{" + ok + R"(,"unknown":[1],"trashed":null,"root":false})" + "]", true},
-      {R"([{"session":"16fd2706-8baf-433b-82eb-8c7fada847da","date":1.5,"size":0,"original":"/a","id":"0f8fad5b-d9cb-469f-a165-70867728950e"}])", true},
+      {R"([{"session":"16fd2706-8baf-433b-82eb-8c7fada847da","date":1.5,"size":0,"original":"/a","id":"0f8fad5b-d9cb-469f-a165-70867728950e"}])",
+       true},
       {"{}", false},
       {"[1]", false},
       {"[{", false},
@@ -312,8 +312,7 @@ TEST(HistoryFile, AWriteThatFailsIsReported) {
 
 TEST(HistoryFile, CorruptFileIsSetAsideAndTheStoreStartsEmpty) {
   testenv::TempDir dir;
-  const std::string bad =
-      R"([{"id":"0F8FAD5B-D9CB-469F-A165-70867728950E","original":"/a","size":1,"date":2}])";
+  const std::string bad = R"([{"id":"0F8FAD5B-D9CB-469F-A165-70867728950E","original":"/a","size":1,"date":2}])";
   writeFile(dir / "history.json", bad);
   auto before = ::time(nullptr);
   History h(dir.path());

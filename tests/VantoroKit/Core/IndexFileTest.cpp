@@ -52,7 +52,9 @@ std::map<std::string, int64_t> pathsAndTotals(const IndexTree& t) {
 TEST(Binary, PutAndTakeAreLittleEndian) {
   BinaryWriter w;
   w.put("ab");
-  EXPECT_EQ(w.data, std::string("\x02\x00\x00\x00" "ab", 6));
+  EXPECT_EQ(w.data, std::string("\x02\x00\x00\x00"
+                                "ab",
+                                6));
   w.data.clear();
   w.put(uint32_t(0x6D534958));
   EXPECT_EQ(w.data, "XISm");
@@ -124,8 +126,7 @@ TEST(IndexFile, ForeignFilesAreLeftAndMismatchesDiscarded) {
   auto noVolume = [](const std::string&) -> std::optional<std::string> { return std::nullopt; };
   EXPECT_EQ(IndexFile::decode(good, kRoot, false, kRoot, otherVolume).outcome, IndexFile::Outcome::discard);
   EXPECT_EQ(IndexFile::decode(good, kRoot, false, kRoot, noVolume).outcome, IndexFile::Outcome::discard);
-  EXPECT_EQ(IndexFile::decode(good, kRoot, false, "/elsewhere", sameVolume).outcome,
-            IndexFile::Outcome::discard);
+  EXPECT_EQ(IndexFile::decode(good, kRoot, false, "/elsewhere", sameVolume).outcome, IndexFile::Outcome::discard);
 }
 
 TEST(IndexFile, EveryTruncationIsDiscarded) {

@@ -66,12 +66,10 @@ TEST(IndexWalker, RecordingRule) {
     bool want;
   };
   const Case cases[] = {
-      {"IMG_1.HEIC", 50'000, 53'248, true},  {"notes.txt", 50'000, 53'248, false},
-      {"a.jpg", 20'000, 20'480, false},      {"a.jpg", 20'001, 0, true},
-      {"b.Tiff", 99'999, 0, true},           {"jpg", 50'000, 0, false},
-      {"archive.jpg.gz", 50'000, 0, false},  {".jpeg", 30'000, 0, true},
-      {"sparse.bin", 200'000, 4'096, true},  {"dense.bin", 90'000, 100'000, true},
-      {"x.bin", 99'999, 99'999, false},      {"photo.webp", 99'999, 0, false},
+      {"IMG_1.HEIC", 50'000, 53'248, true}, {"notes.txt", 50'000, 53'248, false}, {"a.jpg", 20'000, 20'480, false},
+      {"a.jpg", 20'001, 0, true},           {"b.Tiff", 99'999, 0, true},          {"jpg", 50'000, 0, false},
+      {"archive.jpg.gz", 50'000, 0, false}, {".jpeg", 30'000, 0, true},           {"sparse.bin", 200'000, 4'096, true},
+      {"dense.bin", 90'000, 100'000, true}, {"x.bin", 99'999, 99'999, false},     {"photo.webp", 99'999, 0, false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(IndexWalker::records(c.name, c.size, c.allocated), c.want) << c.name << " " << c.size;
@@ -101,7 +99,9 @@ TEST(IndexWalker, WalkCountsEveryRegularFileAndRecordsByRule) {
     EXPECT_EQ(f.hidden, f.name[0] == '.') << f.name;
     EXPECT_GT(f.fileID, 0u);
     EXPECT_GT(f.changed, 0);
-    if (f.name == "sparse.bin") { EXPECT_EQ(f.size, 200'000); }
+    if (f.name == "sparse.bin") {
+      EXPECT_EQ(f.size, 200'000);
+    }
   }
   int64_t sum = 0;
   for (auto n : {"IMG_1.HEIC", "notes.txt", "a.jpg", "sparse.bin", ".hidden.mov"}) sum += allocated(r + "/" + n);
@@ -199,8 +199,10 @@ TEST(IndexWalker, WideFolderAndChainAreWalkedWhole) {
   fs::create_directories(wide);
   for (int i = 0; i < 9'000; ++i) {
     // Every 97th file is recorded (sparse, so nothing is written).
-    if (i % 97 == 0) makeFile(wide + "/big" + std::to_string(i), 150'000, true);
-    else makeFile(wide + "/f" + std::to_string(i), i % 5 == 0 ? 5'000 : 0);
+    if (i % 97 == 0)
+      makeFile(wide + "/big" + std::to_string(i), 150'000, true);
+    else
+      makeFile(wide + "/f" + std::to_string(i), i % 5 == 0 ? 5'000 : 0);
   }
   std::string level = dir / "chain";
   for (int depth = 0; depth < 40; ++depth) {

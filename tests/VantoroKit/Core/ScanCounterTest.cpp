@@ -41,7 +41,9 @@ TEST(ScanCounter, ConcurrentAddsAreNotLost) {
   ScanCounter c;
   std::vector<std::thread> ts;
   for (int t = 0; t < 8; ++t)
-    ts.emplace_back([&] { for (int i = 0; i < 10000; ++i) c.add(1, 2); });
+    ts.emplace_back([&] {
+      for (int i = 0; i < 10000; ++i) c.add(1, 2);
+    });
   for (auto& t : ts) t.join();
   EXPECT_EQ(c.snapshot().files, 80000);
   EXPECT_EQ(c.snapshot().bytes, 160000);

@@ -8,8 +8,8 @@
 #include <map>
 #include <random>
 
-#include "Platform/Services/NotificationCenter.h"
 #include "Platform/Files/Trash.h"
+#include "Platform/Services/NotificationCenter.h"
 #include "VantoroKit/Core/FS.h"
 #include "tests/TestEnv.h"
 
@@ -24,7 +24,7 @@ namespace {
 std::map<std::string, std::string> snapshot(const std::string& root) {
   std::map<std::string, std::string> out;
   auto describe = [](const fs::path& p) {
-    struct stat st{};
+    struct stat st {};
     ::lstat(p.c_str(), &st);
     std::string mode = std::to_string(st.st_mode & 07777);
     if (S_ISLNK(st.st_mode)) return "link " + fs::read_symlink(p).string();
@@ -86,7 +86,7 @@ TEST(FSTrash, RoundTripBringsBackAByteIdenticalTree) {
     ASSERT_TRUE(e.trashed);
     EXPECT_EQ(fs::path(*e.trashed).parent_path(), trashFiles());
     ASSERT_TRUE(e.fileID);
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::lstat(e.trashed->c_str(), &st), 0);
     EXPECT_EQ(e.fileID->inode, st.st_ino);
     EXPECT_EQ(e.source, "Leftovers");
@@ -190,8 +190,8 @@ TEST(FSTrash, CloudItemsAreRefusedButTheirUnsyncedCachesMove) {
   FS::TrashResult r = FS::trash({home / "Library/CloudStorage/Drive/a.txt", home / "Dropbox/.dropbox.cache",
                                  home / "Dropbox (Personal)/.debris/inner.txt"},
                                 {{home / "Dropbox/.dropbox.cache", 4096}}, h);
-  EXPECT_EQ(sorted(r.failed), sorted({home / "Library/CloudStorage/Drive/a.txt",
-                                      home / "Dropbox (Personal)/.debris/inner.txt"}));
+  EXPECT_EQ(sorted(r.failed),
+            sorted({home / "Library/CloudStorage/Drive/a.txt", home / "Dropbox (Personal)/.debris/inner.txt"}));
   EXPECT_EQ(r.freed, 4096);
   EXPECT_TRUE(fs::exists(home / "Library/CloudStorage/Drive/a.txt"));
   EXPECT_TRUE(fs::exists(home / "Dropbox (Personal)/.debris/inner.txt"));

@@ -58,9 +58,18 @@ inline Made make(const std::string& top, size_t dirCount, size_t fileCount, uint
     int64_t size;
     int data;
     switch (rng() % 10) {
-      case 0: size = edges[rng() % 8]; data = 1; break;        // around the thresholds, one block of data
-      case 1: size = 20'000 + rng() % 100'000; data = 0; break;  // sparse, nothing allocated
-      default: size = rng() % 6000; data = 2; break;             // small, all data
+      case 0:
+        size = edges[rng() % 8];
+        data = 1;
+        break;  // around the thresholds, one block of data
+      case 1:
+        size = 20'000 + rng() % 100'000;
+        data = 0;
+        break;  // sparse, nothing allocated
+      default:
+        size = rng() % 6000;
+        data = 2;
+        break;  // small, all data
     }
     specs.push_back({dir.empty() ? name : dir + "/" + name, size, data});
   }
@@ -71,8 +80,10 @@ inline Made make(const std::string& top, size_t dirCount, size_t fileCount, uint
       const Spec& s = specs[i];
       int fd = ::open((top + "/" + s.rel).c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
       if (fd < 0) continue;
-      if (s.data == 2) (void)!::write(fd, buf.data(), size_t(s.size));
-      else if (s.data == 1) (void)!::write(fd, buf.data(), size_t(std::min<int64_t>(s.size, 4096)));
+      if (s.data == 2)
+        (void)!::write(fd, buf.data(), size_t(s.size));
+      else if (s.data == 1)
+        (void)!::write(fd, buf.data(), size_t(std::min<int64_t>(s.size, 4096)));
       if (s.data != 2) (void)!::ftruncate(fd, s.size);
       ::close(fd);
     }

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,7 +33,8 @@ namespace {
 
 // What find sees: allocated bytes of every regular file once per link, and every entry.
 std::pair<int64_t, int64_t> findTotals(const std::string& dir) {
-  int64_t bytes = std::stoll(commandOutput("find '" + dir + "' -xdev -type f -printf '%b\\n' 2>/dev/null"
+  int64_t bytes = std::stoll(commandOutput("find '" + dir +
+                                           "' -xdev -type f -printf '%b\\n' 2>/dev/null"
                                            " | awk '{s += $1} END {printf \"%d\", s * 512}'"));
   int64_t entries = std::stoll(commandOutput("find '" + dir + "' -xdev -mindepth 1 2>/dev/null | wc -l"));
   return {bytes, entries};
@@ -122,7 +123,8 @@ TEST(Parallel, DrainProcessesEveryItemOnceWithinWidth) {
   std::set<std::thread::id> threads;  // guarded by m
   Parallel::drain(std::vector<int>{1}, [&](int item) {
     int now = ++running;
-    for (int prev = most; now > prev && !most.compare_exchange_weak(prev, now);) {}
+    for (int prev = most; now > prev && !most.compare_exchange_weak(prev, now);) {
+    }
     std::this_thread::sleep_for(std::chrono::microseconds(50));
     {
       std::lock_guard g(m);
@@ -291,19 +293,20 @@ TEST(Parallel, AllocatedSizeSkipsAnUnreadableFolder) {
   const bool root_user = geteuid() == 0;
   if (root_user) {
     for (std::string p = root; p != "/"; p = fs::path(p).parent_path().string())
-      fs::permissions(p, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                             fs::perms::others_read | fs::perms::others_exec,
+      fs::permissions(p,
+                      fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                          fs::perms::others_exec,
                       fs::perm_options::add);
   }
   auto result = inChild([&] {
-    if (root_user && (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
-                      setresuid(65534, 65534, 65534) != 0))
+    if (root_user &&
+        (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0))
       _exit(4);
     auto [bytes, entries] = findTotals(root);
     ScanCounter counter;
     int64_t ours = Parallel::allocatedSize(root, &counter);
-    return std::to_string(ours) + " " + std::to_string(counter.snapshot().files) + " " +
-           std::to_string(bytes) + " " + std::to_string(entries);
+    return std::to_string(ours) + " " + std::to_string(counter.snapshot().files) + " " + std::to_string(bytes) + " " +
+           std::to_string(entries);
   });
   ASSERT_TRUE(result);
   int64_t ours, files, bytes, entries;
@@ -322,13 +325,11 @@ TEST(Parallel, AllocatedSizeDoesNotEnterMounts) {
   fs::create_directories(root + "/tmpfs");
   fs::create_directories(root + "/bind");
   auto result = inChild([&]() -> std::string {
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-      return "skip";
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return "skip";
     if (mount("none", (root + "/tmpfs").c_str(), "tmpfs", 0, nullptr) != 0) return "skip";
     writeFile(root + "/tmpfs/inside", std::string(80000, 'i'));
     // A bind mount stays on the same device: only its mount-root mark tells.
-    if (mount((root + "/src").c_str(), (root + "/bind").c_str(), nullptr, MS_BIND, nullptr) != 0)
-      return "skip";
+    if (mount((root + "/src").c_str(), (root + "/bind").c_str(), nullptr, MS_BIND, nullptr) != 0) return "skip";
     std::string flags;
     FastDir::list(root, [&](const DirEntry& e) {
       if (e.type == FastDir::kDirectory) flags += e.name + "=" + (e.mountPoint ? "1 " : "0 ");

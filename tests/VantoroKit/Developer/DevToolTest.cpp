@@ -67,15 +67,17 @@ TEST_F(DevToolRun, OutputAndErrorsInOneStreamInOrder) {
 
 TEST_F(DevToolRun, ArgumentsAsGivenAndTheFixedEnvironment) {
   setenv("HOMEBREW_NO_AUTO_UPDATE", "0", 1);
-  const std::string tool = script("tool",
-                                  "for a in \"$@\"; do echo \"[$a]\"; done\n"
-                                  "echo \"$HOMEBREW_NO_AUTO_UPDATE $HOMEBREW_NO_ENV_HINTS $HOMEBREW_NO_INSTALL_CLEANUP\"\n"
-                                  "echo \"$PATH\"\n");
+  const std::string tool =
+      script("tool",
+             "for a in \"$@\"; do echo \"[$a]\"; done\n"
+             "echo \"$HOMEBREW_NO_AUTO_UPDATE $HOMEBREW_NO_ENV_HINTS $HOMEBREW_NO_INSTALL_CLEANUP\"\n"
+             "echo \"$PATH\"\n");
   DevTool::Result r = DevTool::run(tool, {"system", "df", "--format", "{{json .}}", "a b;$(x)"}, 60);
   unsetenv("HOMEBREW_NO_AUTO_UPDATE");
   EXPECT_TRUE(r.ok);
-  EXPECT_EQ(r.out, "[system]\n[df]\n[--format]\n[{{json .}}]\n[a b;$(x)]\n1 1 1\n"
-                   "/opt/homebrew/bin:/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin\n");
+  EXPECT_EQ(r.out,
+            "[system]\n[df]\n[--format]\n[{{json .}}]\n[a b;$(x)]\n1 1 1\n"
+            "/opt/homebrew/bin:/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin\n");
 }
 
 TEST_F(DevToolRun, TimeOutStopsTheToolWithWhatItPrinted) {
@@ -89,7 +91,8 @@ TEST_F(DevToolRun, TimeOutStopsTheToolWithWhatItPrinted) {
 // A tool that ignores SIGTERM is killed two seconds after the time-out.
 TEST_F(DevToolRun, ToolIgnoringSigtermIsKilled) {
   const auto start = Clock::now();
-  DevTool::Result r = DevTool::run(script("stubborn", "trap '' TERM\necho started\nwhile :; do sleep 1; done\n"), {}, 1);
+  DevTool::Result r =
+      DevTool::run(script("stubborn", "trap '' TERM\necho started\nwhile :; do sleep 1; done\n"), {}, 1);
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.out, "started\n");
   EXPECT_LT(secondsSince(start), 15.0);
@@ -111,7 +114,8 @@ TEST_F(DevToolRun, ChildKeepingThePipeDoesNotHoldTheRun) {
 }
 
 TEST_F(DevToolRun, MegabytesOfOutputDoNotHang) {
-  DevTool::Result r = DevTool::run(script("loud", "head -c 6000000 /dev/zero | tr '\\000' x\necho\necho end >&2\n"), {}, 120);
+  DevTool::Result r =
+      DevTool::run(script("loud", "head -c 6000000 /dev/zero | tr '\\000' x\necho\necho end >&2\n"), {}, 120);
   EXPECT_TRUE(r.ok);
   ASSERT_EQ(r.out.size(), 6000000u + 5u);
   EXPECT_EQ(r.out.substr(0, 3), "xxx");

@@ -229,7 +229,8 @@ TEST_F(DeveloperModelTest, ActionsStatusAndReload) {
   loaded(m);
   const SimRuntime ios = m.runtimes()[0];
   const Simulator watch = m.simulators()[0];
-  w.answer("brew", "uninstall openssl@3", "==> Uninstalling\nError: Refusing to uninstall openssl@3\nbecause it is required by curl\n", 1);
+  w.answer("brew", "uninstall openssl@3",
+           "==> Uninstalling\nError: Refusing to uninstall openssl@3\nbecause it is required by curl\n", 1);
   w.answer("brew", "uninstall --cask firefox", "", 1);
   struct Case {
     std::function<void(DeveloperModel::Then)> run;
@@ -293,17 +294,19 @@ TEST_F(DeveloperModelTest, SimulatorsDeletedOneAfterAnother) {
   ASSERT_TRUE(testenv::waitUntil([&] { return w.calls().size() == before + 8; }));
   std::vector<std::string> calls = w.calls();
   calls.erase(calls.begin(), calls.begin() + static_cast<long>(before));
-  EXPECT_EQ(calls, (std::vector<std::string>{
-                       "xcrun simctl delete 2D7E5B3A-4F6C-4E7B-9A3D-9B8C4D5E6F70", "xcode-select -p",
-                       "xcrun simctl list devices --json", "xcrun simctl runtime list --json",
-                       "xcrun simctl delete 3E8F6C4B-5A7D-4F8C-AB4E-AC9D5E6F7081", "xcode-select -p",
-                       "xcrun simctl list devices --json", "xcrun simctl runtime list --json"}));
+  EXPECT_EQ(calls,
+            (std::vector<std::string>{"xcrun simctl delete 2D7E5B3A-4F6C-4E7B-9A3D-9B8C4D5E6F70", "xcode-select -p",
+                                      "xcrun simctl list devices --json", "xcrun simctl runtime list --json",
+                                      "xcrun simctl delete 3E8F6C4B-5A7D-4F8C-AB4E-AC9D5E6F7081", "xcode-select -p",
+                                      "xcrun simctl list devices --json", "xcrun simctl runtime list --json"}));
 }
 
 // A load that ends after a newer one of the same part changes nothing.
 TEST_F(DeveloperModelTest, LateLoadIsNotApplied) {
   w.installDocker();
-  w.answer("docker", kDF, R"({"Type":"Images","Size":"2GB"})" "\n");
+  w.answer("docker", kDF,
+           R"({"Type":"Images","Size":"2GB"})"
+           "\n");
   // The first listing is slow and old; the second is quick and new.
   w.hook("docker", kDF,
          "if [ ! -e \"$d/first\" ]; then touch \"$d/first\"; sleep 1; "

@@ -5,11 +5,11 @@
 //   missingModel  no Homebrew, no Xcode, Docker installed but not running
 //   slowModel     Homebrew whose listing waits until `worlds.release()`
 // `worlds.actions(name)` lists the commands a world's tools ran, listings left out.
+#include <QtQml/qqmlextensionplugin.h>
 #include <QApplication>
 #include <QLocale>
 #include <QQmlContext>
 #include <QQmlEngine>
-#include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest>
 
 #include <map>

@@ -65,7 +65,8 @@ TEST(Brew, InfoOfOddShapes) {
   };
   for (const Case& c : cases) EXPECT_EQ(Brew::parseInfo(c.text).size(), c.packages) << c.text;
   // An "installed" list with something other than objects counts as no record.
-  auto p = Brew::parseInfo(R"({"formulae": [{"name": "b", "installed": [1, {"version": "2", "installed_on_request": false}]}]})");
+  auto p = Brew::parseInfo(
+      R"({"formulae": [{"name": "b", "installed": [1, {"version": "2", "installed_on_request": false}]}]})");
   ASSERT_EQ(p.size(), 1u);
   EXPECT_EQ(p[0].version, "");
   EXPECT_TRUE(p[0].onRequest);
@@ -106,21 +107,11 @@ TEST(Brew, Names) {
     bool valid;
     bool safe;
   } cases[] = {
-      {"openssl@3", true, true},
-      {"gcc", true, true},
-      {"owner/tap/name", true, true},
-      {"c++-tools_2.1", true, true},
-      {"-rf", false, false},
-      {"foo bar", false, false},
-      {"foo;rm", false, false},
-      {"", false, false},
-      {"caf\u00e9", false, false},
-      {"..", true, false},
-      {"./x", true, false},
-      {"a/../b", true, false},
-      {"a/.", true, false},
-      {"a..b", true, true},
-      {".hidden", true, true},
+      {"openssl@3", true, true},     {"gcc", true, true},   {"owner/tap/name", true, true},
+      {"c++-tools_2.1", true, true}, {"-rf", false, false}, {"foo bar", false, false},
+      {"foo;rm", false, false},      {"", false, false},    {"caf\u00e9", false, false},
+      {"..", true, false},           {"./x", true, false},  {"a/../b", true, false},
+      {"a/.", true, false},          {"a..b", true, true},  {".hidden", true, true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Brew::validName(c.name), c.valid) << c.name;
@@ -208,7 +199,8 @@ TEST(Simulators, DevicesOfOddShapes) {
       {R"({"devices": {"a": [{"udid": "u", "name": "n", "isAvailable": "no", "dataPathSize": 1.5}]}})", 1},
   };
   for (const Case& c : cases) EXPECT_EQ(Simulators::parseDevices(c.text).size(), c.devices) << c.text;
-  auto one = Simulators::parseDevices(R"({"devices": {"a": [{"udid": "u", "name": "n", "isAvailable": "no", "dataPathSize": 1.5}]}})");
+  auto one = Simulators::parseDevices(
+      R"({"devices": {"a": [{"udid": "u", "name": "n", "isAvailable": "no", "dataPathSize": 1.5}]}})");
   EXPECT_TRUE(one[0].available);  // not a flag: available
   EXPECT_EQ(one[0].size, 0);      // not a whole count
 }
@@ -223,8 +215,9 @@ TEST(Simulators, RuntimesFixture) {
   EXPECT_EQ(Simulators::parseRuntimes(fixture("simctl-runtimes.json")), expected);
   EXPECT_TRUE(Simulators::parseRuntimes(R"({"a": {"sizeBytes": 1}, "b": 2})").empty());
   EXPECT_TRUE(Simulators::parseRuntimes("[]").empty());
-  EXPECT_EQ(Simulators::parseRuntimes(R"({"x": {"platformIdentifier": "com.apple.platform.watchsimulator"}})")[0].platform,
-            "watchOS");
+  EXPECT_EQ(
+      Simulators::parseRuntimes(R"({"x": {"platformIdentifier": "com.apple.platform.watchsimulator"}})")[0].platform,
+      "watchOS");
   EXPECT_EQ(Simulators::parseRuntimes(R"({"x": {"platformIdentifier": "com.apple.platform.macosx"}})")[0].platform,
             "macosx");
 }
@@ -270,8 +263,10 @@ TEST(Simulators, Dates) {
   };
   for (const Case& c : cases) {
     auto d = Simulators::date(std::string_view(c.text));
-    if (c.ms) EXPECT_EQ(d, at(*c.ms)) << c.text;
-    else EXPECT_FALSE(d) << c.text;
+    if (c.ms)
+      EXPECT_EQ(d, at(*c.ms)) << c.text;
+    else
+      EXPECT_FALSE(d) << c.text;
   }
   EXPECT_FALSE(Simulators::date(nlohmann::json(1709284530)));
   EXPECT_EQ(Simulators::date(nlohmann::json("2024-03-01T09:15:30Z")), at(1709284530000));
@@ -285,8 +280,7 @@ TEST(Simulators, HasXcode) {
   EXPECT_FALSE(Simulators::hasXcode(roots));  // no xcode-select at all
   const std::string tool = root / "usr/bin/xcode-select";
   for (auto [printed, xcode] : {std::pair{"/Applications/Xcode.app/Contents/Developer", true},
-                                std::pair{"/Library/Developer/CommandLineTools", false},
-                                std::pair{"", false}}) {
+                                std::pair{"/Library/Developer/CommandLineTools", false}, std::pair{"", false}}) {
     testenv::writeFile(tool, std::string("#!/bin/sh\n[ \"$1\" = -p ] && echo '") + printed + "'\n");
     chmod(tool.c_str(), 0755);
     EXPECT_EQ(Simulators::hasXcode(roots), xcode) << printed;

@@ -79,8 +79,7 @@ class World {
     std::vector<std::string> out;
     for (const std::string& c : calls()) {
       if (c.rfind("brew info", 0) == 0 || c.find("--dry-run") != std::string::npos ||
-          c.rfind("docker system df", 0) == 0 || c.rfind("xcode-select", 0) == 0 ||
-          c.find("list") != std::string::npos)
+          c.rfind("docker system df", 0) == 0 || c.rfind("xcode-select", 0) == 0 || c.find("list") != std::string::npos)
         continue;
       out.push_back(c);
     }
@@ -116,14 +115,18 @@ class World {
     std::filesystem::create_directories(d);
     testenv::writeFile(path,
                        "#!/bin/sh\n"
-                       "echo \"" + tool + " $*\" >> '" + dir / "calls.log" + "'\n"
-                       "key=$(printf '%s' \"$*\" | tr ' /' '__')\n"
-                       "d='" + d + "'\n"
-                       "[ -f \"$d/$key.sh\" ] && . \"$d/$key.sh\"\n"
-                       "[ -f \"$d/$key.out\" ] && cat \"$d/$key.out\"\n"
-                       "while [ -e \"$d/$key.hold\" ]; do sleep 0.05; done\n"
-                       "[ -f \"$d/$key.rc\" ] && exit \"$(cat \"$d/$key.rc\")\"\n"
-                       "exit 0\n");
+                       "echo \"" +
+                           tool + " $*\" >> '" + dir / "calls.log" +
+                           "'\n"
+                           "key=$(printf '%s' \"$*\" | tr ' /' '__')\n"
+                           "d='" +
+                           d +
+                           "'\n"
+                           "[ -f \"$d/$key.sh\" ] && . \"$d/$key.sh\"\n"
+                           "[ -f \"$d/$key.out\" ] && cat \"$d/$key.out\"\n"
+                           "while [ -e \"$d/$key.hold\" ]; do sleep 0.05; done\n"
+                           "[ -f \"$d/$key.rc\" ] && exit \"$(cat \"$d/$key.rc\")\"\n"
+                           "exit 0\n");
     chmod(path.c_str(), 0755);
   }
 };

@@ -16,8 +16,8 @@
 #include "VantoroKit/Core/History.h"
 #include "VantoroKit/DiskMap/DiskMapModel.h"
 #include "tests/TestEnv.h"
-#include "tests/VantoroKit/DiskMap/TreeFiles.h"
 #include "tests/VantoroHelper/HelperHarness.h"
+#include "tests/VantoroKit/DiskMap/TreeFiles.h"
 #include "tests/VantoroKit/HelperAccount.h"
 #include "tests/VantoroKit/ModelTestSupport.h"
 
@@ -115,7 +115,8 @@ TEST(DiskMapHelper, ItemTheUserMayNotMoveGoesThroughTheHelper) {
   Daemon daemon(daemonSeeing(top.path(), scripts.path()));
   ASSERT_TRUE(daemon.ready());
 
-  Program p = rerunAs(anna, home, kSocketVariable, daemon.socket(), "DiskMapHelper.ItemTheUserMayNotMoveGoesThroughTheHelper");
+  Program p =
+      rerunAs(anna, home, kSocketVariable, daemon.socket(), "DiskMapHelper.ItemTheUserMayNotMoveGoesThroughTheHelper");
   EXPECT_EQ(p.status, 0) << p.out;
   // The helper put it in the Trash of the home it lay in, still root's.
   struct stat st {};

@@ -4,9 +4,9 @@
 // texts are exact; a text file in Documents is real, for the preview and a
 // real move to the Trash. The scan reports 123,456,789 bytes and then waits
 // for the test to open `gate`. Handed to the page as `mapModel`.
+#include <QtQml/qqmlextensionplugin.h>
 #include <QApplication>
 #include <QLocale>
-#include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest>
 
 #include <condition_variable>

@@ -41,16 +41,16 @@ FileIndex::Options walkOnly(const std::string& cache) { return options(1e9, cach
 TEST(DiskNode, BuildKeepsFoldersToTheDepthLimitAndRecordedFilesAboveIt) {
   testenv::TempDir dir, cache;
   const std::string r = dir / "scan";
-  data(r + "/big.bin", 200'000);                        // recorded: a node
-  data(r + "/small.txt", 3'000);                        // not recorded: only in the root's size
-  fs::create_directories(r + "/empty");                 // total 0: no node
-  testenv::writeFile(r + "/zero/nothing", "");          // total 0: no node
-  testenv::writeFile(r + "/zerofile.bin", "");          // allocated 0: no node
+  data(r + "/big.bin", 200'000);                // recorded: a node
+  data(r + "/small.txt", 3'000);                // not recorded: only in the root's size
+  fs::create_directories(r + "/empty");         // total 0: no node
+  testenv::writeFile(r + "/zero/nothing", "");  // total 0: no node
+  testenv::writeFile(r + "/zerofile.bin", "");  // allocated 0: no node
   testenv::writeFile(r + "/sparse.bin", "");
-  fs::resize_file(r + "/sparse.bin", 5'000'000);        // recorded, but no blocks: no node
-  data(r + "/d1/d2/d3/d4/in4.bin", 150'000);            // directly in level 4: a node
-  data(r + "/d1/d2/d3/d4/d5/in5.bin", 150'000);         // directly in level 5: no node
-  data(r + "/d1/d2/d3/d4/d5/d6/deep.bin", 120'000);     // level 6: no node, counted above
+  fs::resize_file(r + "/sparse.bin", 5'000'000);     // recorded, but no blocks: no node
+  data(r + "/d1/d2/d3/d4/in4.bin", 150'000);         // directly in level 4: a node
+  data(r + "/d1/d2/d3/d4/d5/in5.bin", 150'000);      // directly in level 5: no node
+  data(r + "/d1/d2/d3/d4/d5/d6/deep.bin", 120'000);  // level 6: no node, counted above
 
   FileIndex index(walkOnly(cache.path()));
   Node root = build(r, index);
@@ -61,8 +61,8 @@ TEST(DiskNode, BuildKeepsFoldersToTheDepthLimitAndRecordedFilesAboveIt) {
 
   // du counts the folders' own blocks too; the index counts the files' only.
   const int64_t du = std::stoll(testenv::commandOutput("du -s -B1 -x '" + r + "' | cut -f1"));
-  const int64_t folders =
-      std::stoll(testenv::commandOutput("find '" + r + "' -xdev -type d -printf '%b\\n' | awk '{s+=$1*512} END {print s+0}'"));
+  const int64_t folders = std::stoll(
+      testenv::commandOutput("find '" + r + "' -xdev -type d -printf '%b\\n' | awk '{s+=$1*512} END {print s+0}'"));
   EXPECT_EQ(root->size, du - folders);
 
   const std::vector<std::string> listed = names(root);
@@ -172,12 +172,15 @@ TEST(DiskNode, ProgressComesFromAnotherThreadAndEndsWithTheBuild) {
   std::set<std::thread::id> threads;
   std::atomic<int> reports = 0;
   std::atomic<int64_t> last = -1;
-  Node root = DiskNode::build(dir.path(), 5, [&](int64_t bytes) {
-    std::lock_guard lock(m);
-    threads.insert(std::this_thread::get_id());
-    last = bytes;
-    ++reports;
-  }, index);
+  Node root = DiskNode::build(
+      dir.path(), 5,
+      [&](int64_t bytes) {
+        std::lock_guard lock(m);
+        threads.insert(std::this_thread::get_id());
+        last = bytes;
+        ++reports;
+      },
+      index);
   const int seen = reports;
   EXPECT_LE(threads.size(), 1u);
   EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u);

@@ -8,8 +8,8 @@
 #include "tests/TestEnv.h"
 #include "tests/VantoroKit/Duplicates/DupFixture.h"
 
-using DupScanner::KeepPlaces;
 using dupfixture::paths;
+using DupScanner::KeepPlaces;
 
 namespace {
 
@@ -39,7 +39,7 @@ TEST(DupKeep, PlaceScores) {
   } cases[] = {
       {"/Users/me/Documents/a.pdf", 2, kMac},
       {"/Users/me/Movies/a.mov", 2, kMac},
-      {"/Users/me/Pictures/a.jpg", 3, kMac},  // the pictures folder is the Photos library
+      {"/Users/me/Pictures/a.jpg", 3, kMac},   // the pictures folder is the Photos library
       {"/Users/me/documents/a.pdf", 0, kMac},  // prefixes compare letter case too
       {"/Users/me/Documents", 0, kMac},        // the folder itself is not inside it
       {"/Users/me/Downloads/a.pdf", -2, kMac},
@@ -62,11 +62,11 @@ TEST(DupKeep, PlaceScores) {
       {"/x/report copy.pdf", -1, kMac},
       {"/x/.hidden copy.txt", -1, kMac},  // a leading dot is skipped
       {"/x/photo copy.tar.gz", -1, kMac},
-      {"/x/photo ٣.jpg", -1, kMac},         // any Unicode digit
+      {"/x/photo ٣.jpg", -1, kMac},  // any Unicode digit
       {"/x/photo (١٢).jpg", -1, kMac},
       {"/x/PHOTO ÇOPY.jpg", 0, kMac},
-      {"/x/\xff copy.jpg", -1, kMac},       // not UTF-8: repaired for the rules only
-      {"/x/ŞEHİR COPY.jpg", -1, kMac},      // full lower-casing, İ included
+      {"/x/\xff copy.jpg", -1, kMac},   // not UTF-8: repaired for the rules only
+      {"/x/ŞEHİR COPY.jpg", -1, kMac},  // full lower-casing, İ included
       {"/data/Photos/2021/a.jpg", 3, kMoved},
       {"/home/me/Pictures/a.jpg", 2, kMoved},
       {"/data/Incoming/a.jpg", -2, kMoved},
@@ -107,18 +107,29 @@ TEST(DupKeep, KeepIndexByPolicy) {
       {"equal times and shapes: the first", DupKeep::oldest, {"/a/x", "/b/y"}, {{"/a/x", 1}, {"/b/y", 1}}, 0},
       {"equal times: fewer components", DupKeep::oldest, {"/a/b/x", "/a/yy"}, {}, 1},
       {"equal times and components: fewer characters", DupKeep::oldest, {"/a/xx", "/a/y"}, {}, 1},
-      {"shortest path: components before characters", DupKeep::shortestPath,
-       {"/a/b/c/x", "/a/long-folder-name/x"}, {}, 1},
-      {"shortest path: same shape, the older", DupKeep::shortestPath, {"/a/x", "/b/y"},
-       {{"/a/x", 7}, {"/b/y", 2}}, 1},
+      {"shortest path: components before characters",
+       DupKeep::shortestPath,
+       {"/a/b/c/x", "/a/long-folder-name/x"},
+       {},
+       1},
+      {"shortest path: same shape, the older", DupKeep::shortestPath, {"/a/x", "/b/y"}, {{"/a/x", 7}, {"/b/y", 2}}, 1},
       // Characters are what a reader sees: "é" written as e + accent is one.
       {"shortest path: grapheme clusters", DupKeep::shortestPath, {"/a/abc", "/a/e\u0301e\u0301"}, {}, 1},
-      {"preferred: Documents over Downloads", DupKeep::preferred,
-       {"/Users/me/Downloads/x", "/Users/me/Documents/x"}, {}, 1},
-      {"preferred: a photo library in Downloads over /private/tmp", DupKeep::preferred,
-       {"/private/tmp/x", "/Users/me/Downloads/L.photoslibrary/x"}, {}, 1},
-      {"preferred: equal scores, the older", DupKeep::preferred, {"/Users/me/Music/x", "/Users/me/Movies/x"},
-       {{"/Users/me/Music/x", 9}, {"/Users/me/Movies/x", 1}}, 1},
+      {"preferred: Documents over Downloads",
+       DupKeep::preferred,
+       {"/Users/me/Downloads/x", "/Users/me/Documents/x"},
+       {},
+       1},
+      {"preferred: a photo library in Downloads over /private/tmp",
+       DupKeep::preferred,
+       {"/private/tmp/x", "/Users/me/Downloads/L.photoslibrary/x"},
+       {},
+       1},
+      {"preferred: equal scores, the older",
+       DupKeep::preferred,
+       {"/Users/me/Music/x", "/Users/me/Movies/x"},
+       {{"/Users/me/Music/x", 9}, {"/Users/me/Movies/x", 1}},
+       1},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(DupScanner::keepIndex(items(c.urls), c.keep, c.created, kMac), c.kept) << c.name;

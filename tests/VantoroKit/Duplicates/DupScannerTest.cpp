@@ -61,8 +61,7 @@ TEST(DupScanner, SetsAreByteIdenticalFiles) {
   const std::string big = content(300'000, 6);
   for (const char* p : {"/a/big", "/b/big", "/c/big"}) writeFile(r + p, big);
   // Never candidates: inside a hidden folder or a package, or hidden themselves.
-  for (const char* p : {"/.hidden/big", "/a/.big", "/Tool.app/big", "/Tool.app/Contents/big"})
-    writeFile(r + p, big);
+  for (const char* p : {"/.hidden/big", "/a/.big", "/Tool.app/big", "/Tool.app/Contents/big"}) writeFile(r + p, big);
 
   ScanCounter counter;
   std::vector<DupGroup> groups;
@@ -70,10 +69,9 @@ TEST(DupScanner, SetsAreByteIdenticalFiles) {
     ScanCounter::Binding bind(&counter);
     groups = DupScanner::scan(r, 100'000, DupKeep::oldest);
   }
-  EXPECT_EQ(setsOf(groups), (std::set<std::set<std::string>>{
-                                {r + "/a/big", r + "/b/big", r + "/c/big"},
-                                {r + "/a/131073", r + "/c/131073"},
-                                {r + "/a/131072", r + "/b/131072"}}));
+  EXPECT_EQ(setsOf(groups), (std::set<std::set<std::string>>{{r + "/a/big", r + "/b/big", r + "/c/big"},
+                                                             {r + "/a/131073", r + "/c/131073"},
+                                                             {r + "/a/131072", r + "/b/131072"}}));
   // Largest `wasted` first; on a volume that shares no blocks each copy frees its length.
   ASSERT_EQ(groups.size(), 3u);
   EXPECT_EQ(groups[0].size, 300'000);
@@ -86,7 +84,7 @@ TEST(DupScanner, SetsAreByteIdenticalFiles) {
     for (const auto& f : g.files) {
       EXPECT_EQ(f.size, g.size);
       EXPECT_EQ(g.created.count(f.url), 1u);
-      struct stat st{};
+      struct stat st {};
       ASSERT_EQ(stat(f.url.c_str(), &st), 0);
       EXPECT_EQ(g.seen.at(f.url).fileID, st.st_ino);
       EXPECT_EQ(g.seen.at(f.url).length, g.size);
@@ -160,8 +158,8 @@ TEST(DupScanner, UnreadableCopyLeavesTheReadableOnes) {
   fs::create_directories(cache);
   fs::permissions(cache, fs::perms::all);
   for (const std::string& p : {home.path(), r, r + "/a", r + "/b", r + "/c"})
-    fs::permissions(p, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec |
-                           fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(p, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec | fs::perms::group_read |
+                           fs::perms::others_read);
   for (const char* p : {"/a/f", "/b/f", "/c/f"}) fs::permissions(r + p, fs::perms::all);
   fs::permissions(r + "/b/f", fs::perms::none);
 

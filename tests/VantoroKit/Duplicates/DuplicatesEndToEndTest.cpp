@@ -44,8 +44,7 @@ TEST(DuplicatesEndToEnd, ScanRemoveAndRestore) {
   // 64 KiB from each end of the eight same-length files (the notes' overlap twice).
   const int64_t stretches = 8 * 131'072;
   const auto cacheBytes = int64_t(fs::file_size(HashCache::file()));
-  const std::string out =
-      testenv::commandOutput(std::string(VANTORO_DUPS) + " --min 104857 --io " + r + " 2>&1");
+  const std::string out = testenv::commandOutput(std::string(VANTORO_DUPS) + " --min 104857 --io " + r + " 2>&1");
   std::smatch read;
   ASSERT_TRUE(std::regex_search(out, read, std::regex("rchar (\\d+)"))) << out;
   EXPECT_LE(std::stoll(read[1]), stretches + cacheBytes + 65'536) << out;

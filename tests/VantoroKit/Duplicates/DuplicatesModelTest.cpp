@@ -92,8 +92,8 @@ TEST(DuplicatesModel, ScanRefusesWhileBusyAndReportsWhatItFound) {
   m.scan();
   EXPECT_TRUE(m.scanning());
   Count scanning(&m, &DuplicatesModel::scanningChanged);
-  m.scan();      // a second scan while one runs: nothing
-  m.remove();    // no removal during a scan
+  m.scan();    // a second scan while one runs: nothing
+  m.remove();  // no removal during a scan
   EXPECT_FALSE(m.working());
   ASSERT_TRUE(testenv::waitUntil([&] { return !m.scanning(); }));
   EXPECT_EQ(scanning.count(), 1);
@@ -135,7 +135,7 @@ TEST(DuplicatesModel, TicksTotalsAndPolicyChanges) {
   m.setExtraSelected(false);
   EXPECT_EQ(m.extraSelected(), 0);
   EXPECT_TRUE(m.isPicked(g, qs(three.files[0].id)));  // the user's tick on a first copy stays
-  EXPECT_EQ(m.total(), 2'000'003);  // only the three-set's first copy is ticked
+  EXPECT_EQ(m.total(), 2'000'003);                    // only the three-set's first copy is ticked
   m.setExtraSelected(true);
   EXPECT_EQ(m.extraSelected(), 6);
   EXPECT_EQ(m.total(), 2'000'004 * 3 + 2'000'002);  // the fully ticked three-set counts nothing

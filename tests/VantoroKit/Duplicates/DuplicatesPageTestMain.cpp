@@ -2,19 +2,19 @@
 // folders of identical files, so the page drives the real model, finder and
 // Trash. "One" holds one set of three 2.5 MB copies; "Many" holds sets of
 // two, three and four copies, pictures among them for the thumbnails.
+#include <QtQml/qqmlextensionplugin.h>
 #include <QApplication>
 #include <QColor>
 #include <QDir>
 #include <QImage>
 #include <QLocale>
 #include <QPainter>
-#include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest>
 
 #include "VantoroKit/UI/UiSetup.h"
 #include "tests/TestEnv.h"
-#include "tests/VantoroKit/PageTestSupport.h"
 #include "tests/VantoroKit/Duplicates/DupFixture.h"
+#include "tests/VantoroKit/PageTestSupport.h"
 
 Q_IMPORT_QML_PLUGIN(VantoroPlugin)
 
@@ -30,8 +30,9 @@ void picture(const QString& path, QColor tint) {
       x ^= x >> 17;
       x ^= x << 5;
       const int n = int(x & 31);
-      image.setPixel(i, y, qRgb(tint.red() * (y / 70 % 2 ? 1 : 0.6) + n / 2, tint.green() + n / 3,
-                                tint.blue() * (i / 100 % 2 ? 1 : 0.7)));
+      image.setPixel(i, y,
+                     qRgb(tint.red() * (y / 70 % 2 ? 1 : 0.6) + n / 2, tint.green() + n / 3,
+                          tint.blue() * (i / 100 % 2 ? 1 : 0.7)));
     }
   }
   QDir().mkpath(QFileInfo(path).path());
@@ -49,9 +50,7 @@ class Setup : public QObject {
   Q_OBJECT
 
  public slots:
-  void qmlEngineAvailable(QQmlEngine* engine) {
-    testenv::preparePageEngine(*engine, QStringLiteral(SCREENSHOT_DIR));
-  }
+  void qmlEngineAvailable(QQmlEngine* engine) { testenv::preparePageEngine(*engine, QStringLiteral(SCREENSHOT_DIR)); }
 };
 
 int main(int argc, char** argv) {

@@ -22,14 +22,10 @@ namespace {
 constexpr int64_t M = 1'000'000;
 constexpr double kHour = 3600, kDay = 86'400;
 
-double now() {
-  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
+double now() { return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count(); }
 
 // 10:00 local time `days` days ago.
-double morning(int days) {
-  return double(Calendar::current().startOfDay(int64_t(now() - days * kDay))) + 10 * kHour;
-}
+double morning(int days) { return double(Calendar::current().startOfDay(int64_t(now() - days * kDay))) + 10 * kHour; }
 
 double dayOf(double t) { return double(Calendar::current().startOfDay(int64_t(t))); }
 

@@ -31,9 +31,7 @@ namespace {
 
 constexpr int64_t M = 1'000'000;
 
-double now() {
-  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
+double now() { return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count(); }
 
 std::string folder(const testenv::TempHome& home, const std::string& name) {
   std::filesystem::create_directories(home / name);
@@ -49,12 +47,23 @@ QVariantMap prepare(const testenv::TempHome& home) {
   SnapshotBuilder(one, true, 50 * M).at(t - 3 * 3600).write();
 
   const std::string two = folder(home, "two");
-  SnapshotBuilder(two, false, 3'000 * M).at(morning2, 200'000 * M)
-      .folder("grew", 20 * M).folder("lots", 1'000 * M).folder("shrank", 100 * M).folder("gone", 30 * M)
-      .small("deep", 2 * M).write();
-  SnapshotBuilder(two, true, 5'000 * M).at(t - 2 * 3600, 197'000 * M)
-      .folder("grew", 35 * M).folder("lots", 2'500 * M).folder("shrank", 60 * M).folder("new", 12 * M)
-      .folder("deep", 14 * M).folder("deep/inner", 14 * M).write();
+  SnapshotBuilder(two, false, 3'000 * M)
+      .at(morning2, 200'000 * M)
+      .folder("grew", 20 * M)
+      .folder("lots", 1'000 * M)
+      .folder("shrank", 100 * M)
+      .folder("gone", 30 * M)
+      .small("deep", 2 * M)
+      .write();
+  SnapshotBuilder(two, true, 5'000 * M)
+      .at(t - 2 * 3600, 197'000 * M)
+      .folder("grew", 35 * M)
+      .folder("lots", 2'500 * M)
+      .folder("shrank", 60 * M)
+      .folder("new", 12 * M)
+      .folder("deep", 14 * M)
+      .folder("deep/inner", 14 * M)
+      .write();
 
   const std::string flat = folder(home, "flat");
   for (double at : {morning2, t - 3600}) SnapshotBuilder(flat, true, 80 * M).at(at, 9 * M).folder("a", 40 * M).write();

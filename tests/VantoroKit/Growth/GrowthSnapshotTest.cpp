@@ -76,8 +76,8 @@ TEST(GrowthSnapshot, KeepsBigFoldersWholeSmallOnesByHashAndNothingDeeper) {
   ASSERT_TRUE(s);
   std::vector<std::string> paths;
   for (const auto& f : s->folders) paths.push_back(f.path);
-  EXPECT_EQ(paths, (std::vector<std::string>{"", "A", "A/E", "L1", "L1/L2", "L1/L2/L3", "L1/L2/L3/L4",
-                                             "L1/L2/L3/L4/L5", "L1/L2/L3/L4/L5/L6", "Q", "Q/iC"}));
+  EXPECT_EQ(paths, (std::vector<std::string>{"", "A", "A/E", "L1", "L1/L2", "L1/L2/L3", "L1/L2/L3/L4", "L1/L2/L3/L4/L5",
+                                             "L1/L2/L3/L4/L5/L6", "Q", "Q/iC"}));
   EXPECT_EQ(s->folders[2].parent, 1);
   EXPECT_EQ(s->folders[2].name, "E");
   EXPECT_EQ(s->small.size(), 2u);
@@ -160,8 +160,8 @@ TEST(GrowthSnapshot, DecodesAnEntropyCodedBody) {
   std::vector<lzfsefixture::Triple> triples = {{uint32_t(literals), 15, 1},
                                                {uint32_t(body.size() - literals - 15), 0, 0}};
   const std::string coded =
-      lzfsefixture::packedBlock(lzfsefixture::code(body.substr(0, literals) + body.substr(literals + 15), triples,
-                                                   uint32_t(body.size()))) +
+      lzfsefixture::packedBlock(
+          lzfsefixture::code(body.substr(0, literals) + body.substr(literals + 15), triples, uint32_t(body.size()))) +
       "bvx$";
   ASSERT_EQ(Lzfse::decode(coded), body);
   File f;
@@ -210,13 +210,15 @@ TEST(GrowthSnapshot, DecodeRefusesBrokenFiles) {
       {"negative total", negative.bytes(good), false},
       {"folder count 0", File().bytes(Body().count(0).count(0).str()), false},
       {"folder count 10,000,000", File().bytes(Body().count(10'000'000).folder(-1, "").count(0).str()), false},
-      {"more folders than the body holds", File().bytes(Body().count(3).folder(-1, "").folder(0, "a").count(0).str()), false},
+      {"more folders than the body holds", File().bytes(Body().count(3).folder(-1, "").folder(0, "a").count(0).str()),
+       false},
       {"first parent 0", File().bytes(Body().count(1).folder(0, "").count(0).str()), false},
       {"parent after its folder", File().bytes(Body().count(2).folder(-1, "").folder(1, "a").count(0).str()), false},
       {"negative parent", File().bytes(Body().count(2).folder(-1, "").folder(-1, "a").count(0).str()), false},
       {"negative folder size", File().bytes(Body().count(1).folder(-1, "", -1).count(0).str()), false},
       {"negative small cloud", File().bytes(Body().count(1).folder(-1, "").count(1).small(1, 5, -1).str()), false},
-      {"small count 50,000,000", File().bytes(Body().count(1).folder(-1, "").count(50'000'000).small(1, 5).str()), false},
+      {"small count 50,000,000", File().bytes(Body().count(1).folder(-1, "").count(50'000'000).small(1, 5).str()),
+       false},
       {"small records cut short", File().bytes(Body().count(1).folder(-1, "").count(2).small(1, 5).str()), false},
       {"paths far beyond the body", File().bytes(chain(100)), false},
   };

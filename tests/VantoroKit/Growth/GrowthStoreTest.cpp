@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <mutex>
 
-#include "Platform/Services/Background.h"
 #include "Platform/Files/Files.h"
+#include "Platform/Services/Background.h"
 #include "Platform/Services/NotificationCenter.h"
 #include "VantoroKit/Core/FileIndex.h"
 #include "VantoroKit/Duplicates/DupScanner.h"
@@ -82,9 +82,9 @@ TEST(GrowthStore, ListsOnlyNamesOfDecimalSeconds) {
   testenv::TempHome home;
   EXPECT_TRUE(GrowthStore::list("/r").empty());
   const std::string d = GrowthStore::dir("/r");
-  for (const char* n : {"86400-c.snap", "100.snap", "123456789012.snap", "notes.snap", "100.txt", "nan.snap",
-                        "1e300.snap", "-5.snap", "+5.snap", "1234567890123.snap", "5-c-c.snap", ".snap", "-c.snap",
-                        "7.snap.tmp-1", "8.SNAP"})
+  for (const char* n :
+       {"86400-c.snap", "100.snap", "123456789012.snap", "notes.snap", "100.txt", "nan.snap", "1e300.snap", "-5.snap",
+        "+5.snap", "1234567890123.snap", "5-c-c.snap", ".snap", "-c.snap", "7.snap.tmp-1", "8.SNAP"})
     testenv::writeFile(d + "/" + n, "x");
   const auto entries = GrowthStore::list("/r");
   EXPECT_EQ(dates(entries), (std::vector<double>{123456789012, 86400, 100}));
@@ -166,7 +166,9 @@ TEST(GrowthStore, AFailedWriteKeepsTheFileItWouldReplace) {
 TEST(GrowthStore, KeepThinsByCalendarDayAndWeek) {
   const double now = 1718452800;  // Saturday 2024-06-15 12:00:00 UTC
   const Calendar iso = Calendar::withWeeks(2, 4, 0);
-  auto kept = [&](std::vector<Entry> entries, const Calendar& c) { return GrowthStore::keep(std::move(entries), now, c); };
+  auto kept = [&](std::vector<Entry> entries, const Calendar& c) {
+    return GrowthStore::keep(std::move(entries), now, c);
+  };
   const double fiveDays = now - 5 * kDay, thirtyDays = now - 30 * kDay;  // Monday the 10th, Thursday 16 May
   EXPECT_EQ(kept({entry(now - 23 * 3600), entry(now), entry(now - 3600)}, iso),
             (std::vector<Entry>{entry(now), entry(now - 3600), entry(now - 23 * 3600)}));

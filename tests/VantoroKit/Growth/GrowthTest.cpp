@@ -63,8 +63,7 @@ TEST(Growth, DiffReportsTheDeepestFolderThatExplainsEachChange) {
          n.folder("was-small", 30 * M).folder("tiny", 12 * M).folder("tiny/inner", 12 * M);
        },
        // tiny grew by 12 MB, all of it in tiny/inner, which lay under tiny's small entry.
-       {{"was-small", exactly(5 * M), exactly(30 * M)},
-        {"tiny/inner", Amount::under(900'000), exactly(12 * M)}}},
+       {{"was-small", exactly(5 * M), exactly(30 * M)}, {"tiny/inner", Amount::under(900'000), exactly(12 * M)}}},
       {"a child with 80 % of the growth takes the parent's place",
        [](auto& o, auto& n) {
          o.folder("a", 50 * M).folder("a/b", 20 * M);
@@ -147,14 +146,12 @@ TEST(Growth, OneSideWithoutCloudLeavesCloudOut) {
   // docs without its cloud part: 70 -> 120; Drive and docs/shared are cloud folders.
   EXPECT_EQ(shape(Growth::diff(older.s, newer.s, 10 * M, 50)),
             (std::vector<Expected>{{"docs", exactly(70 * M), exactly(120 * M)}}));
-  EXPECT_EQ(Growth::summary(older.s, newer.s),
-            (GrowthSummary{1000, 2000, 300 * M, 450 * M, 40 * M, 10 * M, false}));
+  EXPECT_EQ(Growth::summary(older.s, newer.s), (GrowthSummary{1000, 2000, 300 * M, 450 * M, 40 * M, 10 * M, false}));
 
   // Both with cloud: everything counts.
   newer.s.cloud = true;
   EXPECT_EQ(Growth::diff(older.s, newer.s, 10 * M, 50).size(), 3u);
-  EXPECT_EQ(Growth::summary(older.s, newer.s),
-            (GrowthSummary{1000, 2000, 500 * M, 700 * M, 40 * M, 10 * M, true}));
+  EXPECT_EQ(Growth::summary(older.s, newer.s), (GrowthSummary{1000, 2000, 500 * M, 700 * M, 40 * M, 10 * M, true}));
 }
 
 TEST(Growth, RowsNameTheNewerRoot) {
@@ -195,8 +192,7 @@ TEST(GrowthText, HeadlineNamesThePeriodFromTheRelativeText) {
 
 TEST(GrowthText, FreeLineAndRowTexts) {
   const int64_t G = 1000 * M;
-  EXPECT_EQ(GrowthText::freeLine({0, 0, 0, 0, 103 * G, 100 * G, true}),
-            "Free space went down 3 GB \u00b7 100 GB free");
+  EXPECT_EQ(GrowthText::freeLine({0, 0, 0, 0, 103 * G, 100 * G, true}), "Free space went down 3 GB \u00b7 100 GB free");
   EXPECT_EQ(GrowthText::freeLine({0, 0, 0, 0, 100 * G, 100 * G + 999'999, true}),
             "Free space is unchanged \u00b7 100 GB free");
   EXPECT_EQ(GrowthText::freeLine({0, 0, 0, 0, 0, 2 * M, true}), "Free space went up 2 MB \u00b7 2 MB free");

@@ -79,8 +79,8 @@ class SnapshotBuilder {
   // Writes the snapshot into the store as the file of its date and cloud
   // flag; returns the file's path.
   std::string write() const {
-    const std::string path = GrowthStore::dir(s.root) + "/" + std::to_string(int64_t(s.date)) +
-                             (s.cloud ? "-c" : "") + ".snap";
+    const std::string path =
+        GrowthStore::dir(s.root) + "/" + std::to_string(int64_t(s.date)) + (s.cloud ? "-c" : "") + ".snap";
     writeFile(path, *s.encoded());
     return path;
   }

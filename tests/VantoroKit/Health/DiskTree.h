@@ -20,7 +20,8 @@ class DiskTree {
   void mount(const std::string& majorMinor, const std::string& fstype, const std::string& source) {
     testenv::writeFile(dir_ / "proc/self/mountinfo",
                        "21 1 0:20 / /proc rw - proc proc rw\n"
-                       "25 1 " + majorMinor + " / / rw,relatime shared:1 - " + fstype + " " + source + " rw\n");
+                       "25 1 " +
+                           majorMinor + " / / rw,relatime shared:1 - " + fstype + " " + source + " rw\n");
   }
   // A whole disk with its attributes, and its partitions.
   void disk(const std::string& name, const std::string& number, const std::string& model, int64_t sectors,
@@ -51,7 +52,8 @@ class DiskTree {
   // A link in /dev, such as the mapper's alias of a mapped device.
   void alias(const std::string& at, const std::string& target) {
     link(target, "dev/" + at);
-    testenv::writeFile((std::filesystem::path(dir_.path()) / "dev" / at).parent_path() / target, "");  // the device node
+    testenv::writeFile((std::filesystem::path(dir_.path()) / "dev" / at).parent_path() / target,
+                       "");  // the device node
   }
 
  private:

@@ -69,10 +69,13 @@ TEST(HealthHistory, DueFollowsTheCalendarDay) {
   HealthHistory history(dir / "h.json");
   auto utc = Calendar::fixedOffset(0);
   history.record(reading(0.9), kOct30 + 2 * kDay, utc);  // the clock was ahead then
-  struct Case { int64_t now; bool due; } cases[] = {
-      {kOct30 + 10, false},                // before the last point's day
-      {kOct30 + 2 * kDay + 5, false},      // on its day
-      {kOct30 + 3 * kDay, true},           // the following day begins
+  struct Case {
+    int64_t now;
+    bool due;
+  } cases[] = {
+      {kOct30 + 10, false},            // before the last point's day
+      {kOct30 + 2 * kDay + 5, false},  // on its day
+      {kOct30 + 3 * kDay, true},       // the following day begins
   };
   for (const auto& c : cases) EXPECT_EQ(history.due(c.now, utc), c.due) << c.now;
 }
@@ -81,7 +84,9 @@ TEST(HealthHistory, MalformedFilesLoadEmptyAndAreSetAsideOnce) {
   testenv::TempDir dir;
   std::string file = dir / "h.json";
   HealthHistory history(file);
-  struct Case { const char* text; } cases[] = {
+  struct Case {
+    const char* text;
+  } cases[] = {
       {R"([{"day":"2025-10-30T00:00:00.5Z","health":0.9}])"},  // fractional seconds
       {R"([{"day":"2025-10-30 00:00:00"}])"},
       {R"([{"day":"2025-00-30T00:00:00Z"}])"},  // month 0
@@ -108,7 +113,8 @@ TEST(HealthHistory, MalformedFilesLoadEmptyAndAreSetAsideOnce) {
   history.record(reading(0.8), kOct30, Calendar::fixedOffset(0));
   std::vector<std::string> kept;
   for (const auto& e : fs::directory_iterator(dir.path()))
-    if (e.path().filename().string().find(".corrupt-") != std::string::npos) kept.push_back(testenv::readFile(e.path()));
+    if (e.path().filename().string().find(".corrupt-") != std::string::npos)
+      kept.push_back(testenv::readFile(e.path()));
   std::sort(kept.begin(), kept.end());
   EXPECT_EQ(kept, (std::vector<std::string>{"first garbage", "second garbage"}));
   ASSERT_EQ(history.load().size(), 1u);

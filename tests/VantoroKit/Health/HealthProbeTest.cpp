@@ -26,20 +26,20 @@ nlohmann::json fixture(const std::string& name) {
 TEST(NVMeLog, ParseReadsTheLogPage) {
   EXPECT_FALSE(NVMeLog::parse(std::vector<uint8_t>(511, 0)).has_value());
   std::vector<uint8_t> page(512, 0);
-  page[0] = 0x04;   // critical warning: reliability degraded
-  page[1] = 0x3A;   // composite temperature: ignored
+  page[0] = 0x04;  // critical warning: reliability degraded
+  page[1] = 0x3A;  // composite temperature: ignored
   page[3] = 97;
   page[4] = 10;
   page[5] = 150;
-  page[32] = 1;     // data units read: 1
+  page[32] = 1;  // data units read: 1
   page[48] = 0x00;
   page[49] = 0x01;  // data units written: 256
   page[56] = 0xFF;  // high half of the 16-byte counter: ignored
   page[128] = 0x10;
-  page[129] = 0x27; // power-on hours 10000
+  page[129] = 0x27;  // power-on hours 10000
   page[144] = 3;
   page[160] = 2;
-  page[168] = 9;    // high half of media errors: ignored
+  page[168] = 9;  // high half of media errors: ignored
   auto log = NVMeLog::parse(page);
   ASSERT_TRUE(log);
   EXPECT_EQ(log->criticalWarning, 4);
@@ -83,7 +83,7 @@ TEST(HealthProbe, BatteryDetailsFromFixtures) {
   EXPECT_EQ(laptop->designCapacity, 3701);  // 57 Wh at 15.4 V
   EXPECT_FALSE(laptop->temperature);
   EXPECT_FALSE(laptop->condition);
-  EXPECT_FALSE(laptop->chargerWatts);       // no adapter connected
+  EXPECT_FALSE(laptop->chargerWatts);  // no adapter connected
 
   auto charging = HealthProbe::battery(kFixtures + "/Monitor/charging");
   ASSERT_TRUE(charging);
@@ -92,7 +92,7 @@ TEST(HealthProbe, BatteryDetailsFromFixtures) {
   EXPECT_EQ(charging->health, 1.0);
   EXPECT_DOUBLE_EQ(charging->temperature.value_or(0), 30.5);
   EXPECT_EQ(charging->condition, "Good");
-  EXPECT_EQ(charging->chargerWatts, 65);    // 20 V, 3.25 A
+  EXPECT_EQ(charging->chargerWatts, 65);  // 20 V, 3.25 A
 
   EXPECT_FALSE(HealthProbe::battery(kFixtures + "/Monitor/arm-desktop"));
 }
@@ -100,15 +100,16 @@ TEST(HealthProbe, BatteryDetailsFromFixtures) {
 // A stand-in for the SMART tool that prints one recorded report and logs its arguments.
 std::string smartTool(const testenv::TempDir& dir, const std::string& report) {
   std::string path = dir / "smartctl";
-  testenv::writeFile(path, "#!/bin/sh\necho \"$@\" >> \"" + (dir / "calls") + "\"\ncat \"" + kFixtures +
-                               "/Health/" + report + "\"\n");
+  testenv::writeFile(
+      path, "#!/bin/sh\necho \"$@\" >> \"" + (dir / "calls") + "\"\ncat \"" + kFixtures + "/Health/" + report + "\"\n");
   chmod(path.c_str(), 0755);
   return path;
 }
 
 TEST(HealthProbe, DiskBehindAPartitionWithItsOwnWearLog) {
   testenv::DiskTree tree;
-  tree.disk("nvme0n1", "259:0", "Samsung SSD 980 PRO 1TB", 1953525168, false, {{"nvme0n1p1", "259:1"}, {"nvme0n1p2", "259:2"}});
+  tree.disk("nvme0n1", "259:0", "Samsung SSD 980 PRO 1TB", 1953525168, false,
+            {{"nvme0n1p1", "259:1"}, {"nvme0n1p2", "259:2"}});
   tree.mount("259:2", "ext4", "/dev/nvme0n1p2");
   testenv::TempDir tools;
   auto d = HealthProbe::disk(tree.root(), smartTool(tools, "smartctl-nvme-passed.json"), kNoBus);
@@ -207,7 +208,8 @@ TEST(HealthProbe, DiskServiceGivesTheStatusWithoutTheTool) {
     ServedDisk served(drive);
     ASSERT_TRUE(served.udisks.ready());
     testenv::TempDir tools;
-    auto d = HealthProbe::disk(served.tree.root(), smartTool(tools, "smartctl-sata-failing.json"), served.bus.address());
+    auto d =
+        HealthProbe::disk(served.tree.root(), smartTool(tools, "smartctl-sata-failing.json"), served.bus.address());
     ASSERT_TRUE(d);
     EXPECT_FALSE(std::filesystem::exists(tools / "calls")) << drive.block;  // the tool is not needed
     EXPECT_EQ(d->smartDetail, "");

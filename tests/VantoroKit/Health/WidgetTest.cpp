@@ -35,7 +35,10 @@ TEST(WidgetSnapshot, RoundTripWithoutOptionalKeys) {
 }
 
 TEST(WidgetSnapshot, ReadingIsStrictAboutRequiredKeys) {
-  struct Case { const char* json; bool readable; } cases[] = {
+  struct Case {
+    const char* json;
+    bool readable;
+  } cases[] = {
       {R"({"junk":1,"lastFreed":2,"diskFailing":false,"updated":3,"diskStatus":null,"other":true})", true},
       {R"({"lastFreed":2,"diskFailing":false,"updated":3})", false},
       {R"({"junk":1,"diskFailing":false,"updated":3})", false},
@@ -121,15 +124,15 @@ TEST(WidgetFeed, DiskFailingRule) {
     log.criticalWarning = warning;
     return log;
   };
-  struct Case { std::string smart; std::optional<NVMeLog> log; bool failing; } cases[] = {
-      {"Failing", std::nullopt, true},
-      {"FAILING soon", std::nullopt, true},
-      {"Verified", wear(5, 10, 0, 0), true},
-      {"Verified", wear(5, 0, 0, 0), false},
-      {"Verified", wear(100, 10, 1, 0), true},
-      {"Verified", wear(100, 10, 0, 4), true},
-      {"Verified", wear(0, 0, 0, 0), false},
-      {"Verified", std::nullopt, false},
+  struct Case {
+    std::string smart;
+    std::optional<NVMeLog> log;
+    bool failing;
+  } cases[] = {
+      {"Failing", std::nullopt, true},         {"FAILING soon", std::nullopt, true},
+      {"Verified", wear(5, 10, 0, 0), true},   {"Verified", wear(5, 0, 0, 0), false},
+      {"Verified", wear(100, 10, 1, 0), true}, {"Verified", wear(100, 10, 0, 4), true},
+      {"Verified", wear(0, 0, 0, 0), false},   {"Verified", std::nullopt, false},
   };
   for (const auto& c : cases) {
     DiskHealth d{"Disk", 0, c.smart, true, c.log, ""};

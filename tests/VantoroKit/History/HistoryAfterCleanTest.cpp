@@ -45,15 +45,13 @@ TEST(HistoryAfterClean, ListsTheCleanAndPutsItBack) {
   std::map<std::string, std::map<std::string, std::string>> before;
   for (const FileItem& it : picked) before[it.url] = junkhome::snapshot(it.url);
 
-  HistoryServices helper{[] { return false; }, [](const std::vector<HistoryEntry>&) {
-                           return std::optional<std::set<Uuid>>();
-                         }};
+  HistoryServices helper{[] { return false; },
+                         [](const std::vector<HistoryEntry>&) { return std::optional<std::set<Uuid>>(); }};
   HistoryModel m(history, helper);
   EXPECT_TRUE(m.empty());
   junk.clean();
   ASSERT_TRUE(testenv::waitUntil([&] { return !junk.cleaning(); }));
-  ASSERT_TRUE(testenv::waitUntil([&] { return !m.empty(); }))
-      << "the store's change did not reach the page";
+  ASSERT_TRUE(testenv::waitUntil([&] { return !m.empty(); })) << "the store's change did not reach the page";
 
   // One session of everything moved, with the week's and month's totals.
   ASSERT_EQ(m.sessionCount(), 1);
@@ -64,9 +62,11 @@ TEST(HistoryAfterClean, ListsTheCleanAndPutsItBack) {
   ASSERT_GT(freed, 0);
   EXPECT_EQ(str(m, 0, Role::sourceText), "");
   EXPECT_EQ(str(m, 0, Role::countText).toStdString(),
-            "· " + std::to_string(n) + " items, " + ByteCountFormatter::string(freed, ByteCountFormatter::Style::file, false));
+            "· " + std::to_string(n) + " items, " +
+                ByteCountFormatter::string(freed, ByteCountFormatter::Style::file, false));
   EXPECT_EQ(m.weekFreed(), m.monthFreed());
-  EXPECT_EQ(m.weekFreed().toStdString(), ByteCountFormatter::string(freed, ByteCountFormatter::Style::file, false) + " freed");
+  EXPECT_EQ(m.weekFreed().toStdString(),
+            ByteCountFormatter::string(freed, ByteCountFormatter::Style::file, false) + " freed");
   EXPECT_EQ(str(m, 0, Role::restoreTitle), "Restore All");
   EXPECT_EQ(int(itemRows(m).size()), HistoryModel::preview);
   m.expand(str(m, 0, Role::sessionId));
@@ -80,8 +80,8 @@ TEST(HistoryAfterClean, ListsTheCleanAndPutsItBack) {
   ASSERT_TRUE(testenv::waitUntil([&] { return !m.busy(); }));
   EXPECT_EQ(m.message(), "Restored 1 item");
   EXPECT_EQ(junkhome::snapshot(first.original), before.at(first.original));
-  ASSERT_TRUE(testenv::waitUntil(
-      [&] { return str(m, 0, Role::restoreTitle) == QString("Restore %1 Left").arg(n - 1); }, 20000));
+  ASSERT_TRUE(testenv::waitUntil([&] { return str(m, 0, Role::restoreTitle) == QString("Restore %1 Left").arg(n - 1); },
+                                 20000));
   EXPECT_EQ(str(m, itemRows(m)[0], Role::status), "restored");
 
   // Something new took one item's place meanwhile: it comes back beside it.
@@ -91,8 +91,10 @@ TEST(HistoryAfterClean, ListsTheCleanAndPutsItBack) {
   testenv::writeFile(taken.original + ".new", "newer");
   fs::rename(taken.original + ".new", taken.original);
   const bool folder = before.at(taken.original).count("") == 0;
-  const std::string freeName = folder ? taken.original + " (restored)"
-      : (takenPath.parent_path() / (takenPath.stem().string() + " (restored)" + takenPath.extension().string())).string();
+  const std::string freeName =
+      folder ? taken.original + " (restored)"
+             : (takenPath.parent_path() / (takenPath.stem().string() + " (restored)" + takenPath.extension().string()))
+                   .string();
 
   // The rest of the session.
   m.restoreSession(str(m, 0, Role::sessionId));
@@ -108,7 +110,8 @@ TEST(HistoryAfterClean, ListsTheCleanAndPutsItBack) {
   EXPECT_EQ(m.weekFreed(), "0 bytes freed");
   EXPECT_EQ(m.monthFreed(), "0 bytes freed");
   EXPECT_EQ(str(m, 0, Role::countText).toStdString(),
-            "· " + std::to_string(n) + " items, " + ByteCountFormatter::string(freed, ByteCountFormatter::Style::file, false));
+            "· " + std::to_string(n) + " items, " +
+                ByteCountFormatter::string(freed, ByteCountFormatter::Style::file, false));
 }
 
 }  // namespace

@@ -29,7 +29,8 @@ using Role = HistoryModel::Role;
 
 // The helper as tests without a daemon see it: not approved.
 HistoryServices noHelper() {
-  return {[] { return false; }, [](const std::vector<HistoryEntry>&) -> std::optional<std::set<Uuid>> {
+  return {[] { return false; },
+          [](const std::vector<HistoryEntry>&) -> std::optional<std::set<Uuid>> {
             ADD_FAILURE() << "the helper was called without approval";
             return std::nullopt;
           }};
@@ -75,7 +76,10 @@ class HistoryModelTest : public ::testing::Test {
     ASSERT_FALSE(m.busy()) << "restore did not end";
   }
   // Lets queued store notices reach the model.
-  void settle() { QCoreApplication::processEvents(); QCoreApplication::processEvents(); }
+  void settle() {
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+  }
 
   testenv::TempHome home;
   History store{std::nullopt};
@@ -91,11 +95,16 @@ TEST_F(HistoryModelTest, EmptyHistoryShowsOnlyTheRetentionLine) {
 }
 
 TEST_F(HistoryModelTest, SessionsCollapseAfterEightItemsUntilShown) {
-  struct Case { int items; int rows; bool link; };
+  struct Case {
+    int items;
+    int rows;
+    bool link;
+  };
   for (Case c : {Case{8, 9, false}, Case{9, 10, true}}) {
     History local{std::nullopt};
     std::vector<History::Move> moves;
-    for (int i = 0; i < c.items; ++i) moves.push_back({"/gone/f" + std::to_string(c.items) + "_" + std::to_string(i), {}, 100});
+    for (int i = 0; i < c.items; ++i)
+      moves.push_back({"/gone/f" + std::to_string(c.items) + "_" + std::to_string(i), {}, 100});
     local.record(moves, std::chrono::system_clock::now());
     HistoryModel m(local, noHelper());
     ASSERT_EQ(m.rowCount(), c.rows) << c.items;
@@ -115,7 +124,8 @@ TEST_F(HistoryModelTest, SessionsComeNewestFirstWithSourceDateAndCounts) {
   record({trashed("old.txt", "12345")}, t0);
   {
     History::SourceBinding bound("Leftovers");
-    record({trashed("a.bin", std::string(3000, 'a')), trashed("b.bin", std::string(2000, 'b'))}, t0 + std::chrono::minutes(5));
+    record({trashed("a.bin", std::string(3000, 'a')), trashed("b.bin", std::string(2000, 'b'))},
+           t0 + std::chrono::minutes(5));
   }
   HistoryModel m(store, noHelper());
   ASSERT_EQ(m.sessionCount(), 2);
@@ -133,7 +143,10 @@ TEST_F(HistoryModelTest, SessionsComeNewestFirstWithSourceDateAndCounts) {
 }
 
 TEST_F(HistoryModelTest, PlacesWriteEveryHomeFolderAsTilde) {
-  struct Case { std::string original; std::string place; };
+  struct Case {
+    std::string original;
+    std::string place;
+  };
   const Case cases[] = {
       {home / "a.txt", "~"},
       {home / "Documents/b.txt", "~/Documents"},
@@ -176,7 +189,11 @@ TEST_F(HistoryModelTest, EachEntryShowsItsState) {
   settle();
 
   HistoryModel m(store, noHelper());
-  struct Case { std::string original; const char* status; bool dimmed; };
+  struct Case {
+    std::string original;
+    const char* status;
+    bool dimmed;
+  };
   for (Case c : {Case{kept.original, "restorable", false}, Case{emptied.original, "gone", true},
                  Case{replaced.original, "gone", true}, Case{back.original, "restored", true},
                  Case{nowhere.original, "unverified", false}, Case{ghost.original, "unverified", false}}) {
@@ -244,7 +261,7 @@ TEST_F(HistoryModelTest, RestoreReportsFailuresWithTheLastReason) {
     int good, gone, blocked;  // user items: restorable, emptied from the Trash, folder now a file
     int rootItems;            // helper items this process cannot move back
     Helper helper;
-    int helperPuts;           // with putsBack: how many it reports as put back
+    int helperPuts;  // with putsBack: how many it reports as put back
     const char* message;
   };
   const Case cases[] = {
@@ -264,7 +281,8 @@ TEST_F(HistoryModelTest, RestoreReportsFailuresWithTheLastReason) {
     History local{std::nullopt};
     std::string dir = std::string(c.name) + "/";
     std::vector<History::Move> moves;
-    for (int i = 0; i < c.good + c.gone + c.blocked; ++i) moves.push_back(trashed(dir + "in/" + std::to_string(i), "x"));
+    for (int i = 0; i < c.good + c.gone + c.blocked; ++i)
+      moves.push_back(trashed(dir + "in/" + std::to_string(i), "x"));
     local.record(moves, std::chrono::system_clock::now());
     for (int i = c.good; i < c.good + c.gone; ++i) std::filesystem::remove(*moves[size_t(i)].trashed);
     if (c.blocked) {
@@ -330,7 +348,12 @@ TEST_F(HistoryModelTest, TotalsLeaveOutRestoredAndOlderEntries) {
 }
 
 TEST(HistoryModelCalendar, WeekBeginsOnTheLocalesFirstDayAndMayBeginLastMonth) {
-  struct Case { QLocale locale; QDate today; QDate week; QDate month; };
+  struct Case {
+    QLocale locale;
+    QDate today;
+    QDate week;
+    QDate month;
+  };
   const Case cases[] = {
       // Sunday first: Wednesday 2 October 2024 is in the week of Sunday 29 September.
       {QLocale(QLocale::English, QLocale::UnitedStates), {2024, 10, 2}, {2024, 9, 29}, {2024, 10, 1}},
@@ -351,7 +374,10 @@ TEST(HistoryModelCalendar, WeekBeginsOnTheLocalesFirstDayAndMayBeginLastMonth) {
 }
 
 TEST(HistoryModelCalendar, SessionDatesAreAbbreviatedWithAShortTime) {
-  struct Case { QLocale locale; const char* text; };
+  struct Case {
+    QLocale locale;
+    const char* text;
+  };
   const Case cases[] = {
       {QLocale(QLocale::English, QLocale::UnitedStates), "Mar 5, 2024 at 3:04 PM"},
       {QLocale::c(), "5 Mar 2024 at 15:04"},  // its short time has seconds: not shown

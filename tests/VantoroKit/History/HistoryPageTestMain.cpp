@@ -1,10 +1,10 @@
 // Qt Quick Test runner for the cleaning-history page and window: a private
 // HOME whose files tests move to its Trash through the real Trash road, which
 // records them in the process's history, and a fixed English locale.
+#include <QtQml/qqmlextensionplugin.h>
 #include <QApplication>
 #include <QLocale>
 #include <QQmlEngine>
-#include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest>
 
 #include <filesystem>

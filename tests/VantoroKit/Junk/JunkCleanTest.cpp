@@ -72,8 +72,7 @@ TEST(JunkClean, TickedItemsGoToTheTrashAndComeBackIdentical) {
     EXPECT_FALSE(fs::exists(fs::symlink_status(e.original))) << e.original;
     ASSERT_TRUE(e.trashed.has_value()) << e.original;
     EXPECT_EQ(fs::path(*e.trashed).parent_path(), fs::path(trash + "/files"));
-    const std::string info =
-        trash + "/info/" + fs::path(*e.trashed).filename().string() + ".trashinfo";
+    const std::string info = trash + "/info/" + fs::path(*e.trashed).filename().string() + ".trashinfo";
     EXPECT_NE(testenv::readFile(info).find("[Trash Info]"), std::string::npos) << info;
     EXPECT_EQ(junkhome::snapshot(*e.trashed), before.at(e.original)) << e.original;
   }

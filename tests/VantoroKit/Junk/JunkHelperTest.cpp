@@ -7,8 +7,8 @@
 #include "VantoroKit/Core/History.h"
 #include "VantoroKit/Junk/JunkModel.h"
 #include "tests/TestEnv.h"
-#include "tests/VantoroKit/HelperService.h"
 #include "tests/VantoroHelper/HelperHarness.h"
+#include "tests/VantoroKit/HelperService.h"
 #include "tests/VantoroKit/Junk/JunkHome.h"
 #include "tests/VantoroKit/ModelTestSupport.h"
 
@@ -27,7 +27,8 @@ TEST(JunkHelper, SystemJunkIsListedAfterTheUsersAndCleanedThroughTheHelper) {
   file("/Users/ann/Library/Caches/com.x", 8192, 4242);
   Daemon daemon;
   ASSERT_TRUE(daemon.ready());
-  Admin::configureForTesting({std::make_shared<testenv::HelperService>(ServiceManagement::Status::enabled), [] {}, daemon.socket()});
+  Admin::configureForTesting(
+      {std::make_shared<testenv::HelperService>(ServiceManagement::Status::enabled), [] {}, daemon.socket()});
   Admin::refresh();
   ASSERT_TRUE(Admin::approved());
 

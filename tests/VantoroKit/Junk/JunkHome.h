@@ -52,9 +52,12 @@ inline std::map<std::string, std::string> snapshot(const std::string& root) {
   if (!fs::is_directory(root)) return {{"", testenv::readFile(root)}};
   for (auto& e : fs::recursive_directory_iterator(root)) {
     const std::string rel = fs::relative(e.path(), root).string();
-    if (e.is_symlink()) out[rel] = "-> " + fs::read_symlink(e.path()).string();
-    else if (e.is_regular_file()) out[rel] = testenv::readFile(e.path());
-    else out[rel + "/"] = "";
+    if (e.is_symlink())
+      out[rel] = "-> " + fs::read_symlink(e.path()).string();
+    else if (e.is_regular_file())
+      out[rel] = testenv::readFile(e.path());
+    else
+      out[rel + "/"] = "";
   }
   return out;
 }
@@ -72,10 +75,12 @@ inline void xmlInfo(const std::string& path, const std::string& device) {
                      "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
                      "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
                      "<plist version=\"1.0\">\n<dict>\n"
-                     "\t<key>Device Name</key>\n\t<string>" + device + "</string>\n"
-                     "\t<key>Last Backup Date</key>\n\t<date>2024-03-05T12:00:00Z</date>\n"
-                     "\t<key>Product Type</key>\n\t<string>iPhone15,2</string>\n"
-                     "</dict>\n</plist>\n");
+                     "\t<key>Device Name</key>\n\t<string>" +
+                         device +
+                         "</string>\n"
+                         "\t<key>Last Backup Date</key>\n\t<date>2024-03-05T12:00:00Z</date>\n"
+                         "\t<key>Product Type</key>\n\t<string>iPhone15,2</string>\n"
+                         "</dict>\n</plist>\n");
 }
 
 inline void binaryInfo(const std::string& path, const std::string& device, bool withDate) {
@@ -127,8 +132,8 @@ inline void build(const std::string& home, bool fullAccess = true) {
   blocks(at(support + "Google/Chrome/Default/Service Worker/ScriptCache/a"), 1);
   blocks(at(support + "Google/Chrome/Profile 3/GPUCache/a"), 14);
   blocks(at(support + "Google/Chrome/System Profile/GPUCache/a"), 20);  // no profile
-  blocks(at(support + "Google/Chrome/Default/History"), 20);           // kept
-  blocks(at(support + "Microsoft Edge/Profile/GPUCache/a"), 20);       // "Profile" alone is none
+  blocks(at(support + "Google/Chrome/Default/History"), 20);            // kept
+  blocks(at(support + "Microsoft Edge/Profile/GPUCache/a"), 20);        // "Profile" alone is none
   blocks(at(support + "BraveSoftware/Brave-Browser/Guest Profile/GPUCache/a"), 15);
 
   // Device software, Mail, logs.
@@ -174,8 +179,7 @@ inline void build(const std::string& home, bool fullAccess = true) {
   // The Trash that items are moved into.
   blocks(at(".local/share/Trash/files/old-report.pdf"), 2);
   testenv::writeFile(at(".local/share/Trash/info/old-report.pdf.trashinfo"),
-                     "[Trash Info]\nPath=" + at("Documents/old-report.pdf") +
-                         "\nDeletionDate=2024-01-02T03:04:05\n");
+                     "[Trash Info]\nPath=" + at("Documents/old-report.pdf") + "\nDeletionDate=2024-01-02T03:04:05\n");
 
   // Developer places.
   blocks(at("Library/Developer/Xcode/DerivedData/App-abcdef/Build/a"), 21);
@@ -196,10 +200,8 @@ inline void build(const std::string& home, bool fullAccess = true) {
   setTreeTime(at("Projects/oldapp"), utc(2023, 6, 15));
   // A change in the object store does not make the project recent.
   blocks(at("Projects/oldapp/.git/objects/ab/cdef"), 1);
-  fs::last_write_time(at("Projects/oldapp/.git"),
-                      std::chrono::file_clock::from_sys(utc(2023, 6, 15)));
-  fs::last_write_time(at("Projects/oldapp"),
-                      std::chrono::file_clock::from_sys(utc(2023, 6, 15)));
+  fs::last_write_time(at("Projects/oldapp/.git"), std::chrono::file_clock::from_sys(utc(2023, 6, 15)));
+  fs::last_write_time(at("Projects/oldapp"), std::chrono::file_clock::from_sys(utc(2023, 6, 15)));
   blocks(at("Projects/newapp/package.json"), 1);
   blocks(at("Projects/newapp/node_modules/x/index.js"), 7);
   blocks(at("Library/Mobile/proj/node_modules/x/index.js"), 7);
@@ -209,13 +211,21 @@ inline void build(const std::string& home, bool fullAccess = true) {
 // Paths of buildLinux() that hold what the user keeps: no scan item may be,
 // lie in or hold one of them.
 inline const std::vector<std::string>& linuxKept() {
-  static const std::vector<std::string> kept{
-      ".config/google-chrome/Default/Cookies", ".config/google-chrome/Default/History",
-      ".config/google-chrome/Default/Login Data", ".config/google-chrome/Default/Local Storage/leveldb/000003.log",
-      ".mozilla/firefox/ab12.default-esr/cookies.sqlite", ".mozilla/firefox/ab12.default-esr/places.sqlite",
-      ".cache/mozilla/firefox/ab12.default-esr/startupCache", ".cache/keyrings/login.keyring", ".config/app/settings.ini",
-      ".xsession-errors", ".local/state/wireplumber/restore-stream", ".local/share/keyrings/login.keyring",
-      "Downloads/debian-12.iso", "Downloads/notes.txt", "Documents/report.deb/notes.txt"};
+  static const std::vector<std::string> kept{".config/google-chrome/Default/Cookies",
+                                             ".config/google-chrome/Default/History",
+                                             ".config/google-chrome/Default/Login Data",
+                                             ".config/google-chrome/Default/Local Storage/leveldb/000003.log",
+                                             ".mozilla/firefox/ab12.default-esr/cookies.sqlite",
+                                             ".mozilla/firefox/ab12.default-esr/places.sqlite",
+                                             ".cache/mozilla/firefox/ab12.default-esr/startupCache",
+                                             ".cache/keyrings/login.keyring",
+                                             ".config/app/settings.ini",
+                                             ".xsession-errors",
+                                             ".local/state/wireplumber/restore-stream",
+                                             ".local/share/keyrings/login.keyring",
+                                             "Downloads/debian-12.iso",
+                                             "Downloads/notes.txt",
+                                             "Documents/report.deb/notes.txt"};
   return kept;
 }
 
@@ -255,11 +265,14 @@ inline void buildLinux(const std::string& home) {
   blocks(at("Downloads/org.example.App.flatpakref"), 1);
   blocks(at("Downloads/driver.run"), 14);
   blocks(at("Downloads/Setup.dmg"), 16);
-  blocks(at("T\xc3\xa9l\xc3\xa9" "chargements/setup_2.0_amd64.deb"), 18);
-  testenv::writeFile(at(".config/user-dirs.dirs"), "XDG_DOWNLOAD_DIR=\"$HOME/T\xc3\xa9l\xc3\xa9" "chargements\"\n");
+  blocks(at("T\xc3\xa9l\xc3\xa9"
+            "chargements/setup_2.0_amd64.deb"),
+         18);
+  testenv::writeFile(at(".config/user-dirs.dirs"),
+                     "XDG_DOWNLOAD_DIR=\"$HOME/T\xc3\xa9l\xc3\xa9"
+                     "chargements\"\n");
   // What must be kept.
   for (const std::string& rel : linuxKept()) blocks(at(rel), 2);
 }
 
 }  // namespace junkhome
-

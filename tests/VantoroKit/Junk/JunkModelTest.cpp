@@ -2,12 +2,11 @@
 
 #include <gtest/gtest.h>
 
-
 #include <atomic>
 #include <mutex>
 
-#include "Platform/Text/ByteCountFormatter.h"
 #include "Platform/Services/Settings.h"
+#include "Platform/Text/ByteCountFormatter.h"
 #include "tests/TestEnv.h"
 #include "tests/VantoroKit/ModelTestSupport.h"
 
@@ -21,8 +20,7 @@ FileItem item(const std::string& url, int64_t size, bool selected = true) {
   return it;
 }
 
-JunkCategory cat(const std::string& name, std::vector<FileItem> items, bool enabled = true,
-                 bool admin = false) {
+JunkCategory cat(const std::string& name, std::vector<FileItem> items, bool enabled = true, bool admin = false) {
   JunkCategory c;
   c.name = name;
   c.items = std::move(items);
@@ -34,14 +32,14 @@ JunkCategory cat(const std::string& name, std::vector<FileItem> items, bool enab
 // A stand-in for the scanner, the helper and the Trash that records what it was asked.
 struct Fakes {
   std::mutex m;
-  std::vector<JunkCategory> user;              // guarded by m: what the next scan finds
+  std::vector<JunkCategory> user;                  // guarded by m: what the next scan finds
   std::optional<std::vector<JunkCategory>> admin;  // nothing: the helper does not answer
   bool approved = false;
-  std::set<std::string> helperMoves;           // paths the helper reports as moved
+  std::set<std::string> helperMoves;  // paths the helper reports as moved
   std::vector<std::string> helperAsked, trashAsked;
   std::unordered_map<std::string, int64_t> trashSizes;
   std::vector<std::string> trashFails;
-  std::atomic<bool> hold{false};               // keeps the scan running until cleared
+  std::atomic<bool> hold{false};  // keeps the scan running until cleared
   std::vector<int64_t> widget;
 
   JunkServices services() {
@@ -112,8 +110,7 @@ class JunkModelTest : public ::testing::Test {
 
 TEST_F(JunkModelTest, RescanKeepsSwitchesByNameAndTicksByPath) {
   fakes_.user = {cat("Logs", {item("/l1", 100), item("/l2", 200)}),
-                 cat("Creative Apps", {item("/c1", 50, false)}, false),
-                 cat("Trash", {item("/t", 10)}, false)};
+                 cat("Creative Apps", {item("/c1", 50, false)}, false), cat("Trash", {item("/t", 10)}, false)};
   JunkModel m(fakes_.services(), nullptr);
   scan(m);
   EXPECT_TRUE(m.scanned());
@@ -135,11 +132,9 @@ TEST_F(JunkModelTest, RescanKeepsSwitchesByNameAndTicksByPath) {
 }
 
 TEST_F(JunkModelTest, KeepChoicesMatchesFirstOccurrences) {
-  auto prev = std::vector<JunkCategory>{cat("A", {item("/x", 1, false)}, false),
-                                        cat("A", {item("/x", 1, true)}, true)};
-  auto next = JunkModel::keepChoices({cat("A", {item("/x", 1, true), item("/y", 1, true)}, true),
-                                      cat("B", {}, true)},
-                                     prev);
+  auto prev = std::vector<JunkCategory>{cat("A", {item("/x", 1, false)}, false), cat("A", {item("/x", 1, true)}, true)};
+  auto next =
+      JunkModel::keepChoices({cat("A", {item("/x", 1, true), item("/y", 1, true)}, true), cat("B", {}, true)}, prev);
   EXPECT_FALSE(next[0].enabled);
   EXPECT_FALSE(next[0].items[0].selected);
   EXPECT_TRUE(next[0].items[1].selected);
@@ -175,8 +170,8 @@ TEST_F(JunkModelTest, PickFollowsTheSwitchRules) {
 }
 
 TEST_F(JunkModelTest, TotalCountsSwitchedOnCategoriesHelperAndTrashIncluded) {
-  fakes_.user = {cat("Logs", {item("/l", 1), item("/m", 2, false)}),
-                 cat("Trash", {item("/t", 4)}, true), cat("Off", {item("/o", 8)}, false)};
+  fakes_.user = {cat("Logs", {item("/l", 1), item("/m", 2, false)}), cat("Trash", {item("/t", 4)}, true),
+                 cat("Off", {item("/o", 8)}, false)};
   fakes_.approved = true;
   fakes_.admin = std::vector<JunkCategory>{cat("System Caches", {item("/s", 16)}, true, true)};
   JunkModel m(fakes_.services(), nullptr);
@@ -225,9 +220,8 @@ TEST_F(JunkModelTest, CleanReportsFreedAndSkippedAndCarriesHelperLeftovers) {
   fakes_.user = {cat("Logs", {item("/l1", 1000), item("/l2", 2000), item("/l3", 5, false)}),
                  cat("Off", {item("/o", 7)}, false)};
   fakes_.approved = true;
-  fakes_.admin = std::vector<JunkCategory>{
-      cat("System Caches", {item("/s1", 300), item("/s2", 400)}, true, true),
-      cat("System Logs", {item("/g1", 50)}, true, true)};
+  fakes_.admin = std::vector<JunkCategory>{cat("System Caches", {item("/s1", 300), item("/s2", 400)}, true, true),
+                                           cat("System Logs", {item("/g1", 50)}, true, true)};
   JunkModel m(fakes_.services(), nullptr);
   scan(m);
   fakes_.helperMoves = {"/s1", "/g1"};
@@ -238,19 +232,18 @@ TEST_F(JunkModelTest, CleanReportsFreedAndSkippedAndCarriesHelperLeftovers) {
   EXPECT_EQ(fakes_.trashAsked, (std::vector<std::string>{"/l1", "/l2"}));
   EXPECT_EQ(fakes_.trashSizes.at("/l1"), 1000);  // the scan's sizes go along
   // Freed: /l1 and the helper's /s1 and /g1. Skipped: /s2 (helper) and /l2 (Trash).
-  EXPECT_EQ(m.message().toStdString(),
-            "Moved " + ByteCountFormatter::string(1350, ByteCountFormatter::Style::file, false) +
-                " to the Trash · 2 skipped (in use or protected)");
+  EXPECT_EQ(m.message().toStdString(), "Moved " +
+                                           ByteCountFormatter::string(1350, ByteCountFormatter::Style::file, false) +
+                                           " to the Trash · 2 skipped (in use or protected)");
   ASSERT_EQ(m.cats().size(), 2u);
   EXPECT_EQ(m.cats()[0].name, "Logs");
-  EXPECT_TRUE(m.cats()[0].items[0].selected);   // the failed item's tick comes back by path
+  EXPECT_TRUE(m.cats()[0].items[0].selected);    // the failed item's tick comes back by path
   EXPECT_EQ(m.cats()[1].name, "System Caches");  // "System Logs" lost its only item
   ASSERT_EQ(m.cats()[1].items.size(), 1u);
   EXPECT_EQ(m.cats()[1].items[0].url, "/s2");
   EXPECT_FALSE(m.scanning());
   EXPECT_EQ(Settings::standard().getInt("widget.lastFreed", -1), 1350);
-  const double now =
-      std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+  const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
   EXPECT_NEAR(Settings::standard().getDouble("widget.lastClean", 0), now, 30);
 }
 

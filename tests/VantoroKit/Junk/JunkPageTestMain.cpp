@@ -1,15 +1,15 @@
 // Qt Quick Test runner for the System Junk page: a private HOME filled with
 // the junk fixture (the Linux one when built with LINUX_HOME), so the page
 // drives the real model, scanner and Trash.
+#include <QtQml/qqmlextensionplugin.h>
 #include <QApplication>
 #include <QLocale>
-#include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest>
 
 #include "VantoroKit/UI/UiSetup.h"
 #include "tests/TestEnv.h"
-#include "tests/VantoroKit/PageTestSupport.h"
 #include "tests/VantoroKit/Junk/JunkHome.h"
+#include "tests/VantoroKit/PageTestSupport.h"
 
 Q_IMPORT_QML_PLUGIN(VantoroPlugin)
 
@@ -17,9 +17,7 @@ class Setup : public QObject {
   Q_OBJECT
 
  public slots:
-  void qmlEngineAvailable(QQmlEngine* engine) {
-    testenv::preparePageEngine(*engine, QStringLiteral(SCREENSHOT_DIR));
-  }
+  void qmlEngineAvailable(QQmlEngine* engine) { testenv::preparePageEngine(*engine, QStringLiteral(SCREENSHOT_DIR)); }
 };
 
 int main(int argc, char** argv) {

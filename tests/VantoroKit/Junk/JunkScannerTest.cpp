@@ -133,7 +133,7 @@ TEST(JunkScanner, LinkWithItsOwnBlockIsListedAsTheLinkAndCleanedAsTheLink) {
   ASSERT_LE(cats.size(), 1u);
   const int64_t linkSize = cats.empty() ? 0 : cats[0].items.at(0).size;
   EXPECT_LT(linkSize, 16 * junkhome::kBlock);  // never the target's size
-  if (cats.empty()) return;  // a file system that keeps the link in its inode
+  if (cats.empty()) return;                    // a file system that keeps the link in its inode
   auto result = FS::trash(cats[0].items);
   EXPECT_TRUE(result.failed.empty());
   EXPECT_FALSE(fs::exists(fs::symlink_status(home / "Library/Logs/linked")));
@@ -142,17 +142,31 @@ TEST(JunkScanner, LinkWithItsOwnBlockIsListedAsTheLinkAndCleanedAsTheLink) {
 
 TEST(CacheKind, ClassifiesByKeywordTables) {
   using K = JunkScanner::CacheKind;
-  const std::vector<std::pair<std::string, K>> cases = {
-      {"Google", K::browser}, {"GOOGLE", K::browser}, {"Firefox", K::browser},
-      {"com.apple.Safari", K::browser}, {"company.thebrowser.Browser", K::browser},
-      {"com.google.chrome.updater", K::browser}, {"Arc", K::browser},
-      {"Archive Utility", K::other}, {"com.example.app.ShipIt", K::updater},
-      {"SomethingUpdater", K::updater}, {"com.adobe.acc", K::creative},
-      {"com.apple.finalcut", K::creative}, {"com.spotify.client", K::media},
-      {"Spotify", K::media}, {"com.hnc.Discord", K::media}, {"com.microsoft.teams2", K::media},
-      {"com.apple.dt.xcode", K::developer}, {"npm", K::developer}, {"npm-cache", K::other},
-      {"pip", K::developer}, {"SiriTTS", K::other}, {"com.apple.Siri", K::system},
-      {"GeoServices", K::system}, {".DS_Store", K::other}, {"Vantoro", K::other}};
+  const std::vector<std::pair<std::string, K>> cases = {{"Google", K::browser},
+                                                        {"GOOGLE", K::browser},
+                                                        {"Firefox", K::browser},
+                                                        {"com.apple.Safari", K::browser},
+                                                        {"company.thebrowser.Browser", K::browser},
+                                                        {"com.google.chrome.updater", K::browser},
+                                                        {"Arc", K::browser},
+                                                        {"Archive Utility", K::other},
+                                                        {"com.example.app.ShipIt", K::updater},
+                                                        {"SomethingUpdater", K::updater},
+                                                        {"com.adobe.acc", K::creative},
+                                                        {"com.apple.finalcut", K::creative},
+                                                        {"com.spotify.client", K::media},
+                                                        {"Spotify", K::media},
+                                                        {"com.hnc.Discord", K::media},
+                                                        {"com.microsoft.teams2", K::media},
+                                                        {"com.apple.dt.xcode", K::developer},
+                                                        {"npm", K::developer},
+                                                        {"npm-cache", K::other},
+                                                        {"pip", K::developer},
+                                                        {"SiriTTS", K::other},
+                                                        {"com.apple.Siri", K::system},
+                                                        {"GeoServices", K::system},
+                                                        {".DS_Store", K::other},
+                                                        {"Vantoro", K::other}};
   for (const auto& [name, kind] : cases) {
     EXPECT_EQ(JunkScanner::cacheKind(name), kind) << name;
   }
@@ -245,17 +259,16 @@ TEST(OldNodeModules, AnIndexAtHandFindsDeepProjectsWithItsTotals) {
 TEST(FindNodeModules, DepthLibraryAndNesting) {
   testenv::TempDir root;
   auto make = [&](const std::string& rel) { fs::create_directories(root / rel); };
-  make("a/b/c/d/e/f/g/h/node_modules");        // project 8 levels down: found
-  make("1/2/3/4/5/6/7/8/9/10/node_modules");   // 10 levels down: not found
-  make("Library/x/node_modules");              // the excluded folder
-  make("Library Projects/x/node_modules");     // a name that only begins with Library
-  make("p/node_modules/q/node_modules");       // nested: only the outer one
+  make("a/b/c/d/e/f/g/h/node_modules");       // project 8 levels down: found
+  make("1/2/3/4/5/6/7/8/9/10/node_modules");  // 10 levels down: not found
+  make("Library/x/node_modules");             // the excluded folder
+  make("Library Projects/x/node_modules");    // a name that only begins with Library
+  make("p/node_modules/q/node_modules");      // nested: only the outer one
   make(".hidden/node_modules");
   auto found = JunkScanner::findNodeModules(root.path(), root / "Library/", 8);
   std::sort(found.begin(), found.end());
   EXPECT_EQ(found, (std::vector<std::string>{root / "Library Projects/x/node_modules",
-                                             root / "a/b/c/d/e/f/g/h/node_modules",
-                                             root / "p/node_modules"}));
+                                             root / "a/b/c/d/e/f/g/h/node_modules", root / "p/node_modules"}));
 }
 
 // libplist nests recursively and parses (and copies) a shared object once
@@ -267,8 +280,7 @@ TEST(IosBackups, HostileInfoPlistGivesTheFolderNameNotACrashOrAHang) {
   using plistbytes::container;
   const uint32_t deep = 200'000, doubling = 40;
   std::vector<std::string> chain, shared;  // shared: each array names the next one twice
-  for (uint32_t i = 0; i < deep; ++i)
-    chain.push_back(i + 1 < deep ? container(0xA0, {i + 1}) : container(0xA0, {}));
+  for (uint32_t i = 0; i < deep; ++i) chain.push_back(i + 1 < deep ? container(0xA0, {i + 1}) : container(0xA0, {}));
   for (uint32_t i = 0; i < doubling; ++i)
     shared.push_back(i + 1 < doubling ? container(0xA0, {i + 1, i + 1}) : container(0xA0, {}));
   // A device name beside an array that names one data object of 1 MiB 3,000 times.
@@ -276,19 +288,25 @@ TEST(IosBackups, HostileInfoPlistGivesTheFolderNameNotACrashOrAHang) {
   data += char(0x12);
   plistbytes::be(data, 1 << 20, 4);
   data.append(1 << 20, 'x');
-  const std::vector<std::string> copies = {
-      container(0xD0, {1, 3, 2, 4}), "\x5B" "Device Name", "\x51" "x", "\x51" "k",
-      container(0xA0, std::vector<uint32_t>(3000, 5)), data};
-  std::string xml = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>Device Name</key>"
-                    "<string>x</string><key>k</key>";
+  const std::vector<std::string> copies = {container(0xD0, {1, 3, 2, 4}),
+                                           "\x5B"
+                                           "Device Name",
+                                           "\x51"
+                                           "x",
+                                           "\x51"
+                                           "k",
+                                           container(0xA0, std::vector<uint32_t>(3000, 5)),
+                                           data};
+  std::string xml =
+      "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>Device Name</key>"
+      "<string>x</string><key>k</key>";
   for (int i = 0; i < 1'000'000; ++i) xml += "<array>";
   for (int i = 0; i < 1'000'000; ++i) xml += "</array>";
   xml += "</dict></plist>";
-  const std::pair<std::string, std::string> cases[] = {
-      {"xml-deep", xml},
-      {"binary-deep", plistbytes::bplist(chain)},
-      {"binary-shared", plistbytes::bplist(shared)},
-      {"binary-copies", plistbytes::bplist(copies)}};
+  const std::pair<std::string, std::string> cases[] = {{"xml-deep", xml},
+                                                       {"binary-deep", plistbytes::bplist(chain)},
+                                                       {"binary-shared", plistbytes::bplist(shared)},
+                                                       {"binary-copies", plistbytes::bplist(copies)}};
   for (const auto& [name, bytes] : cases) {
     testenv::writeFile(backups + name + "/Info.plist", bytes);
     junkhome::blocks(backups + name + "/Manifest.db", 1);
@@ -333,8 +351,8 @@ TEST(CloudJunk, ExpandMatchesPrefixesCaseSensitively) {
   fs::create_directories(home / "DropboxNoCache");
   auto found = JunkScanner::expand("Dropbox*/.dropbox.cache");
   std::sort(found.begin(), found.end());
-  EXPECT_EQ(found, (std::vector<std::string>{home / "Dropbox (Personal)/.dropbox.cache",
-                                             home / "Dropbox/.dropbox.cache"}));
+  EXPECT_EQ(found,
+            (std::vector<std::string>{home / "Dropbox (Personal)/.dropbox.cache", home / "Dropbox/.dropbox.cache"}));
 }
 
 }  // namespace

@@ -62,7 +62,9 @@ void scanned(LargeFilesModel& m) {
   ASSERT_TRUE(testenv::waitUntil([&] { return !m.scanning(); }));
 }
 
-void idle(LargeFilesModel& m) { ASSERT_TRUE(testenv::waitUntil([&] { return !m.working() && !m.moving(); })); }
+void idle(LargeFilesModel& m) {
+  ASSERT_TRUE(testenv::waitUntil([&] { return !m.working() && !m.moving(); }));
+}
 
 void setModified(const std::string& path, system_clock::time_point when) {
   const auto ns = duration_cast<nanoseconds>(when.time_since_epoch()).count();
@@ -154,9 +156,9 @@ TEST(LargeFilesModel, AgeFilterKeepsFilesUnusedSinceTheCutOff) {
   setModified(old, now - hours(24 * 800));
   setModified(opened, now - hours(24 * 800));
   setModified(fresh, now - hours(24 * 100));
-  testenv::writeFile(home / ".local/share/recently-used.xbel",
-                     "<xbel version=\"1.0\"><bookmark href=\"file://" + opened + "\" visited=\"" +
-                         iso(now - hours(24 * 10)) + "\"/></xbel>");
+  testenv::writeFile(home / ".local/share/recently-used.xbel", "<xbel version=\"1.0\"><bookmark href=\"file://" +
+                                                                   opened + "\" visited=\"" +
+                                                                   iso(now - hours(24 * 10)) + "\"/></xbel>");
   Finder finder;
   finder.answer = {item(old, 5), item(fresh, 6), item(opened, 7), item(home / "vanished.iso", 8)};
   LargeFilesModel m(finder.find(), nullptr);

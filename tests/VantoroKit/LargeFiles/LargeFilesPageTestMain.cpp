@@ -2,12 +2,12 @@
 // few files untouched for three years, the real model, Trash and mover, and
 // a finder that lists those files at the sizes of big ones (the real finder
 // is tested on its own) and can be held to show the search under way.
-#include <QApplication>
-#include <QLocale>
 #include <QtQml/qqmlextensionplugin.h>
-#include <QtQuickTest>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <QApplication>
+#include <QLocale>
+#include <QtQuickTest>
 
 #include <atomic>
 #include <chrono>
@@ -35,8 +35,9 @@ class TestLargeFilesModel : public LargeFilesModel {
   static std::vector<FileItem> find(const std::string& root, int64_t min) {
     while (hold) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     std::vector<FileItem> out;
-    for (const auto& [rel, size] : std::vector<std::pair<std::string, int64_t>>{
-             {"/Projects/disk.img", 3200000000}, {"/Downloads/setup.iso", 700000000}, {"/Movies/film.mkv", 1500000000}}) {
+    for (const auto& [rel, size] : std::vector<std::pair<std::string, int64_t>>{{"/Projects/disk.img", 3200000000},
+                                                                                {"/Downloads/setup.iso", 700000000},
+                                                                                {"/Movies/film.mkv", 1500000000}}) {
       FileItem f;
       f.url = root + rel;
       f.size = size;

@@ -131,8 +131,11 @@ TEST(LargeFiles, LastUsedIsTheLaterOfModifiedAndTheRecentList) {
   // Opened in 2024 after a modification in 2017; the other one edited after its last opening.
   testenv::writeFile(home / ".local/share/recently-used.xbel",
                      "<?xml version=\"1.0\"?><xbel version=\"1.0\">"
-                     "<bookmark href=\"file://" + opened + "\" modified=\"2024-01-01T00:00:00Z\"/>"
-                     "<bookmark href=\"file://" + edited + "\" visited=\"2024-01-01T00:00:00Z\"/></xbel>");
+                     "<bookmark href=\"file://" +
+                         opened +
+                         "\" modified=\"2024-01-01T00:00:00Z\"/>"
+                         "<bookmark href=\"file://" +
+                         edited + "\" visited=\"2024-01-01T00:00:00Z\"/></xbel>");
   EXPECT_EQ(LargeFiles::lastUsed(opened), Date(seconds(1704067200)));
   EXPECT_EQ(LargeFiles::lastUsed(edited), Date(seconds(1720000000)));
   EXPECT_EQ(LargeFiles::lastUsed(unlisted), old);
@@ -148,8 +151,9 @@ TEST(LargeFiles, HundredMegabytesListsWhatFindLists) {
   SKIP_WITHOUT(disk);
   const int64_t mb100 = 100 << 20;
   const std::pair<const char*, int64_t> files[] = {
-      {"under.bin", mb100 - 4096},      {"exact.bin", mb100},       {"over.bin", mb100 + 4096},
-      {".hidden/big.vdi", 300 << 20},   {"a/b/c/d/e/movie.mkv", 150 << 20}, {"a/small.txt", 200000},
+      {"under.bin", mb100 - 4096},          {"exact.bin", mb100},
+      {"over.bin", mb100 + 4096},           {".hidden/big.vdi", 300 << 20},
+      {"a/b/c/d/e/movie.mkv", 150 << 20},   {"a/small.txt", 200000},
       {"a/b/just under.dat", mb100 - 4096},
   };
   for (const auto& [name, size] : files) {
@@ -161,8 +165,7 @@ TEST(LargeFiles, HundredMegabytesListsWhatFindLists) {
     ::close(fd);
   }
   std::set<std::string> want;
-  const std::string listed =
-      testenv::commandOutput("find '" + disk.path() + "' -xdev -type f -size +104857599c");
+  const std::string listed = testenv::commandOutput("find '" + disk.path() + "' -xdev -type f -size +104857599c");
   for (size_t at = 0; at < listed.size();) {
     size_t end = listed.find('\n', at);
     if (end == std::string::npos) end = listed.size();

@@ -131,7 +131,7 @@ TEST(LargeMover, TakenNamesGetANumber) {
   fs::remove(dir / "dangling");
   fs::create_symlink(dir / "nowhere", dir / "dangling");
   const std::pair<const char*, const char*> cases[] = {
-      {"report.pdf", "report 3.pdf"}, {"notes", "notes 2"},   {".bashrc", ".bashrc 2"},
+      {"report.pdf", "report 3.pdf"},         {"notes", "notes 2"},       {".bashrc", ".bashrc 2"},
       {"archive.tar.gz", "archive.tar 2.gz"}, {"dangling", "dangling 2"}, {"free.txt", "free.txt"},
   };
   for (const auto& [name, want] : cases) EXPECT_EQ(LargeMover::freeName(dir.path(), name), want) << name;

@@ -7,8 +7,8 @@
 #include <atomic>
 #include <filesystem>
 
-#include "Platform/Text/ByteCountFormatter.h"
 #include "Platform/Services/NotificationCenter.h"
+#include "Platform/Text/ByteCountFormatter.h"
 #include "VantoroKit/Components/FileItemList.h"
 #include "VantoroKit/Core/History.h"
 #include "VantoroKit/History/HistoryModel.h"
@@ -22,7 +22,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string sizeText(int64_t bytes) { return ByteCountFormatter::string(bytes, ByteCountFormatter::Style::file, false); }
+std::string sizeText(int64_t bytes) {
+  return ByteCountFormatter::string(bytes, ByteCountFormatter::Style::file, false);
+}
 
 void scan(FinderModel& m) {
   m.scan();
@@ -54,9 +56,9 @@ void restore(const History::Session& session, const std::vector<std::string>& pa
   HistoryModel page(History::shared(), noHelper);
   ASSERT_TRUE(testenv::waitUntil([&] { return !page.empty(); }));
   page.restoreSession(QString::fromStdString(session.id.string()));
-  ASSERT_TRUE(testenv::waitUntil([&] {
-    return std::all_of(paths.begin(), paths.end(), [](const std::string& p) { return fs::exists(p); });
-  }, 20000));
+  ASSERT_TRUE(testenv::waitUntil(
+      [&] { return std::all_of(paths.begin(), paths.end(), [](const std::string& p) { return fs::exists(p); }); },
+      20000));
 }
 
 TEST(LeftoversModel, RemovesTickedEntriesIntoOneSessionAndRescans) {
@@ -202,7 +204,8 @@ TEST(OldInstallersModel, SecondRemovalOfTheSameTicksFreesNothing) {
   ASSERT_TRUE(testenv::waitUntil([&] { return clean.posts == 4 && !m.scanning(); }));
   // The line is that of the removal whose rescan finished last.
   const std::string status = m.status().toStdString();
-  EXPECT_TRUE(status == "Moved " + sizeText(size) + " to the Trash" || status == "Moved 0 bytes to the Trash") << status;
+  EXPECT_TRUE(status == "Moved " + sizeText(size) + " to the Trash" || status == "Moved 0 bytes to the Trash")
+      << status;
   EXPECT_TRUE(m.items().empty());
   History::shared().flush();
   size_t moved = 0;

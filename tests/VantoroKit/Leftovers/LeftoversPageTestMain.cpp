@@ -5,11 +5,11 @@
 // `setup.holdScans` keeps a scan running while a test looks at the page. The
 // installers' sizes are stand-ins (the test cannot afford a gigabyte of
 // files): the finder's rows get them by file name before they are shown.
+#include <QtQml/qqmlextensionplugin.h>
 #include <QApplication>
 #include <QLocale>
 #include <QQmlContext>
 #include <QQmlEngine>
-#include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest>
 
 #include <atomic>
@@ -71,7 +71,8 @@ class Setup : public QObject {
             auto it = sizes.find(item.url.substr(item.url.rfind('/') + 1));
             if (it != sizes.end()) item.size = it->second;
           }
-          std::stable_sort(items.begin(), items.end(), [](const FileItem& a, const FileItem& b) { return a.size > b.size; });
+          std::stable_sort(items.begin(), items.end(),
+                           [](const FileItem& a, const FileItem& b) { return a.size > b.size; });
           return items;
         },
         engine);

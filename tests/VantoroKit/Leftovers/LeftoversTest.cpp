@@ -68,9 +68,13 @@ TEST(Leftovers, BundleIDFromEntryNames) {
       {"ByHost", std::nullopt},
       {"", std::nullopt},
       {".plist", std::nullopt},
-      {"com.ex\xFF" "ample.app", std::nullopt},            // not UTF-8
-      {"com.example.\xCC\x81" "app", std::nullopt},         // a part beginning with a lone mark
-      {"com.example.\xE2\x82\xAC", std::nullopt},           // € is a symbol
+      {"com.ex\xFF"
+       "ample.app",
+       std::nullopt},  // not UTF-8
+      {"com.example.\xCC\x81"
+       "app",
+       std::nullopt},                              // a part beginning with a lone mark
+      {"com.example.\xE2\x82\xAC", std::nullopt},  // € is a symbol
       // Identifiers, case kept.
       {"group.com.example.shared", "group.com.example.shared"},
       {"com.example.app.ABCD1234", "com.example.app.ABCD1234"},
@@ -79,7 +83,8 @@ TEST(Leftovers, BundleIDFromEntryNames) {
       {"com.example.app.plist.savedState", "com.example.app.plist"},
       {"com.example.editor.binarycookies", "com.example.editor"},
       {"com.Example.my-app_2", "com.Example.my-app_2"},
-      {"jp.\xE4\xBE\x8B\xE3\x81\x88.\xE3\x82\xA2\xE3\x83\x97\xE3\x83\xAA", "jp.\xE4\xBE\x8B\xE3\x81\x88.\xE3\x82\xA2\xE3\x83\x97\xE3\x83\xAA"},
+      {"jp.\xE4\xBE\x8B\xE3\x81\x88.\xE3\x82\xA2\xE3\x83\x97\xE3\x83\xAA",
+       "jp.\xE4\xBE\x8B\xE3\x81\x88.\xE3\x82\xA2\xE3\x83\x97\xE3\x83\xAA"},
       {"com.example.app\xD9\xA3", "com.example.app\xD9\xA3"},  // Arabic-Indic digit three
       {"com.example.\xC2\xBD", "com.example.\xC2\xBD"},        // a fraction is a number
       {"com.e\xCC\x81xample.app", "com.e\xCC\x81xample.app"},  // a letter with its mark
@@ -102,9 +107,9 @@ TEST(Leftovers, OneGroupPerRemovedAppInPlaceOrder) {
   const LeftoverGroup& g = groups[0];
   EXPECT_EQ(g.id, "com.example.editor");
   EXPECT_EQ(g.name(), "Editor");
-  EXPECT_EQ(urls(g), (std::vector<std::string>{lib + "/Caches/com.example.editor",
-                                               lib + "/Preferences/com.example.editor.plist",
-                                               lib + "/Saved Application State/com.example.editor.savedState"}));
+  EXPECT_EQ(urls(g),
+            (std::vector<std::string>{lib + "/Caches/com.example.editor", lib + "/Preferences/com.example.editor.plist",
+                                      lib + "/Saved Application State/com.example.editor.savedState"}));
   for (const FileItem& item : g.items) {
     EXPECT_FALSE(item.selected);
     EXPECT_FALSE(item.label.has_value());
@@ -120,10 +125,10 @@ TEST(Leftovers, OneGroupPerRemovedAppInPlaceOrder) {
 TEST(Leftovers, SkipsInstalledSubIdentifiersAndTheSystem) {
   testenv::TempDir dir;
   const std::string lib = dir / "Library";
-  for (const char* name : {"Preferences/com.example.editor.plist", "Caches/com.example.editor",
-                           "LaunchAgents/com.example.editor.agent.plist", "Caches/com.example.editorhelper",
-                           "Caches/com.example", "Preferences/com.apple.Safari.plist", "Caches/Com.Apple.x.y",
-                           "Containers/com.example.Ed"})
+  for (const char* name :
+       {"Preferences/com.example.editor.plist", "Caches/com.example.editor",
+        "LaunchAgents/com.example.editor.agent.plist", "Caches/com.example.editorhelper", "Caches/com.example",
+        "Preferences/com.apple.Safari.plist", "Caches/Com.Apple.x.y", "Containers/com.example.Ed"})
     appfixture::file(lib + "/" + name);
 
   // Installed in any case: the app and its agent go; a longer name and a shorter prefix stay.
@@ -153,9 +158,9 @@ TEST(Leftovers, GroupsByCaseSortedByCodePoint) {
   appfixture::file(lib + "/Logs/com.example.superEditor");
 
   const auto groups = Leftovers::find(lib, {}, bareLinux(dir));
-  EXPECT_EQ(ids(groups), (std::vector<std::string>{"Com.b.c", "com.Example.Editor", "com.a-z.b", "com.a.b", "com.a9.b",
-                                                   "com.a_z.b", "com.example.editor", "com.example.superEditor",
-                                                   "org.caf\xC3\xA9.app"}));
+  EXPECT_EQ(ids(groups),
+            (std::vector<std::string>{"Com.b.c", "com.Example.Editor", "com.a-z.b", "com.a.b", "com.a9.b", "com.a_z.b",
+                                      "com.example.editor", "com.example.superEditor", "org.caf\xC3\xA9.app"}));
   EXPECT_EQ(groups.back().items.size(), 2u);
   EXPECT_EQ(groups.back().name(), "App");
   EXPECT_EQ(groups[7].name(), "Supereditor");
@@ -173,9 +178,9 @@ TEST(Leftovers, InstalledBundlesOneFolderDeep) {
   const std::string apps = dir / "Applications";
   appfixture::bundle(apps + "/Editor.app", "com.Example.Editor");
   appfixture::bundle(apps + "/Utilities/Tool.app", "org.example.tool");
-  appfixture::bundle(apps + "/Suite/Tools/Deep.app", "org.example.deep");    // two levels down
-  appfixture::bundle(apps + "/Upper.APP", "org.example.upper");              // not "app"
-  appfixture::bundle(apps + "/.Hidden.app", "org.example.hidden");           // hidden entries count
+  appfixture::bundle(apps + "/Suite/Tools/Deep.app", "org.example.deep");             // two levels down
+  appfixture::bundle(apps + "/Upper.APP", "org.example.upper");                       // not "app"
+  appfixture::bundle(apps + "/.Hidden.app", "org.example.hidden");                    // hidden entries count
   appfixture::bundle(apps + "/Editor.app/Contents/Helper.app", "org.example.inner");  // never entered
   appfixture::bundle(apps + "/NoID.app", "");
   appfixture::bundle(dir / "Home/Applications/Mine.app", "org.example.mine");
@@ -213,10 +218,10 @@ TEST(Leftovers, LinuxPlacesOfRemovedAppsOnly) {
   const Places::Roots linux = bareLinux(dir);
   testenv::writeFile(dir / "usr/share/applications/org.example.Kept.desktop", "[Desktop Entry]\nName=Kept\n");
   fs::create_directories(dir / "var/lib/flatpak/app/org.example.Flat");
-  for (const char* folder : {".var/app/org.example.Flat", ".config/org.example.Kept", ".local/share/org.example.Kept",
-                             ".cache/org.example.Flat", ".var/app/org.example.GoneFlat", ".config/org.example.Gone",
-                             ".local/share/org.example.Gone", ".cache/org.example.Gone", ".config/gone-app",
-                             ".cache/Org.example.Gone"})
+  for (const char* folder :
+       {".var/app/org.example.Flat", ".config/org.example.Kept", ".local/share/org.example.Kept",
+        ".cache/org.example.Flat", ".var/app/org.example.GoneFlat", ".config/org.example.Gone",
+        ".local/share/org.example.Gone", ".cache/org.example.Gone", ".config/gone-app", ".cache/Org.example.Gone"})
     appfixture::folder(linux.home + "/" + folder, 2000);
   appfixture::file(dir / "Library/Preferences/org.example.Gone.plist");
 
@@ -225,10 +230,10 @@ TEST(Leftovers, LinuxPlacesOfRemovedAppsOnly) {
   EXPECT_TRUE(installed.contains("org.example.Flat"));
   const auto groups = Leftovers::find(dir / "Library", installed, linux);
   ASSERT_EQ(ids(groups), (std::vector<std::string>{"org.example.Gone", "org.example.GoneFlat"}));
-  EXPECT_EQ(urls(groups[0]), (std::vector<std::string>{dir / "Library/Preferences/org.example.Gone.plist",
-                                                       linux.home + "/.config/org.example.Gone",
-                                                       linux.home + "/.local/share/org.example.Gone",
-                                                       linux.home + "/.cache/org.example.Gone"}));
+  EXPECT_EQ(urls(groups[0]),
+            (std::vector<std::string>{
+                dir / "Library/Preferences/org.example.Gone.plist", linux.home + "/.config/org.example.Gone",
+                linux.home + "/.local/share/org.example.Gone", linux.home + "/.cache/org.example.Gone"}));
   EXPECT_EQ(urls(groups[1]), std::vector<std::string>{linux.home + "/.var/app/org.example.GoneFlat"});
   EXPECT_GT(groups[1].items[0].size, 0);
 }

@@ -13,8 +13,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "Platform/Text/ByteCountFormatter.h"
 #include "Platform/Services/NotificationCenter.h"
+#include "Platform/Text/ByteCountFormatter.h"
 #include "VantoroKit/Admin/Admin.h"
 #include "VantoroKit/Core/FS.h"
 #include "VantoroKit/Maintenance/MaintenanceModel.h"
@@ -36,14 +36,17 @@ namespace {
 constexpr const char* kSocketVariable = "MAINTENANCE_HELPER_SOCKET";
 
 void useHelper(const std::string& socket, bool approved) {
-  Admin::configureForTesting({std::make_shared<testenv::HelperService>(approved ? ServiceManagement::Status::enabled
-                                                                                 : ServiceManagement::Status::requiresApproval),
-                              [] {}, socket});
+  Admin::configureForTesting(
+      {std::make_shared<testenv::HelperService>(approved ? ServiceManagement::Status::enabled
+                                                         : ServiceManagement::Status::requiresApproval),
+       [] {}, socket});
   Admin::refresh();
   ASSERT_EQ(Admin::approved(), approved);
 }
 
-std::string freed(int64_t bytes) { return "Freed " + ByteCountFormatter::string(bytes, ByteCountFormatter::Style::file, false); }
+std::string freed(int64_t bytes) {
+  return "Freed " + ByteCountFormatter::string(bytes, ByteCountFormatter::Style::file, false);
+}
 
 bool shell(const std::string& command) { return std::system(command.c_str()) == 0; }
 
@@ -94,8 +97,9 @@ TEST(MaintenanceHelper, HelperTasksAreDoneOrFailedByTheirTools) {
   ASSERT_NO_FATAL_FAILURE(useHelper(daemon.socket(), true));
   MaintenanceModel m;
   for (const char* id : {"flushdns", "reindex", "thin"}) EXPECT_EQ(runTask(m, id), "Done") << id;
-  EXPECT_EQ(toolCalls(),
-            "dscacheutil -flushcache\nkillall -HUP mDNSResponder\nmdutil -E /\ntmutil thinlocalsnapshots / 999999999999 4\n");
+  EXPECT_EQ(
+      toolCalls(),
+      "dscacheutil -flushcache\nkillall -HUP mDNSResponder\nmdutil -E /\ntmutil thinlocalsnapshots / 999999999999 4\n");
   toolControl("dscacheutil", "fail");
   toolControl("tmutil", "fail");
   EXPECT_EQ(runTask(m, "flushdns"), "Failed");
@@ -121,7 +125,9 @@ TEST(MaintenanceHelper, TrashItemsOnlyRootMayDeleteGoThroughTheHelper) {
   TestUser anna(home, /*admin=*/true);
   ASSERT_TRUE(anna.ok());
   const std::string trash = home + "/.local/share/Trash";
-  auto file = [&](const std::string& rel, size_t bytes) { testenv::writeFile(trash + "/files/" + rel, std::string(bytes, 'x')); };
+  auto file = [&](const std::string& rel, size_t bytes) {
+    testenv::writeFile(trash + "/files/" + rel, std::string(bytes, 'x'));
+  };
   auto record = [&](const std::string& name) {
     testenv::writeFile(trash + "/info/" + name + ".trashinfo", "[Trash Info]\nPath=/tmp/" + name + "\n");
   };
@@ -143,7 +149,8 @@ TEST(MaintenanceHelper, TrashItemsOnlyRootMayDeleteGoThroughTheHelper) {
   Daemon daemon(daemonSeeing(top.path(), scripts.path()));
   ASSERT_TRUE(daemon.ready());
 
-  Program p = rerunAs(anna, home, kSocketVariable, daemon.socket(), "MaintenanceHelper.TrashItemsOnlyRootMayDeleteGoThroughTheHelper");
+  Program p = rerunAs(anna, home, kSocketVariable, daemon.socket(),
+                      "MaintenanceHelper.TrashItemsOnlyRootMayDeleteGoThroughTheHelper");
   EXPECT_EQ(p.status, 0) << p.out;
   EXPECT_FALSE(fs::exists(trash + "/files/rootdir"));
   EXPECT_TRUE(fs::exists(home + "/outside/precious.txt"));

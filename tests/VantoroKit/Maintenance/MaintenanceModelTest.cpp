@@ -43,18 +43,28 @@ class Tools {
   // A tool that prints `output` besides what every stand-in does.
   void add(const std::string& name, const std::string& output) {
     const std::string me = dir_ / name;
-    testenv::writeFile(me, "#!/bin/sh\n"
-                           "while [ -e '" + me + ".hold' ]; do sleep 0.02; done\n"
-                           "echo \"$*\" > '" + me + ".args'\n"
-                           "printf '%s' '" + output + "'\n"
-                           "exit $(cat '" + me + ".status' 2>/dev/null || echo 0)\n");
+    testenv::writeFile(me,
+                       "#!/bin/sh\n"
+                       "while [ -e '" +
+                           me +
+                           ".hold' ]; do sleep 0.02; done\n"
+                           "echo \"$*\" > '" +
+                           me +
+                           ".args'\n"
+                           "printf '%s' '" +
+                           output +
+                           "'\n"
+                           "exit $(cat '" +
+                           me + ".status' 2>/dev/null || echo 0)\n");
     ::chmod(me.c_str(), 0755);
   }
   void remove(const std::string& name) { fs::remove(dir_ / name); }
   void status(const std::string& name, int s) { testenv::writeFile(dir_ / (name + ".status"), std::to_string(s)); }
   void hold(const std::string& name, bool on) {
-    if (on) testenv::writeFile(dir_ / (name + ".hold"), "");
-    else fs::remove(dir_ / (name + ".hold"));
+    if (on)
+      testenv::writeFile(dir_ / (name + ".hold"), "");
+    else
+      fs::remove(dir_ / (name + ".hold"));
   }
   std::string args(const std::string& name) { return testenv::readFile(dir_ / (name + ".args")); }
   std::string folder(const std::string& name) { return dir_ / name; }
@@ -71,7 +81,8 @@ void refreshed(MaintenanceModel& m) {
 
 TEST(MaintenanceModel, TheFiveTasksInTheirOrder) {
   std::vector<std::string> ids;
-  for (const MaintenanceTask& t : MaintenanceTask::all()) ids.push_back(t.id + (t.needsAdmin ? "*" : "") + (t.confirm ? "?" : ""));
+  for (const MaintenanceTask& t : MaintenanceTask::all())
+    ids.push_back(t.id + (t.needsAdmin ? "*" : "") + (t.confirm ? "?" : ""));
   EXPECT_EQ(ids, (std::vector<std::string>{"trash?", "flushdns*", "reindex*", "launchservices", "thin*?"}));
 }
 

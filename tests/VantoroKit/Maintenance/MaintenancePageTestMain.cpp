@@ -2,11 +2,11 @@
 // holds 2 MB, the helper not approved (and not reachable), and the real
 // model over stand-in tools: tmutil lists no snapshot, lsregister waits while
 // `setup.holdTools` is set. Handed to the page as `maintenanceModel`.
+#include <QtQml/qqmlextensionplugin.h>
 #include <QApplication>
 #include <QLocale>
 #include <QQmlContext>
 #include <QQmlEngine>
-#include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest>
 
 #include <sys/stat.h>
@@ -37,8 +37,10 @@ class Setup : public QObject {
  public:
   bool holdTools() const { return std::filesystem::exists(hold()); }
   void setHoldTools(bool on) {
-    if (on) testenv::writeFile(hold(), "");
-    else std::filesystem::remove(hold());
+    if (on)
+      testenv::writeFile(hold(), "");
+    else
+      std::filesystem::remove(hold());
   }
 
  public slots:

@@ -1,10 +1,10 @@
 #include "VantoroKit/MenuBar/MenuBarLabel.h"
 
+#include <QtQml/qqmlextensionplugin.h>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,7 @@ using testenv::waitUntil;
 constexpr double kUnit = 1.0 / 47;
 // x, y of the bottom edge (from the bottom), width, in 1/47 point; top bar first.
 constexpr double kBars[7][3] = {
-    {359.25, 737.5, 318.75}, {210.5, 618.5, 552.5}, {125.5, 499.5, 308},    {83, 380.5, 233.75},
+    {359.25, 737.5, 318.75}, {210.5, 618.5, 552.5}, {125.5, 499.5, 308}, {83, 380.5, 233.75},
     {146.75, 261.5, 265.5},  {200, 142.5, 542},     {338, 23.5, 318.75},
 };
 
@@ -103,11 +103,11 @@ TEST(MenuBarExtra, PanelOriginStaysOnScreen) {
     QPoint click;
     QPoint expected;
   } cases[] = {
-      {{1800, 0, 24, 24}, {1810, 10}, {1600, 24}},  // top right: under the icon, pulled left
-      {{900, 0, 24, 24}, {910, 10}, {751, 24}},     // centred under the icon
+      {{1800, 0, 24, 24}, {1810, 10}, {1600, 24}},     // top right: under the icon, pulled left
+      {{900, 0, 24, 24}, {910, 10}, {751, 24}},        // centred under the icon
       {{900, 1056, 24, 24}, {910, 1070}, {751, 556}},  // a bottom panel: above the icon
-      {{}, {1000, 300}, {1000, 300}},               // no geometry (StatusNotifierItem): the click
-      {{}, {1900, 1000}, {1600, 580}},              // ... kept on screen
+      {{}, {1000, 300}, {1000, 300}},                  // no geometry (StatusNotifierItem): the click
+      {{}, {1900, 1000}, {1600, 580}},                 // ... kept on screen
       {{}, {-50, -20}, {0, 0}},
   };
   for (const Case& c : cases)

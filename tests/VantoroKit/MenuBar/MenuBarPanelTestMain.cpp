@@ -3,13 +3,13 @@
 // battery, and a process table under a private "proc" folder, read by the
 // real process sampler with a clock the tests move. The panel's picture
 // goes to the screenshots folder, for review.
+#include <QtQml/qqmlextensionplugin.h>
 #include <QApplication>
 #include <QDir>
 #include <QLocale>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QVariantMap>
-#include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest>
 
 #include <atomic>
@@ -33,8 +33,8 @@ constexpr uint64_t kKernelThread = 0x00200000;  // PF_KTHREAD in the stat's flag
 struct FakeProcess {
   int32_t pid;
   const char* name;
-  double share;      // percent of one processor it uses
-  int64_t pages;     // resident, unshared
+  double share;   // percent of one processor it uses
+  int64_t pages;  // resident, unshared
   uint64_t flags = 0;
   double cpuSeconds = 0;
 };
@@ -63,7 +63,7 @@ class TestMachine : public QObject {
                                  r.value("free").toLongLong()};
     const QString pressure = r.value("pressure").toString();
     const Probe::Memory memory{r.value("used").toLongLong(), r.value("memory").toLongLong(), 0, 0,
-                               pressure == "critical" ? MemoryPressure::critical
+                               pressure == "critical"  ? MemoryPressure::critical
                                : pressure == "warning" ? MemoryPressure::warning
                                                        : MemoryPressure::normal};
     const auto thermal = static_cast<ThermalState>(r.value("thermal").toInt());

@@ -69,8 +69,8 @@ TEST(BusyAlarm, BodyNamesTheBusiestProcess) {
 }
 
 TEST(ProcessSampler, TopKeepsSampledOrderForEqualValues) {
-  std::vector<ProcessUsage> rows{{1, "a", 5, 100}, {2, "b", 9, 300}, {3, "c", 1, 300}, {4, "d", 7, 300},
-                                 {5, "e", 3, 50}};
+  std::vector<ProcessUsage> rows{
+      {1, "a", 5, 100}, {2, "b", 9, 300}, {3, "c", 1, 300}, {4, "d", 7, 300}, {5, "e", 3, 50}};
   auto byMemory = topProcesses(rows, true, 3);
   ASSERT_EQ(byMemory.size(), 3u);
   EXPECT_EQ(byMemory[0].pid, 2);
@@ -83,7 +83,11 @@ TEST(ProcessSampler, TopKeepsSampledOrderForEqualValues) {
 }
 
 TEST(ProcessSampler, DisplayNameContinuesCutShortNames) {
-  struct Case { const char* shortName; const char* path; const char* want; } cases[] = {
+  struct Case {
+    const char* shortName;
+    const char* path;
+    const char* want;
+  } cases[] = {
       {"gnome-shell-cal", "/usr/libexec/gnome-shell-calendar-server", "gnome-shell-calendar-server"},
       {"gnome-shell-cal", "/usr/bin/other-program-name", "gnome-shell-cal"},
       {"bash", "/usr/bin/bash-static", "bash"},  // not cut: short names stand

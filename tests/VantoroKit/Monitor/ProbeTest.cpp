@@ -54,7 +54,10 @@ TEST(Probe, MemoryPressureLevels) {
 TEST(Probe, MemoryPressureDecimalsReadTheSameInACommaLocale) {
   testenv::CommaLocale comma;
   if (!comma.active()) GTEST_SKIP() << "no locale with a decimal comma could be made";
-  struct Case { const char* text; MemoryPressure want; } cases[] = {
+  struct Case {
+    const char* text;
+    MemoryPressure want;
+  } cases[] = {
       {"some avg10=10.50 avg60=1.00 avg300=0.50 total=1\nfull avg10=0.00 avg60=0.00 avg300=0.00 total=0\n",
        MemoryPressure::warning},
       {"some avg10=10.50 avg60=1.00 avg300=0.50 total=1\nfull avg10=5.25 avg60=0.00 avg300=0.00 total=0\n",
@@ -114,14 +117,16 @@ TEST(Probe, EfficiencyCores) {
 }
 
 TEST(Probe, ThermalStateFromTripPoints) {
-  EXPECT_EQ(Probe::thermalState(kFixtures + "laptop"), ThermalState::fair);        // 68 °C, throttles at 75
-  EXPECT_EQ(Probe::thermalState(kFixtures + "arm-desktop"), ThermalState::serious); // past its passive trip
+  EXPECT_EQ(Probe::thermalState(kFixtures + "laptop"), ThermalState::fair);          // 68 °C, throttles at 75
+  EXPECT_EQ(Probe::thermalState(kFixtures + "arm-desktop"), ThermalState::serious);  // past its passive trip
   EXPECT_EQ(Probe::thermalState(kFixtures + "missing"), ThermalState::nominal);
 }
 
 TEST(KernelStats, CpuListsAndOtherFigures) {
-  struct Case { const char* text; std::set<int> want; } cases[] = {
-      {"0-3,8,10-11\n", {0, 1, 2, 3, 8, 10, 11}}, {"5", {5}}, {"", {}}, {"3-1", {}}, {"x", {}}};
+  struct Case {
+    const char* text;
+    std::set<int> want;
+  } cases[] = {{"0-3,8,10-11\n", {0, 1, 2, 3, 8, 10, 11}}, {"5", {5}}, {"", {}}, {"3-1", {}}, {"x", {}}};
   for (const auto& c : cases) EXPECT_EQ(KernelStats::parseCpuList(c.text), c.want) << c.text;
   EXPECT_EQ(KernelStats::bootTime(kFixtures + "laptop"), 1761812345);
   EXPECT_FALSE(KernelStats::lowPowerProfile(kFixtures + "laptop"));

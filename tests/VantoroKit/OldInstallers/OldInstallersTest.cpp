@@ -20,37 +20,51 @@ TEST(OldInstallers, LettersAreLowerCasedLettersOnly) {
       {"2Keychain 7", "keychain"},
       {"meet_installer", "meetinstaller"},
       {"Photo-Studio (2)", "photostudio"},
-      {"\xC3\x89" "CRIVAIN", "\xC3\xA9" "crivain"},         // ÉCRIVAIN -> écrivain
-      {"E\xCC\x81" "crivain", "\xC3\xA9" "crivain"},        // decomposed É composes
+      {"\xC3\x89"
+       "CRIVAIN",
+       "\xC3\xA9"
+       "crivain"},  // ÉCRIVAIN -> écrivain
+      {"E\xCC\x81"
+       "crivain",
+       "\xC3\xA9"
+       "crivain"},                                                 // decomposed É composes
       {"\xE6\x97\xA5\xE6\x9C\xAC 2", "\xE6\x97\xA5\xE6\x9C\xAC"},  // 日本 2
-      {"\xE2\x85\xA7 Tool", "tool"},                       // Ⅷ is a number, not a letter
-      {"Sky\xFFrider", ""},                                // not UTF-8: no letters at all
+      {"\xE2\x85\xA7 Tool", "tool"},                               // Ⅷ is a number, not a letter
+      {"Sky\xFFrider", ""},                                        // not UTF-8: no letters at all
       {"", ""},
   };
   for (const auto& [text, letters] : cases) EXPECT_EQ(OldInstallers::letters(text), letters) << text;
 }
 
 TEST(OldInstallers, InstallerBelongsToTheLongestInstalledName) {
-  const std::vector<std::string> installed = {
-      "Skyrider", "Tool",          "2Keychain 7", "Studio", "Photo Studio", "Notes",
-      "meet.now", "Render Kit",    "Kit Render",  "\xC3\x89" "crivain"};
+  const std::vector<std::string> installed = {"Skyrider",
+                                              "Tool",
+                                              "2Keychain 7",
+                                              "Studio",
+                                              "Photo Studio",
+                                              "Notes",
+                                              "meet.now",
+                                              "Render Kit",
+                                              "Kit Render",
+                                              "\xC3\x89"
+                                              "crivain"};
   const std::pair<std::string, std::optional<std::string>> cases[] = {
       {"Skyrider 128.0.dmg", "Skyrider"},
-      {"Skyrider-Setup.PKG", "Skyrider"},           // the extension ignores case
+      {"Skyrider-Setup.PKG", "Skyrider"},  // the extension ignores case
       {"skyrider.mpkg", "Skyrider"},
-      {"skyrider_1.2_amd64.deb", "Skyrider"},       // Linux kinds
+      {"skyrider_1.2_amd64.deb", "Skyrider"},  // Linux kinds
       {"Skyrider-1.2.x86_64.rpm", "Skyrider"},
       {"Skyrider-x86_64.AppImage", "Skyrider"},
       {"skyrider.flatpakref", "Skyrider"},
       {"skyrider-installer.run", "Skyrider"},
-      {"2Keychain-8.10.dmg", "2Keychain 7"},        // digits ignored on both sides
-      {"Tool-2.dmg", std::nullopt},                 // four letters never match
-      {"Notes-2.dmg", std::nullopt},                // nor do five
-      {"PhotoStudio-3.2.dmg", "Photo Studio"},      // the longer name wins
+      {"2Keychain-8.10.dmg", "2Keychain 7"},    // digits ignored on both sides
+      {"Tool-2.dmg", std::nullopt},             // four letters never match
+      {"Notes-2.dmg", std::nullopt},            // nor do five
+      {"PhotoStudio-3.2.dmg", "Photo Studio"},  // the longer name wins
       {"Studio.dmg", "Studio"},
-      {"RenderKitRender.dmg", "Render Kit"},        // equal lengths: the first listed
+      {"RenderKitRender.dmg", "Render Kit"},  // equal lengths: the first listed
       {"meet_installer.pkg", std::nullopt},
-      {"Skyrider.dmg.download", std::nullopt},      // only the last extension counts
+      {"Skyrider.dmg.download", std::nullopt},  // only the last extension counts
       {"Skyrider.tar.gz", std::nullopt},
       {"Skyrider.zip", std::nullopt},
       {"Skyrider.app", std::nullopt},
@@ -58,8 +72,14 @@ TEST(OldInstallers, InstallerBelongsToTheLongestInstalledName) {
       {"Skyrider.", std::nullopt},
       {".dmg", std::nullopt},
       {"Sky\xFFrider.dmg", std::nullopt},
-      {"\xC3\x89" "CRIVAIN 2.dmg", "\xC3\x89" "crivain"},
-      {"E\xCC\x81" "crivain.pkg", "\xC3\x89" "crivain"},
+      {"\xC3\x89"
+       "CRIVAIN 2.dmg",
+       "\xC3\x89"
+       "crivain"},
+      {"E\xCC\x81"
+       "crivain.pkg",
+       "\xC3\x89"
+       "crivain"},
   };
   for (const auto& [name, app] : cases) EXPECT_EQ(OldInstallers::app(name, installed), app) << name;
   // Ties follow the order of the installed names.
@@ -82,7 +102,8 @@ TEST(OldInstallers, InstalledNamesOneFolderDeepThenDesktopApps) {
   linux.dataDirs = {dir / "usr/share"};
   linux.root = dir.path();
 
-  const auto names = OldInstallers::installedNames({dir / "Applications", dir / "missing", dir / "Home/Applications"}, linux);
+  const auto names =
+      OldInstallers::installedNames({dir / "Applications", dir / "missing", dir / "Home/Applications"}, linux);
   ASSERT_EQ(names.size(), 4u);
   // The first root's names in listing order, then the second's (duplicates kept), then desktop apps.
   std::vector<std::string> first(names.begin(), names.begin() + 2);
@@ -97,7 +118,7 @@ TEST(OldInstallers, FindsTopLevelInstallersLargestFirst) {
   const std::string downloads = dir / "Downloads", desktop = dir / "Desktop";
   appfixture::file(downloads + "/Skyrider 128.0.dmg", 3000);
   appfixture::file(downloads + "/Mixer-1.dmg", 3000);
-  appfixture::folder(desktop + "/SoundMixer.pkg", 40000);    // a package that is a folder
+  appfixture::folder(desktop + "/SoundMixer.pkg", 40000);  // a package that is a folder
   appfixture::file(desktop + "/skyrider-2.deb", 3000);
   appfixture::file(downloads + "/sub/Skyrider.dmg", 90000);  // in a sub-folder: not found
   appfixture::file(downloads + "/Skyrider.zip", 90000);

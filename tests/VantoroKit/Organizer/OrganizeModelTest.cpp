@@ -50,8 +50,7 @@ TEST(OrganizeModel, OrganizeSurvivesARestartAndUndoPutsBackWhatItCan) {
   testenv::writeFile(home / "Downloads/setup.dmg", "i");
   testenv::writeFile(home / "Downloads/notes.txt", "n");
   testenv::writeFile(home / "Desktop/list.csv", "c");
-  if (!keepsCreationTimes(home / "Desktop/list.csv"))
-    GTEST_SKIP() << "this file system keeps no creation times";
+  if (!keepsCreationTimes(home / "Desktop/list.csv")) GTEST_SKIP() << "this file system keeps no creation times";
 
   {
     OrganizeModel m(twoDaysOn(), nullptr);
@@ -97,8 +96,7 @@ TEST(OrganizeModel, UntickedStayAndASecondRunReplacesTheRecord) {
   testenv::TempHome home;
   testenv::writeFile(home / "Downloads/a.zip", "a");
   testenv::writeFile(home / "Downloads/b.pdf", "b");
-  if (!keepsCreationTimes(home / "Downloads/a.zip"))
-    GTEST_SKIP() << "this file system keeps no creation times";
+  if (!keepsCreationTimes(home / "Downloads/a.zip")) GTEST_SKIP() << "this file system keeps no creation times";
   OrganizeModel m(twoDaysOn(), nullptr);
   ASSERT_TRUE(scanned(m));
   ASSERT_EQ(m.count(), 2);

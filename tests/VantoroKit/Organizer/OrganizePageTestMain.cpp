@@ -26,8 +26,7 @@ class Setup : public QObject {
     UiSetup::prepareEngine(*engine);
     QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
     engine->rootContext()->setContextProperty("screenshotDir", QStringLiteral(SCREENSHOT_DIR));
-    auto* model =
-        new OrganizeModel([] { return std::chrono::system_clock::now() + std::chrono::hours(48); }, engine);
+    auto* model = new OrganizeModel([] { return std::chrono::system_clock::now() + std::chrono::hours(48); }, engine);
     engine->rootContext()->setContextProperty("organizeModel", model);
     const std::string home = std::getenv("HOME");
     engine->rootContext()->setContextProperty("home", QString::fromStdString(home));

@@ -126,10 +126,9 @@ TEST(Organizer, PlansOnlyLooseFilesOfAKind) {
   testenv::TempDir dir;
   if (!keepsCreationTimes(dir.path())) GTEST_SKIP() << "this file system keeps no creation times";
   const std::string d = dir.path();
-  for (const char* name :
-       {"Zeta.pdf", "alpha.pdf", "PHOTO.JPG", "setup.DMG", "backup.tar.gz", "song.mp3",
-        "Screenshot 2024-05-01 at 10.00.00.png", "page.html", "README", ".DS_Store", ".hidden.png",
-        "video.mp4.part", "file.crdownload", "big.iso.download", "Images/old.png"})
+  for (const char* name : {"Zeta.pdf", "alpha.pdf", "PHOTO.JPG", "setup.DMG", "backup.tar.gz", "song.mp3",
+                           "Screenshot 2024-05-01 at 10.00.00.png", "page.html", "README", ".DS_Store", ".hidden.png",
+                           "video.mp4.part", "file.crdownload", "big.iso.download", "Images/old.png"})
     testenv::writeFile(d + "/" + name, "12345");
   fs::create_directory(d + "/Foo.app");  // a package: a folder on Linux
   fs::create_directory(d + "/photos.jpg");
@@ -137,10 +136,9 @@ TEST(Organizer, PlansOnlyLooseFilesOfAKind) {
   fs::create_symlink("/nowhere", d + "/dangling.png");
 
   const auto plan = Organizer::plan(d, later(), kDay);
-  EXPECT_EQ(names(plan),
-            (std::vector<std::string>{"Archives/backup.tar.gz", "Audio/song.mp3", "Documents/Zeta.pdf",
-                                      "Documents/alpha.pdf", "Images/PHOTO.JPG", "Installers/setup.DMG",
-                                      "Screenshots/Screenshot 2024-05-01 at 10.00.00.png"}));
+  EXPECT_EQ(names(plan), (std::vector<std::string>{"Archives/backup.tar.gz", "Audio/song.mp3", "Documents/Zeta.pdf",
+                                                   "Documents/alpha.pdf", "Images/PHOTO.JPG", "Installers/setup.DMG",
+                                                   "Screenshots/Screenshot 2024-05-01 at 10.00.00.png"}));
   const Planned& photo = plan[4];
   EXPECT_EQ(photo.item.url, d + "/PHOTO.JPG");
   EXPECT_EQ(photo.destination, d + "/Images/PHOTO.JPG");
@@ -178,10 +176,9 @@ TEST(Organizer, RunMovesUnderFreeNamesAndNeverReplaces) {
   auto planned = [&](const std::string& name, Kind kind, bool selected = true) {
     return entry(d, name, kind, selected);
   };
-  const auto moves =
-      Organizer::run({planned("setup.dmg", Kind::installers), planned("README", Kind::documents),
-                      planned("kept.zip", Kind::archives, false),
-                      planned("report.final.pdf", Kind::documents), planned("gone.png", Kind::images)});
+  const auto moves = Organizer::run({planned("setup.dmg", Kind::installers), planned("README", Kind::documents),
+                                     planned("kept.zip", Kind::archives, false),
+                                     planned("report.final.pdf", Kind::documents), planned("gone.png", Kind::images)});
   ASSERT_EQ(moves.size(), 3u);
   EXPECT_EQ(moves[0].from, d + "/setup.dmg");
   EXPECT_EQ(moves[0].to, d + "/Installers/setup 2.dmg");
@@ -202,8 +199,7 @@ TEST(Organizer, EveryNumberTakenLeavesTheFileInPlace) {
   const std::string d = dir.path();
   testenv::writeFile(d + "/setup.dmg", "new");
   testenv::writeFile(d + "/Installers/setup.dmg", "");
-  for (int n = 2; n <= 1000; ++n)
-    testenv::writeFile(d + "/Installers/setup " + std::to_string(n) + ".dmg", "");
+  for (int n = 2; n <= 1000; ++n) testenv::writeFile(d + "/Installers/setup " + std::to_string(n) + ".dmg", "");
   EXPECT_TRUE(Organizer::run({entry(d, "setup.dmg", Kind::installers)}).empty());
   EXPECT_EQ(testenv::readFile(d + "/setup.dmg"), "new");
   EXPECT_FALSE(fs::exists(d + "/Installers/setup 1001.dmg"));
@@ -322,8 +318,7 @@ TEST(OrganizerLastRun, ReadsWhatOtherWritersWrite) {
     const char* text;
     std::optional<std::vector<Move>> moves;
   } cases[] = {
-      {R"([{"to":"/d/Images/a.png","from":"/d/a.png"}])",
-       std::vector<Move>{{"/d/a.png", "/d/Images/a.png", {}}}},
+      {R"([{"to":"/d/Images/a.png","from":"/d/a.png"}])", std::vector<Move>{{"/d/a.png", "/d/Images/a.png", {}}}},
       {R"([ {"from":"\/d\/a.png", "to":"/d/Images/a.png", "id":null} ])",
        std::vector<Move>{{"/d/a.png", "/d/Images/a.png", {}}}},
       {R"([{"from":"/a","to":"/b","id":{"inode":2,"device":1}}])",

@@ -1,13 +1,13 @@
 // Qt Quick Test runner for the Overview page: the real models of the smart
 // scan's checks, fed by answers held or released from the tests, over junk
 // files of a private home that a clean really moves to the Trash.
+#include <QtQml/qqmlextensionplugin.h>
 #include <QApplication>
 #include <QDir>
 #include <QLocale>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QThreadPool>
-#include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest>
 
 #include <algorithm>
@@ -50,8 +50,8 @@ class Setup : public QObject {
     std::lock_guard<std::mutex> lock(w_.mu);
     w_.junk = {testenv::category("User Caches", {fileItem(home_ + "/Library/Caches/a.cache", 2000, true),
                                                  fileItem(home_ + "/Library/Caches/b.cache", 1000, true)}),
-               testenv::category("Trash", {fileItem(home_ + "/trashed/one", 500), fileItem(home_ + "/trashed/two", 500)},
-                                 false)};
+               testenv::category(
+                   "Trash", {fileItem(home_ + "/trashed/one", 500), fileItem(home_ + "/trashed/two", 500)}, false)};
     w_.large = {fileItem(home_ + "/disk.img", SmartModel::kLargeFloor)};
     w_.startupItems = {testenv::lostJob(home_, "org.example.gone")};
     w_.settings = {testenv::settingOff("firewall")};

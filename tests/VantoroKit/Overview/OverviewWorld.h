@@ -87,13 +87,13 @@ inline AppUpdate update(const std::string& name) {
 struct OverviewWorld {
   // What each check answers; read on the workers when they run.
   std::mutex mu;
-  std::vector<JunkCategory> junk;           // guarded by mu
-  std::vector<BackgroundItem> startupItems; // guarded by mu
-  std::vector<MacSetting> settings;         // guarded by mu; the security checks' protection settings
-  std::vector<AppUpdate> updates;           // guarded by mu
-  std::optional<BatteryDetails> battery;    // guarded by mu
-  std::optional<DiskHealth> disk;           // guarded by mu
-  std::vector<FileItem> large;              // guarded by mu; the file search's answer
+  std::vector<JunkCategory> junk;                         // guarded by mu
+  std::vector<BackgroundItem> startupItems;               // guarded by mu
+  std::vector<MacSetting> settings;                       // guarded by mu; the security checks' protection settings
+  std::vector<AppUpdate> updates;                         // guarded by mu
+  std::optional<BatteryDetails> battery;                  // guarded by mu
+  std::optional<DiskHealth> disk;                         // guarded by mu
+  std::vector<FileItem> large;                            // guarded by mu; the file search's answer
   std::vector<std::pair<std::string, int64_t>> searches;  // guarded by mu; (root, floor) asked
 
   Gate junkGate, startupGate, securityGate, updatesGate, healthGate, searchGate;

@@ -63,7 +63,8 @@ TEST(Recommendations, CountOfOneTakesTheSingular) {
   in.updates = 1;
   std::vector<std::string> details;
   for (const auto& r : Recommendations::rows(in)) details.push_back(r.detail);
-  EXPECT_EQ(details, (std::vector<std::string>{"1 item", "1 file over 1 GB", "1 item worth a look", "1 finding", "1 app"}));
+  EXPECT_EQ(details,
+            (std::vector<std::string>{"1 item", "1 file over 1 GB", "1 item worth a look", "1 finding", "1 app"}));
 }
 
 // A row waits for its check; the section state follows the order of its rules.
@@ -83,20 +84,36 @@ TEST(Recommendations, RowsPendingAndStatusFollowTheChecks) {
   };
   const Case cases[] = {
       {"never scanned", quiet(), false, false, "", false, Status::notScanned},
-      {"scanning, whatever the rows", with([](Inputs& i) { i.junk = 5; }), true, true, "junk", false, Status::inProgress},
+      {"scanning, whatever the rows", with([](Inputs& i) { i.junk = 5; }), true, true, "junk", false,
+       Status::inProgress},
       {"all clear", quiet(), false, true, "", false, Status::allClear},
-      {"startup loading hides its row", with([](Inputs& i) { i.startupLoading = true; i.worthALook = 3; }), false, true,
-       "", true, Status::stillChecking},
-      {"security not done hides findings", with([](Inputs& i) { i.securityDone = false; i.findings = 2; }), false, true,
-       "", true, Status::stillChecking},
+      {"startup loading hides its row", with([](Inputs& i) {
+         i.startupLoading = true;
+         i.worthALook = 3;
+       }),
+       false, true, "", true, Status::stillChecking},
+      {"security not done hides findings", with([](Inputs& i) {
+         i.securityDone = false;
+         i.findings = 2;
+       }),
+       false, true, "", true, Status::stillChecking},
       {"security done with one finding", with([](Inputs& i) { i.findings = 1; }), false, true, "security", false,
        Status::hasRecommendations},
-      {"updates not done hide their row", with([](Inputs& i) { i.updatesDone = false; i.updates = 2; }), false, true,
-       "", true, Status::stillChecking},
-      {"rows while others still check", with([](Inputs& i) { i.largeCount = 1; i.updatesDone = false; }), false, true,
-       "large", true, Status::hasRecommendations},
-      {"zero figures give no rows", with([](Inputs& i) { i.trashSize = 10; i.largeSize = 10; }), false, true, "",
-       false, Status::allClear},
+      {"updates not done hide their row", with([](Inputs& i) {
+         i.updatesDone = false;
+         i.updates = 2;
+       }),
+       false, true, "", true, Status::stillChecking},
+      {"rows while others still check", with([](Inputs& i) {
+         i.largeCount = 1;
+         i.updatesDone = false;
+       }),
+       false, true, "large", true, Status::hasRecommendations},
+      {"zero figures give no rows", with([](Inputs& i) {
+         i.trashSize = 10;
+         i.largeSize = 10;
+       }),
+       false, true, "", false, Status::allClear},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include "VantoroKit/Core/FS.h"
 #include "tests/TestEnv.h"
 #include "tests/VantoroKit/ModelTestSupport.h"
@@ -26,7 +25,9 @@ struct SmartScan : ::testing::Test {
   SmartModel* smart = models.smart;
 
   void run() { models.run(); }
-  bool finish() { return testenv::waitUntil([&] { return !smart->running(); }); }
+  bool finish() {
+    return testenv::waitUntil([&] { return !smart->running(); });
+  }
   std::vector<std::string> largeURLs() {
     std::vector<std::string> out;
     for (const auto& f : smart->largeItems()) out.push_back(f.url);

@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/TestEnv.h"
 #include "tests/CommaLocale.h"
+#include "tests/TestEnv.h"
 #include "tests/VantoroKit/Monitor/TestChild.h"
 
 namespace {
@@ -82,16 +82,22 @@ std::vector<std::string> titles(const std::vector<Cause>& causes) {
 }
 
 TEST(Slowdown, ProcessorHogs) {
-  struct Case { double cpu; uint32_t uid; std::string path; std::optional<Severity> severity; Fix::Kind fix; } cases[] = {
+  struct Case {
+    double cpu;
+    uint32_t uid;
+    std::string path;
+    std::optional<Severity> severity;
+    Fix::Kind fix;
+  } cases[] = {
       {60, kMe, "/Applications/Foo.app/Contents/MacOS/Foo", Severity::medium, Fix::Kind::quit},
       {150, kMe, "/Applications/Foo.app/Contents/MacOS/Foo", Severity::high, Fix::Kind::quit},
       {59.9, kMe, "/Applications/Foo.app/Contents/MacOS/Foo", std::nullopt, Fix::Kind::none},
       {80, 0, "/opt/agent/bin/agentd", Severity::medium, Fix::Kind::tool},
-      {80, 502, "/opt/other/tool", std::nullopt, Fix::Kind::none},         // someone else's, not root's
-      {300, 0, "/usr/sbin/cupsd", std::nullopt, Fix::Kind::none},           // system path
-      {300, 0, "/usr/bin/python3", std::nullopt, Fix::Kind::none},          // /usr/bin run by root only
+      {80, 502, "/opt/other/tool", std::nullopt, Fix::Kind::none},  // someone else's, not root's
+      {300, 0, "/usr/sbin/cupsd", std::nullopt, Fix::Kind::none},   // system path
+      {300, 0, "/usr/bin/python3", std::nullopt, Fix::Kind::none},  // /usr/bin run by root only
       {300, kMe, "/usr/bin/python3", Severity::high, Fix::Kind::quit},
-      {100, kMe, "/opt/x/kernel_task", std::nullopt, Fix::Kind::none},      // a system process name
+      {100, kMe, "/opt/x/kernel_task", std::nullopt, Fix::Kind::none},  // a system process name
   };
   for (const auto& c : cases) {
     Reading r = calm();
@@ -147,8 +153,8 @@ TEST(Slowdown, MemoryRules) {
 
   // Memory hogs: only when short, never one already named as a processor hog, at most three.
   r = calm();
-  r.procs = {{1, kMe, 0, 2'000'000'000, "/opt/a/A"}, {2, kMe, 0, 3'000'000'000, "/opt/b/B"},
-             {3, kMe, 0, 1'500'000'000, "/opt/c/C"}, {4, kMe, 0, 1'200'000'000, "/opt/d/D"},
+  r.procs = {{1, kMe, 0, 2'000'000'000, "/opt/a/A"},  {2, kMe, 0, 3'000'000'000, "/opt/b/B"},
+             {3, kMe, 0, 1'500'000'000, "/opt/c/C"},  {4, kMe, 0, 1'200'000'000, "/opt/d/D"},
              {5, kMe, 90, 5'000'000'000, "/opt/e/E"}, {6, kMe, 0, 999'999'999, "/opt/f/F"}};
   auto calmList = titles(Slowdown::causes(r));
   EXPECT_EQ(calmList, std::vector<std::string>{"E is keeping the processor busy"});
@@ -168,9 +174,14 @@ TEST(Slowdown, MemoryRules) {
 }
 
 TEST(Slowdown, DiskUptimeAndQuietRules) {
-  struct Case { int64_t total, free; bool full; } disks[] = {
-      {199'999'999'999, 9'999'999'999, true}, {199'999'999'999, 10'000'000'000, false},
-      {1'000'000'000'000, 49'999'999'999, true}, {1'000'000'000'000, 50'000'000'000, false}, {0, 0, false}};
+  struct Case {
+    int64_t total, free;
+    bool full;
+  } disks[] = {{199'999'999'999, 9'999'999'999, true},
+               {199'999'999'999, 10'000'000'000, false},
+               {1'000'000'000'000, 49'999'999'999, true},
+               {1'000'000'000'000, 50'000'000'000, false},
+               {0, 0, false}};
   for (const auto& c : disks) {
     Reading r = calm();
     r.total = c.total;
@@ -193,7 +204,7 @@ TEST(Slowdown, DiskUptimeAndQuietRules) {
   r.procs = {{1, 0, 20, 1, "/System/Library/mds"}, {2, 0, 10, 1, "mds_stores"}, {3, 88, 70, 1, "WindowServer"}};
   auto found = Slowdown::causes(r);
   EXPECT_EQ(titles(found), (std::vector<std::string>{"Your screen is busy drawing", "Spotlight is indexing your files",
-                                                      "A Time Machine backup is running", "Low Power Mode is on"}));
+                                                     "A Time Machine backup is running", "Low Power Mode is on"}));
   EXPECT_EQ(found.back().fix, Fix::settings("x-apple.systempreferences:com.apple.Battery-Settings.extension"));
 }
 

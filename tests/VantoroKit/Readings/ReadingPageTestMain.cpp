@@ -3,12 +3,12 @@
 // journal export and charge history, a sysfs tree with a disk service on a
 // private bus, and a process reading in which this program is the busiest.
 // The pages' pictures go to the screenshots folder, for review.
+#include <QtQml/qqmlextensionplugin.h>
 #include <QApplication>
 #include <QDir>
 #include <QLocale>
 #include <QQmlContext>
 #include <QQmlEngine>
-#include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest>
 
 #include <cstdlib>
@@ -36,8 +36,10 @@ struct Machine {
     drive.kind = testenv::FakeDrive::Kind::nvme;
     drive.powerOnHours = 5210;
     drive.byteAttributes = {{"avail_spare", 100}, {"spare_thresh", 10}, {"percent_used", 3}};
-    drive.countAttributes = {{"total_data_read", 16'084'954'112'000}, {"total_data_written", 13'917'602'816'000},
-                             {"unsafe_shutdowns", 97}, {"media_errors", 0}};
+    drive.countAttributes = {{"total_data_read", 16'084'954'112'000},
+                             {"total_data_written", 13'917'602'816'000},
+                             {"unsafe_shutdowns", 97},
+                             {"media_errors", 0}};
     udisks = std::make_unique<testenv::FakeUDisks>(bus.address(), std::vector<testenv::FakeDrive>{drive});
     tree.disk("nvme0n1", "259:0", "Samsung SSD 980 PRO 1TB", 1953525168, false, {{"nvme0n1p2", "259:2"}});
     tree.mount("259:2", "ext4", "/dev/nvme0n1p2");

@@ -44,10 +44,10 @@ TEST(Adware, FamilyOfIdentifiers) {
     std::optional<std::string> family;
   } cases[] = {
       {"com.genieo.engine", "Genieo"},
-      {"com.genieo", "Genieo"},                 // the prefix itself
-      {"COM.Genieo.Helper", "Genieo"},          // case ignored
-      {"com.genieology.app", std::nullopt},     // letters, not a dot, after the prefix
-      {"com.installmac.agent", "Genieo"},       // the family's second prefix
+      {"com.genieo", "Genieo"},              // the prefix itself
+      {"COM.Genieo.Helper", "Genieo"},       // case ignored
+      {"com.genieology.app", std::nullopt},  // letters, not a dot, after the prefix
+      {"com.installmac.agent", "Genieo"},    // the family's second prefix
       {"com.vsearch.daemon", "VSearch"},
       {"com.conduit.loader", "Conduit"},
       {"com.spigot.searchagent", "Spigot"},
@@ -55,7 +55,7 @@ TEST(Adware, FamilyOfIdentifiers) {
       {"com.pcv.hlpramc", kPcvark},
       {"com.pcvark.mac-auto-fixer", kPcvark},  // through "com.pcvark": "com.pcv" needs a dot next
       {"com.pcvx", std::nullopt},
-      {"org.example.genieo", std::nullopt},     // a prefix, not a part
+      {"org.example.genieo", std::nullopt},  // a prefix, not a part
       {"", std::nullopt},
       {"com.", std::nullopt},
   };
@@ -68,17 +68,17 @@ TEST(Adware, OwnProgramOfAJob) {
     std::string label;
     bool own;
   } cases[] = {
-      {"/bin/sh", "com.genieo.engine", false},                           // a shared program
+      {"/bin/sh", "com.genieo.engine", false},  // a shared program
       {"/usr/bin/python3", "com.vsearch.agent", false},
       {"/Users/a/Library/Application Support/com.genieo.engine", "com.spigot.x", true},  // its name has a family
       {"/opt/x/com.spigot.searchagent-helper", "com.spigot.searchagent", true},          // its name holds the label
       {"/opt/x/COM.SPIGOT.SEARCHAGENT", "com.spigot.searchagent", true},                 // case ignored
       {"/Library/Apps/Helper.app/Contents/MacOS/Helper", "com.conduit.helper", false},
-      {"relative/com.genieo.engine", "com.genieo.engine", false},       // not absolute
-      {"/opt//com.genieo.engine", "com.genieo.engine", false},          // two slashes in a row
+      {"relative/com.genieo.engine", "com.genieo.engine", false},  // not absolute
+      {"/opt//com.genieo.engine", "com.genieo.engine", false},     // two slashes in a row
       {"/opt/./com.genieo.engine", "com.genieo.engine", false},
       {"/opt/../com.genieo.engine", "com.genieo.engine", false},
-      {"/opt/com.genieo.engine/", "com.genieo.engine", false},          // a slash at the end
+      {"/opt/com.genieo.engine/", "com.genieo.engine", false},  // a slash at the end
       {"/", "com.genieo.engine", false},
       {"/com.genieo.engine", "com.genieo.engine", true},
   };
@@ -109,7 +109,7 @@ TEST(Adware, FindingsOfAppsJobsAndLoginItems) {
       job("com.crossrider.wss", std::nullopt),
   };
   const std::vector<LoginItem> logins = {
-      login("Genieo", "/Applications/Genieo.app", "com.genieo.app"),           // the app found already
+      login("Genieo", "/Applications/Genieo.app", "com.genieo.app"),  // the app found already
       login("Installer", "/Users/a/Applications/Installer.app", "com.installmac.installer"),
       login("Installer again", "/Users/a/Applications/Installer.app", "com.installmac.installer"),
       login("No file", std::nullopt, "com.genieo.helper"),

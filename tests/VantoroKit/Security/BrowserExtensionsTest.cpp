@@ -163,13 +163,14 @@ TEST(BrowserExtensions, WholeScanInBrowserOrderWithLinuxProfiles) {
             R"({"addons": [{"id": "mac@example.org", "type": "extension", "location": "app-profile",
                             "defaultLocale": {"name": "Mac"}}]})");
   auto s = w.sources();
-  s.pluginkit = securitytools::tool(w.tools, "pluginkit", "+ org.example.S(1)\n Path = /Applications/S.appex\n"
-                                                          " Display Name = safe\n");
+  s.pluginkit = securitytools::tool(w.tools, "pluginkit",
+                                    "+ org.example.S(1)\n Path = /Applications/S.appex\n"
+                                    " Display Name = safe\n");
   std::vector<std::string> order;
   for (const BrowserExtension& e : BrowserExtensions::scan(s)) order.push_back(e.browser + ":" + e.name);
-  EXPECT_EQ(order, (std::vector<std::string>{"Brave:Brave linux", "Chrome:alpha", "Chrome:Linux one",
-                                             "Firefox:fx@example.org", "Firefox:Mac", "Safari:safe", "Safari:safe",
-                                             "Safari:safe"}));
+  EXPECT_EQ(order,
+            (std::vector<std::string>{"Brave:Brave linux", "Chrome:alpha", "Chrome:Linux one", "Firefox:fx@example.org",
+                                      "Firefox:Mac", "Safari:safe", "Safari:safe", "Safari:safe"}));
 }
 
 }  // namespace

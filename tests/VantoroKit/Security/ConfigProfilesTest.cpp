@@ -11,9 +11,8 @@ namespace {
 using securitytools::fixture;
 
 TEST(ConfigProfiles, ListingGivesOneRecordPerProfileLine) {
-  const std::vector<ConfigProfile> expected{{"This Mac", "com.example.wifi"},
-                                            {"This Mac", "com.example.vpn"},
-                                            {"alice", "com.example.mail"}};
+  const std::vector<ConfigProfile> expected{
+      {"This Mac", "com.example.wifi"}, {"This Mac", "com.example.vpn"}, {"alice", "com.example.mail"}};
   EXPECT_EQ(ConfigProfiles::parse(fixture("profiles-list-all.txt")), expected);
   EXPECT_EQ(expected[2].id(), "alice|com.example.mail");
 

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "Platform/Text/DateText.h"
 #include "Platform/System/Protections.h"
+#include "Platform/Text/DateText.h"
 #include "tests/VantoroKit/Security/SecurityTools.h"
 
 namespace {
@@ -14,8 +14,7 @@ namespace {
 using securitytools::fixture;
 using securitytools::tool;
 
-constexpr const char* kPlistHead =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n";
+constexpr const char* kPlistHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n";
 
 std::string plist(const std::string& body) { return kPlistHead + body + "</dict>\n</plist>\n"; }
 
@@ -50,8 +49,8 @@ TEST(MacSettings, RowsInTheirOrderWhateverFails) {
   for (const MacSetting& r : rows) ids.push_back(r.id);
   EXPECT_EQ(ids, (std::vector<std::string>{"filevault", "firewall", "gatekeeper", "sip", "updates", "xprotect"}));
   // No tool answered and nothing of Linux is there: unknown, updates on, XProtect on.
-  EXPECT_EQ(states(rows), (std::vector<std::optional<bool>>{std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                                                            true, true}));
+  EXPECT_EQ(states(rows),
+            (std::vector<std::optional<bool>>{std::nullopt, std::nullopt, std::nullopt, std::nullopt, true, true}));
   EXPECT_EQ(rows[0].pane, "com.apple.preference.security?FileVault");
   EXPECT_EQ(rows[3].pane, std::nullopt);
   EXPECT_TRUE(rows[4].counts);
@@ -126,8 +125,7 @@ TEST(MacSettings, XProtectDetail) {
   for (const auto& c : cases) EXPECT_EQ(MacSettings::xprotectDetail(c.output, "2.0"), c.detail) << c.output;
 
   World w;
-  testenv::writeFile(w.sources.xprotectInfo,
-                     plist("<key>CFBundleShortVersionString</key><string>2188</string>"));
+  testenv::writeFile(w.sources.xprotectInfo, plist("<key>CFBundleShortVersionString</key><string>2188</string>"));
   EXPECT_EQ(MacSettings::xprotect(w.sources), lead + "2188");
   w.sources.xprotect = tool(w.tools, "xprotect", "Version: 5300\n");
   EXPECT_EQ(MacSettings::xprotect(w.sources), lead + "5300");
@@ -162,8 +160,7 @@ TEST(MacSettings, LenientReadsOnlyItsPattern) {
 TEST(MacSettings, LinuxStatesWhereTheToolsAreAbsent) {
   World w;
   // "/" on a device-mapper volume (LVM) over a crypt mapping.
-  testenv::writeFile(w.sources.places.mountinfo,
-                     "22 1 254:1 / / rw,relatime shared:1 - ext4 /dev/mapper/vg-root rw\n");
+  testenv::writeFile(w.sources.places.mountinfo, "22 1 254:1 / / rw,relatime shared:1 - ext4 /dev/mapper/vg-root rw\n");
   testenv::writeFile(w.root / "sys/class/block/dm-1/dm/uuid", "LVM-abc\n");
   testenv::writeFile(w.root / "sys/class/block/dm-0/dm/uuid", "CRYPT-LUKS2-0123-root\n");
   std::filesystem::create_directories(w.root / "sys/class/block/dm-1/slaves/dm-0");
@@ -198,12 +195,20 @@ TEST(Protections, UnattendedUpgradesAsAptReadsThem) {
       {{}, true, false},
       {{{"20auto-upgrades", "APT::Periodic::Unattended-Upgrade \"1\";"}}, true, true},
       {{{"20auto-upgrades", "APT::Periodic::Unattended-Upgrade \"1\";"}}, false, false},
-      {{{"20auto-upgrades", "APT::Periodic::Unattended-Upgrade \"1\";"}, {"50local", "APT::Periodic::Unattended-Upgrade \"0\";"}}, true, false},
-      {{{"20auto-upgrades", "APT::Periodic::Unattended-Upgrade \"1\";"}, {"10first", "APT::Periodic::Unattended-Upgrade \"0\";"}}, true, true},
+      {{{"20auto-upgrades", "APT::Periodic::Unattended-Upgrade \"1\";"},
+        {"50local", "APT::Periodic::Unattended-Upgrade \"0\";"}},
+       true,
+       false},
+      {{{"20auto-upgrades", "APT::Periodic::Unattended-Upgrade \"1\";"},
+        {"10first", "APT::Periodic::Unattended-Upgrade \"0\";"}},
+       true,
+       true},
       // Files APT never reads: a saved copy, a backup, a packaging leftover.
       {{{"20auto-upgrades.bak", "APT::Periodic::Unattended-Upgrade \"1\";"},
         {"20auto-upgrades~", "APT::Periodic::Unattended-Upgrade \"1\";"},
-        {"20auto-upgrades.dpkg-dist", "APT::Periodic::Unattended-Upgrade \"1\";"}}, true, false},
+        {"20auto-upgrades.dpkg-dist", "APT::Periodic::Unattended-Upgrade \"1\";"}},
+       true,
+       false},
       {{{"local.conf", "  APT::Periodic::Unattended-Upgrade \"7\";"}}, true, true},
       {{{"local.conf", "// APT::Periodic::Unattended-Upgrade \"1\";"}}, true, false},
       {{{"local.conf", "APT::Periodic::Unattended-Upgrade-Other \"1\";"}}, true, false},

@@ -23,8 +23,9 @@ struct Grant {
 // Writes a database at `path` holding `grants` in order, with the columns of
 // the system's layout that the reader ignores beside them.
 void database(const std::string& path, const std::vector<Grant>& grants,
-              const char* table = "CREATE TABLE access (service TEXT, client TEXT, client_type INTEGER, "
-                                  "auth_value INTEGER, auth_reason INTEGER, indirect_object_identifier TEXT)") {
+              const char* table =
+                  "CREATE TABLE access (service TEXT, client TEXT, client_type INTEGER, "
+                  "auth_value INTEGER, auth_reason INTEGER, indirect_object_identifier TEXT)") {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
@@ -34,7 +35,10 @@ void database(const std::string& path, const std::vector<Grant>& grants,
   ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT INTO access VALUES (?, ?, ?, ?, 4, 'UNUSED')", -1, &st, nullptr), SQLITE_OK);
   for (const Grant& g : grants) {
     sqlite3_bind_text(st, 1, g.service, -1, SQLITE_TRANSIENT);
-    if (g.client) sqlite3_bind_text(st, 2, g.client, -1, SQLITE_TRANSIENT); else sqlite3_bind_null(st, 2);
+    if (g.client)
+      sqlite3_bind_text(st, 2, g.client, -1, SQLITE_TRANSIENT);
+    else
+      sqlite3_bind_null(st, 2);
     sqlite3_bind_int(st, 3, g.clientType);
     sqlite3_bind_int(st, 4, g.auth);
     ASSERT_EQ(sqlite3_step(st), SQLITE_DONE);
@@ -50,9 +54,8 @@ constexpr const char* kDisk = "kTCCServiceSystemPolicyAllFiles";
 
 struct World {
   testenv::TempDir dir;
-  std::map<std::string, Permissions::App> apps{
-      {"org.example.Editor", {"/Applications/Editor.app", "Editor.app"}},
-      {"org.example.cam", {"/opt/cam/cam.desktop", "Cam.app Helper.app"}}};
+  std::map<std::string, Permissions::App> apps{{"org.example.Editor", {"/Applications/Editor.app", "Editor.app"}},
+                                               {"org.example.cam", {"/opt/cam/cam.desktop", "Cam.app Helper.app"}}};
   Permissions::Sources sources() const {
     Permissions::Sources s;
     s.user = dir / "user/TCC.db";
@@ -88,15 +91,15 @@ TEST(Permissions, KindsRoundTripTheirTitles) {
 TEST(Permissions, RowsKeepTheDatabaseOrderAndSkipNullClients) {
   World w;
   database(w.dir / "a b?x#y%/TCC.db", {{kCamera, "org.example.Editor", 0, 2},
-                                      {kMic, nullptr, 0, 2},
-                                      {kDisk, "/opt/tool", 1, 3},
-                                      {"kTCCServicePhotos", "org.example.Editor", 0, 1}});
+                                       {kMic, nullptr, 0, 2},
+                                       {kDisk, "/opt/tool", 1, 3},
+                                       {"kTCCServicePhotos", "org.example.Editor", 0, 1}});
   // A path with a space, "?", "#" and "%" is still the file opened, never URI parameters.
   auto rows = Permissions::rows(w.dir / "a b?x#y%/TCC.db");
   ASSERT_TRUE(rows);
   EXPECT_EQ(*rows, (std::vector<Permissions::Row>{{kCamera, "org.example.Editor", false, true},
-                                                 {kDisk, "/opt/tool", true, true},
-                                                 {"kTCCServicePhotos", "org.example.Editor", false, false}}));
+                                                  {kDisk, "/opt/tool", true, true},
+                                                  {"kTCCServicePhotos", "org.example.Editor", false, false}}));
 
   database(w.dir / "empty.db", {});
   EXPECT_EQ(Permissions::rows(w.dir / "empty.db"), std::vector<Permissions::Row>{});
@@ -110,8 +113,11 @@ TEST(Permissions, RowsKeepTheDatabaseOrderAndSkipNullClients) {
 
 TEST(Permissions, AuthValuesThatAllow) {
   World w;
-  database(w.sources().user, {{kCamera, "/opt/a0", 1, 0}, {kCamera, "/opt/a1", 1, 1}, {kCamera, "/opt/a2", 1, 2},
-                              {kCamera, "/opt/a3", 1, 3}, {kCamera, "/opt/a4", 1, 4}});
+  database(w.sources().user, {{kCamera, "/opt/a0", 1, 0},
+                              {kCamera, "/opt/a1", 1, 1},
+                              {kCamera, "/opt/a2", 1, 2},
+                              {kCamera, "/opt/a3", 1, 3},
+                              {kCamera, "/opt/a4", 1, 4}});
   auto got = Permissions::read(w.sources());
   ASSERT_TRUE(got);
   EXPECT_EQ(ids(*got), (std::vector<std::string>{"Camera|/opt/a2", "Camera|/opt/a3"}));
@@ -120,7 +126,7 @@ TEST(Permissions, AuthValuesThatAllow) {
 TEST(Permissions, BothDatabasesJoinedFilteredAndSorted) {
   World w;
   database(w.sources().user, {
-                                 {kCamera, "org.example.Editor", 0, 0},   // refused here, allowed below
+                                 {kCamera, "org.example.Editor", 0, 0},  // refused here, allowed below
                                  {kMic, "org.example.Editor", 0, 2},
                                  {kCamera, "com.apple.Terminal", 0, 2},
                                  {kCamera, "com.applesauce.app", 0, 2},
@@ -139,11 +145,10 @@ TEST(Permissions, BothDatabasesJoinedFilteredAndSorted) {
                                });
   auto got = Permissions::read(w.sources());
   ASSERT_TRUE(got);
-  EXPECT_EQ(ids(*got), (std::vector<std::string>{
-                           "Full Disk Access|/opt/tools/Alpha", "Full Disk Access|/opt/beta",
-                           "Camera|org.example.cam", "Camera|com.applesauce.app",
-                           "Microphone|org.example.Editor", "Camera|org.example.Editor",
-                           "Microphone|org.example.gone", "Full Disk Access|/opt/zeta"}));
+  EXPECT_EQ(ids(*got), (std::vector<std::string>{"Full Disk Access|/opt/tools/Alpha", "Full Disk Access|/opt/beta",
+                                                 "Camera|org.example.cam", "Camera|com.applesauce.app",
+                                                 "Microphone|org.example.Editor", "Camera|org.example.Editor",
+                                                 "Microphone|org.example.gone", "Full Disk Access|/opt/zeta"}));
   const Permission& alpha = (*got)[0];
   EXPECT_EQ(alpha.name, "Alpha");
   EXPECT_TRUE(alpha.isPath);

@@ -327,8 +327,8 @@ TEST_F(SecurityModelTest, FilesTheUserCannotMove) {
     EXPECT_EQ(m.status(), c.status);
     EXPECT_EQ(m.adware().size(), c.left) << c.status;
   }
-  EXPECT_EQ(helperMoves, 2);           // never without approval
-  EXPECT_EQ(loads, loadsBefore + 1);   // reloaded only once the finding went
+  EXPECT_EQ(helperMoves, 2);          // never without approval
+  EXPECT_EQ(loads, loadsBefore + 1);  // reloaded only once the finding went
 }
 
 }  // namespace

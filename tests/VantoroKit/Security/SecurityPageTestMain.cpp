@@ -4,11 +4,11 @@
 // kind; a clean Mac with nothing to show, and one whose privacy databases and
 // machine profiles could not be read. Scans and moves can be held to see the
 // page meanwhile; opened panes are recorded.
+#include <QtQml/qqmlextensionplugin.h>
 #include <QApplication>
 #include <QLocale>
 #include <QQmlContext>
 #include <QQmlEngine>
-#include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest>
 
 #include <atomic>
@@ -62,7 +62,7 @@ void answer(SecurityServices& s, const std::string& what) {
     if (what == "clean") return std::vector<Permission>{};
     // Sorted by name, as read; the kinds out of their order.
     return std::vector<Permission>{
-        grant(Kind::screen, "org.example.recorder", false, "Recorder", std::nullopt),   // no such app
+        grant(Kind::screen, "org.example.recorder", false, "Recorder", std::nullopt),  // no such app
         grant(Kind::camera, "org.example.editor", false, "Editor", home + "/Applications/Editor.app"),
         grant(Kind::accessibility, "org.example.gone", false, "Gone", home + "/Applications/Gone.app"),
         grant(Kind::camera, "/usr/local/bin/snap", true, "snap", "/usr/local/bin/snap-not-here"),

@@ -19,8 +19,8 @@ inline std::string tool(const testenv::TempDir& dir, const std::string& name, co
   const std::string out = dir / (name + ".out");
   testenv::writeFile(out, output);
   const std::string path = dir / name;
-  testenv::writeFile(path, "#!/bin/sh\nprintf '%s\\n' \"" + name + " $*\" >> '" + (dir / "calls.log") +
-                               "'\ncat '" + out + "'\n");
+  testenv::writeFile(
+      path, "#!/bin/sh\nprintf '%s\\n' \"" + name + " $*\" >> '" + (dir / "calls.log") + "'\ncat '" + out + "'\n");
   std::filesystem::permissions(path, std::filesystem::perms::owner_all);
   return path;
 }

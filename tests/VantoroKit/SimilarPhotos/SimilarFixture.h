@@ -7,10 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <filesystem>
-#include <cstdint>
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -70,12 +70,18 @@ inline bool photo(const std::string& path, uint32_t seed, Kind kind) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   const auto scene = imagewriters::scene(640, 480, seed);
   switch (kind) {
-    case Kind::jpeg: return imagewriters::writeJpeg(path, scene, 90);
-    case Kind::half: return imagewriters::writeJpeg(path, ImageSource::resample(scene, 320, 240), 97);
-    case Kind::rough: return imagewriters::writeJpeg(path, scene, 60);
-    case Kind::png: return imagewriters::writePng(path, scene);
-    case Kind::tiff: return imagewriters::writeTiff(path, scene);
-    case Kind::heic: return imagewriters::writeHeic(path, scene, 70);
+    case Kind::jpeg:
+      return imagewriters::writeJpeg(path, scene, 90);
+    case Kind::half:
+      return imagewriters::writeJpeg(path, ImageSource::resample(scene, 320, 240), 97);
+    case Kind::rough:
+      return imagewriters::writeJpeg(path, scene, 60);
+    case Kind::png:
+      return imagewriters::writePng(path, scene);
+    case Kind::tiff:
+      return imagewriters::writeTiff(path, scene);
+    case Kind::heic:
+      return imagewriters::writeHeic(path, scene, 70);
   }
   return false;
 }

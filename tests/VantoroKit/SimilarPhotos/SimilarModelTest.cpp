@@ -31,7 +31,9 @@ void buildGroups(const std::string& folder) {
   for (const auto& [seed, kinds] : sets)
     for (size_t i = 0; i < kinds.size(); ++i) {
       const std::string path = folder + "/s" + std::to_string(seed) + "-" + std::to_string(i) +
-                               (kinds[i] == Kind::png ? ".png" : kinds[i] == Kind::tiff ? ".tif" : ".jpg");
+                               (kinds[i] == Kind::png    ? ".png"
+                                : kinds[i] == Kind::tiff ? ".tif"
+                                                         : ".jpg");
       ASSERT_TRUE(photo(path, seed, kinds[i]));
       ASSERT_GT(fs::file_size(path), 20'000u) << path;
     }
@@ -120,7 +122,7 @@ TEST(SimilarModel, RemoveMovesTickedPhotosAndKeepsOneOfEachGroup) {
   tick(m, four, 3);
   EXPECT_EQ(m.total(), three.files[1].size + three.files[2].size + four.files[3].size);
   EXPECT_EQ(m.extraSelected(), 4);
-  fs::remove(three.files[2].url);  // gone meanwhile: its move fails
+  fs::remove(three.files[2].url);                                                    // gone meanwhile: its move fails
   const int64_t freed = FS::size(three.files[1].url) + FS::size(four.files[3].url);  // measured when moved
 
   removed(m);

@@ -2,9 +2,9 @@
 // Pictures folder holds groups of two, three and four copies of made-up
 // pictures (JPEG, PNG, TIFF) and one picture like no other; "Pair" holds one
 // group of two; "notes.jpg" is text, for the tile of a file that is no picture.
+#include <QtQml/qqmlextensionplugin.h>
 #include <QApplication>
 #include <QLocale>
-#include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest>
 
 #include "VantoroKit/UI/UiSetup.h"
@@ -21,9 +21,7 @@ class Setup : public QObject {
   Q_OBJECT
 
  public slots:
-  void qmlEngineAvailable(QQmlEngine* engine) {
-    testenv::preparePageEngine(*engine, QStringLiteral(SCREENSHOT_DIR));
-  }
+  void qmlEngineAvailable(QQmlEngine* engine) { testenv::preparePageEngine(*engine, QStringLiteral(SCREENSHOT_DIR)); }
 };
 
 int main(int argc, char** argv) {
@@ -34,8 +32,9 @@ int main(int argc, char** argv) {
             photo(pictures + "/Garden.png", 22, Kind::png) && photo(pictures + "/Garden.jpg", 22, Kind::jpeg) &&
             photo(pictures + "/Garden small.jpg", 22, Kind::half) && photo(pictures + "/Harbour.tif", 23, Kind::tiff) &&
             photo(pictures + "/Harbour.png", 23, Kind::png) && photo(pictures + "/Harbour.jpg", 23, Kind::jpeg) &&
-            photo(pictures + "/Harbour web.jpg", 23, Kind::rough) && photo(pictures + "/Portrait.jpg", 24, Kind::jpeg) &&
-            photo(home / "Pair/Sunset.png", 25, Kind::png) && photo(home / "Pair/Sunset.jpg", 25, Kind::rough);
+            photo(pictures + "/Harbour web.jpg", 23, Kind::rough) &&
+            photo(pictures + "/Portrait.jpg", 24, Kind::jpeg) && photo(home / "Pair/Sunset.png", 25, Kind::png) &&
+            photo(home / "Pair/Sunset.jpg", 25, Kind::rough);
   if (!ok) return 1;
   testenv::writeFile(home / "notes.jpg", "not a picture");
   QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));

@@ -38,10 +38,18 @@ TEST(SimilarScanner, OnlyPhotosAreCompared) {
   const std::string r = home / "Pictures";
   Writer w;
   const std::vector<std::pair<std::string, int64_t>> files = {
-      {"/Holiday.JPEG", 30'000},  {"/a.b.heic", 30'000},         {"/at-limit.png", 20'001},
-      {"/small.png", 20'000},     {"/scan.pdf", 30'000},         {"/raw.dng", 30'000},
-      {"/notes", 30'000},         {"/archive.jpg.zip", 30'000},  {"/.hidden.jpg", 30'000},
-      {"/.cache/x.jpg", 30'000},  {"/Album.photoslibrary/y.jpg", 30'000}, {"/Sub/z.TIFF", 30'000},
+      {"/Holiday.JPEG", 30'000},
+      {"/a.b.heic", 30'000},
+      {"/at-limit.png", 20'001},
+      {"/small.png", 20'000},
+      {"/scan.pdf", 30'000},
+      {"/raw.dng", 30'000},
+      {"/notes", 30'000},
+      {"/archive.jpg.zip", 30'000},
+      {"/.hidden.jpg", 30'000},
+      {"/.cache/x.jpg", 30'000},
+      {"/Album.photoslibrary/y.jpg", 30'000},
+      {"/Sub/z.TIFF", 30'000},
   };
   for (const auto& [name, size] : files)
     if (!w.write(r + name, size)) GTEST_SKIP() << "this file system keeps no creation times";
@@ -85,7 +93,9 @@ TEST(SimilarScanner, SeedsGatherWhatIsCloseToThem) {
       {"A-B and A-C close, B-C not: one group", {{0, 1, 0.3f}, {0, 2, 0.3f}}, {{0, 1, 2}}},
       {"A-B and B-C close, A-C not: C seeds its own", {{0, 1, 0.3f}, {1, 2, 0.3f}, {2, 3, 0.3f}}, {{0, 1}, {2, 3}}},
       {"exactly the threshold does not join", {{0, 1, 0.4f}, {0, 2, std::nextafter(0.4f, 0.0f)}}, {{0, 2}}},
-      {"a photo already grouped is skipped by later seeds", {{0, 2, 0.1f}, {1, 2, 0.1f}, {1, 3, 0.1f}}, {{0, 2}, {1, 3}}},
+      {"a photo already grouped is skipped by later seeds",
+       {{0, 2, 0.1f}, {1, 2, 0.1f}, {1, 3, 0.1f}},
+       {{0, 2}, {1, 3}}},
       {"a failed distance is not similar", {{0, 1, -1}, {0, 2, 0.1f}}, {{0, 2}}},
   };
   for (const Case& c : cases) {
@@ -95,8 +105,10 @@ TEST(SimilarScanner, SeedsGatherWhatIsCloseToThem) {
     if (p.empty()) GTEST_SKIP() << "this file system keeps no creation times";
     Prints prints;
     for (const auto& [a, b, d] : c.near) {
-      if (d < 0) prints.failing(p[size_t(a)], p[size_t(b)]);
-      else prints.near(p[size_t(a)], p[size_t(b)], d);
+      if (d < 0)
+        prints.failing(p[size_t(a)], p[size_t(b)]);
+      else
+        prints.near(p[size_t(a)], p[size_t(b)], d);
     }
     Paths want;
     for (const auto& g : c.groups) {
@@ -174,7 +186,8 @@ TEST(SimilarScanner, NoPhotosStillComparesZero) {
 
 TEST(SimilarGroup, WastedCountsTickedUnlessAllAre) {
   SimilarGroup g;
-  for (int64_t size : {300, 200, 100}) g.files.push_back(FileItem{Uuid::random(), "/p" + std::to_string(size), size, false, {}});
+  for (int64_t size : {300, 200, 100})
+    g.files.push_back(FileItem{Uuid::random(), "/p" + std::to_string(size), size, false, {}});
   const std::vector<std::pair<std::vector<bool>, int64_t>> cases = {
       {{false, false, false}, 0}, {{false, true, true}, 300}, {{true, true, false}, 500}, {{true, true, true}, 0}};
   for (const auto& [ticks, wasted] : cases) {

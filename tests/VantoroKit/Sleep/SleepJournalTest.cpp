@@ -38,7 +38,7 @@ TEST(SleepJournal, ANightOfSuspendThenHibernate) {
   EXPECT_EQ(night->end, kUserWake);
   EXPECT_TRUE(night->onBattery);
   EXPECT_EQ(night->chargeStart, 82);
-  EXPECT_EQ(night->chargeEnd, 75);        // the daemon's first sample after the wake
+  EXPECT_EQ(night->chargeEnd, 75);         // the daemon's first sample after the wake
   EXPECT_EQ(night->pluggedIn, kUserWake);  // which found the charger connected
   EXPECT_TRUE(night->wakes.empty());
 
@@ -73,13 +73,13 @@ TEST(SleepJournal, LocksHeldSinceTheLaterOfTheirStartAndTheLastWake) {
   using I = SleepInhibitors::Inhibitor;
   const double now = kUserWake + 3 * 3600;
   std::vector<I> locks{
-      {"sleep", "Backup Tool", "", "block", 1000, 10, kUserWake - 7200},         // counted from the wake
-      {"idle", "Video Player", "", "block", 1000, 11, kUserWake + 3600},         // from its start
-      {"shutdown:sleep", "", "", "block", 0, 12, kUserWake + 7200},              // no name of its own
-      {"sleep", "NetworkManager", "", "delay", 0, 13, kUserWake - 7200},         // only delays sleep
-      {"handle-lid-switch", "Desktop", "", "block", 1000, 14, kUserWake - 7200}, // not a sleep lock
-      {"sleeping", "Odd", "", "block", 1000, 15, kUserWake - 7200},              // whole words only
-      {"sleep", "Gone", "", "block", 1000, 16, std::nullopt},                    // its holder has ended
+      {"sleep", "Backup Tool", "", "block", 1000, 10, kUserWake - 7200},          // counted from the wake
+      {"idle", "Video Player", "", "block", 1000, 11, kUserWake + 3600},          // from its start
+      {"shutdown:sleep", "", "", "block", 0, 12, kUserWake + 7200},               // no name of its own
+      {"sleep", "NetworkManager", "", "delay", 0, 13, kUserWake - 7200},          // only delays sleep
+      {"handle-lid-switch", "Desktop", "", "block", 1000, 14, kUserWake - 7200},  // not a sleep lock
+      {"sleeping", "Odd", "", "block", 1000, 15, kUserWake - 7200},               // whole words only
+      {"sleep", "Gone", "", "block", 1000, 16, std::nullopt},                     // its holder has ended
   };
   auto events = SleepJournal::events(journal(), {});
   auto held = SleepJournal::held(locks, events, now);

@@ -14,23 +14,25 @@ const SleepLog::AppName kNoApps = [](const std::string&) { return std::optional<
 
 double at(const char* stamp) { return SleepLog::parseDate(stamp).value(); }
 
-std::vector<Event> recorded() {
-  return SleepLog::parse(testenv::readFile(VANTORO_FIXTURES "/Sleep/pmset-log.txt"));
-}
+std::vector<Event> recorded() { return SleepLog::parse(testenv::readFile(VANTORO_FIXTURES "/Sleep/pmset-log.txt")); }
 
 TEST(SleepLog, ParseKeepsOnlyStampedLinesWithACategory) {
-  struct Case { std::string line; bool kept; std::string kind, text; } cases[] = {
+  struct Case {
+    std::string line;
+    bool kept;
+    std::string kind, text;
+  } cases[] = {
       {"2025-10-30 06:52:17 +0100 Wake   \t due to lid \t", true, "Wake", "due to lid"},
-      {"2025-10-30 06:52:17 +0100      \tx", true, "", "x"},        // a category of spaces only
-      {"2025-10-30 06:52:17 +0100 \t", true, "", ""},               // 27 characters
-      {"2025-10-30 06:52:17 +0100\tx", true, "", "x"},              // the tab is the 26th
-      {"2025-10-30 06:52:17 +0100\t", false, "", ""},               // 26 characters
+      {"2025-10-30 06:52:17 +0100      \tx", true, "", "x"},  // a category of spaces only
+      {"2025-10-30 06:52:17 +0100 \t", true, "", ""},         // 27 characters
+      {"2025-10-30 06:52:17 +0100\tx", true, "", "x"},        // the tab is the 26th
+      {"2025-10-30 06:52:17 +0100\t", false, "", ""},         // 26 characters
       {"2025-10-30 06:52:17 +0100 Wake without tab", false, "", ""},
-      {"2025-10-30 6:52:17 +0100  Wake\tx", false, "", ""},        // not the stamp's pattern
+      {"2025-10-30 6:52:17 +0100  Wake\tx", false, "", ""},  // not the stamp's pattern
       {"2025-13-30 06:52:17 +0100 Wake\tx", false, "", ""},
-      {"2025-00-30 06:52:17 +0100 Wake\tx", false, "", ""},      // month 0
+      {"2025-00-30 06:52:17 +0100 Wake\tx", false, "", ""},  // month 0
       {"2025-10-30 06:52:17 +01:0 Wake\tx", false, "", ""},
-      {"2025-10-30\t06:52:17 +0100 Wake\tx", false, "", ""},       // tab inside the stamp
+      {"2025-10-30\t06:52:17 +0100 Wake\tx", false, "", ""},  // tab inside the stamp
       {"2025-10-30 06:52:17 +0100 Réveil é\tmot", true, "Réveil é", "mot"},
   };
   for (const auto& c : cases) {
@@ -57,7 +59,8 @@ TEST(SleepLog, RecordedNight) {
   EXPECT_TRUE(night->onBattery);
   EXPECT_EQ(night->pluggedIn, at("2025-10-30 06:10:20 +0100"));
   std::vector<Wake> want{
-      {"Wi-Fi or Bluetooth", "Network traffic or a nearby device: messages arriving, Find My, an AirPods case opening.", 4},
+      {"Wi-Fi or Bluetooth", "Network traffic or a nearby device: messages arriving, Find My, an AirPods case opening.",
+       4},
       {"Client", "Checking for new content in the background.", 1},
       {"Spotlight", "Keeping search up to date.", 1},
       {"A notification", "A notification lit up the screen for a moment.", 1},
@@ -81,14 +84,19 @@ std::vector<Event> events(std::initializer_list<std::tuple<double, const char*, 
 
 TEST(SleepLog, SleepsAndWakesEdgeCases) {
   // Two long sleeps: the later one counts; a later short one does not replace it.
-  auto two = events({{0, "Sleep", "Entering Sleep state (Charge:50%)"}, {4000, "Wake", "due to lid"},
-                     {5000, "Sleep", "Entering Sleep state (Charge:40%)"}, {9000, "Wake", "HID Activity"},
-                     {9100, "Sleep", "Entering Sleep state"}, {9200, "Wake", "PowerButton"}});
+  auto two = events({{0, "Sleep", "Entering Sleep state (Charge:50%)"},
+                     {4000, "Wake", "due to lid"},
+                     {5000, "Sleep", "Entering Sleep state (Charge:40%)"},
+                     {9000, "Wake", "HID Activity"},
+                     {9100, "Sleep", "Entering Sleep state"},
+                     {9200, "Wake", "PowerButton"}});
   EXPECT_EQ(SleepLog::lastSleep(two, 3600, kNoApps)->start, 5000);
 
   // A wake that is neither the user's nor a notification leaves the sleep open.
-  auto open = events({{0, "Sleep", "Entering Sleep state Using AC"}, {100, "Wake", "due to GPE0"},
-                      {200, "DarkWake", "due to wlan"}, {4000, "Wake", "Power Button"}});
+  auto open = events({{0, "Sleep", "Entering Sleep state Using AC"},
+                      {100, "Wake", "due to GPE0"},
+                      {200, "DarkWake", "due to wlan"},
+                      {4000, "Wake", "Power Button"}});
   auto night = SleepLog::lastSleep(open, 3600, kNoApps);
   ASSERT_TRUE(night);
   EXPECT_EQ(night->wakes, (std::vector<Wake>{{"Wi-Fi or Bluetooth", night->wakes[0].detail, 1}}));
@@ -99,13 +107,18 @@ TEST(SleepLog, SleepsAndWakesEdgeCases) {
   auto cleared = events({{0, "Sleep", "Entering Sleep state"},
                          {10, "Wake Requests", "[*process=dasd info=\"com.apple.searchd\"]"},
                          {20, "Wake Requests", "[process=powerd request=TCPKATurnOn]"},
-                         {30, "DarkWake", "due to RTC/Maintenance"}, {4000, "Wake", "lid"}});
+                         {30, "DarkWake", "due to RTC/Maintenance"},
+                         {4000, "Wake", "lid"}});
   EXPECT_EQ(SleepLog::lastSleep(cleared, 3600, kNoApps)->wakes[0].title, "macOS maintenance");
 
   // Equal counts keep the order of first occurrence.
-  auto order = events({{0, "Sleep", "Entering Sleep state"}, {1, "DarkWake", "due to acattach"},
-                       {2, "DarkWake", "due to bluetooth"}, {3, "DarkWake", "bluetooth"}, {4, "DarkWake", "ac_plug"},
-                       {5, "DarkWake", "unknown"}, {4000, "Wake", "lid"}});
+  auto order = events({{0, "Sleep", "Entering Sleep state"},
+                       {1, "DarkWake", "due to acattach"},
+                       {2, "DarkWake", "due to bluetooth"},
+                       {3, "DarkWake", "bluetooth"},
+                       {4, "DarkWake", "ac_plug"},
+                       {5, "DarkWake", "unknown"},
+                       {4000, "Wake", "lid"}});
   auto wakes = SleepLog::lastSleep(order, 3600, kNoApps)->wakes;
   ASSERT_EQ(wakes.size(), 3u);
   EXPECT_EQ(wakes[0].title, "Power plugged in or out");
@@ -113,17 +126,23 @@ TEST(SleepLog, SleepsAndWakesEdgeCases) {
   EXPECT_EQ(wakes[2].title, "Other hardware");
 
   // "Using Batt" in any case opens on battery; the first event without it is the plug-in time.
-  auto plug = events({{0, "Sleep", "Entering Sleep state using bAtT"}, {10, "DarkWake", "USING BATT x"},
-                      {20, "DarkWake", "on AC"}, {30, "DarkWake", "on AC again"}, {4000, "Wake", "lid"}});
+  auto plug = events({{0, "Sleep", "Entering Sleep state using bAtT"},
+                      {10, "DarkWake", "USING BATT x"},
+                      {20, "DarkWake", "on AC"},
+                      {30, "DarkWake", "on AC again"},
+                      {4000, "Wake", "lid"}});
   auto plugged = SleepLog::lastSleep(plug, 3600, kNoApps);
   EXPECT_TRUE(plugged->onBattery);
   EXPECT_EQ(plugged->pluggedIn, 20);
 }
 
 TEST(SleepLog, ChargeText) {
-  struct Case { const char* text; std::optional<int64_t> charge; } cases[] = {
-      {"Using Batt (Charge:81%)", 81}, {"(Charge: 81%)", std::nullopt}, {"x Charge:", std::nullopt},
-      {"Charge:99999999999999999999", std::nullopt}, {"no charge", std::nullopt}, {"Charge:7", 7}};
+  struct Case {
+    const char* text;
+    std::optional<int64_t> charge;
+  } cases[] = {{"Using Batt (Charge:81%)", 81}, {"(Charge: 81%)", std::nullopt},
+               {"x Charge:", std::nullopt},     {"Charge:99999999999999999999", std::nullopt},
+               {"no charge", std::nullopt},     {"Charge:7", 7}};
   for (const auto& c : cases) {
     auto e = events({{0, "Sleep", ""}, {4000, "Wake", ""}});
     e[0].text = std::string("Entering Sleep state ") + c.text;
@@ -142,7 +161,10 @@ TEST(SleepLog, RequestsAndCauses) {
   EXPECT_EQ(SleepLog::starred("[*process=x info=\"open"), (SleepLog::Request{"x", "open"}));
   EXPECT_FALSE(SleepLog::starred("[process=powerd]"));
 
-  struct Case { std::optional<std::string> info; std::string title; } cases[] = {
+  struct Case {
+    std::optional<std::string> info;
+    std::string title;
+  } cases[] = {
       {std::nullopt, "macOS maintenance"},
       {"com.apple.dasd:501:pushLaunch.com.example.mail.client", "Client"},
       {"pushLaunch.com.example.MYAPP", "Myapp"},
@@ -175,7 +197,8 @@ TEST(SleepLog, RequestsAndCauses) {
 TEST(SleepLog, RecordedHolders) {
   auto events = recorded();
   auto holders = SleepLog::keptAwake(events, at("2025-10-29 19:00:00 +0100"), 300);
-  std::vector<Holder> want{{"Google Chrome Helper", 2530, true}, {"Playing sound", 600, false}, {"backupd", 480, false}};
+  std::vector<Holder> want{
+      {"Google Chrome Helper", 2530, true}, {"Playing sound", 600, false}, {"backupd", 480, false}};
   EXPECT_EQ(holders, want);  // powerd is a system process; creations add nothing
   // An assertion released after `since` counts only from `since`.
   auto clipped = SleepLog::keptAwake(events, at("2025-10-29 19:35:41 +0100"), 300);
@@ -190,14 +213,16 @@ TEST(SleepLog, HolderTotals) {
   const char* sys = "PreventUserIdleSystemSleep";
   const char* disp = "NoDisplaySleepAssertion";
   // Overlapping periods count once: 01:00-03:00 and 02:00-04:00 give three hours.
-  auto overlap = SleepLog::keptAwake({line(3 * 3600, "app", sys, "02:00:00"), line(4 * 3600, "app", sys, "02:00:00")}, 0, 0);
+  auto overlap =
+      SleepLog::keptAwake({line(3 * 3600, "app", sys, "02:00:00"), line(4 * 3600, "app", sys, "02:00:00")}, 0, 0);
   EXPECT_EQ(overlap, (std::vector<Holder>{{"app", 3 * 3600, false}}));
   // A system total, however small, is the total: 2 minutes is below 300 seconds.
   auto both = std::vector<Event>{line(1000, "app", sys, "00:02:00"), line(2000, "app", disp, "00:20:00")};
   EXPECT_TRUE(SleepLog::keptAwake(both, 0, 300).empty());
   EXPECT_EQ(SleepLog::keptAwake({both[1]}, 0, 300), (std::vector<Holder>{{"app", 1200, true}}));
   // The duration is the last word of three numeric pieces.
-  auto words = SleepLog::keptAwake({Event{100, "Assertions", "PID 1(a) Released PreventSystemSleep 01:00:00 00:00:05 12:30 1:2:x"}}, 0, 0);
+  auto words = SleepLog::keptAwake(
+      {Event{100, "Assertions", "PID 1(a) Released PreventSystemSleep 01:00:00 00:00:05 12:30 1:2:x"}}, 0, 0);
   EXPECT_EQ(words, (std::vector<Holder>{{"a", 5, false}}));
   // Lines that add nothing: wrong verb, unknown type, an ignored process, no duration, no ")".
   std::vector<Event> nothing{

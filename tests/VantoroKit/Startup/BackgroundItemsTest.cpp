@@ -35,8 +35,8 @@ TEST(BackgroundItems, LaunchctlReaders) {
             (Labels{"org.sample.daemon", "org.sample.list"}));
   EXPECT_EQ(BackgroundItems::systemServiceLabels("services = {\n 5 0 open.ended\n"), (Labels{"open.ended"}));
   EXPECT_EQ(BackgroundItems::systemServiceLabels("\tservices = {  \n 5 0 x\n  }\n 6 0 y\n"), (Labels{"x"}));
-  for (auto* reader : {&BackgroundItems::disabledLabels, &BackgroundItems::listedLabels,
-                       &BackgroundItems::systemServiceLabels})
+  for (auto* reader :
+       {&BackgroundItems::disabledLabels, &BackgroundItems::listedLabels, &BackgroundItems::systemServiceLabels})
     EXPECT_TRUE(reader("").empty());
 }
 
@@ -104,7 +104,8 @@ TEST(BackgroundItems, LoginItemSignaturesAndRunningApps) {
   fakesigning::StartupSigning signing;
   testenv::TempDir apps;
   const std::string bundle = apps / "Example.app";
-  const std::string helperExe = bundle + "/Contents/Library/LoginItems/Example Helper.app/Contents/MacOS/Example Helper";
+  const std::string helperExe =
+      bundle + "/Contents/Library/LoginItems/Example Helper.app/Contents/MacOS/Example Helper";
   testenv::writeFile(helperExe, "x");
   testenv::writeFile(apps / "sampled", "x");
   signing.reports[helperExe] = {CodeSigning::Status::valid, {std::nullopt, 0x2, {}}, {}};
@@ -115,12 +116,15 @@ TEST(BackgroundItems, LoginItemSignaturesAndRunningApps) {
   const std::string dump =
       "Records for UID 501\n"
       "#1:\nName: Example\nType: app (0x2)\nDisposition: [enabled] (1)\nIdentifier: 2.app\n"
-      "URL: file://" + bundle + "/\nBundle Identifier: com.example.app\n"
+      "URL: file://" +
+      bundle +
+      "/\nBundle Identifier: com.example.app\n"
       "#2:\nType: login item (0x4)\nDisposition: [disabled] (0)\nIdentifier: 4.helper\nParent Identifier: 2.app\n"
       "URL: Contents/Library/LoginItems/Example%20Helper.app\nBundle Identifier: com.example.helper\n"
       "Executable Path: Contents/Library/LoginItems/Example Helper.app/Contents/MacOS/Example Helper\n"
       "#3:\nName: Daemon\nType: daemon (0x10)\nDisposition: [enabled] (1)\nIdentifier: 16.d\n"
-      "Executable Path: " + apps.path() + "/sampled\n";
+      "Executable Path: " +
+      apps.path() + "/sampled\n";
   auto login = BackgroundItems::loginItems(BTM::parse(dump), w);
   ASSERT_EQ(login.size(), 3u);
   EXPECT_EQ(login[0].name, "Daemon");
@@ -160,7 +164,8 @@ TEST(BackgroundItems, SwitchingAUserJobOffThenOn) {
   job.scope = BackgroundItem::Scope::allUsers;
   ASSERT_TRUE(BackgroundItems::setEnabled(job, false, world.world()));
   // The bootout fails (not loaded); the switch still counts.
-  EXPECT_EQ(world.calls(), "launchctl disable gui/501/com.example.updater\nlaunchctl bootout gui/501/com.example.updater\n");
+  EXPECT_EQ(world.calls(),
+            "launchctl disable gui/501/com.example.updater\nlaunchctl bootout gui/501/com.example.updater\n");
   world.clearCalls();
   ASSERT_TRUE(BackgroundItems::setEnabled(job, true, world.world()));
   EXPECT_EQ(world.calls(), "launchctl enable gui/501/com.example.updater\n");

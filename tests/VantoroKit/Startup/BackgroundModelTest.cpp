@@ -100,8 +100,8 @@ TEST_F(BackgroundModelTest, ApprovedDumpFillsLoginItems) {
   EXPECT_EQ(m.login().size(), 5u);
   EXPECT_EQ(m.items().size(), 15u);
   // A dump without records, and no answer at all, both count as no dump.
-  for (std::optional<std::string> text : {std::optional<std::string>("Records for UID 501\n"),
-                                          std::optional<std::string>()}) {
+  for (std::optional<std::string> text :
+       {std::optional<std::string>("Records for UID 501\n"), std::optional<std::string>()}) {
     dumpText = text;
     load(m);
     EXPECT_FALSE(m.loginKnown());
@@ -252,7 +252,8 @@ TEST_F(BackgroundModelTest, PruningDropsOnlyWhatIsGoneAndNeverDuringALoad) {
   s.scan = [&](const std::optional<std::vector<BTMRecord>>&) {
     gate.wait();
     BackgroundItems::Scan scan;
-    for (const char* n : {"a.plist", "b.plist", "c.plist"}) scan.items.push_back(leftover(folder / n, BackgroundItem::Scope::user));
+    for (const char* n : {"a.plist", "b.plist", "c.plist"})
+      scan.items.push_back(leftover(folder / n, BackgroundItem::Scope::user));
     return scan;
   };
   BackgroundModel m(s, nullptr);
@@ -305,8 +306,8 @@ TEST_F(BackgroundModelTest, WorthALookCountsEachEntryOnce) {
   missing.url = folder / "Missing.app";
   BackgroundServices s = services();
   s.scan = [&](const std::optional<std::vector<BTMRecord>>&) {
-    return BackgroundItems::Scan{{newer, older, goneAndNew, badlySigned, wellSigned, undated},
-                                 {noUrl, noUrlDoubtful, missing}, true};
+    return BackgroundItems::Scan{
+        {newer, older, goneAndNew, badlySigned, wellSigned, undated}, {noUrl, noUrlDoubtful, missing}, true};
   };
   BackgroundModel m(s, nullptr);
   load(m);

@@ -87,7 +87,9 @@ int removeAs(const TestUser& user, const std::string& home, const std::string& s
   leftover.program = "/Applications/Gone.app/Contents/MacOS/gone";
   leftover.scope = BackgroundItem::Scope::system;
   BackgroundServices s = BackgroundServices::standard();
-  s.scan = [leftover](const std::optional<std::vector<BTMRecord>>&) { return BackgroundItems::Scan{{leftover}, {}, false}; };
+  s.scan = [leftover](const std::optional<std::vector<BTMRecord>>&) {
+    return BackgroundItems::Scan{{leftover}, {}, false};
+  };
   s.rootPath = helperRootPath;
   s.adminTrash = helperTrash;
   BackgroundModel m(s, nullptr);
@@ -131,7 +133,11 @@ TEST(StartupHelper, ALeftoverDaemonTheUserMayNotMove) {
 
   Daemon daemon;
   ASSERT_TRUE(daemon.ready());
-  EXPECT_EQ(inChild([&] { return removeAs(user, home, daemon.socket(), at("/Library/LaunchDaemons/com.example.leftover.plist")); }), 0) << "see the child's lines above";
+  EXPECT_EQ(inChild([&] {
+              return removeAs(user, home, daemon.socket(), at("/Library/LaunchDaemons/com.example.leftover.plist"));
+            }),
+            0)
+      << "see the child's lines above";
 
   EXPECT_FALSE(exists("/Library/LaunchDaemons/com.example.leftover.plist"));
   EXPECT_TRUE(exists(home + "/.local/share/Trash/files/com.example.leftover.plist"));

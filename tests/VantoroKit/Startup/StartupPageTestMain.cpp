@@ -1,12 +1,12 @@
 // Qt Quick Test runner for the Startup page: models whose scans hand out jobs
 // and login items of every kind (their programs and files in a private home,
 // present or gone), and a helper that no administrator approved.
+#include <QtQml/qqmlextensionplugin.h>
 #include <QApplication>
 #include <QDir>
 #include <QLocale>
 #include <QQmlContext>
 #include <QQmlEngine>
-#include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest>
 
 #include <atomic>
@@ -30,8 +30,8 @@ using Kind = Signature::Kind;
 
 std::atomic<bool> hold{false};  // a test holds the scans to see the page meanwhile
 
-BackgroundItem job(const std::string& label, Scope scope, std::optional<std::string> program,
-                   std::chrono::hours age, std::optional<Signature> signature = std::nullopt) {
+BackgroundItem job(const std::string& label, Scope scope, std::optional<std::string> program, std::chrono::hours age,
+                   std::optional<Signature> signature = std::nullopt) {
   BackgroundItem i;
   i.label = label;
   i.plist = FS::home() + "/plists/" + label + ".plist";
@@ -62,10 +62,12 @@ BackgroundItems::Scan world(const std::string& home) {
   agent.running = true;
   auto fresh = job("com.example.new", Scope::user, home + "/bin/new", 6 * 24h);
   auto gone = job("com.example.gone", Scope::user, "/Applications/Gone.app/Contents/MacOS/gone", 40 * 24h);
-  auto adhoc = job("adhoc.agent", Scope::allUsers, home + "/bin/adhoc", 40 * 24h, Signature{Kind::adhoc, std::nullopt, false});
+  auto adhoc =
+      job("adhoc.agent", Scope::allUsers, home + "/bin/adhoc", 40 * 24h, Signature{Kind::adhoc, std::nullopt, false});
   adhoc.listedName = "Adhoc Agent";
   adhoc.enabled = false;
-  auto other = job("other.agent", Scope::allUsers, home + "/bin/other", 40 * 24h, Signature{Kind::otherCert, "Own", false});
+  auto other =
+      job("other.agent", Scope::allUsers, home + "/bin/other", 40 * 24h, Signature{Kind::otherCert, "Own", false});
   auto daemon = job("org.sample.daemon", Scope::system, "sampled", 40 * 24h);
   auto broken = job("org.sample.broken", Scope::system, home + "/bin/broken", 40 * 24h,
                     Signature{Kind::broken, std::nullopt, false});

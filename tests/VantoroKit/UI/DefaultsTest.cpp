@@ -18,8 +18,7 @@ TEST(Defaults, ArgumentDomainTakesDashKeyValuePairs) {
   const std::vector<Case> cases = {
       {{"vantoro"}, {}},
       {{"vantoro", "-startTool", "Disk Map"}, {{"startTool", "Disk Map"}}},
-      {{"vantoro", "-welcomed", "YES", "-startTool", "Health"},
-       {{"welcomed", "YES"}, {"startTool", "Health"}}},
+      {{"vantoro", "-welcomed", "YES", "-startTool", "Health"}, {{"welcomed", "YES"}, {"startTool", "Health"}}},
       // The program's own "--" options and loose words are not settings.
       {{"vantoro", "--screenshot", "a.png", "-startTool", "Health"}, {{"startTool", "Health"}}},
       {{"vantoro", "-startTool"}, {}},

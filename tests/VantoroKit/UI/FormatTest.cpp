@@ -10,8 +10,13 @@ TEST(Format, Duration) {
     const char* text;
   };
   const Case cases[] = {
-      {0, "0m"},        {59, "0m"},         {2750, "45m"},     {42 * 60 + 30, "42m"},
-      {3600, "1h"},     {2 * 3600 + 5 * 60, "2h 5m"},          {8 * 3600 + 31 * 60 + 59, "8h 31m"},
+      {0, "0m"},
+      {59, "0m"},
+      {2750, "45m"},
+      {42 * 60 + 30, "42m"},
+      {3600, "1h"},
+      {2 * 3600 + 5 * 60, "2h 5m"},
+      {8 * 3600 + 31 * 60 + 59, "8h 31m"},
       {-1, ""},
   };
   for (const Case& c : cases) EXPECT_EQ(Format::duration(c.seconds), c.text) << c.seconds;
@@ -19,8 +24,8 @@ TEST(Format, Duration) {
 
 TEST(Format, ShortTimeHasNoSecondsInAnyLocale) {
   const QDateTime t(QDate(2026, 1, 10), QTime(6, 10, 42));
-  for (const QLocale& l : {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates),
-                           QLocale(QLocale::German, QLocale::Germany)}) {
+  for (const QLocale& l :
+       {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates), QLocale(QLocale::German, QLocale::Germany)}) {
     QLocale::setDefault(l);
     const QString s = Format::shortTime(t);
     EXPECT_FALSE(s.contains(QStringLiteral("42"))) << s.toStdString();
@@ -40,16 +45,11 @@ TEST(Format, RelativeDates) {
     const char* text;
   };
   const Case cases[] = {
-      {now.addSecs(-30), "now"},
-      {now.addSecs(-5 * 60), "5 minutes ago"},
-      {now.addSecs(-3600), "1 hour ago"},
-      {now.addDays(-1), "yesterday"},
-      {now.addDays(-3), "3 days ago"},
-      {now.addDays(-8), "last week"},
-      {now.addDays(-21), "3 weeks ago"},
-      {now.addDays(-65), "2 months ago"},
-      {now.addDays(-800), "2 years ago"},
-      {QDateTime(), ""},
+      {now.addSecs(-30), "now"},          {now.addSecs(-5 * 60), "5 minutes ago"},
+      {now.addSecs(-3600), "1 hour ago"}, {now.addDays(-1), "yesterday"},
+      {now.addDays(-3), "3 days ago"},    {now.addDays(-8), "last week"},
+      {now.addDays(-21), "3 weeks ago"},  {now.addDays(-65), "2 months ago"},
+      {now.addDays(-800), "2 years ago"}, {QDateTime(), ""},
   };
   for (const Case& c : cases) EXPECT_EQ(Format::relative(c.when, now), c.text);
 }

@@ -52,7 +52,8 @@ TEST(Links, OpeningAsksOncePerRequestAndIgnoresOtherLinks) {
 }
 
 TEST(Links, NoticeTexts) {
-  EXPECT_EQ(Links::notice(0), (std::pair<std::string, std::string>{"Nothing to clean", "There was no safe junk to move."}));
+  EXPECT_EQ(Links::notice(0),
+            (std::pair<std::string, std::string>{"Nothing to clean", "There was no safe junk to move."}));
   EXPECT_EQ(Links::notice(-1).first, "Nothing to clean");
   EXPECT_EQ(Links::notice(1234567),
             (std::pair<std::string, std::string>{"Cleaned 1.2 MB",

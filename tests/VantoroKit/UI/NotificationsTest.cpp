@@ -23,7 +23,8 @@ TEST(Notifications, GrowthRecordedReachesPagesOnTheMainThreadWithItsRoot) {
   std::thread([] { NotificationCenter::post(kGrowthRecorded, "/home/me/Documents"); }).join();
   EXPECT_TRUE(roots.isEmpty());  // queued for the main thread's event loop
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (roots.isEmpty() && std::chrono::steady_clock::now() < end) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  while (roots.isEmpty() && std::chrono::steady_clock::now() < end)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   EXPECT_EQ(roots, QStringList{QStringLiteral("/home/me/Documents")});
   EXPECT_TRUE(onMain);
 }

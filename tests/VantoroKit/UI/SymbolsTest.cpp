@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QtQml/qqmlextensionplugin.h>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include "VantoroKit/Components/Tool.h"
 
@@ -37,8 +37,8 @@ TEST(Symbols, ToolAndPlaceSymbolsDrawInTheAskedColour) {
   char* argv[] = {a0, nullptr};
   QGuiApplication app(argc, argv);
   SymbolImageProvider provider;
-  QStringList names = {"gauge.with.dots.needle.33percent", "internaldrive", "square.grid.2x2",
-                       "lock.shield", "wrench.and.screwdriver", "chevron.left", "magnifyingglass"};
+  QStringList names = {"gauge.with.dots.needle.33percent", "internaldrive", "square.grid.2x2", "lock.shield",
+                       "wrench.and.screwdriver",           "chevron.left",  "magnifyingglass"};
   for (Tool t : Tool::allCases()) names << QString::fromLatin1(t.icon().data(), t.icon().size());
   for (const QString& name : names) {
     QSize size;

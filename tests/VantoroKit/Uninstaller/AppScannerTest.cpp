@@ -26,11 +26,11 @@ TEST(AppScanner, FindsBundlesUpToTwoFoldersDownButNotInPackagesOrLinks) {
   appfixture::bundle(root / "Zero.app", "org.example.zero");
   appfixture::bundle(root / "Utilities/One.app", "org.example.one", std::nullopt, Format::binary);
   appfixture::bundle(root / "A/B/Two.app", "org.example.two");
-  appfixture::bundle(root / "A/B/C/Three.app", "org.example.three");     // too deep
+  appfixture::bundle(root / "A/B/C/Three.app", "org.example.three");      // too deep
   appfixture::bundle(root / "Kit.bundle/Inside.app", "org.example.kit");  // in a package
   appfixture::bundle(root / ".hidden/Hidden.app", "org.example.hidden");  // hidden folders are entered
   appfixture::bundle(outside / "Linked.app", "org.example.linked");
-  fs::create_symlink(outside.path(), root / "link");                      // never entered
+  fs::create_symlink(outside.path(), root / "link");  // never entered
   testenv::writeFile(root / "File.app", "a file named like a bundle");
 
   std::vector<std::string> found;
@@ -112,7 +112,7 @@ TEST(AppScanner, FitsAnIdentifier) {
       {"org.example.notesapp", false},
       {"org.example.not", false},
       {"abcde12345.org.example.notesapp", false},
-      {"a.b.org.example.notes", false},  // only the part after the first "." counts
+      {"a.b.org.example.notes", false},        // only the part after the first "." counts
       {"org.example.notes.\xCC\x81x", false},  // a mark joined to the "." makes it no separator
       {"", false},
   };
@@ -149,7 +149,7 @@ TEST_F(AppFiles, IdentifierTicksNameListsUnticked) {
   appfixture::file(lib("Preferences/notes pro.plist"));
   appfixture::folder(lib("Caches/org.example.notesapp"));
   appfixture::file(lib("Saved Application State/ORG.Example.Notes.PLIST"));
-  appfixture::folder(lib("Caches/Notes Pro Helper"));   // the name only begins the entry
+  appfixture::folder(lib("Caches/Notes Pro Helper"));      // the name only begins the entry
   appfixture::folder(lib("Logs/Deep/org.example.notes"));  // below a folder: never looked at
   // The Linux places, by the same rules.
   appfixture::folder(home_ / ".config/org.example.notes");

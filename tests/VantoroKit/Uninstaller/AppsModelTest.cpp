@@ -121,8 +121,8 @@ class AppsModelTest : public ::testing::Test {
   std::atomic<int> scans_{0};
   std::mutex mutex_;
   std::map<std::string, std::set<std::string>> others_;  // by app url; guarded by mutex_
-  std::vector<std::vector<std::string>> trashCalls_;   // guarded by mutex_
-  std::vector<std::vector<std::string>> helperCalls_;  // guarded by mutex_
+  std::vector<std::vector<std::string>> trashCalls_;     // guarded by mutex_
+  std::vector<std::vector<std::string>> helperCalls_;    // guarded by mutex_
 };
 
 TEST_F(AppsModelTest, SelectingNothingClearsAndSearchesNothing) {
@@ -223,7 +223,8 @@ TEST_F(AppsModelTest, UninstallDoesNothingWithoutSelectionOrWhileBusy) {
 }
 
 TEST_F(AppsModelTest, RefusalsLeaveEverythingInPlace) {
-  apps_ = {entry("Runner", "org.example.runner", "/A/Runner.app"), entry("Locked", "org.example.locked", "/A/Locked.app")};
+  apps_ = {entry("Runner", "org.example.runner", "/A/Runner.app"),
+           entry("Locked", "org.example.locked", "/A/Locked.app")};
   files_["org.example.locked"] = {row("/L/locked", 10, true)};
   refused_ = {"/A/Locked.app"};
   auto m = loaded();
@@ -300,7 +301,8 @@ TEST_F(AppsModelTest, RemovalMovesTheFilesTakenAtItsStart) {
   testenv::writeFile(dir / "Notes.app/Contents/Info.plist", "x");
   testenv::writeFile(dir / "Other.app/Contents/Info.plist", "x");
   testenv::writeFile(dir / "notes.plist", "x");
-  apps_ = {entry("Notes", "org.example.notes", dir / "Notes.app"), entry("Other", "org.example.other", dir / "Other.app")};
+  apps_ = {entry("Notes", "org.example.notes", dir / "Notes.app"),
+           entry("Other", "org.example.other", dir / "Other.app")};
   files_["org.example.notes"] = {row(dir / "notes.plist", 10, true)};
   auto m = loaded();
   pick(*m, "Notes");

@@ -15,9 +15,9 @@
 #include "VantoroKit/Uninstaller/AppScanner.h"
 #include "VantoroKit/Uninstaller/AppsModel.h"
 #include "tests/TestEnv.h"
-#include "tests/VantoroKit/HelperService.h"
 #include "tests/VantoroHelper/HelperHarness.h"
 #include "tests/VantoroKit/HelperAccount.h"
+#include "tests/VantoroKit/HelperService.h"
 #include "tests/VantoroKit/ModelTestSupport.h"
 #include "tests/VantoroKit/Uninstaller/AppFixtures.h"
 

@@ -1,12 +1,12 @@
 // Qt Quick Test runner for the Uninstaller page: a private HOME with a few
 // application bundles and their Library files, the real model, scanner and
 // Trash, and a helper that no administrator approved.
+#include <QtQml/qqmlextensionplugin.h>
 #include <QApplication>
 #include <QDir>
 #include <QLocale>
 #include <QQmlContext>
 #include <QQmlEngine>
-#include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest>
 
 #include <atomic>

@@ -31,18 +31,18 @@ TEST(AppBundles, FindsBundlesUpToTwoFoldersDown) {
   appstree::bundle(a / "Top.app", app("org.example.top"));
   appstree::bundle(a / "Utilities/Foo.app", app("org.example.foo"));
   appstree::bundle(a / "A/B/Bar.app", app("org.example.bar"));
-  appstree::bundle(a / "A/B/C/Baz.app", app("org.example.baz"));         // three down: not looked at
+  appstree::bundle(a / "A/B/C/Baz.app", app("org.example.baz"));           // three down: not looked at
   appstree::bundle(a / "Plugin.bundle/Inner.app", app("org.example.in"));  // a package: not entered
   appstree::bundle(a / "Kit.framework/Inner.app", app("org.example.fw"));
-  appstree::bundle(a / ".Hidden.app", app("org.example.hidden"));        // hidden entries count
+  appstree::bundle(a / ".Hidden.app", app("org.example.hidden"));  // hidden entries count
   // Not taken by the extension, but a package all the same: neither listed nor entered.
   appstree::bundle(a / "Upper.APP", app("org.example.upper"));
   appstree::bundle(a / "Upper.APP/Inside.app", app("org.example.inside"));
-  std::filesystem::create_directories(a / "Empty.app");                  // no Info.plist: dropped
+  std::filesystem::create_directories(a / "Empty.app");  // no Info.plist: dropped
   appstree::bundle(a / "Safari.app", app("com.apple.Safari"));
   appstree::bundle(a / "Tool.app", app("com.applesoft.tool"));
-  std::filesystem::create_symlink(a / "A", a / "Link");                  // a link to a folder is not entered
-  appstree::bundle(b / "Top.app", app("org.example.top"));               // the same app in both roots
+  std::filesystem::create_symlink(a / "A", a / "Link");     // a link to a folder is not entered
+  appstree::bundle(b / "Top.app", app("org.example.top"));  // the same app in both roots
   auto apps = AppBundles::all(false, {a.path(), b.path(), a / "missing"});
   ASSERT_EQ(names(apps), (std::vector<std::string>{".Hidden", "Bar", "Foo", "Tool", "Top", "Top"}));
   EXPECT_EQ(apps[4].url, a / "Top.app");
@@ -62,26 +62,51 @@ TEST(AppBundles, ReadsEachField) {
     AppBundle want;
   } cases[] = {
       {"Full.app",
-       {{"CFBundleIdentifier", "org.example.full"}, {"CFBundleDisplayName", "Full Name"}, {"CFBundleName", "Short"},
-        {"CFBundleShortVersionString", "2.1"}, {"CFBundleVersion", "2100"},
-        {"SUFeedURL", " \thttps://example.com/appcast.xml\t "}, {"SUPublicEDKey", " key= "}},
-       Format::binary, true,
+       {{"CFBundleIdentifier", "org.example.full"},
+        {"CFBundleDisplayName", "Full Name"},
+        {"CFBundleName", "Short"},
+        {"CFBundleShortVersionString", "2.1"},
+        {"CFBundleVersion", "2100"},
+        {"SUFeedURL", " \thttps://example.com/appcast.xml\t "},
+        {"SUPublicEDKey", " key= "}},
+       Format::binary,
+       true,
        {"", "Full Name", "org.example.full", "2.1", "2100", "https://example.com/appcast.xml", " key= ", true}},
       {"Empty Display.app",
        {{"CFBundleIdentifier", "org.example.e"}, {"CFBundleDisplayName", ""}, {"CFBundleName", "Short"}},
-       Format::xml, false, {"", "", "org.example.e", "", "", std::nullopt, std::nullopt, false}},
+       Format::xml,
+       false,
+       {"", "", "org.example.e", "", "", std::nullopt, std::nullopt, false}},
       {"Wrong Types.app",
-       {{"CFBundleIdentifier", "org.example.w"}, {"CFBundleDisplayName", int64_t{1}}, {"CFBundleName", true},
-        {"CFBundleShortVersionString", int64_t{2}}, {"CFBundleVersion", std::vector<std::string>{"3"}},
-        {"SUFeedURL", std::vector<std::string>{"https://x"}}, {"SUPublicEDKey", false}},
-       Format::binary, false, {"", "Wrong Types", "org.example.w", "", "", std::nullopt, std::nullopt, false}},
-      {"Http Feed.app", {{"CFBundleIdentifier", "org.example.h"}, {"SUFeedURL", "http://example.com/a.xml"}},
-       Format::xml, false, {"", "Http Feed", "org.example.h", "", "", std::nullopt, std::nullopt, false}},
-      {"Upper Scheme.app", {{"CFBundleIdentifier", "org.example.u"}, {"SUFeedURL", "HTTPS://example.com/a.xml"}},
-       Format::xml, false, {"", "Upper Scheme", "org.example.u", "", "", std::nullopt, std::nullopt, false}},
-      {"Newline Feed.app", {{"CFBundleIdentifier", "org.example.n"}, {"SUFeedURL", "https://example.com/a.xml\n"}},
-       Format::xml, false, {"", "Newline Feed", "org.example.n", "", "", std::nullopt, std::nullopt, false}},
-      {"Two.Dots.app", {{"CFBundleIdentifier", "org.example.d"}}, Format::xml, false,
+       {{"CFBundleIdentifier", "org.example.w"},
+        {"CFBundleDisplayName", int64_t{1}},
+        {"CFBundleName", true},
+        {"CFBundleShortVersionString", int64_t{2}},
+        {"CFBundleVersion", std::vector<std::string>{"3"}},
+        {"SUFeedURL", std::vector<std::string>{"https://x"}},
+        {"SUPublicEDKey", false}},
+       Format::binary,
+       false,
+       {"", "Wrong Types", "org.example.w", "", "", std::nullopt, std::nullopt, false}},
+      {"Http Feed.app",
+       {{"CFBundleIdentifier", "org.example.h"}, {"SUFeedURL", "http://example.com/a.xml"}},
+       Format::xml,
+       false,
+       {"", "Http Feed", "org.example.h", "", "", std::nullopt, std::nullopt, false}},
+      {"Upper Scheme.app",
+       {{"CFBundleIdentifier", "org.example.u"}, {"SUFeedURL", "HTTPS://example.com/a.xml"}},
+       Format::xml,
+       false,
+       {"", "Upper Scheme", "org.example.u", "", "", std::nullopt, std::nullopt, false}},
+      {"Newline Feed.app",
+       {{"CFBundleIdentifier", "org.example.n"}, {"SUFeedURL", "https://example.com/a.xml\n"}},
+       Format::xml,
+       false,
+       {"", "Newline Feed", "org.example.n", "", "", std::nullopt, std::nullopt, false}},
+      {"Two.Dots.app",
+       {{"CFBundleIdentifier", "org.example.d"}},
+       Format::xml,
+       false,
        {"", "Two.Dots", "org.example.d", "", "", std::nullopt, std::nullopt, false}},
   };
   for (Case& c : cases) {

@@ -5,8 +5,10 @@
 namespace {
 
 std::string feed(const std::string& items) {
-  return "<?xml version=\"1.0\"?>\n<rss version=\"2.0\" xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\">"
-         "<channel><title>App</title>" + items + "</channel></rss>";
+  return "<?xml version=\"1.0\"?>\n<rss version=\"2.0\" "
+         "xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\">"
+         "<channel><title>App</title>" +
+         items + "</channel></rss>";
 }
 
 std::string item(const std::string& inner) { return "<item>" + inner + "</item>"; }
@@ -16,9 +18,8 @@ std::string enclosure(const std::string& attrs) {
 }
 
 TEST(Appcast, EnclosureVersionWinsOverTheElementInEitherOrder) {
-  for (const std::string& inner :
-       {enclosure("sparkle:version=\"2000\"") + "<sparkle:version>1999</sparkle:version>",
-        "<sparkle:version>1999</sparkle:version>" + enclosure("sparkle:version=\"2000\"")}) {
+  for (const std::string& inner : {enclosure("sparkle:version=\"2000\"") + "<sparkle:version>1999</sparkle:version>",
+                                   "<sparkle:version>1999</sparkle:version>" + enclosure("sparkle:version=\"2000\"")}) {
     auto items = readAppcast(feed(item(inner)));
     ASSERT_EQ(items.size(), 1u) << inner;
     EXPECT_EQ(items[0].version, "2000") << inner;
@@ -26,12 +27,12 @@ TEST(Appcast, EnclosureVersionWinsOverTheElementInEitherOrder) {
 }
 
 TEST(Appcast, ReadsEveryField) {
-  auto items = readAppcast(feed(item(
-      "<sparkle:version>\n   1201 \n</sparkle:version>"
-      "<sparkle:shortVersionString> 3.1 </sparkle:shortVersionString>"
-      "<sparkle:minimumSystemVersion>12.0</sparkle:minimumSystemVersion>"
-      "<sparkle:releaseNotesLink>HTTPS://example.com/notes.html</sparkle:releaseNotesLink>"
-      "<enclosure url=\"https://example.com/App-3.1.zip\" length=\"+1234\" sparkle:edSignature=\"c2ln\"/>")));
+  auto items = readAppcast(
+      feed(item("<sparkle:version>\n   1201 \n</sparkle:version>"
+                "<sparkle:shortVersionString> 3.1 </sparkle:shortVersionString>"
+                "<sparkle:minimumSystemVersion>12.0</sparkle:minimumSystemVersion>"
+                "<sparkle:releaseNotesLink>HTTPS://example.com/notes.html</sparkle:releaseNotesLink>"
+                "<enclosure url=\"https://example.com/App-3.1.zip\" length=\"+1234\" sparkle:edSignature=\"c2ln\"/>")));
   ASSERT_EQ(items.size(), 1u);
   AppcastItem want;
   want.version = "1201";
@@ -47,10 +48,10 @@ TEST(Appcast, ReadsEveryField) {
 TEST(Appcast, OddValuesTable) {
   struct Case {
     std::string inner;
-    size_t count;     // items kept
-    int64_t length;   // of the first
-    bool notes;       // first has notes
-    bool channel;     // first has a channel
+    size_t count;    // items kept
+    int64_t length;  // of the first
+    bool notes;      // first has notes
+    bool channel;    // first has a channel
   } cases[] = {
       {enclosure("sparkle:version=\"1\" length=\"abc\""), 1, 0, false, false},
       {enclosure("sparkle:version=\"1\""), 1, 0, false, false},
@@ -58,8 +59,10 @@ TEST(Appcast, OddValuesTable) {
       {enclosure("sparkle:version=\"1\" length=\"-5\""), 1, -5, false, false},
       {enclosure("sparkle:version=\"1\" length=\"+-5\""), 1, 0, false, false},
       {enclosure("sparkle:version=\"1\" length=\" 5\""), 1, 0, false, false},
-      {enclosure("sparkle:version=\"1\"") + "<sparkle:releaseNotesLink>file:///etc/passwd</sparkle:releaseNotesLink>", 1, 0, false, false},
-      {enclosure("sparkle:version=\"1\"") + "<sparkle:releaseNotesLink>http://x/n</sparkle:releaseNotesLink>", 1, 0, true, false},
+      {enclosure("sparkle:version=\"1\"") + "<sparkle:releaseNotesLink>file:///etc/passwd</sparkle:releaseNotesLink>",
+       1, 0, false, false},
+      {enclosure("sparkle:version=\"1\"") + "<sparkle:releaseNotesLink>http://x/n</sparkle:releaseNotesLink>", 1, 0,
+       true, false},
       {enclosure("sparkle:version=\"1\"") + "<sparkle:channel/>", 1, 0, false, true},
       // No address, no version, an address that is no URL, a version under another prefix.
       {"<enclosure sparkle:version=\"1\"/>", 0, 0, false, false},
@@ -78,13 +81,13 @@ TEST(Appcast, OddValuesTable) {
 }
 
 TEST(Appcast, DeltaEnclosuresNeverReplaceTheFullDownload) {
-  auto items = readAppcast(feed(item(
-      "<sparkle:version>101</sparkle:version>"
-      "<enclosure url=\"https://example.com/App-101.zip\" length=\"1000\" sparkle:edSignature=\"full\"/>"
-      "<sparkle:deltas>"
-      "<enclosure url=\"https://example.com/100-101.delta\" sparkle:version=\"101\" sparkle:deltaFrom=\"100\" "
-      "length=\"50\" sparkle:edSignature=\"delta\"/>"
-      "</sparkle:deltas>")));
+  auto items = readAppcast(feed(
+      item("<sparkle:version>101</sparkle:version>"
+           "<enclosure url=\"https://example.com/App-101.zip\" length=\"1000\" sparkle:edSignature=\"full\"/>"
+           "<sparkle:deltas>"
+           "<enclosure url=\"https://example.com/100-101.delta\" sparkle:version=\"101\" sparkle:deltaFrom=\"100\" "
+           "length=\"50\" sparkle:edSignature=\"delta\"/>"
+           "</sparkle:deltas>")));
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0].url, "https://example.com/App-101.zip");
   EXPECT_EQ(items[0].edSignature, "full");
@@ -100,7 +103,7 @@ TEST(Appcast, DeltaEnclosuresNeverReplaceTheFullDownload) {
 
 TEST(Appcast, KeepsTheItemsBeforeAParseError) {
   std::string whole = feed(item(enclosure("sparkle:version=\"1\"")) + item(enclosure("sparkle:version=\"2\"")) +
-                       item(enclosure("sparkle:version=\"3\"")));
+                           item(enclosure("sparkle:version=\"3\"")));
   // Cut in the middle of the third item.
   std::string cut = whole.substr(0, whole.rfind("sparkle:version=\"3\""));
   auto items = readAppcast(cut);
@@ -111,9 +114,9 @@ TEST(Appcast, KeepsTheItemsBeforeAParseError) {
 }
 
 TEST(Appcast, TextOutsideTagsAndCdataIsNotGathered) {
-  auto items = readAppcast(feed(item("<sparkle:version><![CDATA[77]]></sparkle:version>" +
-                                     enclosure("sparkle:shortVersionString=\"1\"")) +
-                                item("<sparkle:version>1<b/>2</sparkle:version>" + enclosure(""))));
+  auto items = readAppcast(
+      feed(item("<sparkle:version><![CDATA[77]]></sparkle:version>" + enclosure("sparkle:shortVersionString=\"1\"")) +
+           item("<sparkle:version>1<b/>2</sparkle:version>" + enclosure(""))));
   // CDATA text is not read: the first item has no version and is dropped.
   // Text is emptied at every tag: the second keeps only what follows <b/>.
   ASSERT_EQ(items.size(), 1u);
@@ -121,9 +124,10 @@ TEST(Appcast, TextOutsideTagsAndCdataIsNotGathered) {
 }
 
 TEST(Appcast, ExternalEntitiesAreNeverLoaded) {
-  std::string doc = "<?xml version=\"1.0\"?><!DOCTYPE rss [<!ENTITY ext SYSTEM \"file:///etc/hostname\">"
-                    "<!ENTITY v \"42\">]><rss><channel><item><sparkle:version>&v;&ext;</sparkle:version>" +
-                    enclosure("") + "</item></channel></rss>";
+  std::string doc =
+      "<?xml version=\"1.0\"?><!DOCTYPE rss [<!ENTITY ext SYSTEM \"file:///etc/hostname\">"
+      "<!ENTITY v \"42\">]><rss><channel><item><sparkle:version>&v;&ext;</sparkle:version>" +
+      enclosure("") + "</item></channel></rss>";
   auto items = readAppcast(doc);
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0].version, "42");

@@ -10,11 +10,11 @@
 
 #include <unistd.h>
 
+#include "VantoroKit/Updates/AppBundles.h"
 #include "tests/TestEnv.h"
 #include "tests/VantoroKit/Updates/AppsTree.h"
 #include "tests/VantoroKit/Updates/ArchiveMaker.h"
 #include "tests/VantoroKit/Updates/FakeCodeSigning.h"
-#include "VantoroKit/Updates/AppBundles.h"
 
 namespace editorfixture {
 
@@ -44,9 +44,7 @@ inline AppBundle install(const std::string& path, const std::optional<std::strin
 }
 
 // "old" or "new": which Editor is at `path`.
-inline std::string which(const std::string& path) {
-  return testenv::readFile(path + "/Contents/Resources/which");
-}
+inline std::string which(const std::string& path) { return testenv::readFile(path + "/Contents/Resources/which"); }
 
 // Editor 2.1 as archive entries, below `prefix` ("" or "Folder/").
 inline std::vector<archivemaker::Entry> newVersion(const std::string& team, const std::string& prefix = "") {

@@ -20,9 +20,11 @@ std::string feed(const std::string& version, const std::string& shown) {
   return R"(<?xml version="1.0" encoding="utf-8"?>
 <rss version="2.0" xmlns:sparkle="http://www.andymatuschak.org/xml-namespaces/sparkle">
   <channel><item>
-    <sparkle:version>)" + version + "</sparkle:version><sparkle:shortVersionString>" + shown +
+    <sparkle:version>)" +
+         version + "</sparkle:version><sparkle:shortVersionString>" + shown +
          R"(</sparkle:shortVersionString>
-    <enclosure url="https://downloads.example.org/Vantoro-)" + shown + R"(.zip" length="1000"/>
+    <enclosure url="https://downloads.example.org/Vantoro-)" +
+         shown + R"(.zip" length="1000"/>
   </item></channel>
 </rss>
 )";
@@ -67,8 +69,9 @@ TEST(SoftwareUpdater, ChecksTheFeedAndSaysWhatItFound) {
     std::vector<bool> seen;
     QObject::connect(&model, &UpdaterModel::canCheckChanged, [&] { seen.push_back(model.canCheck()); });
     std::optional<std::pair<QString, QString>> answer;
-    QObject::connect(&model, &UpdaterModel::answered,
-                     [&](const QString& title, const QString&, const QString& link) { answer = {{title, link}}; });
+    QObject::connect(&model, &UpdaterModel::answered, [&](const QString& title, const QString&, const QString& link) {
+      answer = {{title, link}};
+    });
     model.check();
     model.check();  // ignored while the first runs
     ASSERT_TRUE(testenv::waitUntil([&] { return answer.has_value(); }, 90000)) << c.path;

@@ -43,8 +43,10 @@ class UpdateCheckTest : public testing::Test {
     setenv("LC_ALL", "C", 1);  // the store region "US", root name order
   }
   void TearDown() override {
-    if (savedLocale_) setenv("LC_ALL", savedLocale_->c_str(), 1);
-    else unsetenv("LC_ALL");
+    if (savedLocale_)
+      setenv("LC_ALL", savedLocale_->c_str(), 1);
+    else
+      unsetenv("LC_ALL");
   }
 
   std::string feed(const std::string& path) { return server.url(path); }
@@ -75,10 +77,14 @@ class UpdateCheckTest : public testing::Test {
     bundle(a + "/Min System.app", app("org.example.minsystem", "3.0", "feeds/minsystem.xml"));
     bundle(a + "/Cut Feed.app", app("org.example.cut", "1.2", "feeds/cut.xml"));
     bundle(a + "/Plain.app", app("org.example.plain", "1.0"));
-    bundle(a + "/Http Feed.app", {{"CFBundleIdentifier", "org.example.http"},
-                                  {"SUFeedURL", "http://127.0.0.1:" + std::to_string(server.port()) + "/feeds/brewed.xml"}});
-    bundle(a + "/Spaced Feed.app", {{"CFBundleIdentifier", "org.example.spaced"}, {"CFBundleShortVersionString", "1.0"},
-                                    {"SUFeedURL", " \t" + feed("feeds/uptodate.xml") + "\t "}}, Format::binary);
+    bundle(a + "/Http Feed.app",
+           {{"CFBundleIdentifier", "org.example.http"},
+            {"SUFeedURL", "http://127.0.0.1:" + std::to_string(server.port()) + "/feeds/brewed.xml"}});
+    bundle(a + "/Spaced Feed.app",
+           {{"CFBundleIdentifier", "org.example.spaced"},
+            {"CFBundleShortVersionString", "1.0"},
+            {"SUFeedURL", " \t" + feed("feeds/uptodate.xml") + "\t "}},
+           Format::binary);
     bundle(a + "/Utilities/Nested.app", app("org.example.nested", "1.0"));
     bundle(a + "/Suite/Tools/Deep Two.app", app("org.example.deeptwo", "1.0"));
     bundle(a + "/Suite/Tools/More/Too Deep.app", app("org.example.toodeep", "1.0"));
@@ -92,11 +98,15 @@ class UpdateCheckTest : public testing::Test {
     bundle(a + "/Both.app", app("org.example.both", "1.0", "feeds/uptodate.xml"));
     bundle(b + "/Both.app", app("org.example.both", "1.0", "feeds/uptodate.xml"), Format::binary);
     bundle(b + "/Brewed.app", app("org.example.brewed", "1.0", "feeds/brewed.xml"));
-    bundle(a + "/Empty Name.app", {{"CFBundleIdentifier", "org.example.emptyname"}, {"CFBundleDisplayName", ""},
-                                   {"CFBundleName", "Not This"}});
-    bundle(a + "/Wrong Types.app", {{"CFBundleIdentifier", "org.example.wrong"}, {"CFBundleName", true},
-                                    {"CFBundleShortVersionString", int64_t{3}},
-                                    {"SUFeedURL", std::vector<std::string>{feed("feeds/brewed.xml")}}}, Format::binary);
+    bundle(
+        a + "/Empty Name.app",
+        {{"CFBundleIdentifier", "org.example.emptyname"}, {"CFBundleDisplayName", ""}, {"CFBundleName", "Not This"}});
+    bundle(a + "/Wrong Types.app",
+           {{"CFBundleIdentifier", "org.example.wrong"},
+            {"CFBundleName", true},
+            {"CFBundleShortVersionString", int64_t{3}},
+            {"SUFeedURL", std::vector<std::string>{feed("feeds/brewed.xml")}}},
+           Format::binary);
   }
 
   // A brew stand-in that prints the fixture's outdated casks and exits 1, as brew does then.
@@ -110,9 +120,9 @@ class UpdateCheckTest : public testing::Test {
 
   // The developer tool's output with the temporary folder and port written as placeholders.
   std::string runTool(std::vector<std::string> args, const std::string& tmp) {
-    const std::vector<std::string> common = {"--ca",         server.ca(),        "--store", server.url(""),
-                                             "--store-host", "apps.example.com", "--os",    kDebian,
-                                             "--sorted"};
+    const std::vector<std::string> common = {"--ca",         server.ca(),    "--store",
+                                             server.url(""), "--store-host", "apps.example.com",
+                                             "--os",         kDebian,        "--sorted"};
     args.insert(args.end(), common.begin(), common.end());
     Subprocess::Result r = Subprocess::run(UPDATE_CHECK_TOOL, args, 120s);
     EXPECT_EQ(r.exitCode, 0);
@@ -143,8 +153,8 @@ TEST_F(UpdateCheckTest, FixtureTreeMatchesGolden) {
   const size_t requestsAfterFull = server.requests().size();
   std::string noApps = runTool({"--root", tmp / "empty", "--brew", brew}, tmp.path());
   EXPECT_EQ(server.requests().size(), requestsAfterFull) << "no apps, no requests";
-  std::string noBrew = runTool({"--root", tmp / "one", "--brew", tmp / "missing", "--brew", tmp / "not-executable"},
-                               tmp.path());
+  std::string noBrew =
+      runTool({"--root", tmp / "one", "--brew", tmp / "missing", "--brew", tmp / "not-executable"}, tmp.path());
   expectGolden("check.golden", "== full\n" + full + "== no apps\n" + noApps + "== no brew\n" + noBrew);
 
   // Each app lands in exactly one list.
@@ -241,8 +251,8 @@ TEST_F(UpdateCheckTest, FeedsThatNeverAnswerWellFail) {
   EXPECT_LT(peakResidentKiB() - before, 48 * 1024);
 
   // All at once in one check: each lands in failed, the good one in upToDate.
-  std::vector<AppBundle> apps = {feedApp("stall", "Stall"), feedApp("trickle", "Trickle"),
-                                 feedApp("big/100", "Big"), feedApp("redirect/http/feeds/uptodate.xml", "Http"),
+  std::vector<AppBundle> apps = {feedApp("stall", "Stall"), feedApp("trickle", "Trickle"), feedApp("big/100", "Big"),
+                                 feedApp("redirect/http/feeds/uptodate.xml", "Http"),
                                  feedApp("redirect/3/feeds/uptodate.xml", "Redirected")};
   // The good one's handshakes share the server with the others: idle time
   // and deadline leave it room.

@@ -93,8 +93,8 @@ TEST(UpdateChecker, FeedAnswers) {
   o = UpdateChecker::readFeed(bundle("3.1", "1201"), answer(200, feed), "12");
   EXPECT_TRUE(o.ok);
   EXPECT_FALSE(o.update);
-  for (const UrlSession::Response& r : {answer(404, feed), answer(500, feed), answer(200, feed, false),
-                                         answer(200, "<rss/>"), answer(200, "")}) {
+  for (const UrlSession::Response& r :
+       {answer(404, feed), answer(500, feed), answer(200, feed, false), answer(200, "<rss/>"), answer(200, "")}) {
     o = UpdateChecker::readFeed(bundle("1.0", "1"), r, "12");
     EXPECT_FALSE(o.ok) << r.status << " " << r.body;
     EXPECT_FALSE(o.update);
@@ -136,8 +136,10 @@ TEST(UpdateChecker, LookupAddressCarriesTheRegion) {
             "https://store.example.com/lookup?bundleId=org.example.a%20b%26c&entity=macSoftware&country=US");
   config.storeEndpoint = "not a url";
   EXPECT_EQ(UpdateChecker::lookupAddress(app, config), std::nullopt);
-  if (saved) setenv("LC_ALL", keep.c_str(), 1);
-  else unsetenv("LC_ALL");
+  if (saved)
+    setenv("LC_ALL", keep.c_str(), 1);
+  else
+    unsetenv("LC_ALL");
 }
 
 TEST(UpdateChecker, HomebrewOutput) {

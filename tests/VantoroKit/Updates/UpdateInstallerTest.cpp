@@ -53,20 +53,25 @@ class UpdateInstallerTest : public testing::Test {
     fs::create_directories(tmp / "tmp");
     fs::create_directories(home / "Downloads");
     // hdiutil: "attach IMAGE ... -mountpoint DIR" unpacks the image's tar there; "detach DIR" empties it.
-    writeScript(tmp / "bin/hdiutil",
-                "#!/bin/sh\nlog='" + tmp / "hdiutil.log" + "'\n"
-                "case \"$1\" in\n"
-                "attach) image=$2; while [ $# -gt 0 ]; do [ \"$1\" = -mountpoint ] && mount=$2; shift; done\n"
-                "  echo \"attach $mount\" >> \"$log\"; mkdir -p \"$mount\" && exec tar -xf \"$image\" -C \"$mount\";;\n"
-                "detach) echo \"detach $2 $3\" >> \"$log\"; rm -rf \"$2\";;\n"
-                "*) exit 1;;\nesac\n");
+    writeScript(
+        tmp / "bin/hdiutil",
+        "#!/bin/sh\nlog='" + tmp / "hdiutil.log" +
+            "'\n"
+            "case \"$1\" in\n"
+            "attach) image=$2; while [ $# -gt 0 ]; do [ \"$1\" = -mountpoint ] && mount=$2; shift; done\n"
+            "  echo \"attach $mount\" >> \"$log\"; mkdir -p \"$mount\" && exec tar -xf \"$image\" -C \"$mount\";;\n"
+            "detach) echo \"detach $2 $3\" >> \"$log\"; rm -rf \"$2\";;\n"
+            "*) exit 1;;\nesac\n");
     // pkgutil: a package's body names who signed it ("xar!signed-by=TEAM"); the recorded output follows.
-    writeScript(tmp / "bin/pkgutil",
-                "#!/bin/sh\necho \"$*\" >> '" + tmp / "pkgutil.log" + "'\n"
-                "[ \"$1\" = --check-signature ] || exit 1\n"
-                "signer=$(sed -n 's/^xar!signed-by=//p' \"$2\")\n"
-                "if [ -z \"$signer\" ]; then cat '" + kPkgutilFixtures + "/unsigned.txt'; exit 1; fi\n"
-                "sed \"s/TEAMID/$signer/\" '" + kPkgutilFixtures + "/signed.txt'\n");
+    writeScript(tmp / "bin/pkgutil", "#!/bin/sh\necho \"$*\" >> '" + tmp / "pkgutil.log" +
+                                         "'\n"
+                                         "[ \"$1\" = --check-signature ] || exit 1\n"
+                                         "signer=$(sed -n 's/^xar!signed-by=//p' \"$2\")\n"
+                                         "if [ -z \"$signer\" ]; then cat '" +
+                                         kPkgutilFixtures +
+                                         "/unsigned.txt'; exit 1; fi\n"
+                                         "sed \"s/TEAMID/$signer/\" '" +
+                                         kPkgutilFixtures + "/signed.txt'\n");
   }
 
   std::string editor() const { return home / "Applications/Editor.app"; }
@@ -168,10 +173,10 @@ TEST_F(UpdateInstallerTest, KindsByProof) {
   };
   enum class Proof { goodKey, badSignature, noSignature, trailingNewline, emptyKey, sameTeam, otherTeam, noTeam };
   const std::pair<Proof, const char*> proofs[] = {
-      {Proof::goodKey, "good key"},           {Proof::badSignature, "bad signature"},
-      {Proof::noSignature, "none in item"},   {Proof::trailingNewline, "trailing newline"},
-      {Proof::emptyKey, "empty key"},         {Proof::sameTeam, "same team"},
-      {Proof::otherTeam, "other team"},       {Proof::noTeam, "no team"},
+      {Proof::goodKey, "good key"},         {Proof::badSignature, "bad signature"},
+      {Proof::noSignature, "none in item"}, {Proof::trailingNewline, "trailing newline"},
+      {Proof::emptyKey, "empty key"},       {Proof::sameTeam, "same team"},
+      {Proof::otherTeam, "other team"},     {Proof::noTeam, "no team"},
   };
   for (const Download& d : downloads) {
     for (const auto& [proof, proofName] : proofs) {
@@ -197,11 +202,16 @@ TEST_F(UpdateInstallerTest, KindsByProof) {
       std::optional<Kind> expected;
       const std::string kind = d.kind;
       const bool archive = kind != "pkg" && kind != "unknown";
-      if (keyed && proof != Proof::goodKey) expected = Kind::notSigned;
-      else if (kind == "unknown") expected = Kind::noApp;
-      else if (kind == "pkg") expected = proof == Proof::goodKey || proof == Proof::sameTeam ? Kind::opened : Kind::unverifiable;
-      else if (proof == Proof::otherTeam) expected = Kind::otherSigner;
-      else if (proof == Proof::noTeam) expected = Kind::unverifiable;
+      if (keyed && proof != Proof::goodKey)
+        expected = Kind::notSigned;
+      else if (kind == "unknown")
+        expected = Kind::noApp;
+      else if (kind == "pkg")
+        expected = proof == Proof::goodKey || proof == Proof::sameTeam ? Kind::opened : Kind::unverifiable;
+      else if (proof == Proof::otherTeam)
+        expected = Kind::otherSigner;
+      else if (proof == Proof::noTeam)
+        expected = Kind::unverifiable;
 
       auto result = UpdateInstaller::install(update(app, url, signature), false, config());
       ASSERT_EQ(result.has_value(), expected.has_value()) << (result ? result->message() : "installed");
@@ -292,8 +302,7 @@ TEST_F(UpdateInstallerTest, HostileArchivesInstallNothing) {
       // Zip has no hard links: this one is a tar.
       {"hard link out", escaping({{"h", Entry::Type::hardlink, "../../../outside/victim"}}), Format::tar},
       {"absolute hard link", escaping({{"h", Entry::Type::hardlink, outside + "/victim"}}), Format::tar},
-      {"through a link", escaping({{"door", Entry::Type::link, outside},
-                                   {"door/x", Entry::Type::file, "escaped"}})},
+      {"through a link", escaping({{"door", Entry::Type::link, outside}, {"door/x", Entry::Type::file, "escaped"}})},
       {"linked app", {{"Editor.app", Entry::Type::link, editor()}}},
       {"linked folder", {{"Folder", Entry::Type::link, home / "Applications"}}},
       {"zip bomb", bomb},
@@ -470,8 +479,14 @@ TEST(UpdateInstallerSteps, SniffsByMagicNumbers) {
       {"xar!\x00\x1c", "pkg"},
       {"\x1f\x8b\x08", "tgz"},
       {"BZh91AY", "tbz"},
-      {std::string("\xfd" "7zXZ\x00\x00", 7), "xz"},
-      {std::string("\xfd" "7zXZ", 5), std::nullopt},  // one byte short
+      {std::string("\xfd"
+                   "7zXZ\x00\x00",
+                   7),
+       "xz"},
+      {std::string("\xfd"
+                   "7zXZ",
+                   5),
+       std::nullopt},  // one byte short
       {koly, "dmg"},
       {shortKoly, std::nullopt},
       {"", std::nullopt},
@@ -508,7 +523,8 @@ TEST(UpdateInstallerSteps, VerifiesOnlyExactBase64) {
       {"", sig, false},
       {key, "", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(UpdateInstaller::verifySignature(dir / "f", c.key, c.signature), c.valid) << c.key << " " << c.signature;
+  for (const Case& c : cases)
+    EXPECT_EQ(UpdateInstaller::verifySignature(dir / "f", c.key, c.signature), c.valid) << c.key << " " << c.signature;
   if (urlSafe != sig) {
     EXPECT_FALSE(UpdateInstaller::verifySignature(dir / "f", key, urlSafe));
   }

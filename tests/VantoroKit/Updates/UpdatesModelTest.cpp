@@ -91,8 +91,8 @@ TEST_F(UpdatesModelTest, InstallAllInOrderThenTheStorePageOnce) {
   // Both wait their turn already marked as installing.
   EXPECT_EQ(m.installing(), (std::set<std::string>{"Sparkle|" + editor(), "Homebrew|brewed"}));
   ASSERT_TRUE(testenv::waitUntil([&] { return m.installing().empty(); }, 60000));
-  EXPECT_EQ(calls(), (std::vector<std::string>{"check", "brew brewed", "install Editor",
-                                               "open macappstore://showUpdatesPage"}));
+  EXPECT_EQ(calls(),
+            (std::vector<std::string>{"check", "brew brewed", "install Editor", "open macappstore://showUpdatesPage"}));
   EXPECT_EQ(names(m.updates()), (std::vector<std::string>{"Store A", "Store B"}));
   EXPECT_EQ(m.status(), "Editor updated to 2.1 \u00B7 the old version is in the Trash");
   EXPECT_TRUE(m.results().empty());
@@ -181,9 +181,19 @@ TEST_F(UpdatesModelTest, CheckWhereNothingAnsweredStampsNothing) {
 
 TEST(UpdatesModelCasks, OnlyPlainNamesPass) {
   const std::pair<const char*, bool> cases[] = {
-      {"brewed", true}, {"visual-studio-code", true}, {"font-fira-code@3", true}, {"0ad", true},
-      {"a_b.c+d", true}, {"-x", false}, {"--force", false}, {"@x", false}, {"a b", false},
-      {"a/b", false}, {"", false}, {"a\nb", false}, {".hidden", false},
+      {"brewed", true},
+      {"visual-studio-code", true},
+      {"font-fira-code@3", true},
+      {"0ad", true},
+      {"a_b.c+d", true},
+      {"-x", false},
+      {"--force", false},
+      {"@x", false},
+      {"a b", false},
+      {"a/b", false},
+      {"", false},
+      {"a\nb", false},
+      {".hidden", false},
   };
   for (const auto& [cask, safe] : cases) EXPECT_EQ(UpdatesModel::caskNameIsSafe(cask), safe) << cask;
 }

@@ -2,12 +2,12 @@
 // every kind, their feeds, store lookups and downloads on the HTTPS test
 // server and Homebrew as a stand-in, so the page drives the real model,
 // checker and installer. A second model has checked and found nothing.
+#include <QtQml/qqmlextensionplugin.h>
 #include <QApplication>
 #include <QDir>
 #include <QLocale>
 #include <QQmlContext>
 #include <QQmlEngine>
-#include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest>
 
 #include <cstdio>

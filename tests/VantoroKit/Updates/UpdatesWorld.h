@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "VantoroKit/Updates/UpdatesModel.h"
 #include "tests/TestEnv.h"
 #include "tests/TestServer.h"
 #include "tests/VantoroKit/Updates/EditorFixture.h"
-#include "VantoroKit/Updates/UpdatesModel.h"
 
 namespace updatesworld {
 
@@ -26,9 +26,10 @@ class World {
     session = std::make_unique<UrlSession>(o);
     std::filesystem::create_directories(home / "tmp");
     // Homebrew: "outdated" prints the casks file; "upgrade" succeeds. Every call is logged.
-    editorfixture::writeScript(home / "bin/brew",
-                               "#!/bin/sh\necho \"$*\" >> '" + home / "brew.log" + "'\n"
-                               "[ \"$1\" = outdated ] && cat '" + home / "casks.json" + "'\nexit 0\n");
+    editorfixture::writeScript(home / "bin/brew", "#!/bin/sh\necho \"$*\" >> '" + home / "brew.log" +
+                                                      "'\n"
+                                                      "[ \"$1\" = outdated ] && cat '" +
+                                                      home / "casks.json" + "'\nexit 0\n");
     casks({});
   }
 
@@ -49,12 +50,14 @@ class World {
   // A feed offering `version` of the file at `download` (an address).
   void feed(const std::string& path, const std::string& version, const std::string& download, size_t length,
             const std::string& signature, bool notes) {
-    testenv::writeFile(server.www() + "/" + path,
-                       R"(<?xml version="1.0"?><rss version="2.0" xmlns:sparkle="http://www.andymatuschak.org/xml-namespaces/sparkle"><channel><item>)"
-                       R"(<sparkle:version>)" + version + R"(</sparkle:version>)" +
-                           (notes ? R"(<sparkle:releaseNotesLink>https://example.com/notes</sparkle:releaseNotesLink>)" : "") +
-                           R"(<enclosure url=")" + download + R"(" length=")" + std::to_string(length) +
-                           R"(" sparkle:edSignature=")" + signature + R"("/></item></channel></rss>)");
+    testenv::writeFile(
+        server.www() + "/" + path,
+        R"(<?xml version="1.0"?><rss version="2.0" xmlns:sparkle="http://www.andymatuschak.org/xml-namespaces/sparkle"><channel><item>)"
+        R"(<sparkle:version>)" +
+            version + R"(</sparkle:version>)" +
+            (notes ? R"(<sparkle:releaseNotesLink>https://example.com/notes</sparkle:releaseNotesLink>)" : "") +
+            R"(<enclosure url=")" + download + R"(" length=")" + std::to_string(length) + R"(" sparkle:edSignature=")" +
+            signature + R"("/></item></channel></rss>)");
   }
 
   // Editor 2.0 with a feed offering 2.1, a signed zip (or one whose signature is wrong).
@@ -77,7 +80,8 @@ class World {
   }
 
   // An app with a feed at `feedPath` (relative to the server) and version `version` ("" for none).
-  void feedApp(const std::string& name, const std::string& id, const std::string& version, const std::string& feedPath) {
+  void feedApp(const std::string& name, const std::string& id, const std::string& version,
+               const std::string& feedPath) {
     appstree::Keys keys = {{"CFBundleIdentifier", id}, {"SUFeedURL", server.url(feedPath)}};
     if (!version.empty()) keys.push_back({"CFBundleShortVersionString", version});
     appstree::bundle(apps() + "/" + name + ".app", keys);

@@ -1,12 +1,12 @@
 // Qt Quick Test runner for the widget's views: a private HOME whose shared
 // folder a test fills through the snapshot's own writer, a fixed English
 // locale, and the pictures of both sizes in the screenshots folder.
+#include <QtQml/qqmlextensionplugin.h>
 #include <QApplication>
 #include <QDir>
 #include <QLocale>
 #include <QQmlContext>
 #include <QQmlEngine>
-#include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest>
 
 #include <cstdlib>
