@@ -94,6 +94,9 @@ void AppDelegate::reopen() {
   }
   if (!applicationShouldHandleReopen(front != nullptr)) return;  // the main window opened in front
   if (front) {
+    // A minimised window stays minimised through raise(): bring it back first.
+    if (front->windowStates() & Qt::WindowMinimized)
+      front->setWindowStates(front->windowStates() & ~Qt::WindowMinimized);
     front->raise();
     front->requestActivate();
   }

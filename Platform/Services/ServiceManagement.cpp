@@ -1,9 +1,12 @@
 #include "Platform/Services/ServiceManagement.h"
 
 #include <systemd/sd-bus.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "Platform/Services/Subprocess.h"
 
 namespace ServiceManagement {
 namespace {
@@ -165,5 +168,39 @@ std::shared_ptr<Service> agentService(const std::string& plistName) {
 }
 
 void openLoginItems() {}
+
+std::vector<std::string> approvalCommand(const std::string& plistName) {
+  auto pkexec = Subprocess::find("pkexec");
+  auto systemctl = Subprocess::find("systemctl");
+  for (const char* known : {"/usr/bin/systemctl", "/bin/systemctl"})
+    if (!systemctl && ::access(known, X_OK) == 0) systemctl = known;
+  if (!pkexec || !systemctl) return {};
+  return {*pkexec, *systemctl, "enable", "--now", labelOf(plistName) + ".socket"};
+}
+
+Approval approveDaemon(const std::string& plistName, std::chrono::seconds timeout) {
+  std::vector<std::string> command = approvalCommand(plistName);
+  if (command.empty()) return {Approval::Kind::unavailable, {}};
+  const std::string program = command.front();
+  command.erase(command.begin());
+  Subprocess::Options options;
+  options.mergeErrors = true;  // pkexec says why it refused only on standard error
+  options.readAfterExit = std::chrono::seconds(2);
+  const Subprocess::Result r = Subprocess::run(program, command, timeout, std::chrono::seconds(2), {}, options);
+  if (!r.started) return {Approval::Kind::unavailable, {}};
+  if (!r.timedOut && r.signal == 0 && r.exitCode == 0) return {Approval::Kind::approved, {}};
+  if (r.output.find("No authentication agent") != std::string::npos) return {Approval::Kind::noAgent, {}};
+  if (r.timedOut || r.exitCode == 126 || r.exitCode == 127) return {Approval::Kind::refused, {}};
+  // systemctl's own complaint: its last line says what went wrong.
+  std::string last;
+  size_t end = r.output.size();
+  while (end > 0 && last.empty()) {
+    size_t begin = r.output.rfind('\n', end - 1);
+    begin = begin == std::string::npos ? 0 : begin + 1;
+    last = r.output.substr(begin, end - begin);
+    end = begin > 0 ? begin - 1 : 0;
+  }
+  return {Approval::Kind::failed, last};
+}
 
 }  // namespace ServiceManagement

@@ -14,13 +14,16 @@
 //   are not installed or there is no user manager, and "requires approval"
 //   while the user has masked the timer (turned off in the system's
 //   settings), which registering never undoes.
-// There is no Login Items pane: openLoginItems() does nothing on Linux.
+// There is no Login Items pane: openLoginItems() does nothing on Linux. An
+// administrator approves the daemon through polkit instead (approveDaemon).
 // Tests replace a Service with a fake. Services may be used from any thread.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace ServiceManagement {
 
@@ -44,5 +47,30 @@ std::shared_ptr<Service> agentService(const std::string& plistName);
 
 // Opens the system's Login Items settings; nothing on Linux (see above).
 void openLoginItems();
+
+// How asking an administrator to approve the daemon ended.
+struct Approval {
+  enum class Kind {
+    approved,     // the socket is enabled and started
+    refused,      // the password was not given, the dialog was dismissed, or the user may not
+    noAgent,      // no polkit authentication agent runs to ask for the password
+    unavailable,  // pkexec or systemctl is not installed
+    failed,       // systemctl ran as root and failed; `detail` holds its last line
+  };
+  Kind kind = Kind::failed;
+  std::string detail;
+};
+
+// The command an administrator's approval runs: "pkexec <systemctl> enable
+// --now <label>.socket", pkexec and systemctl found on PATH (systemctl also in
+// /usr/bin and /bin, which a desktop session's PATH may leave out). Empty
+// when either is missing.
+std::vector<std::string> approvalCommand(const std::string& plistName);
+
+// Runs it and waits for the answer, at most `timeout` (the password dialog
+// may stay open); blocks its caller. pkexec's 126 (dialog dismissed) and 127
+// (not authorised) are a refusal, its complaint about a missing agent is
+// noAgent, a time-out is a refusal too.
+Approval approveDaemon(const std::string& plistName, std::chrono::seconds timeout = std::chrono::minutes(5));
 
 }  // namespace ServiceManagement

@@ -44,4 +44,8 @@ Result run(const std::string& path, const std::vector<std::string>& args,
            std::chrono::milliseconds grace = std::chrono::milliseconds(2000), const Environment& overrides = {},
            const Options& options = {});
 
+// The absolute path of the executable file `name` in the first folder of
+// PATH that holds one; nothing without PATH or where none does.
+std::optional<std::string> find(const std::string& name);
+
 }  // namespace Subprocess

@@ -10,6 +10,7 @@
 
 #include "Platform/Files/Trash.h"
 #include "Platform/Network/Url.h"
+#include "Platform/Services/Subprocess.h"
 
 extern char** environ;
 
@@ -53,18 +54,20 @@ bool askFileManager(sd_bus* bus, const char* method, const std::vector<std::stri
   return r >= 0;
 }
 
-bool xdgOpen(const std::string& path) {
+// Starts `argv[0]` (looked up on PATH) with its output on /dev/null and
+// reaps it off the caller's thread, whenever it ends.
+bool spawnDetached(std::vector<std::string> args) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   for (int fd = 0; fd <= 2; ++fd)
     posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
-  std::string arg = path;
-  char* argv[] = {const_cast<char*>("xdg-open"), arg.data(), nullptr};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
   pid_t pid = 0;
-  int r = posix_spawnp(&pid, "xdg-open", &actions, nullptr, argv, environ);
+  int r = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (r != 0) return false;
-  // xdg-open hands over to the file manager and ends; reap it off the caller's thread.
   std::thread([pid] {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -72,6 +75,25 @@ bool xdgOpen(const std::string& path) {
   }).detach();
   return true;
 }
+
+// xdg-open hands over to the file manager and ends.
+bool xdgOpen(const std::string& path) { return spawnDetached({"xdg-open", path}); }
+
+// Which desktop settings page stands for a pane of the system's texts.
+struct SettingsPage {
+  std::string_view pane;
+  std::string_view gnomePanel;  // of gnome-control-center; empty: GNOME has none
+  std::string_view kdeModule;   // of systemsettings; empty: KDE has none
+};
+
+constexpr std::string_view kSettingsScheme = "x-apple.systempreferences:";
+
+constexpr SettingsPage kSettingsPages[] = {
+    {"com.apple.preference.security?Firewall", "", "kcm_firewall"},
+    {"com.apple.Software-Update-Settings.extension", "", "kcm_updates"},
+    {"com.apple.Battery-Settings.extension", "power", "kcm_powerdevilprofilesconfig"},
+    {"com.apple.LoginItems-Settings.extension", "", "kcm_autostart"},
+};
 
 std::string parentOf(const std::string& path) {
   size_t slash = path.find_last_of('/', path.size() > 1 ? path.size() - 2 : 0);
@@ -103,6 +125,26 @@ bool open(const std::string& target) {
   auto scheme = Url::scheme(target);
   if (!scheme || scheme->empty()) return false;
   return xdgOpen(target);
+}
+
+std::optional<std::vector<std::string>> settingsCommand(std::string_view pane) {
+  if (pane.starts_with(kSettingsScheme)) pane.remove_prefix(kSettingsScheme.size());
+  for (const SettingsPage& page : kSettingsPages) {
+    if (page.pane != pane) continue;
+    if (!page.gnomePanel.empty())
+      if (auto program = Subprocess::find("gnome-control-center"))
+        return std::vector<std::string>{*program, std::string(page.gnomePanel)};
+    if (!page.kdeModule.empty())
+      for (const char* name : {"systemsettings", "systemsettings5"})
+        if (auto program = Subprocess::find(name))
+          return std::vector<std::string>{*program, std::string(page.kdeModule)};
+  }
+  return std::nullopt;
+}
+
+bool openSettings(std::string_view pane) {
+  auto command = settingsCommand(pane);
+  return command && spawnDetached(std::move(*command));
 }
 
 bool isFilePackage(const std::string&) { return false; }

@@ -12,7 +12,9 @@
 // a package here.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Workspace {
@@ -30,6 +32,19 @@ bool openFolder(const std::string& path);
 // anything else (a text that xdg-open could take for an option) or when
 // xdg-open cannot be started; whether an application took it is not known.
 bool open(const std::string& target);
+
+// The desktop's settings program and its arguments for a settings pane the
+// system's texts name ("com.apple.preference.security?Firewall",
+// "com.apple.LoginItems-Settings.extension"): GNOME's gnome-control-center
+// with a panel, else KDE's systemsettings with a module, the first found on
+// PATH that has a page for that setting. The pane may come as its
+// "x-apple.systempreferences:" link. Nothing where neither has one, and
+// for a pane Linux has no setting for.
+std::optional<std::vector<std::string>> settingsCommand(std::string_view pane);
+
+// Starts that program without waiting for it; false where there is none or
+// it cannot be started.
+bool openSettings(std::string_view pane);
 
 // Whether the file manager shows this folder as one file: never on Linux.
 bool isFilePackage(const std::string& path);

@@ -334,13 +334,21 @@ bool start() {
   return ready;
 }
 
-void requestAccess() {
+ServiceManagement::Approval requestAccess() {
   auto svc = service();
   Status status = svc->status();
   if (status == Status::notRegistered || status == Status::notFound) {
     if (auto err = svc->registerService()) log().error("helper register failed: " + *err);
   }
   openLoginItems();
+  if (status == Status::enabled) {
+    apply(true);
+    return {ServiceManagement::Approval::Kind::approved, {}};
+  }
+  ServiceManagement::Approval answer = ServiceManagement::approveDaemon(HelperInfo::plistName);
+  // Whatever the answer, the state is what the service manager now says.
+  refresh();
+  return answer;
 }
 
 void uninstallHelper() {

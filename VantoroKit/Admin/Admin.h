@@ -43,8 +43,11 @@ void apply(bool approved);
 // Makes sure the daemon is registered, reachable and answering; concurrent
 // callers share one launch. True when the helper is ready.
 bool start();
-// Registers the daemon if needed and opens where it is approved.
-void requestAccess();
+// Registers the daemon if needed and asks an administrator to approve it
+// (on Linux through polkit: ServiceManagement::approveDaemon), then reads
+// the service status again. Blocks until the administrator has answered.
+// Already approved: asks nothing and answers approved.
+ServiceManagement::Approval requestAccess();
 // Drops the connection, unregisters the daemon and records approval false.
 void uninstallHelper();
 

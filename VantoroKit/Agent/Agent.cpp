@@ -16,6 +16,7 @@
 #include "Platform/Text/ByteCountFormatter.h"
 #include "Platform/Text/Calendar.h"
 #include "Platform/Text/Text.h"
+#include "Platform/Text/Words.h"
 #include "PlimsekKit/Notify.h"
 #include "VantoroKit/Agent/AgentJobs.h"
 #include "VantoroKit/Agent/LoginItemWatch.h"
@@ -96,7 +97,7 @@ void lowDisk(Settings& d, const Services& s) {
   const int64_t threshold = saturatingMul(gb, kGB);
   const int64_t clearLevel = saturatingAdd(threshold, kGB);
   alarm(d, s, "agent.alarm.lowDisk", stats.free > clearLevel, stats.free < threshold, "Your disk is almost full",
-        "Only " + sizeText(stats.free) + " free on Macintosh HD. Open Vantoro to make room.");
+        "Only " + sizeText(stats.free) + Words::say(" free on Macintosh HD. Open Vantoro to make room."));
 }
 
 void batteryWorn(Settings& d, const Services& s, const std::optional<BatteryDetails>& battery) {
@@ -147,8 +148,9 @@ void loginItems(Settings& d, const Services& s) {
   // A std::set is already in code-point order for UTF-8 text.
   const std::set<std::string> added = LoginItemWatch::added(before, now);
   if (!added.empty()) {
-    const std::string title = added.size() == 1 ? LoginItemWatch::name(*added.begin()) + " now starts with your Mac"
-                                                : std::to_string(added.size()) + " new items start with your Mac";
+    const std::string title = added.size() == 1
+                                  ? LoginItemWatch::name(*added.begin()) + Words::say(" now starts with your Mac")
+                                  : std::to_string(added.size()) + Words::say(" new items start with your Mac");
     s.notify(title, "Open Vantoro → Startup & Security → Startup to see what they are.");
   }
   d.set(kLoginItems, std::vector<std::string>(now.begin(), now.end()));

@@ -150,7 +150,7 @@ Page {
             }
             FormRow {
                 objectName: "downloadsDaysRow"
-                title: "Older than " + view.downloadsDays + " days, moved to the Trash"
+                title: "Older than " + Format.counted(view.downloadsDays, "day", "days") + ", moved to the Trash"
                 enabled: view.downloads
                 opacity: enabled ? 1 : 0.5
                 Stepper {
@@ -178,7 +178,7 @@ Page {
             }
             FormRow {
                 objectName: "trashDaysRow"
-                title: "In the Trash for more than " + view.trashDays + " days"
+                title: "In the Trash for more than " + Format.counted(view.trashDays, "day", "days")
                 enabled: view.trash
                 opacity: enabled ? 1 : 0.5
                 Stepper {

@@ -82,7 +82,7 @@ Page {
                     x: Math.round((header.width - width) / 2)
                     anchors.bottom: parent.bottom
                     tristate: true
-                    text: header.section + " · " + view.size(header.bytes) + " on this Mac"
+                    text: header.section + " · " + view.size(header.bytes) + Words.say(" on this Mac")
                     font: Fonts.headline
                     function shownState() {
                         return header.picked === 0 ? Qt.Unchecked
@@ -141,7 +141,7 @@ Page {
                         objectName: "keptNote"
                         visible: row.keptOffline >= 1
                         text: view.size(row.keptOffline)
-                              + " is set to stay available offline. To free it, right-click it in Finder and turn off Available offline."
+                              + Words.say(" is set to stay available offline. To free it, right-click it in Finder and turn off Available offline.")
                         font: Fonts.caption
                         color: Colors.orange
                         wrapMode: Text.Wrap
@@ -161,7 +161,7 @@ Page {
                     contentItem: Symbol { name: "magnifyingglass"; color: Colors.secondary; size: 14 }
                     onClicked: Files.reveal(row.url)
                     ToolTip.visible: hovered
-                    ToolTip.text: "Show in Finder"
+                    ToolTip.text: Words.say("Show in Finder")
                 }
             }
         }
@@ -172,7 +172,9 @@ Page {
             visible: !view.m.scanning && view.m.entries.count === 0
             icon: "icloud.and.arrow.down"
             text: view.m.scanned ? "Nothing Downloaded" : "No Scan Yet"
-            detail: view.m.scanned ? "" : "Click Scan to measure downloaded cloud files."
+            // Without online-only files there is never a downloaded copy to free: the page says why.
+            detail: !Words.has("onlineOnlyFiles") ? "No folder on this computer keeps files online-only, so there are no downloaded copies to free."
+                    : view.m.scanned ? "" : "Click Scan to measure downloaded cloud files."
         }
     }
 
@@ -180,7 +182,7 @@ Page {
         objectName: "removeDialog"
         visible: view.confirm
         title: "Remove " + view.size(view.m.selectedSize) + " of downloads?"
-        text: "Files stay in the cloud and in Finder, and download again when opened. Files not yet uploaded are kept."
+        text: Words.say("Files stay in the cloud and in Finder, and download again when opened. Files not yet uploaded are kept.")
         action: "Remove Download"
         actionName: "confirmRemove"
         cancelName: "cancelRemove"

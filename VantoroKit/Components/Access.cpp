@@ -5,6 +5,7 @@
 
 #include "VantoroKit/Admin/Admin.h"
 #include "VantoroKit/Core/FS.h"
+#include "VantoroShared/HelperInfo.h"
 
 Access::Access(QObject* parent) : QObject(parent) {
   // Admin posts the change from whichever thread applied it; hop to ours.
@@ -31,8 +32,46 @@ void Access::refresh() {
   watcher->setFuture(QtConcurrent::run([] { Admin::refresh(); }));
 }
 
+namespace {
+
+// The one line a page shows when approval did not come.
+QString noteFor(const ServiceManagement::Approval& answer) {
+  using Kind = ServiceManagement::Approval::Kind;
+  const QString byHand = QStringLiteral("run \u201Csudo systemctl enable --now ") +
+                         QString::fromStdString(HelperInfo::label) + QStringLiteral(".socket\u201D");
+  switch (answer.kind) {
+    case Kind::approved:
+      return {};
+    case Kind::refused:
+      return QStringLiteral("Not approved: no administrator's password was given.");
+    case Kind::noAgent:
+      return QStringLiteral("No password prompt is running here (no polkit agent): ") + byHand + QStringLiteral(".");
+    case Kind::unavailable:
+      return QStringLiteral("pkexec isn't installed: ") + byHand + QStringLiteral(".");
+    case Kind::failed:
+      break;
+  }
+  return answer.detail.empty()
+             ? QStringLiteral("The helper couldn't be switched on.")
+             : QStringLiteral("The helper couldn't be switched on: ") + QString::fromStdString(answer.detail);
+}
+
+}  // namespace
+
 void Access::requestAccess() {
-  (void)QtConcurrent::run([] { Admin::requestAccess(); });
+  if (asking_) return;
+  asking_ = true;
+  approvalNote_.clear();
+  emit askingChanged();
+  auto* watcher = new QFutureWatcher<ServiceManagement::Approval>(this);
+  connect(watcher, &QFutureWatcher<ServiceManagement::Approval>::finished, this, [this, watcher] {
+    watcher->deleteLater();
+    asking_ = false;
+    approvalNote_ = noteFor(watcher->result());
+    emit askingChanged();
+    emit refreshed();
+  });
+  watcher->setFuture(QtConcurrent::run([] { return Admin::requestAccess(); }));
 }
 
 void Access::apply(bool value) { Admin::apply(value); }

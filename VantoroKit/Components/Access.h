@@ -3,11 +3,12 @@
 //
 // Linux has no full-disk-access control: access is always granted and its
 // settings link does nothing. Approval is Admin's: the helper's service
-// installed and enabled by an administrator.
+// installed and enabled by an administrator, asked for through polkit.
 #pragma once
 
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
+#include <QString>
 
 #include "Platform/Services/NotificationCenter.h"
 
@@ -16,6 +17,11 @@ class Access : public QObject {
   QML_ELEMENT
   QML_SINGLETON
   Q_PROPERTY(bool approved READ approved NOTIFY approvedChanged)
+  // An administrator is being asked (requestAccess() has not ended).
+  Q_PROPERTY(bool asking READ asking NOTIFY askingChanged)
+  // One line on how the last request ended when it did not approve the
+  // helper; empty otherwise and while one runs.
+  Q_PROPERTY(QString approvalNote READ approvalNote NOTIFY askingChanged)
 
  public:
   explicit Access(QObject* parent = nullptr);
@@ -28,7 +34,10 @@ class Access : public QObject {
   // Reads the helper's service status off the main thread, then applies it;
   // emits refreshed() afterwards, changed or not.
   Q_INVOKABLE void refresh();
-  // Registers the helper if needed and opens the place where it is approved.
+  bool asking() const { return asking_; }
+  QString approvalNote() const { return approvalNote_; }
+  // Asks an administrator to approve the helper (off the main thread), then
+  // reads the approval again; a second call while one asks does nothing.
   Q_INVOKABLE void requestAccess();
   // Records a new approval; posts "vantoroAccessChanged" when it changed.
   Q_INVOKABLE void apply(bool approved);
@@ -36,7 +45,10 @@ class Access : public QObject {
  signals:
   void approvedChanged();
   void refreshed();
+  void askingChanged();
 
  private:
   NotificationCenter::Token token_ = 0;
+  bool asking_ = false;
+  QString approvalNote_;
 };

@@ -86,7 +86,8 @@ Popup {
                             }
                             Label {
                                 visible: sheet.firstLaunch
-                                text: "Two permissions, asked for once. After this it never asks again."
+                                text: Words.has("fullDiskAccess") ? "Two permissions, asked for once. After this it never asks again."
+                                                                  : "One permission, asked for once. After this it never asks again."
                                 color: Colors.secondary
                                 wrapMode: Text.Wrap
                                 Layout.fillWidth: true
@@ -99,7 +100,8 @@ Popup {
             FormSection {
                 FormRow {
                     objectName: "fdaStep"
-                    visible: sheet.firstLaunch
+                    // Linux has no such switch: the app always has the access.
+                    visible: sheet.firstLaunch && Words.has("fullDiskAccess")
                     title: "Full Disk Access"
                     subtitle: "So scans can see caches, logs and everything they should find. macOS asks you to switch it on yourself."
                     Symbol { visible: sheet.fda; name: "checkmark.circle.fill"; color: Colors.green; size: 20 }
@@ -112,11 +114,21 @@ Popup {
                 FormRow {
                     objectName: "adminStep"
                     title: "Admin access"
-                    subtitle: "Lets Vantoro clean system files and other accounts. Approve its helper once in Login Items; it never asks for a password after that."
+                    // How the last request ended, when it did not approve.
+                    note: sheet.admin ? "" : Access.approvalNote
+                    noteColor: Colors.orange
+                    subtitle: Words.say("Lets Vantoro clean system files and other accounts. Approve its helper once in Login Items; it never asks for a password after that.")
                     Symbol { visible: sheet.admin; name: "checkmark.circle.fill"; color: Colors.green; size: 20 }
+                    BusyIndicator {
+                        visible: !sheet.admin && Access.asking
+                        running: visible
+                        Layout.preferredWidth: 20
+                        Layout.preferredHeight: 20
+                    }
                     Button {
                         objectName: "allow"
                         visible: !sheet.admin
+                        enabled: !Access.asking
                         text: "Allow…"
                         onClicked: Access.requestAccess()
                     }

@@ -13,7 +13,8 @@ FormSection {
     // Read once when created; the binding above must not follow later changes.
     Component.onCompleted: granted = granted
 
-    visible: !granted
+    // Linux has no such switch: the app always has the access.
+    visible: !granted && Words.has("fullDiskAccess")
 
     Timer {
         interval: 1000

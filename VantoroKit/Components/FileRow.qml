@@ -83,6 +83,6 @@ RowLayout {
         contentItem: Symbol { name: "magnifyingglass"; color: Colors.secondary; size: 14 }
         onClicked: Files.reveal(row.url)
         ToolTip.visible: hovered
-        ToolTip.text: "Show in Finder"
+        ToolTip.text: Words.say("Show in Finder")
     }
 }

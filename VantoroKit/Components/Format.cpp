@@ -26,6 +26,10 @@ QString Format::memory(double count) {
 
 QString Format::number(double value) { return QLocale().toString(toCount(value)); }
 
+QString Format::counted(double count, const QString& one, const QString& many) {
+  return QString::number(toCount(count)) + QLatin1Char(' ') + (count == 1 ? one : many);
+}
+
 QString Format::relative(const QDateTime& when) { return relative(when, QDateTime::currentDateTime()); }
 
 QString Format::relative(const QDateTime& when, const QDateTime& now) {

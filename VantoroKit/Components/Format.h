@@ -22,6 +22,8 @@ class Format : public QObject {
   // Memory style (powers of 1024), without words.
   Q_INVOKABLE static QString memory(double count);
   Q_INVOKABLE static QString number(double value);
+  // The count and its noun, one or many: "1 group", "2 groups", "0 groups"; plain digits.
+  Q_INVOKABLE static QString counted(double count, const QString& one, const QString& many);
   // Relative to now with wide units: "yesterday", "3 weeks ago".
   Q_INVOKABLE static QString relative(const QDateTime& when);
   // "Dec 14, 2025": the abbreviated date of the user's locale; empty for an invalid date.

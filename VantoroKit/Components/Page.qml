@@ -28,20 +28,50 @@ Item {
         bar.sheet.parent = page.Overlay.overlay
     }
     onBarChanged: attachBar()
-    Component.onCompleted: attachBar()
+    Component.onCompleted: {
+        attachBar()
+        placeSlots()
+    }
+
+    // When the title, the page's controls and the bar's actions do not fit
+    // side by side (a narrow window), the bar's actions take a second row,
+    // so no control is pushed past the window's edge.
+    readonly property bool twoRows: {
+        const back = backButton.visible ? backButton.implicitWidth + firstRow.spacing : 0
+        const slots = [leadingSlot, controlsRow, trailingSlot].reduce(
+            (sum, slot) => sum + (slot.implicitWidth > 0 ? slot.implicitWidth + firstRow.spacing : 0), 0)
+        return back + titleColumn.Layout.minimumWidth + slots + 24 > width
+    }
+    onTwoRowsChanged: placeSlots()
+    function placeSlots() {
+        // A layout orders its children as they were added: take all three out, then add them back in order.
+        for (const slot of [leadingSlot, controlsRow, trailingSlot])
+            slot.parent = null
+        if (twoRows) {
+            controlsRow.parent = firstRow
+            leadingSlot.parent = secondRow
+            trailingSlot.parent = secondRow
+        } else {
+            for (const slot of [leadingSlot, controlsRow, trailingSlot])
+                slot.parent = firstRow
+        }
+    }
 
     Rectangle {
         id: toolbar
         objectName: "toolbar"
         anchors { left: parent.left; right: parent.right; top: parent.top }
-        height: 52
+        height: page.twoRows ? 96 : 52
         color: palette.window
 
         RowLayout {
-            anchors { fill: parent; leftMargin: 12; rightMargin: 12 }
+            id: firstRow
+            anchors { left: parent.left; right: parent.right; top: parent.top; leftMargin: 12; rightMargin: 12 }
+            height: 52
             spacing: 8
 
             ToolButton {
+                id: backButton
                 objectName: "back"
                 visible: page.StackView.index > 0
                 onClicked: page.StackView.view.goBack()
@@ -50,6 +80,7 @@ Item {
                 ToolTip.text: "Back"
             }
             ColumnLayout {
+                id: titleColumn
                 spacing: 0
                 Layout.fillWidth: true
                 Layout.minimumWidth: 120
@@ -70,10 +101,20 @@ Item {
                     Layout.fillWidth: true
                 }
             }
-            RowLayout { id: leadingSlot; spacing: 8 }
-            RowLayout { id: controlsRow; spacing: 8 }
-            RowLayout { id: trailingSlot; spacing: 8 }
         }
+        RowLayout {
+            id: secondRow
+            objectName: "secondRow"
+            visible: page.twoRows
+            anchors { left: parent.left; right: parent.right; top: firstRow.bottom; leftMargin: 12; rightMargin: 12 }
+            height: 40
+            spacing: 8
+            Item { Layout.fillWidth: true }
+        }
+        // Placed in a row by placeSlots().
+        RowLayout { id: leadingSlot; spacing: 8 }
+        RowLayout { id: controlsRow; spacing: 8 }
+        RowLayout { id: trailingSlot; spacing: 8 }
         Rectangle {
             anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
             height: 1

@@ -1,5 +1,6 @@
 #include "VantoroKit/Components/ToolCatalog.h"
 
+#include "Platform/Text/Words.h"
 #include "VantoroKit/Components/Place.h"
 #include "VantoroKit/Components/Tool.h"
 
@@ -38,7 +39,7 @@ QString ToolCatalog::icon(const QString& title) const {
 
 QString ToolCatalog::blurb(const QString& title) const {
   auto t = tool(title);
-  return t ? qs(t->blurb()) : QString();
+  return t ? QString::fromStdString(Words::say(t->blurb())) : QString();
 }
 
 QString ToolCatalog::place(const QString& title) const {

@@ -8,6 +8,7 @@
 #include "Platform/Files/Paths.h"
 #include "Platform/Files/Trash.h"
 #include "Platform/Services/Workspace.h"
+#include "Platform/Text/Words.h"
 #include "VantoroKit/Core/FS.h"
 #include "VantoroKit/Core/FileIndex.h"
 #include "VantoroKit/Core/History.h"
@@ -96,7 +97,7 @@ std::string ownersTrash(const std::string& original) {
 
 }  // namespace
 
-History::RestoreError::RestoreError(Kind kind) : std::runtime_error(message(kind)), kind_(kind) {}
+History::RestoreError::RestoreError(Kind kind) : std::runtime_error(Words::say(message(kind))), kind_(kind) {}
 
 std::optional<FileID> History::fileID(const std::string& path) {
   auto id = Files::identity(path);

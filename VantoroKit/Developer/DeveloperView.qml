@@ -314,6 +314,8 @@ Page {
 
             ListSection {
                 objectName: "xcodeSection"
+                // Only where Xcode is: elsewhere there are no simulators to speak of.
+                visible: view.m.xcode
                 title: "Xcode simulators"
                 note: "Runtimes are the big part; each iOS version is several GB"
 

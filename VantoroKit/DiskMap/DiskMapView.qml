@@ -23,7 +23,7 @@ Page {
     // The bar's summary: the collector while it holds anything, else the volume's figures.
     readonly property string summary: {
         if (m.collectedCount > 0)
-            return "Collector: " + m.collectedCount + " items · " + size(m.collectedSize)
+            return "Collector: " + Format.counted(m.collectedCount, "item", "items") + " · " + size(m.collectedSize)
         const parts = ["Used " + size(m.total - m.free), "Free " + size(m.free)]
         if (m.available - m.free > 0)
             parts.push("Purgeable " + size(m.available - m.free))
@@ -206,12 +206,12 @@ Page {
         objectName: "rowMenu"
         MenuItem {
             objectName: "quickLook"
-            text: "Quick Look"
+            text: Words.say("Quick Look")
             onTriggered: view.preview = view.m.preview(view.menuRow.id)
         }
         MenuItem {
             objectName: "showInFinder"
-            text: "Show in Finder"
+            text: Words.say("Show in Finder")
             onTriggered: view.m.reveal(view.menuRow.id)
         }
         MenuSeparator {}

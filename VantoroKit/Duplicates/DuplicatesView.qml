@@ -87,7 +87,7 @@ Page {
 
     bar: ActionBar {
         summary: view.m.groups.length === 0 ? ""
-               : view.m.groups.length + " groups · " + view.size(view.m.total) + " selected"
+               : Format.counted(view.m.groups.length, "group", "groups") + " · " + view.size(view.m.total) + " selected"
         action: "Move to Trash"
         enabled: view.m.total >= 1 && !view.m.scanning && !view.m.working
         selectAll: extraCopies

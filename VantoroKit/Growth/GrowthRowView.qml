@@ -74,6 +74,6 @@ RowLayout {
         contentItem: Symbol { name: "magnifyingglass"; color: Colors.secondary; size: 14; opacity: parent.enabled ? 1 : 0.4 }
         onClicked: Files.reveal(rowView.row.fullPath)
         ToolTip.visible: hovered
-        ToolTip.text: "Show in Finder"
+        ToolTip.text: Words.say("Show in Finder")
     }
 }

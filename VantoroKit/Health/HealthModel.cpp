@@ -33,11 +33,13 @@ void HealthModel::load() {
   pool_->start([this, s] {
     auto battery = s.battery();
     auto disk = s.disk();
+    const int64_t volumeTotal = disk && s.volumeTotal ? s.volumeTotal() : 0;
     QMetaObject::invokeMethod(
         this,
-        [this, s, battery, disk] {
+        [this, s, battery, disk, volumeTotal] {
           battery_ = battery;
           disk_ = disk;
+          if (disk_ && volumeTotal > 0) disk_->size = volumeTotal;
           emit batteryChanged();
           emit diskChanged();
           pool_->start([this, s, battery, disk] {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 
+#include "VantoroKit/Core/FS.h"
 #include "VantoroKit/Health/HealthHistory.h"
 #include "VantoroKit/Health/HealthProbe.h"
 
@@ -28,6 +29,10 @@ class HealthModel : public QObject {
   struct Sources {
     std::function<std::optional<BatteryDetails>()> battery = [] { return HealthProbe::battery(); };
     std::function<std::optional<DiskHealth>()> disk = [] { return HealthProbe::disk(); };
+    // The capacity of the start-up volume, as the Overview and the tray show
+    // it: the page's disk size is this figure, so every page gives one size
+    // for the disk (the drive itself holds a little more). 0 when unknown.
+    std::function<int64_t()> volumeTotal = [] { return FS::volumeStats(FS::wholeDisk).total; };
     HealthHistory* history = nullptr;  // HealthHistory::shared() when null
   };
 

@@ -182,7 +182,7 @@ Page {
             Line {
                 visible: !!page.disk && page.present(page.disk.wear)
                 label: "Powered on"
-                value: visible ? Format.number(page.disk.wear.powerOnHours) + " hours" : ""
+                value: visible ? Format.number(page.disk.wear.powerOnHours) + (page.disk.wear.powerOnHours === 1 ? " hour" : " hours") : ""
             }
             FormRow {
                 objectName: "troubleNote"

@@ -176,6 +176,12 @@ void HistoryModel::refresh() {
   rebuild();
   endResetModel();
   emit refreshed();
+  if (!message_.isEmpty()) {
+    bool newer = false;
+    for (const SessionView& view : sessions_)
+      for (const HistoryEntry& entry : view.session.items) newer = newer || !entriesAtMessage_.contains(entry.id);
+    if (newer) setMessage(QString());
+  }
 }
 
 void HistoryModel::rebuild() {
@@ -303,6 +309,10 @@ HistoryModel::Outcome HistoryModel::putBack(History& store, const HistoryService
 
 void HistoryModel::finish(const Outcome& out) {
   setBusy(false);
+  refresh();
+  entriesAtMessage_.clear();
+  for (const SessionView& view : sessions_)
+    for (const HistoryEntry& entry : view.session.items) entriesAtMessage_.insert(entry.id);
   if (out.failed == 0) {
     setMessage(out.restored == 1 ? QStringLiteral("Restored 1 item")
                                  : QStringLiteral("Restored %1 items").arg(out.restored));
@@ -311,7 +321,6 @@ void HistoryModel::finish(const Outcome& out) {
   } else {
     setMessage(QStringLiteral("Couldn't restore: ") + out.lastError.value_or(QStringLiteral("unknown error")));
   }
-  refresh();
   emit restoreFinished();
 }
 

@@ -38,7 +38,8 @@ struct HistoryServices {
 class HistoryModel : public QAbstractListModel {
   Q_OBJECT
   Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
-  // Result line of the last restore; empty until one ended.
+  // Result line of the last restore; empty until one ended, and again once
+  // a new clean adds items.
   Q_PROPERTY(QString message READ message NOTIFY messageChanged)
   // The action bar's subtitle: the message, else the retention line.
   Q_PROPERTY(QString summary READ summary NOTIFY messageChanged)
@@ -162,6 +163,10 @@ class HistoryModel : public QAbstractListModel {
   std::vector<Row> rows_;
   QSet<QString> expanded_;
   QString message_;
+  // The entries there were when the message was set: an entry beyond them
+  // is a newer clean (which may join the last session), after which the
+  // message no longer describes the list.
+  std::set<Uuid> entriesAtMessage_;
   bool busy_ = false;
   QString weekFreed_;
   QString monthFreed_;

@@ -17,7 +17,7 @@ Page {
     readonly property int maximumListWidth: 900
     // The restore buttons form one column of one width, wide enough for the longest title.
     FontMetrics { id: calloutText; font: Fonts.callout }
-    readonly property int buttonWidth: Math.max(130, Math.ceil(calloutText.advanceWidth("Restore in Finder")) + 24)
+    readonly property int buttonWidth: Math.max(130, Math.ceil(calloutText.advanceWidth(Words.say("Restore in Finder"))) + 24)
 
     bar: ActionBar {
         summary: view.m.summary
@@ -216,7 +216,7 @@ Page {
                         width: parent.width
                         anchors { right: parent.right; verticalCenter: parent.verticalCenter }
                         visible: r.kind === "item" && r.status === "unverified"
-                        text: "Restore in Finder"
+                        text: Words.say("Restore in Finder")
                         font: Fonts.callout
                         onClicked: view.m.reveal(r.entryId)
                         ToolTip.visible: hovered

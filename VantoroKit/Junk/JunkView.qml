@@ -51,7 +51,8 @@ Page {
                 out.push({ kind: "category", cat: c })
                 if (open[c.name] !== true) continue
                 for (const it of c.items) out.push({ kind: "item", cat: c, item: it })
-                if (c.name === "Cloud Storage") out.push({ kind: "tip" })
+                // Only where cloud folders keep files online-only can the tip free anything.
+                if (c.name === "Cloud Storage" && Words.has("onlineOnlyFiles")) out.push({ kind: "tip" })
             }
         }
         return out
@@ -232,13 +233,13 @@ Page {
                     Layout.fillWidth: true
                     Label {
                         objectName: "categoryName"
-                        text: catRow.cat.name
+                        text: Words.say(catRow.cat.name)
                         font.weight: Font.Medium
                         Layout.fillWidth: true
                         elide: Text.ElideRight
                     }
                     Label {
-                        text: catRow.cat.note
+                        text: Words.say(catRow.cat.note)
                         font: Fonts.caption
                         color: Colors.secondary
                         Layout.fillWidth: true

@@ -112,7 +112,7 @@ Page {
     ]
 
     bar: ActionBar {
-        summary: view.listed ? view.list.count + " files · " + view.size(view.m.total) + " selected"
+        summary: view.listed ? Format.counted(view.list.count, "file", "files") + " · " + view.size(view.m.total) + " selected"
                              : (view.m.hasStatus ? view.m.status : "")
         action: "Move to Trash"
         enabled: view.m.total >= 1 && !view.m.scanning && !view.m.working

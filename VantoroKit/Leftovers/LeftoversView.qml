@@ -20,7 +20,7 @@ Page {
         if (m.hasStatus)
             return m.status
         if (m.groups.length > 0)
-            return m.groups.length + " apps · " + size(m.total) + " selected"
+            return Format.counted(m.groups.length, "app", "apps") + " · " + size(m.total) + " selected"
         return ""
     }
 
@@ -110,7 +110,7 @@ Page {
             visible: !view.m.scanning && view.m.groups.length === 0
             icon: "shippingbox"
             text: view.m.scanned ? "No Leftovers" : "No Scan Yet"
-            detail: view.m.scanned ? "No removed app left anything in your Library."
+            detail: view.m.scanned ? Words.say("No removed app left anything in your Library.")
                                    : "Click Scan to find what removed apps left behind."
         }
     }

@@ -1,6 +1,7 @@
 #include "VantoroKit/Maintenance/MaintenanceModel.h"
 
 #include "Platform/Text/ByteCountFormatter.h"
+#include "Platform/Text/Words.h"
 #include "VantoroKit/Admin/Admin.h"
 #include "VantoroKit/Components/InBackground.h"
 #include "VantoroKit/Maintenance/TrashBin.h"
@@ -25,14 +26,19 @@ void MaintenanceModel::keep(QFuture<void> work) {
 }
 
 QVariantList MaintenanceModel::tasksList() const {
+  auto text = [](const std::string& s) { return QString::fromStdString(Words::say(s)); };
   QVariantList out;
-  for (const MaintenanceTask& t : tasks())
+  for (const MaintenanceTask& t : tasks()) {
+    // Spotlight and Time Machine have no counterpart here: their tasks are not offered.
+    if (t.id == "reindex" && !Words::has(Words::Facility::spotlight)) continue;
+    if (t.id == "thin" && !Words::has(Words::Facility::timeMachine)) continue;
     out.append(QVariantMap{{"id", QString::fromStdString(t.id)},
-                           {"name", QString::fromStdString(t.name)},
+                           {"name", text(t.name)},
                            {"icon", QString::fromStdString(t.icon)},
-                           {"detail", QString::fromStdString(t.detail)},
+                           {"detail", text(t.detail)},
                            {"needsAdmin", t.needsAdmin},
-                           {"confirm", QString::fromStdString(t.confirm.value_or(""))}});
+                           {"confirm", text(t.confirm.value_or(""))}});
+  }
   return out;
 }
 

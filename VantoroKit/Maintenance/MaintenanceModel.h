@@ -1,4 +1,5 @@
-// The state of the Maintenance tool: the five tasks, which of them run, the
+// The state of the Maintenance tool: the five tasks (the page lists those this
+// system has, in its words), which of them run, the
 // last outcome of each ("Done", "Failed", "Needs admin access", "Freed …"),
 // and the two figures the page shows (bytes in the Trash, local snapshots).
 // The application keeps one (AppStore); nothing is stored on disk.

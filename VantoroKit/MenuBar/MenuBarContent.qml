@@ -106,8 +106,8 @@ Pane {
                 Symbol { name: "thermometer.high"; color: Colors.orange; size: 16 }
                 Label {
                     objectName: "heatText"
-                    text: panel.thermal === "fair" ? "Your Mac is warm and may slow down a little"
-                                                   : "Your Mac is hot and is slowing down to cool off"
+                    text: Words.say(panel.thermal === "fair" ? "Your Mac is warm and may slow down a little"
+                                                             : "Your Mac is hot and is slowing down to cool off")
                     wrapMode: Text.Wrap
                     Layout.fillWidth: true
                 }
@@ -117,7 +117,7 @@ Pane {
                 objectName: "readings"
                 Reading {
                     objectName: "diskReading"
-                    label: "Macintosh HD"
+                    label: Words.diskName
                     value: Format.fileSize(panel.disk.free) + " free"
                     fraction: panel.fraction(panel.disk.total - panel.disk.free, panel.disk.total)
                 }

@@ -8,6 +8,7 @@
 
 #include "Platform/Services/Processes.h"
 #include "Platform/Services/Settings.h"
+#include "Platform/Text/Words.h"
 #include "PlimsekKit/Notify.h"
 
 namespace {
@@ -176,7 +177,7 @@ void SystemMonitor::raiseBusyAlarm() {
     QMetaObject::invokeMethod(
         this,
         [this, top, notify = s.notify] {
-          notify(BusyAlarm::kTitle, BusyAlarm::body(top));
+          notify(Words::say(BusyAlarm::kTitle), BusyAlarm::body(top));
           emit busyAlarmRaised();
         },
         Qt::QueuedConnection);

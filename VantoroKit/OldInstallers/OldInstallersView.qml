@@ -21,7 +21,7 @@ Page {
         if (m.hasStatus)
             return m.status
         if (m.items.count > 0)
-            return m.items.count + " installers · " + size(m.total) + " selected"
+            return Format.counted(m.items.count, "installer", "installers") + " · " + size(m.total) + " selected"
         return ""
     }
 

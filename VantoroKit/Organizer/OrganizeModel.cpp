@@ -116,23 +116,28 @@ void OrganizeModel::scanThen(std::function<void()> then) {
   setScanning(true);
   setStatus(std::nullopt);
   auto work = [folders = folders_, clock = clock_] {
-    std::vector<Organizer::Planned> all;
+    std::pair<std::vector<Organizer::Planned>, Organizer::TooNew> all;
     for (const auto& folder : folders) {
-      auto part = Organizer::plan(folder, clock(), kMinAge);
-      all.insert(all.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
+      auto part = Organizer::plan(folder, clock(), kMinAge, &all.second);
+      all.first.insert(all.first.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
     }
     return all;
   };
   scanWorker_ =
-      inBackground(this, std::move(work), [this, then = std::move(then)](std::vector<Organizer::Planned> found) {
-        setPlan(std::move(found));
-        setScanning(false);
-        if (!scanned_) {
-          scanned_ = true;
-          emit scannedChanged();
-        }
-        if (then) then();
-      });
+      inBackground(this, std::move(work),
+                   [this, then = std::move(then)](std::pair<std::vector<Organizer::Planned>, Organizer::TooNew> found) {
+                     if (tooNew_.young != found.second.young || tooNew_.undated != found.second.undated) {
+                       tooNew_ = found.second;
+                       emit tooNewChanged();
+                     }
+                     setPlan(std::move(found.first));
+                     setScanning(false);
+                     if (!scanned_) {
+                       scanned_ = true;
+                       emit scannedChanged();
+                     }
+                     if (then) then();
+                   });
 }
 
 void OrganizeModel::organize() {

@@ -25,6 +25,10 @@ class OrganizeModel : public QObject {
   Q_PROPERTY(QVariantList plan READ planList NOTIFY planChanged)
   Q_PROPERTY(QStringList kinds READ kinds CONSTANT)
   Q_PROPERTY(int count READ count NOTIFY planChanged)
+  // Files of a kind the last scan left out only for their age: created less
+  // than a day ago, or with no creation time at all (never old enough).
+  Q_PROPERTY(int tooNew READ tooNew NOTIFY tooNewChanged)
+  Q_PROPERTY(int undated READ undated NOTIFY tooNewChanged)
   Q_PROPERTY(int selectedCount READ selectedCount NOTIFY planChanged)
   Q_PROPERTY(bool scanning READ scanning NOTIFY scanningChanged)
   Q_PROPERTY(bool scanned READ scanned NOTIFY scannedChanged)
@@ -55,6 +59,8 @@ class OrganizeModel : public QObject {
   bool hasStatus() const { return status_.has_value(); }
   bool canUndo() const { return !last_.empty(); }
   int count() const { return int(plan_.size()); }
+  int tooNew() const { return tooNew_.young; }
+  int undated() const { return tooNew_.undated; }
   int selectedCount() const;
 
   // The plan as maps: id, url, size, selected, label, kind (raw value), destination.
@@ -75,6 +81,7 @@ class OrganizeModel : public QObject {
 
  signals:
   void planChanged();
+  void tooNewChanged();
   void scanningChanged();
   void scannedChanged();
   void busyChanged();
@@ -94,6 +101,7 @@ class OrganizeModel : public QObject {
   Clock clock_;
   std::vector<std::string> folders_;
   std::vector<Organizer::Planned> plan_;
+  Organizer::TooNew tooNew_;
   QVariantList planList_;  // plan_ as the page reads it, rebuilt on every change
   std::vector<Organizer::Move> last_;
   bool scanning_ = false;

@@ -104,8 +104,12 @@ Page {
             visible: !view.m.scanning && view.m.count === 0
             icon: "folder"
             text: view.m.scanned ? "Nothing to Organize" : "No Scan Yet"
-            detail: view.m.scanned ? "Downloads and the Desktop have no loose files to sort."
-                                   : "Click Scan to sort loose files in Downloads and on the Desktop into folders."
+            detail: !view.m.scanned ? "Click Scan to sort loose files in Downloads and on the Desktop into folders."
+                    : view.m.undated > 0 ? Format.counted(view.m.undated, "file", "files")
+                                           + " can't be sorted: their disk keeps no creation date, so they never count as a day old."
+                    : view.m.tooNew > 0 ? Format.counted(view.m.tooNew, "file is", "files are")
+                                          + " less than a day old. They're sorted once they're a day old."
+                    : "Downloads and the Desktop have no loose files to sort."
         }
     }
 

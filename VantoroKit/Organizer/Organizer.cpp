@@ -157,7 +157,7 @@ std::optional<Kind> kind(const std::string& path, bool screenshot) {
 
 // ---- planning and moving ----
 
-std::vector<Planned> plan(const std::string& folder, Date now, double minAge) {
+std::vector<Planned> plan(const std::string& folder, Date now, double minAge, TooNew* tooNew) {
   const int fd = BulkDir::open(folder.c_str());
   if (fd < 0) return {};
   const double nowSeconds = std::chrono::duration<double>(now.time_since_epoch()).count();
@@ -168,8 +168,12 @@ std::vector<Planned> plan(const std::string& folder, Date now, double minAge) {
     if (unfinished().contains(lower(extension(e.name)))) return;
     // Without a creation time (some file systems keep none) the file counts as new.
     const double created = e.created > 0 ? e.created : nowSeconds;
-    if (nowSeconds - created < minAge) return;
     const std::string path = folder + "/" + std::string(e.name);
+    if (nowSeconds - created < minAge) {
+      // Told apart so the page can say why nothing is sorted yet.
+      if (tooNew && kind(path, false)) ++(e.created > 0 ? tooNew->young : tooNew->undated);
+      return;
+    }
     const bool screenshot = Files::attributeSize(path, kScreenCaptureAttribute).value_or(0) > 0;
     const auto k = kind(path, screenshot);
     if (!k) return;

@@ -61,12 +61,19 @@ struct Move {
   bool operator==(const Move&) const = default;
 };
 
+// Files of a kind that plan() left out only for their age.
+struct TooNew {
+  int young = 0;    // created less than `minAge` seconds ago
+  int undated = 0;  // no creation time (the file system keeps none): never old enough
+};
+
 // The regular files directly in `folder` that are at least `minAge` seconds
 // old at `now` and of a kind, sorted by kind raw value, then file name. Left
 // out: hidden names, links, anything but regular files, unfinished downloads
-// and files without a creation time (when `minAge` is above 0). Empty when
-// the folder cannot be listed.
-std::vector<Planned> plan(const std::string& folder, Date now, double minAge);
+// and files without a creation time (when `minAge` is above 0); those of a
+// kind left out only for their age are added to `tooNew` when given. Empty
+// when the folder cannot be listed.
+std::vector<Planned> plan(const std::string& folder, Date now, double minAge, TooNew* tooNew = nullptr);
 
 // Moves the selected entries into their kind folders (made as needed), each
 // under the first free name of "name.ext", "name 2.ext" … "name 1000.ext";

@@ -80,7 +80,7 @@ Page {
             objectName: "diskSection"
             FormRow {
                 objectName: "diskRow"
-                title: "Macintosh HD"
+                title: Words.diskName
                 value: page.size(page.overview.free) + " free of " + page.size(page.overview.total)
             }
             // A linear capacity gauge without labels.
@@ -110,7 +110,7 @@ Page {
                 title: "Purgeable"
                 value: page.size(Math.max(0, page.overview.purgeable))
                 ToolTip.visible: purgeableHover.hovered
-                ToolTip.text: "Space macOS frees by itself when needed: downloaded cloud files, caches"
+                ToolTip.text: Words.say("Space macOS frees by itself when needed: downloaded cloud files, caches")
                 HoverHandler { id: purgeableHover }
             }
         }

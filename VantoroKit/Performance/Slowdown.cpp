@@ -4,12 +4,16 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <thread>
 #include <unordered_map>
 
+#include "Platform/Files/Places.h"
 #include "Platform/Services/Processes.h"
+#include "Platform/Services/StartupEntries.h"
 #include "Platform/System/KernelStats.h"
 #include "Platform/Text/ByteCountFormatter.h"
+#include "Platform/Text/Words.h"
 #include "PlimsekKit/Shell.h"
 #include "VantoroKit/Core/FS.h"
 
@@ -99,22 +103,58 @@ double wallClock() {
   return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-// Two samples of the process table `seconds` apart; kernel threads left out.
+// The window processor use is measured over, in slices: a process counts
+// only when it was there and busy in every slice, so one that started, ended
+// or idled within the window (a compiler of a build, one file each) is not
+// named as keeping the processor busy.
+constexpr int kSlices = 4;
+constexpr double kWindow = 1.0;      // seconds
+constexpr double kBusySlice = 10.0;  // percent of a core in each slice
+
+// Samples of the process table across the window; kernel threads left out.
 std::vector<Proc> sampleProcesses(const Sources& s, uint32_t me) {
   Processes::Reader reader(s.root);
-  struct First {
-    uint64_t start, ticks;
+  struct Seen {
+    uint64_t start = 0;
+    std::vector<uint64_t> ticks;  // one per sample so far
   };
-  std::unordered_map<int32_t, First> first;
-  auto t0 = std::chrono::steady_clock::now();
-  for (int32_t pid : reader.pids())
-    if (auto info = reader.read(pid)) first[pid] = {info->startTime, info->cpuTicks};
-  if (s.sleep)
-    s.sleep(1.0);
-  else
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-  double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  std::unordered_map<int32_t, Seen> seen;
+  std::vector<double> at;  // seconds since the first sample
+  const auto t0 = std::chrono::steady_clock::now();
+  for (int sample = 0; sample <= kSlices; ++sample) {
+    if (sample > 0) {
+      if (s.sleep)
+        s.sleep(kWindow / kSlices);
+      else
+        std::this_thread::sleep_for(std::chrono::duration<double>(kWindow / kSlices));
+    }
+    at.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    for (int32_t pid : reader.pids()) {
+      auto info = reader.read(pid);
+      if (!info) continue;
+      Seen& entry = seen[pid];
+      // Only a process seen at every sample so far, and the same one (a pid
+      // reused by a new process starts again), keeps its row of ticks.
+      if (entry.ticks.size() != static_cast<size_t>(sample) || (sample > 0 && entry.start != info->startTime)) {
+        entry.ticks.clear();
+        if (sample > 0) continue;
+      }
+      entry.start = info->startTime;
+      entry.ticks.push_back(info->cpuTicks);
+    }
+  }
   const double hz = static_cast<double>(Processes::clockTicksPerSecond());
+  // Percent of a core over the window, or 0 unless busy in every slice.
+  auto busyAcross = [&](const Seen& entry, uint64_t start) -> double {
+    if (entry.start != start || entry.ticks.size() != at.size()) return 0;
+    for (size_t i = 1; i < at.size(); ++i) {
+      const double slice = at[i] - at[i - 1];
+      if (entry.ticks[i] < entry.ticks[i - 1] || slice <= 0) return 0;
+      if (static_cast<double>(entry.ticks[i] - entry.ticks[i - 1]) / hz / slice * 100.0 < kBusySlice) return 0;
+    }
+    const double elapsed = at.back() - at.front();
+    return elapsed > 0 ? static_cast<double>(entry.ticks.back() - entry.ticks.front()) / hz / elapsed * 100.0 : 0;
+  };
 
   std::vector<Proc> procs;
   for (int32_t pid : reader.pids()) {
@@ -124,10 +164,7 @@ std::vector<Proc> sampleProcesses(const Sources& s, uint32_t me) {
     p.pid = pid;
     p.uid = info->uid.value_or(0);
     p.startTime = info->startTime;
-    auto before = first.find(pid);
-    if (before != first.end() && before->second.start == info->startTime && elapsed > 0 &&
-        info->cpuTicks >= before->second.ticks)
-      p.cpu = static_cast<double>(info->cpuTicks - before->second.ticks) / hz / elapsed * 100.0;
+    if (auto entry = seen.find(pid); entry != seen.end()) p.cpu = busyAcross(entry->second, info->startTime);
     // The user's own processes count by what they hold themselves, as the footprint does.
     p.memory = p.uid == me && info->footprint ? *info->footprint : info->resident;
     if (auto exe = reader.executable(pid))
@@ -139,6 +176,27 @@ std::vector<Proc> sampleProcesses(const Sources& s, uint32_t me) {
     procs.push_back(std::move(p));
   }
   return procs;
+}
+
+// The programs of the Linux places' units and autostart entries, each also
+// as its links resolve (a unit may name /usr/bin/x, which links elsewhere).
+std::set<std::string> linuxStartupPrograms() {
+  const Places::Roots places = Places::current();
+  std::vector<StartupEntries::Entry> entries = StartupEntries::autostart(Places::userAutostart(places));
+  const auto agents = Places::systemAgentFolders(places);
+  for (auto& e : StartupEntries::autostart(agents[0])) entries.push_back(std::move(e));
+  const std::string userUnits = Places::userUnits(places), daemons = Places::systemDaemons(places);
+  for (const std::string& folder : {userUnits, agents[1], daemons})
+    for (auto& e : StartupEntries::units(folder, {folder}, places.root)) entries.push_back(std::move(e));
+  std::set<std::string> programs;
+  for (const auto& e : entries) {
+    if (!e.program || e.program->empty() || e.program->front() != '/') continue;
+    programs.insert(*e.program);
+    std::error_code ec;
+    const auto real = std::filesystem::canonical(*e.program, ec);
+    if (!ec) programs.insert(real.string());
+  }
+  return programs;
 }
 
 }  // namespace
@@ -171,6 +229,7 @@ Reading read(const Sources& s) {
   r.me = Processes::realUid();
   r.procs = sampleProcesses(s, r.me);
   r.own = ownProcesses(r.procs);
+  r.startupPrograms = s.startupPrograms ? s.startupPrograms() : linuxStartupPrograms();
   FS::VolumeStats volume = FS::volumeStats(KernelStats::under(s.root, "/"));
   r.total = volume.total;
   r.free = volume.free;
@@ -278,16 +337,16 @@ std::vector<Cause> causes(const Reading& r) {
 
   // 1. Heat.
   if (r.thermal == ThermalState::serious || r.thermal == ThermalState::critical || cpuOf({"kernel_task"}) >= 150)
-    list.push_back({"Your Mac is hot and has slowed itself down",
-                    "macOS slows the processor to cool it down. Quitting heavy apps, keeping the vents clear and "
-                    "keeping it off soft surfaces helps.",
+    list.push_back({Words::say("Your Mac is hot and has slowed itself down"),
+                    Words::say("macOS slows the processor to cool it down. Quitting heavy apps, keeping the vents "
+                               "clear and keeping it off soft surfaces helps."),
                     "thermometer.high",
                     Severity::high,
                     {}});
 
   // 2. Memory.
   const int64_t swap = r.memory.swap, total = r.memory.total;
-  const std::string swapDetail = "macOS is using " + bytes(swap) +
+  const std::string swapDetail = Words::say("macOS is using ") + bytes(swap) +
                                  " of disk as extra memory, which is much slower than real memory. Quitting apps "
                                  "you aren't using frees it.";
   std::optional<std::string> memoryDetail;
@@ -296,7 +355,8 @@ std::vector<Cause> causes(const Reading& r) {
   else if (total > 0 && total / 4 < swap)
     memoryDetail = swapDetail;
   const bool shortOfMemory = memoryDetail.has_value();
-  if (memoryDetail) list.push_back({"Your Mac is short of memory", *memoryDetail, "memorychip", Severity::high, {}});
+  if (memoryDetail)
+    list.push_back({Words::say("Your Mac is short of memory"), *memoryDetail, "memorychip", Severity::high, {}});
 
   // 3. Processor hogs.
   const auto loads = group(r.procs, r.me);
@@ -312,11 +372,18 @@ std::vector<Cause> causes(const Reading& r) {
                           "% of a processor core. Quit it if you're not using it; if it keeps happening, an update "
                           "may fix it.",
                       "cpu", severity, Fix::quit(l.name, l.bundle, ascending(l.pids))});
-    } else if (l.uids.count(0)) {
+    } else if (l.uids.count(0) && r.startupPrograms.count(l.path)) {
       list.push_back({title,
                       "It runs in the background for every account, using " + percent(l.cpu) +
                           "% of a processor core. If you don't need it, turn it off in Startup.",
                       "cpu", severity, Fix::openTool("Startup")});
+    } else if (l.uids.count(0)) {
+      // Not started by a startup item: Startup could not turn it off.
+      list.push_back({title,
+                      "It runs in the background for every account, using " + percent(l.cpu) + "% of a processor core.",
+                      "cpu",
+                      severity,
+                      {}});
     } else {
       continue;
     }
@@ -326,8 +393,8 @@ std::vector<Cause> causes(const Reading& r) {
   // 4. Screen.
   if (cpuOf({"WindowServer"}) >= 60)
     list.push_back({"Your screen is busy drawing",
-                    "Many open windows, several displays or a lot of animation keep macOS busy drawing them. Closing "
-                    "windows you don't need helps.",
+                    Words::say("Many open windows, several displays or a lot of animation keep macOS busy drawing "
+                               "them. Closing windows you don't need helps."),
                     "macwindow.on.rectangle",
                     Severity::medium,
                     {}});
@@ -366,18 +433,19 @@ std::vector<Cause> causes(const Reading& r) {
     if (low)
       list.push_back({"Your disk is almost full",
                       "Only " + bytes(r.free) +
-                          " is free. macOS needs room on the disk for memory and updates, and everything slows down "
-                          "when it runs out.",
+                          Words::say(" is free. macOS needs room on the disk for memory and updates, and everything "
+                                     "slows down when it runs out."),
                       "internaldrive", Severity::high, Fix::openTool("System Junk")});
   }
 
   // 8. System work.
   for (const auto& row : systemWork())
-    if (cpuOf(row.names) >= 25) list.push_back({row.title, row.detail, row.icon, Severity::low, {}});
+    if (cpuOf(row.names) >= 25)
+      list.push_back({Words::say(row.title), Words::say(row.detail), row.icon, Severity::low, {}});
 
   // 9. Backup.
   if (r.backupRunning || cpuOf({"backupd", "backupd-helper"}) >= 25)
-    list.push_back({"A Time Machine backup is running",
+    list.push_back({Words::say("A Time Machine backup is running"),
                     "Copying files can slow the disk for a while. It finishes on its own.",
                     "clock.arrow.circlepath",
                     Severity::low,
@@ -391,7 +459,7 @@ std::vector<Cause> causes(const Reading& r) {
   // 11. Uptime.
   int64_t days = static_cast<int64_t>(r.uptime / 86400);
   if (days > 13)
-    list.push_back({"Your Mac hasn't restarted in " + std::to_string(days) + " days",
+    list.push_back({Words::say("Your Mac hasn't restarted in ") + std::to_string(days) + " days",
                     "A restart clears out memory apps never gave back and finishes pending updates.",
                     "restart",
                     Severity::low,

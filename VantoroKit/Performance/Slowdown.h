@@ -5,8 +5,9 @@
 // Stateless; callable from any thread. read() blocks for about a second (two
 // process samples) plus the backup tool's answer (at most 5 seconds).
 //
-// On Linux, processor use per process comes from two /proc samples a second
-// apart rather than the process lister's lifetime average; the process list's
+// On Linux, processor use per process comes from /proc samples across a
+// second rather than the process lister's lifetime average, and a process
+// counts only when it was there and busy across the whole second; the process list's
 // "command" is the executable's path where it can be read (our own
 // processes), else an absolute argv[0], else the kernel's short name. Kernel
 // threads are not processes of any application and are left out.
@@ -57,6 +58,9 @@ struct Reading {
   bool lowPower = false;
   double uptime = 0;      // seconds
   std::set<int32_t> own;  // this program's processes and those of its agent, helper and widget
+  // The programs that startup items run (systemd units, autostart entries),
+  // as written and as their links resolve: only these are sent to Startup.
+  std::set<std::string> startupPrograms;
 };
 
 enum class Severity { low = 0, medium = 1, high = 2 };
@@ -91,6 +95,8 @@ struct Sources {
   std::string tmutil = "/usr/bin/tmutil";
   std::function<void(double)> sleep;  // a real sleep when empty
   std::function<double()> now;        // seconds since 1970; the system clock when empty
+  // The programs of the startup items; those of the Linux places when empty.
+  std::function<std::set<std::string>()> startupPrograms;
 };
 
 Reading read(const Sources& sources = {});
@@ -106,7 +112,8 @@ std::set<int32_t> ownProcesses(const std::vector<Proc>& procs);
 std::vector<Load> group(const std::vector<Proc>& procs, uint32_t me);
 
 // Vantoro's own processes (`reading.own`) are never named as a cause: they
-// are busy because the user is using them.
+// are busy because the user is using them. A busy process of the system is
+// sent to Startup only when a startup item runs it (`reading.startupPrograms`).
 std::vector<Cause> causes(const Reading& reading);
 
 // Ends the processes of `pids` that are still the sampled ones (`startTimes`)

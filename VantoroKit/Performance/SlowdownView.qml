@@ -34,7 +34,8 @@ Page {
         switch (fix.kind) {
         case "quit": return "Quit…"
         case "tool": return fix.tool === "System Junk" ? "Free Up Space…" : "Open " + fix.tool + "…"
-        case "settings": return "Open Settings…"
+        // Only where the desktop has a settings page for it.
+        case "settings": return Words.canOpenSettings(fix.link) ? "Open Settings…" : ""
         default: return ""
         }
     }
@@ -57,7 +58,7 @@ Page {
                 nav.open(fix.tool)
             break
         case "settings":
-            Files.openUrl(fix.link)
+            Words.openSettings(fix.link)
             break
         }
     }
@@ -66,13 +67,13 @@ Page {
         visible: page.causes.length === 0 && page.m.checking
         icon: "gauge.with.dots.needle.67percent"
         busy: true
-        text: "Checking your Mac…"
+        text: Words.say("Checking your Mac…")
     }
     Empty {
         objectName: "nothing"
         visible: page.causes.length === 0 && !page.m.checking
         icon: "checkmark.circle"
-        text: page.m.checked ? "Nothing Is Slowing Your Mac" : "Not Checked Yet"
+        text: page.m.checked ? Words.say("Nothing Is Slowing Your Mac") : "Not Checked Yet"
         detail: page.m.checked ? "The processor, memory, disk and temperature all look normal." : ""
     }
 
@@ -109,7 +110,7 @@ Page {
         id: confirm
         objectName: "confirmQuit"
         title: "Quit " + (page.quitting ? page.quitting.name : "") + "?"
-        text: "It's asked to quit as from the Dock, so it can offer to save your work."
+        text: Words.say("It's asked to quit as from the Dock, so it can offer to save your work.")
         action: "Quit"
         actionName: "quit"
         onAnswered: {

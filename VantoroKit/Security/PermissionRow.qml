@@ -54,7 +54,7 @@ ColumnLayout {
         IconButton {
             objectName: "openPane"
             symbol: "arrow.up.forward.app"
-            help: "Change in System Settings"
+            help: Words.say("Change in System Settings")
             onClicked: row.openPane("com.apple.preference.security?" + row.kind.anchor)
         }
     }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "Platform/Text/Words.h"
 #include "VantoroKit/Components/InBackground.h"
 
 namespace {
@@ -16,7 +17,28 @@ QStringList strings(const std::vector<std::string>& list) {
   return out;
 }
 
+// The facility behind a protection row, where the row stands for one that not every system has.
+std::optional<Words::Facility> facilityOf(const std::string& id) {
+  if (id == "gatekeeper") return Words::Facility::gatekeeper;
+  if (id == "sip") return Words::Facility::systemIntegrity;
+  if (id == "xprotect") return Words::Facility::xprotect;
+  return std::nullopt;
+}
+
 }  // namespace
+
+std::vector<MacSetting> SecurityModel::shown(std::vector<MacSetting> rows) const {
+  std::erase_if(rows, [](const MacSetting& row) {
+    auto facility = facilityOf(row.id);
+    return facility && !Words::has(*facility);
+  });
+  for (MacSetting& row : rows) {
+    row.name = Words::say(row.name);
+    row.detail = Words::say(row.detail);
+    if (row.pane && !(services_.canOpenPane && services_.canOpenPane(*row.pane))) row.pane.reset();
+  }
+  return rows;
+}
 
 SecurityModel::SecurityModel(QObject* parent) : SecurityModel(SecurityServices::standard(), parent) {}
 
@@ -168,7 +190,7 @@ void SecurityModel::runChecks(BackgroundModel* startup) {
       this, [s = services_] { return s.settings(); },
       [this](std::vector<MacSetting> r) {
         arrive(0, [this, r = std::move(r)]() mutable {
-          settings_ = std::move(r);
+          settings_ = shown(std::move(r));
           emit settingsChanged();
           emit findingsChanged();
         });

@@ -49,8 +49,9 @@ struct SecurityServices {
   std::function<std::optional<std::string>()> adminProfiles;
   // The profiles tool's listing with the user's own rights (worker).
   std::function<std::string()> userProfiles;
-  // Opens a System Settings pane (main).
+  // Opens a System Settings pane, and whether anything here can (main).
   std::function<void(const std::string&)> openPane;
+  std::function<bool(const std::string&)> canOpenPane;
 
   // The readers of this Mac, the installed apps, the disk, the Trash and the helper client.
   static SecurityServices standard();
@@ -80,6 +81,9 @@ class SecurityModel : public QObject {
   SecurityModel(SecurityServices services, QObject* parent);
   ~SecurityModel() override;
 
+  // The protection rows this system has, as a person reads them: rows of
+  // facilities it lacks are left out, and a pane is kept only where a
+  // settings program here can open it.
   const std::vector<MacSetting>& settings() const { return settings_; }
   // Absent before the first scan and when no privacy database could be read.
   const std::optional<std::vector<Permission>>& permissions() const { return permissions_; }
@@ -149,6 +153,7 @@ class SecurityModel : public QObject {
   void setRemoving(bool v);
   void setStatus(std::string s);
   bool approved() const { return services_.adminApproved && services_.adminApproved(); }
+  std::vector<MacSetting> shown(std::vector<MacSetting> rows) const;
   void keep(QFuture<void> work);
 
   SecurityServices services_;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "Platform/Files/Places.h"
+#include "Platform/Services/Workspace.h"
 #include "PlimsekKit/Shell.h"
 #include "VantoroKit/Admin/Admin.h"
 #include "VantoroKit/Security/SecurityModel.h"
@@ -53,6 +54,8 @@ SecurityServices SecurityServices::standard() {
   // No time-out: the helper answers or its connection fails.
   s.adminProfiles = [] { return Admin::output("profiles"); };
   s.userProfiles = [] { return Shell::run(ConfigProfiles::kTool, {"list"}, false, 60); };
-  s.openPane = [](const std::string& pane) { MacSettings::open(pane); };
+  // The desktop's own settings program stands in for the system's panes.
+  s.openPane = [](const std::string& pane) { Workspace::openSettings(pane); };
+  s.canOpenPane = [](const std::string& pane) { return Workspace::settingsCommand(pane).has_value(); };
   return s;
 }

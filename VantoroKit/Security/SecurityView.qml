@@ -101,7 +101,7 @@ Page {
             icon: "lock.shield"
             busy: view.m.scanning
             text: view.m.scanning ? "Checking\u2026" : "No Scan Yet"
-            detail: view.m.scanning ? "" : "Click Scan to check this Mac's protection."
+            detail: view.m.scanning ? "" : Words.say("Click Scan to check this Mac's protection.")
         }
 
         Form {
@@ -142,7 +142,7 @@ Page {
                         IconButton {
                             objectName: "reveal"
                             symbol: "magnifyingglass"
-                            help: "Show in Finder"
+                            help: Words.say("Show in Finder")
                             onClicked: if (modelData.files.length > 0) Files.reveal(modelData.files[0])
                         }
                     }
@@ -151,8 +151,8 @@ Page {
 
             ListSection {
                 objectName: "settingsSection"
-                title: "Mac settings"
-                note: "What keeps this Mac safe"
+                title: Words.say("Mac settings")
+                note: Words.say("What keeps this Mac safe")
 
                 Repeater {
                     model: view.m.settings
@@ -193,6 +193,8 @@ Page {
 
             ListSection {
                 objectName: "permissionsSection"
+                // Linux keeps no lists of what each app was allowed.
+                visible: Words.has("privacyPermissions")
                 title: "Privacy permissions"
                 note: "Apps you allowed, Apple's own not shown"
 
@@ -248,7 +250,7 @@ Page {
                         IconButton {
                             objectName: "reveal"
                             symbol: "magnifyingglass"
-                            help: "Show in Finder"
+                            help: Words.say("Show in Finder")
                             onClicked: Files.reveal(modelData.folder)
                         }
                     }
@@ -257,6 +259,8 @@ Page {
 
             ListSection {
                 objectName: "profilesSection"
+                // Linux has no configuration profiles or device management.
+                visible: Words.has("configurationProfiles")
                 title: "Configuration profiles \u00B7 " + view.m.profiles.length
                 note: "Can change settings, add certificates or route traffic"
 

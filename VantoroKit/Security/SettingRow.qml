@@ -51,7 +51,7 @@ RowLayout {
         objectName: "openPane"
         visible: row.s.pane !== ""
         symbol: "arrow.up.forward.app"
-        help: "Open in System Settings"
+        help: Words.say("Open in System Settings")
         onClicked: row.openPane(row.s.pane)
     }
     Symbol {
@@ -61,6 +61,6 @@ RowLayout {
         color: Colors.tertiary
         HoverHandler { id: infoHover }
         ToolTip.visible: infoHover.hovered
-        ToolTip.text: "Only changeable from macOS Recovery"
+        ToolTip.text: Words.say("Only changeable from macOS Recovery")
     }
 }

@@ -90,7 +90,7 @@ Item {
         id: menu
         MenuItem {
             objectName: "showInFinder"
-            text: "Show in Finder"
+            text: Words.say("Show in Finder")
             onTriggered: Files.reveal(tile.url)
         }
     }

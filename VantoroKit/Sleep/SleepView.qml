@@ -59,7 +59,7 @@ Page {
         visible: !page.firstReading && page.nothing
         icon: "moon.zzz"
         text: page.m.loaded ? "No Sleep to Show Yet" : "Not Read Yet"
-        detail: page.m.loaded ? "Check again after your Mac has slept for an hour or more." : ""
+        detail: page.m.loaded ? Words.say("Check again after your Mac has slept for an hour or more.") : ""
     }
 
     Form {
@@ -109,14 +109,14 @@ Page {
             objectName: "holders"
             visible: page.holders.length > 0
             header: "What Kept It Awake"
-            footer: "In the last 24 hours. An app that keeps your Mac awake when you don't need it is worth quitting before you close the lid."
+            footer: Words.say("In the last 24 hours. An app that keeps your Mac awake when you don't need it is worth quitting before you close the lid.")
             Repeater {
                 model: page.holders
                 delegate: FormRow {
                     required property var modelData
                     objectName: "holder:" + modelData.name
                     title: modelData.name
-                    subtitle: modelData.screenOnly ? "Kept the screen on" : "Kept your Mac from sleeping"
+                    subtitle: modelData.screenOnly ? "Kept the screen on" : Words.say("Kept your Mac from sleeping")
                     value: Format.duration(modelData.seconds)
                 }
             }

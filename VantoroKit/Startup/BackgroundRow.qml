@@ -124,7 +124,7 @@ Item {
         IconButton {
             objectName: "reveal"
             symbol: "magnifyingglass"
-            help: "Show in Finder"
+            help: Words.say("Show in Finder")
             onClicked: Files.reveal(row.item.reveal)
         }
     }

@@ -96,15 +96,17 @@ Item {
         }
         IconButton {
             objectName: "settings"
+            // Only where the desktop has a settings page for what starts at login.
+            visible: Words.canOpenSettings(row.settingsURL)
             symbol: "arrow.up.forward.app"
-            help: "Change in System Settings \u2192 Login Items"
-            onClicked: Files.openUrl(row.settingsURL)
+            help: Words.say("Change in System Settings \u2192 Login Items")
+            onClicked: Words.openSettings(row.settingsURL)
         }
         IconButton {
             objectName: "reveal"
             visible: row.item.reveal !== ""
             symbol: "magnifyingglass"
-            help: "Show in Finder"
+            help: Words.say("Show in Finder")
             onClicked: Files.reveal(row.item.reveal)
         }
     }

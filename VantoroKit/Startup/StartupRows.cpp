@@ -1,5 +1,7 @@
 #include "StartupRows.h"
 
+#include "Platform/Text/Words.h"
+
 #include <QMetaEnum>
 
 #include <set>
@@ -114,7 +116,7 @@ std::vector<StartupRows::Row> StartupRows::make(const BackgroundModel& m, bool w
     const QString header = title + kDot + QString::number(rows.size());
     for (Row& r : rows) {
       r.section = header;
-      r.note = note;
+      r.note = QString::fromStdString(Words::say(note.toStdString()));
       out.push_back(std::move(r));
     }
   };

@@ -56,8 +56,10 @@ Page {
         },
         Button {
             objectName: "loginItems"
-            text: "Login Items\u2026"
-            onClicked: Files.openUrl(view.settingsURL)
+            // Only where the desktop has a settings page for what starts at login.
+            visible: Words.canOpenSettings(view.settingsURL)
+            text: Words.say("Login Items\u2026")
+            onClicked: Words.openSettings(view.settingsURL)
         },
         ScanButton {
             label: "Refresh"

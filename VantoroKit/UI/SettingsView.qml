@@ -64,10 +64,10 @@ Item {
             objectName: "general"
             spacing: 18
             FormSection {
-                header: "Menu bar"
-                footer: "Shows CPU, memory and network in the menu bar. While it's off, closing the window quits Vantoro."
+                header: Words.say("Menu bar")
+                footer: Words.say("Shows CPU, memory and network in the menu bar. While it's off, closing the window quits Vantoro.")
                 FormRow {
-                    title: "Show in menu bar"
+                    title: Words.say("Show in menu bar")
                     Switch {
                         objectName: "showInMenuBar"
                         checked: view.showInMenuBar
@@ -94,7 +94,7 @@ Item {
                 objectName: "background"
                 header: "Background"
                 footer: SettingsActions.agentBlocked
-                        ? "Switched off in System Settings \u2192 General \u2192 Login Items. Allow Vantoro there to turn them back on."
+                        ? Words.say("Switched off in System Settings \u2192 General \u2192 Login Items. Allow Vantoro there to turn them back on.")
                         : "Once an hour Vantoro checks what's due: the daily battery reading, the alerts, Auto Clean and the weekly update check. Each check takes a few seconds; nothing stays running."
                 FormRow {
                     title: "Background checks"
@@ -150,7 +150,7 @@ Item {
                 }
             }
             FormSection {
-                footer: "Checked once an hour by the background checks; Mac busy is checked while the menu-bar item is on."
+                footer: Words.say("Checked once an hour by the background checks; Mac busy is checked while the menu-bar item is on.")
                 Repeater {
                     model: [["Battery worn (under 80%)", "warnBatteryWorn", false],
                             ["Disk reports a problem", "warnDiskHealth", false],
@@ -160,7 +160,7 @@ Item {
                             ["Something new starts with your Mac", "warnLoginItems", true]]
                     FormRow {
                         required property var modelData
-                        title: modelData[0]
+                        title: Words.say(modelData[0])
                         Switch {
                             objectName: modelData[1]
                             checked: view.flag(modelData[1], modelData[2])
@@ -191,14 +191,24 @@ Item {
             FormSection {
                 footer: view.adminOn
                         ? "Lets Vantoro clean system files and other accounts, with no password. Remove turns it off; the next thing that needs it asks again."
-                        : "Lets Vantoro clean system files and other accounts. Approve its helper once in Login Items; it never asks for a password after that."
+                        : Words.say("Lets Vantoro clean system files and other accounts. Approve its helper once in Login Items; it never asks for a password after that.")
                 FormRow {
                     objectName: "adminRow"
                     title: "Admin access"
                     subtitle: view.adminOn ? "On" : "Off"
+                    // How the last request ended, when it did not approve.
+                    note: view.adminOn ? "" : Access.approvalNote
+                    noteColor: Colors.orange
+                    BusyIndicator {
+                        visible: !view.adminOn && Access.asking
+                        running: visible
+                        Layout.preferredWidth: 20
+                        Layout.preferredHeight: 20
+                    }
                     Button {
                         objectName: "adminButton"
                         text: view.adminOn ? "Remove" : "Allow\u2026"
+                        enabled: view.adminOn || !Access.asking
                         onClicked: view.adminOn ? SettingsActions.removeHelper() : Access.requestAccess()
                     }
                 }

@@ -22,7 +22,7 @@ Page {
         if (m.hasStatus)
             return m.status
         if (!m.selected)
-            return m.apps.length + " apps"
+            return Format.counted(m.apps.length, "app", "apps")
         if (m.findingFiles)
             return "Finding leftovers…"
         return size(m.total) + " selected"
@@ -222,7 +222,7 @@ Page {
                 icon: "shippingbox"
                 busy: view.m.loading
                 text: view.m.loading ? "Loading…" : "No App Selected"
-                detail: view.m.loading ? "" : "Select an app to see what it left on this Mac."
+                detail: view.m.loading ? "" : Words.say("Select an app to see what it left on this Mac.")
             }
         }
     }

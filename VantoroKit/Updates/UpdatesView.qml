@@ -103,7 +103,7 @@ Page {
                 SectionHeader {
                     objectName: "updatesHeader"
                     title: "Updates \u00B7 " + view.m.updates.length
-                    note: "From the developer's own feed, the App Store or Homebrew"
+                    note: Words.say("From the developer's own feed, the App Store or Homebrew")
                     Layout.fillWidth: true
                     Layout.leftMargin: 4
                 }

@@ -64,7 +64,7 @@ ColumnLayout {
     Label {
         objectName: "volumeName"
         visible: view.small
-        text: "Macintosh HD"
+        text: Words.diskName
         font: Fonts.caption
         color: Colors.secondary
     }
@@ -80,7 +80,7 @@ ColumnLayout {
     ValueRow {
         objectName: "volumeRow"
         visible: !view.small
-        label: "Macintosh HD"
+        label: Words.diskName
         value: view.freeText
         valueColor: view.lowSpace ? Colors.red : Colors.secondary
     }

@@ -176,6 +176,14 @@ TEST(AppDelegate, ReopenOpensMainOnlyWithoutAVisibleWindow) {
   EXPECT_EQ(h.delegate.activationPolicy(), Policy::regular);
   h.delegate.reopen();  // the window is there: it only comes forward
   EXPECT_EQ(opened, 1);
+  // A minimised window comes back too, not only forward (it used to stay minimised).
+  main->setWindowStates(Qt::WindowMinimized | Qt::WindowMaximized);
+  ASSERT_TRUE(main->windowStates() & Qt::WindowMinimized);
+  h.delegate.reopen();
+  EXPECT_FALSE(main->windowStates() & Qt::WindowMinimized);
+  EXPECT_TRUE(main->windowStates() & Qt::WindowMaximized) << "un-minimising keeps the window's other state";
+  EXPECT_TRUE(main->isVisible());
+  EXPECT_EQ(opened, 1);
   h.delegate.openMainWindow();  // "Open Vantoro" opens main whatever is shown
   EXPECT_EQ(opened, 2);
   AppDelegate::openMain() = nullptr;

@@ -8,7 +8,10 @@
 #include <QQmlEngine>
 #include <QtQuickTest>
 
+#include <sys/stat.h>
+
 #include <atomic>
+#include <cstdlib>
 
 #include <thread>
 
@@ -115,6 +118,11 @@ class Setup : public QObject {
 
 int main(int argc, char** argv) {
   testenv::TempHome home;
+  // "Allow…" asks polkit: a stand-in that refuses keeps a machine's own pkexec out of the tests.
+  testenv::writeFile(home.path() + "/bin/pkexec", "#!/bin/sh\nexit 126\n");
+  ::chmod((home.path() + "/bin/pkexec").c_str(), 0755);
+  const char* path = std::getenv("PATH");
+  setenv("PATH", (home.path() + "/bin:" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
   QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   QApplication app(argc, argv);
   UiSetup::prepareApplication();

@@ -6,6 +6,8 @@
 // are handed in, since no test can make a disk fill up or fail.
 #include "VantoroKit/Agent/Agent.h"
 
+#include "Platform/Text/Words.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -155,7 +157,8 @@ TEST_F(AgentTest, FirstRunRemembersAppsAndStartupFilesAndFeedsTheWidget) {
 
 TEST_F(AgentTest, LowDiskAlarmFiresOncePerEpisode) {
   const std::string latch = "agent.alarm.lowDisk";
-  const std::string posted = "Your disk is almost full | Only 9.5 GB free on Macintosh HD. Open Vantoro to make room.";
+  const std::string posted =
+      "Your disk is almost full | Only 9.5 GB free on " + Words::diskName() + ". Open Vantoro to make room.";
   d().set(Agent::kWarnLowDiskGB, "twelve");  // not an integer: 10 GB
   struct Step {
     int64_t free;
@@ -169,7 +172,9 @@ TEST_F(AgentTest, LowDiskAlarmFiresOncePerEpisode) {
       {11 * GB, {}, true},         // exactly at the clear level
       {11'200'000'000, {}, false},
       {10 * GB, {}, false},  // exactly at the threshold
-      {9 * GB, {"Your disk is almost full | Only 9 GB free on Macintosh HD. Open Vantoro to make room."}, true},
+      {9 * GB,
+       {"Your disk is almost full | Only 9 GB free on " + Words::diskName() + ". Open Vantoro to make room."},
+       true},
   };
   for (const Step& s : steps) {
     volume.free = s.free;
@@ -277,12 +282,13 @@ TEST_F(AgentTest, NewStartupFilesAreNamed) {
   testenv::writeFile(agents + "x.plist", "x");
   EXPECT_EQ(pass(),
             std::vector<std::string>{
-                "x now starts with your Mac | Open Vantoro → Startup & Security → Startup to see what they are."});
+                "x now starts with your computer | Open Vantoro → Startup & Security → Startup to see what they are."});
   testenv::writeFile(agents + "b.plist", "x");
   testenv::writeFile(home / ".config/systemd/user/a.service", "x");
   fs::remove(agents + "old.plist");
-  EXPECT_EQ(pass(), std::vector<std::string>{"2 new items start with your Mac | Open Vantoro → Startup & Security → "
-                                             "Startup to see what they are."});
+  EXPECT_EQ(pass(),
+            std::vector<std::string>{"2 new items start with your computer | Open Vantoro → Startup & Security → "
+                                     "Startup to see what they are."});
   fs::remove(agents + "x.plist");
   EXPECT_TRUE(pass().empty());
 }

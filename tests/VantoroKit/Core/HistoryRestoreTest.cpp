@@ -52,7 +52,7 @@ TEST(HistoryRestore, RefusesItemsItCannotTellApartAndMovesNothing) {
   outside.fileID = idOf(*outside.trashed);
   EXPECT_EQ(message([&] { h.restore(noTrashed); }), "It isn't in a Trash folder.");
   EXPECT_EQ(message([&] { h.restore(noFileID); }),
-            "It can't be told apart from other items in the Trash: use Restore in Finder.");
+            "It can't be told apart from other items in the Trash: use Show in Trash.");
   EXPECT_EQ(message([&] { h.restore(outside); }), "It isn't in a Trash folder.");
 
   // Another item took the trashed name: refused, and it stays where it is.

@@ -97,7 +97,7 @@ TEST(SystemMonitor, BusyTicksPostExactlyOneNotification) {
   auto shown = server.shown();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(raised, 1);
-  EXPECT_EQ(shown[0].title, "Your Mac has been busy for 5 minutes");
+  EXPECT_EQ(shown[0].title, "Your computer has been busy for 5 minutes");
   EXPECT_NE(shown[0].body.find(" is using the most processor time. Quit it if you're not using it."),
             std::string::npos);
 }

@@ -88,11 +88,14 @@ TEST(Slowdown, ProcessorHogs) {
     std::string path;
     std::optional<Severity> severity;
     Fix::Kind fix;
+    bool startupItem = false;  // a startup item runs the program
   } cases[] = {
       {60, kMe, "/Applications/Foo.app/Contents/MacOS/Foo", Severity::medium, Fix::Kind::quit},
       {150, kMe, "/Applications/Foo.app/Contents/MacOS/Foo", Severity::high, Fix::Kind::quit},
       {59.9, kMe, "/Applications/Foo.app/Contents/MacOS/Foo", std::nullopt, Fix::Kind::none},
-      {80, 0, "/opt/agent/bin/agentd", Severity::medium, Fix::Kind::tool},
+      {80, 0, "/opt/agent/bin/agentd", Severity::medium, Fix::Kind::tool, true},
+      // Root's but no startup item's (a build's compiler): Startup could not help.
+      {80, 0, "/opt/agent/bin/agentd", Severity::medium, Fix::Kind::none},
       {80, 502, "/opt/other/tool", std::nullopt, Fix::Kind::none},  // someone else's, not root's
       {300, 0, "/usr/sbin/cupsd", std::nullopt, Fix::Kind::none},   // system path
       {300, 0, "/usr/bin/python3", std::nullopt, Fix::Kind::none},  // /usr/bin run by root only
@@ -102,6 +105,7 @@ TEST(Slowdown, ProcessorHogs) {
   for (const auto& c : cases) {
     Reading r = calm();
     r.procs = {{7, c.uid, c.cpu, 100, c.path}, {3, c.uid, 0, 100, c.path}};
+    if (c.startupItem) r.startupPrograms = {c.path};
     auto found = Slowdown::causes(r);
     if (!c.severity) {
       EXPECT_TRUE(found.empty()) << c.path << " " << c.cpu;
@@ -122,7 +126,7 @@ TEST(Slowdown, ProcessorHogs) {
   mine.memory.pressure = MemoryPressure::critical;
   mine.procs = {{7, kMe, 124, 3 * kGiB, "/usr/bin/vantoro"}, {9, 0, 90, 100, "/usr/libexec/x/vantoro-helper"}};
   mine.own = {7, 9};
-  EXPECT_EQ(titles(Slowdown::causes(mine)), (std::vector<std::string>{"Your Mac is short of memory"}));
+  EXPECT_EQ(titles(Slowdown::causes(mine)), (std::vector<std::string>{"Your computer is short of memory"}));
 
   Reading r = calm();
   r.procs = {{7, kMe, 71.5, 100, "/Applications/Foo Bar.app/Contents/MacOS/Foo Bar"}};
@@ -139,7 +143,7 @@ TEST(Slowdown, MemoryRules) {
   r.memory.swap = 4 * kGiB;  // exactly a quarter: not short
   EXPECT_TRUE(Slowdown::causes(r).empty());
   r.memory.swap = 4 * kGiB + 1;
-  EXPECT_EQ(titles(Slowdown::causes(r)), std::vector<std::string>{"Your Mac is short of memory"});
+  EXPECT_EQ(titles(Slowdown::causes(r)), std::vector<std::string>{"Your computer is short of memory"});
 
   r = calm();
   r.memory.pressure = MemoryPressure::warning;
@@ -148,7 +152,7 @@ TEST(Slowdown, MemoryRules) {
   EXPECT_EQ(found[0].detail, "Apps are using nearly all of it. Quitting apps you aren't using frees it.");
   r.memory.swap = 1'500'000'000;
   EXPECT_EQ(Slowdown::causes(r)[0].detail,
-            "macOS is using 1.5 GB of disk as extra memory, which is much slower than real memory. Quitting apps "
+            "Linux is using 1.5 GB of disk as extra memory, which is much slower than real memory. Quitting apps "
             "you aren't using frees it.");
 
   // Memory hogs: only when short, never one already named as a processor hog, at most three.
@@ -160,7 +164,7 @@ TEST(Slowdown, MemoryRules) {
   EXPECT_EQ(calmList, std::vector<std::string>{"E is keeping the processor busy"});
   r.memory.pressure = MemoryPressure::critical;
   EXPECT_EQ(titles(Slowdown::causes(r)),
-            (std::vector<std::string>{"Your Mac is short of memory", "E is keeping the processor busy",
+            (std::vector<std::string>{"Your computer is short of memory", "E is keeping the processor busy",
                                       "B is using 3 GB of memory", "A is using 2 GB of memory",
                                       "C is using 1.5 GB of memory"}));
 
@@ -170,7 +174,7 @@ TEST(Slowdown, MemoryRules) {
   EXPECT_TRUE(Slowdown::causes(r).empty());
   r.memory.pressure = MemoryPressure::warning;
   EXPECT_EQ(titles(Slowdown::causes(r)),
-            (std::vector<std::string>{"Your Mac is short of memory", "Another account is still signed in"}));
+            (std::vector<std::string>{"Your computer is short of memory", "Another account is still signed in"}));
 }
 
 TEST(Slowdown, DiskUptimeAndQuietRules) {
@@ -196,7 +200,7 @@ TEST(Slowdown, DiskUptimeAndQuietRules) {
   r.uptime = 13 * 86400 + 23 * 3600;
   EXPECT_TRUE(Slowdown::causes(r).empty());
   r.uptime = 14 * 86400;
-  EXPECT_EQ(titles(Slowdown::causes(r)), std::vector<std::string>{"Your Mac hasn't restarted in 14 days"});
+  EXPECT_EQ(titles(Slowdown::causes(r)), std::vector<std::string>{"Your computer hasn't restarted in 14 days"});
 
   r = calm();
   r.lowPower = true;
@@ -204,7 +208,7 @@ TEST(Slowdown, DiskUptimeAndQuietRules) {
   r.procs = {{1, 0, 20, 1, "/System/Library/mds"}, {2, 0, 10, 1, "mds_stores"}, {3, 88, 70, 1, "WindowServer"}};
   auto found = Slowdown::causes(r);
   EXPECT_EQ(titles(found), (std::vector<std::string>{"Your screen is busy drawing", "Spotlight is indexing your files",
-                                                     "A Time Machine backup is running", "Low Power Mode is on"}));
+                                                     "A backup is running", "Low Power Mode is on"}));
   EXPECT_EQ(found.back().fix, Fix::settings("x-apple.systempreferences:com.apple.Battery-Settings.extension"));
 }
 
@@ -215,9 +219,10 @@ TEST(Slowdown, SevereCausesComeFirst) {
   r.total = 100'000'000'000;
   r.free = 1'000'000'000;
   r.procs = {{9, kMe, 100, 1, "/opt/busy/Busy"}};
-  EXPECT_EQ(titles(Slowdown::causes(r)),
-            (std::vector<std::string>{"Your Mac is hot and has slowed itself down", "Your Mac is short of memory",
-                                      "Your disk is almost full", "Busy is keeping the processor busy"}));
+  EXPECT_EQ(
+      titles(Slowdown::causes(r)),
+      (std::vector<std::string>{"Your computer is hot and has slowed itself down", "Your computer is short of memory",
+                                "Your disk is almost full", "Busy is keeping the processor busy"}));
 }
 
 TEST(SlowdownLive, BusyChildIsFoundAndQuit) {

@@ -176,6 +176,35 @@ TEST_F(SecurityModelTest, ScanLoadsAnIdleEmptyStartupModelAndFindsAdware) {
   EXPECT_EQ(loads, 2);
 }
 
+// Rows of facilities Linux lacks are neither shown nor counted, whatever they
+// say; the rest read in Linux's words, with a settings page only where one is.
+TEST_F(SecurityModelTest, RowsLinuxLacksAreNeitherShownNorCounted) {
+  BackgroundModel startup(startupServices(), nullptr);
+  settingRows = {
+      {"filevault", "FileVault", "Encrypts the disk, so a lost or stolen Mac can't be read", true,
+       "com.apple.preference.security?FileVault", true},
+      {"firewall", "Firewall", "Blocks unwanted incoming connections", false, "com.apple.preference.security?Firewall",
+       true},
+      {"gatekeeper", "Gatekeeper", "Checks apps", false, "com.apple.preference.security?General", true},
+      {"sip", "System Integrity Protection", "Stops anything changing macOS's own files", false, std::nullopt, true},
+      {"updates", "Automatic security updates", "Installs security fixes and XProtect updates by itself", false,
+       "com.apple.Software-Update-Settings.extension", true},
+      {"xprotect", "XProtect", "macOS's built-in malware check · version ?", false, std::nullopt, false}};
+  SecurityServices s = services();
+  s.canOpenPane = [](const std::string& pane) { return pane == "com.apple.preference.security?Firewall"; };
+  SecurityModel m(std::move(s), nullptr);
+  scan(m, startup);
+  const std::vector<MacSetting> shown = {
+      {"filevault", "Disk encryption", "Encrypts the disk, so a lost or stolen computer can't be read", true,
+       std::nullopt, true},
+      {"firewall", "Firewall", "Blocks unwanted incoming connections", false, "com.apple.preference.security?Firewall",
+       true},
+      {"updates", "Automatic security updates", "Installs security fixes by itself", false, std::nullopt, true}};
+  EXPECT_EQ(m.settings(), shown);
+  // The firewall and the updates are off, and the two adware findings; Gatekeeper and SIP off count for nothing.
+  EXPECT_EQ(m.findings(), 4);
+}
+
 TEST_F(SecurityModelTest, AModelGoneBeforeTheStartupLoadEndsIsNotCalled) {
   BackgroundModel startup(startupServices(), nullptr);
   holdLoads = true;
@@ -227,7 +256,8 @@ TEST_F(SecurityModelTest, ResultsArePublishedInOrderThenTheProfiles) {
   ASSERT_TRUE(testenv::waitUntil([&] { return ended; }));
   const std::vector<std::string> expected = {"settings", "permissions", "extensions", "managed", "adware", "profiles"};
   EXPECT_EQ(order, expected);
-  EXPECT_EQ(m.settings(), settingRows);
+  // System Integrity Protection and XProtect are not on Linux: their rows are left out.
+  EXPECT_EQ(m.settings(), (std::vector<MacSetting>{settingRows[0], settingRows[1]}));
   EXPECT_FALSE(m.permissions());  // no database could be read
   EXPECT_EQ(m.extensions().size(), 1u);
   EXPECT_TRUE(m.managed());

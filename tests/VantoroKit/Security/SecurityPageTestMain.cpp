@@ -35,7 +35,7 @@ QStringList panes;  // main thread
 
 MacSetting setting(std::string id, std::string name, std::optional<bool> on, std::optional<std::string> pane,
                    bool counts) {
-  std::string detail = "detail of " + name;
+  std::string detail = "detail of " + (id == "filevault" ? std::string("the Mac's disk") : name);
   return {std::move(id), std::move(name), std::move(detail), on, std::move(pane), counts};
 }
 
@@ -53,6 +53,7 @@ void answer(SecurityServices& s, const std::string& what) {
     return std::vector<MacSetting>{
         setting("filevault", "FileVault", false, "filevault", true),
         setting("firewall", "Firewall", true, "firewall", true),
+        setting("gatekeeper", "Gatekeeper", false, "gatekeeper", true),
         setting("sip", "System Integrity Protection", std::nullopt, std::nullopt, true),
         setting("xprotect", "XProtect", true, std::nullopt, false),
     };
@@ -84,6 +85,8 @@ void answer(SecurityServices& s, const std::string& what) {
                           : std::string();
   };
   s.openPane = [](const std::string& pane) { panes.push_back(QString::fromStdString(pane)); };
+  // Only the firewall has a settings page here.
+  s.canOpenPane = [](const std::string& pane) { return pane == "firewall"; };
 }
 
 void waitWhile(const std::atomic<bool>& hold) {

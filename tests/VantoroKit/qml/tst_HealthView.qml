@@ -36,6 +36,7 @@ Item {
     }
     Component { id: pageComponent; HealthView { anchors.fill: parent } }
     Component { id: realModelComponent; TestHealthModel {} }
+    Component { id: overviewStateComponent; OverviewState {} }
 
     function battery(extra) {
         return Object.assign({ percent: 75, charging: false, plugged: false, cycles: null, health: 0.92,
@@ -109,7 +110,20 @@ Item {
             compare(findChild(page, "subtitle").text, "Battery health 87% · Disk Verified")
             compare(findChild(page, "charge").value, "64%, plugged in")
             compare(findChild(page, "wear").value, "2% of its rated life")
-            compare(findChild(page, "size").value, "512 GB")
+            // The disk's size is the start-up volume's, as the Overview gives it, not the drive's 512 GB.
+            verify(findChild(page, "size").value !== "512 GB")
+        }
+
+        // The Overview and Health give one size for the disk: the same figure, written the same way.
+        function test_diskSizeIsTheOverviewsFigure() {
+            const state = createTemporaryObject(overviewStateComponent, root)
+            state.readDisk()
+            tryVerify(() => state.total > 0, 60000)
+            const m = createTemporaryObject(realModelComponent, root)
+            const mon = createTemporaryObject(monitorComponent, root)
+            const page = createTemporaryObject(pageComponent, root, { m: m, monitor: mon })
+            tryCompare(m, "loaded", true, 60000)
+            compare(findChild(page, "size").value, Format.fileSize(state.total))
         }
 
         function test_summary_data() {

@@ -169,7 +169,9 @@ Item {
             const welcome = content.welcomeSheet
             tryCompare(welcome, "opened", true, 60000)
             compare(findChild(welcome.contentItem, "sheetTitle").text, "Welcome to Vantoro")
-            verify(findChild(welcome.contentItem, "fdaStep").visible)
+            // Linux has no Full Disk Access: only the helper's step.
+            verify(!findChild(welcome.contentItem, "fdaStep").visible)
+            verify(findChild(welcome.contentItem, "adminStep").visible)
             const button = findChild(welcome.contentItem, "primary")
             compare(button.text, "Continue")
             mouseClick(button)

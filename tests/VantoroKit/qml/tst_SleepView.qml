@@ -53,7 +53,7 @@ Item {
             tryCompare(findChild(page, "nothing"), "visible", true, 60000)
             compare(findChild(findChild(page, "nothing"), "emptyText").text, "No Sleep to Show Yet")
             compare(findChild(findChild(page, "nothing"), "emptyDetail").text,
-                    "Check again after your Mac has slept for an hour or more.")
+                    "Check again after your computer has slept for an hour or more.")
         }
 
         function test_notReadYetWhileNothingRuns() {
@@ -142,7 +142,7 @@ Item {
             verify(findChild(page, "holders").visible)
             const music = findChild(page, "holder:Music")
             compare(music.value, "2h 5m")
-            compare(music.subtitle, "Kept your Mac from sleeping")
+            compare(music.subtitle, "Kept your computer from sleeping")
             compare(findChild(page, "holder:Slides").value, "42m")
             compare(findChild(page, "holder:Slides").subtitle, "Kept the screen on")
         }

@@ -49,12 +49,12 @@ Item {
         function test_firstOpeningChecks() {
             const page = make({})
             compare(page.m.checks, 1)
-            compare(findChild(page, "emptyText").text, "Checking your Mac…")
+            compare(findChild(page, "emptyText").text, "Checking your computer…")
             page.m.checking = false
             page.m.checked = new Date()
             const nothing = findChild(page, "nothing")
             verify(nothing.visible)
-            compare(findChild(nothing, "emptyText").text, "Nothing Is Slowing Your Mac")
+            compare(findChild(nothing, "emptyText").text, "Nothing Is Slowing Your Computer")
             compare(findChild(nothing, "emptyDetail").text, "The processor, memory, disk and temperature all look normal.")
         }
 
@@ -82,15 +82,17 @@ Item {
             compare(findChild(page, "cause:Low disk").iconColor, Colors.orange)
             compare(findChild(findChild(page, "cause:Root hog"), "fix").text, "Open Startup…")
             compare(findChild(page, "cause:Root hog").iconColor, Colors.secondary)
-            compare(findChild(findChild(page, "cause:Swap"), "fix").text, "Open Settings…")
+            // A settings fix has its button only where the desktop has a settings page for it.
+            compare(findChild(findChild(page, "cause:Swap"), "fix").visible,
+                    Words.canOpenSettings("x-apple.systempreferences:com.apple.Battery"))
             verify(!findChild(findChild(page, "cause:Spotlight"), "fix").visible)
             // The fix buttons form one column of one width.
             const fix = name => findChild(findChild(page, "cause:" + name), "fix")
             waitForRendering(page)
-            for (const name of ["Low disk", "Root hog"]) {
-                compare(fix(name).width, fix("Swap").width, name)
+            for (const name of ["Low disk", "Root hog"].concat(fix("Swap").visible ? ["Swap"] : [])) {
+                compare(fix(name).width, fix("Root hog").width, name)
                 compare(fix(name).mapToItem(page, fix(name).width, 0).x,
-                        fix("Swap").mapToItem(page, fix("Swap").width, 0).x, name)
+                        fix("Root hog").mapToItem(page, fix("Root hog").width, 0).x, name)
             }
         }
 

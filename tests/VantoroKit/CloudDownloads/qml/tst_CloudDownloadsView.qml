@@ -50,7 +50,8 @@ Item {
 
             // Before the first scan.
             verify(child("emptyState").visible)
-            compare(emptyTexts(), ["No Scan Yet", "Click Scan to measure downloaded cloud files."])
+            // Linux keeps no file online-only: the page says so in one line, before and after a scan.
+            compare(emptyTexts(), ["No Scan Yet", "No folder on this computer keeps files online-only, so there are no downloaded copies to free."])
             compare(child("scanButton").text, "Scan")
             verify(!child("mainAction").enabled)
             compare(subtitle(), "")
@@ -70,8 +71,8 @@ Item {
             // One section per provider, the one with the largest item first; nothing ticked.
             compare(child("scanButton").text, "Rescan")
             compare(m.providers, ["Dropbox", "Google Drive · My Drive"])
-            compare(section("Dropbox").text, "Dropbox · 4 MB on this Mac")
-            compare(section("Google Drive · My Drive").text, "Google Drive · My Drive · 2 MB on this Mac")
+            compare(section("Dropbox").text, "Dropbox · 4 MB on this computer")
+            compare(section("Google Drive · My Drive").text, "Google Drive · My Drive · 2 MB on this computer")
             verify(row(photos).y < row(notes).y)
             verify(row(notes).y < row(reports).y)
             compare(findChild(row(photos), "name").text, "Photos")
@@ -82,7 +83,7 @@ Item {
             // What an earlier removal left offline is noted on its row only.
             const note = findChild(row(photos), "keptNote")
             verify(note.visible)
-            compare(note.text, "1 MB is set to stay available offline. To free it, right-click it in Finder and turn off Available offline.")
+            compare(note.text, "1 MB is set to stay available offline. To free it, right-click it in the file manager and turn off Available offline.")
             verify(!findChild(row(notes), "keptNote").visible)
             grabImage(page).save(screenshotDir + "/Cloud Downloads (scanned).png")
 
@@ -113,7 +114,7 @@ Item {
             tryCompare(dialog, "opened", true, 60000)
             compare(findChild(dialog, "questionTitle").text, "Remove 2 MB of downloads?")
             compare(findChild(dialog, "questionText").text,
-                    "Files stay in the cloud and in Finder, and download again when opened. Files not yet uploaded are kept.")
+                    "Files stay in the cloud and in the file manager, and download again when opened. Files not yet uploaded are kept.")
             grabImage(root).save(screenshotDir + "/Cloud Downloads (question).png")
             click(findChild(dialog, "cancelRemove"))
             tryCompare(dialog, "visible", false, 60000)
@@ -137,7 +138,7 @@ Item {
             tryCompare(m, "scanning", false, 60000)
             wait(50)
             verify(child("emptyState").visible)
-            compare(emptyTexts(), ["Nothing Downloaded", ""])
+            compare(emptyTexts(), ["Nothing Downloaded", "No folder on this computer keeps files online-only, so there are no downloaded copies to free."])
             compare(child("scanButton").text, "Rescan")
             compare(subtitle(), "")
         }

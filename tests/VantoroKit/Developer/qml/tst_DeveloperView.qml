@@ -265,8 +265,8 @@ Item {
             verify(!child("brewCleanup").visible)
             verify(child("dockerStopped").visible)
             verify(!child("dockerMissing").visible)
-            verify(child("xcodeMissing").visible)
-            compare(child("xcodeMissing").text, "Xcode isn't installed")
+            // Without Xcode its section is not shown at all.
+            verify(!child("xcodeSection").visible)
             verify(!child("simulators").visible)
             grabImage(page).save(screenshotDir + "/Developer (missing).png")
             // Docker's own Refresh reloads Docker alone.

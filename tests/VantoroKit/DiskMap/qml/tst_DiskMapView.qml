@@ -184,7 +184,7 @@ Item {
             // A collected folder marks every row below it; its rows offer to remove, which changes nothing.
             up()
             choose(menuOf("Documents"), "collect")
-            compare(subtitle(), "Collector: 1 items · 2 GB")
+            compare(subtitle(), "Collector: 1 item · 2 GB")
             verify(!m.canGoUp)  // the right button opens the menu, not the folder
             open("Documents")
             verify(findChild(row("movie.mov"), "collectedMark").visible)

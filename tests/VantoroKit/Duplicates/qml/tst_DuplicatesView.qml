@@ -65,7 +65,7 @@ Item {
             scanOf("One")
             verify(child("dupList").visible)
             compare(child("groupHeader").text, "3 copies · 2.5 MB each")
-            compare(subtitle(), "1 groups · 5 MB selected")
+            compare(subtitle(), "1 group · 5 MB selected")
             const set = m.groups[0]
             compare(set.files[0].url, Files.home + "/One/Downloads/Interview (1).mov")  // the oldest
             const first = set.files[0].url, second = set.files[1].url, third = set.files[2].url
@@ -74,7 +74,7 @@ Item {
 
             // Every copy ticked counts nothing; unticking one makes the other two count.
             click(tickOf(first))
-            tryCompare(child("subtitle"), "text", "1 groups · 0 bytes selected", 60000)
+            tryCompare(child("subtitle"), "text", "1 group · 0 bytes selected", 60000)
             verify(!child("mainAction").enabled)
             click(tickOf(second))
             tryCompare(m, "total", 5000000, 60000)
@@ -82,7 +82,7 @@ Item {
             // Another policy re-ticks the set by itself: the kept copy first and unticked.
             choose("keepPolicy", 3)
             compare(m.keep, "preferred")
-            tryCompare(child("subtitle"), "text", "1 groups · 5 MB selected", 60000)
+            tryCompare(child("subtitle"), "text", "1 group · 5 MB selected", 60000)
             compare(m.groups[0].files[0].url, Files.home + "/One/Documents/Interview.mov")
             verify(!tickOf(Files.home + "/One/Documents/Interview.mov").checked)
             choose("keepPolicy", 0)
@@ -91,7 +91,7 @@ Item {
             // A smaller minimum acts at the next scan only.
             choose("minimumSize", 0)
             compare(m.minMB, 0.1)
-            compare(subtitle(), "1 groups · 5 MB selected")
+            compare(subtitle(), "1 group · 5 MB selected")
 
             // Three sets: "Select All" acts on every copy but the first of each set.
             scanOf("Many")

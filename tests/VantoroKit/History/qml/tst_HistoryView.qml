@@ -104,6 +104,11 @@ Item {
             for (let i = 0; i < 9; ++i)
                 verify(home.exists("Library/Caches/junk/junk-" + i + ".log"), i)
             compare(item(view, "stat:This week").text, "0 bytes freed")
+
+            // A new clean: the old restore's note no longer describes the list and goes.
+            home.clean("later", 2)
+            tryCompare(item(view, "subtitle"), "text",
+                       "Kept for 90 days · items stay restorable until the Trash is emptied", 60000)
         }
 
         function test_d_theWindowScene() {

@@ -76,16 +76,15 @@ Item {
             // The Trash can be neither ticked nor unticked.
             verify(!tick("Trash").enabled)
 
-            // Opening and closing: Cloud Storage ends in the tip, other categories do not.
+            // Opening and closing: Cloud Storage would end in the tip, but without
+            // online-only files (Linux) the tip could free nothing and is not shown.
             verify(!child("cloudTip"))
             click(row("Cloud Storage"))
-            tryVerify(() => child("cloudTip") !== null, 60000)
-            verify(child("openCloudFolders"))
             const dropbox = Files.home + "/Dropbox/.dropbox.cache"
-            verify(child("item:" + dropbox))
+            tryVerify(() => child("item:" + dropbox) !== null, 60000)
+            verify(!child("cloudTip"))
             click(row("Cloud Storage"))
-            tryVerify(() => child("cloudTip") === null, 60000)
-            verify(!child("item:" + dropbox))
+            tryVerify(() => child("item:" + dropbox) === null, 60000)
             click(row("Logs"))
             tryVerify(() => child("item:" + Files.home + "/Library/Logs/install.log") !== null, 60000)
             verify(!child("cloudTip"))

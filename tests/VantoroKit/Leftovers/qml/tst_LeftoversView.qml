@@ -69,7 +69,7 @@ Item {
             verify(group)
             compare(findChild(group, "groupName").text, "Gone")
             compare(findChild(group, "groupSize").text, "2 MB")
-            compare(subtitle(), "1 apps · 0 bytes selected")
+            compare(subtitle(), "1 app · 0 bytes selected")
             verify(!child("mainAction").enabled)
             verify(!pick(prefs).checked)
             verify(!pick(cache).checked)
@@ -78,12 +78,12 @@ Item {
 
             // A 0-byte tick enables nothing; the 2 MB one does.
             click(pick(cache))
-            compare(subtitle(), "1 apps · 0 bytes selected")
+            compare(subtitle(), "1 app · 0 bytes selected")
             verify(!child("mainAction").enabled)
             compare(child("selectAll").checkState, Qt.PartiallyChecked)
             click(pick(cache))
             click(pick(prefs))
-            compare(subtitle(), "1 apps · 2 MB selected")
+            compare(subtitle(), "1 app · 2 MB selected")
             verify(child("mainAction").enabled)
 
             // The question; Cancel only closes it.
@@ -112,12 +112,12 @@ Item {
             m.setAllSelected(true)
             m.trashSelected()
             tryCompare(child("subtitle"), "text", "Moved 0 bytes to the Trash", 60000)
-            compare(emptyTexts(), ["No Leftovers", "No removed app left anything in your Library."])
+            compare(emptyTexts(), ["No Leftovers", "No removed app left anything in your settings and data folders."])
             click(child("scanButton"))
             tryCompare(m, "scanning", false, 60000)
             compare(subtitle(), "")
             verify(!child("mainAction").enabled)
-            compare(emptyTexts(), ["No Leftovers", "No removed app left anything in your Library."])
+            compare(emptyTexts(), ["No Leftovers", "No removed app left anything in your settings and data folders."])
         }
     }
 }

@@ -2,10 +2,10 @@ import QtQuick
 import QtTest
 import Vantoro
 
-// The Maintenance page on the real model: the five rows and their second
-// lines, the helper's rows waiting for approval until access changes, the
-// two questions, a task that runs while the others stay usable, and
-// emptying the 2 MB Trash.
+// The Maintenance page on the real model: the three rows Linux has (no
+// Spotlight, no Time Machine) in its words, and their second lines, the
+// helper's row waiting for approval until access changes, the question, a
+// task that runs while the others stay usable, and emptying the 2 MB Trash.
 Item {
     id: root
     width: 1000
@@ -23,7 +23,7 @@ Item {
 
         property var page
         readonly property var m: maintenanceModel
-        readonly property var ids: ["trash", "flushdns", "reindex", "launchservices", "thin"]
+        readonly property var ids: ["trash", "flushdns", "launchservices"]
 
         function child(name) { return findChild(page, name) }
         function row(id) { return child("task:" + id) }
@@ -42,38 +42,28 @@ Item {
         function test_rowsQuestionsAndRuns() {
             page = createTemporaryObject(pageComponent, root)
             compare(child("title").text, "Maintenance")
-            tryVerify(() => row("thin") !== null, 60000)
+            tryVerify(() => row("launchservices") !== null, 60000)
             compare(ids.map(id => part(id, "name").text),
-                    ["Empty Trash", "Flush DNS Cache", "Reindex Spotlight", "Rebuild Launch Services",
-                     "Thin Time Machine Snapshots"])
-            verify(row("trash").y < row("flushdns").y && row("launchservices").y < row("thin").y)
+                    ["Empty Trash", "Flush DNS Cache", "Rebuild the application list"])
+            verify(row("trash").y < row("flushdns").y && row("flushdns").y < row("launchservices").y)
+            verify(!row("reindex"))
+            verify(!row("thin"))
 
-            // Shown: the Trash measured, no snapshots; the helper's rows wait for approval.
-            tryCompare(part("trash", "info"), "text", "2 MB · Including items Finder can't delete", 60000)
+            // Shown: the Trash measured; the helper's row waits for approval.
+            tryCompare(part("trash", "info"), "text", "2 MB · Including items the file manager can't delete", 60000)
             compare(part("flushdns", "info").text, "Fixes stale website addresses · admin access")
-            compare(part("reindex", "info").text, "Fixes search; runs for a while · admin access")
             compare(part("launchservices", "info").text, "Fixes duplicate “Open With” entries")
-            compare(part("thin", "info").text,
-                    "0 snapshots · Local snapshots only; backup disk untouched · admin access")
-            compare(ids.map(runs), [true, false, false, true, false])
-            compare(ids.map(id => part(id, "result").visible), [false, false, false, false, false])
+            compare(ids.map(runs), [true, false, true])
+            compare(ids.map(id => part(id, "result").visible), [false, false, false])
             grabImage(page).save(screenshotDir + "/Maintenance (no helper).png")
 
             // Approval arrives while the page is open.
             Access.apply(true)
             tryCompare(part("flushdns", "info"), "text", "Fixes stale website addresses", 60000)
-            compare(part("thin", "info").text, "0 snapshots · Local snapshots only; backup disk untouched")
-            compare(ids.map(runs), [true, true, true, true, true])
+            compare(ids.map(runs), [true, true, true])
 
-            // The two that destroy data ask first; Cancel runs nothing.
+            // Emptying the Trash destroys data: it asks first; Cancel runs nothing.
             const dialog = child("confirmDialog")
-            click(part("thin", "run"))
-            tryCompare(dialog, "opened", true, 60000)
-            compare(findChild(dialog, "questionTitle").text, "Thin Time Machine Snapshots?")
-            compare(findChild(dialog, "questionText").text,
-                    "Local Time Machine snapshots on this Mac are removed. Backups on your backup disk are kept.")
-            click(findChild(dialog, "cancelRun"))
-            tryCompare(dialog, "visible", false, 60000)
             click(part("trash", "run"))
             tryCompare(dialog, "opened", true, 60000)
             compare(findChild(dialog, "questionTitle").text, "Empty Trash?")
@@ -105,7 +95,7 @@ Item {
             tryCompare(dialog, "opened", true, 60000)
             click(findChild(dialog, "confirmRun"))
             tryCompare(part("trash", "result"), "text", "Freed 2 MB", 60000)
-            tryCompare(part("trash", "info"), "text", "0 bytes · Including items Finder can't delete", 60000)
+            tryCompare(part("trash", "info"), "text", "0 bytes · Including items the file manager can't delete", 60000)
             grabImage(page).save(screenshotDir + "/Maintenance (ran).png")
         }
     }

@@ -69,9 +69,9 @@ Item {
         function test_heatLines_data() {
             return [
                 { tag: "nominal", thermal: 0, text: "" },
-                { tag: "fair", thermal: 1, text: "Your Mac is warm and may slow down a little" },
-                { tag: "serious", thermal: 2, text: "Your Mac is hot and is slowing down to cool off" },
-                { tag: "critical", thermal: 3, text: "Your Mac is hot and is slowing down to cool off" },
+                { tag: "fair", thermal: 1, text: "Your computer is warm and may slow down a little" },
+                { tag: "serious", thermal: 2, text: "Your computer is hot and is slowing down to cool off" },
+                { tag: "critical", thermal: 3, text: "Your computer is hot and is slowing down to cool off" },
             ]
         }
         function test_heatLines(data) {

@@ -62,7 +62,7 @@ Item {
             make()
             // Shown: the disk is read and the health readings start.
             tryVerify(function() { return page.overview.total > 0 }, 60000)
-            compare(child("diskRow").title, "Macintosh HD")
+            compare(child("diskRow").title, Words.diskName)
             verify(child("diskRow").value.indexOf(" free of ") > 0)
             const gauge = child("gauge")
             compare(gauge.maximum, page.overview.total)

@@ -4,9 +4,9 @@ import Vantoro
 
 // The Security page over real models: the first look scans with its
 // placeholder, the adware rows with their counts, a removal with its spinner
-// and message, every other section with its rows, notes and buttons, a clean
-// Mac, unreadable lists, the way to Startup, the page before any scan, and a
-// return that does not scan again.
+// and message, every other section with its rows, notes and buttons (only
+// what Linux has), a clean computer, unreadable lists, the way to Startup,
+// the page before any scan, and a return that does not scan again.
 Item {
     id: root
     width: 900
@@ -98,47 +98,32 @@ Item {
             verify(fullModel.done)
             const before = world.panes().length
 
-            // Settings: the state by symbol and word, the way to change it.
+            // Settings: only the rows Linux has, in its words; the state by
+            // symbol and word; the way to change it only where a settings
+            // program here has a page for it. Gatekeeper is off in the
+            // checks' answer, yet neither shown nor counted: the findings are
+            // FileVault and the adware left after the removal above.
             const settings = [
-                ["setting:filevault", "exclamationmark.circle.fill", "Off", true, false],
-                ["setting:firewall", "checkmark.circle.fill", "On", true, false],
-                ["setting:sip", "questionmark.circle", "Unknown", false, true],
-                ["setting:xprotect", "checkmark.circle.fill", "", false, false],
+                ["setting:filevault", "Disk encryption", "exclamationmark.circle.fill", "Off", false],
+                ["setting:firewall", "Firewall", "checkmark.circle.fill", "On", true],
             ]
-            for (const [name, symbol, word, pane, recovery] of settings) {
+            for (const [name, shownName, symbol, word, pane] of settings) {
+                compare(part(name, "name").text, shownName, name)
                 compare(part(name, "stateSymbol").name, symbol, name)
                 compare(part(name, "stateWord").visible ? part(name, "stateWord").text : "", word, name)
                 compare(part(name, "openPane").visible, pane, name)
-                compare(part(name, "recoveryOnly").visible, recovery, name)
+                verify(!part(name, "recoveryOnly").visible, name)
             }
-            mouseClick(part("setting:filevault", "openPane"))
+            compare(part("setting:filevault", "detail").text, "detail of the computer's disk")
+            for (const name of ["setting:gatekeeper", "setting:sip", "setting:xprotect"])
+                verify(!child(name), name)
+            compare(title("settingsSection"), "Computer settings")
+            compare(fullModel.findings, 1 + fullModel.adware.length)
+            mouseClick(part("setting:firewall", "openPane"))
 
-            // Permissions: kinds with apps only, in the kinds' order, collapsed at first.
-            verify(!child("needsFullDiskAccess").visible)
-            verify(!child("noPermissions").visible)
-            verify(!child("permission:Microphone"))
-            const kinds = ["permission:Camera", "permission:Screen Recording", "permission:Accessibility"]
-            compare(kinds.map(k => findChild(child(k), "kindTitle").text),
-                    ["Camera · 3", "Screen Recording · 1", "Accessibility · 1"])
-            verify(child(kinds[0]).y < child(kinds[1]).y && child(kinds[1]).y < child(kinds[2]).y)
-            verify(!child("app:Editor"))
-            mouseClick(part("permission:Camera", "disclosure"))
-            mouseClick(part("permission:Screen Recording", "disclosure"))
-            tryVerify(() => !!child("app:Editor"), 60000)
-            const apps = [
-                // name, icon shown, tag shown
-                ["app:Editor", true, false],
-                ["app:snap", false, true],      // its file is gone
-                ["app:tool", false, false],     // a path with no app
-                ["app:Recorder", false, true],  // no app has the identifier
-            ]
-            for (const [name, icon, tag] of apps) {
-                compare(part(name, "icon").visible, icon, name)
-                compare(part(name, "noIcon").visible, !icon, name)
-                compare(part(name, "appMissing").visible, tag, name)
-            }
-            compare(part("app:snap", "client").text, "/usr/local/bin/snap")
-            mouseClick(part("permission:Camera", "openPane"))
+            // Linux keeps no privacy permission lists and no configuration profiles.
+            verify(!child("permissionsSection").visible)
+            verify(!child("profilesSection").visible)
 
             // Extensions: the parts of the second line that are there.
             compare(title("extensionsSection"), "Browser extensions · 2")
@@ -147,41 +132,27 @@ Item {
                     "Chrome · Default · 2.1")
             compare(part("extension:Safari||org.example.blocker", "second").text, "Safari")
 
-            // Profiles: the management line, the rows and the way to them.
-            compare(title("profilesSection"), "Configuration profiles · 1")
-            verify(child("managed").visible)
-            verify(!child("profilesNeedAdmin").visible)
-            verify(!child("noProfiles").visible)
-            compare(part("profile:alice|com.example.vpn.settings", "second").text, "alice")
-            mouseClick(child("openProfiles"))
-
-            compare(world.panes().slice(before), ["filevault", "com.apple.preference.security?Privacy_Camera",
-                                                  "com.apple.Profiles-Settings.extension"])
+            compare(world.panes().slice(before), ["firewall"])
             grabImage(page).save(screenshotDir + "/Security (every section).png")
         }
 
+        // Lists Linux does not keep never ask for access to them.
         function test_unreadableLists() {
             page = createTemporaryObject(lockedPage, root)
             tryCompare(lockedModel, "done", true, 60000)
-            verify(child("needsFullDiskAccess").visible)
-            verify(!child("noPermissions").visible)
-            verify(child("profilesNeedAdmin").visible)
-            compare(findChild(child("profilesNeedAdmin"), "grantAccess").text, "Grant Access…")
-            verify(!child("noProfiles").visible)
-            verify(!child("managed").visible)
+            verify(!child("permissionsSection").visible)
+            verify(!child("needsFullDiskAccess").visible)
+            verify(!child("profilesSection").visible)
         }
 
-        function test_cleanMacAndTheWayToStartup() {
+        function test_cleanComputerAndTheWayToStartup() {
             page = createTemporaryObject(cleanPage, root)
             tryCompare(cleanModel, "done", true, 60000)
             verify(!child("adwareSection").visible)
             compare(subtitle(), "Nothing needs your attention")
-            verify(child("noPermissions").visible)
-            verify(!child("needsFullDiskAccess").visible)
+            verify(!child("permissionsSection").visible)
             verify(child("noExtensions").visible)
-            verify(child("noProfiles").visible)
-            verify(!child("openProfiles").visible)
-            verify(!child("profilesNeedAdmin").visible)
+            verify(!child("profilesSection").visible)
             compare(child("startupCount").text, "Nothing that needs a look")
             const nav = createTemporaryObject(navigatorComponent, root)
             page.nav = nav
@@ -194,7 +165,7 @@ Item {
             page = createTemporaryObject(unscannedPage, root)
             verify(!unscannedModel.scanning)
             compare(child("emptyText").text, "No Scan Yet")
-            compare(child("emptyDetail").text, "Click Scan to check this Mac's protection.")
+            compare(child("emptyDetail").text, "Click Scan to check this computer's protection.")
             compare(child("scanButton").text, "Scan")
             compare(subtitle(), "")
         }

@@ -125,7 +125,7 @@ Item {
             click(findChild(dialog, "confirmRemove"))
             tryCompare(m, "working", false, 60000)
             compare(headers(), ["2 similar"])
-            compare(subtitle(), "1 groups · 0 bytes selected")
+            compare(subtitle(), "1 group · 0 bytes selected")
             verify(!child("emptyText").visible)
 
             // One pair: moving its largest leaves no group, and the status shows.
@@ -133,7 +133,7 @@ Item {
             compare(headers(), ["2 similar"])
             const pair = m.groups[0].files
             click(tickOf(pair[0].url))
-            compare(subtitle(), "1 groups · " + Format.fileSize(pair[0].size) + " selected")
+            compare(subtitle(), "1 group · " + Format.fileSize(pair[0].size) + " selected")
             const moved = Format.fileSize(m.total)
             click(child("mainAction"))
             tryCompare(dialog, "opened", true, 60000)

@@ -59,11 +59,11 @@ Item {
             compare(subtitle(), "11 items \u00B7 7 worth a look")
 
             compare(sections(), [
-                "All users \u00B7 2 | Launch Agents for everyone on this Mac",
+                "All users \u00B7 2 | User services for everyone on this computer",
                 "Inside apps \u00B7 3 | Helpers that apps start in the background",
                 "Open at Login \u00B7 1 | Apps that open when you log in",
-                "System \u00B7 2 | Launch Daemons, run as the system",
-                "Your account \u00B7 3 | Launch Agents in your account"])
+                "System \u00B7 2 | System services, run as the system",
+                "Your account \u00B7 3 | User services in your account"])
 
             // Jobs: titles, tags, detail lines, buttons.
             compare(part("jobRow:Example", "detail").text, "Example Ltd \u00B7 Notarised \u00B7 com.example.agent")
@@ -120,10 +120,10 @@ Item {
             compare(page.worthOnly, true)
             // The rows that stay keep their delegates; the headers follow at the next layout.
             const worth = [
-                "All users \u00B7 2 | Launch Agents for everyone on this Mac",
+                "All users \u00B7 2 | User services for everyone on this computer",
                 "Inside apps \u00B7 2 | Helpers that apps start in the background",
-                "System \u00B7 1 | Launch Daemons, run as the system",
-                "Your account \u00B7 2 | Launch Agents in your account"]
+                "System \u00B7 1 | System services, run as the system",
+                "Your account \u00B7 2 | User services in your account"]
             tryVerify(function() { return JSON.stringify(sections()) === JSON.stringify(worth) }, 2000,
                       JSON.stringify(sections()))
             verify(!row("jobRow:Example"))

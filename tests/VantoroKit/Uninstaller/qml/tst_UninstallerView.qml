@@ -72,7 +72,7 @@ Item {
             compare(names(), ["Locked", "Notes Pro", "PROJECTOR"])
             compare(summary(), "3 apps")
             compare(child("emptyText").text, "No App Selected")
-            compare(child("emptyDetail").text, "Select an app to see what it left on this Mac.")
+            compare(child("emptyDetail").text, "Select an app to see what it left on this computer.")
             compare(child("scanButton").text, "Refresh")
 
             // Searching narrows the list by name; the count stays that of every app.
@@ -154,7 +154,7 @@ Item {
             // Ctrl+click on the selected row clears the selection.
             click(child("app:Locked"), Qt.ControlModifier)
             compare(m.selected, undefined)
-            compare(summary(), "1 apps")
+            compare(summary(), "1 app")
             verify(!child("grantAccess").visible)
 
             // Coming back to the page does not load again; Refresh does.
