@@ -13,7 +13,7 @@ namespace {
 
 TEST(Words, SaysWhatStandsInPlaceOnLinux) {
   const struct {
-    std::string spec, linux;
+    std::string mac, linux;
   } cases[] = {
       {"Show in Finder", "Show in Folder"},
       {"Quick Look", "Preview"},
@@ -42,7 +42,7 @@ TEST(Words, SaysWhatStandsInPlaceOnLinux) {
       {"MacPorts", "MacPorts"},
       {"", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(Words::say(c.spec), c.linux) << c.spec;
+  for (const auto& c : cases) EXPECT_EQ(Words::say(c.mac), c.linux) << c.mac;
   // The disk's name wherever the system writes "Macintosh HD".
   EXPECT_EQ(Words::say(" free on Macintosh HD. Open Vantoro to make room."),
             " free on " + Words::diskName() + ". Open Vantoro to make room.");
