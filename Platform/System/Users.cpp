@@ -43,6 +43,22 @@ std::optional<gid_t> groupNamed(const std::string& name) {
   return std::nullopt;
 }
 
+std::optional<std::string> groupName(gid_t gid) {
+  std::vector<char> buf(16384);
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    group gr{};
+    group* out = nullptr;
+    int r = getgrgid_r(gid, &gr, buf.data(), buf.size(), &out);
+    if (r == ERANGE) {
+      buf.resize(buf.size() * 2);
+      continue;
+    }
+    if (r != 0 || !out || !out->gr_name) return std::nullopt;
+    return std::string(out->gr_name);
+  }
+  return std::nullopt;
+}
+
 std::optional<std::vector<gid_t>> groupsOf(const Account& account) {
   if (account.name.empty()) return std::nullopt;
   int count = 64;
