@@ -27,7 +27,10 @@ class HealthModel : public QObject {
   // Where the readings come from; tests pass fakes.
   struct Sources {
     std::function<std::optional<BatteryDetails>()> battery = [] { return HealthProbe::battery(); };
-    std::function<std::optional<DiskHealth>()> disk = [] { return HealthProbe::disk(); };
+    std::function<std::optional<DiskHealth>()> disk = [] {
+      // Where only root may open the drive, the approved helper reads it.
+      return HealthProbe::disk("/", HealthProbe::smartctlPath, "", HealthProbe::helperReading());
+    };
     HealthHistory* history = nullptr;  // HealthHistory::shared() when null
   };
 
