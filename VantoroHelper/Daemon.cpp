@@ -16,7 +16,7 @@
 //     connection is closed and the refusal logged.
 //  6. The home folder handed to the jobs MUST come from the user database
 //     entry of the peer's uid ("/var/empty" when there is none).
-//  7. Only the eleven operation names MUST be accepted. An argument holding
+//  7. Only the twelve operation names MUST be accepted. An argument holding
 //     a line feed or a NUL, or of 300 bytes or more, MUST be answered with
 //     the empty text and run nothing; list elements holding a line feed or
 //     a NUL MUST be dropped.

@@ -133,6 +133,21 @@ const char* kCase = R"SH(case "$op" in
   reindex) mdutil -E / >/dev/null && echo OK ;;
   thin) tmutil thinlocalsnapshots / 999999999999 4 >/dev/null && echo OK ;;
   profiles) "$B/profiles" list -all 2>/dev/null ;;
+  smart)
+    # A whole disk of this machine, by its kernel name: a block device of
+    # /sys/block with a device behind it (not a loop, RAM or mapped device),
+    # never a path of the caller's choosing. smartctl runs in a unit of its
+    # own that may reach that one device with the two rights its pass-through
+    # calls need; the daemon's own sandbox keeps neither.
+    case "$arg" in ''|*[!a-z0-9]*) ;; *)
+      if s=$(command -v smartctl) && [ -d "$R/sys/block/$arg/device" ]; then
+        systemd-run --quiet --pipe --wait --collect --service-type=exec \
+          -p DevicePolicy=closed -p "DeviceAllow=/dev/$arg r" \
+          -p "CapabilityBoundingSet=CAP_SYS_ADMIN CAP_SYS_RAWIO" -p NoNewPrivileges=yes \
+          -p PrivateNetwork=yes -p ProtectSystem=strict -p ProtectHome=yes -p RuntimeMaxSec=60 \
+          -- "$s" --json -H -A "$R/dev/$arg" 2>/dev/null
+      fi ;;
+    esac ;;
   btm)
     # The background-task dump is known to hang: stop it after 20 seconds.
     "$B/sfltool" dumpbtm 2>/dev/null &
@@ -148,7 +163,7 @@ esac
 
 const std::set<std::string>& operations() {
   static const std::set<std::string> ops{"junk",    "large", "trash",    "emptytrash", "svc", "flushdns",
-                                         "reindex", "thin",  "profiles", "restore",    "btm"};
+                                         "reindex", "thin",  "profiles", "restore",    "btm", "smart"};
   return ops;
 }
 

@@ -11,7 +11,10 @@
 //
 // Linux differences: "find -x" is GNU find's "-xdev", and find prints each
 // file's blocks itself ("-printf %b") instead of a "stat -f %b" per file; the
-// output forms are the same. Constants, built once; callable from any thread.
+// output forms are the same. "smart" (argument: the kernel name of a whole
+// disk, "nvme0n1") answers smartctl's JSON report of that disk: the I/O
+// registry that hands the report to any caller on macOS is root's on Linux. Constants, built once; callable from any
+// thread.
 #pragma once
 
 #include <set>
@@ -19,7 +22,9 @@
 
 namespace HelperScript {
 
-// The eleven operation names; the daemon refuses any other.
+// The twelve operation names (the eleven of the contract, and "smart",
+// which reads a disk's SMART report where only root may); the daemon
+// refuses any other.
 const std::set<std::string>& operations();
 // The operations done by HelperFiles instead of the script.
 const std::set<std::string>& fileJobs();

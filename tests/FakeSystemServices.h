@@ -1,6 +1,6 @@
-// Test helpers: the two system services the health and sleep readings ask,
-// served on a private bus (tests/TestBus.h): the disk service (UDisks2) and
-// the login manager's inhibitor list.
+// Test helpers: the system services the health, sleep and security readings
+// ask, served on a private bus (tests/TestBus.h): the disk service (UDisks2),
+// the login manager's inhibitor list and firewalld's state.
 #pragma once
 
 #include <systemd/sd-bus.h>
@@ -160,6 +160,30 @@ class FakeLogind {
   }
 
   std::vector<FakeInhibitor> inhibitors_;
+  BusService service_;
+};
+
+// firewalld, as far as its "state" goes.
+class FakeFirewalld {
+ public:
+  FakeFirewalld(const std::string& address, std::string state)
+      : state_(std::move(state)),
+        service_(address, "org.fedoraproject.FirewallD1", [this](sd_bus* bus) { return add(bus); }) {}
+  bool ready() { return service_.ready(); }
+
+ private:
+  static int getState(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void* data,
+                      sd_bus_error*) {
+    return sd_bus_message_append(reply, "s", static_cast<FakeFirewalld*>(data)->state_.c_str());
+  }
+  bool add(sd_bus* bus) {
+    static const sd_bus_vtable main[] = {SD_BUS_VTABLE_START(0), SD_BUS_PROPERTY("state", "s", getState, 0, 0),
+                                         SD_BUS_VTABLE_END};
+    return sd_bus_add_object_vtable(bus, nullptr, "/org/fedoraproject/FirewallD1", "org.fedoraproject.FirewallD1", main,
+                                    this) >= 0;
+  }
+
+  std::string state_;
   BusService service_;
 };
 

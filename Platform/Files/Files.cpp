@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <string>
 #include <utility>
@@ -113,6 +114,27 @@ bool setAside(const std::string& file) {
 bool isExecutableFile(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+std::optional<std::string> findExecutable(const std::string& name, const std::string& searchPath) {
+  if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") return std::nullopt;
+  size_t start = 0;
+  while (start <= searchPath.size()) {
+    size_t end = searchPath.find(':', start);
+    if (end == std::string::npos) end = searchPath.size();
+    std::string folder = searchPath.substr(start, end - start);
+    start = end + 1;
+    // A relative folder would depend on where the caller happens to be.
+    if (folder.empty() || folder[0] != '/') continue;
+    if (folder.back() != '/') folder.push_back('/');
+    if (isExecutableFile(folder + name)) return folder + name;
+  }
+  return std::nullopt;
+}
+
+std::string searchPath() {
+  const char* path = std::getenv("PATH");
+  return path ? std::string(path) : std::string("/usr/local/bin:/usr/bin:/bin");
 }
 
 int makeFolders(const std::string& path, unsigned mode) {

@@ -44,6 +44,13 @@ bool setAside(const std::string& file);
 // Whether `path` (links followed) is a regular file that the user may run.
 bool isExecutableFile(const std::string& path);
 
+// The first executable file named `name` in the folders of `searchPath`
+// (a PATH value: absolute folders separated by ":"; others are skipped);
+// std::nullopt when there is none or `name` holds a "/".
+std::optional<std::string> findExecutable(const std::string& name, const std::string& searchPath);
+// $PATH, else the folders the C library searches without one.
+std::string searchPath();
+
 // Creates a folder and its missing parents with `mode`. Returns 0 or the errno
 // of the first step that failed (an existing folder is success).
 int makeFolders(const std::string& path, unsigned mode = 0755);

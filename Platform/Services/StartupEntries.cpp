@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <map>
 
 #include "Platform/Files/FileLock.h"
 #include "Platform/Files/Files.h"
@@ -150,27 +152,89 @@ std::string_view keyOf(std::string_view line) {
   return trimmed(line.substr(0, eq));
 }
 
+// The program of the service `name`, from the first folder of `folders`
+// that holds it (links followed: a packaged service counts here); an
+// instance "a@b.service" may be served by its template "a@.service".
+std::optional<std::string> serviceProgram(const std::string& name, const std::vector<std::string>& folders) {
+  std::vector<std::string> candidates = {name};
+  if (size_t at = name.find('@'); at != std::string::npos && name.compare(at, 2, "@.") != 0)
+    candidates.push_back(name.substr(0, at + 1) + name.substr(name.rfind('.')));
+  for (const std::string& n : candidates) {
+    for (const std::string& folder : folders) {
+      if (auto text = readText(join(folder, n))) return unitProgram(*text);
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 // ---- systemd units
 
-std::vector<Entry> units(const std::string& folder, const std::vector<std::string>& configFolders,
-                         const std::string& root) {
-  std::vector<Entry> out;
-  std::optional<std::set<std::string>> enabled;  // read once, when the folder has a unit
+std::vector<Entry> units(const std::string& folder, const UnitPlaces& places) {
+  struct Unit {
+    std::string name, path;
+    UnitFile file;
+  };
+  std::vector<Unit> found;
   for (const std::string& name : names(folder)) {
-    if (!endsWith(name, ".service") || name.find('@') != std::string::npos) continue;
+    if ((!endsWith(name, ".service") && !endsWith(name, ".timer")) || name.find('@') != std::string::npos) continue;
     const std::string path = join(folder, name);
-    if (!ownUnit(path, root)) continue;
+    if (places.admits ? !places.admits(path) : !ownUnit(path, places.root)) continue;
     auto text = readText(path);
     if (!text) continue;
-    if (!enabled) enabled = enabledNames(configFolders);
-    out.push_back(Entry{name, path, unitProgram(*text), enabled->count(name) == 0});
+    found.push_back(Unit{name, path, unitFile(*text)});
+  }
+  if (found.empty()) return {};
+  const std::set<std::string> enabled = enabledNames(places.config);
+  auto isOn = [&](const std::string& name) {
+    if (!enabled.count(name)) return false;
+    return std::none_of(places.above.begin(), places.above.end(),
+                        [&](const std::string& f) { return masked(f, name); });
+  };
+  // The services that the timers here start.
+  std::map<std::string, std::string> timerService;  // timer name -> service name
+  for (const Unit& u : found) {
+    if (!endsWith(u.name, ".timer")) continue;
+    std::string service = u.file.timerUnit.value_or(u.name.substr(0, u.name.size() - 6) + ".service");
+    timerService.emplace(u.name, std::move(service));
+  }
+  std::vector<std::string> lookIn = {folder};
+  lookIn.insert(lookIn.end(), places.search.begin(), places.search.end());
+  std::vector<Entry> out;
+  for (Unit& u : found) {
+    Entry e{u.name, u.path, std::move(u.file.program), !isOn(u.name), std::move(u.file.description), std::nullopt};
+    if (auto t = timerService.find(u.name); t != timerService.end()) {
+      e.starts = t->second;
+      e.program = serviceProgram(t->second, lookIn);
+    } else {
+      const bool startedByTimer =
+          std::any_of(timerService.begin(), timerService.end(), [&](const auto& t) { return t.second == u.name; });
+      if (startedByTimer && !enabled.count(u.name)) continue;
+    }
+    out.push_back(std::move(e));
   }
   return out;
 }
 
-std::optional<std::string> unitProgram(std::string_view text) {
+bool masked(const std::string& folder, const std::string& name) {
+  const std::string path = join(folder, name);
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return false;
+  if (S_ISREG(st.st_mode)) return st.st_size == 0;
+  if (!S_ISLNK(st.st_mode)) return false;
+  char target[64];
+  const ssize_t n = ::readlink(path.c_str(), target, sizeof target);
+  if (n > 0 && std::string_view(target, static_cast<size_t>(n)) == "/dev/null") return true;
+  // A link that leads to /dev/null another way.
+  struct stat null {};
+  return ::stat(path.c_str(), &st) == 0 && ::stat("/dev/null", &null) == 0 && S_ISCHR(st.st_mode) &&
+         st.st_rdev == null.st_rdev;
+}
+
+std::optional<std::string> unitProgram(std::string_view text) { return unitFile(text).program; }
+
+UnitFile unitFile(std::string_view text) {
   // Continued lines first: a backslash at the end joins the next line.
   std::string joined;
   for (std::string_view line : lines(text)) {
@@ -183,29 +247,36 @@ std::optional<std::string> unitProgram(std::string_view text) {
       joined.push_back('\n');
     }
   }
-  bool inService = false;
-  std::optional<std::string> program;
+  UnitFile out;
+  std::string_view section;
   bool listed = false;
   for (std::string_view raw : lines(joined)) {
     std::string_view line = trimmed(raw);
     if (line.empty() || line[0] == '#' || line[0] == ';') continue;
     if (line[0] == '[') {
-      inService = line == "[Service]";
+      section = line;
       continue;
     }
-    if (!inService || keyOf(line) != "ExecStart") continue;
+    const std::string_view key = keyOf(line);
+    if (key.empty()) continue;
     std::string_view value = trimmed(line.substr(line.find('=') + 1));
-    if (value.empty()) {
-      program.reset();
-      listed = false;
-      continue;
+    if (section == "[Unit]" && key == "Description") {
+      out.description = value.empty() ? std::nullopt : std::optional<std::string>(value);
+    } else if (section == "[Timer]" && key == "Unit") {
+      out.timerUnit = value.empty() ? std::nullopt : std::optional<std::string>(value);
+    } else if (section == "[Service]" && key == "ExecStart") {
+      if (value.empty()) {
+        out.program.reset();
+        listed = false;
+        continue;
+      }
+      if (listed) continue;
+      listed = true;
+      value.remove_prefix(std::min(value.find_first_not_of("-@:+!"), value.size()));
+      out.program = firstWord(value);
     }
-    if (listed) continue;
-    listed = true;
-    value.remove_prefix(std::min(value.find_first_not_of("-@:+!"), value.size()));
-    program = firstWord(value);
   }
-  return program;
+  return out;
 }
 
 std::vector<std::string> runningArguments(bool user) {
@@ -242,7 +313,7 @@ std::vector<Entry> autostart(const std::string& folder) {
     if (!text) continue;
     auto entry = desktopEntry(*text);
     if (!entry) continue;
-    out.push_back(Entry{name, path, entry->program, entry->disabled});
+    out.push_back(Entry{name, path, entry->program, entry->disabled, entry->name, std::nullopt});
   }
   return out;
 }
@@ -267,6 +338,8 @@ std::optional<DesktopEntry> desktopEntry(std::string_view text) {
       out->disabled = true;
     else if (key == "X-GNOME-Autostart-enabled" && value == "false")
       out->disabled = true;
+    else if (key == "Name" && !value.empty())
+      out->name = unescaped(value);
   }
   return out;
 }

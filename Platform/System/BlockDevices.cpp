@@ -30,15 +30,43 @@ std::string firstEntry(const std::string& dir) {
   return out;
 }
 
-// The device of the last mount of "/" in the mount table: "major:minor" and its source.
-bool rootMount(const std::string& root, std::string& majorMinor, std::string& source) {
+// A mount point as the mount table writes it: a space, tab, line feed or
+// backslash as "\\" and three octal digits.
+std::string unescaped(const std::string& field) {
+  std::string out;
+  for (size_t i = 0; i < field.size(); ++i) {
+    if (field[i] == '\\' && i + 3 < field.size()) {
+      const std::string digits = field.substr(i + 1, 3);
+      if (digits.find_first_not_of("01234567") == std::string::npos) {
+        out.push_back(static_cast<char>(std::stoi(digits, nullptr, 8)));
+        i += 3;
+        continue;
+      }
+    }
+    out.push_back(field[i]);
+  }
+  return out;
+}
+
+// Whether the mount point `point` holds `path` (both absolute, lexically).
+bool holds(const std::string& point, const std::string& path) {
+  if (point == "/") return !path.empty() && path[0] == '/';
+  return path.compare(0, point.size(), point) == 0 && (path.size() == point.size() || path[point.size()] == '/');
+}
+
+// The device of the mount that holds `path` in the mount table (the longest
+// mount point above it; of mounts at one point, the last): "major:minor" and its source.
+bool mountOf(const std::string& root, const std::string& path, std::string& majorMinor, std::string& source) {
   std::ifstream in(KernelStats::under(root, "/proc/self/mountinfo"));
   std::string line;
+  size_t best = 0;
   bool found = false;
   while (std::getline(in, line)) {
     std::istringstream f(line);
-    std::string id, parent, dev, mroot, point;
-    if (!(f >> id >> parent >> dev >> mroot >> point) || point != "/") continue;
+    std::string id, parent, dev, mroot, field;
+    if (!(f >> id >> parent >> dev >> mroot >> field)) continue;
+    const std::string point = unescaped(field);
+    if (!holds(point, path) || (found && point.size() < best)) continue;
     size_t dash = line.find(" - ");
     if (dash == std::string::npos) continue;
     std::istringstream tail(line.substr(dash + 3));
@@ -46,7 +74,8 @@ bool rootMount(const std::string& root, std::string& majorMinor, std::string& so
     tail >> fstype >> src;
     majorMinor = dev;
     source = src;
-    found = true;  // later mounts of "/" hide earlier ones
+    best = point.size();
+    found = true;  // later mounts of a point hide earlier ones
   }
   return found;
 }
@@ -62,12 +91,12 @@ std::string parentDir(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(0, slash);
 }
 
-// The sysfs folder of the device mounted at "/": by number, or by the
-// source's name where the number is an anonymous one (btrfs subvolumes
-// report major 0).
-std::optional<std::string> rootEntry(const std::string& root) {
+// The sysfs folder of the device mounted where `path` lies: by number, or
+// by the source's name where the number is an anonymous one (btrfs
+// subvolumes report major 0).
+std::optional<std::string> mountEntry(const std::string& root, const std::string& path) {
   std::string majorMinor, source;
-  if (!rootMount(root, majorMinor, source)) return std::nullopt;
+  if (!mountOf(root, path, majorMinor, source)) return std::nullopt;
   std::string classBlock = KernelStats::under(root, "/sys/class/block/");
   if (majorMinor.rfind("0:", 0) != 0) {
     std::string byNumber = KernelStats::under(root, "/sys/dev/block/" + majorMinor);
@@ -87,7 +116,7 @@ std::optional<std::string> rootEntry(const std::string& root) {
 }  // namespace
 
 std::optional<Disk> startupDisk(const std::string& root) {
-  auto found = rootEntry(root);
+  auto found = mountEntry(root, "/");
   if (!found) return std::nullopt;
   std::string entry = *found;
   std::string classBlock = KernelStats::under(root, "/sys/class/block/");
@@ -115,8 +144,10 @@ std::optional<Disk> startupDisk(const std::string& root) {
   return std::nullopt;
 }
 
-std::optional<bool> rootEncrypted(const std::string& root) {
-  auto found = rootEntry(root);
+std::optional<bool> rootEncrypted(const std::string& root) { return encrypted("/", root); }
+
+std::optional<bool> encrypted(const std::string& path, const std::string& root) {
+  auto found = mountEntry(root, path);
   if (!found) return std::nullopt;
   std::string entry = *found;
   std::string classBlock = KernelStats::under(root, "/sys/class/block/");

@@ -31,4 +31,9 @@ std::optional<Disk> startupDisk(const std::string& root = "/");
 // device.
 std::optional<bool> rootEncrypted(const std::string& root = "/");
 
+// The same for the volume that holds the absolute path `path` (the mount of
+// the longest mount point above it): a home on its own encrypted volume.
+// std::nullopt when that volume has no block device.
+std::optional<bool> encrypted(const std::string& path, const std::string& root = "/");
+
 }  // namespace BlockDevices

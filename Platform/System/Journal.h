@@ -4,9 +4,11 @@
 // sleep and wake entries of systemd-sleep and the kernel. Which entries a
 // user can read depends on the machine (the system journal often needs the
 // "adm" or "systemd-journal" group); entries that cannot be read are simply
-// not there, so a reading without permission is an empty one. Stateless;
-// callable from any thread.
+// not there, so a reading without permission is an empty one: systemAccess()
+// tells that case apart. Stateless; callable from any thread.
 #pragma once
+
+#include <sys/types.h>
 
 #include <map>
 #include <string>
@@ -37,5 +39,23 @@ std::vector<Entry> read(const std::vector<std::string>& matches, double since, c
 // skipped. An entry without a "__REALTIME_TIMESTAMP" is dropped; a cut-off
 // binary field drops its entry and ends the reading.
 std::vector<Entry> parseExport(std::string_view text);
+
+// Whether an account may read the system journal, and who may.
+struct SystemAccess {
+  // False only when the machine keeps system journal files and the account
+  // can read none of them (a machine without any says nothing).
+  bool readable = true;
+  // The groups that may read them: the files' group, then those their POSIX
+  // ACL grants reading ("systemd-journal", "adm", "wheel" on most systems),
+  // by name (a group without one by its number), each once.
+  std::vector<std::string> groups;
+};
+
+// The system journal files ("system*.journal") of root/var/log/journal/*
+// and root/run/log/journal/*, judged for `uid` with `groups` by their owner,
+// mode and access ACL as the kernel would (root reads everything).
+SystemAccess systemAccess(const std::string& root, uid_t uid, const std::vector<gid_t>& groups);
+// The same for the calling process's own account.
+SystemAccess systemAccess(const std::string& root = "/");
 
 }  // namespace Journal

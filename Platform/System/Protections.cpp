@@ -2,12 +2,18 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "Platform/Files/Files.h"
+#include "Platform/Services/Subprocess.h"
+#include "Platform/Services/SystemBus.h"
 
 namespace Protections {
 namespace {
@@ -43,7 +49,7 @@ bool aptReads(const std::string& name) {
 
 }  // namespace
 
-std::optional<bool> firewall(const Places::Roots& r) {
+std::optional<bool> ufw(const Places::Roots& r) {
   auto conf = readSmall(Places::systemPath(r, "/etc/ufw/ufw.conf"));
   if (!conf) return std::nullopt;
   bool on = false;
@@ -60,9 +66,9 @@ std::optional<bool> firewall(const Places::Roots& r) {
 }
 
 std::optional<bool> automaticUpdates(const Places::Roots& r) {
-  const std::string folder = Places::systemPath(r, "/etc/apt/apt.conf.d");
   std::error_code ec;
-  if (!fs::is_directory(folder, ec)) return std::nullopt;
+  if (!fs::exists(Places::systemPath(r, "/usr/bin/unattended-upgrade"), ec)) return std::nullopt;
+  const std::string folder = Places::systemPath(r, "/etc/apt/apt.conf.d");
   std::vector<std::string> names;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
@@ -88,8 +94,67 @@ std::optional<bool> automaticUpdates(const Places::Roots& r) {
       days = std::stol(value);
     }
   }
-  if (days <= 0) return false;
-  return fs::exists(Places::systemPath(r, "/usr/bin/unattended-upgrade"), ec);
+  return days > 0;
+}
+
+bool firewalld(const std::string& systemBus) {
+  SystemBus bus(systemBus);
+  if (!bus) return false;
+  static constexpr const char* kName = "org.fedoraproject.FirewallD1";
+  // Asked of the bus itself: a call to firewalld's own name would start it.
+  sd_bus_error error = SD_BUS_ERROR_NULL;
+  sd_bus_message* reply = nullptr;
+  int owned = 0;
+  int r = sd_bus_call_method(bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                             "NameHasOwner", &error, &reply, "s", kName);
+  if (r >= 0) r = sd_bus_message_read(reply, "b", &owned);
+  sd_bus_message_unref(reply);
+  sd_bus_error_free(&error);
+  if (r < 0 || !owned) return false;
+  char* state = nullptr;
+  error = SD_BUS_ERROR_NULL;
+  r = sd_bus_get_property_string(bus.get(), kName, "/org/fedoraproject/FirewallD1", kName, "state", &error, &state);
+  sd_bus_error_free(&error);
+  // A firewalld whose policy hides its state still guards while it runs.
+  const bool running = r < 0 || !state || std::string_view(state) == "RUNNING";
+  std::free(state);
+  return running;
+}
+
+std::optional<bool> dropsInput(std::string_view text) {
+  const auto doc = nlohmann::json::parse(text, nullptr, false);
+  if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
+  auto list = doc.find("nftables");
+  if (list == doc.end() || !list->is_array()) return std::nullopt;
+  for (const auto& item : *list) {
+    if (!item.is_object()) continue;
+    auto chain = item.find("chain");
+    if (chain == item.end() || !chain->is_object()) continue;
+    auto text = [&](const char* key) {
+      auto it = chain->find(key);
+      return it != chain->end() && it->is_string() ? it->get<std::string>() : std::string();
+    };
+    if (text("hook") == "input" && text("policy") == "drop") return true;
+  }
+  return false;
+}
+
+std::optional<bool> firewall(const Places::Roots& r, const FirewallSources& s) {
+  if (ufw(r).value_or(false) || firewalld(s.systemBus)) return true;
+  const double seconds = s.timeout > 0 ? s.timeout : 10;
+  auto run = Subprocess::run(s.nft, {"-j", "list", "ruleset"},
+                             std::chrono::milliseconds(static_cast<long long>(seconds * 1000)));
+  if (run.started && !run.timedOut && run.signal == 0 && run.exitCode == 0) {
+    if (auto drops = dropsInput(run.output)) return *drops;
+  }
+  // The ruleset needs root to be read: what the nftables service loads at
+  // boot is then unknown, and without that service there is none.
+  for (const char* target : {"sysinit.target.wants", "multi-user.target.wants", "basic.target.wants"}) {
+    std::error_code ec;
+    const std::string link = Places::systemPath(r, std::string("/etc/systemd/system/") + target + "/nftables.service");
+    if (fs::exists(fs::symlink_status(link, ec))) return std::nullopt;
+  }
+  return false;
 }
 
 }  // namespace Protections

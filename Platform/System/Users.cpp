@@ -5,42 +5,55 @@
 #include <pwd.h>
 #include <unistd.h>
 
-namespace Users {
+#include <utility>
 
-std::optional<Account> account(uid_t uid) {
+namespace Users {
+namespace {
+
+// One reentrant lookup of the user or group database (`call` is getpwuid_r
+// and the like, over an entry, a buffer and its size), with a buffer that
+// grows while the system says it is too small; `found` reads the entry.
+template <class Entry, class Call, class Found>
+auto lookup(Call call, Found found) -> std::optional<decltype(found(std::declval<const Entry&>()))> {
   std::vector<char> buf(16384);
   for (int attempt = 0; attempt < 8; ++attempt) {
-    passwd pw{};
-    passwd* out = nullptr;
-    int r = getpwuid_r(uid, &pw, buf.data(), buf.size(), &out);
+    Entry entry{};
+    Entry* out = nullptr;
+    const int r = call(&entry, buf.data(), buf.size(), &out);
     if (r == ERANGE) {
       buf.resize(buf.size() * 2);
       continue;
     }
     if (r != 0 || !out) return std::nullopt;
-    Account a;
-    a.name = out->pw_name ? out->pw_name : "";
-    a.primaryGroup = out->pw_gid;
-    a.home = out->pw_dir ? out->pw_dir : "";
-    return a;
+    return found(*out);
   }
   return std::nullopt;
 }
 
+}  // namespace
+
+std::optional<Account> account(uid_t uid) {
+  return lookup<passwd>([uid](passwd* e, char* b, size_t n, passwd** out) { return getpwuid_r(uid, e, b, n, out); },
+                        [](const passwd& pw) {
+                          Account a;
+                          a.name = pw.pw_name ? pw.pw_name : "";
+                          a.primaryGroup = pw.pw_gid;
+                          a.home = pw.pw_dir ? pw.pw_dir : "";
+                          return a;
+                        });
+}
+
 std::optional<gid_t> groupNamed(const std::string& name) {
-  std::vector<char> buf(16384);
-  for (int attempt = 0; attempt < 8; ++attempt) {
-    group gr{};
-    group* out = nullptr;
-    int r = getgrnam_r(name.c_str(), &gr, buf.data(), buf.size(), &out);
-    if (r == ERANGE) {
-      buf.resize(buf.size() * 2);
-      continue;
-    }
-    if (r != 0 || !out) return std::nullopt;
-    return out->gr_gid;
-  }
-  return std::nullopt;
+  return lookup<group>(
+      [&name](group* e, char* b, size_t n, group** out) { return getgrnam_r(name.c_str(), e, b, n, out); },
+      [](const group& gr) { return gr.gr_gid; });
+}
+
+std::optional<std::string> groupName(gid_t gid) {
+  auto name = lookup<group>([gid](group* e, char* b, size_t n, group** out) { return getgrgid_r(gid, e, b, n, out); },
+                            [](const group& gr) { return gr.gr_name ? std::string(gr.gr_name) : std::string(); });
+  if (!name || name->empty()) return std::nullopt;
+  return name;
 }
 
 std::optional<std::vector<gid_t>> groupsOf(const Account& account) {

@@ -22,6 +22,9 @@ std::optional<Account> account(uid_t uid);
 // The id of the group named `name`; std::nullopt when the system has no such group.
 std::optional<gid_t> groupNamed(const std::string& name);
 
+// The name of the group `gid`; std::nullopt when the system has no such group.
+std::optional<std::string> groupName(gid_t gid);
+
 // Every group of the account (its primary group included). The list is
 // never cut short: the call is repeated with the size the system reports.
 // std::nullopt when the system cannot say.

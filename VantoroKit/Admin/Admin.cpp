@@ -452,6 +452,15 @@ bool maintenance(const std::string& job) {
   return reply && hasLineEqualToOK(*reply);
 }
 
+std::optional<std::string> smart(const std::string& kernelName) {
+  if (kernelName.empty() || kernelName.size() > 32) return std::nullopt;
+  for (char c : kernelName)
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return std::nullopt;
+  auto reply = call("smart", kernelName);
+  if (!reply || reply->empty()) return std::nullopt;
+  return reply;
+}
+
 std::optional<std::string> output(const std::string& op, std::optional<std::chrono::milliseconds> timeout) {
   return call(op, {}, {}, timeout);
 }

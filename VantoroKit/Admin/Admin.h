@@ -69,6 +69,11 @@ std::optional<std::vector<FileItem>> largeFiles(int64_t min);
 bool setDaemon(const std::string& label, bool enabled);
 // Runs "flushdns", "reindex" or "thin"; true when the job succeeded.
 bool maintenance(const std::string& job);
+// smartctl's JSON report (health and attributes) of the whole disk
+// `kernelName` ("nvme0n1", "sda"), read as root ("smart"). Nothing is sent
+// for a name that is not a kernel name (letters and digits only); std::nullopt
+// then, and when the helper answers nothing.
+std::optional<std::string> smart(const std::string& kernelName);
 // The output of "profiles" or "btm", unchanged. With a `timeout`, a reply
 // that has not come by then counts as none (the helper is then not ready).
 std::optional<std::string> output(const std::string& op,

@@ -209,7 +209,7 @@ Services Services::standard() {
   s.now = [] { return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count(); };
   s.battery = [] { return HealthProbe::battery(); };
   s.volume = [] { return FS::volumeStats(FS::wholeDisk); };
-  s.disk = [] { return HealthProbe::disk(); };
+  s.disk = [] { return HealthProbe::disk("/", HealthProbe::smartctlPath, "", HealthProbe::helperReading()); };
   s.installedIDs = [] {
     std::set<std::string> out;
     for (const std::string& id : Leftovers::installedIDs()) out.insert(Text::lowercased(id));

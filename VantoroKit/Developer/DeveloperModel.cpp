@@ -7,6 +7,7 @@
 #include <exception>
 #include <utility>
 
+#include "Platform/Files/Files.h"
 #include "Platform/Text/ByteCountFormatter.h"
 #include "VantoroKit/Components/InBackground.h"
 #include "VantoroKit/Updates/UpdateChecker.h"
@@ -62,13 +63,14 @@ constexpr double kOtherCleanTimeout = 300;
 
 }  // namespace
 
-DeveloperModel::DeveloperModel(QObject* parent) : DeveloperModel(Places::current(), parent) {}
+DeveloperModel::DeveloperModel(QObject* parent) : DeveloperModel(Places::current(), parent, Files::searchPath()) {}
 
-DeveloperModel::DeveloperModel(Places::Roots roots, QObject* parent) : QObject(parent), roots_(std::move(roots)) {
+DeveloperModel::DeveloperModel(Places::Roots roots, QObject* parent, std::string searchPath)
+    : QObject(parent), roots_(std::move(roots)), searchPath_(std::move(searchPath)) {
   // Every pending action and load may wait on its tool at once.
   pool_.setMaxThreadCount(64);
   brewInstalled_ = brewPath().has_value();
-  dockerInstalled_ = Docker::path(roots_).has_value();
+  dockerInstalled_ = Docker::path(roots_, searchPath_).has_value();
 }
 
 DeveloperModel::~DeveloperModel() {
@@ -274,7 +276,7 @@ void DeveloperModel::loadBrew(Then then) {
 
 void DeveloperModel::loadDocker(Then then) {
   const uint64_t generation = ++dockerGeneration_;
-  auto path = Docker::path(roots_);
+  auto path = Docker::path(roots_, searchPath_);
   if (dockerInstalled_ != path.has_value()) {
     dockerInstalled_ = path.has_value();
     emit dockerChanged();
@@ -418,7 +420,7 @@ void DeveloperModel::cleanUpHomebrew(Then then) {
 void DeveloperModel::prune(const QString& type) { prune(type.toStdString(), Then()); }
 
 void DeveloperModel::prune(const std::string& type, Then then) {
-  auto path = Docker::path(roots_);
+  auto path = Docker::path(roots_, searchPath_);
   auto command = Docker::prune(type);
   if (!path || !command) {
     if (then) then();
@@ -501,7 +503,7 @@ void DeveloperModel::cleanAll(Then then) {
     steps.push_back({*brew, {"cleanup"}, kBrewCleanTimeout});
     steps.push_back({*brew, {"autoremove"}, kBrewCleanTimeout});
   }
-  if (auto docker = dockerRunning_ ? Docker::path(roots_) : std::nullopt) {
+  if (auto docker = dockerRunning_ ? Docker::path(roots_, searchPath_) : std::nullopt) {
     for (const char* type : {"Containers", "Build Cache"})
       steps.push_back({*docker, Docker::prune(type)->args, kOtherCleanTimeout});
   }

@@ -58,8 +58,9 @@ class DeveloperModel : public QObject {
 
   // Tools looked for at the real places.
   explicit DeveloperModel(QObject* parent = nullptr);
-  // Tools looked for under the system root and home of `roots`.
-  DeveloperModel(Places::Roots roots, QObject* parent);
+  // Tools looked for under the system root and home of `roots`, and docker
+  // also in the folders of `searchPath` (a PATH value; empty: none).
+  DeveloperModel(Places::Roots roots, QObject* parent, std::string searchPath = "");
   ~DeveloperModel() override;  // waits for running tools
 
   bool brewInstalled() const { return brewInstalled_; }
@@ -171,6 +172,7 @@ class DeveloperModel : public QObject {
   void background(Work work, Done done);
 
   Places::Roots roots_;
+  std::string searchPath_;  // where docker is looked for beside its places
   bool brewInstalled_ = false;
   std::vector<BrewPackage> packages_;
   Brew::Cleanup cleanup_;

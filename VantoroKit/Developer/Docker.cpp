@@ -8,17 +8,18 @@
 
 namespace Docker {
 
-std::optional<std::string> path(const Places::Roots& roots) {
+std::optional<std::string> path(const Places::Roots& roots, const std::string& searchPath) {
   const std::string candidates[] = {
       Places::systemPath(roots, "/usr/local/bin/docker"),
       Places::systemPath(roots, "/opt/homebrew/bin/docker"),
       Places::systemPath(roots, "/Applications/Docker.app/Contents/Resources/bin/docker"),
       roots.home + "/.docker/bin/docker",
       roots.home + "/.orbstack/bin/docker",
+      Places::systemPath(roots, "/usr/bin/docker"),
   };
   for (const std::string& p : candidates)
     if (Files::isExecutableFile(p)) return p;
-  return std::nullopt;
+  return Files::findExecutable("docker", searchPath);
 }
 
 std::vector<DockerUsage> parseDF(std::string_view text) {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Platform/Files/Files.h"
 #include "Platform/Files/Places.h"
 
 // One kind of Docker data, as "system df" lists it.
@@ -39,9 +40,14 @@ inline constexpr double kCleanTimeout = 300;
 
 // The first executable of /usr/local/bin/docker, /opt/homebrew/bin/docker,
 // /Applications/Docker.app/Contents/Resources/bin/docker (under the system
-// root of `roots`), home/.docker/bin/docker and home/.orbstack/bin/docker;
-// std::nullopt when there is none.
-std::optional<std::string> path(const Places::Roots& roots = Places::current());
+// root of `roots`), home/.docker/bin/docker and home/.orbstack/bin/docker,
+// then where Linux installs it: /usr/bin/docker (the distributions' and
+// Docker's own packages) and "docker" in the folders of `searchPath` (a PATH
+// value; empty: none). std::nullopt when there is none. The tool finds its
+// engine itself: its context, $DOCKER_HOST (passed on to it) or the socket
+// /var/run/docker.sock.
+std::optional<std::string> path(const Places::Roots& roots = Places::current(),
+                                const std::string& searchPath = Files::searchPath());
 
 // The rows of "system df --format {{json .}}" (one JSON object per line), in
 // order; lines that are no object or have no text "Type" are skipped.

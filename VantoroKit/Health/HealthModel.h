@@ -28,7 +28,10 @@ class HealthModel : public QObject {
   // Where the readings come from; tests pass fakes.
   struct Sources {
     std::function<std::optional<BatteryDetails>()> battery = [] { return HealthProbe::battery(); };
-    std::function<std::optional<DiskHealth>()> disk = [] { return HealthProbe::disk(); };
+    std::function<std::optional<DiskHealth>()> disk = [] {
+      // Where only root may open the drive, the approved helper reads it.
+      return HealthProbe::disk("/", HealthProbe::smartctlPath, "", HealthProbe::helperReading());
+    };
     // The capacity of the start-up volume, as the Overview and the tray show
     // it: the page's disk size is this figure, so every page gives one size
     // for the disk (the drive itself holds a little more). 0 when unknown.

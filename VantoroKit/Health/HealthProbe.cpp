@@ -8,6 +8,7 @@
 #include "Platform/System/DiskService.h"
 #include "Platform/System/PowerSupplies.h"
 #include "PlimsekKit/Shell.h"
+#include "VantoroKit/Admin/Admin.h"
 #include "VantoroKit/Monitor/Probe.h"
 
 namespace {
@@ -57,16 +58,31 @@ bool deniedAccess(const nlohmann::json& report) {
   return false;
 }
 
-enum class Tool { missing, denied, answered };
+// What the SMART tool gave: nothing (not installed), a refusal to open the
+// drive, a report; and, after a refusal, what the helper gave in its place.
+enum class Tool { missing, denied, answered, helperSilent, notApproved };
 
 // Why the status could not be read, from what the service and the tool answered.
 std::string unknownBecause(DiskService::Smart::State service, Tool tool) {
   using State = DiskService::Smart::State;
   if (service == State::disabled) return "SMART is turned off on this disk.";
   if (service == State::notRead) return "The disk service has not read it yet.";
-  if (service == State::unsupported || tool == Tool::answered) return "This disk does not report a SMART status.";
-  return tool == Tool::denied ? "Reading it needs the disk service (udisks2) or administrator rights."
-                              : "Reading it needs the disk service (udisks2) or smartctl.";
+  switch (tool) {
+    case Tool::answered:
+      return "This disk does not report a SMART status.";
+    case Tool::helperSilent:
+      return "The privileged helper did not read it.";
+    case Tool::notApproved:
+    case Tool::denied:
+      // A service that knows the drive but reads no SMART of it (NVMe on an
+      // older disk service) leaves only the tool, and the tool needs root.
+      return service == State::unsupported ? "Reading it needs administrator approval."
+                                           : "Reading it needs the disk service (udisks2) or administrator approval.";
+    case Tool::missing:
+      break;
+  }
+  if (service == State::unsupported) return "This disk does not report a SMART status.";
+  return "Reading it needs the disk service (udisks2) or smartctl.";
 }
 
 }  // namespace
@@ -149,7 +165,13 @@ std::string smartStatus(const nlohmann::json& report) {
   return "Unknown";
 }
 
-std::optional<DiskHealth> disk(const std::string& root, const std::string& smartctl, const std::string& diskService) {
+PrivilegedReading helperReading() {
+  if (!Admin::approved()) return nullptr;
+  return [](const std::string& kernelName) { return Admin::smart(kernelName); };
+}
+
+std::optional<DiskHealth> disk(const std::string& root, const std::string& smartctl, const std::string& diskService,
+                               const PrivilegedReading& privileged) {
   auto d = BlockDevices::startupDisk(root);
   if (!d) return std::nullopt;
   DiskHealth h;
@@ -168,12 +190,21 @@ std::optional<DiskHealth> disk(const std::string& root, const std::string& smart
   // The tool, for what the service did not give.
   std::string out = Shell::run(smartctl, {"--json", "-H", "-A", d->node}, false, 60);
   nlohmann::json report = nlohmann::json::parse(out, nullptr, false);
+  Tool tool = out.empty() ? Tool::missing : deniedAccess(report) ? Tool::denied : Tool::answered;
+  if (tool == Tool::denied) {
+    // Only root may open the drive: the helper reads it for an approved app.
+    std::optional<std::string> asRoot = privileged ? privileged(d->name) : std::nullopt;
+    if (asRoot && !asRoot->empty()) {
+      report = nlohmann::json::parse(*asRoot, nullptr, false);
+      // Refused even so (a sandbox that keeps the device out): the helper did not read it.
+      tool = deniedAccess(report) ? Tool::helperSilent : Tool::answered;
+    } else {
+      tool = privileged ? Tool::helperSilent : Tool::notApproved;
+    }
+  }
   if (h.smart == "Unknown") h.smart = smartStatus(report);
   if (d->nvme && !h.wear) h.wear = NVMeLog::fromSmartctl(report);
-  if (h.smart == "Unknown") {
-    Tool tool = out.empty() ? Tool::missing : deniedAccess(report) ? Tool::denied : Tool::answered;
-    h.smartDetail = unknownBecause(service.state, tool);
-  }
+  if (h.smart == "Unknown") h.smartDetail = unknownBecause(service.state, tool);
   return h;
 }
 

@@ -7,12 +7,15 @@
 //
 // On Linux the SMART status and the NVMe log come from the disk service
 // (UDisks2) where it runs and offers them, else from `smartctl --json`
-// (which needs the rights to open the drive); the log is that of the drive
-// behind the startup disk, never of another drive. A status that cannot be
-// read is "Unknown", with the reason in `smartDetail`.
+// (which needs the rights to open the drive), run by the user and, when the
+// user may not open the drive, by the privileged helper for an approved app;
+// the log is that of the drive behind the startup disk, never of another
+// drive. A status that cannot be read is "Unknown", with the reason in
+// `smartDetail`.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -72,12 +75,21 @@ inline constexpr const char* smartctlPath = "/usr/sbin/smartctl";
 // Absent when the machine has no internal battery. `root` holds /sys.
 std::optional<BatteryDetails> battery(const std::string& root = "/");
 
+// smartctl's JSON report of the whole disk `kernelName` ("nvme0n1") read as
+// root; std::nullopt when no report came.
+using PrivilegedReading = std::function<std::optional<std::string>(const std::string& kernelName)>;
+
+// The approved helper's reading (Admin::smart); none while no administrator
+// approved the helper.
+PrivilegedReading helperReading();
+
 // Absent when "/" does not lie on a block device. `root` holds /proc and
 // /sys; `diskService` is the address of the bus of the disk service (the
 // system bus when empty); `smartctl` is the tool run for what the service
-// does not give (60 s time-out).
+// does not give (60 s time-out); `privileged` reads the report when the
+// user may not open the drive (none: reading it needs an approval).
 std::optional<DiskHealth> disk(const std::string& root = "/", const std::string& smartctl = smartctlPath,
-                               const std::string& diskService = "");
+                               const std::string& diskService = "", const PrivilegedReading& privileged = nullptr);
 
 // The SMART status text of a smartctl JSON report: "Verified" when it
 // passed, "Failing" when it did not, "Unknown" without a verdict.

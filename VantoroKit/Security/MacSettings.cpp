@@ -1,5 +1,6 @@
 #include "VantoroKit/Security/MacSettings.h"
 
+#include "Platform/Files/Files.h"
 #include "Platform/Formats/PlistFile.h"
 #include "Platform/Network/Url.h"
 #include "Platform/Services/Workspace.h"
@@ -92,21 +93,28 @@ std::vector<MacSetting> read(const Sources& s) {
   const std::string sip = run(s.csrutil, {"status"}, s);
   const std::string gatekeeper = run(s.spctl, {"--status"}, s);
 
-  bool updates = true;
-  if (auto prefs = PlistFile::read(s.softwareUpdate)) {
+  std::optional<bool> updates = true;
+  if (!Files::identity(s.softwareUpdate)) {
+    // No Software Update preferences at all: Linux installs security fixes
+    // by itself only through unattended-upgrades; without it nothing says so.
+    updates = Protections::automaticUpdates(s.places);
+  } else if (auto prefs = PlistFile::read(s.softwareUpdate)) {
     updates =
         prefs->boolean("CriticalUpdateInstall").value_or(true) && prefs->boolean("ConfigDataInstall").value_or(true);
-  } else if (auto apt = Protections::automaticUpdates(s.places)) {
-    // No Software Update preferences: a Linux system says itself whether it
-    // installs security fixes unattended.
-    updates = *apt;
   }
 
   // Where the macOS tool is absent, the same state as Linux keeps it.
   std::optional<bool> vaultOn = tested(vault, "FileVault is On");
-  if (vault.empty()) vaultOn = BlockDevices::rootEncrypted(s.places.root);
+  if (vault.empty()) {
+    vaultOn = BlockDevices::rootEncrypted(s.places.root);
+    // A home on an encrypted volume of its own keeps the user's files safe too.
+    if (!vaultOn.value_or(false) && !s.places.home.empty()) {
+      if (auto home = BlockDevices::encrypted(s.places.home, s.places.root); home && (*home || !vaultOn))
+        vaultOn = home;
+    }
+  }
   std::optional<bool> firewallOn = tested(firewall, "enabled");
-  if (firewall.empty()) firewallOn = Protections::firewall(s.places);
+  if (firewall.empty()) firewallOn = Protections::firewall(s.places, s.firewall);
 
   std::vector<MacSetting> rows;
   rows.push_back({"filevault", "FileVault", "Encrypts the disk, so a lost or stolen Mac can't be read", vaultOn,

@@ -7,9 +7,11 @@
 // seconds each), so callers keep them off the main thread. Any thread.
 //
 // On Linux the macOS tools are absent and answer nothing; where Linux keeps
-// the same state readable without root (an encrypted root volume, the
-// uncomplicated firewall's switch, unattended security upgrades) the row
-// reads that instead of staying unknown.
+// the same state readable without root the row reads that instead: disk
+// encryption from a root or home volume on dm-crypt, the firewall from ufw,
+// firewalld or an nftables ruleset (Protections::firewall), and automatic
+// security updates from unattended-upgrades, unknown where that is not
+// installed (there is no Software Update to be on by default).
 #pragma once
 
 #include <chrono>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "Platform/Files/Places.h"
+#include "Platform/System/Protections.h"
 
 struct MacSetting {
   std::string id;  // "filevault", "firewall", "gatekeeper", "sip", "updates", "xprotect"
@@ -41,8 +44,9 @@ struct Sources {
   std::string xprotect = "/usr/bin/xprotect";
   std::string softwareUpdate = "/Library/Preferences/com.apple.SoftwareUpdate.plist";
   std::string xprotectInfo = "/Library/Apple/System/Library/CoreServices/XProtect.bundle/Contents/Info.plist";
-  double timeout = 60;   // seconds each tool may run
-  Places::Roots places;  // the Linux places (root, mount table)
+  double timeout = 60;                    // seconds each tool may run
+  Places::Roots places;                   // the Linux places (root, mount table, home)
+  Protections::FirewallSources firewall;  // nft and the system bus
 
   // The tools' and files' real places and the current Linux places.
   static Sources current();

@@ -1,5 +1,7 @@
 #include "VantoroKit/Sleep/SleepModel.h"
 
+#include <QStringList>
+
 #include <chrono>
 
 #include "PlimsekKit/Shell.h"
@@ -24,6 +26,7 @@ SleepModel::SleepModel(Sources sources, QObject* parent) : QObject(parent), sour
     };
   if (!sources_.charges) sources_.charges = [] { return ChargeHistory::read(); };
   if (!sources_.inhibitors) sources_.inhibitors = [] { return SleepInhibitors::list(); };
+  if (!sources_.journalAccess) sources_.journalAccess = [] { return Journal::systemAccess(); };
   if (!sources_.now) sources_.now = wallClock;
   pool_ = new QThreadPool(this);
 }
@@ -44,21 +47,36 @@ void SleepModel::load() {
     auto night = SleepLog::lastSleep(events, kMinimumSleep, s.names);
     auto held = SleepJournal::held(s.inhibitors(), events, now);
     auto holders = SleepLog::keptAwake(events, now - kPeriod, kAtLeast, held);
+    const QString note = noteFor(s.journalAccess());
     QMetaObject::invokeMethod(
         this,
-        [this, night, holders] {
+        [this, night, holders, note] {
           night_ = night;
           holders_ = holders;
           loading_ = false;
           loaded_ = QDateTime::currentDateTime();
+          const bool noteChanged = note != journalNote_;
+          journalNote_ = note;
           emit nightChanged();
           emit holdersChanged();
+          if (noteChanged) emit journalNoteChanged();
           emit loadingChanged();
           emit loadedChanged();
           emit finished();
         },
         Qt::QueuedConnection);
   });
+}
+
+QString SleepModel::noteFor(const Journal::SystemAccess& access) {
+  if (access.readable) return {};
+  QString text = QStringLiteral("Your account can't read the system journal, where sleeps and wakes are recorded.");
+  if (access.groups.empty()) return text + QStringLiteral(" Only an administrator can read it.");
+  QStringList names;
+  for (const std::string& g : access.groups) names << QString::fromStdString(g);
+  const QString last = names.takeLast();
+  const QString who = names.isEmpty() ? last : names.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last;
+  return text + QStringLiteral(" Members of ") + who + QStringLiteral(" can read it.");
 }
 
 QVariant SleepModel::nightValue() const {

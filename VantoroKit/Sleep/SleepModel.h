@@ -22,6 +22,9 @@ class SleepModel : public QObject {
   Q_PROPERTY(QVariantList holders READ holdersList NOTIFY holdersChanged)
   Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
   Q_PROPERTY(QVariant loaded READ loadedValue NOTIFY loadedChanged)  // null until the first reading, then a date
+  // Why the sleeps and wakes may be missing: the system journal could not be
+  // read by this account ("" when it could, or when the machine keeps none).
+  Q_PROPERTY(QString journalNote READ journalNote NOTIFY journalNoteChanged)
 
  public:
   static constexpr double kMinimumSleep = 3600;
@@ -38,7 +41,8 @@ class SleepModel : public QObject {
     std::function<std::vector<Journal::Entry>(double since)> journal;
     std::function<std::vector<ChargeHistory::Sample>()> charges;
     std::function<std::vector<SleepInhibitors::Inhibitor>()> inhibitors;
-    std::function<double()> now;  // seconds since 1970; the system clock when empty
+    std::function<Journal::SystemAccess()> journalAccess;  // whether this account may read the system journal
+    std::function<double()> now;                           // seconds since 1970; the system clock when empty
     SleepLog::AppName names = SleepLog::appName;
   };
 
@@ -57,12 +61,18 @@ class SleepModel : public QObject {
   QVariant loadedValue() const { return loaded_ ? QVariant(*loaded_) : QVariant(); }
   QVariant nightValue() const;  // wakes carry their "tip" (null when none)
   QVariantList holdersList() const;
+  const QString& journalNote() const { return journalNote_; }
+
+  // The note for an account that cannot read the system journal: the groups
+  // that may, named as the journal's files permit. "" when it can.
+  static QString noteFor(const Journal::SystemAccess& access);
 
  signals:
   void nightChanged();
   void holdersChanged();
   void loadingChanged();
   void loadedChanged();
+  void journalNoteChanged();
   void finished();
 
  private:
@@ -71,5 +81,6 @@ class SleepModel : public QObject {
   std::vector<SleepLog::Holder> holders_;
   bool loading_ = false;
   std::optional<QDateTime> loaded_;
+  QString journalNote_;
   QThreadPool* pool_ = nullptr;
 };

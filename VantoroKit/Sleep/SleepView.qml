@@ -59,11 +59,23 @@ Page {
         visible: !page.firstReading && page.nothing
         icon: "moon.zzz"
         text: page.m.loaded ? "No Sleep to Show Yet" : "Not Read Yet"
-        detail: page.m.loaded ? Words.say("Check again after your Mac has slept for an hour or more.") : ""
+        // Nothing recorded, or nothing this account may read: the journal says which.
+        detail: !page.m.loaded ? "" : page.m.journalNote !== "" ? page.m.journalNote
+                                                               : Words.say("Check again after your Mac has slept for an hour or more.")
     }
 
     Form {
         visible: !page.firstReading && !page.nothing
+
+        Label {
+            objectName: "journalNote"
+            visible: page.m.journalNote !== ""
+            text: page.m.journalNote
+            font: Fonts.caption
+            color: Colors.secondary
+            wrapMode: Text.WordWrap
+            Layout.fillWidth: true
+        }
 
         FormSection {
             objectName: "night"

@@ -44,6 +44,10 @@ std::string underRoot(const World& w, const std::string& absolute) {
 
 std::string gui(const World& w) { return "gui/" + std::to_string(w.uid); }
 
+bool endsWith(const std::string& s, std::string_view suffix) {
+  return s.size() >= suffix.size() && std::string_view(s).substr(s.size() - suffix.size()) == suffix;
+}
+
 // The type word of a dump record: the raw "Type" before its " (code)".
 std::string typeWord(const BTMRecord& r) {
   auto it = r.fields.find("Type");
@@ -119,8 +123,9 @@ void addLaunchd(std::vector<BackgroundItem>& out, const std::string& folder, Bac
   }
 }
 
-BackgroundItem fromEntry(const StartupEntries::Entry& e, BackgroundItem::Scope scope, bool running,
-                         const std::map<std::string, const BTMRecord*>& legacy, const World& w) {
+BackgroundItem fromEntry(const StartupEntries::Entry& e, BackgroundItem::Scope scope,
+                         const std::set<std::string>& running, const std::map<std::string, const BTMRecord*>& legacy,
+                         const World& w) {
   BackgroundItem item;
   item.label = e.name;
   item.plist = e.path;
@@ -128,14 +133,16 @@ BackgroundItem fromEntry(const StartupEntries::Entry& e, BackgroundItem::Scope s
   item.scope = scope;
   item.enabled = !e.disabled;
   if (auto l = legacy.find(FS::standardized(e.path)); l != legacy.end()) item.listedName = (*l->second)["Name"];
+  // The name the desktop shows: a unit's description, an entry's name.
+  if (!item.listedName) item.listedName = e.title;
   item.signature = signatureOfProgram(item.program, w);
   item.added = created(e.path);
-  item.running = running;
+  // An entry runs as the unit systemd's autostart generator makes of it; a timer while its service runs.
+  const std::string unit =
+      endsWith(e.name, ".desktop") ? StartupEntries::autostartUnit(e.name) : e.starts.value_or(e.name);
+  item.running = running.count(unit) > 0;
+  item.starts = e.starts;
   return item;
-}
-
-bool endsWith(const std::string& s, std::string_view suffix) {
-  return s.size() >= suffix.size() && std::string_view(s).substr(s.size() - suffix.size()) == suffix;
 }
 
 }  // namespace
@@ -175,9 +182,22 @@ Scan scan(const std::optional<std::vector<BTMRecord>>& btm, const World& w) {
   const std::string userAutostart = Places::userAutostart(w.places);
   const auto [systemAutostart, systemUserUnits] = Places::systemAgentFolders(w.places);
   const std::string daemons = Places::systemDaemons(w.places);
+  // Where the services that timers start may be: the folders of the same
+  // kind, then those of the packages.
+  const std::vector<std::string> userSearch = {userUnits, systemUserUnits,
+                                               Places::systemPath(w.places, "/usr/lib/systemd/user"),
+                                               Places::systemPath(w.places, "/lib/systemd/user")};
+  const std::vector<std::string> systemSearch = {Places::systemPath(w.places, "/usr/lib/systemd/system"),
+                                                 Places::systemPath(w.places, "/lib/systemd/system")};
   const std::vector<std::string> agentConfig = {userUnits, systemUserUnits};
-  auto autostartRunning = [&](const StartupEntries::Entry& e) {
-    return s.running.count(StartupEntries::autostartUnit(e.name)) > 0;
+  auto unitPlaces = [&](std::vector<std::string> config, std::vector<std::string> above,
+                        std::vector<std::string> search) {
+    StartupEntries::UnitPlaces p;
+    p.config = std::move(config);
+    p.above = std::move(above);
+    p.search = std::move(search);
+    p.root = w.places.root;
+    return p;
   };
   // An entry of the user's autostart folder outranks one of the same name
   // elsewhere: it is that entry's state for the user, not a job of its own.
@@ -188,25 +208,25 @@ Scan scan(const std::optional<std::vector<BTMRecord>>& btm, const World& w) {
 
   // Your account.
   addLaunchd(items, join(w.home, "Library/LaunchAgents"), Scope::user, s, legacy, w);
-  for (const auto& e : StartupEntries::units(userUnits, agentConfig, w.places.root))
-    items.push_back(fromEntry(e, Scope::user, s.running.count(e.name) > 0, legacy, w));
+  for (const auto& e : StartupEntries::units(userUnits, unitPlaces(agentConfig, {}, userSearch)))
+    items.push_back(fromEntry(e, Scope::user, s.running, legacy, w));
   for (const auto& e : userEntries) {
     const bool shadows = std::any_of(allUsersEntries.begin(), allUsersEntries.end(),
                                      [&](const StartupEntries::Entry& a) { return a.name == e.name; });
-    if (!shadows) items.push_back(fromEntry(e, Scope::user, autostartRunning(e), legacy, w));
+    if (!shadows) items.push_back(fromEntry(e, Scope::user, s.running, legacy, w));
   }
-  // All users.
+  // All users: a unit the user masked is off for the user.
   addLaunchd(items, underRoot(w, "/Library/LaunchAgents"), Scope::allUsers, s, legacy, w);
-  for (const auto& e : StartupEntries::units(systemUserUnits, agentConfig, w.places.root))
-    items.push_back(fromEntry(e, Scope::allUsers, s.running.count(e.name) > 0, legacy, w));
+  for (const auto& e : StartupEntries::units(systemUserUnits, unitPlaces(agentConfig, {userUnits}, userSearch)))
+    items.push_back(fromEntry(e, Scope::allUsers, s.running, legacy, w));
   for (auto e : allUsersEntries) {
     if (auto own = userEntryOff.find(e.name); own != userEntryOff.end()) e.disabled = own->second;
-    items.push_back(fromEntry(e, Scope::allUsers, autostartRunning(e), legacy, w));
+    items.push_back(fromEntry(e, Scope::allUsers, s.running, legacy, w));
   }
   // System.
   addLaunchd(items, underRoot(w, "/Library/LaunchDaemons"), Scope::system, s, legacy, w);
-  for (const auto& e : StartupEntries::units(daemons, {daemons}, w.places.root))
-    items.push_back(fromEntry(e, Scope::system, s.systemRunning.count(e.name) > 0, legacy, w));
+  for (const auto& e : StartupEntries::units(daemons, unitPlaces({daemons}, {}, systemSearch)))
+    items.push_back(fromEntry(e, Scope::system, s.systemRunning, legacy, w));
 
   Locale::NameCollator order;
   std::vector<std::pair<std::string, BackgroundItem>> keyed;
@@ -312,12 +332,19 @@ bool setEnabled(const BackgroundItem& item, bool on, const World& w) {
   if (item.scope == BackgroundItem::Scope::system) return Admin::setDaemon(item.label, on);
   if (endsWith(item.plist, ".desktop"))
     return StartupEntries::writeAutostartCopy(item.plist, Places::userAutostart(w.places), on);
-  if (endsWith(item.plist, ".service")) {
-    std::vector<std::string> args = {"--user", on ? "enable" : "disable"};
-    if (!on) args.push_back("--now");
-    args.push_back("--");
-    args.push_back(item.label);
-    return Shell::run(w.systemctl, args, true, w.timeout) == "0";
+  if (endsWith(item.plist, ".service") || endsWith(item.plist, ".timer")) {
+    auto systemctl = [&](const char* verb, bool now) {
+      std::vector<std::string> args = {"--user", verb};
+      if (now) args.push_back("--now");
+      args.push_back("--");
+      args.push_back(item.label);
+      return Shell::run(w.systemctl, args, true, w.timeout) == "0";
+    };
+    if (item.scope == BackgroundItem::Scope::user) return on ? systemctl("enable", false) : systemctl("disable", true);
+    // Every user's unit: its install links are the administrator's, so
+    // "disable" would leave it on; a mask in the user's own folder lasts.
+    if (!on) return systemctl("mask", true);
+    return systemctl("unmask", false) && systemctl("enable", false);
   }
   const std::string target = gui(w) + "/" + item.label;
   if (Shell::run(w.launchctl, {on ? "enable" : "disable", target}, true, w.timeout) != "0") return false;

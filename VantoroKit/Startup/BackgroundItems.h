@@ -9,8 +9,10 @@
 // the same records (Platform/StartupEntries): systemd units of
 // ~/.config/systemd/user, /etc/systemd/user and /etc/systemd/system, and
 // autostart entries of ~/.config/autostart and /etc/xdg/autostart. A unit's
-// or entry's label is its file name; it runs when systemctl lists it (an
-// entry: as the unit systemd's autostart generator makes of it).
+// or entry's label is its file name and its listed name its "Description"
+// (a unit) or "Name" (an entry), so rows read as the desktop names them; it
+// runs when systemctl lists it (an entry: as the unit systemd's autostart
+// generator makes of it; a timer: while the service it starts runs).
 //
 // Stateless. Every function blocks while the tools it runs answer (at most
 // World::timeout seconds each): call them off the main thread.
@@ -44,6 +46,7 @@ struct BackgroundItem {
   std::optional<Signature> signature;                          // of an absolute program
   std::optional<std::chrono::system_clock::time_point> added;  // the file's creation
   bool running = false;
+  std::optional<std::string> starts{};  // a systemd timer's service ("backup.service"); only for timers
 
   const std::string& id() const { return plist; }
   bool operator==(const BackgroundItem&) const = default;
@@ -112,9 +115,12 @@ std::set<std::string> runningSystemLabels(const World& w = World::current());
 // Switches a job on (`on`) or off; true when the change was made. A system
 // job goes through the helper (Admin::setDaemon). A user-domain job: launchctl
 // "enable"/"disable" on gui/<uid>/<label>, and "bootout" after disabling (its
-// outcome ignored); a unit: "systemctl --user enable" or "disable --now"; an
-// autostart entry: its copy in the user's autostart folder (Hidden=true to
-// switch off). Switching on starts nothing.
+// outcome ignored); a unit of your account: "systemctl --user enable" or
+// "disable --now"; a unit of all users, for this user only: "systemctl --user
+// mask --now" (its install links belong to the administrator), and "unmask"
+// then "enable" to switch it back on; an autostart entry: its copy in the
+// user's autostart folder (Hidden=true to switch off). A timer is switched
+// itself, not its service. Switching on starts nothing.
 bool setEnabled(const BackgroundItem& item, bool on, const World& w = World::current());
 
 // The title of a job: the app's name when its program lies in an "*.app"

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "Platform/Files/Files.h"
 #include "VantoroKit/Components/InBackground.h"
 
 namespace {
@@ -19,7 +20,9 @@ bool exists(const std::string& path) {
 BackgroundModel::BackgroundModel(QObject* parent) : BackgroundModel(BackgroundServices::standard(), parent) {}
 
 BackgroundModel::BackgroundModel(BackgroundServices services, QObject* parent)
-    : QObject(parent), services_(std::move(services)) {}
+    : QObject(parent), services_(std::move(services)) {
+  loginItemsListable_ = !services_.dumpTool || services_.dumpTool();
+}
 
 BackgroundModel::~BackgroundModel() {
   for (QFuture<void>& w : workers_) w.waitForFinished();
@@ -33,7 +36,17 @@ void BackgroundModel::keep(QFuture<void> work) {
 // ---- tests of one row
 
 bool BackgroundModel::leftBehind(const BackgroundItem& item) {
-  return item.program && !item.program->empty() && (*item.program)[0] == '/' && !exists(*item.program);
+  if (!item.program || item.program->empty()) return false;
+  if ((*item.program)[0] == '/') return !exists(*item.program);
+  // A unit or autostart entry names its program as a shell would, found on
+  // the PATH ("Exec=dropbox start"); launchd's own search is not ours to judge.
+  return linuxEntry(item) && !Files::findExecutable(*item.program, Files::searchPath());
+}
+
+bool BackgroundModel::linuxEntry(const BackgroundItem& item) {
+  for (std::string_view kind : {".service", ".timer", ".desktop"})
+    if (std::string_view(item.plist).ends_with(kind)) return true;
+  return false;
 }
 
 bool BackgroundModel::leftBehind(const LoginItem& item) { return item.url && !exists(*item.url); }

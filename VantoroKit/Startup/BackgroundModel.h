@@ -38,6 +38,9 @@ struct BackgroundServices {
   // The helper's move to the Trash; the root paths that moved, nothing without an answer (worker).
   std::function<std::optional<std::set<std::string>>(const std::vector<std::string>&)> adminTrash;
   std::function<std::string(const std::string&)> rootPath;
+  // Whether this machine has the tool that lists login items (the helper's
+  // dump). Linux has none: its autostart entries are read as jobs instead.
+  std::function<bool()> dumpTool;
 
   // A helper that does not answer the dump within this time counts as no dump.
   static constexpr std::chrono::seconds kDumpTimeout{60};
@@ -53,6 +56,9 @@ class BackgroundModel : public QObject {
   Q_PROPERTY(int loginCount READ loginCount NOTIFY listsChanged)
   Q_PROPERTY(int worthALook READ worthALook NOTIFY listsChanged)
   Q_PROPERTY(bool loginKnown READ loginKnown NOTIFY loginKnownChanged)
+  // Whether login items can be listed here at all; where they cannot, their
+  // absence is no news and the page says nothing of it.
+  Q_PROPERTY(bool loginItemsListable READ loginItemsListable CONSTANT)
   Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
   Q_PROPERTY(QString status READ statusText NOTIFY statusChanged)
   Q_PROPERTY(QStringList busy READ busyList NOTIFY busyChanged)
@@ -68,6 +74,7 @@ class BackgroundModel : public QObject {
   const std::vector<BackgroundItem>& items() const { return items_; }
   const std::vector<LoginItem>& login() const { return login_; }
   bool loginKnown() const { return loginKnown_; }
+  bool loginItemsListable() const { return loginItemsListable_; }
   bool loading() const { return loading_; }
   const std::optional<std::string>& status() const { return status_; }
   const std::set<std::string>& busy() const { return busy_; }
@@ -81,8 +88,11 @@ class BackgroundModel : public QObject {
 
   // ---- the tests a row is judged by (file existence asked now)
 
-  // A job whose absolute program is gone; a login item whose file is gone.
+  // A job whose absolute program is gone, or a unit or autostart entry whose
+  // program is found nowhere on the PATH; a login item whose file is gone.
   static bool leftBehind(const BackgroundItem& item);
+  // A systemd unit or autostart entry (not a launchd property list).
+  static bool linuxEntry(const BackgroundItem& item);
   static bool leftBehind(const LoginItem& item);
   // A job whose file was made within the last seven days.
   static bool isNew(const BackgroundItem& item, std::chrono::system_clock::time_point now);
@@ -127,6 +137,7 @@ class BackgroundModel : public QObject {
   std::vector<BackgroundItem> items_;
   std::vector<LoginItem> login_;
   bool loginKnown_ = true;  // before any load
+  bool loginItemsListable_ = true;
   bool loading_ = false;
   std::optional<std::string> status_;
   std::set<std::string> busy_;

@@ -1,4 +1,5 @@
 // The model's real collaborators: the scanner, the helper client and the Trash.
+#include "Platform/Files/Files.h"
 #include "VantoroKit/Admin/Admin.h"
 #include "VantoroKit/Core/Trash.h"
 #include "VantoroKit/Startup/BackgroundModel.h"
@@ -13,6 +14,8 @@ BackgroundServices BackgroundServices::standard() {
   s.trash = [](const std::vector<std::string>& paths) { return FS::trash(paths, {}).failed; };
   s.adminTrash = [](const std::vector<std::string>& paths) { return Admin::trash(paths); };
   s.rootPath = [](const std::string& path) { return Admin::rootPath(path); };
+  // The tool the helper runs for the dump: where it is missing (Linux) there are no login items to read.
+  s.dumpTool = [] { return Files::isExecutableFile("/usr/bin/sfltool"); };
   return s;
 }
 

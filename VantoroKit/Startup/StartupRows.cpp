@@ -53,6 +53,8 @@ StartupRows::Row jobRow(const BackgroundItem& item, std::chrono::system_clock::t
   else if (item.signature)
     parts << q(item.signature->summary());
   parts << q(item.label);
+  // A timer names the service it starts.
+  if (item.starts) parts << QStringLiteral("starts ") + q(*item.starts);
   row.detail = parts.join(kDot);
   return row;
 }

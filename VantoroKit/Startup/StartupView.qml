@@ -20,7 +20,8 @@ Page {
         if (m.loading)
             return ""
         let text = (m.itemCount + m.loginCount) + " items \u00B7 " + m.worthALook + " worth a look"
-        if (!m.loginKnown)
+        // Where nothing lists login items (Linux: autostart entries are jobs here), nothing is missing.
+        if (!m.loginKnown && m.loginItemsListable)
             text += Access.approved ? " \u00B7 Login items couldn't be read"
                                     : " \u00B7 Listing login items needs admin access"
         return text

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "tests/TestEnv.h"
+
 namespace {
 
 using std::nullopt;
@@ -26,14 +30,55 @@ TEST(StartupEntries, UnitProgram) {
   for (const auto& [text, want] : cases) EXPECT_EQ(StartupEntries::unitProgram(text), want) << text;
 }
 
+TEST(StartupEntries, UnitFileDescriptionAndTimerUnit) {
+  const struct {
+    std::string text;
+    std::optional<std::string> description, timerUnit;
+  } cases[] = {
+      {"[Unit]\nDescription=Nightly backup\n[Service]\nExecStart=/x\n", "Nightly backup", nullopt},
+      {"[Unit]\nDescription=First\nDescription=Second\n", "Second", nullopt},  // the last one set
+      {"[Unit]\nDescription=First\nDescription=\n", nullopt, nullopt},         // cleared
+      {"[Service]\nDescription=not here\n", nullopt, nullopt},
+      {"[Unit]\nDescription=Weekly clean-up\n[Timer]\nOnCalendar=weekly\nUnit = clean.service\n", "Weekly clean-up",
+       "clean.service"},
+      {"[Timer]\nUnit=\n", nullopt, nullopt},
+      {"[Install]\nUnit=a.service\n", nullopt, nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto f = StartupEntries::unitFile(c.text);
+    EXPECT_EQ(f.description, c.description) << c.text;
+    EXPECT_EQ(f.timerUnit, c.timerUnit) << c.text;
+  }
+}
+
+// A unit is masked by a link to /dev/null or an empty file of its name;
+// a link elsewhere, a unit with text, or nothing at all masks nothing.
+TEST(StartupEntries, Masked) {
+  testenv::TempDir dir;
+  std::filesystem::create_symlink("/dev/null", dir / "a.service");
+  testenv::writeFile(dir / "b.service", "");
+  testenv::writeFile(dir / "c.service", "[Service]\nExecStart=/x\n");
+  std::filesystem::create_symlink(dir / "c.service", dir / "d.service");
+  std::filesystem::create_symlink("../../dev/null", dir / "e.service");
+  EXPECT_TRUE(StartupEntries::masked(dir.path(), "a.service"));
+  EXPECT_TRUE(StartupEntries::masked(dir.path(), "b.service"));
+  EXPECT_FALSE(StartupEntries::masked(dir.path(), "c.service"));
+  EXPECT_FALSE(StartupEntries::masked(dir.path(), "d.service"));
+  EXPECT_EQ(StartupEntries::masked(dir.path(), "e.service"),
+            std::filesystem::canonical(dir / "e.service") == "/dev/null");  // where the relative link leads
+  EXPECT_FALSE(StartupEntries::masked(dir.path(), "none.service"));
+  EXPECT_FALSE(StartupEntries::masked(dir / "missing", "a.service"));
+}
+
 TEST(StartupEntries, DesktopEntry) {
   struct Case {
     std::string text;
     std::optional<std::string> program;
     bool disabled;
+    std::optional<std::string> name = nullopt;
   };
   const std::vector<Case> cases = {
-      {"[Desktop Entry]\nExec=tray --min\n", "tray", false},
+      {"[Desktop Entry]\nName[de]=Leiste\nName=Tray\\sApp\nExec=tray --min\n", "tray", false, "Tray App"},
       {"[Desktop Entry]\nExec=\"/opt/A \\\\\"B\\\\\"/run\" x\n", "/opt/A \"B\"/run", false},
       {"[Desktop Entry]\nExec=/opt/A\\sB/run x\n", "/opt/A", false},  // "\\s" is a blank that parts words
       {"[Desktop Entry]\nHidden=true\nExec=a\n", "a", true},
@@ -46,6 +91,7 @@ TEST(StartupEntries, DesktopEntry) {
     ASSERT_TRUE(e) << c.text;
     EXPECT_EQ(e->program, c.program) << c.text;
     EXPECT_EQ(e->disabled, c.disabled) << c.text;
+    EXPECT_EQ(e->name, c.name) << c.text;
   }
   EXPECT_FALSE(StartupEntries::desktopEntry("[Other]\nExec=a\n"));
   EXPECT_FALSE(StartupEntries::desktopEntry(""));

@@ -1,9 +1,12 @@
 // The readers of the disk service, the login manager's locks, the journal and
 // the charge history, each against a fake or a fixture and without one.
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +14,7 @@
 #include "Platform/System/DiskService.h"
 #include "Platform/System/Journal.h"
 #include "Platform/System/SleepInhibitors.h"
+#include "Platform/System/Users.h"
 #include "tests/FakeSystemServices.h"
 #include "tests/TestEnv.h"
 
@@ -150,6 +154,70 @@ TEST(Journal, AFolderWithoutJournalsHasNoEntries) {
   testenv::TempDir dir;
   EXPECT_TRUE(Journal::read({"_TRANSPORT=kernel"}, 0, {"MESSAGE"}, dir.path()).empty());
   EXPECT_TRUE(Journal::read({"_TRANSPORT=kernel"}, 0, {"MESSAGE"}, dir / "missing").empty());
+}
+
+// An access ACL as the kernel stores it: version 2, then (tag, permissions, id) entries.
+std::string acl(const std::vector<std::tuple<uint16_t, uint16_t, uint32_t>>& entries) {
+  std::string out("\x02\x00\x00\x00", 4);
+  for (auto [tag, perm, id] : entries) {
+    const unsigned char e[8] = {static_cast<unsigned char>(tag),      static_cast<unsigned char>(tag >> 8),
+                                static_cast<unsigned char>(perm),     static_cast<unsigned char>(perm >> 8),
+                                static_cast<unsigned char>(id),       static_cast<unsigned char>(id >> 8),
+                                static_cast<unsigned char>(id >> 16), static_cast<unsigned char>(id >> 24)};
+    out.append(reinterpret_cast<const char*>(e), 8);
+  }
+  return out;
+}
+
+// Who may read the system journal, judged from its files' owner, mode and
+// ACL for an account that is not root (the test itself runs as root, which
+// may read anything).
+TEST(Journal, WhoMayReadTheSystemJournal) {
+  constexpr uid_t kUser = 4242;
+  constexpr gid_t kOwn = 4242, kFileGroup = 0, kAclGroup = 3999001;
+  const std::string fileGroup = Users::groupName(kFileGroup).value_or("0");
+  const std::string aclGroup = Users::groupName(kAclGroup).value_or(std::to_string(kAclGroup));
+  testenv::TempDir root;
+  // No journal kept at all: nothing to say.
+  EXPECT_TRUE(Journal::systemAccess(root.path(), kUser, {kOwn}).readable);
+
+  const std::string dir = root / "var/log/journal/0123456789abcdef0123456789abcdef";
+  const std::string system = dir + "/system.journal";
+  testenv::writeFile(system, "x");
+  testenv::writeFile(dir + "/user-4242.journal", "x");  // the user's own is no system journal
+  ASSERT_EQ(::chown(system.c_str(), 0, kFileGroup), 0);
+  ASSERT_EQ(::chown((dir + "/user-4242.journal").c_str(), kUser, kOwn), 0);
+  ASSERT_EQ(::chmod(system.c_str(), 0640), 0);
+  auto access = Journal::systemAccess(root.path(), kUser, {kOwn});
+  EXPECT_FALSE(access.readable);
+  EXPECT_EQ(access.groups, std::vector<std::string>{fileGroup});
+  EXPECT_TRUE(Journal::systemAccess(root.path(), kUser, {kOwn, kFileGroup}).readable);
+  EXPECT_TRUE(Journal::systemAccess(root.path(), 0, {0}).readable);
+  ASSERT_EQ(::chmod(system.c_str(), 0600), 0);
+  EXPECT_TRUE(Journal::systemAccess(root.path(), kUser, {kOwn, kFileGroup}).groups.empty());
+
+  // The ACL systemd-tmpfiles sets: another group may read; a mask without reading takes it back.
+  constexpr uint16_t kUserObj = 1, kGroupObj = 4, kGroup = 8, kMask = 0x10, kOther = 0x20;
+  const std::string granted =
+      acl({{kUserObj, 6, 0}, {kGroupObj, 4, 0}, {kGroup, 4, kAclGroup}, {kMask, 4, 0}, {kOther, 0, 0}});
+  if (::setxattr(system.c_str(), "system.posix_acl_access", granted.data(), granted.size(), 0) != 0)
+    GTEST_SKIP() << "the temporary folder's file system keeps no ACLs";
+  access = Journal::systemAccess(root.path(), kUser, {kOwn});
+  EXPECT_FALSE(access.readable);
+  EXPECT_EQ(access.groups, (std::vector<std::string>{fileGroup, aclGroup}));
+  EXPECT_TRUE(Journal::systemAccess(root.path(), kUser, {kOwn, kAclGroup}).readable);
+  const std::string masked =
+      acl({{kUserObj, 6, 0}, {kGroupObj, 4, 0}, {kGroup, 4, kAclGroup}, {kMask, 0, 0}, {kOther, 0, 0}});
+  ASSERT_EQ(::setxattr(system.c_str(), "system.posix_acl_access", masked.data(), masked.size(), 0), 0);
+  access = Journal::systemAccess(root.path(), kUser, {kOwn, kAclGroup});
+  EXPECT_FALSE(access.readable);
+  EXPECT_TRUE(access.groups.empty());
+
+  // A journal kept only in memory (/run) is judged the same way; one readable file is enough.
+  const std::string volatileJournal = root / "run/log/journal/0123456789abcdef0123456789abcdef/system.journal";
+  testenv::writeFile(volatileJournal, "x");
+  ASSERT_EQ(::chmod(volatileJournal.c_str(), 0644), 0);
+  EXPECT_TRUE(Journal::systemAccess(root.path(), kUser, {kOwn}).readable);
 }
 
 TEST(ChargeHistory, ReadsTheNewestBatteryFile) {

@@ -490,6 +490,33 @@ TEST_F(HelperDaemon, ToolOutputsComeBackUnchangedFromACleanEnvironment) {
   EXPECT_TRUE(names.count("LC_ALL"));
 }
 
+// "smart" reads only a whole disk of this machine named by its kernel name,
+// in a unit of its own that may reach only that device.
+TEST_F(HelperDaemon, SmartReadsOnlyAWholeDiskOfThisMachine) {
+  folder("/sys/block/nvme0n1/device");
+  folder("/sys/block/sda/device");
+  folder("/sys/block/loop0");  // no device behind it
+  folder("/sys/block/nvme0n1/nvme0n1p1");
+  toolControl("smartctl", "{\"smart_status\": {\"passed\": true}}\n");
+  Daemon d;
+  ASSERT_TRUE(d.ready());
+  EXPECT_EQ(*run(d.socket(), "smart", "nvme0n1"), "{\"smart_status\": {\"passed\": true}}\n");
+  EXPECT_EQ(toolCalls(),
+            "systemd-run --quiet --pipe --wait --collect --service-type=exec -p DevicePolicy=closed "
+            "-p DeviceAllow=/dev/nvme0n1 r -p CapabilityBoundingSet=CAP_SYS_ADMIN CAP_SYS_RAWIO -p NoNewPrivileges=yes "
+            "-p PrivateNetwork=yes -p ProtectSystem=strict -p ProtectHome=yes -p RuntimeMaxSec=60 -- " +
+                root_.tools() + "/smartctl --json -H -A " + at("/dev/nvme0n1") + "\nsmartctl --json -H -A " +
+                at("/dev/nvme0n1") + "\n");
+  EXPECT_EQ(*run(d.socket(), "smart", "sda"), "{\"smart_status\": {\"passed\": true}}\n");
+  // A partition, a loop device, a disk that is not there, a path, a pattern: nothing runs.
+  fs::remove(at("/tool-calls.log"));
+  for (const char* arg :
+       {"nvme0n1p1", "loop0", "sdz", "../../dev/sda", "/dev/sda", "sd*", "", "nvme0n1 sda", "Sda", "nvme0n1/device"}) {
+    EXPECT_EQ(*run(d.socket(), "smart", arg), "") << arg;
+  }
+  EXPECT_EQ(toolCalls(), "");
+}
+
 TEST_F(HelperDaemon, BtmStopsAHangingDumpAfterTwentySeconds) {
   toolControl("sfltool", "hang");
   Daemon d;

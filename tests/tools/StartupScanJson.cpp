@@ -57,7 +57,8 @@ ordered_json item(const BackgroundItem& i) {
           {"listedName", optional(i.listedName)},
           {"signature", signature(i.signature)},
           {"added", date(i.added)},
-          {"running", i.running}};
+          {"running", i.running},
+          {"starts", optional(i.starts)}};
 }
 
 ordered_json login(const LoginItem& i) {

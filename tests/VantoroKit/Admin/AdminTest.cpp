@@ -401,20 +401,26 @@ TEST_F(AdminTest, CallsCarryTheAgreedArgumentsAndRepliesAreReadStrictly) {
   EXPECT_FALSE(Admin::setDaemon("a;b", true));
   EXPECT_FALSE(Admin::maintenance("rm"));
   EXPECT_TRUE(Admin::maintenance("thin"));
+  EXPECT_EQ(Admin::smart("nvme0n1"), "OK\n");
+  // Only a kernel name is sent: never a path, a pattern or more than one word.
+  for (const char* name : {"", "../sda", "/dev/sda", "Sda", "sd*", "sda sdb", "sda\n"})
+    EXPECT_EQ(Admin::smart(name), std::nullopt) << name;
   mode = 1;
   EXPECT_FALSE(Admin::maintenance("reindex"));  // "OK" inside a line is no success
   EXPECT_FALSE(Admin::setDaemon("com.example.d", true));
   mode = 2;
   EXPECT_FALSE(Admin::maintenance("flushdns"));
+  EXPECT_EQ(Admin::smart("sda"), std::nullopt);               // no report
   EXPECT_EQ(Admin::emptyTrash({}), std::set<std::string>{});  // still asks the daemon
   EXPECT_EQ(Admin::trash({"/usr/bin/tool", "/Users/ann"}), std::set<std::string>{});
   HistoryEntry noTrashed;
   noTrashed.original = "/Library/Caches/x";
   EXPECT_EQ(Admin::restore({noTrashed}), std::set<Uuid>{});
   using V = std::vector<std::string>;
-  EXPECT_THAT(daemon.runs(), ElementsAre(V{"large", "976"}, V{"svc", "enable com.example.d"},
-                                         V{"svc", "disable com.example.d"}, V{"thin", ""}, V{"reindex", ""},
-                                         V{"svc", "enable com.example.d"}, V{"flushdns", ""}, V{"emptytrash", ""}));
+  EXPECT_THAT(daemon.runs(),
+              ElementsAre(V{"large", "976"}, V{"svc", "enable com.example.d"}, V{"svc", "disable com.example.d"},
+                          V{"thin", ""}, V{"smart", "nvme0n1"}, V{"reindex", ""}, V{"svc", "enable com.example.d"},
+                          V{"flushdns", ""}, V{"smart", "sda"}, V{"emptytrash", ""}));
 }
 
 TEST_F(AdminTest, CallWithoutReplyMakesTheHelperNotReady) {
@@ -514,6 +520,13 @@ TEST_F(AdminEndToEnd, EveryOperation) {
             "launchctl disable -- system/com.example.d\nlaunchctl bootout -- system/com.example.d\n"
             "dscacheutil -flushcache\nkillall -HUP mDNSResponder\nmdutil -E /\n"
             "tmutil thinlocalsnapshots / 999999999999 4\nprofiles list -all\nsfltool dumpbtm\n");
+
+  // A disk's SMART report, read as root, of a whole disk of this machine only.
+  folder("/sys/block/nvme0n1/device");
+  toolControl("smartctl", "{\"smart_status\": {\"passed\": true}}\n");
+  EXPECT_EQ(Admin::smart("nvme0n1"), "{\"smart_status\": {\"passed\": true}}\n");
+  EXPECT_EQ(Admin::smart("sda"), std::nullopt);  // no such disk here
+  EXPECT_THAT(toolCalls(), HasSubstr("\nsmartctl --json -H -A " + at("/dev/nvme0n1") + "\n"));
 }
 
 TEST_F(AdminEndToEnd, ForgedJunkLineNeverBecomesAnItem) {

@@ -122,6 +122,34 @@ TEST_F(DeveloperModelTest, DockerStoppedAndCleanAllSkipsIt) {
   EXPECT_EQ(w.actions(), (std::vector<std::string>{"brew cleanup", "brew autoremove"}));
 }
 
+// Docker as the distributions install it, found on the session's PATH: listed
+// and pruned there, with the engine's address in $DOCKER_HOST passed on to it.
+TEST_F(DeveloperModelTest, DockerOnThePath) {
+  const std::string bin = w.dir / "session/bin";
+  w.installDockerAt(bin + "/docker");
+  w.answerWithFixture("docker", kDF, "docker-df.txt");
+  w.hook("docker", kDF, "printf '%s\\n' \"$DOCKER_HOST\" > \"$d/host\"\n");
+  const char* saved = std::getenv("DOCKER_HOST");
+  const std::string before = saved ? saved : "";
+  setenv("DOCKER_HOST", "unix:///run/user/1000/docker.sock", 1);
+  DeveloperModel m(w.roots, nullptr, "relative/bin:" + bin);
+  EXPECT_TRUE(m.dockerInstalled());
+  loaded(m);
+  EXPECT_TRUE(m.dockerRunning());
+  ASSERT_EQ(m.docker().size(), 4u);
+  EXPECT_EQ(testenv::readFile(w.dir / "state/docker/host"), "unix:///run/user/1000/docker.sock\n");
+  await([&](DeveloperModel::Then t) { m.prune("Build Cache", std::move(t)); });
+  EXPECT_EQ(m.status(), "Build Cache cleared");
+  EXPECT_EQ(w.actions(), (std::vector<std::string>{"docker builder prune -a -f"}));
+  if (saved)
+    setenv("DOCKER_HOST", before.c_str(), 1);
+  else
+    unsetenv("DOCKER_HOST");
+  // Not on the PATH given: not installed.
+  DeveloperModel elsewhere(w.roots, nullptr, w.dir / "other/bin");
+  EXPECT_FALSE(elsewhere.dockerInstalled());
+}
+
 // Clean All runs exactly its five commands in order, then measures with a
 // load begun after them.
 TEST_F(DeveloperModelTest, CleanAllRunsItsCommandsInOrder) {

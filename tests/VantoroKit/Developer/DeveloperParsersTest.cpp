@@ -150,6 +150,7 @@ TEST(Docker, PruneTable) {
 }
 
 // The first executable candidate wins; a file that is not executable does not count.
+// (The test's own folder is "bin" of a relative PATH entry only by name: it is never searched.)
 TEST(Docker, PathUnderRoot) {
   testenv::TempDir root;
   Places::Roots roots;
@@ -159,15 +160,25 @@ TEST(Docker, PathUnderRoot) {
     testenv::writeFile(path, "#!/bin/sh\n");
     chmod(path.c_str(), mode);
   };
-  EXPECT_FALSE(Docker::path(roots));
+  // Where Linux puts it: on the PATH (a relative folder of it never counts), then /usr/bin.
+  const std::string path = "bin:" + root / "opt/tools/bin" + ":" + root / "snap/bin";
+  EXPECT_FALSE(Docker::path(roots, path));
+  tool(root / "bin/docker", 0755);
+  tool(root / "opt/tools/bin/docker", 0644);
+  EXPECT_FALSE(Docker::path(roots, path));
+  tool(root / "snap/bin/docker", 0755);
+  EXPECT_EQ(Docker::path(roots, path), root / "snap/bin/docker");
+  tool(root / "usr/bin/docker", 0755);
+  EXPECT_EQ(Docker::path(roots, path), root / "usr/bin/docker");
+  // The macOS places come first.
   tool(roots.home + "/.orbstack/bin/docker", 0755);
-  EXPECT_EQ(Docker::path(roots), roots.home + "/.orbstack/bin/docker");
+  EXPECT_EQ(Docker::path(roots, path), roots.home + "/.orbstack/bin/docker");
   tool(root / "Applications/Docker.app/Contents/Resources/bin/docker", 0644);
-  EXPECT_EQ(Docker::path(roots), roots.home + "/.orbstack/bin/docker");
+  EXPECT_EQ(Docker::path(roots, path), roots.home + "/.orbstack/bin/docker");
   tool(roots.home + "/.docker/bin/docker", 0755);
-  EXPECT_EQ(Docker::path(roots), roots.home + "/.docker/bin/docker");
+  EXPECT_EQ(Docker::path(roots, path), roots.home + "/.docker/bin/docker");
   tool(root / "usr/local/bin/docker", 0755);
-  EXPECT_EQ(Docker::path(roots), root / "usr/local/bin/docker");
+  EXPECT_EQ(Docker::path(roots, path), root / "usr/local/bin/docker");
 }
 
 // ---- simulators ----

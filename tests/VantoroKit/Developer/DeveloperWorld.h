@@ -35,6 +35,8 @@ class World {
 
   void installBrew() { standIn("brew", brew()); }
   void installDocker() { standIn("docker", docker()); }
+  // Docker's stand-in at another place (a folder of the PATH).
+  void installDockerAt(const std::string& path) { standIn("docker", path); }
   // xcode-select answering with an Xcode inside an app, and xcrun.
   void installXcode() {
     standIn("xcode-select", xcodeSelect());

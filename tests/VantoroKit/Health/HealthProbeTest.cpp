@@ -148,7 +148,7 @@ TEST(HealthProbe, DiskByNameWhenTheNumberIsAnonymous) {
   ASSERT_TRUE(d);
   EXPECT_EQ(d->name, "Startup disk");  // the drive gives no model
   EXPECT_EQ(d->smart, "Unknown");
-  EXPECT_EQ(d->smartDetail, "Reading it needs the disk service (udisks2) or administrator rights.");
+  EXPECT_EQ(d->smartDetail, "Reading it needs the disk service (udisks2) or administrator approval.");
   EXPECT_FALSE(d->wear);
 }
 
@@ -236,7 +236,10 @@ TEST(HealthProbe, AnUnknownStatusSaysWhy) {
   } cases[] = {
       {Kind::ata, false, 1, "smartctl-permission-denied.json", "Unknown", "SMART is turned off on this disk."},
       {Kind::ata, true, 0, "smartctl-permission-denied.json", "Unknown", "The disk service has not read it yet."},
-      {Kind::plain, true, 1, "smartctl-permission-denied.json", "Unknown", "This disk does not report a SMART status."},
+      // A service that knows the drive but reads no SMART of it (NVMe on Debian 12's), and a tool
+      // refused the drive: reading it needs root, so an approval; it is not the disk that is silent.
+      {Kind::plain, true, 1, "smartctl-permission-denied.json", "Unknown", "Reading it needs administrator approval."},
+      {Kind::plain, true, 1, "smartctl-no-verdict.json", "Unknown", "This disk does not report a SMART status."},
       // An older service without the NVMe interface: the tool still gives status and wear where it may.
       {Kind::plain, true, 1, "smartctl-nvme-passed.json", "Verified", ""},
   };
@@ -255,6 +258,54 @@ TEST(HealthProbe, AnUnknownStatusSaysWhy) {
     EXPECT_EQ(d->smartDetail, c.detail);
     EXPECT_EQ(d->wear.has_value(), std::string(c.smart) == "Verified") << c.detail;
   }
+}
+
+// Where only root may open the drive, the approved helper's report counts
+// as the tool's; without an approval, or without an answer, the row says so.
+TEST(HealthProbe, TheHelperReadsWhatOnlyRootMay) {
+  testenv::FakeDrive drive;
+  drive.block = "nvme0n1";
+  drive.kind = testenv::FakeDrive::Kind::plain;  // a disk service without NVMe support
+  ServedDisk served(drive);
+  ASSERT_TRUE(served.udisks.ready());
+  testenv::TempDir tools;
+  const std::string denied = smartTool(tools, "smartctl-permission-denied.json");
+  std::vector<std::string> asked;
+  auto helper = [&](std::optional<std::string> answer) {
+    return HealthProbe::PrivilegedReading([&asked, answer](const std::string& name) {
+      asked.push_back(name);
+      return answer;
+    });
+  };
+  auto d = HealthProbe::disk(served.tree.root(), denied, served.bus.address(),
+                             helper(testenv::readFile(kFixtures + "/Health/smartctl-nvme-passed.json")));
+  ASSERT_TRUE(d);
+  EXPECT_EQ(asked, std::vector<std::string>{"nvme0n1"});
+  EXPECT_EQ(d->smart, "Verified");
+  EXPECT_EQ(d->smartDetail, "");
+  ASSERT_TRUE(d->wear);
+  EXPECT_EQ(d->wear->powerOnHours, 5210u);
+
+  for (const auto& answer :
+       {std::optional<std::string>(), std::optional<std::string>(""),
+        std::optional<std::string>(testenv::readFile(kFixtures + "/Health/smartctl-permission-denied.json"))}) {
+    d = HealthProbe::disk(served.tree.root(), denied, served.bus.address(), helper(answer));
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->smart, "Unknown");
+    EXPECT_EQ(d->smartDetail, "The privileged helper did not read it.");
+  }
+  d = HealthProbe::disk(served.tree.root(), denied, served.bus.address(), nullptr);
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->smartDetail, "Reading it needs administrator approval.");
+  EXPECT_FALSE(d->wear);
+
+  // A tool that reads the drive itself needs no helper.
+  asked.clear();
+  d = HealthProbe::disk(served.tree.root(), smartTool(tools, "smartctl-nvme-passed.json"), served.bus.address(),
+                        helper(std::nullopt));
+  ASSERT_TRUE(d);
+  EXPECT_TRUE(asked.empty());
+  EXPECT_EQ(d->smart, "Verified");
 }
 
 }  // namespace

@@ -3,10 +3,15 @@
 // detail line, and the Linux states read under a fixture root.
 #include "VantoroKit/Security/MacSettings.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "Platform/System/BlockDevices.h"
 #include "Platform/System/Protections.h"
 #include "Platform/Text/DateText.h"
+#include "tests/FakeSystemServices.h"
 #include "tests/VantoroKit/Security/SecurityTools.h"
 
 namespace {
@@ -29,6 +34,8 @@ struct World {
     sources.xprotectInfo = root / "XProtect.plist";
     sources.places.root = root.path();
     sources.places.mountinfo = root / "proc/self/mountinfo";
+    sources.firewall.nft = tools / "missing";
+    sources.firewall.systemBus = "unix:path=" + (tools / "no-bus");
   }
   void answer(const std::string& name, const std::string& fixtureName, std::string MacSettings::Sources::*field) {
     sources.*field = tool(tools, name, fixture(fixtureName));
@@ -48,9 +55,10 @@ TEST(MacSettings, RowsInTheirOrderWhateverFails) {
   std::vector<std::string> ids;
   for (const MacSetting& r : rows) ids.push_back(r.id);
   EXPECT_EQ(ids, (std::vector<std::string>{"filevault", "firewall", "gatekeeper", "sip", "updates", "xprotect"}));
-  // No tool answered and nothing of Linux is there: unknown, updates on, XProtect on.
+  // No tool answered and nothing of Linux is there: no firewall is active; automatic updates
+  // have nothing to be on by (no Software Update, no unattended-upgrades); XProtect on.
   EXPECT_EQ(states(rows),
-            (std::vector<std::optional<bool>>{std::nullopt, std::nullopt, std::nullopt, std::nullopt, true, true}));
+            (std::vector<std::optional<bool>>{std::nullopt, false, std::nullopt, std::nullopt, std::nullopt, true}));
   EXPECT_EQ(rows[0].pane, "com.apple.preference.security?FileVault");
   EXPECT_EQ(rows[3].pane, std::nullopt);
   EXPECT_TRUE(rows[4].counts);
@@ -72,7 +80,8 @@ TEST(MacSettings, ToolOutputsGiveOnAndOff) {
     w.answer("xprotect", "xprotect-version.txt", &S::xprotect);
     const bool on = std::string(state) == "on";
     const auto rows = MacSettings::read(w.sources);
-    EXPECT_EQ(states(rows), (std::vector<std::optional<bool>>{on, on, on, on, true, true}));
+    // No Software Update preferences and no unattended-upgrades: automatic updates unknown.
+    EXPECT_EQ(states(rows), (std::vector<std::optional<bool>>{on, on, on, on, std::nullopt, true}));
     // The tools run one after another, in this order, the XProtect check last.
     EXPECT_EQ(securitytools::calls(w.tools),
               "fdesetup status\nsocketfilterfw --getglobalstate\ncsrutil status\nspctl --status\nxprotect version\n");
@@ -83,10 +92,10 @@ TEST(MacSettings, ToolOutputsGiveOnAndOff) {
 
 TEST(MacSettings, SoftwareUpdatePreferences) {
   const struct {
-    const char* body;  // nullptr: no file; "" and "junk": unreadable
-    bool on;
+    const char* body;  // nullptr: no file (Linux: unattended-upgrades decides); "" and "junk": unreadable
+    std::optional<bool> on;
   } cases[] = {
-      {nullptr, true},
+      {nullptr, std::nullopt},
       {"", true},
       {"<key>CriticalUpdateInstall</key><false/><key>ConfigDataInstall</key><true/>", false},
       {"<key>CriticalUpdateInstall</key><true/><key>ConfigDataInstall</key><false/>", false},
@@ -194,7 +203,7 @@ TEST(Protections, UnattendedUpgradesAsAptReadsThem) {
   } cases[] = {
       {{}, true, false},
       {{{"20auto-upgrades", "APT::Periodic::Unattended-Upgrade \"1\";"}}, true, true},
-      {{{"20auto-upgrades", "APT::Periodic::Unattended-Upgrade \"1\";"}}, false, false},
+      {{{"20auto-upgrades", "APT::Periodic::Unattended-Upgrade \"1\";"}}, false, std::nullopt},  // not installed
       {{{"20auto-upgrades", "APT::Periodic::Unattended-Upgrade \"1\";"},
         {"50local", "APT::Periodic::Unattended-Upgrade \"0\";"}},
        true,
@@ -227,7 +236,107 @@ TEST(Protections, UnattendedUpgradesAsAptReadsThem) {
   Places::Roots r;
   r.root = bare.path();
   EXPECT_EQ(Protections::automaticUpdates(r), std::nullopt);
-  EXPECT_EQ(Protections::firewall(r), std::nullopt);
+  EXPECT_EQ(Protections::ufw(r), std::nullopt);
+}
+
+TEST(Protections, NftablesInputPolicy) {
+  EXPECT_EQ(Protections::dropsInput(fixture("nft-input-drop.json")), true);
+  EXPECT_EQ(Protections::dropsInput(fixture("nft-debian-default.json")), false);
+  EXPECT_EQ(Protections::dropsInput(fixture("nft-forward-drop-only.json")), false);
+  EXPECT_EQ(Protections::dropsInput("{\"nftables\": []}"), false);  // no ruleset loaded
+  for (const char* bad : {"", "Error: Operation not permitted", "[]", "{\"nftables\": 1}"})
+    EXPECT_EQ(Protections::dropsInput(bad), std::nullopt) << bad;
+}
+
+// Each kind of firewall makes the row on; none active makes it off; a
+// ruleset that only root may read and that the nftables service loads at
+// boot leaves it unknown.
+TEST(Protections, EachFirewallKind) {
+  testenv::PrivateBus bus;
+  if (!bus.running()) GTEST_SKIP() << "dbus-daemon is not installed";
+  testenv::TempDir tools;
+  const std::string refused = tools / "nft-refused";
+  testenv::writeFile(
+      refused, "#!/bin/sh\necho 'netlink: Error: cache initialization failed: Operation not permitted' >&2\nexit 1\n");
+  std::filesystem::permissions(refused, std::filesystem::perms::owner_all);
+  enum class Nft { missing, refused, drops, accepts };
+  const struct Case {
+    const char* name;
+    const char* ufw;        // ufw.conf; nullptr: not installed
+    const char* firewalld;  // its state; nullptr: not running
+    Nft nft;
+    bool nftablesAtBoot;
+    std::optional<bool> on;
+  } cases[] = {
+      {"nothing at all", nullptr, nullptr, Nft::missing, false, false},
+      {"ufw on", "ENABLED=yes\n", nullptr, Nft::refused, false, true},
+      {"ufw off", "ENABLED=no\n", nullptr, Nft::refused, false, false},
+      {"firewalld", nullptr, "RUNNING", Nft::refused, false, true},
+      {"firewalld failed", nullptr, "FAILED", Nft::refused, false, false},
+      {"nftables drops", nullptr, nullptr, Nft::drops, true, true},
+      {"nftables accepts", "ENABLED=no\n", nullptr, Nft::accepts, true, false},
+      {"nftables unreadable, loaded at boot", nullptr, nullptr, Nft::refused, true, std::nullopt},
+      {"nftables unreadable, nothing loads it", nullptr, nullptr, Nft::refused, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testenv::TempDir root;
+    Places::Roots r;
+    r.root = root.path();
+    if (c.ufw) testenv::writeFile(root / "etc/ufw/ufw.conf", c.ufw);
+    if (c.nftablesAtBoot) {
+      testenv::writeFile(root / "lib/systemd/system/nftables.service", "[Service]\n");
+      std::filesystem::create_directories(root / "etc/systemd/system/sysinit.target.wants");
+      std::filesystem::create_directory_symlink("/lib/systemd/system/nftables.service",
+                                                root / "etc/systemd/system/sysinit.target.wants/nftables.service");
+    }
+    Protections::FirewallSources s;
+    s.systemBus = bus.address();
+    switch (c.nft) {
+      case Nft::missing:
+        s.nft = tools / "missing";
+        break;
+      case Nft::refused:
+        s.nft = refused;
+        break;
+      case Nft::drops:
+        s.nft = tool(tools, "nft", fixture("nft-input-drop.json"));
+        break;
+      case Nft::accepts:
+        s.nft = tool(tools, "nft", fixture("nft-debian-default.json"));
+        break;
+    }
+    std::optional<testenv::FakeFirewalld> firewalld;
+    if (c.firewalld) {
+      firewalld.emplace(bus.address(), c.firewalld);
+      ASSERT_TRUE(firewalld->ready());
+    }
+    EXPECT_EQ(Protections::firewall(r, s), c.on);
+  }
+  EXPECT_THAT(securitytools::calls(tools), ::testing::HasSubstr("nft -j list ruleset"));
+}
+
+// Disk encryption counts a home on a dm-crypt volume of its own, below a plain "/".
+TEST(MacSettings, AnEncryptedHome) {
+  World w;
+  testenv::writeFile(w.sources.places.mountinfo,
+                     "22 1 259:2 / / rw,relatime shared:1 - ext4 /dev/nvme0n1p2 rw\n"
+                     "30 22 254:0 / /home rw,relatime shared:2 - ext4 /dev/mapper/home rw\n"
+                     "31 22 259:3 / /srv/data\\040files rw - ext4 /dev/nvme0n1p3 rw\n");
+  testenv::writeFile(w.root / "sys/class/block/nvme0n1p2/partition", "2\n");
+  testenv::writeFile(w.root / "sys/class/block/nvme0n1p3/partition", "3\n");
+  testenv::writeFile(w.root / "sys/class/block/dm-0/dm/uuid", "CRYPT-LUKS2-4567-home\n");
+  std::filesystem::create_directories(w.root / "sys/dev/block");
+  for (const auto& [number, name] : {std::pair{"259:2", "nvme0n1p2"}, {"259:3", "nvme0n1p3"}, {"254:0", "dm-0"}})
+    std::filesystem::create_directory_symlink(std::string("../../class/block/") + name,
+                                              w.root / ("sys/dev/block/" + std::string(number)));
+  w.sources.places.home = "/home/someone";
+  EXPECT_EQ(MacSettings::read(w.sources)[0].on, true);
+  EXPECT_EQ(BlockDevices::rootEncrypted(w.root.path()), false);
+  EXPECT_EQ(BlockDevices::encrypted("/srv/data files/x", w.root.path()), false);
+  EXPECT_EQ(BlockDevices::encrypted("/homework", w.root.path()), false);  // "/" holds it, not "/home"
+  w.sources.places.home = "/srv/data files/someone";
+  EXPECT_EQ(MacSettings::read(w.sources)[0].on, false);
 }
 
 }  // namespace

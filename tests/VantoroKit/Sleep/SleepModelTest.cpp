@@ -16,6 +16,7 @@ SleepModel::Sources offline() {
   s.journal = [](double) { return std::vector<Journal::Entry>(); };
   s.charges = [] { return std::vector<ChargeHistory::Sample>(); };
   s.inhibitors = [] { return std::vector<SleepInhibitors::Inhibitor>(); };
+  s.journalAccess = [] { return Journal::SystemAccess{}; };
   return s;
 }
 
@@ -87,6 +88,29 @@ TEST(SleepModel, ReadsTheJournalAndTheLoginManagersLocks) {
   ASSERT_EQ(holders.size(), 1);
   EXPECT_EQ(holders[0].toMap().value("name").toString(), "Backup Tool");
   EXPECT_EQ(holders[0].toMap().value("seconds").toDouble(), 3600);
+}
+
+TEST(SleepModel, SaysWhoMayReadAJournalThisAccountCannot) {
+  const QString lead = "Your account can't read the system journal, where sleeps and wakes are recorded.";
+  const struct {
+    Journal::SystemAccess access;
+    QString note;
+  } cases[] = {
+      {{true, {"systemd-journal"}}, ""},
+      {{false, {"systemd-journal"}}, lead + " Members of systemd-journal can read it."},
+      {{false, {"systemd-journal", "adm"}}, lead + " Members of systemd-journal or adm can read it."},
+      {{false, {"systemd-journal", "adm", "wheel"}}, lead + " Members of systemd-journal, adm or wheel can read it."},
+      {{false, {}}, lead + " Only an administrator can read it."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SleepModel::noteFor(c.access), c.note);
+
+  testenv::app();
+  SleepModel::Sources sources = offline();
+  sources.journalAccess = [] { return Journal::SystemAccess{false, {"systemd-journal", "adm"}}; };
+  SleepModel model(sources);
+  model.load();
+  ASSERT_TRUE(testenv::waitUntil([&] { return !model.loadedValue().isNull(); }));
+  EXPECT_EQ(model.journalNote(), lead + " Members of systemd-journal or adm can read it.");
 }
 
 }  // namespace

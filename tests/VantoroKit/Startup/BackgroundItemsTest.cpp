@@ -84,7 +84,7 @@ TEST(BackgroundItems, NoDumpNoLoginItems) {
   auto scan = BackgroundItems::scan(std::nullopt, world.world());
   EXPECT_FALSE(scan.loginKnown);
   EXPECT_TRUE(scan.login.empty());
-  ASSERT_EQ(scan.items.size(), 15u);
+  ASSERT_EQ(scan.items.size(), 19u);
   for (const BackgroundItem& i : scan.items) {
     auto id = Files::identity(i.plist);
     ASSERT_TRUE(id);
@@ -223,6 +223,111 @@ TEST(BackgroundItems, SwitchingUnitsAndAutostartEntries) {
   BackgroundItem stray = *clock;
   stray.plist = kRoot + "/etc/xdg/autostart/readme.desktop";
   EXPECT_FALSE(BackgroundItems::setEnabled(stray, false, world.world()));
+}
+
+// A unit's description and an entry's name title the rows; a timer stands
+// for the service it starts (its program, its running state), which is not
+// listed again unless something enables it by itself.
+TEST(BackgroundItems, TimersAndTheNamesTheDesktopShows) {
+  World world;
+  auto items = BackgroundItems::scan(std::nullopt, world.world()).items;
+  auto find = [&](const std::string& label) {
+    auto it = std::find_if(items.begin(), items.end(), [&](const BackgroundItem& i) { return i.label == label; });
+    return it == items.end() ? std::optional<BackgroundItem>() : *it;
+  };
+  auto cleanup = find("cleanup.timer");
+  ASSERT_TRUE(cleanup);
+  EXPECT_EQ(cleanup->scope, BackgroundItem::Scope::system);
+  EXPECT_EQ(cleanup->starts, "cleanup.service");
+  EXPECT_EQ(cleanup->program, "/usr/local/sbin/cleanup-reports");
+  EXPECT_TRUE(cleanup->enabled);  // its link in timers.target.wants
+  EXPECT_FALSE(cleanup->running);
+  EXPECT_EQ(BackgroundItems::title(*cleanup), "Weekly clean-up of old reports");
+  EXPECT_FALSE(find("cleanup.service"));
+  // "Unit=" names a service a package ships; nothing enables the timer.
+  auto rotate = find("rotate-now.timer");
+  ASSERT_TRUE(rotate);
+  EXPECT_EQ(rotate->starts, "logrotate.service");
+  EXPECT_EQ(rotate->program, "/usr/sbin/logrotate");
+  EXPECT_FALSE(rotate->enabled);
+  // The user's timer runs while its service does.
+  auto mirror = find("mirror.timer");
+  ASSERT_TRUE(mirror);
+  EXPECT_EQ(mirror->scope, BackgroundItem::Scope::user);
+  EXPECT_EQ(mirror->starts, "mirror-photos.service");
+  EXPECT_EQ(mirror->program, "rsync");
+  EXPECT_TRUE(mirror->running);
+  EXPECT_FALSE(find("mirror-photos.service"));
+  // Titles: the description, the untranslated name, else the file name.
+  EXPECT_EQ(BackgroundItems::title(*find("backup.service")), "Nightly backup");
+  EXPECT_EQ(BackgroundItems::title(*find("dropbox.desktop")), "Dropbox");
+  EXPECT_EQ(BackgroundItems::title(*find("tray.desktop")), "Tray");
+  EXPECT_EQ(BackgroundItems::title(*find("notes.service")), "notes.service");
+}
+
+// Switching a timer switches the timer, never its service.
+TEST(BackgroundItems, SwitchingATimer) {
+  World world;
+  auto scan = [&](const std::string& label) {
+    for (const BackgroundItem& i : BackgroundItems::scan(std::nullopt, world.world()).items)
+      if (i.label == label) return i;
+    ADD_FAILURE() << label;
+    return BackgroundItem{};
+  };
+  BackgroundItem mirror = scan("mirror.timer");
+  ASSERT_FALSE(mirror.enabled);
+  world.clearCalls();
+  ASSERT_TRUE(BackgroundItems::setEnabled(mirror, true, world.world()));
+  EXPECT_EQ(world.calls(), "systemctl --user enable -- mirror.timer\n");
+  EXPECT_TRUE(scan("mirror.timer").enabled);
+  world.clearCalls();
+  ASSERT_TRUE(BackgroundItems::setEnabled(mirror, false, world.world()));
+  EXPECT_EQ(world.calls(), "systemctl --user disable --now -- mirror.timer\n");
+  EXPECT_FALSE(scan("mirror.timer").enabled);
+}
+
+// A unit of /etc/systemd/user is on for everyone by the administrator's
+// link; switched off for this user it is masked in the user's own folder,
+// reads off after a reload and stays off (the administrator's link stays),
+// and switched on again it is unmasked.
+TEST(BackgroundItems, AnAllUsersUnitSwitchedOffForThisUserLasts) {
+  World world;
+  auto mail = [&] {
+    for (const BackgroundItem& i : BackgroundItems::scan(std::nullopt, world.world()).items)
+      if (i.label == "mail-notify.service") return i;
+    ADD_FAILURE();
+    return BackgroundItem{};
+  };
+  BackgroundItem unit = mail();
+  ASSERT_EQ(unit.scope, BackgroundItem::Scope::allUsers);
+  ASSERT_TRUE(unit.enabled);
+  world.clearCalls();
+  ASSERT_TRUE(BackgroundItems::setEnabled(unit, false, world.world()));
+  EXPECT_EQ(world.calls(), "systemctl --user mask --now -- mail-notify.service\n");
+  const std::string mask = world.home / ".config/systemd/user/mail-notify.service";
+  EXPECT_EQ(std::filesystem::read_symlink(mask), "/dev/null");
+  EXPECT_TRUE(std::filesystem::is_symlink(kRoot + "/etc/systemd/user/default.target.wants/mail-notify.service"));
+  // The reload: off, still an all-users unit, and the mask is no unit of the user's own.
+  auto items = BackgroundItems::scan(std::nullopt, world.world()).items;
+  EXPECT_EQ(std::count_if(items.begin(), items.end(),
+                          [](const BackgroundItem& i) { return i.label == "mail-notify.service"; }),
+            1);
+  EXPECT_FALSE(mail().enabled);
+  EXPECT_EQ(mail().scope, BackgroundItem::Scope::allUsers);
+
+  const BackgroundItem off = mail();
+  world.clearCalls();
+  ASSERT_TRUE(BackgroundItems::setEnabled(off, true, world.world()));
+  EXPECT_EQ(world.calls(),
+            "systemctl --user unmask -- mail-notify.service\nsystemctl --user enable -- mail-notify.service\n");
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(mask)));
+  EXPECT_TRUE(mail().enabled);
+
+  // A refused mask changes nothing.
+  setenv("STARTUP_SYSTEMCTL_STATUS", "1", 1);
+  EXPECT_FALSE(BackgroundItems::setEnabled(mail(), false, world.world()));
+  unsetenv("STARTUP_SYSTEMCTL_STATUS");
+  EXPECT_TRUE(mail().enabled);
 }
 
 }  // namespace

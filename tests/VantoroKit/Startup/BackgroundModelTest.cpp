@@ -20,6 +20,9 @@ using namespace startupworld;
 using namespace std::chrono_literals;
 using Clock = std::chrono::system_clock;
 
+// The jobs of the fixture world: launchd's, the units and timers, the autostart entries.
+constexpr size_t kJobs = 19;
+
 // Holds a worker until opened.
 struct Gate {
   std::atomic<bool> open{true};
@@ -87,7 +90,7 @@ TEST_F(BackgroundModelTest, UnapprovedNeverAsksTheHelper) {
   EXPECT_EQ(dumps, 0);
   EXPECT_FALSE(m.loginKnown());
   EXPECT_TRUE(m.login().empty());
-  EXPECT_EQ(m.items().size(), 15u);
+  EXPECT_EQ(m.items().size(), kJobs);
 }
 
 TEST_F(BackgroundModelTest, ApprovedDumpFillsLoginItems) {
@@ -98,7 +101,7 @@ TEST_F(BackgroundModelTest, ApprovedDumpFillsLoginItems) {
   EXPECT_EQ(dumps, 1);
   EXPECT_TRUE(m.loginKnown());
   EXPECT_EQ(m.login().size(), 5u);
-  EXPECT_EQ(m.items().size(), 15u);
+  EXPECT_EQ(m.items().size(), kJobs);
   // A dump without records, and no answer at all, both count as no dump.
   for (std::optional<std::string> text :
        {std::optional<std::string>("Records for UID 501\n"), std::optional<std::string>()}) {
@@ -327,9 +330,42 @@ TEST_F(BackgroundModelTest, OverlappingLoadsEndInOneState) {
   ASSERT_TRUE(testenv::waitUntil([&] { return ends == 5; }));
   EXPECT_FALSE(m.loading());
   EXPECT_EQ(dumps, 5);
-  EXPECT_EQ(m.items().size(), 15u);
+  EXPECT_EQ(m.items().size(), kJobs);
   EXPECT_EQ(m.login().size(), 5u);
   EXPECT_TRUE(m.loginKnown());
+}
+
+// A unit or autostart entry names its program as a shell would: it is left
+// behind when no folder of the PATH holds it, and then its file may go.
+TEST_F(BackgroundModelTest, AnEntryWhoseProgramIsOnNoPathIsLeftBehind) {
+  testenv::TempDir bin;
+  const char* saved = std::getenv("PATH");
+  const std::string before = saved ? saved : "";
+  setenv("PATH", ("relative:" + bin.path()).c_str(), 1);
+  BackgroundModel m(services(), nullptr);
+  load(m);
+  const BackgroundItem dropbox = job(m, "dropbox.desktop");
+  ASSERT_EQ(dropbox.program, "dropbox-vanished");
+  EXPECT_TRUE(BackgroundModel::leftBehind(dropbox));
+  // launchd searches its own folders for a bare program: never judged here.
+  EXPECT_FALSE(BackgroundModel::leftBehind(job(m, "org.sample.daemon")));
+  // Installed again where the PATH leads: not left behind; a file that is no program does not count.
+  testenv::writeFile(bin / "dropbox-vanished", "#!/bin/sh\n");
+  EXPECT_TRUE(BackgroundModel::leftBehind(dropbox));
+  std::filesystem::permissions(bin / "dropbox-vanished", std::filesystem::perms::owner_exec,
+                               std::filesystem::perm_options::add);
+  EXPECT_FALSE(BackgroundModel::leftBehind(dropbox));
+  std::filesystem::remove(bin / "dropbox-vanished");
+
+  m.remove(dropbox);
+  ASSERT_TRUE(testenv::waitUntil([&] { return m.status().has_value(); }));
+  EXPECT_EQ(m.status(), "Removed Dropbox");
+  EXPECT_FALSE(std::filesystem::exists(world.home / ".config/autostart/dropbox.desktop"));
+  EXPECT_TRUE(std::filesystem::exists(home / ".local/share/Trash/files/dropbox.desktop"));
+  if (saved)
+    setenv("PATH", before.c_str(), 1);
+  else
+    unsetenv("PATH");
 }
 
 }  // namespace

@@ -71,7 +71,7 @@ TEST(StartupHelper, LoginItemsFromTheHelpersDump) {
   EXPECT_TRUE(m.loginKnown());
   ASSERT_EQ(m.login().size(), 5u);
   EXPECT_EQ(m.login()[1].name, "Example");
-  EXPECT_EQ(m.items().size(), 15u);
+  EXPECT_EQ(m.items().size(), 19u);  // the fixture world's jobs
   EXPECT_EQ(toolCalls(), "sfltool dumpbtm\n");
   Admin::configureForTesting({});
 }

@@ -89,12 +89,36 @@ BackgroundItems::Scan world(const std::string& home) {
   return s;
 }
 
-// A model with the page's cases; `what` is "full", "noDump" or "empty".
+// What a Linux machine starts: units named by their descriptions (a timer
+// with the service it starts), autostart entries by their names, one whose
+// program is on no PATH; no dump tool, so no login items.
+BackgroundItems::Scan linuxWorld(const std::string& home) {
+  BackgroundItems::Scan s;
+  auto timer = job("cleanup.timer", Scope::system, home + "/bin/other", 40 * 24h);
+  timer.plist = "/etc/systemd/system/cleanup.timer";
+  timer.listedName = "Weekly clean-up of old reports";
+  timer.starts = "cleanup.service";
+  auto mail = job("mail-notify.service", Scope::allUsers, home + "/bin/broken", 40 * 24h);
+  mail.plist = "/etc/systemd/user/mail-notify.service";
+  mail.listedName = "Mail notifications";
+  auto dropbox = job("dropbox.desktop", Scope::user, "dropbox-vanished", 40 * 24h);
+  dropbox.plist = home + "/.config/autostart/dropbox.desktop";
+  dropbox.listedName = "Dropbox";
+  auto notes = job("notes.service", Scope::user, home + "/bin/new", 40 * 24h);
+  notes.plist = home + "/.config/systemd/user/notes.service";
+  s.items = {timer, dropbox, mail, notes};
+  s.loginKnown = false;
+  return s;
+}
+
+// A model with the page's cases; `what` is "full", "noDump", "linux" or "empty".
 BackgroundModel* model(const std::string& what) {
   BackgroundServices s = BackgroundServices::standard();
+  s.dumpTool = [what] { return what != "linux"; };
   s.scan = [what](const std::optional<std::vector<BTMRecord>>&) {
     while (hold) std::this_thread::sleep_for(5ms);
     if (what == "empty") return BackgroundItems::Scan{{}, {}, true};  // a dump without this user's records
+    if (what == "linux") return linuxWorld(FS::home());
     BackgroundItems::Scan scan = world(FS::home());
     if (what == "noDump") {
       scan.login.clear();
@@ -110,7 +134,7 @@ class Setup : public QObject {
   Q_OBJECT
 
  public:
-  Setup() : full_(model("full")), noDump_(model("noDump")), empty_(model("empty")) {}
+  Setup() : full_(model("full")), noDump_(model("noDump")), linux_(model("linux")), empty_(model("empty")) {}
 
  public slots:
   void qmlEngineAvailable(QQmlEngine* engine) {
@@ -119,6 +143,7 @@ class Setup : public QObject {
     engine->rootContext()->setContextProperty("screenshotDir", QStringLiteral(SCREENSHOT_DIR));
     engine->rootContext()->setContextProperty("fullModel", full_);
     engine->rootContext()->setContextProperty("noDumpModel", noDump_);
+    engine->rootContext()->setContextProperty("linuxModel", linux_);
     engine->rootContext()->setContextProperty("emptyModel", empty_);
     engine->rootContext()->setContextProperty("scans", this);
   }
@@ -128,6 +153,7 @@ class Setup : public QObject {
  private:
   BackgroundModel* full_;
   BackgroundModel* noDump_;
+  BackgroundModel* linux_;
   BackgroundModel* empty_;
 };
 
@@ -135,6 +161,7 @@ class Setup : public QObject {
 
 int main(int argc, char** argv) {
   testenv::TempHome home;
+  setenv("PATH", (home / "bin").c_str(), 1);  // what the Linux rows' bare programs are looked for on
   setenv("LC_ALL", "C", 1);
   for (const char* f : {"Applications/Example.app/Contents/MacOS/agent",
                         "Applications/Example.app/Contents/Library/LoginItems/Example Helper.app/Contents/MacOS/h",

@@ -1,6 +1,7 @@
 // The startup tests' world: a private home copied from the fixture home, the
 // fixture system root, and the stand-ins for launchctl and systemctl, which
-// print recorded output by argument and log every call.
+// print recorded output by argument and log every call (systemctl's also
+// enables, disables and masks the private home's units as the real one does).
 #pragma once
 
 #include <cstdlib>
@@ -25,10 +26,15 @@ class World {
   World() {
     fs::copy(kFixtures + "/home", home.path(), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
     setenv("STARTUP_TOOL_LOG", log().c_str(), 1);
+    // systemctl's stand-in changes the links of the private home's units, as the real one would.
+    setenv("STARTUP_USER_UNITS", (home / ".config/systemd/user").c_str(), 1);
     unsetenv("STARTUP_LAUNCHCTL_STATUS");
     unsetenv("STARTUP_SYSTEMCTL_STATUS");
   }
-  ~World() { unsetenv("STARTUP_TOOL_LOG"); }
+  ~World() {
+    unsetenv("STARTUP_TOOL_LOG");
+    unsetenv("STARTUP_USER_UNITS");
+  }
 
   BackgroundItems::World world() const {
     BackgroundItems::World w;

@@ -14,6 +14,7 @@ Item {
             property var holders: []
             property bool loading: false
             property var loaded: null
+            property string journalNote: ""
             property int loads: 0
             function load() {
                 if (loading)
@@ -54,6 +55,23 @@ Item {
             compare(findChild(findChild(page, "nothing"), "emptyText").text, "No Sleep to Show Yet")
             compare(findChild(findChild(page, "nothing"), "emptyDetail").text,
                     "Check again after your computer has slept for an hour or more.")
+        }
+
+        // An account that may not read the system journal is told so, and who may, in place of
+        // "check again"; with results to show the note stands above them.
+        function test_anUnreadableJournalIsNamed() {
+            const note = "Your account can't read the system journal, where sleeps and wakes are recorded."
+                         + " Members of systemd-journal or adm can read it."
+            const page = make({ loaded: new Date(), journalNote: note })
+            const nothing = findChild(page, "nothing")
+            verify(nothing.visible)
+            compare(findChild(nothing, "emptyText").text, "No Sleep to Show Yet")
+            compare(findChild(nothing, "emptyDetail").text, note)
+            page.m.holders = [{ name: "Backup Tool", seconds: 3600, screenOnly: false }]
+            tryCompare(findChild(page, "journalNote"), "visible", true, 60000)
+            compare(findChild(page, "journalNote").text, note)
+            page.m.journalNote = ""
+            verify(!findChild(page, "journalNote").visible)
         }
 
         function test_notReadYetWhileNothingRuns() {

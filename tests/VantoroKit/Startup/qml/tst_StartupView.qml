@@ -19,6 +19,11 @@ Item {
         id: noDumpPage
         StartupView { anchors.fill: parent; m: noDumpModel }
     }
+    // As wide as the page is in the narrowest main window (960 px less the sidebar).
+    Component {
+        id: linuxPage
+        StartupView { width: 736; height: 800; m: linuxModel }
+    }
     Component {
         id: emptyPage
         StartupView { anchors.fill: parent; m: emptyModel }
@@ -159,6 +164,30 @@ Item {
             verify(!child("grantAccess").visible)
             Access.apply(false)
             tryVerify(function() { return child("grantAccess").visible }, 60000)
+        }
+
+        // Linux: rows named as the desktop names them, a timer with its service, an entry
+        // whose program is on no PATH left behind; no login items to miss, and a summary
+        // that fits the narrowest window whole, as does the admin status with its button.
+        function test_6_linuxRowsAndASummaryThatFits() {
+            page = createTemporaryObject(linuxPage, root)
+            tryCompare(linuxModel, "loading", false, 60000)
+            compare(subtitle(), "4 items \u00B7 1 worth a look")
+            verify(!child("subtitle").truncated)
+            verify(!child("grantAccess").visible)
+            compare(part("jobRow:Weekly clean-up of old reports", "detail").text,
+                    "cleanup.timer \u00B7 starts cleanup.service")
+            compare(part("jobRow:Mail notifications", "detail").text, "mail-notify.service")
+            verify(shown("jobRow:Dropbox", "leftBehindTag"))
+            verify(shown("jobRow:Dropbox", "remove"))
+            compare(part("jobRow:Dropbox", "detail").text, "Left behind by an app you removed \u00B7 dropbox.desktop")
+            verify(!shown("jobRow:notes.service", "leftBehindTag"))
+            mouseClick(part("jobRow:Weekly clean-up of old reports", "switch"))
+            compare(subtitle(), "System items need admin access")
+            verify(child("grantAccess").visible)
+            verify(!child("subtitle").truncated)
+            wait(100)
+            grabImage(page).save(screenshotDir + "/Startup page (Linux).png")
         }
 
         function test_5_nothingToShow() {
