@@ -8,6 +8,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "Platform/Files/Files.h"
 #include "Platform/Files/Places.h"
 #include "Platform/Services/Processes.h"
 #include "Platform/Services/StartupEntries.h"
@@ -187,13 +188,19 @@ std::set<std::string> linuxStartupPrograms() {
   for (auto& e : StartupEntries::autostart(agents[0])) entries.push_back(std::move(e));
   const std::string userUnits = Places::userUnits(places), daemons = Places::systemDaemons(places);
   for (const std::string& folder : {userUnits, agents[1], daemons})
-    for (auto& e : StartupEntries::units(folder, {folder}, places.root)) entries.push_back(std::move(e));
+    for (auto& e : StartupEntries::units(folder, StartupEntries::UnitPlaces{.config = {folder}, .root = places.root}))
+      entries.push_back(std::move(e));
   std::set<std::string> programs;
+  const std::string path = Files::searchPath();
   for (const auto& e : entries) {
-    if (!e.program || e.program->empty() || e.program->front() != '/') continue;
-    programs.insert(*e.program);
+    if (!e.program || e.program->empty()) continue;
+    // "Exec=dropbox": the program the session would find on the PATH.
+    const std::optional<std::string> program =
+        e.program->front() == '/' ? e.program : Files::findExecutable(*e.program, path);
+    if (!program) continue;
+    programs.insert(*program);
     std::error_code ec;
-    const auto real = std::filesystem::canonical(*e.program, ec);
+    const auto real = std::filesystem::canonical(*program, ec);
     if (!ec) programs.insert(real.string());
   }
   return programs;
