@@ -175,6 +175,8 @@ Item {
             compare(subtitle(), "4 items \u00B7 1 worth a look")
             verify(!child("subtitle").truncated)
             verify(!child("grantAccess").visible)
+            // Rows are made after the list lays out, which a busy machine delays.
+            tryVerify(function() { return !!row("jobRow:Dropbox") && !!row("jobRow:Weekly clean-up of old reports") }, 10000)
             compare(part("jobRow:Weekly clean-up of old reports", "detail").text,
                     "cleanup.timer \u00B7 starts cleanup.service")
             compare(part("jobRow:Mail notifications", "detail").text, "mail-notify.service")
