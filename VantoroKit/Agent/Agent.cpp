@@ -105,7 +105,7 @@ void batteryWorn(Settings& d, const Services& s, const std::optional<BatteryDeta
   if (!battery || !battery->health || !std::isfinite(*battery->health)) return;
   const double h = *battery->health;
   alarm(d, s, "agent.alarm.batteryWorn", h >= 0.82, h < 0.8, "Your battery is worn",
-        "It holds " + std::to_string(std::lround(h * 100)) + "% of what it did new. Apple considers under 80% worn.");
+        "It holds " + std::to_string(std::lround(h * 100)) + "% of what it did new. Under 80% counts as worn.");
 }
 
 void diskHealth(Settings& d, const Services& s, const std::optional<DiskHealth>& disk) {

@@ -138,7 +138,7 @@ Page {
             FormRow {
                 objectName: "wornNote"
                 visible: !!page.battery && page.present(page.battery.health) && page.battery.health < 0.8
-                note: "Under 80%, Apple considers a battery worn. It still works, for less time per charge."
+                note: "Under 80%, a battery counts as worn. It still works, for less time per charge."
             }
         }
 

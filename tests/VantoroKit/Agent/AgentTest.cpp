@@ -200,7 +200,7 @@ TEST_F(AgentTest, WornBatteryAndFailingDiskAlarms) {
   disk = reading("Failing");
   EXPECT_EQ(pass(),
             (std::vector<std::string>{
-                "Your battery is worn | It holds 80% of what it did new. Apple considers under 80% worn.",
+                "Your battery is worn | It holds 80% of what it did new. Under 80% counts as worn.",
                 "Your disk reports a problem | Its self-check says Failing. Back up now, and have it checked."}));
   EXPECT_TRUE(d().getBool(battery));
   EXPECT_TRUE(d().getBool(diskLatch));
