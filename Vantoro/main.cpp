@@ -2,7 +2,7 @@
 //
 // "--version" and "--help" print and exit before any window system is needed.
 // "--screenshot FILE" (for tests and reviews) saves the main window to FILE
-// once it has settled, after "--screenshot-delay MS" (default 1500), and exits.
+// once it has settled, waiting at most "--screenshot-delay MS" (default 1500), and exits.
 // "--window ID" also opens the window scene ID ("history") at launch; the
 // screenshot is then of that window. A screenshot run stands alone: it
 // neither hands over to a running Vantoro nor answers later launches, and
@@ -35,7 +35,7 @@ constexpr const char* kHelp =
     "                           (\"-startTool 'Disk Map'\" opens that tool, \"-welcomed YES\" skips the welcome)\n"
     "  --window ID              also open the window ID (\"history\")\n"
     "  --screenshot FILE        save the window to FILE once it has settled, then exit\n"
-    "  --screenshot-delay MS    wait MS milliseconds before the screenshot (default 1500)\n"
+    "  --screenshot-delay MS    wait at most MS milliseconds for the window to settle (default 1500)\n"
     "  --version                print the version and exit\n"
     "  --help                   print this help and exit\n";
 

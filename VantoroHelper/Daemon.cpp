@@ -201,9 +201,10 @@ std::string Helper::runScript(const std::string& op, const std::string& arg, con
     }
   }
 
-  const std::string script = config_.root == "/" && config_.bin == "/usr/bin"
-                                 ? HelperScript::dispatch()
-                                 : HelperScript::script(config_.root == "/" ? "" : config_.root, config_.bin);
+  const std::string script =
+      config_.root == "/" && config_.bin == "/usr/bin" && config_.btmSeconds == HelperScript::kBtmSeconds
+          ? HelperScript::dispatch()
+          : HelperScript::script(config_.root == "/" ? "" : config_.root, config_.bin, config_.btmSeconds);
   std::string pathVar = "PATH=" + config_.path;
   std::string lcAll = "LC_ALL=C";
   char* envp[] = {pathVar.data(), lcAll.data(), nullptr};

@@ -14,15 +14,17 @@
 
 #include "Platform/Services/LocalService.h"
 #include "VantoroShared/HelperProtocol.h"
+#include "VantoroShared/HelperScript.h"
 
 // Where the daemon works. The installed daemon uses the defaults; the daemon
-// built for tests sets `root`, `bin` and `path` from its build configuration.
+// built for tests sets `root`, `bin`, `path` and the time limits from its build configuration.
 struct DaemonConfig {
   std::string root = "/";                              // the folder that stands for "/"
   std::string bin = "/usr/bin";                        // where "profiles" and "sfltool" live
   std::string path = "/usr/sbin:/usr/bin:/sbin:/bin";  // the script's PATH
   std::vector<std::string> clients;                    // the installed programs admitted as callers
   long idleSeconds = 30;                               // a caller silent this long is dropped
+  long btmSeconds = HelperScript::kBtmSeconds;         // "btm" stops a hanging dump after this long
 };
 
 // The exported object of one admitted connection.

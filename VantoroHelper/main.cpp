@@ -4,14 +4,16 @@
 //
 // The daemon built for tests (a separate target) takes the programs it
 // admits from its build configuration, and its file-system root, its tool
-// folder and its idle time from "--root DIR --bin DIR [--idle-seconds N]"
-// before "--listen PATH"; it ends with the process that started it.
+// folder and its time limits from "--root DIR --bin DIR [--idle-seconds N]
+// [--btm-seconds N]" before "--listen PATH"; it ends with the process that
+// started it.
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <systemd/sd-daemon.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -47,6 +49,8 @@ DaemonConfig buildConfig(int& argc, char**& argv) {
       config.bin = argv[2];
     else if (std::strcmp(argv[1], "--idle-seconds") == 0)
       config.idleSeconds = std::atol(argv[2]);
+    else if (std::strcmp(argv[1], "--btm-seconds") == 0)
+      config.btmSeconds = std::max(1L, std::atol(argv[2]));
     else
       break;
     argv += 2;

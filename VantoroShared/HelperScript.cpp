@@ -149,10 +149,10 @@ const char* kCase = R"SH(case "$op" in
       fi ;;
     esac ;;
   btm)
-    # The background-task dump is known to hang: stop it after 20 seconds.
+    # The background-task dump is known to hang: stop it at its time limit.
     "$B/sfltool" dumpbtm 2>/dev/null &
     p=$!
-    ( sleep 20; kill "$p" ) >/dev/null 2>&1 &
+    ( sleep "$T"; kill "$p" ) >/dev/null 2>&1 &
     w=$!
     wait "$p"
     kill "$w" 2>/dev/null ;;
@@ -177,9 +177,9 @@ const std::string& functions() {
   return text;
 }
 
-std::string script(const std::string& root, const std::string& bin) {
-  return "me=\"$1\" op=\"$2\" arg=\"$3\" list=\"$4\" R=" + quoted(root) + " B=" + quoted(bin) + "\n" +
-         "shopt -s nullglob dotglob\n" + functions() + "\n" + kCase;
+std::string script(const std::string& root, const std::string& bin, long btmSeconds) {
+  return "me=\"$1\" op=\"$2\" arg=\"$3\" list=\"$4\" R=" + quoted(root) + " B=" + quoted(bin) +
+         " T=" + std::to_string(btmSeconds) + "\n" + "shopt -s nullglob dotglob\n" + functions() + "\n" + kCase;
 }
 
 const std::string& dispatch() {

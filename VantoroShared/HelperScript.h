@@ -32,8 +32,13 @@ const std::set<std::string>& fileJobs();
 const std::string& functions();
 // The whole script of the installed daemon.
 const std::string& dispatch();
-// The whole script with R and B set to `root` ("" for "/") and `bin`.
-// REQUIRES: both are absolute paths of trusted build configuration.
-std::string script(const std::string& root, const std::string& bin);
+// How long "btm" lets the background-task dump run before stopping it.
+inline constexpr long kBtmSeconds = 20;
+
+// The whole script with R and B set to `root` ("" for "/") and `bin`, and
+// "btm"'s time limit T to `btmSeconds`.
+// REQUIRES: both paths are absolute paths of trusted build configuration;
+// btmSeconds > 0.
+std::string script(const std::string& root, const std::string& bin, long btmSeconds = kBtmSeconds);
 
 }  // namespace HelperScript

@@ -4,7 +4,7 @@
 // "--family small|medium" picks the size (small when not given).
 // "--version" and "--help" print and exit before any window system is needed.
 // "--screenshot FILE" (for tests and reviews) saves the widget to FILE once
-// it has settled, after "--screenshot-delay MS" (default 500), and exits.
+// it has settled, waiting at most "--screenshot-delay MS" (default 500), and exits.
 #include <QtQml/qqmlextensionplugin.h>
 #include <QApplication>
 #include <QIcon>
@@ -30,7 +30,7 @@ std::string help() {
   text +=
       " (default small)\n"
       "  --screenshot FILE        save the widget to FILE once it has settled, then exit\n"
-      "  --screenshot-delay MS    wait MS milliseconds before the screenshot (default 500)\n"
+      "  --screenshot-delay MS    wait at most MS milliseconds for the widget to settle (default 500)\n"
       "  --version                print the version and exit\n"
       "  --help                   print this help and exit\n";
   return text;

@@ -37,6 +37,7 @@ struct State {
   std::shared_ptr<ServiceManagement::Service> service;   // guarded by mu; made on first use
   std::function<void()> openLoginItems = ServiceManagement::openLoginItems;
   std::string socketPath = HelperInfo::socketPath;
+  std::chrono::milliseconds versionTimeout = kVersionTimeout;  // guarded by mu
 };
 
 State& state() {
@@ -146,12 +147,17 @@ bool launch() {
   }
   log().notice("helper status: " + std::to_string(static_cast<long>(status)));
   if (status == Status::enabled) {
-    auto reply = callHelper("version", {}, {}, std::chrono::seconds(5));
+    std::chrono::milliseconds timeout;
+    {
+      std::lock_guard<std::mutex> lock(state().mu);
+      timeout = state().versionTimeout;
+    }
+    auto reply = callHelper("version", {}, {}, timeout);
     if (!reply) {
       // The daemon may have just exited after an update; its successor answers a new connection.
       dropConnection();
       std::this_thread::sleep_for(std::chrono::milliseconds(500));
-      reply = callHelper("version", {}, {}, std::chrono::seconds(5));
+      reply = callHelper("version", {}, {}, timeout);
     }
     if (!reply) return false;
     if (*reply != HelperInfo::version)
@@ -594,6 +600,7 @@ void configureForTesting(TestHooks hooks) {
   s.service = std::move(hooks.service);
   s.openLoginItems = std::move(hooks.openLoginItems);
   s.socketPath = hooks.socketPath.empty() ? HelperInfo::socketPath : std::move(hooks.socketPath);
+  s.versionTimeout = hooks.versionTimeout;
 }
 
 }  // namespace Admin

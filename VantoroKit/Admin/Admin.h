@@ -40,7 +40,11 @@ void refresh();
 // Records a new approval; on false drops the connection. Posts
 // "vantoroAccessChanged" when the value changed.
 void apply(bool approved);
-// Makes sure the daemon is registered, reachable and answering; concurrent
+// How long the version call may take before the daemon counts as silent.
+inline constexpr std::chrono::milliseconds kVersionTimeout{5000};
+
+// Makes sure the daemon is registered, reachable and answering (a silent
+// daemon is asked twice, on a new connection after half a second); concurrent
 // callers share one launch. True when the helper is ready.
 bool start();
 // Registers the daemon if needed and asks an administrator to approve it
@@ -105,8 +109,10 @@ struct TestHooks {
   std::shared_ptr<ServiceManagement::Service> service;
   std::function<void()> openLoginItems;
   std::string socketPath;
+  std::chrono::milliseconds versionTimeout = kVersionTimeout;
 };
-// Replaces the service, the Login Items opener and the socket; drops all state.
+// Replaces the service, the Login Items opener, the socket and the version
+// call's time-out; drops all state.
 void configureForTesting(TestHooks hooks);
 
 }  // namespace Admin

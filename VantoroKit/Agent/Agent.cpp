@@ -21,10 +21,10 @@
 #include "VantoroKit/Agent/AgentJobs.h"
 #include "VantoroKit/Agent/LoginItemWatch.h"
 #include "VantoroKit/AutoClean/AutoClean.h"
-#include "VantoroKit/AutoClean/AutoCleanRules.h"
 #include "VantoroKit/Core/Checked.h"
 #include "VantoroKit/Health/HealthHistory.h"
 #include "VantoroKit/Junk/JunkScanner.h"
+#include "VantoroKit/Junk/SafeJunk.h"
 #include "VantoroKit/Widget/WidgetFeed.h"
 
 namespace Agent {
@@ -194,7 +194,7 @@ void widget(Settings& d, const Services& s, bool cleaned, double now, const std:
   const int64_t junk = awaited(
       [&] {
         int64_t sum = 0;
-        for (const FileItem& item : AutoCleanRules::defaultJunk(s.junk())) sum = saturatingAdd(sum, item.size);
+        for (const FileItem& item : SafeJunk::items(s.junk())) sum = saturatingAdd(sum, item.size);
         return sum;
       },
       true);

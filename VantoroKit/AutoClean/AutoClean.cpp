@@ -14,6 +14,7 @@
 #include "Platform/Text/Calendar.h"
 #include "VantoroKit/AutoClean/ProcessLock.h"
 #include "VantoroKit/Junk/JunkScanner.h"
+#include "VantoroKit/Junk/SafeJunk.h"
 #include "VantoroKit/Widget/WidgetFeed.h"
 
 // Work handed to worker threads that has not finished yet.
@@ -121,7 +122,7 @@ void AutoClean::cleanSafeJunk(std::function<void(int64_t)> done) {
     auto lock = ProcessLock::take(lockPath());
     if (!lock) return 0;
     Plan only;
-    only.junk = AutoCleanRules::defaultJunk(junk());
+    only.junk = SafeJunk::items(junk());
     return execute(only);
   };
   // At normal priority: the user asked for it and waits.

@@ -12,6 +12,7 @@
 #include "VantoroKit/Core/FS.h"
 #include "VantoroKit/Core/History.h"
 #include "VantoroKit/Core/Trash.h"
+#include "VantoroKit/Junk/SafeJunk.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ std::string AutoClean::lockPath() { return Paths::applicationSupport() + "/clean
 
 AutoClean::Plan AutoClean::plan(const Settings& settings, double now, const JunkSource& junk) {
   Plan p;
-  if (settings.junk) p.junk = AutoCleanRules::defaultJunk(junk());
+  if (settings.junk) p.junk = SafeJunk::items(junk());
   if (settings.trash) p.trash = measured(AutoCleanRules::old(trashFolder(), settings.trashDays, now, false));
   if (settings.downloads)
     p.downloads = measured(AutoCleanRules::old(downloadsFolder(), settings.downloadsDays, now, true));

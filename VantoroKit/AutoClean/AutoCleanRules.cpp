@@ -9,18 +9,6 @@
 
 namespace AutoCleanRules {
 
-std::vector<FileItem> defaultJunk(const std::vector<JunkCategory>& cats) {
-  std::vector<FileItem> out;
-  for (const JunkCategory& c : cats) {
-    // The Trash is never emptied behind the user's back, even when switched on.
-    if (!c.enabled || c.admin || c.name == "Trash") continue;
-    for (const FileItem& it : c.items) {
-      if (it.selected) out.push_back(it);
-    }
-  }
-  return out;
-}
-
 std::string_view rawValue(Frequency f) {
   switch (f) {
     case Frequency::daily:

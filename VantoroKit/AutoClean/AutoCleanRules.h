@@ -1,5 +1,6 @@
-// Rules of the clean that runs without asking: the safe junk, the schedules,
-// the downloads still being written and the old items of a folder.
+// Rules of the clean that runs without asking: the schedules, the downloads
+// still being written and the old items of a folder (the safe junk is Junk's
+// rule, SafeJunk).
 // Stateless; callable from any thread. Nothing here removes anything.
 #pragma once
 
@@ -13,14 +14,8 @@
 
 #include "Platform/Text/Calendar.h"
 #include "VantoroKit/Core/FileItem.h"
-#include "VantoroKit/Core/JunkCategory.h"
 
 namespace AutoCleanRules {
-
-// The safe junk of a scan: the ticked items of the categories that are
-// switched on, need no helper and are not the "Trash", in category order and
-// then item order. Items come back unchanged. Pure: touches no file.
-std::vector<FileItem> defaultJunk(const std::vector<JunkCategory>& cats);
 
 // ---- Schedules
 

@@ -13,6 +13,9 @@ Item {
     property alias controls: controlsRow.data
     default property alias content: body.data
 
+    // False while the page's model is still taking its first reading; a
+    // screenshot run waits for it (pages that read nothing on opening keep true).
+    property bool settled: true
     readonly property string subtitle: bar ? bar.summary : ""
     // The main window's navigator, for pages that open other tools.
     readonly property var navigator: StackView.view ? StackView.view.navigator : null

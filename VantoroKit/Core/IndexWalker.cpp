@@ -10,14 +10,13 @@
 #include "VantoroKit/Core/FastDir.h"
 #include "VantoroKit/Core/FolderWalk.h"
 #include "VantoroKit/Core/Parallel.h"
+#include "VantoroKit/Core/PhotoFiles.h"
 #include "VantoroKit/Core/ScanCounter.h"
-#include "VantoroKit/SimilarPhotos/SimilarScanner.h"
 
 namespace {
 
 constexpr uint32_t kHiddenFlag = 0x8000;
 constexpr int64_t kLargeFile = 100'000;
-constexpr int64_t kSmallestPhoto = SimilarScanner::kSmallest + 1;
 
 std::string child(const std::string& dir, const std::string& name) {
   std::string p;
@@ -43,7 +42,7 @@ IndexWalker::IndexWalker(IndexTree t, bool includeCloud, ScanCounter* counter)
 
 bool IndexWalker::records(std::string_view name, int64_t size, int64_t allocated) {
   if (size >= kLargeFile || allocated >= kLargeFile) return true;
-  return size >= kSmallestPhoto && SimilarScanner::hasPhotoExtension(name);
+  return PhotoFiles::isCandidate(name, size);
 }
 
 // One walker's visitor of the folder walk: a folder is a record's number;

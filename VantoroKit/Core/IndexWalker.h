@@ -33,7 +33,7 @@ class IndexWalker {
   void apply(const std::unordered_map<std::string, bool>& changes);
 
   // Whether a regular file is worth a record: 100,000 bytes or more (logical
-  // or allocated), or an image of the similar-photo scanner of at least 20,001 bytes.
+  // or allocated), or a photo (PhotoFiles::isCandidate).
   static bool records(std::string_view name, int64_t size, int64_t allocated);
 
   IndexTree tree;  // guarded by lock_ while run() or apply() works

@@ -13,6 +13,7 @@ Page {
     title: "Developer"
 
     property var m: AppStore.developer
+    settled: m.loaded && !m.loading
     // The pending question: { id, title, message, action }, or null.
     property var confirm: null
     property bool showDeps: false

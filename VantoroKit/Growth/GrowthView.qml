@@ -14,6 +14,7 @@ Page {
     title: "What Grew"
 
     property var m: GrowthModel
+    settled: m.loaded && !m.scanning
 
     readonly property bool barShown: view.m.history.length > 0 && !view.m.scanning
 

@@ -6,7 +6,6 @@
 #include <ctime>
 
 #include "Platform/Text/Calendar.h"
-#include "VantoroKit/Widget/WidgetFeed.h"
 
 namespace {
 
@@ -47,14 +46,14 @@ void HealthModel::load() {
             auto points = s.history->load();
             QMetaObject::invokeMethod(
                 this,
-                [this, points, battery, disk] {
+                [this, s, points, battery, disk] {
                   history_ = points;
                   loading_ = false;
                   loaded_ = true;
                   emit historyChanged();
                   emit loadingChanged();
                   emit loadedChanged();
-                  WidgetFeed::update(std::nullopt, battery ? battery->health : std::nullopt, disk);
+                  if (s.published) s.published(battery ? battery->health : std::nullopt, disk);
                   emit finished();
                 },
                 Qt::QueuedConnection);

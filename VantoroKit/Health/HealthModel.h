@@ -1,6 +1,7 @@
 // The Health page's model: one battery and one disk reading taken in the
 // background, today's battery point recorded, the battery history loaded, and
-// the results handed to the widget feed.
+// the readings handed to `Sources::published` (the app passes them on to the
+// widget feed).
 //
 // Lives on the main thread; every property changes there.
 #pragma once
@@ -37,6 +38,9 @@ class HealthModel : public QObject {
     // for the disk (the drive itself holds a little more). 0 when unknown.
     std::function<int64_t()> volumeTotal = [] { return FS::volumeStats(FS::wholeDisk).total; };
     HealthHistory* history = nullptr;  // HealthHistory::shared() when null
+    // Called on the main thread after each load with the battery's health
+    // fraction (0-1) and the disk reading, each absent when not read; may be empty.
+    std::function<void(std::optional<double> batteryHealth, const std::optional<DiskHealth>& disk)> published;
   };
 
   explicit HealthModel(QObject* parent = nullptr);

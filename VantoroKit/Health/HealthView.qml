@@ -9,6 +9,7 @@ import Vantoro
 Page {
     id: page
     property var m: AppStore.health
+    settled: m.loaded && !m.loading
     property var monitor: AppStore.monitor
 
     readonly property var battery: m.battery

@@ -9,8 +9,8 @@
 
 #include "Platform/Services/Settings.h"
 #include "Platform/Text/ByteCountFormatter.h"
-#include "VantoroKit/AutoClean/AutoCleanRules.h"
 #include "VantoroKit/Components/ScanCounterRef.h"
+#include "VantoroKit/Junk/SafeJunk.h"
 #include "VantoroKit/Widget/WidgetFeed.h"
 
 namespace {
@@ -107,7 +107,7 @@ void JunkModel::setMessage(std::optional<QString> m) {
 
 void JunkModel::feedWidget() {
   int64_t safe = 0;
-  for (const auto& it : AutoCleanRules::defaultJunk(cats_)) safe += it.size;
+  for (const auto& it : SafeJunk::items(cats_)) safe += it.size;
   if (services_.widgetUpdate) services_.widgetUpdate(safe);
 }
 

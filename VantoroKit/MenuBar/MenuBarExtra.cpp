@@ -12,10 +12,10 @@
 #include <cstdio>
 
 #include "Platform/Services/Settings.h"
+#include "VantoroKit/Components/Defaults.h"
 #include "VantoroKit/MenuBar/MenuBarLabel.h"
 #include "VantoroKit/MenuBar/MenuBarPrefs.h"
 #include "VantoroKit/Monitor/SystemMonitor.h"
-#include "VantoroKit/UI/Defaults.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include <algorithm>
 
+#include "VantoroKit/Components/Defaults.h"
 #include "VantoroKit/Monitor/SystemMonitor.h"
-#include "VantoroKit/UI/Defaults.h"
 
 namespace {
 

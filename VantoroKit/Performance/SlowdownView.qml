@@ -9,6 +9,7 @@ import Vantoro
 Page {
     id: page
     property var m: AppStore.performance
+    settled: !m.checking
     // The main window's navigator, for fixes that open another tool.
     property var nav: navigator
     // The application the user asked to quit ({ name, bundle, pids }) while the confirmation shows.

@@ -13,6 +13,7 @@ Page {
     title: "Security"
 
     property var m: AppStore.security
+    settled: m.done && !m.scanning
     property var startup: AppStore.background
     property var nav: navigator
 

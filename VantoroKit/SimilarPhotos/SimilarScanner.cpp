@@ -5,6 +5,7 @@
 #include "Platform/Files/BulkDir.h"
 #include "VantoroKit/Core/FileIndex.h"
 #include "VantoroKit/Core/Parallel.h"
+#include "VantoroKit/Core/PhotoFiles.h"
 #include "VantoroKit/Core/ScanCounter.h"
 
 int64_t SimilarGroup::wasted() const { return tickedSize(files); }
@@ -27,7 +28,7 @@ std::vector<Candidate> candidates(const IndexTree& tree) {
     if (!dir.alive || dir.files.empty() || dir.flags.has(DirFlags::hidden | DirFlags::package)) continue;
     const std::string folder = tree.path(int(d));
     for (const IndexedFile& f : dir.files) {
-      if (f.hidden || f.size <= kSmallest || !hasPhotoExtension(f.name)) continue;
+      if (f.hidden || !PhotoFiles::isCandidate(f.name, f.size)) continue;
       out.push_back({folder == "/" ? "/" + f.name : folder + "/" + f.name, f.created, f.size});
     }
   }
@@ -35,15 +36,6 @@ std::vector<Candidate> candidates(const IndexTree& tree) {
 }
 
 }  // namespace
-
-bool hasPhotoExtension(std::string_view name) {
-  const size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos) return false;
-  std::string ext(name.substr(dot + 1));
-  if (ext.size() > 4) return false;  // longer than every photo extension
-  for (char& c : ext) c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return extensions.count(ext) > 0;
-}
 
 std::vector<SimilarGroup> scan(const std::string& root) {
   return scan(

@@ -1,9 +1,8 @@
 // The similar-photo finder: the photos below a folder, taken from the shared
 // file index (no walk of its own), ordered by creation time, and gathered
 // into groups of near-identical pictures by their image feature prints, each
-// photo compared only with the twelve that follow it in that order. Also the
-// file-name extensions of the photos, which the index walker uses to decide
-// which small files to record.
+// photo compared only with the twelve that follow it in that order. Which
+// files are photos is PhotoFiles' rule, shared with the index walker.
 //
 // Stateless: every function may run on any thread. scan() blocks its thread
 // for the whole search and reports progress only to the thread's bound
@@ -14,7 +13,6 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,24 +34,16 @@ struct SimilarGroup {
 
 namespace SimilarScanner {
 
-// Lower-case extensions of the images compared.
-inline const std::set<std::string, std::less<>> extensions = {"jpg", "jpeg", "heic", "heif", "png", "tif", "tiff"};
-
-// Photos of this many bytes or fewer are left out.
-inline constexpr int64_t kSmallest = 20'000;
 // How many following photos, in creation order, each photo is compared with.
 inline constexpr size_t kWindow = 12;
 // Two prints closer than this (strictly, in single precision) are similar.
 inline constexpr float kThreshold = 0.4f;
 
-// Whether the text after the last "." of `name`, lower-cased, is one of `extensions`.
-bool hasPhotoExtension(std::string_view name);
-
 using PrintFunction = std::function<std::optional<FeaturePrint>(const std::string& path)>;
 using DistanceFunction = std::function<std::optional<float>(const FeaturePrint&, const FeaturePrint&)>;
 
 // The groups of similar photos below `root`, most photos first. Photos are
-// the files over kSmallest bytes with a photo extension, outside hidden
+// PhotoFiles' candidates (a photo extension, over 20,000 bytes), outside hidden
 // folders, packages and cloud folders, hidden files left out. Each photo is
 // the seed of a group unless an earlier seed took it: it gathers the photos
 // of its window not yet grouped whose distance to it is below kThreshold.

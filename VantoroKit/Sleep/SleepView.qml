@@ -10,6 +10,7 @@ import Vantoro
 Page {
     id: page
     property var m: AppStore.sleep
+    settled: !m.loading
 
     readonly property var night: m.night
     readonly property var holders: m.holders

@@ -13,6 +13,7 @@ Page {
     title: "Startup"
 
     property var m: AppStore.background
+    settled: !m.loading
     property bool worthOnly: false
     readonly property string settingsURL: "x-apple.systempreferences:com.apple.LoginItems-Settings.extension"
 

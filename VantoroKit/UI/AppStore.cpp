@@ -27,6 +27,7 @@
 #include "VantoroKit/Startup/BackgroundModel.h"
 #include "VantoroKit/Uninstaller/AppsModel.h"
 #include "VantoroKit/Updates/UpdatesModel.h"
+#include "VantoroKit/Widget/WidgetFeed.h"
 
 // Tools consult Admin::approved() from the first page on: read it once, before any page is drawn.
 AppStore::AppStore(QObject* parent) : QObject(parent) {
@@ -72,7 +73,13 @@ DuplicatesModel* AppStore::dupsModel() {
 QObject* AppStore::dups() { return dupsModel(); }
 
 HealthModel* AppStore::healthModel() {
-  if (!health_) health_ = new HealthModel(this);
+  if (!health_) {
+    HealthModel::Sources sources;
+    sources.published = [](std::optional<double> battery, const std::optional<DiskHealth>& disk) {
+      WidgetFeed::update(std::nullopt, battery, disk);
+    };
+    health_ = new HealthModel(sources, this);
+  }
   return health_;
 }
 

@@ -52,6 +52,12 @@ Item {
         }
     }
 
+    // Whether the stack shows what the navigator asks for and stands still;
+    // a screenshot run waits for this and for the shown page's `settled`.
+    property bool started: false
+    readonly property bool settled: started && !stack.busy && shownPlace === nav.place
+                                    && shownTools.join("\n") === nav.path.join("\n")
+
     // Runs once the window's content is up: approval, the launch argument, the welcome.
     function start() {
         Access.refresh()
@@ -61,6 +67,7 @@ Item {
         if (!Defaults.boolValue("welcomed", false))
             welcome.open()
         takeLink()
+        started = true
     }
 
     // "vantoro://clean": the Overview, then the question.

@@ -5,12 +5,15 @@
 #include <QIcon>
 #include <QPointer>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "BuildInfo.h"
 
@@ -19,6 +22,20 @@
 #include "VantoroKit/Components/Thumbs.h"
 
 namespace UiSetup {
+
+namespace {
+
+// Whether every shown item with a "settled" property (a page, the main
+// window's content) says true; hidden ones, a page under another, count not.
+bool settled(const QQuickItem* item) {
+  if (!item || !item->isVisible()) return true;
+  const QVariant value = item->property("settled");
+  if (value.isValid() && !value.toBool()) return false;
+  const QList<QQuickItem*> children = item->childItems();
+  return std::all_of(children.begin(), children.end(), [](const QQuickItem* child) { return settled(child); });
+}
+
+}  // namespace
 
 void prepareApplication() {
   QQuickStyle::setStyle(QStringLiteral("Fusion"));
@@ -69,15 +86,34 @@ QString option(const QStringList& args, const QString& name) {
 
 void screenshotOnRequest(QQuickWindow* window, const QStringList& args, int defaultDelay, const char* program) {
   const QString shot = option(args, QStringLiteral("--screenshot"));
-  if (shot.isEmpty()) return;
+  if (shot.isEmpty() || !window) return;
   bool ok = false;
-  int delay = option(args, QStringLiteral("--screenshot-delay")).toInt(&ok);
-  if (!ok) delay = defaultDelay;
-  QTimer::singleShot(delay, QCoreApplication::instance(), [window = QPointer<QQuickWindow>(window), shot, program] {
+  int longest = option(args, QStringLiteral("--screenshot-delay")).toInt(&ok);
+  if (!ok) longest = defaultDelay;
+  QCoreApplication* app = QCoreApplication::instance();
+  auto taken = std::make_shared<bool>(false);
+  auto take = [window = QPointer<QQuickWindow>(window), shot, program, taken] {
+    if (*taken) return;
+    *taken = true;
     const bool saved = window && window->grabWindow().save(shot);
     if (!saved) std::fprintf(stderr, "%s: could not save %s\n", program, qPrintable(shot));
     QCoreApplication::exit(saved ? 0 : 1);
+  };
+  // At the latest after the longest wait, settled or not.
+  QTimer::singleShot(longest, app, take);
+  // Sooner once a frame was drawn and every shown page says it has settled:
+  // then the next frame drawn is the one saved.
+  auto drawn = std::make_shared<bool>(false);
+  QObject::connect(window, &QQuickWindow::frameSwapped, app, [drawn] { *drawn = true; });
+  auto* poll = new QTimer(app);
+  poll->setInterval(25);
+  QObject::connect(poll, &QTimer::timeout, app, [window = QPointer<QQuickWindow>(window), poll, drawn, take] {
+    if (!window || !*drawn || !settled(window->contentItem())) return;
+    poll->stop();
+    QObject::connect(window, &QQuickWindow::frameSwapped, QCoreApplication::instance(), take, Qt::SingleShotConnection);
+    window->update();
   });
+  poll->start();
 }
 
 }  // namespace UiSetup

@@ -28,10 +28,12 @@ bool printedInformation(int argc, char** argv, const char* program, const char* 
 // The argument that follows `name`; empty when absent.
 QString option(const QStringList& args, const QString& name);
 
-// "--screenshot FILE": once "--screenshot-delay MS" (else `defaultDelay`)
-// milliseconds have passed, saves `window` to FILE and ends the application,
-// with 0 when saved, else 1 and a line naming `program` on standard error.
-// Does nothing without the option. `window` may close meanwhile.
+// "--screenshot FILE": saves `window` to FILE and ends the application, with
+// 0 when saved, else 1 and a line naming `program` on standard error. The
+// shot is the first frame drawn once every shown item with a "settled"
+// property (pages, the main window's content) says true, or at the latest
+// after "--screenshot-delay MS" (else `defaultDelay`) milliseconds. Does
+// nothing without the option. `window` may close meanwhile.
 void screenshotOnRequest(QQuickWindow* window, const QStringList& args, int defaultDelay, const char* program);
 
 }  // namespace UiSetup

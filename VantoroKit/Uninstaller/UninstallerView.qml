@@ -13,6 +13,7 @@ Page {
     title: "Uninstaller"
 
     property var m: AppStore.apps
+    settled: !m.loading
     property bool confirm: false
 
     function size(bytes) { return Format.fileSize(bytes) }

@@ -12,6 +12,7 @@ Page {
     title: "App Updates"
 
     property var m: AppStore.updates
+    settled: m.done && !m.checking
     property bool weekly: Defaults.boolValue("checkUpdatesWeekly", false)
     property bool showAll: false
     property bool showFailed: false

@@ -7,15 +7,15 @@
 
 #include "Platform/Files/Paths.h"
 #include "Platform/Files/Trash.h"
-#include "VantoroKit/AutoClean/AutoCleanRules.h"
 #include "VantoroKit/Core/History.h"
 #include "VantoroKit/Core/Trash.h"
 #include "VantoroKit/Junk/JunkScanner.h"
+#include "VantoroKit/Junk/SafeJunk.h"
 #include "tests/VantoroKit/Junk/JunkHome.h"
 
 int main() {
   junkhome::build(Paths::home());
-  std::vector<FileItem> junk = AutoCleanRules::defaultJunk(JunkScanner::scan());
+  std::vector<FileItem> junk = SafeJunk::items(JunkScanner::scan());
   FS::TrashResult moved = FS::trash(junk);
   History& history = History::shared();
   auto sessions = history.sessions();

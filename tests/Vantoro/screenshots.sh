@@ -8,7 +8,7 @@
 #   Cleaning History window.png
 #                     the "history" window scene after CLEAN_PROGRAM cleaned
 #                     a fixture home (only when that program is given)
-# Usage: screenshots.sh VANTORO_BINARY TOOL_PAGES_QML OUTPUT_DIR [CLEAN_PROGRAM]
+# Usage: [JOBS=N] screenshots.sh VANTORO_BINARY TOOL_PAGES_QML OUTPUT_DIR [CLEAN_PROGRAM]
 # Runs under a virtual X server when there is no display, else offscreen.
 set -euo pipefail
 if [ -z "${DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ] && command -v xvfb-run >/dev/null; then
@@ -18,35 +18,84 @@ export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-$([ -n "${DISPLAY:-}" ] && echo xcb ||
 bin=$1 table=$2 out=$3 clean=${4:-}
 mkdir -p "$out"
 
-home=$(mktemp -d)
-trap 'rm -rf "$home"' EXIT
-export HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share XDG_CACHE_HOME=$home/.cache
+# Each shot runs in a home of its own, JOBS (default 4) at once; the
+# compiled QML and shaders are shared through one cache folder, filled by
+# the first shot before the others start.
+jobs=${JOBS:-4}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/cache"
+export QML_DISK_CACHE_PATH=$work/cache/qml
 
 # Tool titles of the page table, one per line ("Health": "HealthView.qml").
 mapfile -t tools < <(sed -n 's/^ *"\([^"]*\)": *"[^"]*\.qml",\{0,1\}$/\1/p' "$table")
 
-shoot() {  # name, delay in ms, then vantoro's arguments
+shoot() {  # name, longest wait in ms, then vantoro's arguments
   local name=$1 delay=$2
   shift 2
-  # Only this picture is replaced; other files in the folder stay.
-  rm -f "$out/$name.png" "$out/$name.log"
-  "$bin" "$@" --screenshot "$out/$name.png" --screenshot-delay "$delay" >"$out/$name.log" 2>&1 || {
-    echo "vantoro failed for $name:"; cat "$out/$name.log"; return 1; }
-  [ -s "$out/$name.png" ] || { echo "no screenshot for $name"; return 1; }
-  # Any message about a page's QML counts: binding loops and layout warnings too, not only errors.
-  if grep -E "qrc:/|Binding loop|TypeError|ReferenceError" "$out/$name.log"; then
-    echo "QML warnings for $name"; return 1
+  local home
+  home=$(mktemp -d "$work/home.XXXXXX")
+  mkdir -p "$home/.cache"
+  # Qt's shader caches (in the app's caches folder) are the shared ones.
+  local d app status=0
+  for d in "$work"/cache/shaders/*/*; do
+    if [ -d "$d" ]; then
+      app=$(basename "$(dirname "$d")")
+      mkdir -p "$home/.cache/$app"
+      ln -s "$d" "$home/.cache/$app/"
+    fi
+  done
+  (
+    export HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share XDG_CACHE_HOME=$home/.cache
+    if [ "$name" = "Cleaning History window" ]; then
+      "$clean" >"$out/clean.log" 2>&1 || { echo "cleaning the fixture home failed:"; cat "$out/clean.log"; exit 1; }
+    fi
+    # Only this picture is replaced; other files in the folder stay.
+    rm -f "$out/$name.png" "$out/$name.log"
+    "$bin" "$@" --screenshot "$out/$name.png" --screenshot-delay "$delay" >"$out/$name.log" 2>&1 || {
+      echo "vantoro failed for $name:"; cat "$out/$name.log"; exit 1; }
+    [ -s "$out/$name.png" ] || { echo "no screenshot for $name"; exit 1; }
+    # Any message about a page's QML counts: binding loops and layout warnings too, not only errors.
+    if grep -E "qrc:/|Binding loop|TypeError|ReferenceError" "$out/$name.log"; then
+      echo "QML warnings for $name"; exit 1
+    fi
+    echo "saved $out/$name.png"
+  ) || status=$?
+  # The first shot's shader caches become the shared ones.
+  if [ ! -d "$work/cache/shaders" ]; then
+    for d in "$home"/.cache/*/qtshadercache*; do
+      if [ -d "$d" ] && [ ! -L "$d" ]; then
+        app=$(basename "$(dirname "$d")")
+        mkdir -p "$work/cache/shaders/$app"
+        mv "$d" "$work/cache/shaders/$app/"
+      fi
+    done
+    mkdir -p "$work/cache/shaders"
   fi
-  echo "saved $out/$name.png"
+  rm -rf "$home"
+  return $status
 }
 
+# The longest waits: each shot is taken as soon as its page has settled.
 shoot main 1500
+failed=0
+running=0
+next() {  # starts a shot, first waiting for a free place
+  if [ "$running" -ge "$jobs" ]; then
+    wait -n || failed=1
+    running=$((running - 1))
+  fi
+  shoot "$@" &
+  running=$((running + 1))
+}
 for tool in "${tools[@]}"; do
-  shoot "$tool" 4000 -welcomed YES -startTool "$tool"
+  next "$tool" 8000 -welcomed YES -startTool "$tool"
 done
-shoot "Settings window" 1500 -welcomed YES --window settings
-shoot "Clean link" 1500 -welcomed YES vantoro://clean
-if [ -n "$clean" ]; then
-  "$clean" >"$out/clean.log" 2>&1 || { echo "cleaning the fixture home failed:"; cat "$out/clean.log"; exit 1; }
-  shoot "Cleaning History window" 2500 -welcomed YES --window history
-fi
+next "Settings window" 3000 -welcomed YES --window settings
+next "Clean link" 3000 -welcomed YES vantoro://clean
+[ -n "$clean" ] && next "Cleaning History window" 5000 -welcomed YES --window history
+while [ "$running" -gt 0 ]; do
+  wait -n || failed=1
+  running=$((running - 1))
+done
+exit $failed

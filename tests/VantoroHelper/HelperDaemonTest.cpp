@@ -517,16 +517,19 @@ TEST_F(HelperDaemon, SmartReadsOnlyAWholeDiskOfThisMachine) {
   EXPECT_EQ(toolCalls(), "");
 }
 
-TEST_F(HelperDaemon, BtmStopsAHangingDumpAfterTwentySeconds) {
+// The installed daemon's limit is HelperScript::kBtmSeconds (20 s); this
+// one is given 1 s.
+TEST_F(HelperDaemon, BtmStopsAHangingDumpAtItsTimeLimit) {
   toolControl("sfltool", "hang");
-  Daemon d;
+  Daemon d(VANTORO_HELPER_TEST_DAEMON, /*idleSeconds=*/30, /*btmSeconds=*/1);
   ASSERT_TRUE(d.ready());
   auto start = std::chrono::steady_clock::now();
   auto reply = run(d.socket(), "btm");
   auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_EQ(reply, "========================\n Records for UID 501\n");
-  EXPECT_GE(took, std::chrono::seconds(19));
+  EXPECT_EQ(reply, "========================\n Records for UID 501\n");  // what it wrote before it hung
+  EXPECT_GE(took, std::chrono::milliseconds(900));
   EXPECT_LT(took, std::chrono::seconds(60));
+  EXPECT_NE(HelperScript::dispatch().find(" T=20\n"), std::string::npos);  // the installed daemon waits 20 s
 }
 
 TEST_F(HelperDaemon, TrashMovesAnotherAccountsCacheIntoItsTrash) {

@@ -23,6 +23,7 @@
 
 #include "Platform/Services/LocalService.h"
 #include "VantoroShared/HelperProtocol.h"
+#include "VantoroShared/HelperScript.h"
 #include "tests/TestAccount.h"
 #include "tests/TestEnv.h"
 
@@ -110,7 +111,8 @@ inline std::optional<std::string> run(const std::string& socket, const std::stri
 // process does.
 class Daemon {
  public:
-  explicit Daemon(const std::string& exe = VANTORO_HELPER_TEST_DAEMON, int idleSeconds = 30) {
+  explicit Daemon(const std::string& exe = VANTORO_HELPER_TEST_DAEMON, int idleSeconds = 30,
+                  int btmSeconds = HelperScript::kBtmSeconds) {
     ::chmod(dir_.path().c_str(), 0755);  // other test accounts must reach the socket
     socket_ = dir_ / "helper.sock";
     std::vector<std::string> argv = {exe,
@@ -120,6 +122,8 @@ class Daemon {
                                      Root::current().tools(),
                                      "--idle-seconds",
                                      std::to_string(idleSeconds),
+                                     "--btm-seconds",
+                                     std::to_string(btmSeconds),
                                      "--listen",
                                      socket_};
     std::vector<char*> args;

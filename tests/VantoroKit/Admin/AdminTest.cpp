@@ -122,9 +122,10 @@ ScriptedDaemon::Answer answering(std::string version, std::string runReply) {
 
 class AdminTest : public ::testing::Test {
  protected:
-  void Use(Status status, const std::string& socket) {
+  void Use(Status status, const std::string& socket,
+           std::chrono::milliseconds versionTimeout = Admin::kVersionTimeout) {
     service_ = std::make_shared<FakeService>(status);
-    Admin::configureForTesting({service_, [this] { ++loginItemsOpened_; }, socket});
+    Admin::configureForTesting({service_, [this] { ++loginItemsOpened_; }, socket, versionTimeout});
   }
   void TearDown() override {
     Admin::configureForTesting({});
@@ -287,12 +288,13 @@ TEST(AdminReplies, LargeRecords) {
 
 TEST_F(AdminTest, SilentDaemonIsTriedTwiceThenUnavailable) {
   ScriptedDaemon daemon([](const auto&, int) { return std::nullopt; });
-  Use(Status::enabled, daemon.socket());
+  EXPECT_EQ(Admin::kVersionTimeout, std::chrono::seconds(5));  // the app's; this test waits 0.3 s
+  Use(Status::enabled, daemon.socket(), std::chrono::milliseconds(300));
   auto begin = std::chrono::steady_clock::now();
   EXPECT_FALSE(Admin::start());
   auto took = std::chrono::steady_clock::now() - begin;
-  EXPECT_GE(took, std::chrono::milliseconds(10500));  // two time-outs of 5 s and the pause between
-  EXPECT_LT(took, std::chrono::seconds(120));         // not waiting on for ever
+  EXPECT_GE(took, std::chrono::milliseconds(1100));  // two time-outs and the half-second pause between
+  EXPECT_LT(took, std::chrono::seconds(120));        // not waiting on for ever
   EXPECT_EQ(daemon.connections.load(), 2);
   EXPECT_EQ(daemon.versionCalls(), 2);
   EXPECT_EQ(loginItemsOpened_.load(), 0);

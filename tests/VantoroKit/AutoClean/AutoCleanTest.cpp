@@ -22,6 +22,7 @@
 #include "VantoroKit/Core/FS.h"
 #include "VantoroKit/Core/History.h"
 #include "VantoroKit/Junk/JunkScanner.h"
+#include "VantoroKit/Junk/SafeJunk.h"
 #include "VantoroKit/Widget/WidgetFeed.h"
 #include "tests/TestEnv.h"
 #include "tests/VantoroKit/AutoClean/TrashRecords.h"
@@ -299,7 +300,7 @@ TEST(AutoClean, OneClickCleansTheSafeJunkWhateverTheSwitches) {
   Home h;
   settings().set(AutoClean::kJunk, false);
   settings().set(AutoClean::kEmptyTrash, true);
-  const std::vector<FileItem> safe = AutoCleanRules::defaultJunk(JunkScanner::scan());
+  const std::vector<FileItem> safe = SafeJunk::items(JunkScanner::scan());
   int64_t expected = 0;
   for (const FileItem& f : safe) expected += f.size;
   int fed = 0;

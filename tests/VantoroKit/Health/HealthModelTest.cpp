@@ -1,16 +1,16 @@
 #include "VantoroKit/Health/HealthModel.h"
 
 #include <atomic>
+#include <optional>
 
 #include <gtest/gtest.h>
 
-#include "VantoroShared/WidgetSnapshot.h"
 #include "tests/TestEnv.h"
 #include "tests/VantoroKit/ModelTestSupport.h"
 
 namespace {
 
-TEST(HealthModel, LoadRecordsTodayAndFeedsTheWidget) {
+TEST(HealthModel, LoadRecordsTodayAndPublishesTheReadings) {
   testenv::app();
   testenv::TempHome home;
   HealthHistory history;
@@ -26,6 +26,14 @@ TEST(HealthModel, LoadRecordsTodayAndFeedsTheWidget) {
   };
   sources.disk = [] { return std::optional<DiskHealth>(DiskHealth{"Disk", 1000, "Verified", true, std::nullopt, ""}); };
   sources.history = &history;
+  int published = 0;
+  std::optional<double> publishedBattery;
+  std::optional<DiskHealth> publishedDisk;
+  sources.published = [&](std::optional<double> battery, const std::optional<DiskHealth>& disk) {
+    ++published;
+    publishedBattery = battery;
+    publishedDisk = disk;
+  };
   HealthModel model(sources);
   EXPECT_FALSE(model.loaded());
   model.load();
@@ -39,10 +47,10 @@ TEST(HealthModel, LoadRecordsTodayAndFeedsTheWidget) {
   EXPECT_EQ(model.history()[0].health, 0.92);
   EXPECT_EQ(model.historyList().size(), 1);
   EXPECT_EQ(model.diskValue().toMap().value("smart").toString(), "Verified");
-  auto widget = WidgetSnapshot::read(*WidgetSnapshot::container());
-  ASSERT_TRUE(widget);
-  EXPECT_EQ(widget->batteryHealth, 0.92);
-  EXPECT_EQ(widget->diskStatus, "Verified");
+  EXPECT_EQ(published, 1);
+  EXPECT_EQ(publishedBattery, 0.92);
+  ASSERT_TRUE(publishedDisk);
+  EXPECT_EQ(publishedDisk->smart, "Verified");
 }
 
 TEST(HealthModel, WithoutABatteryNothingIsRecorded) {

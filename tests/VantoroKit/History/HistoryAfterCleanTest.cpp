@@ -7,10 +7,10 @@
 #include <map>
 
 #include "Platform/Text/ByteCountFormatter.h"
-#include "VantoroKit/AutoClean/AutoCleanRules.h"
 #include "VantoroKit/Core/History.h"
 #include "VantoroKit/History/HistoryModel.h"
 #include "VantoroKit/Junk/JunkModel.h"
+#include "VantoroKit/Junk/SafeJunk.h"
 #include "tests/TestEnv.h"
 #include "tests/VantoroKit/Junk/JunkHome.h"
 #include "tests/VantoroKit/ModelTestSupport.h"
@@ -40,7 +40,7 @@ TEST(HistoryAfterClean, ListsTheCleanAndPutsItBack) {
   JunkModel junk(junkServices, nullptr);
   junk.scan();
   ASSERT_TRUE(testenv::waitUntil([&] { return junk.scanned() && !junk.scanning(); }));
-  const std::vector<FileItem> picked = AutoCleanRules::defaultJunk(junk.cats());
+  const std::vector<FileItem> picked = SafeJunk::items(junk.cats());
   ASSERT_GT(picked.size(), 8u);
   std::map<std::string, std::map<std::string, std::string>> before;
   for (const FileItem& it : picked) before[it.url] = junkhome::snapshot(it.url);

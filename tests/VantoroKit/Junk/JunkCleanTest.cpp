@@ -7,11 +7,11 @@
 #include <map>
 
 #include "Platform/Files/Trash.h"
-#include "VantoroKit/AutoClean/AutoCleanRules.h"
 #include "VantoroKit/Core/History.h"
 #include "VantoroKit/Core/Trash.h"
 #include "VantoroKit/Junk/JunkModel.h"
 #include "VantoroKit/Junk/JunkScanner.h"
+#include "VantoroKit/Junk/SafeJunk.h"
 #include "VantoroShared/WidgetSnapshot.h"
 #include "tests/TestEnv.h"
 #include "tests/VantoroKit/Junk/JunkHome.h"
@@ -32,7 +32,7 @@ TEST(JunkClean, TickedItemsGoToTheTrashAndComeBackIdentical) {
   ASSERT_TRUE(testenv::waitUntil([&] { return m.scanned() && !m.scanning(); }));
 
   // What the default switches and ticks pick: the safe junk (the Trash stays off).
-  const std::vector<FileItem> picked = AutoCleanRules::defaultJunk(m.cats());
+  const std::vector<FileItem> picked = SafeJunk::items(m.cats());
   ASSERT_GT(picked.size(), 10u);
   std::map<std::string, std::map<std::string, std::string>> before;
   int64_t expected = 0;
@@ -57,7 +57,7 @@ TEST(JunkClean, TickedItemsGoToTheTrashAndComeBackIdentical) {
   EXPECT_EQ(shown->lastFreed, expected);
   EXPECT_TRUE(shown->lastClean.has_value());
   int64_t left = 0;
-  for (const FileItem& it : AutoCleanRules::defaultJunk(m.cats())) left += it.size;
+  for (const FileItem& it : SafeJunk::items(m.cats())) left += it.size;
   EXPECT_EQ(shown->junk, left);
 
   // Each picked item is gone from its place and sits in the Trash with its record.

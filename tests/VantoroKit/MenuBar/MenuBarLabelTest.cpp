@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "Platform/Services/Settings.h"
+#include "VantoroKit/Components/Defaults.h"
 #include "VantoroKit/MenuBar/MenuBarExtra.h"
-#include "VantoroKit/UI/Defaults.h"
 #include "VantoroKit/UI/UiSetup.h"
 #include "tests/GuiApp.h"
 #include "tests/TestEnv.h"

@@ -207,7 +207,8 @@ long peakResidentKiB() {
 
 // Times here only order the idle time, the deadline and how long the
 // server keeps trying (5 and 10 minutes), with room for a busy machine and
-// for curl counting from a clock reading taken a little early.
+// for curl counting from a clock reading taken a little early. The app's
+// are 20 s idle and a 60 s deadline; the test's are a few seconds.
 TEST_F(UpdateCheckTest, FeedsThatNeverAnswerWellFail) {
   auto options = [&](std::chrono::seconds idle) {
     UrlSession::Options o = UpdateChecker::sessionOptions();
@@ -215,7 +216,7 @@ TEST_F(UpdateCheckTest, FeedsThatNeverAnswerWellFail) {
     o.idle = idle;
     return o;
   };
-  UrlSession session(options(2s));
+  UrlSession session(options(1s));
   UpdateChecker::Config config;
   config.session = &session;
   config.systemVersion = kDebian;
@@ -239,10 +240,10 @@ TEST_F(UpdateCheckTest, FeedsThatNeverAnswerWellFail) {
 
   // Trickling: a byte every 0.1 s keeps the idle time from passing, so only
   // the deadline ends it, long before the server would stop.
-  config.answerDeadline = 8s;
+  config.answerDeadline = 2500ms;
   start = Clock::now();
   EXPECT_FALSE(UpdateChecker::sparkle(feedApp("trickle", "Trickle"), config).ok);
-  EXPECT_GE(Clock::now() - start, 6s);  // well past the idle time
+  EXPECT_GE(Clock::now() - start, 2s);  // well past the idle time
   EXPECT_LT(Clock::now() - start, 120s);
 
   // Endless: stops at the cap, and memory stays far below the feed's size.
@@ -256,9 +257,9 @@ TEST_F(UpdateCheckTest, FeedsThatNeverAnswerWellFail) {
                                  feedApp("redirect/3/feeds/uptodate.xml", "Redirected")};
   // The good one's handshakes share the server with the others: idle time
   // and deadline leave it room.
-  UrlSession roomy(options(10s));
+  UrlSession roomy(options(2s));
   config.session = &roomy;
-  config.answerDeadline = 20s;
+  config.answerDeadline = 3s;
   start = Clock::now();
   UpdateChecker::Result r = UpdateChecker::check(apps, config);
   EXPECT_LT(Clock::now() - start, 120s);

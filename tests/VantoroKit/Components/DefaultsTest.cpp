@@ -1,4 +1,4 @@
-#include "VantoroKit/UI/Defaults.h"
+#include "VantoroKit/Components/Defaults.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "VantoroKit/AutoClean/AutoCleanRules.h"
+#include "VantoroKit/Junk/SafeJunk.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,7 @@ std::vector<std::string> urls(const std::vector<FileItem>& items) {
   return out;
 }
 
-TEST(AutoCleanRules, DefaultJunkTakesTickedItemsOfSafeCategoriesInOrder) {
+TEST(SafeJunk, DefaultJunkTakesTickedItemsOfSafeCategoriesInOrder) {
   const std::vector<JunkCategory> cats = {
       cat("Browser Caches", true, false, {item("/a", true), item("/b", false), item("/c", true)}),
       cat("Trash", true, false, {item("/t", true)}),
@@ -36,14 +36,14 @@ TEST(AutoCleanRules, DefaultJunkTakesTickedItemsOfSafeCategoriesInOrder) {
       cat("trash", true, false, {item("/lower", true)}),  // only the exact name is the Trash
       cat("Xcode", true, false, {item("/x", true)}),
   };
-  auto safe = AutoCleanRules::defaultJunk(cats);
+  auto safe = SafeJunk::items(cats);
   EXPECT_EQ(urls(safe), (std::vector<std::string>{"/a", "/c", "/lower", "/x"}));
   EXPECT_EQ(safe[0], cats[0].items[0]);  // handed back unchanged
 }
 
-TEST(AutoCleanRules, NothingSafeGivesEmpty) {
-  EXPECT_TRUE(AutoCleanRules::defaultJunk({}).empty());
-  EXPECT_TRUE(AutoCleanRules::defaultJunk({cat("Logs", false, false, {item("/l", true)})}).empty());
+TEST(SafeJunk, NothingSafeGivesEmpty) {
+  EXPECT_TRUE(SafeJunk::items({}).empty());
+  EXPECT_TRUE(SafeJunk::items({cat("Logs", false, false, {item("/l", true)})}).empty());
 }
 
 }  // namespace
