@@ -1,6 +1,6 @@
 // A home with the apps of Linux: AppImages with and without desktop entries,
 // their icons and data folders, and Flatpak apps answered by the stand-in
-// "flatpak" of tests/fixtures/Flatpak, put first on PATH for the lifetime of
+// "flatpak" of tests/fixtures/Flatpak and "apt" of tests/fixtures/Apt, put first on PATH for the lifetime of
 // the world. Needs a TempHome (HOME and the XDG folders) made before it.
 //
 // The golden list, by name: Drawing (AppImage run from Downloads), Editor
@@ -35,6 +35,9 @@ class World {
     fs::create_directories(state_ + "/bin");
     for (const char* f : {"list.txt", "updates.txt", "ps.txt"}) fs::copy_file(flatpak + "/" + f, state_ + "/" + f);
     fs::copy_file(flatpak + "/flatpak", state_ + "/bin/flatpak");
+    // apt answers only "list --upgradable": three packages.
+    fs::copy_file(fixtures + "/Apt/apt", state_ + "/bin/apt");
+    fs::copy_file(fixtures + "/Apt/list-upgradable.txt", state_ + "/bin/list-upgradable.txt");
     const char* path = std::getenv("PATH");
     savedPath_ = path ? path : "";
     hadPath_ = path != nullptr;
