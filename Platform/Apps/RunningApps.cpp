@@ -48,4 +48,16 @@ std::vector<App> withIdentifier(const std::string& identifier, const std::string
   return out;
 }
 
+bool runsFile(const std::string& executable, const std::string& root) {
+  Processes::Reader reader(root);
+  if (!reader.valid()) return false;
+  const uint32_t me = Processes::realUid();
+  for (int32_t pid : reader.pids()) {
+    auto info = reader.readStat(pid);
+    if (!info || info->kernelThread || !info->uid || *info->uid != me) continue;
+    if (reader.executable(pid) == executable) return true;
+  }
+  return false;
+}
+
 }  // namespace RunningApps

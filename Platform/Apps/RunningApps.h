@@ -32,6 +32,10 @@ std::vector<App> list(const std::string& root = "/");
 // Those of list() whose identifier equals `identifier` exactly.
 std::vector<App> withIdentifier(const std::string& identifier, const std::string& root = "/");
 
+// Whether one of the user's processes runs the file at `executable` (an
+// absolute path) itself, as an AppImage's runtime does while its app runs.
+bool runsFile(const std::string& executable, const std::string& root = "/");
+
 // The innermost "*.app" folder whose "Contents/MacOS/" holds `executable`
 // (an absolute path); std::nullopt when there is none.
 std::optional<std::string> bundleOf(std::string_view executable);

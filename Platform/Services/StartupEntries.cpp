@@ -340,6 +340,10 @@ std::optional<DesktopEntry> desktopEntry(std::string_view text) {
       out->disabled = true;
     else if (key == "Name" && !value.empty())
       out->name = unescaped(value);
+    else if (key == "Icon" && !value.empty())
+      out->icon = unescaped(value);
+    else if (key == "X-AppImage-Version" && !value.empty())
+      out->version = unescaped(value);
   }
   return out;
 }

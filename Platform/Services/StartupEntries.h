@@ -95,7 +95,9 @@ std::vector<Entry> autostart(const std::string& folder);
 struct DesktopEntry {
   std::optional<std::string> program;
   bool disabled = false;
-  std::optional<std::string> name;  // "Name" (not a translated "Name[xx]")
+  std::optional<std::string> name;     // "Name" (not a translated "Name[xx]")
+  std::optional<std::string> icon;     // "Icon": a theme icon's name or a file
+  std::optional<std::string> version;  // "X-AppImage-Version": the version an AppImage's own entry states
 };
 std::optional<DesktopEntry> desktopEntry(std::string_view text);
 

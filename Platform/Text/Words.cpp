@@ -56,7 +56,7 @@ const std::vector<std::pair<std::string_view, std::string_view>>& phrases() {
       {"menu-bar extra", "tray icon"},
       {"menu bar", "tray"},
       {"Menu bar", "Tray"},
-      {", the App Store or Homebrew", " or Homebrew"},
+      {", the App Store or Homebrew", ", Homebrew or Flatpak"},
       {"FileVault", "Disk encryption"},
       {"your Library", "your settings and data folders"},
       {"the Library", "the settings and data folders"},

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <array>
 
+#include "Platform/Apps/AppImages.h"
+#include "Platform/Apps/Applications.h"
 #include "Platform/Apps/Bundles.h"
+#include "Platform/Apps/Flatpak.h"
 #include "Platform/Files/Packages.h"
 #include "Platform/Files/Places.h"
 #include "Platform/Text/Locale.h"
@@ -37,6 +40,12 @@ size_t firstDot(std::string_view s) {
   for (size_t at = s.find('.'); at != std::string_view::npos; at = s.find('.', at + 1))
     if (Text::startsCharacter(s.substr(at + 1))) return at;
   return std::string_view::npos;
+}
+
+void sortByName(std::vector<AppEntry>& apps) {
+  Locale::NameCollator order;
+  std::stable_sort(apps.begin(), apps.end(),
+                   [&](const AppEntry& a, const AppEntry& b) { return order.less(a.name, b.name); });
 }
 
 }  // namespace
@@ -86,9 +95,49 @@ std::vector<AppEntry> apps(const std::vector<std::string>& roots) {
   for (const AppEntry& e : out) urls.push_back(e.url);
   const std::vector<int64_t> sizes = FS::sizes(urls);
   for (size_t i = 0; i < out.size(); ++i) out[i].size = sizes[i];
-  Locale::NameCollator order;
-  std::stable_sort(out.begin(), out.end(),
-                   [&](const AppEntry& a, const AppEntry& b) { return order.less(a.name, b.name); });
+  sortByName(out);
+  return out;
+}
+
+std::vector<AppEntry> linuxApps(const Places::Roots& roots) {
+  std::vector<AppEntry> out;
+  for (AppImages::AppImage& a : AppImages::list(roots)) {
+    AppEntry e;
+    e.kind = AppEntry::Kind::appImage;
+    e.name = std::move(a.name);
+    e.bundleID = std::move(a.identifier);
+    e.icon = a.path;
+    e.url = std::move(a.path);
+    e.desktopEntry = std::move(a.desktopEntry);
+    e.iconName = std::move(a.icon);
+    out.push_back(std::move(e));
+  }
+  std::vector<std::string> urls;
+  for (const AppEntry& e : out) urls.push_back(e.url);
+  const std::vector<int64_t> sizes = FS::sizes(urls);
+  for (size_t i = 0; i < out.size(); ++i) out[i].size = sizes[i];
+  if (auto flatpaks = Flatpak::installed()) {
+    for (Flatpak::App& a : *flatpaks) {
+      AppEntry e;
+      e.kind = AppEntry::Kind::flatpak;
+      e.url = Applications::flatpakFolder(a.identifier, a.installation, roots);
+      e.icon = e.url;
+      e.name = std::move(a.name);
+      e.bundleID = std::move(a.identifier);
+      e.installation = std::move(a.installation);
+      // Deployments share files with their runtimes by hard links: the tool's figure, not a walk.
+      e.size = a.size;
+      out.push_back(std::move(e));
+    }
+  }
+  sortByName(out);
+  return out;
+}
+
+std::vector<AppEntry> all(const std::vector<std::string>& roots) {
+  std::vector<AppEntry> out = apps(roots);
+  for (AppEntry& e : linuxApps()) out.push_back(std::move(e));
+  sortByName(out);
   return out;
 }
 
@@ -101,7 +150,7 @@ std::vector<std::string> defaultFolders() {
 }
 
 std::vector<FileItem> leftovers(const AppEntry& app, const std::set<std::string>& otherApps,
-                                const std::vector<std::string>& folders) {
+                                const std::vector<std::string>& folders, const Places::Roots& roots) {
   const std::string appKey = Text::lowercased(app.bundleID);
   const std::string nameKey = Text::lowercased(app.name);
   // An empty identifier would fit every hidden entry and every name beginning "-" or "_".
@@ -132,6 +181,18 @@ std::vector<FileItem> leftovers(const AppEntry& app, const std::set<std::string>
       row.selected = ticked;
       out.push_back(std::move(row));
     });
+  }
+  if (app.kind == AppEntry::Kind::appImage) {
+    // What desktop integration made for the image goes with it; Flatpak removes its own exports.
+    std::vector<std::string> made = AppImages::iconFiles({.icon = app.iconName}, roots);
+    if (!app.desktopEntry.empty()) made.insert(made.begin(), app.desktopEntry);
+    for (std::string& path : made) {
+      if (std::any_of(out.begin(), out.end(), [&](const FileItem& row) { return row.url == path; })) continue;
+      FileItem row;
+      row.url = std::move(path);
+      row.selected = true;
+      out.push_back(std::move(row));
+    }
   }
   std::vector<std::string> urls;
   for (const FileItem& row : out) urls.push_back(row.url);

@@ -1,4 +1,5 @@
-// The uninstaller's engine: the installed application bundles, and the files
+// The uninstaller's engine: the installed application bundles (and, on
+// Linux, the AppImages and Flatpak apps beside them), and the files
 // one application keeps in the user's Library folders and, on Linux, in its
 // XDG folders (Places::appFileFolders).
 //
@@ -13,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Platform/Files/Places.h"
 #include "VantoroKit/Core/FileItem.h"
 #include "VantoroKit/Uninstaller/AppEntry.h"
 
@@ -29,6 +31,15 @@ std::vector<std::string> defaultRoots();
 // app in two roots gives two entries. Slow: measures every bundle.
 std::vector<AppEntry> apps(const std::vector<std::string>& roots = defaultRoots());
 
+// The apps of Linux: AppImages (AppImages::list over `roots`, each measured,
+// identified by its desktop entry's name) and Flatpak apps (the tool's list,
+// sized as the tool says; none without the tool), sorted by name.
+std::vector<AppEntry> linuxApps(const Places::Roots& roots = Places::current());
+
+// The bundles of `roots` and linuxApps(), sorted by name together (a bundle
+// before a Linux app of the same name).
+std::vector<AppEntry> all(const std::vector<std::string>& roots = defaultRoots());
+
 // Candidate bundles in `folder`: entries named "*.app" (whatever they are,
 // never entered), and those of real folders that are not packages, entered
 // while `depth` > 0. Hidden entries included; an unreadable folder gives none.
@@ -44,10 +55,13 @@ std::vector<std::string> defaultFolders();
 // lower-cased name (".plist" dropped) fits its identifier are ticked, unless
 // it fits a longer identifier of `otherApps` (any case) as well; those that
 // only carry its name (4 characters or more) are listed unticked. An empty
-// identifier ticks nothing. Sorted by allocated size, largest first; a
-// dangling link is listed at 0 bytes.
+// identifier ticks nothing. An AppImage's desktop entry and the icons
+// integration made for it (AppImages::iconFiles over `roots`) are added
+// ticked. Sorted by allocated size, largest first; a dangling link is listed
+// at 0 bytes.
 std::vector<FileItem> leftovers(const AppEntry& app, const std::set<std::string>& otherApps,
-                                const std::vector<std::string>& folders = defaultFolders());
+                                const std::vector<std::string>& folders = defaultFolders(),
+                                const Places::Roots& roots = Places::current());
 
 // Whether the lower-cased text `s` fits the lower-cased identifier `x`: equal
 // to it, or beginning with it and ".", "-" or "_", or with its part after

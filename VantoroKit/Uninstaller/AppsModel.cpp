@@ -64,7 +64,11 @@ QVariantMap AppsModel::entryMap(const AppEntry& e) {
           {"name", q(e.name)},
           {"bundleID", q(e.bundleID)},
           {"size", QVariant::fromValue<qint64>(e.size)},
-          {"icon", q(e.icon)}};
+          {"icon", q(e.icon)},
+          {"kind", e.kind == AppEntry::Kind::flatpak    ? QStringLiteral("Flatpak")
+                   : e.kind == AppEntry::Kind::appImage ? QStringLiteral("AppImage")
+                                                        : QStringLiteral("app")},
+          {"installation", q(e.installation)}};
 }
 
 QVariantList AppsModel::filteredList() const {
@@ -183,7 +187,7 @@ void AppsModel::uninstall() {
     if (f.selected) ticked.push_back(f);
   if (uninstalling_ || findingFiles_) return;
   const QString name = q(app.name);
-  if (services_.running && services_.running(app.bundleID)) {
+  if (services_.running && services_.running(app)) {
     setStatus(QStringLiteral("Quit ") + name + QStringLiteral(" first"));
     return;
   }
@@ -192,12 +196,19 @@ void AppsModel::uninstall() {
 
   struct Outcome {
     bool moved = false;
-    size_t skipped = 0;  // ticked files that did not move
+    size_t skipped = 0;                  // ticked files that did not move
+    std::optional<std::string> refusal;  // what Flatpak said when it kept the app
   };
   auto work = QtConcurrent::run([s = services_, app, ticked, approved] {
     Outcome out;
-    out.moved = s.trash({app.url}, {{app.url, app.size}}).failed.empty();
-    if (!out.moved && approved) {
+    if (app.kind == AppEntry::Kind::flatpak) {
+      // Flatpak removes its own app (asking polkit for a system one); its files follow only once it is gone.
+      out.refusal = s.removeFlatpak ? s.removeFlatpak(app) : std::optional<std::string>("Flatpak isn't available");
+      out.moved = !out.refusal;
+    } else {
+      out.moved = s.trash({app.url}, {{app.url, app.size}}).failed.empty();
+    }
+    if (!out.moved && approved && app.kind != AppEntry::Kind::flatpak) {
       auto moved = s.adminTrash({app.url});
       out.moved = moved && moved->count(s.rootPath(app.url)) > 0;
     }
@@ -213,6 +224,11 @@ void AppsModel::uninstall() {
   });
   keep(QFuture<void>(work));
   work.then(this, [this, app, name](Outcome out) {
+    if (out.refusal) {
+      setStatus(name + QStringLiteral(" wasn't removed: ") + q(*out.refusal));
+      setUninstalling(false);
+      return;
+    }
     if (!out.moved) {
       const bool approvedNow = services_.adminApproved && services_.adminApproved();
       setStatus(approvedNow ? QStringLiteral("Couldn't remove ") + name
@@ -220,7 +236,8 @@ void AppsModel::uninstall() {
       setUninstalling(false);
       return;
     }
-    QString text = name + QStringLiteral(" moved to the Trash");
+    QString text = app.kind == AppEntry::Kind::flatpak ? name + QStringLiteral(" removed")
+                                                       : name + QStringLiteral(" moved to the Trash");
     if (out.skipped > 0)
       text += QStringLiteral(" · ") + QString::number(out.skipped) + QStringLiteral(" leftovers skipped");
     setStatus(text);
@@ -235,7 +252,10 @@ void AppsModel::uninstall() {
 void AppsModel::pruneMissing() {
   if (loading_) return;
   std::vector<AppEntry> apps = apps_;
-  if (std::erase_if(apps, [](const AppEntry& e) { return !exists(e.url); }) > 0) {
+  // A Flatpak app's folder may lie where we cannot look (another installation); Flatpak's list says whether it is
+  // there.
+  auto missing = [](const AppEntry& e) { return e.kind != AppEntry::Kind::flatpak && !exists(e.url); };
+  if (std::erase_if(apps, missing) > 0) {
     setApps(std::move(apps));
     if (selected_ && std::find(apps_.begin(), apps_.end(), *selected_) == apps_.end()) {
       setSelected(std::nullopt);

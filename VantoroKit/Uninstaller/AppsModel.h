@@ -36,8 +36,10 @@ struct AppsServices {
   };
   std::function<std::vector<AppEntry>()> scan;                                                    // worker thread
   std::function<std::vector<FileItem>(const AppEntry&, const std::set<std::string>&)> leftovers;  // worker
-  std::function<bool(const std::string& bundleID)> running;  // whether an app with that identifier runs
-  std::function<bool()> adminApproved;                       // main thread
+  std::function<bool(const AppEntry&)> running;  // whether the app runs (worker or main thread)
+  // Has Flatpak remove a Flatpak app (worker thread): nothing when it did, else the one line it said.
+  std::function<std::optional<std::string>(const AppEntry&)> removeFlatpak;
+  std::function<bool()> adminApproved;  // main thread
   // A blocking helper call, made on a worker thread; nothing when the helper does not answer.
   std::function<std::optional<std::set<std::string>>(const std::vector<std::string>&)> adminTrash;
   std::function<std::string(const std::string&)> rootPath;
@@ -45,10 +47,12 @@ struct AppsServices {
   std::function<Trashed(const std::vector<std::string>&, const std::unordered_map<std::string, int64_t>&)> trash;
 
   // The real engines over `roots` (the Applications folders) and `folders`
-  // (where an app keeps its files), the running applications, the helper
-  // client and the Trash.
+  // (where an app keeps its files), the running applications, Flatpak, the
+  // helper client and the Trash; with `linuxApps`, the AppImages and Flatpak
+  // apps of the home folder of the moment are listed beside the bundles.
   static AppsServices standard();
-  static AppsServices standard(std::vector<std::string> roots, std::vector<std::string> folders);
+  static AppsServices standard(std::vector<std::string> roots, std::vector<std::string> folders,
+                               bool linuxApps = false);
 };
 
 class AppsModel : public QObject {
@@ -96,7 +100,8 @@ class AppsModel : public QObject {
   Q_INVOKABLE void uninstall();
   Q_INVOKABLE void pruneMissing();
 
-  // Each entry as the page reads it: id, url, name, bundleID, size, icon.
+  // Each entry as the page reads it: id, url, name, bundleID, size, icon,
+  // kind ("app", "AppImage", "Flatpak"), installation.
   static QVariantMap entryMap(const AppEntry& e);
   QVariantList appsList() const { return appsList_; }
   QVariantList filteredList() const;

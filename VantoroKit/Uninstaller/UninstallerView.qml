@@ -18,6 +18,16 @@ Page {
 
     function size(bytes) { return Format.fileSize(bytes) }
     function iconOf(path) { return path ? "image://fileicon/" + encodeURIComponent(path) : "" }
+    // The identifier, and what kind of Linux app it is ("Flatpak · user", "AppImage").
+    function kindLine(app) {
+        if (!app)
+            return ""
+        if (app.kind === "Flatpak")
+            return app.bundleID + " · Flatpak · " + app.installation
+        if (app.kind === "AppImage")
+            return app.bundleID + " · AppImage"
+        return app.bundleID
+    }
     function appear() { if (m.apps.length === 0) m.load() }
     function summary() {
         if (m.hasStatus)
@@ -129,6 +139,15 @@ Page {
                     }
                 }
             }
+            Label {
+                objectName: "packagesNote"
+                text: "System packages are removed with the package manager."
+                font: Fonts.caption
+                color: Colors.secondary
+                wrapMode: Text.WordWrap
+                Layout.fillWidth: true
+                Layout.margins: 8
+            }
         }
 
         Rectangle {
@@ -183,7 +202,7 @@ Page {
                             }
                             Label {
                                 objectName: "selectedBundleID"
-                                text: view.m.selected ? view.m.selected.bundleID : ""
+                                text: view.kindLine(view.m.selected)
                                 font: Fonts.caption
                                 color: Colors.secondary
                                 elide: Text.ElideRight
@@ -232,7 +251,9 @@ Page {
         objectName: "uninstallDialog"
         visible: view.confirm
         title: "Uninstall " + (view.m.selected ? view.m.selected.name : "") + "?"
-        text: "The app and selected leftovers go to the Trash."
+        text: view.m.selected && view.m.selected.kind === "Flatpak"
+              ? "Flatpak removes the app; the selected leftovers go to the Trash."
+              : "The app and selected leftovers go to the Trash."
         action: "Uninstall"
         destructive: true
         actionName: "confirmUninstall"

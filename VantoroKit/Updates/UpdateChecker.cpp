@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Platform/Apps/DebianPackages.h"
 #include "Platform/Network/Url.h"
 #include "Platform/System/OsRelease.h"
 #include "Platform/Text/Locale.h"
@@ -19,12 +20,14 @@ std::string_view rawValue(AppUpdate::Source source) {
       return "App Store";
     case AppUpdate::Source::homebrew:
       return "Homebrew";
+    case AppUpdate::Source::flatpak:
+      return "Flatpak";
   }
   return "";
 }
 
 std::string AppUpdate::id() const {
-  std::string key = app ? app->url : cask ? *cask : name;
+  std::string key = app ? app->url : cask ? *cask : flatpak ? installation + "/" + *flatpak : name;
   return std::string(rawValue(source)) + "|" + key;
 }
 
@@ -195,9 +198,41 @@ Result check(const std::vector<AppBundle>& apps, const Config& config) {
   }
 
   for (AppUpdate& u : homebrew(config)) result.updates.push_back(std::move(u));
+  if (config.flatpak)
+    for (AppUpdate& u : flatpakUpdates()) result.updates.push_back(std::move(u));
+  if (config.systemPackages) result.systemPackages = DebianPackages::upgradable();
   AppBundles::sortByName(result.updates);
   AppBundles::sortByName(result.cantCheck);
   return result;
+}
+
+std::vector<AppUpdate> flatpakUpdates() {
+  auto installed = Flatpak::installed();
+  if (!installed || installed->empty()) return {};
+  auto updates = Flatpak::updates();
+  if (!updates) return {};
+  return flatpakUpdates(*installed, *updates);
+}
+
+std::vector<AppUpdate> flatpakUpdates(const std::vector<Flatpak::App>& installed,
+                                      const std::vector<Flatpak::Update>& updates) {
+  std::vector<AppUpdate> out;
+  for (const Flatpak::App& app : installed) {
+    for (const Flatpak::Update& u : updates) {
+      if (u.identifier != app.identifier || (!u.origin.empty() && u.origin != app.origin)) continue;
+      AppUpdate update;
+      update.name = app.name;
+      update.source = AppUpdate::Source::flatpak;
+      update.installed = app.version;
+      // A new build without a new version number still is an update; it shows as "newer".
+      update.available = u.version.empty() ? "newer" : u.version;
+      update.flatpak = app.identifier;
+      update.installation = app.installation;
+      out.push_back(std::move(update));
+      break;
+    }
+  }
+  return out;
 }
 
 UrlSession::Options sessionOptions() {

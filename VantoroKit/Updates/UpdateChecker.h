@@ -1,6 +1,9 @@
 // Finding newer versions of installed applications: each one asked of the
 // one source that can answer for it (the store lookup for store installs,
-// else its own update feed), then Homebrew for outdated casks.
+// else its own update feed), then Homebrew for outdated casks and Flatpak for
+// its apps. AppImages are not checked: their update information names delta
+// downloads (zsync, release feeds) without a version to compare, a kind the
+// checker does not read. Debian packages are only counted.
 //
 // Stateless apart from the process-wide session(); every function may run on
 // any thread. check(), appStore(), sparkle(), homebrew() and runBrew() block
@@ -14,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Platform/Apps/Flatpak.h"
 #include "Platform/Files/Places.h"
 #include "Platform/Network/UrlSession.h"
 #include "VantoroKit/Updates/AppBundles.h"
@@ -21,7 +25,7 @@
 
 // One available update.
 struct AppUpdate {
-  enum class Source { sparkle, appStore, homebrew };
+  enum class Source { sparkle, appStore, homebrew, flatpak };
 
   std::string name;  // the app's name, or the cask's
   Source source = Source::sparkle;
@@ -31,19 +35,22 @@ struct AppUpdate {
   std::optional<AppcastItem> item;      // the chosen release (feed updates only)
   std::optional<std::string> storeURL;  // the store page (store updates with a track id only)
   std::optional<std::string> cask;      // Homebrew only
+  std::optional<std::string> flatpak;   // Flatpak only: the app's identifier
+  std::string installation;             // Flatpak only: "user", "system" or another installation's name
 
-  // "Sparkle|/Applications/Foo.app", "Homebrew|foo".
+  // "Sparkle|/Applications/Foo.app", "Homebrew|foo", "Flatpak|user/org.example.Editor".
   std::string id() const;
   bool operator==(const AppUpdate&) const = default;
 };
 
-// "Sparkle", "App Store", "Homebrew".
+// "Sparkle", "App Store", "Homebrew", "Flatpak".
 std::string_view rawValue(AppUpdate::Source source);
 
 template <>
 struct std::hash<AppUpdate> {
   size_t operator()(const AppUpdate& u) const noexcept {
-    return updatehash::combine(u.name, rawValue(u.source), u.app, u.installed, u.available, u.item, u.storeURL, u.cask);
+    return updatehash::combine(u.name, rawValue(u.source), u.app, u.installed, u.available, u.item, u.storeURL, u.cask,
+                               u.flatpak, u.installation);
   }
 };
 
@@ -51,10 +58,11 @@ namespace UpdateChecker {
 
 // The outcome of one check.
 struct Result {
-  std::vector<AppUpdate> updates;    // store and feed updates, then Homebrew's; sorted by name
-  std::vector<AppBundle> upToDate;   // answered, nothing newer; in the order answers came
-  std::vector<AppBundle> cantCheck;  // neither store receipt nor feed; sorted by name
-  std::vector<AppBundle> failed;     // asked, no usable answer; in the order answers came
+  std::vector<AppUpdate> updates;     // store and feed updates, then Homebrew's; sorted by name
+  std::vector<AppBundle> upToDate;    // answered, nothing newer; in the order answers came
+  std::vector<AppBundle> cantCheck;   // neither store receipt nor feed; sorted by name
+  std::vector<AppBundle> failed;      // asked, no usable answer; in the order answers came
+  std::optional<int> systemPackages;  // Debian packages apt's lists can upgrade; absent without apt
 };
 
 // One application's answer: an update or none, and whether the source answered.
@@ -83,6 +91,8 @@ struct Config {
   UrlSession* session = nullptr;  // default: session()
   std::chrono::milliseconds answerDeadline = kAnswerDeadline;
   std::chrono::seconds brewTimeout{60};
+  bool flatpak = true;         // ask the flatpak tool on PATH for updates
+  bool systemPackages = true;  // count the Debian packages apt can upgrade
 };
 
 // ---- checking ----
@@ -131,6 +141,17 @@ struct BrewRun {
   bool ok = false;
 };
 BrewRun runBrew(const std::string& path, const std::vector<std::string>& args, double timeout);
+
+// ---- Flatpak ----
+
+// The updates Flatpak offers for its installed apps (each installed app whose
+// identifier and origin "remote-ls --updates" lists), with the installed and
+// the new version; empty without the tool or when it fails.
+std::vector<AppUpdate> flatpakUpdates();
+
+// The same from the tool's two answers.
+std::vector<AppUpdate> flatpakUpdates(const std::vector<Flatpak::App>& installed,
+                                      const std::vector<Flatpak::Update>& updates);
 
 // ---- the session ----
 

@@ -117,6 +117,10 @@ void UpdatesModel::publish(std::vector<AppBundle> apps, UpdateChecker::Result r)
   emit cantCheckChanged();
   failed_ = std::move(r.failed);
   emit failedChanged();
+  if (r.systemPackages != systemPackages_) {
+    systemPackages_ = r.systemPackages;
+    emit systemPackagesChanged();
+  }
   // Apps were there to ask and none answered (offline): no stamp, so the agent tries again soon.
   const size_t checkable = apps.size() - std::min(apps.size(), cantCheck_.size());
   if (checkable == 0 || failed_.size() < checkable) {
@@ -186,6 +190,29 @@ void UpdatesModel::startNext() {
       } else {
         removeUpdate(id);
         status_ = u.name + " updated to " + u.available + " \u00B7 the old version is in the Trash";
+        emit statusChanged();
+      }
+      finishInstall(u);
+    });
+    return;
+  }
+
+  if (u.source == AppUpdate::Source::flatpak) {
+    auto work = QtConcurrent::run([update = services_.updateFlatpak, u]() -> std::optional<std::string> {
+      if (!update) return "Flatpak isn't available";
+      try {
+        return update(u);
+      } catch (const std::exception&) {
+        return "Flatpak couldn't update " + u.name;
+      }
+    });
+    installWork_ = QFuture<void>(work);
+    work.then(this, [this, u, id](std::optional<std::string> failure) {
+      if (failure) {
+        setResult(id, *failure);
+      } else {
+        removeUpdate(id);
+        status_ = u.name + " updated to " + u.available;
         emit statusChanged();
       }
       finishInstall(u);

@@ -39,7 +39,9 @@ struct UpdatesServices {
   std::function<std::optional<std::string>()> brew;                                  // main thread
   std::function<UpdateChecker::BrewRun(const std::string& brew, const std::vector<std::string>& args,
                                        double timeout)>
-      runBrew;                                       // worker thread
+      runBrew;  // worker thread
+  // Has Flatpak update its app (worker thread): nothing when it did, else the one line it said.
+  std::function<std::optional<std::string>(const AppUpdate&)> updateFlatpak;
   std::function<void(const std::string& url)> open;  // main thread
   Settings* settings = nullptr;                      // main thread
 
@@ -60,6 +62,7 @@ class UpdatesModel : public QObject {
   Q_PROPERTY(QStringList installing READ installingList NOTIFY installingChanged)
   Q_PROPERTY(QVariantMap results READ resultsMap NOTIFY resultsChanged)
   Q_PROPERTY(QString status READ statusText NOTIFY statusChanged)
+  Q_PROPERTY(int systemPackages READ systemPackagesCount NOTIFY systemPackagesChanged)
 
  public:
   // "updatesLastCheck": the date of the last completed check, shared with the agent.
@@ -81,9 +84,12 @@ class UpdatesModel : public QObject {
   const std::set<std::string>& installing() const { return installing_; }
   const std::map<std::string, std::string>& results() const { return results_; }
   const std::optional<std::string>& status() const { return status_; }
+  // The Debian packages the last check found upgradable; absent before it or without apt.
+  const std::optional<int>& systemPackages() const { return systemPackages_; }
+  int systemPackagesCount() const { return systemPackages_.value_or(-1); }
 
   // Each update as a map: id, name, source ("Sparkle", "App Store",
-  // "Homebrew"), store (bool), hasApp, appPath, installed, available, notes
+  // "Homebrew", "Flatpak"), store (bool), hasApp, appPath, installed, available, notes
   // ("" without), storeURL ("" without).
   QVariantList updatesList() const;
   // Each app as a map: id, url, name, version.
@@ -121,6 +127,7 @@ class UpdatesModel : public QObject {
   void installingChanged();
   void resultsChanged();
   void statusChanged();
+  void systemPackagesChanged();
   void checkFinished();
   // An install of `id` ended, whatever its outcome.
   void installFinished(const QString& id);
@@ -143,6 +150,7 @@ class UpdatesModel : public QObject {
   std::set<std::string> installing_;
   std::map<std::string, std::string> results_;
   std::optional<std::string> status_;
+  std::optional<int> systemPackages_;
 
   std::deque<AppUpdate> queue_;                // feed and Homebrew installs waiting their turn
   bool busy_ = false;                          // one of them runs now

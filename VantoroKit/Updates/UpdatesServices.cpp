@@ -1,5 +1,6 @@
 // The model's real collaborators: the installed apps, the checker, the
-// installer, Homebrew, the workspace and the settings domain.
+// installer, Homebrew, Flatpak, the workspace and the settings domain.
+#include "Platform/Apps/Flatpak.h"
 #include "Platform/Services/Workspace.h"
 #include "VantoroKit/Updates/UpdatesModel.h"
 
@@ -10,6 +11,12 @@ UpdatesServices UpdatesServices::standard() {
   s.install = [](const AppUpdate& u) { return UpdateInstaller::install(u, false); };
   s.brew = [] { return UpdateChecker::brew(); };
   s.runBrew = UpdateChecker::runBrew;
+  s.updateFlatpak = [](const AppUpdate& u) -> std::optional<std::string> {
+    if (!u.flatpak) return "Flatpak couldn't update " + u.name;
+    Flatpak::Outcome r = Flatpak::update({.identifier = *u.flatpak, .name = u.name, .installation = u.installation});
+    if (r.ok) return std::nullopt;
+    return r.message;
+  };
   s.open = [](const std::string& url) { Workspace::open(url); };
   s.settings = &Settings::standard();
   return s;

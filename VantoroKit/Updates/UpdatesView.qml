@@ -26,6 +26,12 @@ Page {
         return n + " update" + (n === 1 ? "" : "s") + (checkedOnce ? " \u00B7 checked " + Format.shortTime(m.lastCheck) : "")
     }
 
+    // The package manager's updates are counted, never installed here.
+    function packagesLine(n) {
+        return (n === 1 ? "1 Debian package can" : n + " Debian packages can")
+                + " be upgraded · the system's software updater installs them"
+    }
+
     Component.onCompleted: if (!m.done && !m.checking) m.check()
 
     controls: [
@@ -101,6 +107,16 @@ Page {
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 6
+                Label {
+                    objectName: "systemPackagesNote"
+                    visible: view.m.systemPackages >= 0
+                    text: view.packagesLine(view.m.systemPackages)
+                    font: Fonts.caption
+                    color: Colors.secondary
+                    wrapMode: Text.WordWrap
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 4
+                }
                 SectionHeader {
                     objectName: "updatesHeader"
                     title: "Updates \u00B7 " + view.m.updates.length

@@ -89,6 +89,7 @@ int main(int argc, char** argv) {
   bool noBrew = false, sorted = false, stats = false;
   UrlSession::Options options = UpdateChecker::sessionOptions();
   UpdateChecker::Config config;
+  config.flatpak = config.systemPackages = false;  // only the feeds and the store here
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     bool more = i + 1 < argc;

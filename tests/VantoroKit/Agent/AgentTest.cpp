@@ -22,6 +22,7 @@
 #include "VantoroKit/Health/HealthHistory.h"
 #include "VantoroKit/Junk/JunkPlaces.h"
 #include "VantoroShared/WidgetSnapshot.h"
+#include "tests/LinuxApps.h"
 #include "tests/TestEnv.h"
 #include "tests/TestNotifications.h"
 #include "tests/VantoroKit/ModelTestSupport.h"
@@ -351,6 +352,22 @@ TEST_F(AgentTest, WeeklyUpdateCheckCountsUpdates) {
   // Checked just now: not due on the next run.
   Agent::run(s);
   EXPECT_EQ(w.calls(), std::vector<std::string>{"check"});
+}
+
+TEST_F(AgentTest, WeeklyUpdateCheckCountsFlatpakUpdates) {
+  updatesworld::World w;
+  if (!w.ready()) GTEST_SKIP() << w.whyNot();
+  linuxapps::World linux(w.home.path(), VANTORO_FIXTURES);  // Editor and Locked have updates
+  w.linuxApps = true;
+  Agent::Services s = services();
+  s.updates = [&] { return w.services(); };
+  Settings::standard().set("checkUpdatesWeekly", true);
+  const size_t before = server->shown().size();
+  Agent::run(s);
+  const auto shown = server->shown();
+  ASSERT_EQ(shown.size(), before + 1);
+  EXPECT_EQ(shown.back().title, "2 app updates available");
+  EXPECT_EQ(linux.calls().find("update "), std::string::npos);  // counted, never installed
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ class AppsModelTest : public ::testing::Test {
       auto it = files_.find(app.bundleID);
       return it == files_.end() ? std::vector<FileItem>{} : it->second;
     };
-    s.running = [this](const std::string& id) { return running_.count(id) > 0; };
+    s.running = [this](const AppEntry& app) { return running_.count(app.bundleID) > 0; };
     s.adminApproved = [this] { return approved_.load(); };
     s.adminTrash = [this](const std::vector<std::string>& paths) -> std::optional<std::set<std::string>> {
       {

@@ -187,6 +187,7 @@ TEST_F(UpdateCheckTest, LookupAsksTheLocalesRegion) {
   o.caFile = server.ca();
   UrlSession session(o);
   UpdateChecker::Config config;
+  config.flatpak = config.systemPackages = false;  // only the feeds and the store here
   config.session = &session;
   config.storeEndpoint = server.url("");
   AppBundle a;
@@ -218,6 +219,7 @@ TEST_F(UpdateCheckTest, FeedsThatNeverAnswerWellFail) {
   };
   UrlSession session(options(1s));
   UpdateChecker::Config config;
+  config.flatpak = config.systemPackages = false;  // only the feeds and the store here
   config.session = &session;
   config.systemVersion = kDebian;
   config.brewPaths.clear();

@@ -127,6 +127,7 @@ TEST(UpdateChecker, LookupAddressCarriesTheRegion) {
   AppBundle app = bundle("1");
   app.bundleID = "org.example.a b&c";
   UpdateChecker::Config config;
+  config.flatpak = config.systemPackages = false;  // only the feeds and the store here
   config.storeEndpoint = "https://store.example.com/";
   setenv("LC_ALL", "de_DE.UTF-8", 1);
   EXPECT_EQ(UpdateChecker::lookupAddress(app, config),

@@ -99,6 +99,8 @@ class World {
     check.storeEndpoint = "https://127.0.0.1:" + std::to_string(server.port());
     check.systemVersion = "Debian GNU/Linux 12 (bookworm)";
     check.brewPaths = {home / "bin/brew"};
+    // Flatpak and apt only when a test put its stand-ins on PATH (tests/LinuxApps.h).
+    check.flatpak = check.systemPackages = linuxApps;
     UpdateInstaller::Config install;
     install.session = session.get();
     install.temporary = home / "tmp";
@@ -118,6 +120,10 @@ class World {
       if (args.front() == "upgrade") note("brew " + args.back());
       return UpdateChecker::runBrew(path, args, timeout);
     };
+    s.updateFlatpak = [this, real = UpdatesServices::standard().updateFlatpak](const AppUpdate& u) {
+      note("flatpak " + u.name);
+      return real(u);
+    };
     s.open = [this](const std::string& url) { note("open " + url); };
     s.settings = &Settings::standard();
     return s;
@@ -129,6 +135,7 @@ class World {
     return log_;
   }
 
+  bool linuxApps = false;
   testenv::TempHome home;
   testserver::TestServer server;
   std::unique_ptr<UrlSession> session;

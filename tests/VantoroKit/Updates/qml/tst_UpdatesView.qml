@@ -47,7 +47,7 @@ Item {
 
             compare(child("updatesHeader").title, "Updates \u00B7 4")
             compare(findChild(child("updatesHeader"), "sectionNote").text,
-                    "From the developer's own feed or Homebrew")
+                    "From the developer's own feed, Homebrew or Flatpak")
             verify(!child("allCurrent").visible)
             compare(part("Sketch", "versions").text, "? \u2192 3.0 \u00B7 Sparkle")
             compare(part("Editor", "versions").text, "2.0 \u2192 2.1 \u00B7 Sparkle")

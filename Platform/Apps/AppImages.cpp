@@ -1,0 +1,113 @@
+#include "Platform/Apps/AppImages.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+
+#include "Platform/Files/Files.h"
+#include "Platform/Services/StartupEntries.h"
+
+namespace AppImages {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kSuffix = ".AppImage";
+constexpr std::string_view kDesktop = ".desktop";
+// A desktop entry is a few hundred bytes; a larger file is no entry of ours to read whole.
+constexpr size_t kMaxEntry = 256 * 1024;
+
+std::string join(const std::string& dir, const std::string& name) {
+  return !dir.empty() && dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+// The names in `folder`, sorted; none when it cannot be listed.
+std::vector<std::string> names(const std::string& folder) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    out.push_back(it->path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+bool isFile(const std::string& path) {
+  std::error_code ec;
+  return fs::is_regular_file(path, ec);
+}
+
+std::string stem(const std::string& fileName) { return fileName.substr(0, fileName.size() - kSuffix.size()); }
+
+}  // namespace
+
+bool isAppImageName(std::string_view name) {
+  if (name.size() <= kSuffix.size()) return false;
+  const std::string_view tail = name.substr(name.size() - kSuffix.size());
+  return std::equal(tail.begin(), tail.end(), kSuffix.begin(), kSuffix.end(),
+                    [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == std::tolower(b); });
+}
+
+std::vector<AppImage> list(const Places::Roots& r) {
+  std::vector<AppImage> out;
+  std::set<std::string> images;  // run by an entry already listed
+  const std::string entries = join(r.dataHome, "applications");
+  for (const std::string& name : names(entries)) {
+    if (name.size() <= kDesktop.size() || !name.ends_with(kDesktop)) continue;
+    const std::string path = join(entries, name);
+    Files::ReadResult text = Files::readHead(path, kMaxEntry);
+    if (text.error != 0) continue;
+    auto entry = StartupEntries::desktopEntry(text.data);
+    if (!entry || entry->disabled || !entry->program) continue;
+    const std::string& image = *entry->program;
+    const std::string imageName = image.substr(image.rfind('/') + 1);
+    // Only an absolute program counts: a bare name is looked up on PATH when the entry runs, never an AppImage of ours.
+    if (image.empty() || image[0] != '/' || !isAppImageName(imageName) || !isFile(image)) continue;
+    if (!images.insert(image).second) continue;
+    AppImage a;
+    a.identifier = name.substr(0, name.size() - kDesktop.size());
+    a.name = entry->name.value_or(stem(imageName));
+    a.version = entry->version.value_or("");
+    a.path = image;
+    a.desktopEntry = path;
+    a.icon = entry->icon.value_or("");
+    out.push_back(std::move(a));
+  }
+  const std::string home = join(r.home, "Applications");
+  for (const std::string& name : names(home)) {
+    const std::string path = join(home, name);
+    if (!isAppImageName(name) || !isFile(path) || images.count(path)) continue;
+    AppImage a;
+    a.identifier = stem(name);
+    a.name = a.identifier;
+    a.path = path;
+    out.push_back(std::move(a));
+  }
+  return out;
+}
+
+std::vector<std::string> iconFiles(const AppImage& app, const Places::Roots& r) {
+  std::vector<std::string> out;
+  if (app.icon.empty()) return out;
+  if (app.icon[0] == '/') {
+    const std::string prefix = join(r.dataHome, "");
+    // Only a file integration put in the user's data folder; a packaged icon is the package's.
+    if (app.icon.starts_with(prefix) && app.icon.find("/../") == std::string::npos && isFile(app.icon))
+      out.push_back(app.icon);
+    return out;
+  }
+  if (app.icon.find('/') != std::string::npos || app.icon == "." || app.icon == "..") return out;
+  const std::string icons = join(r.dataHome, "icons");
+  std::vector<std::string> folders;
+  const std::string hicolor = join(icons, "hicolor");
+  for (const std::string& size : names(hicolor)) folders.push_back(join(join(hicolor, size), "apps"));
+  folders.push_back(icons);
+  for (const std::string& folder : folders) {
+    for (const char* ext : {".png", ".svg", ".xpm"}) {
+      const std::string file = join(folder, app.icon + ext);
+      if (isFile(file)) out.push_back(file);
+    }
+  }
+  return out;
+}
+
+}  // namespace AppImages

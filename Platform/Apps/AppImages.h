@@ -1,0 +1,46 @@
+// AppImages: single-file apps that a desktop entry of the user runs, or that
+// lie in the home folder's "Applications".
+//
+// Stands in, beside the ".app" bundles, for apps a person installs without
+// the package manager. Differences: an AppImage's version is the
+// "X-AppImage-Version" of the desktop entry that runs it (the key its own
+// embedded entry carries, which desktop integration copies out); the image
+// itself is never opened or run, so one without such an entry has no version.
+//
+// Stateless; callable from any thread. Reads only.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Platform/Files/Places.h"
+
+namespace AppImages {
+
+struct AppImage {
+  std::string identifier;    // the entry's file name without ".desktop", else the image's without ".AppImage"
+  std::string name;          // the entry's "Name", else the image's name without ".AppImage"
+  std::string version;       // the entry's "X-AppImage-Version"; empty when unknown
+  std::string path;          // the image file
+  std::string desktopEntry;  // the entry that runs it; empty for an image found only in "Applications"
+  std::string icon;          // the entry's "Icon"; empty without one
+};
+
+// Whether a file name ends in ".AppImage" (any case) with a name before it.
+bool isAppImageName(std::string_view name);
+
+// The entries of dataHome/applications whose "Exec" program is an existing
+// AppImage, then the AppImages directly in home/Applications that no entry
+// runs (regular files, links followed). One image run by two entries is
+// listed once, by the first entry in name order. Sorted by identifier within
+// each of the two groups.
+std::vector<AppImage> list(const Places::Roots& r = Places::current());
+
+// The icon files that desktop integration made for `app`: its "Icon" when it
+// is a file under dataHome, else "<Icon>.png", ".svg" or ".xpm" in
+// dataHome/icons/hicolor/*/apps and dataHome/icons. Existing files only;
+// none for an icon name holding "/" that is not such a file.
+std::vector<std::string> iconFiles(const AppImage& app, const Places::Roots& r = Places::current());
+
+}  // namespace AppImages

@@ -1,0 +1,186 @@
+// The apps of Linux: the flatpak tool's outputs read, the tool run through
+// the stand-in on PATH, the AppImages of a fixture home, and the one list of
+// installed applications that the other tools read.
+#include <gtest/gtest.h>
+
+#include "Platform/Apps/AppImages.h"
+#include "Platform/Apps/Applications.h"
+#include "Platform/Apps/Flatpak.h"
+#include "tests/LinuxApps.h"
+#include "tests/TestEnv.h"
+
+namespace {
+
+TEST(Flatpak, ReadsTheRecordedList) {
+  auto apps = Flatpak::parseInstalled(testenv::readFile(VANTORO_FIXTURES "/Flatpak/list.txt"));
+  ASSERT_EQ(apps.size(), 3u);
+  EXPECT_EQ(apps[0].identifier, "org.example.Editor");
+  EXPECT_EQ(apps[0].name, "Editor");
+  EXPECT_EQ(apps[0].version, "2.4.1");
+  EXPECT_EQ(apps[0].origin, "flathub");
+  EXPECT_EQ(apps[0].installation, "user");
+  EXPECT_EQ(apps[0].size, 74700000);
+  EXPECT_EQ(apps[1].name, "Media Player");
+  EXPECT_EQ(apps[1].installation, "system");
+  EXPECT_EQ(apps[1].size, 1200000000);
+}
+
+TEST(Flatpak, OddLinesAreNoApps) {
+  // A warning line, a short row, an id that could pass for an option, blank lines.
+  const auto apps = Flatpak::parseInstalled(
+      "Looking for matches…\n\norg.example.Short\tShort\n--system\tX\t1\tr\tsystem\t1 MB\n"
+      "org.example.NoName\t\t\tflathub\t\t\n");
+  ASSERT_EQ(apps.size(), 1u);
+  EXPECT_EQ(apps[0].name, "org.example.NoName");  // the id stands for a missing name
+  EXPECT_EQ(apps[0].installation, "system");
+  EXPECT_EQ(apps[0].size, 0);
+}
+
+TEST(Flatpak, ReadsUpdatesAndRunningApps) {
+  auto updates = Flatpak::parseUpdates(testenv::readFile(VANTORO_FIXTURES "/Flatpak/updates.txt"));
+  ASSERT_EQ(updates.size(), 2u);
+  EXPECT_EQ(updates[0].identifier, "org.example.Editor");
+  EXPECT_EQ(updates[0].version, "2.5.0");
+  EXPECT_EQ(updates[1].origin, "flathub");
+  // "flatpak ps" lists one row per instance: an app twice counts once.
+  EXPECT_EQ(Flatpak::parseRunning("org.example.Player\norg.example.Player\norg.example.Editor\n"),
+            (std::set<std::string>{"org.example.Editor", "org.example.Player"}));
+}
+
+TEST(Flatpak, Sizes) {
+  const std::pair<const char*, int64_t> cases[] = {{"74.7 MB", 74700000},
+                                                   {"74.7\xC2\xA0MB", 74700000},
+                                                   {"1.2 GB", 1200000000},
+                                                   {"512 bytes", 512},
+                                                   {"3.0 kB", 3000},
+                                                   {"2 MiB", 2097152},
+                                                   {"", 0},
+                                                   {"many", 0},
+                                                   {"-1 MB", 0},
+                                                   {"5 parsecs", 0}};
+  for (const auto& [text, bytes] : cases) EXPECT_EQ(Flatpak::parseSize(text), bytes) << text;
+}
+
+TEST(Flatpak, SafeIdentifiers) {
+  for (const char* ok : {"org.example.Editor", "com.github.some-one.App_2", "io.x"})
+    EXPECT_TRUE(Flatpak::isSafeIdentifier(ok)) << ok;
+  for (const char* bad :
+       {"", "editor", "--user", "-org.x", "1org.x", "org..x", "org.x.", "org/x.y", "org.x y", "../x.y"})
+    EXPECT_FALSE(Flatpak::isSafeIdentifier(bad)) << bad;
+  EXPECT_EQ(Flatpak::installationOption("user"), "--user");
+  EXPECT_EQ(Flatpak::installationOption("system"), "--system");
+  EXPECT_EQ(Flatpak::installationOption("extra"), "--installation=extra");
+}
+
+TEST(Flatpak, FailureLine) {
+  EXPECT_EQ(Flatpak::failureLine("Uninstalling…\nerror: Not authorized\n\n", "x"), "Not authorized");
+  EXPECT_EQ(Flatpak::failureLine("", "Flatpak couldn't remove Editor"), "Flatpak couldn't remove Editor");
+  EXPECT_EQ(Flatpak::failureLine(std::string(300, 'z'), "x").size(), 200u);
+}
+
+TEST(Flatpak, RunsTheToolOnPath) {
+  testenv::TempHome home;
+  linuxapps::World world(home.path(), VANTORO_FIXTURES);
+  ASSERT_TRUE(Flatpak::tool());
+  auto apps = Flatpak::installed();
+  ASSERT_TRUE(apps);
+  EXPECT_EQ(apps->size(), 3u);
+  EXPECT_EQ(Flatpak::running(), std::set<std::string>{"org.example.Player"});
+  ASSERT_TRUE(Flatpak::updates());
+  EXPECT_EQ(Flatpak::updates()->size(), 2u);
+
+  // A refusal is the tool's last line; the app stays listed.
+  world.refuse("uninstall", "org.example.Locked",
+               "Uninstalling…\nerror: Not authorized to remove org.example.Locked\n");
+  Flatpak::Outcome refused = Flatpak::uninstall((*apps)[2]);
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.message, "Not authorized to remove org.example.Locked");
+  EXPECT_EQ(Flatpak::installed()->size(), 3u);
+
+  // A removal in the user's installation, with its options exactly.
+  EXPECT_TRUE(Flatpak::uninstall((*apps)[0]).ok);
+  EXPECT_NE(world.calls().find("uninstall --user --noninteractive org.example.Editor\n"), std::string::npos);
+  EXPECT_EQ(Flatpak::installed()->size(), 2u);
+  EXPECT_FALSE(std::filesystem::exists(world.editorFolder));
+
+  // An identifier that could be an option never reaches the tool.
+  Flatpak::App hostile{.identifier = "--delete-data", .name = "X", .installation = "user"};
+  EXPECT_FALSE(Flatpak::uninstall(hostile).ok);
+  EXPECT_EQ(world.calls().find("--delete-data"), std::string::npos);
+
+  world.goOffline();
+  EXPECT_FALSE(Flatpak::updates());
+}
+
+TEST(Flatpak, NoToolMeansNothing) {
+  testenv::TempDir empty;
+  const char* path = std::getenv("PATH");
+  const std::string saved = path ? path : "";
+  setenv("PATH", empty.path().c_str(), 1);
+  EXPECT_FALSE(Flatpak::tool());
+  EXPECT_FALSE(Flatpak::installed());
+  EXPECT_FALSE(Flatpak::updates());
+  EXPECT_TRUE(Flatpak::running().empty());
+  EXPECT_FALSE(Flatpak::uninstall({.identifier = "org.example.Editor", .installation = "user"}).ok);
+  setenv("PATH", saved.c_str(), 1);
+}
+
+TEST(AppImages, ListsEntriesThenApplications) {
+  testenv::TempHome home;
+  linuxapps::World world(home.path(), VANTORO_FIXTURES);
+  const auto images = AppImages::list();
+  ASSERT_EQ(images.size(), 3u);
+  // Entries first, by identifier: "appimagekit-notes", "drawing"; then Sketch, which no entry runs.
+  EXPECT_EQ(images[0].identifier, "appimagekit-notes");
+  EXPECT_EQ(images[0].name, "Notes");
+  EXPECT_EQ(images[0].version, "1.2.0");
+  EXPECT_EQ(images[0].path, world.notes);
+  EXPECT_EQ(images[0].desktopEntry, world.notesEntry);
+  EXPECT_EQ(images[0].icon, "appimagekit-notes");
+  EXPECT_EQ(images[1].name, "Drawing");
+  EXPECT_EQ(images[1].path, world.drawing);  // a quoted Exec with a space
+  EXPECT_EQ(images[2].identifier, "Sketch");
+  EXPECT_EQ(images[2].version, "");
+  EXPECT_EQ(images[2].desktopEntry, "");
+  EXPECT_EQ(AppImages::iconFiles(images[0]), std::vector<std::string>{world.notesIcon});
+  EXPECT_TRUE(AppImages::iconFiles(images[2]).empty());
+}
+
+TEST(AppImages, EntriesThatRunNoImageAreLeftOut) {
+  testenv::TempHome home;
+  const std::string apps = home / ".local/share/applications/";
+  testenv::writeFile(apps + "gone.desktop", "[Desktop Entry]\nName=Gone\nExec=" + (home / "Gone.AppImage") + "\n");
+  testenv::writeFile(apps + "relative.desktop", "[Desktop Entry]\nName=Rel\nExec=Rel.AppImage\n");
+  testenv::writeFile(apps + "hidden.desktop",
+                     "[Desktop Entry]\nName=H\nHidden=true\nExec=" + (home / "H.AppImage") + "\n");
+  linuxapps::executable(home / "H.AppImage", 10);
+  linuxapps::executable(home / "Applications/.AppImage", 10);  // a hidden file, no name
+  std::filesystem::create_directories(home / "Applications/Folder.AppImage");
+  EXPECT_TRUE(AppImages::list().empty());
+  EXPECT_TRUE(AppImages::isAppImageName("x.appimage"));
+  EXPECT_FALSE(AppImages::isAppImageName(".AppImage"));
+}
+
+TEST(Applications, InstalledListsLinuxAppsOnce) {
+  testenv::TempHome home;
+  linuxapps::World world(home.path(), VANTORO_FIXTURES);
+  // Flatpak exports an entry under the same id; it is listed once, as the Flatpak app.
+  testenv::writeFile(home / ".local/share/applications/org.example.Editor.desktop",
+                     "[Desktop Entry]\nName=Editor\nExec=/usr/bin/flatpak run org.example.Editor\n");
+  Places::Roots roots = Places::current();
+  roots.dataDirs.clear();  // the machine's own entries are not the fixture's
+  std::vector<std::string> got;
+  for (const auto& a : Applications::installed(roots)) {
+    const char* kind = a.kind == Applications::Installed::Kind::flatpak    ? "flatpak"
+                       : a.kind == Applications::Installed::Kind::appImage ? "appimage"
+                                                                           : "entry";
+    got.push_back(std::string(kind) + ":" + a.identifier + "=" + a.name);
+  }
+  EXPECT_EQ(got, (std::vector<std::string>{
+                     "appimage:appimagekit-notes=Notes", "appimage:drawing=Drawing", "appimage:Sketch=Sketch",
+                     "flatpak:org.example.Editor=Editor", "flatpak:org.example.Player=Media Player",
+                     "flatpak:org.example.Locked=Locked", "entry:org.example.Terminal=Terminal"}));
+  EXPECT_EQ(Applications::flatpakFolder("org.example.Editor", "user", roots), world.editorFolder);
+}
+
+}  // namespace
