@@ -5,7 +5,8 @@
 // The daemon built for tests (a separate target) takes the programs it
 // admits from its build configuration, and its file-system root, its tool
 // folder and its idle time from "--root DIR --bin DIR [--idle-seconds N]"
-// before "--listen PATH"; it ends with the process that started it.
+// before "--listen PATH", and admits the copies a test made for other
+// accounts with "--client PATH"; it ends with the process that started it.
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -47,6 +48,8 @@ DaemonConfig buildConfig(int& argc, char**& argv) {
       config.bin = argv[2];
     else if (std::strcmp(argv[1], "--idle-seconds") == 0)
       config.idleSeconds = std::atol(argv[2]);
+    else if (std::strcmp(argv[1], "--client") == 0)
+      config.clients.push_back(argv[2]);
     else
       break;
     argv += 2;
@@ -54,7 +57,7 @@ DaemonConfig buildConfig(int& argc, char**& argv) {
   }
   config.path = config.bin + ":/usr/sbin:/usr/bin:/sbin:/bin";
 #endif
-  config.clients = splitList(VANTORO_HELPER_CLIENTS);
+  for (auto& client : splitList(VANTORO_HELPER_CLIENTS)) config.clients.push_back(std::move(client));
   return config;
 }
 

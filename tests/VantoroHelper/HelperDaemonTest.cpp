@@ -187,10 +187,11 @@ TEST_F(HelperDaemon, JunkSkipsTheCallersOwnAccount) {
   ASSERT_TRUE(carol.ok());
   folder("/Users/carol", carol.uid());
   file("/Users/carol/Library/Caches/mine", 8192, carol.uid());
-  Daemon d;
+  ProgramCopy caller(VANTORO_HELPER_TEST_CALL);
+  Daemon d(VANTORO_HELPER_TEST_DAEMON, 30, {caller.path()});
   ASSERT_TRUE(d.ready());
 
-  auto asCarol = carol.run({VANTORO_HELPER_TEST_CALL, d.socket(), "run", "junk", ""});
+  auto asCarol = carol.run({caller.path(), d.socket(), "run", "junk", ""});
   ASSERT_EQ(asCarol.status, 0);
   EXPECT_EQ(kindsAndPaths(asCarol.out), kJunk);
   // Anyone else sees carol's caches.
@@ -304,9 +305,10 @@ TEST_F(HelperDaemonLinux, JunkLeavesOutTheCallersHomeAndHomesSwappedForALink) {
   folder("/secret", 0, 0700);
   file("/secret/root-only/x", 8192);
   fs::create_directory_symlink(at("/secret"), at("/home/ann/.cache"));  // ann's caches: a link
-  Daemon d;
+  ProgramCopy caller(VANTORO_HELPER_TEST_CALL);
+  Daemon d(VANTORO_HELPER_TEST_DAEMON, 30, {caller.path()});
   ASSERT_TRUE(d.ready());
-  auto asCarol = carol.run({VANTORO_HELPER_TEST_CALL, d.socket(), "run", "junk", ""});
+  auto asCarol = carol.run({caller.path(), d.socket(), "run", "junk", ""});
   ASSERT_EQ(asCarol.status, 0);
   EXPECT_EQ(asCarol.out, "");
   EXPECT_THAT(*run(d.socket(), "junk"), ::testing::MatchesRegex("user\t[0-9]+\t/home/carol/.cache/mine\n"));
@@ -710,16 +712,17 @@ TEST_F(HelperDaemon, NonAdministratorGetsNoReplyAndCausesNothing) {
   TestUser eve("/nonexistent", /*admin=*/false);
   TestUser adam("/nonexistent", /*admin=*/true);
   ASSERT_TRUE(eve.ok() && adam.ok());
-  Daemon d;
+  ProgramCopy caller(VANTORO_HELPER_TEST_CALL);
+  Daemon d(VANTORO_HELPER_TEST_DAEMON, 30, {caller.path()});
   ASSERT_TRUE(d.ready());
 
-  EXPECT_EQ(eve.run({VANTORO_HELPER_TEST_CALL, d.socket(), "version"}).status, 3);
-  auto p = eve.run({VANTORO_HELPER_TEST_CALL, d.socket(), "run", "trash", "", "/Library/Caches/com.example"});
+  EXPECT_EQ(eve.run({caller.path(), d.socket(), "version"}).status, 3);
+  auto p = eve.run({caller.path(), d.socket(), "run", "trash", "", "/Library/Caches/com.example"});
   EXPECT_EQ(p.status, 3);
   EXPECT_EQ(p.out, "");
   EXPECT_TRUE(exists("/Library/Caches/com.example"));
   // A member of "sudo" is an administrator.
-  auto ok = adam.run({VANTORO_HELPER_TEST_CALL, d.socket(), "version"});
+  auto ok = adam.run({caller.path(), d.socket(), "version"});
   EXPECT_EQ(ok.status, 0);
   EXPECT_EQ(ok.out, "4");
 }
@@ -856,7 +859,8 @@ long long readUntilClosed(int fd, std::chrono::seconds timeout) {
 TEST_F(HelperDaemon, HalfSentFramesHoldNoMemoryAndLockNoOtherAccountOut) {
   TestUser adam("/nonexistent", /*admin=*/true);
   ASSERT_TRUE(adam.ok());
-  Daemon d;
+  ProgramCopy caller(VANTORO_HELPER_TEST_CALL);
+  Daemon d(VANTORO_HELPER_TEST_DAEMON, 30, {caller.path()});
   ASSERT_TRUE(d.ready());
   // The connection of the readiness check ends on its own thread: wait till
   // only the main and the signal thread are left, so it holds no slot.
@@ -871,7 +875,7 @@ TEST_F(HelperDaemon, HalfSentFramesHoldNoMemoryAndLockNoOtherAccountOut) {
   EXPECT_LT(statusField(d.pid(), "VmRSS"), 256 * 1024) << "kB";
   // The 33rd connection of the same account is refused; another account's is served.
   EXPECT_EQ(call(d.socket(), HelperProtocol::versionCall()), std::nullopt);
-  auto other = adam.run({VANTORO_HELPER_TEST_CALL, d.socket(), "version"});
+  auto other = adam.run({caller.path(), d.socket(), "version"});
   EXPECT_EQ(other.status, 0);
   EXPECT_EQ(other.out, "4");
   for (int fd : fds) ::close(fd);

@@ -106,11 +106,13 @@ inline std::optional<std::string> run(const std::string& socket, const std::stri
 }
 
 // The daemon built for tests, running as a separate process on the current
-// Root. It is stopped when this object goes, and ends by itself when the test
-// process does.
+// Root, admitting also `clients` (copies of programs made for other
+// accounts). It is stopped when this object goes, and ends by itself when the
+// test process does.
 class Daemon {
  public:
-  explicit Daemon(const std::string& exe = VANTORO_HELPER_TEST_DAEMON, int idleSeconds = 30) {
+  explicit Daemon(const std::string& exe = VANTORO_HELPER_TEST_DAEMON, int idleSeconds = 30,
+                  const std::vector<std::string>& clients = {}) {
     ::chmod(dir_.path().c_str(), 0755);  // other test accounts must reach the socket
     socket_ = dir_ / "helper.sock";
     std::vector<std::string> argv = {exe,
@@ -119,9 +121,13 @@ class Daemon {
                                      "--bin",
                                      Root::current().tools(),
                                      "--idle-seconds",
-                                     std::to_string(idleSeconds),
-                                     "--listen",
-                                     socket_};
+                                     std::to_string(idleSeconds)};
+    for (const auto& client : clients) {
+      argv.push_back("--client");
+      argv.push_back(client);
+    }
+    argv.push_back("--listen");
+    argv.push_back(socket_);
     std::vector<char*> args;
     for (auto& a : argv) args.push_back(a.data());
     args.push_back(nullptr);
@@ -182,6 +188,7 @@ class Daemon {
 };
 
 using testenv::Program;
+using testenv::ProgramCopy;
 using testenv::runProgram;
 using testenv::TestUser;
 
