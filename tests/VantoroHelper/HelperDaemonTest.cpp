@@ -20,6 +20,7 @@
 #include <set>
 #include <thread>
 
+#include "tests/TestMount.h"
 #include "tests/VantoroHelper/HelperHarness.h"
 
 using namespace helpertest;
@@ -695,6 +696,28 @@ TEST_F(HelperDaemon, EmptyTrashRemovesOnlyDirectChildrenOfTheCallersTrash) {
   EXPECT_TRUE(exists("/Library/Caches/keep/precious"));  // the link went, not its target
   EXPECT_TRUE(exists("/Users/ann/.local/share/Trash/files/hers"));
   EXPECT_TRUE(exists("/root/.local/share/Trash/files/inner"));
+}
+
+// A root-owned folder bind-mounted inside a Trash item shares the device
+// number of the Trash: the item stays and is reported so, and nothing behind
+// the mount goes.
+TEST_F(HelperDaemon, EmptyTrashNeverDeletesThroughABindMount) {
+  if (!testenv::mayBindMount() || runProgram({"sh", "-c", "command -v unshare >/dev/null"}).status != 0)
+    GTEST_SKIP() << "needs root, unshare and a mount namespace of its own for a bind mount";
+  for (const char* f : {"/Library/Caches/keep/a", "/Library/Caches/keep/b", "/Library/Caches/keep/sub/c"}) file(f, 100);
+  const std::string item = "/root/.local/share/Trash/files/folder";
+  file(item + "/inner", 100);
+  folder(item + "/view");
+  file("/root/.local/share/Trash/info/folder.trashinfo", 10);
+  testenv::TempDir scripts;
+  Daemon d(testenv::bindMountWrapper(scripts.path(), at("/Library/Caches/keep"), at(item + "/view"),
+                                     VANTORO_HELPER_TEST_DAEMON));
+  ASSERT_TRUE(d.ready());
+  EXPECT_EQ(run(d.socket(), "emptytrash", "", {item}), "FAIL\t" + item + "\n");
+  for (const char* f : {"/Library/Caches/keep/a", "/Library/Caches/keep/b", "/Library/Caches/keep/sub/c"})
+    EXPECT_TRUE(exists(f)) << f;
+  EXPECT_TRUE(exists(item + "/view"));
+  EXPECT_TRUE(exists("/root/.local/share/Trash/info/folder.trashinfo"));  // the record stays with its item
 }
 
 TEST_F(HelperDaemon, ListElementsWithALineFeedAreDroppedWithoutAReplyLine) {
