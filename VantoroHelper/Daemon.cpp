@@ -16,7 +16,9 @@
 //     connection is closed and the refusal logged.
 //  6. The home folder handed to the jobs MUST come from the user database
 //     entry of the peer's uid ("/var/empty" when there is none).
-//  7. Only the twelve operation names MUST be accepted. An argument holding
+//  7. Only the twelve operation names MUST be accepted. "svc" MUST switch a
+//     systemd unit only when StartupEntries::systemUnit() admits it, the
+//     rule by which the Startup page lists system daemons. An argument holding
 //     a line feed or a NUL, or of 300 bytes or more, MUST be answered with
 //     the empty text and run nothing; list elements holding a line feed or
 //     a NUL MUST be dropped.
@@ -57,6 +59,7 @@
 
 #include "Platform/Files/Paths.h"
 #include "Platform/Services/Log.h"
+#include "Platform/Services/StartupEntries.h"
 #include "Platform/System/Users.h"
 #include "VantoroShared/HelperFiles.h"
 #include "VantoroShared/HelperInfo.h"
@@ -169,14 +172,20 @@ void Helper::run(const std::string& op, const std::string& arg, const std::vecto
   if (op == "trash") return reply(HelperFiles::trash(lines, home_, HelperFiles::movedLog(), config_.root));
   if (op == "emptytrash") return reply(HelperFiles::emptyTrash(lines, home_, config_.root));
   if (op == "restore") return reply(HelperFiles::restore(lines, home_, HelperFiles::movedLog(), config_.root));
-  std::string out = runScript(op, arg, lines, !list.empty());
+  // Only a daemon the Startup page could list is switched; the script
+  // re-checks the argument's form.
+  std::string unit;
+  if (op == "svc" && arg.find(' ') != std::string::npos &&
+      StartupEntries::systemUnit(config_.root, arg.substr(arg.find(' ') + 1)))
+    unit = "yes";
+  std::string out = runScript(op, arg, lines, !list.empty(), unit);
   // Linux keeps system and other accounts' junk in places of its own too.
   if (op == "junk") out += HelperJunk::linuxJunk(home_, config_.root);
   reply(out);
 }
 
 std::string Helper::runScript(const std::string& op, const std::string& arg, const std::vector<std::string>& lines,
-                              bool hasList) {
+                              bool hasList, const std::string& unit) {
   std::string folder;
   std::string listPath;
   if (hasList) {
@@ -209,7 +218,7 @@ std::string Helper::runScript(const std::string& op, const std::string& arg, con
   char* envp[] = {pathVar.data(), lcAll.data(), nullptr};
   std::string bash = "/bin/bash";
   std::vector<std::string> args = {bash, "--noprofile", "--norc", "-c", script, "vantoro-helper", home_,
-                                   op,   arg,           listPath};
+                                   op,   arg,           listPath, unit};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

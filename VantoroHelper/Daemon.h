@@ -35,8 +35,9 @@ class Helper : public HelperProtocol {
   void version(const Reply& reply) override;
 
  private:
+  // `unit`: "yes" when the argument names a system daemon that may be switched.
   std::string runScript(const std::string& op, const std::string& arg, const std::vector<std::string>& lines,
-                        bool hasList);
+                        bool hasList, const std::string& unit);
   const DaemonConfig& config_;
   const std::string home_;  // of the connection's user, from the user database
 };

@@ -421,6 +421,14 @@ TEST_F(HelperDaemon, SvcSwitchesSystemdUnitsWhereLaunchctlIsMissing) {
                      "#!/bin/sh\nR=\"${0%/*}/../root\"\nprintf '%s\\n' \"systemctl $*\" >> \"$R/tool-calls.log\"\n"
                      "[ \"$(cat \"$R/tool-control/systemctl\" 2>/dev/null)\" = fail ] && exit 1\nexit 0\n");
   ::chmod((tools + "/systemctl").c_str(), 0755);
+  // An administrator's own units, beside units that packages ship.
+  file("/etc/systemd/system/backup.service", 30);
+  file("/etc/systemd/system/backup.timer", 30);
+  file("/etc/systemd/system/tmpl@.service", 30);
+  file("/lib/systemd/system/dbus.service", 30);
+  file("/usr/lib/systemd/system/ssh.service", 30);
+  fs::create_symlink(at("/lib/systemd/system/dbus.service"), at("/etc/systemd/system/dbus.service"));
+  fs::create_symlink(at("/usr/lib/systemd/system/ssh.service"), at("/etc/systemd/system/sshd.service"));
   Daemon d;
   ASSERT_TRUE(d.ready());
   struct Case {
@@ -428,6 +436,12 @@ TEST_F(HelperDaemon, SvcSwitchesSystemdUnitsWhereLaunchctlIsMissing) {
   } cases[] = {
       {"enable backup.service", "OK\n", "systemctl enable -- backup.service\n"},
       {"disable backup.service", "OK\n", "systemctl disable --now -- backup.service\n"},
+      {"disable backup.timer", "OK\n", "systemctl disable --now -- backup.timer\n"},
+      {"disable dbus.service", "", ""},        // a link into /lib
+      {"disable sshd.service", "", ""},        // a link into /usr/lib
+      {"disable systemd-logind", "", ""},      // only shipped, and no unit name
+      {"enable debug-shell.service", "", ""},  // in no folder of ours
+      {"enable tmpl@.service", "", ""},
       {"enable a b", "", ""},
       {"enable x;y", "", ""},
   };
