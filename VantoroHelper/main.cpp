@@ -6,19 +6,22 @@
 // admits from its build configuration, and its file-system root, its tool
 // folder and its idle time from "--root DIR --bin DIR [--idle-seconds N]"
 // before "--listen PATH", and admits the copies a test made for other
-// accounts with "--client PATH"; it ends with the process that started it.
+// accounts with "--client PATH"; it ends with the process that started it,
+// and logs to standard error, where a test reads it.
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <systemd/sd-daemon.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 
 #include "Platform/Services/LocalService.h"
+#include "Platform/Services/Log.h"
 #include "VantoroHelper/Daemon.h"
 #include "VantoroShared/HelperFiles.h"
 #include "VantoroShared/HelperInfo.h"
@@ -41,6 +44,9 @@ DaemonConfig buildConfig(int& argc, char**& argv) {
   DaemonConfig config;
 #ifdef VANTORO_HELPER_TEST_BUILD
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  Log::setSinkForTesting([](Log::Level, const std::string& category, const std::string& message) {
+    std::fprintf(stderr, "[%s] %s\n", category.c_str(), message.c_str());
+  });
   while (argc >= 3 && argv[1][0] == '-' && std::strcmp(argv[1], "--listen") != 0) {
     if (std::strcmp(argv[1], "--root") == 0)
       config.root = argv[2];

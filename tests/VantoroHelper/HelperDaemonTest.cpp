@@ -947,6 +947,79 @@ TEST_F(HelperDaemon, CallersThatStopSendingOrReadingAreDropped) {
   EXPECT_EQ(call(d.socket(), HelperProtocol::versionCall()), "4");
 }
 
+// A sender that trickles its request a byte at a time, each byte well
+// within the idle time, loses its connection once the request has not come
+// whole within that time.
+TEST_F(HelperDaemon, RequestTrickledInLosesItsSlotAtTheDeadline) {
+  Daemon d(VANTORO_HELPER_TEST_DAEMON, /*idleSeconds=*/2);
+  ASSERT_TRUE(d.ready());
+  const int fd = rawConnect(d.socket());
+  ASSERT_GE(fd, 0);
+  std::atomic<bool> stop = false;
+  std::thread trickler([&] {
+    const std::string frame = frameHead(1000) + std::string(1000, 'x');
+    for (char byte : frame) {
+      if (stop || ::send(fd, &byte, 1, MSG_NOSIGNAL) != 1) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    }
+  });
+  // Whole, it would take 400 seconds.
+  EXPECT_EQ(readUntilClosed(fd, std::chrono::seconds(30)), 0) << "still open";
+  stop = true;
+  trickler.join();
+  ::close(fd);
+  EXPECT_EQ(call(d.socket(), HelperProtocol::versionCall()), "4");
+}
+
+// A flood of refused connections from one account writes a line a second
+// at most, and the next line counts the ones left out.
+TEST_F(HelperDaemon, RefusalsAreLoggedAtMostOnceASecondPerAccount) {
+  TestUser eve("/nonexistent", /*admin=*/false);
+  ASSERT_TRUE(eve.ok());
+  Daemon d;
+  ASSERT_TRUE(d.ready());
+  constexpr int kFlood = 300;
+  const auto start = std::chrono::steady_clock::now();
+  auto connectAsEve = [&](int times) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      const gid_t gid = eve.gid();
+      if (::setgroups(1, &gid) != 0 || ::setgid(gid) != 0 || ::setuid(eve.uid()) != 0) ::_exit(2);
+      for (int i = 0; i < times; ++i) {
+        const int fd = rawConnect(d.socket());
+        if (fd < 0) ::_exit(3);
+        // Refused: closed without a reply.
+        char byte;
+        if (::recv(fd, &byte, 1, 0) != 0) ::_exit(4);
+        ::close(fd);
+      }
+      ::_exit(0);
+    }
+    int status = -1;
+    ::waitpid(pid, &status, 0);
+    return status;
+  };
+  ASSERT_EQ(connectAsEve(kFlood), 0);
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+  const std::string uid = "uid " + std::to_string(eve.uid()) + ":";
+  auto refusalLines = [&] {
+    std::vector<std::string> out;
+    for (const auto& l : lines(d.log()))
+      if (l.find("refused") != std::string::npos && l.find(uid) != std::string::npos) out.push_back(l);
+    return out;
+  };
+  const auto flood = refusalLines();
+  EXPECT_GE(flood.size(), 1u);
+  EXPECT_LE(flood.size(), static_cast<size_t>(seconds.count()) + 1) << d.log();
+  // A second later, one more: its line tells how many were left out.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  ASSERT_EQ(connectAsEve(1), 0);
+  const auto all = refusalLines();
+  ASSERT_EQ(all.size(), flood.size() + 1);
+  EXPECT_THAT(all.back(), ::testing::MatchesRegex(".*not an administrator \\(and [0-9]+ more refusals of this uid "
+                                                  "before\\)"));
+}
+
 TEST_F(HelperDaemon, RunningOutOfMemoryClosesOnlyThatConnection) {
   Daemon d;
   ASSERT_TRUE(d.ready());

@@ -131,7 +131,11 @@ class Daemon {
     std::vector<char*> args;
     for (auto& a : argv) args.push_back(a.data());
     args.push_back(nullptr);
-    if (::posix_spawn(&pid_, exe.c_str(), nullptr, nullptr, args.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, log_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    if (::posix_spawn(&pid_, exe.c_str(), &actions, nullptr, args.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
     for (int i = 0; i < 2400 && pid_ > 0; ++i) {  // up to a minute on a busy machine
       if (call(socket_, HelperProtocol::versionCall())) {
         ready_ = true;
@@ -152,6 +156,8 @@ class Daemon {
   pid_t pid() const { return pid_; }
   const std::string& socket() const { return socket_; }
   const std::string& folder() const { return dir_.path(); }
+  // What the daemon logged so far, one message a line.
+  std::string log() const { return testenv::readFile(log_); }
 
   // The daemon's exit status once it ends within `timeout`; std::nullopt otherwise.
   std::optional<int> waitExit(std::chrono::seconds timeout) {
@@ -182,6 +188,7 @@ class Daemon {
  private:
   testenv::TempDir dir_;
   std::string socket_;
+  std::string log_ = dir_ / "daemon.log";
   pid_t pid_ = -1;
   bool ready_ = false;
   bool exited_ = false;
