@@ -13,10 +13,13 @@
 //     Vantoro programs, by path and by device and inode, and that file MUST
 //     be a regular file owned by root and writable by no one else.
 //  5. A caller that fails 3 or 4 MUST get no reply and cause no action; its
-//     connection is closed and the refusal logged.
+//     connection is closed and the refusal logged, at most one line a second
+//     per account (that line counts the refusals left out before it).
 //  6. The home folder handed to the jobs MUST come from the user database
 //     entry of the peer's uid ("/var/empty" when there is none).
-//  7. Only the twelve operation names MUST be accepted. An argument holding
+//  7. Only the twelve operation names MUST be accepted. "svc" MUST switch a
+//     systemd unit only when StartupEntries::systemUnit() admits it, the
+//     rule by which the Startup page lists system daemons. An argument holding
 //     a line feed or a NUL, or of 300 bytes or more, MUST be answered with
 //     the empty text and run nothing; list elements holding a line feed or
 //     a NUL MUST be dropped.
@@ -33,7 +36,8 @@
 //     buffer MUST grow only as its bytes arrive.
 // 11. SIGTERM MUST let running calls finish before the daemon exits, as in 9.
 // 12. A connection that sends nothing, or does not take its reply, for
-//     DaemonConfig::idleSeconds MUST be closed; one account MUST NOT hold
+//     DaemonConfig::idleSeconds MUST be closed, and so MUST one whose request
+//     has not come whole that long after its first byte; one account MUST NOT hold
 //     more than kMaxConnections connections; running out of memory in one
 //     connection MUST close that connection only.
 #include "VantoroHelper/Daemon.h"
@@ -57,6 +61,7 @@
 
 #include "Platform/Files/Paths.h"
 #include "Platform/Services/Log.h"
+#include "Platform/Services/StartupEntries.h"
 #include "Platform/System/Users.h"
 #include "VantoroShared/HelperFiles.h"
 #include "VantoroShared/HelperInfo.h"
@@ -169,14 +174,20 @@ void Helper::run(const std::string& op, const std::string& arg, const std::vecto
   if (op == "trash") return reply(HelperFiles::trash(lines, home_, HelperFiles::movedLog(), config_.root));
   if (op == "emptytrash") return reply(HelperFiles::emptyTrash(lines, home_, config_.root));
   if (op == "restore") return reply(HelperFiles::restore(lines, home_, HelperFiles::movedLog(), config_.root));
-  std::string out = runScript(op, arg, lines, !list.empty());
+  // Only a daemon the Startup page could list is switched; the script
+  // re-checks the argument's form.
+  std::string unit;
+  if (op == "svc" && arg.find(' ') != std::string::npos &&
+      StartupEntries::systemUnit(config_.root, arg.substr(arg.find(' ') + 1)))
+    unit = "yes";
+  std::string out = runScript(op, arg, lines, !list.empty(), unit);
   // Linux keeps system and other accounts' junk in places of its own too.
   if (op == "junk") out += HelperJunk::linuxJunk(home_, config_.root);
   reply(out);
 }
 
 std::string Helper::runScript(const std::string& op, const std::string& arg, const std::vector<std::string>& lines,
-                              bool hasList) {
+                              bool hasList, const std::string& unit) {
   std::string folder;
   std::string listPath;
   if (hasList) {
@@ -210,7 +221,7 @@ std::string Helper::runScript(const std::string& op, const std::string& arg, con
   char* envp[] = {pathVar.data(), lcAll.data(), nullptr};
   std::string bash = "/bin/bash";
   std::vector<std::string> args = {bash, "--noprofile", "--norc", "-c", script, "vantoro-helper", home_,
-                                   op,   arg,           listPath};
+                                   op,   arg,           listPath, unit};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -340,28 +351,16 @@ void Listener::handle(int fd) {
     ::close(fd);
     return;
   }
-  if (!isAdmin(peer->uid)) {
-    log().notice("refused pid " + std::to_string(peer->pid) + " uid " + std::to_string(peer->uid) +
-                 ": not an administrator");
-    ::close(fd);
-    return;
-  }
-  if (!isInstalledClient(*peer)) {
-    log().notice("refused pid " + std::to_string(peer->pid) + " uid " + std::to_string(peer->uid) +
-                 ": not an installed Vantoro program");
-    ::close(fd);
-    return;
-  }
+  if (!isAdmin(peer->uid)) return refuse(fd, *peer, "not an administrator");
+  if (!isInstalledClient(*peer)) return refuse(fd, *peer, "not an installed Vantoro program");
   const uid_t uid = peer->uid;
+  bool full = false;
   {
     std::lock_guard<std::mutex> lock(connectionsMutex);
-    if (connections[uid] >= kMaxConnections) {
-      log().notice("refused pid " + std::to_string(peer->pid) + ": too many connections of uid " + std::to_string(uid));
-      ::close(fd);
-      return;
-    }
-    ++connections[uid];
+    full = connections[uid] >= kMaxConnections;
+    if (!full) ++connections[uid];
   }
+  if (full) return refuse(fd, *peer, "too many connections");
   auto release = [uid] {
     std::lock_guard<std::mutex> lock(connectionsMutex);
     if (--connections[uid] == 0) connections.erase(uid);
@@ -384,11 +383,27 @@ void Listener::handle(int fd) {
   }
 }
 
+void Listener::refuse(int fd, const LocalService::Peer& peer, const std::string& why) {
+  ::close(fd);
+  // One line a second per account: a flood of refused connections must not flood the journal.
+  Refusals& r = refusals_[peer.uid];
+  const auto now = std::chrono::steady_clock::now();
+  if (r.logged != std::chrono::steady_clock::time_point{} && now - r.logged < std::chrono::seconds(1)) {
+    ++r.unlogged;
+    return;
+  }
+  std::string line = "refused pid " + std::to_string(peer.pid) + " uid " + std::to_string(peer.uid) + ": " + why;
+  if (r.unlogged > 0) line += " (and " + std::to_string(r.unlogged) + " more refusals of this uid before)";
+  log().notice(line);
+  r = {now, 0};
+}
+
 void Listener::serveConnection(int fd, std::string home) {
   try {
     Helper helper(config_, std::move(home));
     for (;;) {
-      auto body = LocalService::readFrame(fd, LocalService::kMaxRequestBody);
+      // A request trickled in byte by byte would hold its slot for good.
+      auto body = LocalService::readFrame(fd, LocalService::kMaxRequestBody, std::chrono::seconds(config_.idleSeconds));
       if (!body) break;
       auto request = LocalService::decodeRequest(*body);
       body.reset();

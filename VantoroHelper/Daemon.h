@@ -8,6 +8,8 @@
 
 #include <sys/types.h>
 
+#include <chrono>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,8 +39,9 @@ class Helper : public HelperProtocol {
   void version(const Reply& reply) override;
 
  private:
+  // `unit`: "yes" when the argument names a system daemon that may be switched.
   std::string runScript(const std::string& op, const std::string& arg, const std::vector<std::string>& lines,
-                        bool hasList);
+                        bool hasList, const std::string& unit);
   const DaemonConfig& config_;
   const std::string home_;  // of the connection's user, from the user database
 };
@@ -70,8 +73,15 @@ class Listener {
   bool isInstalledClient(const LocalService::Peer& peer) const;
 
  private:
+  // Refusals of one account since its last logged one.
+  struct Refusals {
+    std::chrono::steady_clock::time_point logged{};
+    long unlogged = 0;
+  };
   void handle(int fd);
+  void refuse(int fd, const LocalService::Peer& peer, const std::string& why);
   void serveConnection(int fd, std::string home);
   DaemonConfig config_;
   std::optional<long long> started_;
+  std::map<uid_t, Refusals> refusals_;  // used by the accepting thread only
 };

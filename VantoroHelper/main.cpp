@@ -5,8 +5,9 @@
 // The daemon built for tests (a separate target) takes the programs it
 // admits from its build configuration, and its file-system root, its tool
 // folder and its time limits from "--root DIR --bin DIR [--idle-seconds N]
-// [--btm-seconds N]" before "--listen PATH"; it ends with the process that
-// started it.
+// [--btm-seconds N]" before "--listen PATH", and admits the copies a test
+// made for other accounts with "--client PATH"; it ends with the process that
+// started it, and logs to standard error, where a test reads it.
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -14,12 +15,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 
 #include "Platform/Services/LocalService.h"
+#include "Platform/Services/Log.h"
 #include "VantoroHelper/Daemon.h"
 #include "VantoroShared/HelperFiles.h"
 #include "VantoroShared/HelperInfo.h"
@@ -42,6 +45,9 @@ DaemonConfig buildConfig(int& argc, char**& argv) {
   DaemonConfig config;
 #ifdef VANTORO_HELPER_TEST_BUILD
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  Log::setSinkForTesting([](Log::Level, const std::string& category, const std::string& message) {
+    std::fprintf(stderr, "[%s] %s\n", category.c_str(), message.c_str());
+  });
   while (argc >= 3 && argv[1][0] == '-' && std::strcmp(argv[1], "--listen") != 0) {
     if (std::strcmp(argv[1], "--root") == 0)
       config.root = argv[2];
@@ -51,6 +57,8 @@ DaemonConfig buildConfig(int& argc, char**& argv) {
       config.idleSeconds = std::atol(argv[2]);
     else if (std::strcmp(argv[1], "--btm-seconds") == 0)
       config.btmSeconds = std::max(1L, std::atol(argv[2]));
+    else if (std::strcmp(argv[1], "--client") == 0)
+      config.clients.push_back(argv[2]);
     else
       break;
     argv += 2;
@@ -58,7 +66,7 @@ DaemonConfig buildConfig(int& argc, char**& argv) {
   }
   config.path = config.bin + ":/usr/sbin:/usr/bin:/sbin:/bin";
 #endif
-  config.clients = splitList(VANTORO_HELPER_CLIENTS);
+  for (auto& client : splitList(VANTORO_HELPER_CLIENTS)) config.clients.push_back(std::move(client));
   return config;
 }
 

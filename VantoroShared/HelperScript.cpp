@@ -102,13 +102,16 @@ do_large() {
 }
 
 # do_svc "enable LABEL" | "disable LABEL": turns a system daemon on or off.
+# $unit is "yes" when the daemon found LABEL to be a unit that Startup lists.
 do_svc() {
   case "$1" in *' '*) ;; *) return 0 ;; esac
   local verb="${1%% *}" label="${1#* }"
   case "$verb" in enable|disable) ;; *) return 0 ;; esac
   case "$label" in ''|*[!A-Za-z0-9._-]*) return 0 ;; esac
-  # Without launchctl the label names a systemd unit: switched off, it also stops.
+  # Without launchctl the label names a systemd unit: switched off, it also
+  # stops. Only an administrator's own unit of /etc/systemd/system is switched.
   if ! command -v launchctl >/dev/null; then
+    [ "$unit" = yes ] || return 0
     if [ "$verb" = disable ]; then set -- --now; else set --; fi
     systemctl "$verb" "$@" -- "$label" >/dev/null 2>&1 && echo OK
     return 0
@@ -178,7 +181,7 @@ const std::string& functions() {
 }
 
 std::string script(const std::string& root, const std::string& bin, long btmSeconds) {
-  return "me=\"$1\" op=\"$2\" arg=\"$3\" list=\"$4\" R=" + quoted(root) + " B=" + quoted(bin) +
+  return "me=\"$1\" op=\"$2\" arg=\"$3\" list=\"$4\" unit=\"$5\" R=" + quoted(root) + " B=" + quoted(bin) +
          " T=" + std::to_string(btmSeconds) + "\n" + "shopt -s nullglob dotglob\n" + functions() + "\n" + kCase;
 }
 

@@ -3,6 +3,7 @@
 //
 // The script is fixed text: the caller's input reaches it only as the
 // positional parameters $1 home, $2 operation, $3 argument, $4 list path,
+// $5 "yes" when the daemon admitted the argument of "svc" as a system unit,
 // and each operation checks its argument before running anything. Every
 // system folder it reads is written "$R/…" and every tool named by its full
 // path "$B/…": R is empty and B is /usr/bin in the installed daemon; the

@@ -1,15 +1,20 @@
-// Test helpers: programs run with their output captured, and real accounts
-// made with useradd for the length of a test (the tests run as root).
+// Test helpers: programs run with their output captured, real accounts
+// made with useradd for the length of a test (the tests run as root), and
+// copies of programs that another account can reach.
 #pragma once
 
 #include <fcntl.h>
 #include <pwd.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include "tests/TestEnv.h"
 
 extern char** environ;
 
@@ -46,6 +51,33 @@ inline Program runProgram(const std::vector<std::string>& argv) {
   p.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return p;
 }
+
+// A copy of `program` in a temporary folder of its own (mode 0755), root's
+// and not writable by others, so another account can run it wherever the
+// build folder lies (a clone in a private home). Our programs link our own
+// libraries statically; only system libraries are loaded from elsewhere.
+// The copy goes with this object.
+class ProgramCopy {
+ public:
+  explicit ProgramCopy(const std::string& program) : path_(dir_ / std::filesystem::path(program).filename().string()) {
+    std::error_code ec;
+    ::chmod(dir_.path().c_str(), 0755);
+    ok_ = std::filesystem::copy_file(program, path_, ec) && ::chmod(path_.c_str(), 0755) == 0;
+  }
+  bool ok() const { return ok_; }
+  const std::string& path() const { return path_; }
+
+  // This test program itself.
+  static std::string self() {
+    std::error_code ec;
+    return std::filesystem::read_symlink("/proc/self/exe", ec).string();
+  }
+
+ private:
+  TempDir dir_;
+  std::string path_;
+  bool ok_ = false;
+};
 
 // A real account for the length of a test, made with useradd.
 class TestUser {

@@ -258,8 +258,31 @@ struct Level {
   bool all = true;  // every entry so far went well
 };
 
+// The mount id of an open file, when the kernel gave one.
+std::optional<uint64_t> mountIdOf(const struct statx& sx) {
+  if ((sx.stx_mask & STATX_MNT_ID) == 0) return std::nullopt;
+  return sx.stx_mnt_id;
+}
+
+// Whether the open folder `dir` is the root of a mount, `parent` the folder
+// it was opened from. A bind mount of the same file system keeps the device
+// number, so ask the kernel, else compare the mount ids; a folder the kernel
+// says nothing about counts as one, so it is never entered.
+bool isMountRoot(int parent, int dir) {
+  struct statx sx {};
+  if (::statx(dir, "", AT_EMPTY_PATH, STATX_MNT_ID, &sx) != 0) return true;
+  if (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) return (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+  struct statx above {};
+  if (::statx(parent, "", AT_EMPTY_PATH, STATX_MNT_ID, &above) != 0) return true;
+  const auto id = mountIdOf(sx);
+  const auto aboveId = mountIdOf(above);
+  if (id && aboveId) return *id != *aboveId;
+  return false;  // an old kernel: the device number, compared by the caller, is all there is
+}
+
 // Opens the folder `name` of `parent` seen as `st` and lists it; std::nullopt
-// when it is on another device or is not the folder that was looked at.
+// when it is on another device, is a mount point or is not the folder that
+// was looked at.
 std::optional<Level> openLevel(int parent, const std::string& name, const struct stat& st, dev_t device) {
   // Another volume mounted inside is never entered.
   if (st.st_dev != device) return std::nullopt;
@@ -269,6 +292,8 @@ std::optional<Level> openLevel(int parent, const std::string& name, const struct
   struct stat opened {};
   if (::fstat(level.dir.get(), &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino)
     return std::nullopt;
+  // Nor is a bind mount, which may show any folder of the same volume.
+  if (isMountRoot(parent, level.dir.get())) return std::nullopt;
   int dup = ::fcntl(level.dir.get(), F_DUPFD_CLOEXEC, 0);
   if (dup < 0) return std::nullopt;
   DIR* d = ::fdopendir(dup);

@@ -120,7 +120,8 @@ struct TreeLevel {
 
 // Walks the folder `name` of the open folder `folder` (seen as `st`, links
 // not followed) depth first, without recursion, never entering a folder on
-// another device than `device` and never deeper than kMaxTreeDepth.
+// another device than `device`, nor any mount point (a bind mount of the same
+// volume included), and never deeper than kMaxTreeDepth.
 // `entry(level, child, childStat)` sees every entry below and answers whether
 // to enter it; `leave(parent, name, all)` ends every folder entered, the
 // first one last, and answers whether it went well. A folder that could not
@@ -132,8 +133,8 @@ bool walkTree(int folder, const std::string& name, const struct stat& st, dev_t 
 
 // Deletes `name` of the open folder `folder` and everything in it for good:
 // a link is removed itself, never followed, and no folder on another device
-// than `device` is entered. A tree deeper than kMaxTreeDepth, and a folder
-// whose entries could not all be removed, fail and keep what is left.
+// than `device` nor any mount point is entered (it stays, and so does `name`). A tree deeper than kMaxTreeDepth, and a
+// folder whose entries could not all be removed, fail and keep what is left.
 bool removeAt(int folder, const std::string& name, dev_t device);
 
 // removeAt() for the item at `path` (absolute), within the device of its

@@ -27,6 +27,7 @@ struct WriteCloser {
 };
 
 Result failure(std::string why) { return Result{false, std::move(why)}; }
+Result tooLarge() { return Result{false, "the contents are too large", true}; }
 
 std::string errorOf(archive* a, const char* fallback) {
   const char* e = archive_error_string(a);
@@ -166,10 +167,11 @@ Result extract(const std::string& file, Format format, const std::string& into, 
     if (!hardlink && type != AE_IFREG && type != AE_IFDIR && type != AE_IFLNK) continue;
     if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > 0 &&
         static_cast<uint64_t>(archive_entry_size(entry)) > limits.maxBytes - std::min(written, limits.maxBytes))
-      return failure("the contents are too large");
+      return tooLarge();
     archive_entry_set_pathname(entry, (base + name).c_str());
     if (hardlink) archive_entry_set_hardlink(entry, (base + hardlink).c_str());
-    archive_entry_set_mode(entry, archive_entry_mode(entry) & ~(S_ISUID | S_ISGID));
+    // Whatever umask the caller runs under, nothing unpacked may be changed by other accounts.
+    archive_entry_set_mode(entry, archive_entry_mode(entry) & ~(S_ISUID | S_ISGID | S_IWGRP | S_IWOTH));
 
     if (archive_write_header(out.get(), entry) < ARCHIVE_WARN) return failure(errorOf(out.get(), "not written"));
     const void* block = nullptr;
@@ -182,7 +184,7 @@ Result extract(const std::string& file, Format format, const std::string& into, 
       written += size;
       // A sparse entry's holes cost no bytes but would still make a file that large.
       if (written > limits.maxBytes || offset < 0 || static_cast<uint64_t>(offset) > limits.maxBytes - size)
-        return failure("the contents are too large");
+        return tooLarge();
       if (Clock::now() > deadline) return failure("unpacking took too long");
       if (archive_write_data_block(out.get(), block, size, offset) < ARCHIVE_WARN)
         return failure(errorOf(out.get(), "not written"));

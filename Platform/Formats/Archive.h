@@ -10,8 +10,9 @@
 //   and so does a hard link to such a name;
 // - nothing is written through a symbolic link (libarchive's secure-symlinks
 //   rule), so a link from the archive cannot lead a later entry out;
-// - fifos, devices and sockets are skipped; set-user-ID bits, owners and
-//   extended attributes from the archive are not restored;
+// - fifos, devices and sockets are skipped; set-user-ID bits, group and
+//   other write bits, owners and extended attributes from the archive are
+//   not restored;
 // - more than `maxEntries` entries, more than `maxBytes` bytes written (or a
 //   sparse entry claiming more) or more than `timeout` in all fail it;
 // - decompressors whose memory the archive names are held to kMaxDecoderBytes:
@@ -43,7 +44,8 @@ struct Limits {
 
 struct Result {
   bool ok = false;
-  std::string error;  // what stopped it when !ok
+  std::string error;      // what stopped it when !ok
+  bool tooLarge = false;  // stopped by Limits::maxBytes
 };
 
 // Unpacks the archive at `file` into the folder `into`, which must exist.

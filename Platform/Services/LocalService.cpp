@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -10,9 +11,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <climits>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #ifndef SO_PEERPIDFD
@@ -35,8 +39,19 @@ bool getU32(const char*& p, const char* limit, uint32_t& v) {
   return true;
 }
 
-bool readAll(int fd, char* buf, size_t n) {
+// Reads exactly `n` bytes; with `deadline`, fails once it passes before they all came.
+bool readAll(int fd, char* buf, size_t n,
+             std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt) {
   while (n > 0) {
+    if (deadline) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now()).count();
+      if (left <= 0) return false;
+      pollfd p{fd, POLLIN, 0};
+      const int ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, INT_MAX)));
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready <= 0) return false;
+    }
     ssize_t r = ::read(fd, buf, n);
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) return false;
@@ -118,9 +133,12 @@ std::optional<Reply> decodeReply(std::string_view body) {
   return r;
 }
 
-std::optional<std::string> readFrame(int fd, uint32_t maxBody) {
+std::optional<std::string> readFrame(int fd, uint32_t maxBody, std::optional<std::chrono::milliseconds> whole) {
   char head[4];
-  if (!readAll(fd, head, 4)) return std::nullopt;
+  if (!readAll(fd, head, 1)) return std::nullopt;
+  std::optional<std::chrono::steady_clock::time_point> deadline;
+  if (whole) deadline = std::chrono::steady_clock::now() + *whole;
+  if (!readAll(fd, head + 1, 3, deadline)) return std::nullopt;
   const char* p = head;
   uint32_t len = 0;
   getU32(p, head + 4, len);
@@ -130,7 +148,7 @@ std::optional<std::string> readFrame(int fd, uint32_t maxBody) {
   while (body.size() < len) {
     size_t have = body.size();
     body.resize(std::min<size_t>(len, std::max<size_t>(2 * have, 64 << 10)));
-    if (!readAll(fd, body.data() + have, body.size() - have)) return std::nullopt;
+    if (!readAll(fd, body.data() + have, body.size() - have, deadline)) return std::nullopt;
   }
   return body;
 }

@@ -19,6 +19,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -52,8 +53,10 @@ std::string encodeReply(const Reply& reply);
 std::optional<Reply> decodeReply(std::string_view body);
 
 // Blocking frame I/O on a stream socket. readFrame gives std::nullopt on end
-// of stream, an error, or a length above `maxBody`.
-std::optional<std::string> readFrame(int fd, uint32_t maxBody);
+// of stream, an error, a length above `maxBody`, or, with `whole`, a frame
+// that has not come whole that long after its first byte.
+std::optional<std::string> readFrame(int fd, uint32_t maxBody,
+                                     std::optional<std::chrono::milliseconds> whole = std::nullopt);
 bool writeFrame(int fd, std::string_view body);
 
 // What the kernel says about the process at the other end of a socket.

@@ -171,6 +171,15 @@ std::optional<std::string> serviceProgram(const std::string& name, const std::ve
 
 // ---- systemd units
 
+bool unitName(std::string_view name) {
+  const bool kind = (endsWith(name, ".service") && name.size() > 8) || (endsWith(name, ".timer") && name.size() > 6);
+  return kind && name.find_first_of("@/") == std::string_view::npos;
+}
+
+bool systemUnit(const std::string& root, const std::string& name) {
+  return unitName(name) && ownUnit(join(join(root, "etc/systemd/system"), name), root);
+}
+
 std::vector<Entry> units(const std::string& folder, const UnitPlaces& places) {
   struct Unit {
     std::string name, path;
@@ -178,7 +187,7 @@ std::vector<Entry> units(const std::string& folder, const UnitPlaces& places) {
   };
   std::vector<Unit> found;
   for (const std::string& name : names(folder)) {
-    if ((!endsWith(name, ".service") && !endsWith(name, ".timer")) || name.find('@') != std::string::npos) continue;
+    if (!unitName(name)) continue;
     const std::string path = join(folder, name);
     if (places.admits ? !places.admits(path) : !ownUnit(path, places.root)) continue;
     auto text = readText(path);

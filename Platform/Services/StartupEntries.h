@@ -47,6 +47,16 @@ struct UnitPlaces {
   std::function<bool(const std::string& path)> admits;
 };
 
+// Whether `name` is the file name of a unit that may be listed and switched:
+// "*.service" or "*.timer", no template ("name@.service"), no folder.
+bool unitName(std::string_view name);
+
+// Whether `name` is a system daemon that may be switched: unitName(), and
+// `root`/etc/systemd/system/`name` a regular file, or a link to one outside
+// `root`/lib/systemd and `root`/usr/lib/systemd; the same rule by which
+// units() lists that folder. `root` is "/" but in tests.
+bool systemUnit(const std::string& root, const std::string& name);
+
 // The "*.service" and "*.timer" files of `folder` (hidden ones included,
 // templates "name@.service" left out), in listing order. An entry that is a
 // link counts only when it leads to a regular file outside

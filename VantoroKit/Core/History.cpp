@@ -123,13 +123,6 @@ std::string folderOf(const std::string& path) {
   return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Moves an undecodable file aside as "<name>.corrupt-<seconds since 1970>",
-// never over an earlier copy. False when it stays where it is.
-bool setAside(const std::string& file) {
-  std::string aside = file + ".corrupt-" + std::to_string(static_cast<long long>(::time(nullptr)));
-  return Files::renameNoReplace(file, aside) == 0;
-}
-
 }  // namespace
 
 // --- Dates ---
@@ -172,42 +165,42 @@ void History::load() {
   auto read = Files::readAll(*file_);
   // A missing file is a first start; an unreadable one is left alone.
   if (read.error) return;
-  if (auto entries = decode(read.data)) {
-    items_ = pruned(std::move(*entries), now);
+  if (auto file = decodeFile(read.data)) {
+    items_ = pruned(std::move(file->entries), now);
     return;
   }
-  // Undecodable: under the lock, make sure it is still the same bad file (the
+  // Not a history at all: under the lock, make sure it is still the same bad file (the
   // other process may just have replaced it) before setting it aside.
   FileLock held(*file_ + ".lock");
   if (!held.locked()) return;
   read = Files::readAll(*file_);
   if (read.error) return;
-  if (auto entries = decode(read.data)) {
-    items_ = pruned(std::move(*entries), now);
+  if (auto file = decodeFile(read.data)) {
+    items_ = pruned(std::move(file->entries), now);
     return;
   }
-  setAside(*file_);
+  Files::setAside(*file_);
 }
 
 std::optional<std::vector<HistoryEntry>> History::writeMerged(const std::vector<HistoryEntry>& mine, Date now) {
   if (Files::makeFolders(folderOf(*file_)) != 0) return std::nullopt;
   FileLock held(*file_ + ".lock");
   if (!held.locked()) return std::nullopt;
-  std::vector<HistoryEntry> theirs;
+  Decoded theirs;
   auto read = Files::readAll(*file_);
   if (read.error == 0) {
-    if (auto entries = decode(read.data)) {
-      theirs = std::move(*entries);
-    } else if (!setAside(*file_)) {
+    if (auto file = decodeFile(read.data)) {
+      theirs = std::move(*file);
+    } else if (!Files::setAside(*file_)) {
       // Keep working in memory rather than overwrite what could not be kept.
       return std::nullopt;
     }
   } else if (read.error != ENOENT) {
     return std::nullopt;  // there but unreadable: it may hold the other process's entries
   }
-  auto all = pruned(merged(theirs, mine), now);
+  auto all = pruned(merged(theirs.entries, mine), now);
   // A failed write leaves the old file; the next change tries again.
-  if (!AtomicFile::write(*file_, encode(all))) return std::nullopt;
+  if (!AtomicFile::write(*file_, encode(all, theirs.unread))) return std::nullopt;
   return all;
 }
 
@@ -428,7 +421,7 @@ History::SourceBinding::~SourceBinding() { tSource = std::move(previous_); }
 
 // --- Format ---
 
-std::string History::encode(const std::vector<HistoryEntry>& entries) {
+std::string History::encode(const std::vector<HistoryEntry>& entries, const std::vector<std::string>& unread) {
   ordered_json list = ordered_json::array();
   for (const auto& e : entries) {
     ordered_json o = ordered_json::object();
@@ -444,18 +437,31 @@ std::string History::encode(const std::vector<HistoryEntry>& entries) {
     if (e.root.value_or(false)) o["root"] = true;
     list.push_back(std::move(o));
   }
+  for (const auto& raw : unread) {
+    ordered_json o = ordered_json::parse(raw, nullptr, false);
+    if (!o.is_discarded()) list.push_back(std::move(o));
+  }
   return list.dump();
 }
 
-std::optional<std::vector<HistoryEntry>> History::decode(std::string_view text) {
-  json doc = json::parse(text, nullptr, false);
+std::optional<History::Decoded> History::decodeFile(std::string_view text) {
+  ordered_json doc = ordered_json::parse(text, nullptr, false);
   if (doc.is_discarded() || !doc.is_array()) return std::nullopt;
-  std::vector<HistoryEntry> out;
-  out.reserve(doc.size());
+  Decoded out;
+  out.entries.reserve(doc.size());
   for (const auto& o : doc) {
-    auto e = decodeEntry(o);
-    if (!e) return std::nullopt;
-    out.push_back(std::move(*e));
+    // An entry this version cannot read (a later version's, a damaged one)
+    // hides no other and is written back as it was.
+    if (auto e = decodeEntry(json(o)))
+      out.entries.push_back(std::move(*e));
+    else
+      out.unread.push_back(o.dump());
   }
   return out;
+}
+
+std::optional<std::vector<HistoryEntry>> History::decode(std::string_view text) {
+  auto file = decodeFile(text);
+  if (!file || !file->unread.empty()) return std::nullopt;
+  return std::move(file->entries);
 }

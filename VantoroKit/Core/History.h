@@ -191,11 +191,18 @@ class History {
 
   // --- The file format ---
 
-  // The compact JSON array of the file.
-  static std::string encode(const std::vector<HistoryEntry>& entries);
-  // std::nullopt when the text is not such an array, or an entry lacks a
-  // required key, has a value of the wrong type, a date no Date can hold or
-  // a path holding a NUL.
+  // The compact JSON array of the file: `entries`, then `unread` (JSON
+  // texts of entries read earlier that this version could not read).
+  static std::string encode(const std::vector<HistoryEntry>& entries, const std::vector<std::string>& unread = {});
+  // A file's entries; an entry that lacks a required key, has a value of the
+  // wrong type, a date no Date can hold or a path holding a NUL goes to
+  // `unread` as its JSON text. std::nullopt when the text is no JSON array.
+  struct Decoded {
+    std::vector<HistoryEntry> entries;
+    std::vector<std::string> unread;
+  };
+  static std::optional<Decoded> decodeFile(std::string_view text);
+  // decodeFile()'s entries; std::nullopt also when one could not be read.
   static std::optional<std::vector<HistoryEntry>> decode(std::string_view text);
   // Seconds since 1 January 2001 00:00:00 UTC, the file's dates.
   static double referenceSeconds(Date date);

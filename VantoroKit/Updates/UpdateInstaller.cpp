@@ -21,6 +21,7 @@
 #include "Platform/Services/Workspace.h"
 #include "Platform/Text/Uuid.h"
 #include "PlimsekKit/Shell.h"
+#include "VantoroKit/Core/FS.h"
 #include "VantoroKit/Core/Trash.h"
 
 namespace UpdateInstaller {
@@ -106,28 +107,40 @@ std::string chooseName(const UrlSession::Response& response, const std::string& 
   return "update." + sniff(downloaded).value_or("bin");
 }
 
-std::optional<Failure> unpack(const Resolved& r, Work& work, const std::string& file, const std::string& ext,
-                              const std::string& bundleID) {
-  const std::string unpacked = work / "unpacked";
-  if (ext == "zip") {
-    if (!Archive::extract(file, Archive::Format::zip, unpacked, r.raw.unpackLimits).ok) return fail(Kind::noApp);
-    return std::nullopt;
+// How much the archive for `app` may unpack to.
+Archive::Limits unpackLimits(const Resolved& r, const AppBundle& app) {
+  Archive::Limits limits = r.raw.unpackLimits;
+  if (!app.edKey) {
+    const uint64_t size = static_cast<uint64_t>(std::max<int64_t>(FS::size(app.url), 0));
+    const uint64_t bound =
+        size > limits.maxBytes / kUnverifiedUnpackFactor ? limits.maxBytes : size * kUnverifiedUnpackFactor;
+    limits.maxBytes = std::min(limits.maxBytes, std::max(bound, r.raw.unverifiedUnpackFloor));
   }
+  return limits;
+}
+
+std::optional<Failure> extracted(const Archive::Result& result) {
+  if (result.ok) return std::nullopt;
+  return fail(result.tooLarge ? Kind::tooLarge : Kind::noApp);
+}
+
+std::optional<Failure> unpack(const Resolved& r, Work& work, const std::string& file, const std::string& ext,
+                              const AppBundle& app) {
+  const std::string unpacked = work / "unpacked";
+  if (ext == "zip") return extracted(Archive::extract(file, Archive::Format::zip, unpacked, unpackLimits(r, app)));
   if (ext == "dmg") {
     const std::string mount = work / "mount";
     const std::vector<std::string> attach = {"attach",      file,          "-nobrowse", "-readonly",
                                              "-noautoopen", "-mountpoint", mount};
     if (Shell::run(r.raw.hdiutil, attach, true, r.raw.toolTimeout) != "0") return fail(Kind::noApp);
     work.attached(mount);
-    auto found = findApp(mount, bundleID, 3);
+    auto found = findApp(mount, app.bundleID, 3);
     if (!found) return fail(Kind::noApp);
     if (FileCopy::copyTree(*found, unpacked + "/" + AppBundles::lastComponent(*found)) != 0) return fail(Kind::noApp);
     return std::nullopt;
   }
-  if (contains(kTarExtensions, ext)) {
-    if (!Archive::extract(file, Archive::Format::tar, unpacked, r.raw.unpackLimits).ok) return fail(Kind::noApp);
-    return std::nullopt;
-  }
+  if (contains(kTarExtensions, ext))
+    return extracted(Archive::extract(file, Archive::Format::tar, unpacked, unpackLimits(r, app)));
   return fail(Kind::noApp);
 }
 
@@ -218,7 +231,7 @@ std::optional<Failure> run(const AppUpdate& u, bool dryRun, const Resolved& r) {
 
   // 8-9. Unpacked, and the app with the installed one's identifier found inside.
   Files::makeFolders(work / "unpacked", 0700);
-  if (auto f = unpack(r, work, file, ext, app.bundleID)) return f;
+  if (auto f = unpack(r, work, file, ext, app)) return f;
   auto fresh = findApp(work / "unpacked", app.bundleID, 3);
   if (!fresh) return fail(Kind::noApp);
 
@@ -266,6 +279,8 @@ std::string Failure::message() const {
       return "Couldn't replace the app; update it from inside the app";
     case Kind::opened:
       return "Opened the " + opened + " installer to finish";
+    case Kind::tooLarge:
+      return "The download unpacks to more than an update may take, so it wasn't installed";
   }
   return {};
 }

@@ -28,7 +28,17 @@ namespace UpdateInstaller {
 
 // Why an install did not complete, or how it was handed off.
 struct Failure {
-  enum class Kind { downloadFailed, notSigned, unverifiable, otherSigner, noApp, appRunning, cantReplace, opened };
+  enum class Kind {
+    downloadFailed,
+    notSigned,
+    unverifiable,
+    otherSigner,
+    noApp,
+    appRunning,
+    cantReplace,
+    opened,
+    tooLarge
+  };
   Kind kind = Kind::downloadFailed;
   std::string opened;  // the installer's kind, for Kind::opened only ("package")
 
@@ -41,6 +51,12 @@ struct Failure {
 // that plus 1 MiB; it may take this long in all.
 inline constexpr uint64_t kDownloadCap = uint64_t{4} << 30;
 inline constexpr std::chrono::minutes kDownloadDeadline{30};
+
+// Without a key, nothing proves where an archive comes from before it is
+// unpacked: it may unpack to this many times the size of the app it
+// replaces, and to the floor when that is more.
+inline constexpr uint64_t kUnverifiedUnpackFactor = 4;
+inline constexpr uint64_t kUnverifiedUnpackFloor = uint64_t{1} << 30;
 
 // What the installer works with; the defaults are the real ones.
 struct Config {
@@ -59,6 +75,7 @@ struct Config {
   // Moves the new copy into place (0 or an errno); default: FileCopy::moveItem.
   std::function<int(const std::string& from, const std::string& to)> moveIntoPlace;
   Archive::Limits unpackLimits;
+  uint64_t unverifiedUnpackFloor = kUnverifiedUnpackFloor;
   uint64_t downloadCap = kDownloadCap;
   std::chrono::milliseconds downloadDeadline = kDownloadDeadline;
 };

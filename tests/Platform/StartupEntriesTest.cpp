@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
 #include "tests/TestEnv.h"
 
@@ -68,6 +69,54 @@ TEST(StartupEntries, Masked) {
             std::filesystem::canonical(dir / "e.service") == "/dev/null");  // where the relative link leads
   EXPECT_FALSE(StartupEntries::masked(dir.path(), "none.service"));
   EXPECT_FALSE(StartupEntries::masked(dir / "missing", "a.service"));
+}
+
+// The helper switches exactly the system daemons that the list shows: one
+// rule for both, over a fixture root with packaged units in lib folders.
+TEST(StartupEntries, SystemUnitIsWhatTheListShows) {
+  namespace fs = std::filesystem;
+  testenv::TempDir root;
+  const std::string etc = root / "etc/systemd/system";
+  const std::string unit = "[Service]\nExecStart=/usr/bin/x\n";
+  testenv::writeFile(root / "lib/systemd/system/dbus.service", unit);
+  testenv::writeFile(root / "usr/lib/systemd/system/ssh.service", unit);
+  testenv::writeFile(root / "opt/own.service", unit);
+  for (const char* name : {"backup.service", "nightly.timer", ".hidden.service", "tmpl@.service", "x.socket"})
+    testenv::writeFile(etc + "/" + name, unit);
+  fs::create_symlink(root / "lib/systemd/system/dbus.service", etc + "/dbus.service");
+  fs::create_symlink(root / "usr/lib/systemd/system/ssh.service", etc + "/sshd.service");
+  fs::create_symlink(root / "opt/own.service", etc + "/own.service");
+  fs::create_symlink("/dev/null", etc + "/masked.service");
+  fs::create_symlink(root / "missing.service", etc + "/dangling.service");
+  fs::create_directories(etc + "/folder.service");
+  const struct {
+    std::string name;
+    bool admitted;
+  } cases[] = {
+      {"backup.service", true},
+      {"nightly.timer", true},
+      {".hidden.service", true},
+      {"own.service", true},           // a link to a unit no package ships
+      {"dbus.service", false},         // a link into lib/systemd
+      {"sshd.service", false},         // a link into usr/lib/systemd
+      {"ssh.service", false},          // only in usr/lib/systemd
+      {"debug-shell.service", false},  // in no folder
+      {"tmpl@.service", false},
+      {"x.socket", false},
+      {"masked.service", false},
+      {"dangling.service", false},
+      {"folder.service", false},
+      {"../opt/own.service", false},
+      {".service", false},
+      {"", false},
+  };
+  std::set<std::string> listed;
+  for (const auto& e : StartupEntries::units(etc, StartupEntries::UnitPlaces{{}, {}, {}, root.path(), {}}))
+    listed.insert(e.name);
+  for (const auto& c : cases) {
+    EXPECT_EQ(StartupEntries::systemUnit(root.path(), c.name), c.admitted) << c.name;
+    EXPECT_EQ(listed.count(c.name) == 1, c.admitted) << c.name;
+  }
 }
 
 TEST(StartupEntries, DesktopEntry) {

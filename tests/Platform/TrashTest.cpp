@@ -11,6 +11,7 @@
 #include "Platform/Text/Calendar.h"
 #include "Platform/Text/Utf8.h"
 #include "tests/TestEnv.h"
+#include "tests/TestMount.h"
 
 namespace fs = std::filesystem;
 using testenv::readFile;
@@ -326,4 +327,37 @@ TEST(Files, RemoveItemDeletesLinksNeverTheirTargets) {
   EXPECT_FALSE(Files::removeItem(home / "missing"));
   EXPECT_FALSE(Files::removeItem("relative/path"));
   EXPECT_FALSE(Files::removeItem(home / "keep/.."));
+}
+
+// A bind mount of the same volume shares its device number: removal must
+// still never enter it, wherever it lies in the item, and say the item stayed.
+TEST(Files, RemoveItemNeverEntersABindMount) {
+  if (!testenv::mayBindMount()) GTEST_SKIP() << "needs root and a mount namespace of its own for a bind mount";
+  const struct {
+    const char* mountPoint;  // below the item "gone"
+    const char* kept;        // what stays of the item besides the mount point's path
+  } cases[] = {
+      {"", ""},              // the item itself
+      {"/mnt", ""},          // a folder in it
+      {"/a/b/mnt", "/a/b"},  // deeper down
+  };
+  for (const auto& c : cases) {
+    testenv::TempHome home;
+    writeFile(home / "outside/precious.txt", "kept");
+    writeFile(home / "outside/deeper/also.txt", "kept");
+    writeFile(home / "gone/a/b/c.txt", "c");
+    const std::string item = home / "gone";
+    const std::string mountPoint = item + c.mountPoint;
+    fs::create_directories(mountPoint);
+    const int answer = testenv::withBindMount(home / "outside", mountPoint, [&] {
+      REQUIRE(!Files::removeItem(item));
+      REQUIRE(fs::exists(mountPoint + "/precious.txt"));
+      REQUIRE(fs::exists(mountPoint + "/deeper/also.txt"));
+      REQUIRE(fs::exists(item + c.kept));
+      return 0;
+    });
+    EXPECT_EQ(answer, 0) << "mount point at gone" << c.mountPoint;
+    EXPECT_EQ(readFile(home / "outside/precious.txt"), "kept");
+    EXPECT_EQ(readFile(home / "outside/deeper/also.txt"), "kept");
+  }
 }

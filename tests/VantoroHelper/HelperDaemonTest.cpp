@@ -20,6 +20,7 @@
 #include <set>
 #include <thread>
 
+#include "tests/TestMount.h"
 #include "tests/VantoroHelper/HelperHarness.h"
 
 using namespace helpertest;
@@ -187,10 +188,11 @@ TEST_F(HelperDaemon, JunkSkipsTheCallersOwnAccount) {
   ASSERT_TRUE(carol.ok());
   folder("/Users/carol", carol.uid());
   file("/Users/carol/Library/Caches/mine", 8192, carol.uid());
-  Daemon d;
+  ProgramCopy caller(VANTORO_HELPER_TEST_CALL);
+  Daemon d(VANTORO_HELPER_TEST_DAEMON, 30, {caller.path()});
   ASSERT_TRUE(d.ready());
 
-  auto asCarol = carol.run({VANTORO_HELPER_TEST_CALL, d.socket(), "run", "junk", ""});
+  auto asCarol = carol.run({caller.path(), d.socket(), "run", "junk", ""});
   ASSERT_EQ(asCarol.status, 0);
   EXPECT_EQ(kindsAndPaths(asCarol.out), kJunk);
   // Anyone else sees carol's caches.
@@ -304,9 +306,10 @@ TEST_F(HelperDaemonLinux, JunkLeavesOutTheCallersHomeAndHomesSwappedForALink) {
   folder("/secret", 0, 0700);
   file("/secret/root-only/x", 8192);
   fs::create_directory_symlink(at("/secret"), at("/home/ann/.cache"));  // ann's caches: a link
-  Daemon d;
+  ProgramCopy caller(VANTORO_HELPER_TEST_CALL);
+  Daemon d(VANTORO_HELPER_TEST_DAEMON, 30, {caller.path()});
   ASSERT_TRUE(d.ready());
-  auto asCarol = carol.run({VANTORO_HELPER_TEST_CALL, d.socket(), "run", "junk", ""});
+  auto asCarol = carol.run({caller.path(), d.socket(), "run", "junk", ""});
   ASSERT_EQ(asCarol.status, 0);
   EXPECT_EQ(asCarol.out, "");
   EXPECT_THAT(*run(d.socket(), "junk"), ::testing::MatchesRegex("user\t[0-9]+\t/home/carol/.cache/mine\n"));
@@ -418,6 +421,14 @@ TEST_F(HelperDaemon, SvcSwitchesSystemdUnitsWhereLaunchctlIsMissing) {
                      "#!/bin/sh\nR=\"${0%/*}/../root\"\nprintf '%s\\n' \"systemctl $*\" >> \"$R/tool-calls.log\"\n"
                      "[ \"$(cat \"$R/tool-control/systemctl\" 2>/dev/null)\" = fail ] && exit 1\nexit 0\n");
   ::chmod((tools + "/systemctl").c_str(), 0755);
+  // An administrator's own units, beside units that packages ship.
+  file("/etc/systemd/system/backup.service", 30);
+  file("/etc/systemd/system/backup.timer", 30);
+  file("/etc/systemd/system/tmpl@.service", 30);
+  file("/lib/systemd/system/dbus.service", 30);
+  file("/usr/lib/systemd/system/ssh.service", 30);
+  fs::create_symlink(at("/lib/systemd/system/dbus.service"), at("/etc/systemd/system/dbus.service"));
+  fs::create_symlink(at("/usr/lib/systemd/system/ssh.service"), at("/etc/systemd/system/sshd.service"));
   Daemon d;
   ASSERT_TRUE(d.ready());
   struct Case {
@@ -425,6 +436,12 @@ TEST_F(HelperDaemon, SvcSwitchesSystemdUnitsWhereLaunchctlIsMissing) {
   } cases[] = {
       {"enable backup.service", "OK\n", "systemctl enable -- backup.service\n"},
       {"disable backup.service", "OK\n", "systemctl disable --now -- backup.service\n"},
+      {"disable backup.timer", "OK\n", "systemctl disable --now -- backup.timer\n"},
+      {"disable dbus.service", "", ""},        // a link into /lib
+      {"disable sshd.service", "", ""},        // a link into /usr/lib
+      {"disable systemd-logind", "", ""},      // only shipped, and no unit name
+      {"enable debug-shell.service", "", ""},  // in no folder of ours
+      {"enable tmpl@.service", "", ""},
       {"enable a b", "", ""},
       {"enable x;y", "", ""},
   };
@@ -521,7 +538,7 @@ TEST_F(HelperDaemon, SmartReadsOnlyAWholeDiskOfThisMachine) {
 // one is given 1 s.
 TEST_F(HelperDaemon, BtmStopsAHangingDumpAtItsTimeLimit) {
   toolControl("sfltool", "hang");
-  Daemon d(VANTORO_HELPER_TEST_DAEMON, /*idleSeconds=*/30, /*btmSeconds=*/1);
+  Daemon d(VANTORO_HELPER_TEST_DAEMON, /*idleSeconds=*/30, /*clients=*/{}, /*btmSeconds=*/1);
   ASSERT_TRUE(d.ready());
   auto start = std::chrono::steady_clock::now();
   auto reply = run(d.socket(), "btm");
@@ -698,6 +715,28 @@ TEST_F(HelperDaemon, EmptyTrashRemovesOnlyDirectChildrenOfTheCallersTrash) {
   EXPECT_TRUE(exists("/root/.local/share/Trash/files/inner"));
 }
 
+// A root-owned folder bind-mounted inside a Trash item shares the device
+// number of the Trash: the item stays and is reported so, and nothing behind
+// the mount goes.
+TEST_F(HelperDaemon, EmptyTrashNeverDeletesThroughABindMount) {
+  if (!testenv::mayBindMount() || runProgram({"sh", "-c", "command -v unshare >/dev/null"}).status != 0)
+    GTEST_SKIP() << "needs root, unshare and a mount namespace of its own for a bind mount";
+  for (const char* f : {"/Library/Caches/keep/a", "/Library/Caches/keep/b", "/Library/Caches/keep/sub/c"}) file(f, 100);
+  const std::string item = "/root/.local/share/Trash/files/folder";
+  file(item + "/inner", 100);
+  folder(item + "/view");
+  file("/root/.local/share/Trash/info/folder.trashinfo", 10);
+  testenv::TempDir scripts;
+  Daemon d(testenv::bindMountWrapper(scripts.path(), at("/Library/Caches/keep"), at(item + "/view"),
+                                     VANTORO_HELPER_TEST_DAEMON));
+  ASSERT_TRUE(d.ready());
+  EXPECT_EQ(run(d.socket(), "emptytrash", "", {item}), "FAIL\t" + item + "\n");
+  for (const char* f : {"/Library/Caches/keep/a", "/Library/Caches/keep/b", "/Library/Caches/keep/sub/c"})
+    EXPECT_TRUE(exists(f)) << f;
+  EXPECT_TRUE(exists(item + "/view"));
+  EXPECT_TRUE(exists("/root/.local/share/Trash/info/folder.trashinfo"));  // the record stays with its item
+}
+
 TEST_F(HelperDaemon, ListElementsWithALineFeedAreDroppedWithoutAReplyLine) {
   file("/Library/Caches/com.example", 100);
   file("/Library/Caches/a", 100);
@@ -713,16 +752,17 @@ TEST_F(HelperDaemon, NonAdministratorGetsNoReplyAndCausesNothing) {
   TestUser eve("/nonexistent", /*admin=*/false);
   TestUser adam("/nonexistent", /*admin=*/true);
   ASSERT_TRUE(eve.ok() && adam.ok());
-  Daemon d;
+  ProgramCopy caller(VANTORO_HELPER_TEST_CALL);
+  Daemon d(VANTORO_HELPER_TEST_DAEMON, 30, {caller.path()});
   ASSERT_TRUE(d.ready());
 
-  EXPECT_EQ(eve.run({VANTORO_HELPER_TEST_CALL, d.socket(), "version"}).status, 3);
-  auto p = eve.run({VANTORO_HELPER_TEST_CALL, d.socket(), "run", "trash", "", "/Library/Caches/com.example"});
+  EXPECT_EQ(eve.run({caller.path(), d.socket(), "version"}).status, 3);
+  auto p = eve.run({caller.path(), d.socket(), "run", "trash", "", "/Library/Caches/com.example"});
   EXPECT_EQ(p.status, 3);
   EXPECT_EQ(p.out, "");
   EXPECT_TRUE(exists("/Library/Caches/com.example"));
   // A member of "sudo" is an administrator.
-  auto ok = adam.run({VANTORO_HELPER_TEST_CALL, d.socket(), "version"});
+  auto ok = adam.run({caller.path(), d.socket(), "version"});
   EXPECT_EQ(ok.status, 0);
   EXPECT_EQ(ok.out, "4");
 }
@@ -859,7 +899,8 @@ long long readUntilClosed(int fd, std::chrono::seconds timeout) {
 TEST_F(HelperDaemon, HalfSentFramesHoldNoMemoryAndLockNoOtherAccountOut) {
   TestUser adam("/nonexistent", /*admin=*/true);
   ASSERT_TRUE(adam.ok());
-  Daemon d;
+  ProgramCopy caller(VANTORO_HELPER_TEST_CALL);
+  Daemon d(VANTORO_HELPER_TEST_DAEMON, 30, {caller.path()});
   ASSERT_TRUE(d.ready());
   // The connection of the readiness check ends on its own thread: wait till
   // only the main and the signal thread are left, so it holds no slot.
@@ -874,7 +915,7 @@ TEST_F(HelperDaemon, HalfSentFramesHoldNoMemoryAndLockNoOtherAccountOut) {
   EXPECT_LT(statusField(d.pid(), "VmRSS"), 256 * 1024) << "kB";
   // The 33rd connection of the same account is refused; another account's is served.
   EXPECT_EQ(call(d.socket(), HelperProtocol::versionCall()), std::nullopt);
-  auto other = adam.run({VANTORO_HELPER_TEST_CALL, d.socket(), "version"});
+  auto other = adam.run({caller.path(), d.socket(), "version"});
   EXPECT_EQ(other.status, 0);
   EXPECT_EQ(other.out, "4");
   for (int fd : fds) ::close(fd);
@@ -907,6 +948,79 @@ TEST_F(HelperDaemon, CallersThatStopSendingOrReadingAreDropped) {
   EXPECT_LT(got, 20000LL * 200);  // cut short
   ::close(reader);
   EXPECT_EQ(call(d.socket(), HelperProtocol::versionCall()), "4");
+}
+
+// A sender that trickles its request a byte at a time, each byte well
+// within the idle time, loses its connection once the request has not come
+// whole within that time.
+TEST_F(HelperDaemon, RequestTrickledInLosesItsSlotAtTheDeadline) {
+  Daemon d(VANTORO_HELPER_TEST_DAEMON, /*idleSeconds=*/2);
+  ASSERT_TRUE(d.ready());
+  const int fd = rawConnect(d.socket());
+  ASSERT_GE(fd, 0);
+  std::atomic<bool> stop = false;
+  std::thread trickler([&] {
+    const std::string frame = frameHead(1000) + std::string(1000, 'x');
+    for (char byte : frame) {
+      if (stop || ::send(fd, &byte, 1, MSG_NOSIGNAL) != 1) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    }
+  });
+  // Whole, it would take 400 seconds.
+  EXPECT_EQ(readUntilClosed(fd, std::chrono::seconds(30)), 0) << "still open";
+  stop = true;
+  trickler.join();
+  ::close(fd);
+  EXPECT_EQ(call(d.socket(), HelperProtocol::versionCall()), "4");
+}
+
+// A flood of refused connections from one account writes a line a second
+// at most, and the next line counts the ones left out.
+TEST_F(HelperDaemon, RefusalsAreLoggedAtMostOnceASecondPerAccount) {
+  TestUser eve("/nonexistent", /*admin=*/false);
+  ASSERT_TRUE(eve.ok());
+  Daemon d;
+  ASSERT_TRUE(d.ready());
+  constexpr int kFlood = 300;
+  const auto start = std::chrono::steady_clock::now();
+  auto connectAsEve = [&](int times) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      const gid_t gid = eve.gid();
+      if (::setgroups(1, &gid) != 0 || ::setgid(gid) != 0 || ::setuid(eve.uid()) != 0) ::_exit(2);
+      for (int i = 0; i < times; ++i) {
+        const int fd = rawConnect(d.socket());
+        if (fd < 0) ::_exit(3);
+        // Refused: closed without a reply.
+        char byte;
+        if (::recv(fd, &byte, 1, 0) != 0) ::_exit(4);
+        ::close(fd);
+      }
+      ::_exit(0);
+    }
+    int status = -1;
+    ::waitpid(pid, &status, 0);
+    return status;
+  };
+  ASSERT_EQ(connectAsEve(kFlood), 0);
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+  const std::string uid = "uid " + std::to_string(eve.uid()) + ":";
+  auto refusalLines = [&] {
+    std::vector<std::string> out;
+    for (const auto& l : lines(d.log()))
+      if (l.find("refused") != std::string::npos && l.find(uid) != std::string::npos) out.push_back(l);
+    return out;
+  };
+  const auto flood = refusalLines();
+  EXPECT_GE(flood.size(), 1u);
+  EXPECT_LE(flood.size(), static_cast<size_t>(seconds.count()) + 1) << d.log();
+  // A second later, one more: its line tells how many were left out.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  ASSERT_EQ(connectAsEve(1), 0);
+  const auto all = refusalLines();
+  ASSERT_EQ(all.size(), flood.size() + 1);
+  EXPECT_THAT(all.back(), ::testing::MatchesRegex(".*not an administrator \\(and [0-9]+ more refusals of this uid "
+                                                  "before\\)"));
 }
 
 TEST_F(HelperDaemon, RunningOutOfMemoryClosesOnlyThatConnection) {

@@ -107,12 +107,13 @@ inline std::optional<std::string> run(const std::string& socket, const std::stri
 }
 
 // The daemon built for tests, running as a separate process on the current
-// Root. It is stopped when this object goes, and ends by itself when the test
-// process does.
+// Root, admitting also `clients` (copies of programs made for other
+// accounts). It is stopped when this object goes, and ends by itself when the
+// test process does.
 class Daemon {
  public:
   explicit Daemon(const std::string& exe = VANTORO_HELPER_TEST_DAEMON, int idleSeconds = 30,
-                  int btmSeconds = HelperScript::kBtmSeconds) {
+                  const std::vector<std::string>& clients = {}, int btmSeconds = HelperScript::kBtmSeconds) {
     ::chmod(dir_.path().c_str(), 0755);  // other test accounts must reach the socket
     socket_ = dir_ / "helper.sock";
     std::vector<std::string> argv = {exe,
@@ -123,13 +124,21 @@ class Daemon {
                                      "--idle-seconds",
                                      std::to_string(idleSeconds),
                                      "--btm-seconds",
-                                     std::to_string(btmSeconds),
-                                     "--listen",
-                                     socket_};
+                                     std::to_string(btmSeconds)};
+    for (const auto& client : clients) {
+      argv.push_back("--client");
+      argv.push_back(client);
+    }
+    argv.push_back("--listen");
+    argv.push_back(socket_);
     std::vector<char*> args;
     for (auto& a : argv) args.push_back(a.data());
     args.push_back(nullptr);
-    if (::posix_spawn(&pid_, exe.c_str(), nullptr, nullptr, args.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, log_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    if (::posix_spawn(&pid_, exe.c_str(), &actions, nullptr, args.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
     for (int i = 0; i < 2400 && pid_ > 0; ++i) {  // up to a minute on a busy machine
       if (call(socket_, HelperProtocol::versionCall())) {
         ready_ = true;
@@ -150,6 +159,8 @@ class Daemon {
   pid_t pid() const { return pid_; }
   const std::string& socket() const { return socket_; }
   const std::string& folder() const { return dir_.path(); }
+  // What the daemon logged so far, one message a line.
+  std::string log() const { return testenv::readFile(log_); }
 
   // The daemon's exit status once it ends within `timeout`; std::nullopt otherwise.
   std::optional<int> waitExit(std::chrono::seconds timeout) {
@@ -180,12 +191,14 @@ class Daemon {
  private:
   testenv::TempDir dir_;
   std::string socket_;
+  std::string log_ = dir_ / "daemon.log";
   pid_t pid_ = -1;
   bool ready_ = false;
   bool exited_ = false;
 };
 
 using testenv::Program;
+using testenv::ProgramCopy;
 using testenv::runProgram;
 using testenv::TestUser;
 

@@ -19,17 +19,9 @@
 #include <vector>
 
 #include "VantoroKit/Admin/Admin.h"
+#include "tests/TestMount.h"
 #include "tests/VantoroHelper/HelperHarness.h"
 #include "tests/VantoroKit/HelperService.h"
-
-// In the account's child process: says which condition failed and makes the child answer 1.
-#define REQUIRE(ok)                                                \
-  do {                                                             \
-    if (!(ok)) {                                                   \
-      std::fprintf(stderr, "line %d: %s failed\n", __LINE__, #ok); \
-      return 1;                                                    \
-    }                                                              \
-  } while (0)
 
 namespace helpertest {
 
@@ -91,16 +83,15 @@ inline std::string daemonSeeing(const std::string& folder, const std::string& sc
   return wrapper;
 }
 
-// Runs this test program again as `user` with `home` and its XDG folders,
-// offscreen, `variable` set to `socket`, for the one test `test`.
-inline Program rerunAs(const TestUser& user, const std::string& home, const std::string& variable,
-                       const std::string& socket, const std::string& test) {
-  char self[4096] = {};
-  if (::readlink("/proc/self/exe", self, sizeof self - 1) <= 0) return {};
+// Runs `self`, a copy of this test program the account can reach, as `user`
+// with `home` and its XDG folders, offscreen, `variable` set to `socket`,
+// for the one test `test`.
+inline Program rerunAs(const ProgramCopy& self, const TestUser& user, const std::string& home,
+                       const std::string& variable, const std::string& socket, const std::string& test) {
   return user.run({"env", "HOME=" + home, "XDG_DATA_HOME=" + home + "/.local/share",
                    "XDG_CACHE_HOME=" + home + "/.cache", "XDG_CONFIG_HOME=" + home + "/.config",
                    "XDG_STATE_HOME=" + home + "/.local/state", "QT_QPA_PLATFORM=offscreen", variable + "=" + socket,
-                   self, "--gtest_filter=" + test});
+                   self.path(), "--gtest_filter=" + test});
 }
 
 }  // namespace helpertest

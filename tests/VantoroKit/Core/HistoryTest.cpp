@@ -8,6 +8,9 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <string>
+
+#include <nlohmann/json.hpp>
 
 #include "tests/TestEnv.h"
 
@@ -310,10 +313,10 @@ TEST(HistoryFile, AWriteThatFailsIsReported) {
   EXPECT_TRUE(History(std::nullopt).flush());
 }
 
-TEST(HistoryFile, CorruptFileIsSetAsideAndTheStoreStartsEmpty) {
+TEST(HistoryFile, FileThatIsNotJsonIsSetAsideAndTheStoreStartsEmpty) {
   testenv::TempDir dir;
-  const std::string bad = R"([{"id":"0F8FAD5B-D9CB-469F-A165-70867728950E","original":"/a","size":1,"date":2}])";
-  writeFile(dir / "history.json", bad);
+  const std::string bad = R"([{"id":"0F8FAD5B-D9CB-469F-A165-70867728950E","original":"/a","size":1,"date":2})";
+  writeFile(dir / "history.json", bad);  // cut short
   auto before = ::time(nullptr);
   History h(dir.path());
   auto after = ::time(nullptr);
@@ -333,10 +336,40 @@ TEST(HistoryFile, CorruptFileIsSetAsideAndTheStoreStartsEmpty) {
   EXPECT_EQ(originals(*onDisk), std::vector<std::string>{"/new"});
 }
 
+// An entry that cannot be read (a date out of range, a missing key) hides
+// none of the others, and a later write keeps it as it was for a version
+// that can read it.
+TEST(HistoryFile, UnreadableEntryIsSkippedAndKept) {
+  testenv::TempDir dir;
+  const double now = History::referenceSeconds(std::chrono::system_clock::now());
+  auto entry = [&](const char* id, const char* original, const std::string& date) {
+    return std::string(R"({"id":")") + id + R"(","original":")" + original + R"(","size":1,"date":)" + date +
+           R"(,"session":"16FD2706-8BAF-433B-82EB-8C7FADA847DA"})";
+  };
+  const std::string outOfRange = entry("2F8FAD5B-D9CB-469F-A165-70867728950E", "/bad", "1e300");
+  const std::string noSession = R"({"id":"3F8FAD5B-D9CB-469F-A165-70867728950E","original":"/c","size":1,"date":5})";
+  writeFile(dir / "history.json", "[" + entry("0F8FAD5B-D9CB-469F-A165-70867728950E", "/a", std::to_string(now)) + "," +
+                                      outOfRange + "," + noSession + "," +
+                                      entry("1F8FAD5B-D9CB-469F-A165-70867728950E", "/b", std::to_string(now)) + "]");
+  History h(dir.path());
+  EXPECT_EQ(originals(h.entries()), (std::vector<std::string>{"/a", "/b"}));
+  EXPECT_TRUE(setAsideCopies(dir.path()).empty());
+
+  h.record({mv("/new")}, std::chrono::system_clock::now());
+  ASSERT_TRUE(h.flush());
+  auto onDisk = History::decodeFile(readFile(dir / "history.json"));
+  ASSERT_TRUE(onDisk);
+  EXPECT_EQ(originals(onDisk->entries), (std::vector<std::string>{"/a", "/b", "/new"}));
+  ASSERT_EQ(onDisk->unread.size(), 2u);
+  EXPECT_EQ(nlohmann::json::parse(onDisk->unread[0]), nlohmann::json::parse(outOfRange));
+  EXPECT_EQ(nlohmann::json::parse(onDisk->unread[1]), nlohmann::json::parse(noSession));
+  EXPECT_TRUE(setAsideCopies(dir.path()).empty());
+}
+
 TEST(HistoryFile, EarlierSetAsideCopyIsNeverReplaced) {
   testenv::TempDir dir;
   writeFile(dir / "history.json", "garbage");
-  // Copies set aside earlier hold every name this test could pick.
+  // Copies set aside earlier hold every plain name this test could pick.
   auto now = ::time(nullptr);
   std::vector<std::string> earlier;
   for (auto t = now - 2; t <= now + 30; ++t) {
@@ -344,23 +377,32 @@ TEST(HistoryFile, EarlierSetAsideCopyIsNeverReplaced) {
     writeFile(earlier.back(), "earlier " + std::to_string(t));
   }
   History h(dir.path());
-  h.record({mv("/kept in memory")}, std::chrono::system_clock::now());
-  h.flush();
-  // Nothing could be set aside, so nothing was overwritten.
-  EXPECT_EQ(readFile(dir / "history.json"), "garbage");
-  EXPECT_EQ(originals(h.entries()), std::vector<std::string>{"/kept in memory"});
-  for (const auto& e : earlier) EXPECT_EQ(readFile(e), "earlier " + e.substr(e.rfind('-') + 1));
-
-  // Once a name is free the bad file goes aside and the history is written.
-  for (const auto& e : earlier) fs::remove(e);
   h.record({mv("/second")}, std::chrono::system_clock::now());
   h.flush();
+  for (const auto& e : earlier) EXPECT_EQ(readFile(e), "earlier " + e.substr(e.rfind('-') + 1));
+  // The bad file went aside under the next free name of its second.
   auto onDisk = History::decode(readFile(dir / "history.json"));
   ASSERT_TRUE(onDisk);
-  EXPECT_EQ(originals(*onDisk), (std::vector<std::string>{"/kept in memory", "/second"}));
+  EXPECT_EQ(originals(*onDisk), (std::vector<std::string>{"/second"}));
   auto copies = setAsideCopies(dir.path());
-  ASSERT_EQ(copies.size(), 1u);
-  EXPECT_EQ(readFile(copies[0]), "garbage");
+  ASSERT_EQ(copies.size(), earlier.size() + 1);
+  bool found = false;
+  for (const auto& c : copies)
+    found = found || (c.size() > 2 && c.substr(c.size() - 2) == "-1" && readFile(c) == "garbage");
+  EXPECT_TRUE(found);
+}
+
+// Two bad files in the same second both stay, under names of their own.
+TEST(HistoryFile, TwoFilesSetAsideInOneSecondKeepBoth) {
+  testenv::TempDir dir;
+  for (const char* text : {"first garbage", "second garbage"}) {
+    writeFile(dir / "history.json", text);
+    History h(dir.path());
+    EXPECT_TRUE(h.entries().empty());
+  }
+  std::set<std::string> kept;
+  for (const auto& c : setAsideCopies(dir.path())) kept.insert(readFile(c));
+  EXPECT_EQ(kept, (std::set<std::string>{"first garbage", "second garbage"}));
 }
 
 TEST(HistoryFile, StoresOverOneFileKeepEachOthersEntries) {

@@ -112,11 +112,13 @@ TEST(DiskMapHelper, ItemTheUserMayNotMoveGoesThroughTheHelper) {
 
   Root fixture;
   testenv::TempDir scripts;
-  Daemon daemon(daemonSeeing(top.path(), scripts.path()));
+  ProgramCopy self(ProgramCopy::self());
+  ASSERT_TRUE(self.ok());
+  Daemon daemon(daemonSeeing(top.path(), scripts.path()), 30, {self.path()});
   ASSERT_TRUE(daemon.ready());
 
-  Program p =
-      rerunAs(anna, home, kSocketVariable, daemon.socket(), "DiskMapHelper.ItemTheUserMayNotMoveGoesThroughTheHelper");
+  Program p = rerunAs(self, anna, home, kSocketVariable, daemon.socket(),
+                      "DiskMapHelper.ItemTheUserMayNotMoveGoesThroughTheHelper");
   EXPECT_EQ(p.status, 0) << p.out;
   // The helper put it in the Trash of the home it lay in, still root's.
   struct stat st {};

@@ -13,6 +13,7 @@
 
 #include "VantoroKit/Core/HashCache.h"
 #include "VantoroKit/Core/ScanCounter.h"
+#include "tests/TestAccount.h"
 #include "tests/TestEnv.h"
 #include "tests/VantoroKit/Duplicates/DupFixture.h"
 
@@ -163,7 +164,9 @@ TEST(DupScanner, UnreadableCopyLeavesTheReadableOnes) {
   for (const char* p : {"/a/f", "/b/f", "/c/f"}) fs::permissions(r + p, fs::perms::all);
   fs::permissions(r + "/b/f", fs::perms::none);
 
-  std::string command = "HOME=" + cache + " XDG_CACHE_HOME=" + cache + " " + VANTORO_DUPS + " " + r;
+  testenv::ProgramCopy dups(VANTORO_DUPS);  // "nobody" may not reach the build folder
+  ASSERT_TRUE(dups.ok());
+  std::string command = "HOME=" + cache + " XDG_CACHE_HOME=" + cache + " " + dups.path() + " " + r;
   if (geteuid() == 0) {
     if (system("command -v setpriv >/dev/null") != 0) GTEST_SKIP() << "running as root without setpriv";
     command = "setpriv --reuid=65534 --regid=65534 --clear-groups env " + command;

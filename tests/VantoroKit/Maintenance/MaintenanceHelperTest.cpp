@@ -146,10 +146,12 @@ TEST(MaintenanceHelper, TrashItemsOnlyRootMayDeleteGoThroughTheHelper) {
 
   Root fixture;
   testenv::TempDir scripts;
-  Daemon daemon(daemonSeeing(top.path(), scripts.path()));
+  ProgramCopy self(ProgramCopy::self());
+  ASSERT_TRUE(self.ok());
+  Daemon daemon(daemonSeeing(top.path(), scripts.path()), 30, {self.path()});
   ASSERT_TRUE(daemon.ready());
 
-  Program p = rerunAs(anna, home, kSocketVariable, daemon.socket(),
+  Program p = rerunAs(self, anna, home, kSocketVariable, daemon.socket(),
                       "MaintenanceHelper.TrashItemsOnlyRootMayDeleteGoThroughTheHelper");
   EXPECT_EQ(p.status, 0) << p.out;
   EXPECT_FALSE(fs::exists(trash + "/files/rootdir"));

@@ -13,6 +13,7 @@
 #include "VantoroKit/Core/FS.h"
 #include "VantoroKit/Maintenance/TrashBin.h"
 #include "tests/TestEnv.h"
+#include "tests/TestMount.h"
 #include "tests/VantoroKit/CleanCount.h"
 #include "tests/VantoroKit/HelperService.h"
 #include "tests/VantoroKit/Maintenance/TrashHome.h"
@@ -21,6 +22,35 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace trashhome;
+
+// A folder of the home bind-mounted inside a Trash item (same volume, same
+// device number): emptying never deletes what shows through it, and the item
+// counts as left, not freed.
+TEST(TrashBin, EmptyNeverDeletesThroughABindMount) {
+  if (!testenv::mayBindMount()) GTEST_SKIP() << "needs root and a mount namespace of its own for a bind mount";
+  testenv::TempHome home;
+  testenv::NoHelper helper;
+  const std::string a = item("a.bin", 100'000);
+  const std::string mounted = item("mounted", 0);
+  fs::remove(mounted);
+  testenv::writeFile(mounted + "/inner.bin", std::string(20'000, 'i'));
+  fs::create_directories(mounted + "/view");
+  for (const char* f : {"one.txt", "two.txt", "sub/three.txt"})
+    testenv::writeFile(home / "Documents/" + f, std::string(10'000, 'p'));
+  const int64_t sizeOfA = FS::size(a);
+
+  const int answer = testenv::withBindMount(home / "Documents", mounted + "/view", [&] {
+    const TrashBin::Emptied emptied = TrashBin::empty();
+    REQUIRE(emptied.freed == sizeOfA);
+    REQUIRE(emptied.failed == 1);
+    REQUIRE(fs::exists(mounted + "/view/sub/three.txt"));
+    return 0;
+  });
+  EXPECT_EQ(answer, 0);
+  for (const char* f : {"one.txt", "two.txt", "sub/three.txt"}) EXPECT_TRUE(fs::exists(home / "Documents/" + f)) << f;
+  EXPECT_FALSE(fs::exists(a));
+  EXPECT_TRUE(fs::exists(mounted));
+}
 
 TEST(TrashBin, EmptyDeletesEveryItemButLeavesWhatLinksPointAt) {
   testenv::TempHome home;

@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "Platform/Files/Files.h"
+#include "VantoroKit/Core/FS.h"
 #include "tests/TestEnv.h"
 #include "tests/TestServer.h"
 #include "tests/VantoroKit/Updates/AppsTree.h"
@@ -270,6 +271,7 @@ TEST(UpdateInstallerSteps, MessagesOfEveryFailure) {
       {{Kind::appRunning, ""}, "Quit the app first"},
       {{Kind::cantReplace, ""}, "Couldn't replace the app; update it from inside the app"},
       {{Kind::opened, "package"}, "Opened the package installer to finish"},
+      {{Kind::tooLarge, ""}, "The download unpacks to more than an update may take, so it wasn't installed"},
   };
   for (const auto& [failure, text] : cases) EXPECT_EQ(failure.message(), text);
 }
@@ -295,6 +297,7 @@ TEST_F(UpdateInstallerTest, HostileArchivesInstallNothing) {
     std::vector<Entry> entries;
     Format format = Format::zip;
     unsigned char xzDictionary = 0;  // with txz: claimed in the first block
+    Kind expected = Kind::noApp;
   };
   const Case cases[] = {
       {"dot-dot", escaping({{"../../../outside/x", Entry::Type::file, "escaped"}})},
@@ -305,7 +308,7 @@ TEST_F(UpdateInstallerTest, HostileArchivesInstallNothing) {
       {"through a link", escaping({{"door", Entry::Type::link, outside}, {"door/x", Entry::Type::file, "escaped"}})},
       {"linked app", {{"Editor.app", Entry::Type::link, editor()}}},
       {"linked folder", {{"Folder", Entry::Type::link, home / "Applications"}}},
-      {"zip bomb", bomb},
+      {"zip bomb", bomb, Format::zip, 0, Kind::tooLarge},
       {"too many entries", many},
       // The decoder would reserve its dictionary at once.
       {"xz asking for 1 GiB", newEditor(kTeam), Format::txz, 36},
@@ -326,7 +329,7 @@ TEST_F(UpdateInstallerTest, HostileArchivesInstallNothing) {
     c.unpackLimits.maxEntries = 30;
     auto result = UpdateInstaller::install(update(app, url, signer.sign(bytes)), false, c);
     ASSERT_TRUE(result);
-    EXPECT_EQ(result->kind, Kind::noApp) << result->message();
+    EXPECT_EQ(result->kind, k.expected) << result->message();
     EXPECT_EQ(which(editor()), "old");
     EXPECT_EQ(history->entries().size(), 0u);
     EXPECT_EQ(leftovers(), std::vector<std::string>{});
@@ -334,6 +337,78 @@ TEST_F(UpdateInstallerTest, HostileArchivesInstallNothing) {
     for (const auto& e : fs::directory_iterator(outside)) names.push_back(e.path().filename());
     EXPECT_EQ(names, std::vector<std::string>{"victim"});
     EXPECT_EQ(testenv::readFile(outside + "/victim"), "mine");
+  }
+}
+
+// Modes from the archive keep their owner's bits only: a folder or program
+// packed as 0777 is installed writable by no one else, whatever the umask.
+TEST_F(UpdateInstallerTest, UnpackedItemsAreWritableByNoOtherAccount) {
+  archivemaker::Signer signer;
+  std::vector<Entry> entries = newEditor(kTeam);
+  for (Entry& e : entries) e.mode = e.type == Entry::Type::file ? 0777 : e.mode;
+  entries.push_back({"Editor.app/Contents/Shared", Entry::Type::folder, "", 0777});
+  entries.push_back({"Editor.app/Contents/Shared/tool", Entry::Type::file, "#!/bin/sh\n", 0777});
+  entries.push_back({"Editor.app/Contents/Shared/notes", Entry::Type::file, "n", 0666});
+  for (Format format : {Format::zip, Format::tgz}) {
+    SCOPED_TRACE(format == Format::zip ? "zip" : "tar.gz");
+    const AppBundle app = installEditor(kTeam, signer.publicKey());
+    const std::string bytes = archivemaker::make(format, entries);
+    const std::string url = serve(std::string("modes/Editor") + (format == Format::zip ? ".zip" : ".tar.gz"), bytes);
+    const mode_t before = ::umask(0);
+    auto result = UpdateInstaller::install(update(app, url, signer.sign(bytes)), false, config());
+    ::umask(before);
+    ASSERT_FALSE(result) << result->message();
+    ASSERT_EQ(which(editor()), "new");
+    int seen = 0;
+    for (const auto& e : fs::recursive_directory_iterator(editor())) {
+      if (e.is_symlink()) continue;
+      EXPECT_EQ(e.status().permissions() & (fs::perms::group_write | fs::perms::others_write), fs::perms::none)
+          << e.path();
+      ++seen;
+    }
+    EXPECT_GT(seen, 3);
+    EXPECT_EQ(fs::status(editor() + "/Contents/Shared/tool").permissions() & fs::perms::owner_exec,
+              fs::perms::owner_exec);
+  }
+}
+
+// An archive no key vouches for may unpack to four times the app it
+// replaces (the floor lowered here); with a key, the usual limits hold.
+TEST_F(UpdateInstallerTest, UnverifiedArchiveMayUnpackFourTimesTheApp) {
+  archivemaker::Signer signer;
+  struct Case {
+    const char* name;
+    bool keyed;
+    int timesTheApp;  // of filler beside the new version
+    std::optional<Kind> expected;
+  } cases[] = {
+      {"unverified, within", false, 2, std::nullopt},
+      {"unverified, past", false, 5, Kind::tooLarge},
+      {"keyed, past", true, 5, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const AppBundle app = installEditor(kTeam, c.keyed ? std::optional(signer.publicKey()) : std::nullopt);
+    const int64_t appSize = FS::size(editor());
+    ASSERT_GT(appSize, 0);
+    std::vector<Entry> entries = newEditor(kTeam);
+    entries.push_back({"Editor.app/Contents/Resources/filler", Entry::Type::file,
+                       std::string(static_cast<size_t>(appSize) * c.timesTheApp, 'f')});
+    const std::string bytes = archivemaker::make(Format::zip, entries);
+    const std::string url = serve(std::string("cap/") + std::to_string(&c - cases) + "/Editor.zip", bytes);
+    history = std::make_unique<History>(std::nullopt);
+    UpdateInstaller::Config config = this->config();
+    config.unverifiedUnpackFloor = 0;
+    auto result = UpdateInstaller::install(
+        update(app, url, c.keyed ? signer.sign(bytes) : std::optional<std::string>()), false, config);
+    ASSERT_EQ(result.has_value(), c.expected.has_value()) << (result ? result->message() : "installed");
+    if (result) {
+      EXPECT_EQ(result->kind, *c.expected);
+      EXPECT_EQ(which(editor()), "old");
+    } else {
+      EXPECT_EQ(which(editor()), "new");
+    }
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
   }
 }
 
