@@ -164,7 +164,24 @@ History::~History() {
 
 History& History::shared() {
   static History store(Paths::applicationSupport() + "/history");
+  store.follow(Paths::applicationSupport() + "/history");
   return store;
+}
+
+void History::follow(const std::string& folder) {
+  const std::string file = folder + "/history.json";
+  {
+    std::unique_lock g(lock_);
+    if (!file_ || *file_ == file) return;
+    // The writer reads file_ only while a change is pending.
+    done_.wait(g, [&] { return written_ == changes_; });
+    if (*file_ == file) return;
+    file_ = file;
+    items_.clear();
+    writeFailed_ = false;
+    load();
+  }
+  notifyObservers();
 }
 
 void History::load() {

@@ -208,6 +208,24 @@ TEST(History, MarkRestoredOfUnknownIdWritesAndTellsNothing) {
   EXPECT_EQ((*onDisk)[0].restoredTo, "/x (restored)");
 }
 
+// Each test case has a home of its own: the process's store reads the
+// history of the home it is asked in, never the one before.
+TEST(History, SharedStoreFollowsTheHome) {
+  {
+    testenv::TempHome first;
+    History::shared().record({mv("/first")}, std::chrono::system_clock::now());
+    ASSERT_TRUE(History::shared().flush());
+    EXPECT_EQ(originals(History::shared().entries()), std::vector<std::string>{"/first"});
+    EXPECT_TRUE(fs::exists(first / ".local/share/Vantoro/history/history.json"));
+  }
+  testenv::TempHome second;
+  EXPECT_TRUE(History::shared().entries().empty());
+  History::shared().record({mv("/second")}, std::chrono::system_clock::now());
+  ASSERT_TRUE(History::shared().flush());
+  EXPECT_EQ(originals(*History::decode(readFile(second / ".local/share/Vantoro/history/history.json"))),
+            std::vector<std::string>{"/second"});
+}
+
 TEST(HistoryFile, GoldenFormat) {
   auto id = [](const char* s) { return *Uuid::parse(s); };
   std::vector<HistoryEntry> entries(2);
