@@ -224,7 +224,8 @@ std::optional<std::vector<HistoryEntry>> History::writeMerged(const std::vector<
   }
   auto all = pruned(merged(theirs, mine), now);
   // A failed write leaves the old file; the next change tries again.
-  if (!AtomicFile::write(*file_, encode(all))) return std::nullopt;
+  // What was cleaned and from where is the owner's alone.
+  if (!AtomicFile::write(*file_, encode(all), 0600)) return std::nullopt;
   return all;
 }
 

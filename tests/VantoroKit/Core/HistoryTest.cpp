@@ -328,6 +328,19 @@ TEST(HistoryFile, AWriteThatFailsIsReported) {
   EXPECT_TRUE(History(std::nullopt).flush());
 }
 
+// What was cleaned names files of private folders: the file is the owner's
+// alone, and one written earlier with wider bits is tightened by the next write.
+TEST(HistoryFile, TheFileIsTheOwnersAlone) {
+  testenv::TempDir dir;
+  writeFile(dir / "history.json", "[]");
+  fs::permissions(dir / "history.json", fs::perms(0644));
+  History h(dir.path());
+  h.record({mv("/a")}, std::chrono::system_clock::now());
+  ASSERT_TRUE(h.flush());
+  EXPECT_EQ(fs::status(dir / "history.json").permissions(), fs::perms(0600));
+  EXPECT_EQ(originals(*History::decode(readFile(dir / "history.json"))), std::vector<std::string>{"/a"});
+}
+
 TEST(HistoryFile, CorruptFileIsSetAsideAndTheStoreStartsEmpty) {
   testenv::TempDir dir;
   const std::string bad = R"([{"id":"0F8FAD5B-D9CB-469F-A165-70867728950E","original":"/a","size":1,"date":2}])";
