@@ -233,9 +233,17 @@ void AppsModel::uninstall() {
 }
 
 void AppsModel::pruneMissing() {
+  prune([](const std::string& url) { return !exists(url); });
+}
+
+void AppsModel::prune(const std::set<std::string>& missing) {
+  prune([&](const std::string& url) { return missing.count(url) > 0; });
+}
+
+void AppsModel::prune(const std::function<bool(const std::string&)>& gone) {
   if (loading_) return;
   std::vector<AppEntry> apps = apps_;
-  if (std::erase_if(apps, [](const AppEntry& e) { return !exists(e.url); }) > 0) {
+  if (std::erase_if(apps, [&](const AppEntry& e) { return gone(e.url); }) > 0) {
     setApps(std::move(apps));
     if (selected_ && std::find(apps_.begin(), apps_.end(), *selected_) == apps_.end()) {
       setSelected(std::nullopt);
@@ -243,5 +251,5 @@ void AppsModel::pruneMissing() {
     }
   }
   std::vector<FileItem> files = this->files();
-  if (std::erase_if(files, [](const FileItem& f) { return !exists(f.url); }) > 0) setFiles(std::move(files));
+  if (std::erase_if(files, [&](const FileItem& f) { return gone(f.url); }) > 0) setFiles(std::move(files));
 }
