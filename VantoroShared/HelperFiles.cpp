@@ -47,6 +47,8 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "Platform/Files/Fd.h"
@@ -303,14 +305,51 @@ int moveIntoTrash(int fromFd, const std::string& from, const TrashDirs& trash, c
 
 std::mutex logMutex;  // serialises every change of the log within the daemon
 
-// What the daemon knows of the log: its lines counted once per file and
-// kept up to date by its own appends, so that an append need not read it.
+// A removal record: "-", TAB, then the line it takes back. A put-back item
+// appends one instead of rewriting the log. Every other line starts with a
+// path, and readers that know only lines of three fields pass over it.
+constexpr std::string_view kRemoved = "-\t";
+
+// What the daemon knows of the log: its lines read once per file and kept up
+// to date by its own appends, so that neither an append nor a look-up of an
+// item need read it. `size` -1: nothing known.
 struct LogStamp {
   dev_t device = 0;
   ino_t inode = 0;
   off_t size = -1;
   long long mtimeNs = 0;
   size_t lines = 0;
+  // The lines in force by their first two fields, each with its last
+  // field (the identity), as often as it stands.
+  std::unordered_map<std::string, std::vector<std::string>> live;
+  size_t inForce = 0;
+  size_t dead = 0;  // removal records and the lines they took back
+
+  // Applies one line of the log, as it is appended.
+  void take(std::string_view line) {
+    ++lines;
+    const bool removal = line.substr(0, kRemoved.size()) == kRemoved;
+    if (removal) {
+      line.remove_prefix(kRemoved.size());
+      ++dead;
+    }
+    const size_t tab = line.rfind('\t');
+    std::string key(line.substr(0, tab == std::string_view::npos ? line.size() : tab));
+    std::string id(tab == std::string_view::npos ? std::string_view() : line.substr(tab + 1));
+    if (!removal) {
+      live[std::move(key)].push_back(std::move(id));
+      ++inForce;
+      return;
+    }
+    auto it = live.find(key);
+    if (it == live.end()) return;  // its line went when the log was trimmed
+    auto at = std::find(it->second.rbegin(), it->second.rend(), id);
+    if (at == it->second.rend()) return;
+    it->second.erase(std::next(at).base());
+    if (it->second.empty()) live.erase(it);
+    --inForce;
+    ++dead;
+  }
 };
 LogStamp logStamp;  // guarded by logMutex
 
@@ -448,27 +487,62 @@ std::deque<std::string> splitLines(const std::string& bytes) {
   return lines;
 }
 
-// The log's lines (empty ones dropped); std::nullopt when it is missing or
-// cannot be read.
+// The lines in force, oldest first: each removal record takes back the
+// latest earlier line equal to what it names.
+std::deque<std::string> inForce(std::deque<std::string> lines) {
+  std::deque<std::string> live;
+  std::unordered_map<std::string, size_t> takenBack;
+  for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+    if (it->compare(0, kRemoved.size(), kRemoved) == 0) {
+      ++takenBack[it->substr(kRemoved.size())];
+      continue;
+    }
+    auto t = takenBack.find(*it);
+    if (t != takenBack.end() && t->second > 0) {
+      --t->second;
+      continue;
+    }
+    live.push_front(std::move(*it));
+  }
+  return live;
+}
+
+// The log's lines in force (empty lines dropped); std::nullopt when it is
+// missing or cannot be read.
 std::optional<std::deque<std::string>> readLog(const LogLock& lock) {
   bool missing = false;
   Fd fd = openLog(lock, missing);
   if (!fd) return std::nullopt;
   auto bytes = readWhole(fd.get());
   if (!bytes) return std::nullopt;
-  return splitLines(*bytes);
+  return inForce(splitLines(*bytes));
+}
+
+// Brings logStamp up to the open log, reading it only when it is not the
+// file last seen (the other daemon process, or a rewrite, changed it). False
+// when it cannot be read.
+bool current(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return false;
+  if (logStamp.size >= 0 && logStamp.device == st.st_dev && logStamp.inode == st.st_ino &&
+      logStamp.size == st.st_size && logStamp.mtimeNs == mtimeOf(st))
+    return true;
+  logStamp = {};
+  auto bytes = readWhole(fd);
+  if (!bytes) return false;
+  LogStamp read;
+  for (const auto& l : splitLines(*bytes)) read.take(l);
+  read.device = st.st_dev;
+  read.inode = st.st_ino;
+  read.size = st.st_size;
+  read.mtimeNs = mtimeOf(st);
+  logStamp = std::move(read);
+  return true;
 }
 
 // The number of lines of the open log; std::nullopt when it cannot be read.
 std::optional<size_t> lineCount(int fd) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return std::nullopt;
-  if (logStamp.device == st.st_dev && logStamp.inode == st.st_ino && logStamp.size == st.st_size &&
-      logStamp.mtimeNs == mtimeOf(st))
-    return logStamp.lines;
-  auto bytes = readWhole(fd);
-  if (!bytes) return std::nullopt;
-  logStamp = {st.st_dev, st.st_ino, st.st_size, mtimeOf(st), splitLines(*bytes).size()};
+  if (!current(fd)) return std::nullopt;
   return logStamp.lines;
 }
 
@@ -492,6 +566,32 @@ bool rewrite(const LogLock& lock, const std::deque<std::string>& lines) {
     return false;
   }
   ::fsync(lock.folder());
+  logStamp = {};
+  return true;
+}
+
+// Appends `count` whole lines, `bytes`, to the open log. False, leaving the
+// log as it was, when they cannot be written.
+bool append(int fd, const std::string& bytes) {
+  if (!current(fd)) return false;
+  const off_t before = logStamp.size;
+  ssize_t w;
+  do w = ::write(fd, bytes.data(), bytes.size());
+  while (w < 0 && errno == EINTR);
+  if (w != static_cast<ssize_t>(bytes.size())) {
+    // A part of a line would join the next one: take it back.
+    if (w > 0) ::ftruncate(fd, before);
+    logStamp = {};
+    return false;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    logStamp = {};
+    return true;
+  }
+  for (const auto& l : splitLines(bytes)) logStamp.take(l);
+  logStamp.size = st.st_size;
+  logStamp.mtimeNs = mtimeOf(st);
   return true;
 }
 
@@ -501,29 +601,11 @@ bool note(const LogLock& lock, const std::string& line) {
   bool missing = false;
   Fd fd = openLog(lock, missing);
   if (!fd) return missing && rewrite(lock, {line});
-  auto lines = lineCount(fd.get());
-  if (!lines) return false;
-  const std::string bytes = line + "\n";
-  const off_t before = logStamp.size;
-  ssize_t w;
-  do w = ::write(fd.get(), bytes.data(), bytes.size());
-  while (w < 0 && errno == EINTR);
-  if (w != static_cast<ssize_t>(bytes.size())) {
-    // A part of a line would join the next one: take it back.
-    if (w > 0) ::ftruncate(fd.get(), before);
-    logStamp = {};
-    return false;
-  }
-  struct stat st {};
-  if (::fstat(fd.get(), &st) == 0)
-    logStamp = {st.st_dev, st.st_ino, st.st_size, mtimeOf(st), *lines + 1};
-  else
-    logStamp = {};
-  return true;
+  return append(fd.get(), line + "\n");
 }
 
-// Keeps the newest kMaxLogLines lines once the log has passed the limit,
-// and makes the appends of a job durable.
+// Keeps the newest kMaxLogLines lines in force once the log has passed the
+// limit, and makes the appends of a job durable.
 void settle(const LogLock& lock) {
   bool missing = false;
   Fd fd = openLog(lock, missing);
@@ -543,23 +625,46 @@ void settle(const LogLock& lock) {
 // `original`, when a line of the log records it as the item `now`.
 std::optional<std::string> noted(const LogLock& lock, const std::string& trashed, const std::string& original,
                                  const Identity& now) {
-  auto lines = readLog(lock);
-  if (!lines) return std::nullopt;
-  for (const auto& l : *lines) {
-    auto f = fields(l);
-    if (f.size() == 3 && f[0] == trashed && f[1] == original && sameItem(f[2], now)) return f[2];
-  }
+  bool missing = false;
+  Fd fd = openLog(lock, missing);
+  if (!fd || !current(fd.get())) return std::nullopt;
+  auto it = logStamp.live.find(trashed + "\t" + original);
+  if (it == logStamp.live.end()) return std::nullopt;
+  for (const auto& id : it->second)
+    if (sameItem(id, now)) return id;
   return std::nullopt;
 }
 
-// Drops every line equal to one of `gone`; false when the log was left as it was.
+// Takes back every line in force equal to one of `gone` with a removal
+// record each, synced; the log is rewritten with only the lines in force
+// once the dead lines outnumber them. False when the log was left as it was.
 bool forget(const LogLock& lock, const std::set<std::string>& gone) {
-  auto lines = readLog(lock);
-  if (!lines) return false;
-  std::deque<std::string> kept;
-  for (auto& l : *lines)
-    if (!gone.count(l)) kept.push_back(std::move(l));
-  return kept.size() == lines->size() || rewrite(lock, kept);
+  bool missing = false;
+  Fd fd = openLog(lock, missing);
+  if (!fd || !current(fd.get())) return false;
+  std::string removals;
+  size_t removed = 0;
+  for (const auto& g : gone) {
+    const size_t tab = g.rfind('\t');
+    if (tab == std::string::npos) continue;
+    auto it = logStamp.live.find(g.substr(0, tab));
+    if (it == logStamp.live.end()) continue;
+    for (size_t n = std::count(it->second.begin(), it->second.end(), g.substr(tab + 1)); n > 0; --n) {
+      removals.append(kRemoved).append(g).push_back('\n');
+      ++removed;
+    }
+  }
+  if (removed == 0) return true;
+  // Each removal makes two dead lines: the record and the line it takes back.
+  if (logStamp.dead + 2 * removed > logStamp.inForce - removed) {
+    auto lines = readLog(lock);
+    if (!lines) return false;
+    std::deque<std::string> kept;
+    for (auto& l : *lines)
+      if (!gone.count(l)) kept.push_back(std::move(l));
+    return rewrite(lock, kept);
+  }
+  return append(fd.get(), removals) && ::fdatasync(fd.get()) == 0;
 }
 
 Fd openStash(const Tree& tree, const std::string& log) {

@@ -31,9 +31,11 @@ namespace HelperFiles {
 // nanoseconds ":" owner ":" generation number, the creation time and the
 // generation empty where the file system keeps none (older lines hold only
 // device, inode and a creation time where kept). Each moved item appends its
-// line; a job that passed 20,000 lines keeps the newest 20,000. A restore in
-// progress adds the line: the item's path in the stash, TAB, its path in the
-// Trash, TAB, its identity.
+// line; a job that passed 20,000 lines keeps the newest 20,000 in force. A
+// restore in progress adds the line: the item's path in the stash, TAB, its
+// path in the Trash, TAB, its identity. A line that no longer holds (the item
+// was put back) is taken back by appending "-", TAB and that line; the log
+// is rewritten with only the lines in force once the others outnumber them.
 const std::string& movedLog();
 
 // The folder of a home's Trash that holds the items.

@@ -42,7 +42,8 @@ namespace AtomicFile {
 
 // Writes `bytes` to a temporary file beside `path`, syncs it and renames it
 // over `path`, so readers see the old or the new content, never a part.
-// False on any failure; `path` is then unchanged.
+// False on any failure; `path` is then unchanged. The file gets `mode` (less
+// the umask) whatever the mode of the one it replaces.
 bool write(const std::string& path, std::string_view bytes, unsigned mode = 0644);
 
 }  // namespace AtomicFile

@@ -165,8 +165,9 @@ void scheduledClean(Settings& d, const Services& s) {
     loop.quit();
   });
   if (!finished) loop.exec();
-  // A clean skipped for the lock writes nothing, so this may be an earlier
-  // clean's figure; the notice then repeats it, as the app's page would.
+  // A clean skipped for the lock (another one ran) leaves no message and
+  // writes nothing: the stored figure is an earlier clean's, not this pass's.
+  if (!clean->message()) return;
   const int64_t freed = d.getInt(AutoClean::kLastFreed, 0);
   if (freed >= 1)
     s.notify("Auto Clean freed " + sizeText(freed), "Everything it moved is in History, ready to restore.");

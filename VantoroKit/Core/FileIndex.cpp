@@ -602,7 +602,8 @@ void FileIndex::save(const std::string& key, const Kept& kept) {
     if (!volume) return;  // a cache file must name its volume
     std::string bytes = IndexFile::encode(*tree, lastEvent, *volume, includeCloud);
     Files::makeFolders(dir);
-    AtomicFile::write(path, bytes);
+    // The tree names files of private folders: the cache is the owner's alone.
+    AtomicFile::write(path, bytes, 0600);
   });
 }
 

@@ -157,7 +157,24 @@ History::~History() {
 
 History& History::shared() {
   static History store(Paths::applicationSupport() + "/history");
+  store.follow(Paths::applicationSupport() + "/history");
   return store;
+}
+
+void History::follow(const std::string& folder) {
+  const std::string file = folder + "/history.json";
+  {
+    std::unique_lock g(lock_);
+    if (!file_ || *file_ == file) return;
+    // The writer reads file_ only while a change is pending.
+    done_.wait(g, [&] { return written_ == changes_; });
+    if (*file_ == file) return;
+    file_ = file;
+    items_.clear();
+    writeFailed_ = false;
+    load();
+  }
+  notifyObservers();
 }
 
 void History::load() {
@@ -200,7 +217,8 @@ std::optional<std::vector<HistoryEntry>> History::writeMerged(const std::vector<
   }
   auto all = pruned(merged(theirs.entries, mine), now);
   // A failed write leaves the old file; the next change tries again.
-  if (!AtomicFile::write(*file_, encode(all, theirs.unread))) return std::nullopt;
+  // What was cleaned and from where is the owner's alone.
+  if (!AtomicFile::write(*file_, encode(all, theirs.unread), 0600)) return std::nullopt;
   return all;
 }
 

@@ -105,7 +105,10 @@ class History {
   History(const History&) = delete;
   History& operator=(const History&) = delete;
 
-  // The process's store, over the application-support folder; made on first use.
+  // The process's store, over the application-support folder; made on first
+  // use. It follows that folder as the settings do: when the home changes
+  // (one per test case), pending writes finish and the store reads the
+  // history of the new home.
   static History& shared();
 
   // The path of "history.json"; absent for a memory-only store.
@@ -223,6 +226,8 @@ class History {
   void add(std::vector<HistoryEntry>& entries, const std::vector<Item>& items, const std::optional<std::string>& source,
            Date now, bool root);
   void load();
+  // Points the store at "history.json" in `folder` when it is elsewhere.
+  void follow(const std::string& folder);
   void writerLoop();
   // Merges `mine` into the file under the lock file; returns the list written,
   // or std::nullopt when the file was left alone.

@@ -271,10 +271,18 @@ bool DiskMapModel::detach(const Node& node) {
 }
 
 void DiskMapModel::pruneMissing() {
+  prune([](const std::string& url) { return !exists(url); });
+}
+
+void DiskMapModel::prune(const std::set<std::string>& missing) {
+  prune([&](const std::string& url) { return missing.count(url) > 0; });
+}
+
+void DiskMapModel::prune(const std::function<bool(const std::string&)>& isGone) {
   if (scanning_ || !focus_) return;
-  auto gone = [](const Node& n) {
+  auto gone = [&](const Node& n) {
     const std::optional<std::string> url = n->url();
-    return !url || !exists(*url);
+    return !url || isGone(*url);
   };
   std::vector<Node> vanished;
   for (const Node& child : focus_->sorted)

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -118,6 +119,8 @@ class DiskMapModel : public QObject {
   // Drops the focused level's children and the collected nodes whose items
   // are gone from the disk. Nothing while scanning or before a scan.
   void pruneMissing();
+  // The same for the items at the paths of `missing`.
+  void prune(const std::set<std::string>& missing);
 
   // ---- the page's side, by the ids of `level` (0 for the focus)
   Q_INVOKABLE void open(qint64 id);
@@ -148,6 +151,7 @@ class DiskMapModel : public QObject {
   void statsChanged();
 
  private:
+  void prune(const std::function<bool(const std::string&)>& isGone);
   void setScanning(bool v);
   void setScanned(qint64 v);
   void setStats(const FS::VolumeStats& s);

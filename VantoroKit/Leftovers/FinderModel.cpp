@@ -37,6 +37,12 @@ void FinderModel::setScanning(bool v) {
   emit scanningChanged();
 }
 
+void FinderModel::setWorking(bool v) {
+  if (working_ == v) return;
+  working_ = v;
+  emit workingChanged();
+}
+
 void FinderModel::setStatus(std::optional<QString> s) {
   if (status_ == s) return;
   status_ = std::move(s);
@@ -64,6 +70,8 @@ void FinderModel::scanThen(std::function<void()> then) {
 }
 
 void FinderModel::trashSelected() {
+  if (working_) return;
+  setWorking(true);
   auto work = [items = ticked(), source = source_] {
     // The moves are recorded under the tool's source on this thread.
     History::SourceBinding binding(source);
@@ -72,6 +80,7 @@ void FinderModel::trashSelected() {
   keep(inBackground(this, std::move(work), [this](int64_t freed) {
     scanThen([this, freed] {
       setStatus(movedText(freed));
+      setWorking(false);
       // FS::trash posted once for the move; this one follows the rescan.
       NotificationCenter::post(kVantoroDidClean);
     });

@@ -4,8 +4,8 @@
 // rescans and then reports "Moved <size> to the Trash".
 //
 // Lives on the main thread; every member is called there. A scan refuses to
-// start while one runs; a removal has no guard (a second one repeats the
-// first on the same ticks, whose moved items then count as failures).
+// start while one runs; a removal refuses to start while one runs (from the
+// move to the rescan's result line).
 // Nothing is cancelled; the destructor waits for the workers in flight.
 #pragma once
 
@@ -24,6 +24,7 @@ class FinderModel : public QObject {
   Q_OBJECT
   Q_PROPERTY(bool scanning READ scanning NOTIFY scanningChanged)
   Q_PROPERTY(bool scanned READ scanned NOTIFY scannedChanged)
+  Q_PROPERTY(bool working READ working NOTIFY workingChanged)
   Q_PROPERTY(QString status READ status NOTIFY statusChanged)
   Q_PROPERTY(bool hasStatus READ hasStatus NOTIFY statusChanged)
   Q_PROPERTY(qint64 total READ total NOTIFY totalChanged)
@@ -34,6 +35,8 @@ class FinderModel : public QObject {
   bool scanning() const { return scanning_; }
   // At least one scan finished (never reset).
   bool scanned() const { return scanned_; }
+  // A removal runs, until its rescan is published.
+  bool working() const { return working_; }
   QString status() const { return status_.value_or(QString()); }
   bool hasStatus() const { return status_.has_value(); }
   // The size of every ticked row.
@@ -41,7 +44,8 @@ class FinderModel : public QObject {
 
   // Clears the status and replaces the rows with a new finding; does nothing while a scan runs.
   Q_INVOKABLE void scan();
-  // Moves the ticked rows to the Trash, rescans, reports and posts "vantoroDidClean".
+  // Moves the ticked rows to the Trash, rescans, reports and posts
+  // "vantoroDidClean"; does nothing while a removal runs.
   Q_INVOKABLE void trashSelected();
 
   // "Moved 2 MB to the Trash" (sizes always in digits).
@@ -50,6 +54,7 @@ class FinderModel : public QObject {
  signals:
   void scanningChanged();
   void scannedChanged();
+  void workingChanged();
   void statusChanged();
   void totalChanged();
 
@@ -69,12 +74,14 @@ class FinderModel : public QObject {
   // runs, calls `then` at once (the running scan is not joined).
   void scanThen(std::function<void()> then);
   void setScanning(bool v);
+  void setWorking(bool v);
   void setStatus(std::optional<QString> s);
   void keep(QFuture<void> work);
 
   std::string source_;
   bool scanning_ = false;
   bool scanned_ = false;
+  bool working_ = false;
   std::optional<QString> status_;
   std::vector<QFuture<void>> workers_;  // worker steps in flight, waited for on destruction
 };

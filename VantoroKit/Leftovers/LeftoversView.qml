@@ -35,7 +35,7 @@ Page {
     bar: ActionBar {
         summary: view.summary()
         action: "Move to Trash"
-        enabled: view.m.total >= 1 && !view.m.scanning
+        enabled: view.m.total >= 1 && !view.m.scanning && !view.m.working
         selectAll: view.m
         onRun: view.confirm = true
     }

@@ -36,7 +36,7 @@ Page {
     bar: ActionBar {
         summary: view.summary()
         action: "Move to Trash"
-        enabled: view.m.total >= 1 && !view.m.scanning
+        enabled: view.m.total >= 1 && !view.m.scanning && !view.m.working
         selectAll: view.m.items
         onRun: view.confirm = true
     }

@@ -216,3 +216,10 @@ void BackgroundModel::pruneMissing() {
   std::vector<BackgroundItem> items = items_;
   if (std::erase_if(items, [](const BackgroundItem& i) { return !exists(i.plist); }) > 0) setItems(std::move(items));
 }
+
+void BackgroundModel::prune(const std::set<std::string>& missing) {
+  if (loading_) return;
+  std::vector<BackgroundItem> items = items_;
+  if (std::erase_if(items, [&](const BackgroundItem& i) { return missing.count(i.plist) > 0; }) > 0)
+    setItems(std::move(items));
+}

@@ -113,6 +113,8 @@ class BackgroundModel : public QObject {
   Q_INVOKABLE void toggle(const QString& id, bool on);
   Q_INVOKABLE void remove(const QString& id);
   Q_INVOKABLE void pruneMissing();
+  // The same for the items whose files are at the paths of `missing`.
+  void prune(const std::set<std::string>& missing);
 
  signals:
   void listsChanged();

@@ -5,6 +5,13 @@
 #include <QMetaObject>
 #include <QPointer>
 
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Platform/Services/Background.h"
 #include "Platform/Services/NotificationCenter.h"
 #include "VantoroKit/Admin/Admin.h"
 #include "VantoroKit/CloudDownloads/CloudModel.h"
@@ -113,12 +120,88 @@ AppsModel* AppStore::appsModel() {
 
 QObject* AppStore::apps() { return appsModel(); }
 
+namespace {
+
+// The paths the models show, in two kinds: items gone when nothing is there,
+// not even a link; and items gone when nothing is reached through links.
+struct Shown {
+  std::vector<std::string> items;
+  std::vector<std::string> reached;
+};
+
+// The paths of `shown` that are gone (worker thread).
+std::set<std::string> missingOf(const Shown& shown) {
+  std::set<std::string> out;
+  std::error_code ec;
+  for (const auto& p : shown.items)
+    if (!std::filesystem::exists(std::filesystem::symlink_status(p, ec))) out.insert(p);
+  for (const auto& p : shown.reached)
+    if (!std::filesystem::exists(p, ec)) out.insert(p);
+  return out;
+}
+
+}  // namespace
+
 void AppStore::pruneAll() {
-  if (apps_) apps_->pruneMissing();
-  if (map_) map_->pruneMissing();
-  if (large_) large_->prune(large_->missing());
-  if (background_) background_->pruneMissing();
-  if (similar_) similar_->pruneMissing();
+  if (pruning_) {
+    pruneAgain_ = true;
+    return;
+  }
+  Shown shown;
+  if (junk_)
+    for (const JunkCategory& c : junk_->cats())
+      for (const FileItem& f : c.items) shown.items.push_back(f.url);
+  if (dups_)
+    for (const DupGroup& g : dups_->groups())
+      for (const FileItem& f : g.files) shown.items.push_back(f.url);
+  if (large_)
+    for (const FileItem& f : large_->items()) shown.items.push_back(f.url);
+  if (similar_)
+    for (const SimilarGroup& g : similar_->groups())
+      for (const FileItem& f : g.files) shown.reached.push_back(f.url);
+  if (apps_) {
+    for (const AppEntry& e : apps_->apps()) shown.reached.push_back(e.url);
+    for (const FileItem& f : apps_->files()) shown.reached.push_back(f.url);
+  }
+  if (map_) {
+    if (map_->focus())
+      for (const auto& n : map_->focus()->sorted)
+        if (auto url = n->url()) shown.reached.push_back(*url);
+    for (const auto& n : map_->collected())
+      if (auto url = n->url()) shown.reached.push_back(*url);
+  }
+  if (background_)
+    for (const BackgroundItem& i : background_->items()) shown.reached.push_back(i.plist);
+  if (shown.items.empty() && shown.reached.empty()) return;
+
+  pruning_ = true;
+  QPointer<AppStore> self(this);
+  Background::run([self, shown = std::move(shown)] {
+    auto missing = std::make_shared<std::set<std::string>>(missingOf(shown));
+    QMetaObject::invokeMethod(
+        self.data(),
+        [self, missing] {
+          if (self) self->applyPrune(*missing);
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void AppStore::applyPrune(const std::set<std::string>& missing) {
+  pruning_ = false;
+  if (!missing.empty()) {
+    if (junk_) junk_->prune(missing);
+    if (dups_) dups_->prune(missing);
+    if (large_) large_->prune(missing);
+    if (similar_) similar_->prune(missing);
+    if (apps_) apps_->prune(missing);
+    if (map_) map_->prune(missing);
+    if (background_) background_->prune(missing);
+  }
+  if (pruneAgain_) {
+    pruneAgain_ = false;
+    pruneAll();
+  }
 }
 
 UpdatesModel* AppStore::updatesModel() {

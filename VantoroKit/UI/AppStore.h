@@ -11,6 +11,8 @@
 #include <QObject>
 
 #include <cstdint>
+#include <set>
+#include <string>
 
 class AppsModel;
 class CloudModel;
@@ -96,7 +98,9 @@ class AppStore : public QObject {
   AppsModel* appsModel();
   QObject* apps();
 
-  // Has the models made so far drop the entries that no longer exist.
+  // Has the models made so far drop the entries that no longer exist. The
+  // paths are tested on a worker, one pass at a time: a call while a pass
+  // runs asks for one more pass after it.
   void pruneAll();
 
   // App Updates (also read by the Overview).
@@ -146,6 +150,8 @@ class AppStore : public QObject {
 
  private:
   explicit AppStore(QObject* parent = nullptr);
+  // Ends a pass of pruneAll(): each model drops the entries at `missing`.
+  void applyPrune(const std::set<std::string>& missing);
 
   // Each a child of the store, made on first use.
   JunkModel* junk_ = nullptr;
@@ -156,6 +162,8 @@ class AppStore : public QObject {
   OrganizeModel* organize_ = nullptr;
   AppsModel* apps_ = nullptr;
   uint64_t cleanToken_ = 0;
+  bool pruning_ = false;     // a pass runs
+  bool pruneAgain_ = false;  // asked for while it ran
   UpdatesModel* updates_ = nullptr;
   DiskMapModel* map_ = nullptr;
   LeftoversModel* leftovers_ = nullptr;

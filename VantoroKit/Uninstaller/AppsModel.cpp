@@ -250,11 +250,19 @@ void AppsModel::uninstall() {
 }
 
 void AppsModel::pruneMissing() {
+  prune([](const std::string& url) { return !exists(url); });
+}
+
+void AppsModel::prune(const std::set<std::string>& missing) {
+  prune([&](const std::string& url) { return missing.count(url) > 0; });
+}
+
+void AppsModel::prune(const std::function<bool(const std::string&)>& gone) {
   if (loading_) return;
   std::vector<AppEntry> apps = apps_;
   // A Flatpak app's folder may lie where we cannot look (another installation); Flatpak's list says whether it is
   // there.
-  auto missing = [](const AppEntry& e) { return e.kind != AppEntry::Kind::flatpak && !exists(e.url); };
+  auto missing = [&](const AppEntry& e) { return e.kind != AppEntry::Kind::flatpak && gone(e.url); };
   if (std::erase_if(apps, missing) > 0) {
     setApps(std::move(apps));
     if (selected_ && std::find(apps_.begin(), apps_.end(), *selected_) == apps_.end()) {
@@ -263,5 +271,5 @@ void AppsModel::pruneMissing() {
     }
   }
   std::vector<FileItem> files = this->files();
-  if (std::erase_if(files, [](const FileItem& f) { return !exists(f.url); }) > 0) setFiles(std::move(files));
+  if (std::erase_if(files, [&](const FileItem& f) { return gone(f.url); }) > 0) setFiles(std::move(files));
 }

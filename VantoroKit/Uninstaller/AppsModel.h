@@ -99,6 +99,8 @@ class AppsModel : public QObject {
   Q_INVOKABLE void setFileSelected(const QString& id, bool on);
   Q_INVOKABLE void uninstall();
   Q_INVOKABLE void pruneMissing();
+  // The same for the apps and files at the paths of `missing`.
+  void prune(const std::set<std::string>& missing);
 
   // Each entry as the page reads it: id, url, name, bundleID, size, icon,
   // kind ("app", "AppImage", "Flatpak"), installation.
@@ -120,6 +122,7 @@ class AppsModel : public QObject {
   void totalChanged();
 
  private:
+  void prune(const std::function<bool(const std::string&)>& gone);
   void setApps(std::vector<AppEntry> apps);
   void setSelected(std::optional<AppEntry> app);
   void setFiles(std::vector<FileItem> files);

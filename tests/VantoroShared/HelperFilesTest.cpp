@@ -8,10 +8,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <thread>
 
 #include "tests/TestEnv.h"
@@ -195,6 +197,59 @@ TEST_F(HelperFilesTest, RestoreRefusesWhatItCannotPutBackSafely) {
   // With its folder back, a is restored.
   folder("/Library/A");
   EXPECT_EQ(restore({kTrash + "/a\t/Library/A/a"}), "OK\t" + kTrash + "/a\t/Library/A/a\n");
+}
+
+// Putting an item back appends removal records to the log instead of
+// rewriting it; the log is rewritten with only the lines in force once the
+// dead lines outnumber them.
+TEST_F(HelperFilesTest, RestoreTakesItsLinesBackByAppending) {
+  std::vector<std::string> paths;
+  for (int i = 0; i < 6; ++i) {
+    paths.push_back("/Library/Caches/item" + std::to_string(i));
+    file(paths.back());
+  }
+  const std::string moved = trash(paths);
+  ASSERT_EQ(std::count(moved.begin(), moved.end(), '\n'), 6) << moved;
+  const std::string earlier = log();
+  auto lineOf = [&](const std::string& name) {
+    std::istringstream in(earlier);
+    for (std::string l; std::getline(in, l);)
+      if (l.rfind(kTrash + "/" + name + "\t", 0) == 0) return l + "\n";
+    return std::string();
+  };
+  auto restoreOne = [&](const std::string& name) {
+    return restore({kTrash + "/" + name + "\t/Library/Caches/" + name});
+  };
+  auto inode = [&] {
+    struct stat st {};
+    ::stat(at(kLog).c_str(), &st);
+    return st.st_ino;
+  };
+  const ino_t before = inode();
+
+  EXPECT_EQ(restoreOne("item0"), "OK\t" + kTrash + "/item0\t/Library/Caches/item0\n");
+  // The same file with its lines as they were; then the stash line, and a
+  // removal record for the item's line and one for the stash line.
+  const std::string now = log();
+  EXPECT_EQ(inode(), before);
+  ASSERT_EQ(now.compare(0, earlier.size(), earlier), 0) << now;
+  std::istringstream added(now.substr(earlier.size()));
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(added, l);) lines.push_back(l + "\n");
+  ASSERT_EQ(lines.size(), 3u) << now;
+  EXPECT_EQ(lines[0].rfind("/var/lib/vantoro/restore/", 0), 0u);
+  EXPECT_EQ(lines[1], "-\t" + lineOf("item0"));
+  EXPECT_EQ(lines[2], "-\t" + lines[0]);
+  // What a removal record took back is put back no more.
+  fs::rename(at("/Library/Caches/item0"), at(kTrash + "/item0"));
+  EXPECT_EQ(restoreOne("item0"), "FAIL\t" + kTrash + "/item0\n");
+
+  // Eight dead lines beside four in force: this removal rewrites the log.
+  EXPECT_EQ(restoreOne("item1"), "OK\t" + kTrash + "/item1\t/Library/Caches/item1\n");
+  EXPECT_EQ(log(), lineOf("item2") + lineOf("item3") + lineOf("item4") + lineOf("item5"));
+  for (const char* name : {"item2", "item3", "item4", "item5"})
+    EXPECT_EQ(restoreOne(name), "OK\t" + kTrash + "/" + name + "\t/Library/Caches/" + name + "\n");
+  EXPECT_EQ(log(), "");
 }
 
 TEST_F(HelperFilesTest, RestoreRefusesAStashOthersCouldReach) {

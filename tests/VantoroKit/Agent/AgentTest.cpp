@@ -19,6 +19,7 @@
 #include "Platform/Text/Text.h"
 #include "VantoroKit/Agent/LoginItemWatch.h"
 #include "VantoroKit/AutoClean/AutoClean.h"
+#include "VantoroKit/AutoClean/ProcessLock.h"
 #include "VantoroKit/Health/HealthHistory.h"
 #include "VantoroKit/Junk/JunkPlaces.h"
 #include "VantoroShared/WidgetSnapshot.h"
@@ -317,11 +318,21 @@ TEST_F(AgentTest, ScheduledCleanReportsWhatItFreedAndRemeasuresJunk) {
   EXPECT_EQ(junkScans, 1);
   EXPECT_EQ(d().getDouble(AutoClean::kLastRun), now);
 
+  // Due again a week later while another clean holds the lock: this pass
+  // cleans nothing and says nothing of the earlier figure.
+  now += 7 * 86400;
+  {
+    auto held = ProcessLock::take(AutoClean::lockPath());
+    ASSERT_TRUE(held);
+    EXPECT_TRUE(pass().empty());
+  }
+  EXPECT_EQ(d().getInt(AutoClean::kLastFreed), freed);
+
   // Due again a week later; nothing left to free, so nothing to say.
   now += 7 * 86400;
   EXPECT_TRUE(pass().empty());
   EXPECT_EQ(d().getInt(AutoClean::kLastFreed), 0);
-  EXPECT_EQ(junkScans, 2);
+  EXPECT_EQ(junkScans, 3);
 }
 
 TEST_F(AgentTest, JunkIsMeasuredAgainAfterSixHours) {

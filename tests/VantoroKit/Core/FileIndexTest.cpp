@@ -189,6 +189,9 @@ TEST(FileIndex, KeptIndexIsSavedAndOneKeyAtATime) {
   const std::string cloud = cache / FileIndex::fileName(FileIndex::key(dir.path(), true));
   EXPECT_TRUE(fs::exists(plain));
   EXPECT_TRUE(fs::exists(cloud));
+  // The trees name files of private folders: each cache file is the owner's alone.
+  EXPECT_EQ(fs::status(plain).permissions(), fs::perms(0600));
+  EXPECT_EQ(fs::status(cloud).permissions(), fs::perms(0600));
 
   index.forget(dir.path(), true, false);
   EXPECT_FALSE(index.isKept(dir.path(), true));

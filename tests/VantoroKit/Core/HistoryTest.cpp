@@ -211,6 +211,24 @@ TEST(History, MarkRestoredOfUnknownIdWritesAndTellsNothing) {
   EXPECT_EQ((*onDisk)[0].restoredTo, "/x (restored)");
 }
 
+// Each test case has a home of its own: the process's store reads the
+// history of the home it is asked in, never the one before.
+TEST(History, SharedStoreFollowsTheHome) {
+  {
+    testenv::TempHome first;
+    History::shared().record({mv("/first")}, std::chrono::system_clock::now());
+    ASSERT_TRUE(History::shared().flush());
+    EXPECT_EQ(originals(History::shared().entries()), std::vector<std::string>{"/first"});
+    EXPECT_TRUE(fs::exists(first / ".local/share/Vantoro/history/history.json"));
+  }
+  testenv::TempHome second;
+  EXPECT_TRUE(History::shared().entries().empty());
+  History::shared().record({mv("/second")}, std::chrono::system_clock::now());
+  ASSERT_TRUE(History::shared().flush());
+  EXPECT_EQ(originals(*History::decode(readFile(second / ".local/share/Vantoro/history/history.json"))),
+            std::vector<std::string>{"/second"});
+}
+
 TEST(HistoryFile, GoldenFormat) {
   auto id = [](const char* s) { return *Uuid::parse(s); };
   std::vector<HistoryEntry> entries(2);
@@ -311,6 +329,19 @@ TEST(HistoryFile, AWriteThatFailsIsReported) {
   EXPECT_TRUE(h.flush());
   EXPECT_EQ(History::decode(testenv::readFile(dir / "blocked/history/history.json"))->size(), 2u);
   EXPECT_TRUE(History(std::nullopt).flush());
+}
+
+// What was cleaned names files of private folders: the file is the owner's
+// alone, and one written earlier with wider bits is tightened by the next write.
+TEST(HistoryFile, TheFileIsTheOwnersAlone) {
+  testenv::TempDir dir;
+  writeFile(dir / "history.json", "[]");
+  fs::permissions(dir / "history.json", fs::perms(0644));
+  History h(dir.path());
+  h.record({mv("/a")}, std::chrono::system_clock::now());
+  ASSERT_TRUE(h.flush());
+  EXPECT_EQ(fs::status(dir / "history.json").permissions(), fs::perms(0600));
+  EXPECT_EQ(originals(*History::decode(readFile(dir / "history.json"))), std::vector<std::string>{"/a"});
 }
 
 TEST(HistoryFile, FileThatIsNotJsonIsSetAsideAndTheStoreStartsEmpty) {

@@ -123,6 +123,27 @@ TEST(LeftoversModel, RemovesTickedEntriesIntoOneSessionAndRescans) {
   (void)history;
 }
 
+// A second confirm while the move runs starts no second move of the same items.
+TEST(LeftoversModel, OneRemovalAtATime) {
+  testenv::TempHome home;
+  appfixture::folder(home / "Library/Caches/org.example.gone", 20000);
+  appfixture::file(home / "Library/Preferences/org.example.gone.plist", 3000);
+  LeftoversModel m;
+  scan(m);
+  m.setAllSelected(true);
+  const int64_t ticked = m.total();
+  ASSERT_GT(ticked, 0);
+
+  CleanCounter clean;
+  m.trashSelected();
+  EXPECT_TRUE(m.working());
+  m.trashSelected();
+  ASSERT_TRUE(testenv::waitUntil([&] { return !m.working(); }));
+  EXPECT_EQ(m.status().toStdString(), "Moved " + sizeText(ticked) + " to the Trash");
+  EXPECT_EQ(clean.posts, 2);  // one move's post, then the model's after the rescan
+  EXPECT_FALSE(fs::exists(home / "Library/Caches/org.example.gone"));
+}
+
 TEST(LeftoversModel, ScanWhileScanningDoesNothing) {
   testenv::TempHome home;
   std::atomic<int> runs{0};
@@ -188,7 +209,7 @@ TEST(OldInstallersModel, RemovesTickedInstallersAndRescans) {
   EXPECT_EQ(m.items().size(), 3u);
 }
 
-TEST(OldInstallersModel, SecondRemovalOfTheSameTicksFreesNothing) {
+TEST(OldInstallersModel, ASecondConfirmDuringARemovalMovesNothing) {
   testenv::TempHome home;
   History::shared();
   appfixture::bundle(home / "Applications/Skyrider.app", "org.example.skyrider");
@@ -197,15 +218,13 @@ TEST(OldInstallersModel, SecondRemovalOfTheSameTicksFreesNothing) {
   scan(m);
   ASSERT_EQ(m.items().size(), 1u);
   const int64_t size = m.items()[0].size;
-  // Both removals take the same ticks; whichever moves second finds nothing left.
+  // One removal at a time: the second confirm comes while the first runs.
   CleanCounter clean;
   m.trashSelected();
   m.trashSelected();
-  ASSERT_TRUE(testenv::waitUntil([&] { return clean.posts == 4 && !m.scanning(); }));
-  // The line is that of the removal whose rescan finished last.
-  const std::string status = m.status().toStdString();
-  EXPECT_TRUE(status == "Moved " + sizeText(size) + " to the Trash" || status == "Moved 0 bytes to the Trash")
-      << status;
+  ASSERT_TRUE(testenv::waitUntil([&] { return !m.working(); }));
+  EXPECT_EQ(m.status().toStdString(), "Moved " + sizeText(size) + " to the Trash");
+  EXPECT_EQ(clean.posts, 2);
   EXPECT_TRUE(m.items().empty());
   History::shared().flush();
   size_t moved = 0;

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "Platform/Services/NotificationCenter.h"
+#include "VantoroKit/Junk/JunkModel.h"
 #include "VantoroKit/UI/AppStore.h"
 #include "VantoroKit/Uninstaller/AppsModel.h"
 #include "tests/TestEnv.h"
@@ -27,4 +28,34 @@ TEST(AppStore, MovesToTheTrashPruneTheUninstaller) {
   // Posted from another thread, as the Trash's workers do.
   std::thread([] { NotificationCenter::post(kVantoroDidClean); }).join();
   EXPECT_TRUE(testenv::waitUntil([&] { return listed() == 0; }));
+}
+
+// After a clean elsewhere (the widget's "Clean", the agent), the junk found
+// earlier no longer lists what was moved, so nothing offers it again.
+TEST(AppStore, MovesToTheTrashPruneTheJunkResults) {
+  testenv::TempHome home;
+  testenv::writeFile(home / ".cache/org.example.tool/data.bin", std::string(64 * 1024, 'x'));
+  testenv::writeFile(home / ".cache/org.example.kept/data.bin", std::string(64 * 1024, 'x'));
+  testenv::app();
+  JunkModel* junk = AppStore::shared()->junkModel();
+  junk->scan();
+  ASSERT_TRUE(testenv::waitUntil([&] { return !junk->scanning(); }, 60000));
+  auto listed = [&](const std::string& url) {
+    for (const JunkCategory& c : junk->cats())
+      for (const FileItem& f : c.items)
+        if (f.url == url) return true;
+    return false;
+  };
+  const std::string gone = home / ".cache/org.example.tool", kept = home / ".cache/org.example.kept";
+  ASSERT_TRUE(listed(gone));
+  ASSERT_TRUE(listed(kept));
+
+  std::filesystem::remove_all(gone);
+  // Two requests at once make one pass, then one more.
+  std::thread([] {
+    NotificationCenter::post(kVantoroDidClean);
+    NotificationCenter::post(kVantoroDidClean);
+  }).join();
+  EXPECT_TRUE(testenv::waitUntil([&] { return !listed(gone); }));
+  EXPECT_TRUE(listed(kept));
 }

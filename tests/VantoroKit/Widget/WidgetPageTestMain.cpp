@@ -4,6 +4,8 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QImageReader>
 #include <QLocale>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -35,6 +37,14 @@ class Setup : public QObject {
   Q_INVOKABLE bool write(const QString& json) {
     const auto s = WidgetSnapshot::fromJSON(json.toStdString());
     return s && s->write(*WidgetSnapshot::container());
+  }
+
+  // Removes a picture of an earlier run, so only this run's can be found.
+  Q_INVOKABLE void removePicture(const QString& path) { QFile::remove(path); }
+  // The size of the PNG picture at `path`; empty when there is none or it is no PNG.
+  Q_INVOKABLE QSize pictureSize(const QString& path) const {
+    QImageReader reader(path, "png");
+    return reader.canRead() ? reader.read().size() : QSize();
   }
 };
 

@@ -151,9 +151,18 @@ Item {
             const low = { total: 245107195904, free: 6400000000,
                           snapshot: snapshot({ junk: 0, batteryHealth: 0.61, diskStatus: "Failing", diskFailing: true }) }
             for (const family of ["small", "medium"]) {
-                grabImage(make(family, full)).save(screenshotDir + "/Widget " + family + ".png")
-                grabImage(make(family, low)).save(screenshotDir + "/Widget " + family + " (low space).png")
+                savePicture(make(family, full), "Widget " + family)
+                savePicture(make(family, low), "Widget " + family + " (low space)")
             }
+        }
+
+        // Saves the item's picture and checks that a PNG of its size was written.
+        function savePicture(item, name) {
+            const path = screenshotDir + "/" + name + ".png"
+            feed.removePicture(path)
+            const image = grabImage(item)
+            image.save(path)
+            compare(feed.pictureSize(path), Qt.size(image.width, image.height), name)
         }
     }
 
