@@ -126,7 +126,8 @@ Page {
         id: headerRow
         Label {
             objectName: "groupHeader"
-            text: parent.row.fileCount + " copies · " + view.size(parent.row.info.size) + " each"
+            // A removed row's item outlives its row for a moment.
+            text: parent && parent.row ? parent.row.fileCount + " copies · " + view.size(parent.row.info.size) + " each" : ""
             font: Fonts.headline
             color: Colors.secondary
             topPadding: 10
@@ -137,8 +138,8 @@ Page {
     Component {
         id: fileRow
         Item {
-            readonly property var entry: parent.row
-            objectName: "copy:" + entry.url
+            readonly property var entry: parent ? parent.row : null
+            objectName: entry ? "copy:" + entry.url : ""
             implicitHeight: copy.implicitHeight
             FileRow {
                 id: copy
