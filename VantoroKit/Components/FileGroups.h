@@ -1,80 +1,90 @@
 // The groups of files a model shows as sections of rows with ticks (sets of
-// duplicates, groups of similar photos): the groups themselves, the list the
-// page reads (plain maps, rebuilt only when groups come, go or change order),
-// ticks by group and file id, "Select All" over every file but the first of
-// each group, and the groups without files that are gone.
+// duplicates, groups of similar photos): the groups themselves, shown to the
+// page as rows (GroupRows: a header per group, a row per file), ticks by
+// group and file id or by row, "Select All" over every file but the first of
+// each group, and the dropping of files that are gone, row by row.
 //
-// Main thread only, like the model that holds it. REQUIRES: Group has `id`
-// (Uuid) and `files` (list of FileItem).
+// Main thread only, like the model that holds it (usually its parent).
+// REQUIRES: Group has `id` (Uuid) and `files` (list of FileItem).
 #pragma once
 
 #include <QString>
-#include <QVariantList>
 #include <QVariantMap>
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "VantoroKit/Components/GroupRows.h"
 #include "VantoroKit/Core/FileItem.h"
 
 template <class Group>
-class FileGroups {
+class FileGroups : public GroupRows {
  public:
-  const std::vector<Group>& all() const { return groups_; }
-  // The groups as the page reads them: each the map `describe` makes, plus
-  // "id" and "files" (maps: id, url, size).
-  const QVariantList& list() const { return list_; }
+  // `describe` gives each group's "info" role; none gives an empty map.
+  explicit FileGroups(std::function<QVariantMap(const Group&)> describe = {}, QObject* parent = nullptr)
+      : GroupRows(parent), describe_(std::move(describe)) {}
 
-  // Replaces the groups.
-  void set(std::vector<Group> groups, const std::function<QVariantMap(const Group&)>& describe = {}) {
+  const std::vector<Group>& all() const { return groups_; }
+
+  // Replaces the groups: a new list for the page.
+  void set(std::vector<Group> groups) {
+    const int before = count();
+    beginResetModel();
     groups_ = std::move(groups);
-    where_.clear();
-    QVariantList list;
-    for (size_t gi = 0; gi < groups_.size(); ++gi) {
-      const Group& g = groups_[gi];
-      const std::string gid = g.id.string();
-      QVariantList files;
-      for (size_t fi = 0; fi < g.files.size(); ++fi) {
-        const FileItem& f = g.files[fi];
-        const std::string fid = f.id.string();
-        where_[key(gid, fid)] = {gi, fi};
-        files.append(QVariantMap{{"id", q(fid)}, {"url", q(f.url)}, {"size", qint64(f.size)}});
-      }
-      QVariantMap row = describe ? describe(g) : QVariantMap();
-      row.insert("id", q(gid));
-      row.insert("files", files);
-      list.append(row);
-    }
-    list_ = std::move(list);
+    recount();
+    endResetModel();
+    whereStale_ = true;
+    if (count() != before) emit countChanged();
+    emit groupsChanged();
+    emit picksChanged();
+  }
+  // Replaces the groups with the same groups re-ticked or re-ordered inside
+  // (as many files in each): every row changes in place. Other groups: set().
+  void update(std::vector<Group> groups) {
+    const bool same = groups.size() == groups_.size() &&
+                      std::equal(groups.begin(), groups.end(), groups_.begin(), [](const Group& a, const Group& b) {
+                        return a.id == b.id && a.files.size() == b.files.size();
+                      });
+    if (!same) return set(std::move(groups));
+    groups_ = std::move(groups);
+    whereStale_ = true;
+    if (count() > 0) emit dataChanged(index(0), index(count() - 1));
+    emit picksChanged();
   }
 
   bool isPicked(const QString& groupId, const QString& fileId) const {
-    const FileItem* f = find(groupId, fileId);
-    return f && f->selected;
+    const auto at = find(groupId, fileId);
+    return at && groups_[at->first].files[at->second].selected;
   }
   // Ticks or unticks one file; whether anything changed.
   bool pick(const QString& groupId, const QString& fileId, bool on) {
-    FileItem* f = const_cast<FileItem*>(find(groupId, fileId));
-    if (!f || f->selected == on) return false;
-    f->selected = on;
+    const auto at = find(groupId, fileId);
+    if (!at || !tick(at->first, at->second, on)) return false;
+    const int row = rowOf(at->first, static_cast<int>(at->second));
+    changed(row, row, Role::selected);
+    emit picksChanged();
     return true;
   }
   // Ticks or clears every file after the first of each group; first files
   // keep their ticks. Whether anything changed.
   bool setExtraSelected(bool on) {
-    bool changed = false;
+    bool any = false;
     for (Group& g : groups_) {
       for (size_t i = 1; i < g.files.size(); ++i) {
-        changed |= g.files[i].selected != on;
+        any |= g.files[i].selected != on;
         g.files[i].selected = on;
       }
     }
-    return changed;
+    if (!any) return false;
+    changed(0, count() - 1, Role::selected);
+    emit picksChanged();
+    return true;
   }
   // The files after the first of each group, and how many of them are ticked.
   int extraCount() const {
@@ -96,6 +106,29 @@ class FileGroups {
       return std::any_of(g.files.begin(), g.files.end(), [&](const FileItem& f) { return paths.count(f.url) > 0; });
     });
   }
+  // Drops the files of `gone`, row by row; a group left with fewer than two
+  // goes whole. Order and ticks kept. Whether anything changed.
+  bool drop(const std::set<std::string>& gone) {
+    std::vector<size_t> touched;
+    for (size_t g = 0; g < groups_.size(); ++g) {
+      const auto& files = groups_[g].files;
+      if (std::any_of(files.begin(), files.end(), [&](const FileItem& f) { return gone.count(f.url) > 0; }))
+        touched.push_back(g);
+    }
+    if (touched.empty()) return false;
+    // Each removal moves the rows after it; past this many groups one new
+    // list costs the page less than the removals.
+    if (touched.size() > kRowWise) {
+      set(without(gone));
+      return true;
+    }
+    for (auto it = touched.rbegin(); it != touched.rend(); ++it) dropIn(*it, gone);
+    whereStale_ = true;
+    emit countChanged();
+    emit groupsChanged();
+    emit picksChanged();
+    return true;
+  }
   // The groups without the files of `gone`, groups of fewer than two
   // dropped; order and ticks kept.
   std::vector<Group> without(const std::set<std::string>& gone) const {
@@ -107,15 +140,57 @@ class FileGroups {
     return out;
   }
 
- private:
-  static QString q(const std::string& s) { return QString::fromStdString(s); }
-  static std::string key(const std::string& group, const std::string& file) { return group + "/" + file; }
-  const FileItem* find(const QString& groupId, const QString& fileId) const {
-    auto it = where_.find(key(groupId.toStdString(), fileId.toStdString()));
-    return it == where_.end() ? nullptr : &groups_[it->second.first].files[it->second.second];
+ protected:
+  size_t groupCount() const override { return groups_.size(); }
+  const Uuid& groupIdAt(size_t group) const override { return groups_[group].id; }
+  const std::vector<FileItem>& filesAt(size_t group) const override { return groups_[group].files; }
+  QVariantMap infoAt(size_t group) const override { return describe_ ? describe_(groups_[group]) : QVariantMap(); }
+  bool tick(size_t group, size_t file, bool on) override {
+    FileItem& f = groups_[group].files[file];
+    if (f.selected == on) return false;
+    f.selected = on;
+    return true;
   }
 
+ private:
+  static constexpr size_t kRowWise = 1000;
+
+  void dropIn(size_t group, const std::set<std::string>& gone) {
+    auto& files = groups_[group].files;
+    const auto left =
+        std::count_if(files.begin(), files.end(), [&](const FileItem& f) { return gone.count(f.url) == 0; });
+    if (left < 2) {
+      removeRowsOf(group, rowOf(group, -1), 1 + static_cast<int>(files.size()), true,
+                   [&] { groups_.erase(groups_.begin() + static_cast<std::ptrdiff_t>(group)); });
+      return;
+    }
+    for (size_t i = files.size(); i-- > 0;) {
+      if (gone.count(files[i].url) == 0) continue;
+      removeRowsOf(group, rowOf(group, static_cast<int>(i)), 1, false,
+                   [&] { files.erase(files.begin() + static_cast<std::ptrdiff_t>(i)); });
+    }
+    // The header and the rows left show the group's file count.
+    changed(rowOf(group, -1), rowOf(group, static_cast<int>(files.size()) - 1), Role::fileCount);
+  }
+
+  static std::string key(const std::string& group, const std::string& file) { return group + "/" + file; }
+  std::optional<std::pair<size_t, size_t>> find(const QString& groupId, const QString& fileId) const {
+    if (whereStale_) {
+      where_.clear();
+      for (size_t g = 0; g < groups_.size(); ++g) {
+        const std::string gid = groups_[g].id.string();
+        for (size_t f = 0; f < groups_[g].files.size(); ++f) where_[key(gid, groups_[g].files[f].id.string())] = {g, f};
+      }
+      whereStale_ = false;
+    }
+    auto it = where_.find(key(groupId.toStdString(), fileId.toStdString()));
+    if (it == where_.end()) return std::nullopt;
+    return it->second;
+  }
+
+  std::function<QVariantMap(const Group&)> describe_;
   std::vector<Group> groups_;
-  QVariantList list_;
-  std::unordered_map<std::string, std::pair<size_t, size_t>> where_;  // "group/file" ids -> indices
+  // "group/file" ids -> indices, rebuilt on the first look-up after a change.
+  mutable std::unordered_map<std::string, std::pair<size_t, size_t>> where_;
+  mutable bool whereStale_ = true;
 };

@@ -13,6 +13,31 @@ void FileItemList::set(std::vector<FileItem> items) {
   emit picksChanged();
 }
 
+bool FileItemList::drop(const std::set<std::string>& gone) {
+  bool any = false;
+  bool ticked = false;
+  // From the end, so the rows still to look at keep their numbers.
+  for (size_t end = items_.size(); end > 0;) {
+    if (gone.count(items_[end - 1].url) == 0) {
+      --end;
+      continue;
+    }
+    size_t begin = end - 1;
+    while (begin > 0 && gone.count(items_[begin - 1].url) > 0) --begin;
+    for (size_t i = begin; i < end; ++i) ticked |= items_[i].selected;
+    beginRemoveRows(QModelIndex(), static_cast<int>(begin), static_cast<int>(end) - 1);
+    items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(begin),
+                 items_.begin() + static_cast<std::ptrdiff_t>(end));
+    endRemoveRows();
+    any = true;
+    end = begin;
+  }
+  if (!any) return false;
+  emit countChanged();
+  if (ticked) emit picksChanged();
+  return true;
+}
+
 bool FileItemList::setSelected(const Uuid& id, bool on) {
   auto it = std::find_if(items_.begin(), items_.end(), [&](const FileItem& f) { return f.id == id; });
   if (it == items_.end()) return false;
@@ -71,7 +96,7 @@ bool FileItemList::setData(const QModelIndex& index, const QVariant& value, int 
 }
 
 Qt::ItemFlags FileItemList::flags(const QModelIndex& index) const {
-  return QAbstractListModel::flags(index) | Qt::ItemIsEditable;
+  return index.isValid() ? QAbstractListModel::flags(index) | Qt::ItemIsEditable : Qt::NoItemFlags;
 }
 
 QHash<int, QByteArray> FileItemList::roleNames() const {

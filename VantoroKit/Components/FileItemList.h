@@ -3,12 +3,15 @@
 // place (a tick box bound to the delegate's model), and the list offers the
 // "Select All" interface of ActionBar (count, selectedCount, setAllSelected).
 //
-// Main thread only. The owner replaces the rows with set(); every change of a
+// Main thread only. The owner replaces the rows with set() and drops rows
+// with drop() (removed by rows, the rest left in place); every change of a
 // tick emits picksChanged.
 #pragma once
 
 #include <QAbstractListModel>
 
+#include <set>
+#include <string>
 #include <vector>
 
 #include "VantoroKit/Core/FileItem.h"
@@ -26,6 +29,8 @@ class FileItemList : public QAbstractListModel {
 
   const std::vector<FileItem>& items() const { return items_; }
   void set(std::vector<FileItem> items);
+  // Removes the rows whose path is in `gone`, run by run; whether any went.
+  bool drop(const std::set<std::string>& gone);
   // Ticks or unticks the row with that id; false when no row has it.
   bool setSelected(const Uuid& id, bool on);
 

@@ -17,7 +17,19 @@ QString sizeText(int64_t bytes) { return q(ByteCountFormatter::string(bytes, Byt
 }  // namespace
 
 DuplicatesModel::DuplicatesModel(QObject* parent)
-    : QObject(parent), root_(FS::home()), counterRef_(new ScanCounterRef(counter_.get(), this)) {
+    : QObject(parent),
+      root_(FS::home()),
+      groups_(new FileGroups<DupGroup>(
+          [](const DupGroup& g) {
+            return QVariantMap{{"size", qint64(g.size)}, {"sizeText", sizeText(g.size)}};
+          },
+          this)),
+      counterRef_(new ScanCounterRef(counter_.get(), this)) {
+  connect(groups_, &GroupRows::groupsChanged, this, &DuplicatesModel::groupsChanged);
+  connect(groups_, &GroupRows::picksChanged, this, [this] {
+    ++revision_;
+    emit picksChanged();
+  });
   keep_ = DupKeepText::parse(Settings::standard().getString(kKeepKey)).value_or(DupKeep::oldest);
 }
 
@@ -53,19 +65,10 @@ void DuplicatesModel::setKeep(DupKeep keep) {
   Settings::standard().set(kKeepKey, std::string(DupKeepText::raw(keep)));
   const auto places = DupScanner::KeepPlaces::current();
   std::vector<DupGroup> next;
-  next.reserve(groups_.all().size());
-  for (const DupGroup& g : groups_.all()) next.push_back(DupScanner::apply(keep, g, places));
-  setGroups(std::move(next));
+  next.reserve(groups_->all().size());
+  for (const DupGroup& g : groups_->all()) next.push_back(DupScanner::apply(keep, g, places));
+  groups_->update(std::move(next));
   if (changed) emit keepChanged();
-}
-
-void DuplicatesModel::setGroups(std::vector<DupGroup> groups) {
-  groups_.set(std::move(groups), [](const DupGroup& g) {
-    return QVariantMap{{"size", qint64(g.size)}, {"sizeText", sizeText(g.size)}};
-  });
-  ++revision_;
-  emit groupsChanged();
-  emit picksChanged();
 }
 
 void DuplicatesModel::setScanning(bool v) {
@@ -87,30 +90,24 @@ void DuplicatesModel::setStatus(std::optional<QString> s) {
 
 qint64 DuplicatesModel::total() const {
   int64_t sum = 0;
-  for (const DupGroup& g : groups_.all()) sum += g.wasted();
+  for (const DupGroup& g : groups_->all()) sum += g.wasted();
   return sum;
 }
 
 bool DuplicatesModel::isPicked(const QString& groupId, const QString& fileId) const {
-  return groups_.isPicked(groupId, fileId);
+  return groups_->isPicked(groupId, fileId);
 }
 
 void DuplicatesModel::pick(const QString& groupId, const QString& fileId, bool on) {
-  if (!groups_.pick(groupId, fileId, on)) return;
-  ++revision_;
-  emit picksChanged();
+  groups_->pick(groupId, fileId, on);
 }
 
-void DuplicatesModel::setExtraSelected(bool on) {
-  if (!groups_.setExtraSelected(on)) return;
-  ++revision_;
-  emit picksChanged();
-}
+void DuplicatesModel::setExtraSelected(bool on) { groups_->setExtraSelected(on); }
 
 void DuplicatesModel::scan() {
   if (scanning_) return;
   setScanning(true);
-  setGroups({});
+  groups_->set({});
   setStatus(std::nullopt);
   const std::string root = root_;
   const auto minSize = static_cast<int64_t>(minMB_ * 1048576.0);  // 0.1 gives 104,857
@@ -124,7 +121,7 @@ void DuplicatesModel::scan() {
   scanWorker_ = QFuture<void>(work);
   work.then(this, [this](std::vector<DupGroup> found) {
     const bool none = found.empty();
-    setGroups(std::move(found));
+    groups_->set(std::move(found));
     setScanning(false);
     setStatus(none ? std::optional<QString>(QStringLiteral("No duplicates")) : std::nullopt);
   });
@@ -134,7 +131,7 @@ void DuplicatesModel::remove() {
   if (scanning_ || working_) return;
   setWorking(true);
   std::unordered_map<std::string, int64_t> sizes;
-  for (const DupGroup& g : groups_.all()) {
+  for (const DupGroup& g : groups_->all()) {
     for (const FileItem& f : g.files) sizes.emplace(f.url, f.size);  // the first occurrence counts
   }
   struct Outcome {
@@ -142,7 +139,7 @@ void DuplicatesModel::remove() {
     int64_t freed = 0;
     size_t skipped = 0;
   };
-  auto work = QtConcurrent::run([groups = groups_.all(), sizes = std::move(sizes)] {
+  auto work = QtConcurrent::run([groups = groups_->all(), sizes = std::move(sizes)] {
     Outcome out;
     std::vector<std::string> urls;
     for (const DupGroup& g : groups) {
@@ -164,7 +161,7 @@ void DuplicatesModel::remove() {
   });
   removeWorker_ = QFuture<void>(work);
   work.then(this, [this](Outcome out) {
-    setGroups(groups_.without(out.moved));
+    groups_->drop(out.moved);
     QString text = QStringLiteral("Moved ") + sizeText(out.freed) + QStringLiteral(" to the Trash");
     if (out.skipped > 0) text += QStringLiteral(" · ") + QString::number(out.skipped) + QStringLiteral(" skipped");
     setStatus(text);
@@ -173,6 +170,6 @@ void DuplicatesModel::remove() {
 }
 
 void DuplicatesModel::prune(const std::set<std::string>& missing) {
-  if (scanning_ || working_ || !groups_.holdsAny(missing)) return;
-  setGroups(groups_.without(missing));
+  if (scanning_ || working_) return;
+  groups_->drop(missing);
 }

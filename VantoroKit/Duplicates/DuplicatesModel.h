@@ -6,14 +6,13 @@
 // finder on a worker and refuses while a scan runs; remove() moves the
 // ticked copies to the Trash on a worker and refuses while a scan or a
 // removal runs. Nothing is cancelled once started. The page reads the sets
-// as plain maps (`groups`), which change only when sets come or go or are
-// re-ordered; ticks are read through isPicked and announced by picksChanged.
+// as rows (`rows`: a header per set, a row per copy); a tick changes its row
+// only, and a set or copy that goes is removed by rows.
 #pragma once
 
 #include <QFuture>
 #include <QObject>
 #include <QStringList>
-#include <QVariantList>
 
 #include <memory>
 #include <optional>
@@ -30,7 +29,8 @@ class DuplicatesModel : public QObject {
   Q_PROPERTY(QString root READ root WRITE setRoot NOTIFY rootChanged)
   Q_PROPERTY(double minMB READ minMB WRITE setMinMB NOTIFY minMBChanged)
   Q_PROPERTY(QString keep READ keepText WRITE setKeepText NOTIFY keepChanged)
-  Q_PROPERTY(QVariantList groups READ groupsList NOTIFY groupsChanged)
+  Q_PROPERTY(QObject* rows READ rowsObject CONSTANT)
+  Q_PROPERTY(int groupCount READ groupCount NOTIFY groupsChanged)
   Q_PROPERTY(int revision READ revision NOTIFY picksChanged)
   Q_PROPERTY(qint64 total READ total NOTIFY picksChanged)
   Q_PROPERTY(int extraCount READ extraCount NOTIFY groupsChanged)
@@ -60,9 +60,11 @@ class DuplicatesModel : public QObject {
   QString keepText() const;
   void setKeepText(const QString& raw);  // a text that is no policy is ignored
 
-  const std::vector<DupGroup>& groups() const { return groups_.all(); }
-  // Each set as a map: id, size, sizeText, files (maps: id, url, size); ticks through isPicked.
-  QVariantList groupsList() const { return groups_.list(); }
+  const std::vector<DupGroup>& groups() const { return groups_->all(); }
+  int groupCount() const { return static_cast<int>(groups_->all().size()); }
+  // The sets as rows; a header's "info" holds size and sizeText.
+  GroupRows* rows() const { return groups_; }
+  QObject* rowsObject() const { return groups_; }
   int revision() const { return revision_; }
   bool scanning() const { return scanning_; }
   bool working() const { return working_; }
@@ -74,8 +76,8 @@ class DuplicatesModel : public QObject {
   // What removing the ticked copies frees: the sum of every set's `wasted`.
   qint64 total() const;
   // The copies after the first of each set, and how many of them are ticked.
-  int extraCount() const { return groups_.extraCount(); }
-  int extraSelected() const { return groups_.extraSelected(); }
+  int extraCount() const { return groups_->extraCount(); }
+  int extraSelected() const { return groups_->extraSelected(); }
 
   Q_INVOKABLE void scan();
   Q_INVOKABLE void remove();
@@ -98,7 +100,6 @@ class DuplicatesModel : public QObject {
   void statusChanged();
 
  private:
-  void setGroups(std::vector<DupGroup> groups);
   void setScanning(bool v);
   void setWorking(bool v);
   void setStatus(std::optional<QString> s);
@@ -106,8 +107,8 @@ class DuplicatesModel : public QObject {
   std::string root_;
   double minMB_ = 1;
   DupKeep keep_ = DupKeep::oldest;
-  FileGroups<DupGroup> groups_;
-  int revision_ = 0;  // counts tick changes
+  FileGroups<DupGroup>* groups_;  // a child of this model
+  int revision_ = 0;              // counts tick changes
   bool scanning_ = false;
   bool working_ = false;
   std::optional<QString> status_;

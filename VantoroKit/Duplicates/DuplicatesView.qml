@@ -5,8 +5,9 @@ import Vantoro
 
 // The Duplicates page: the folder, the smallest size and the keep policy,
 // then one section per set of identical files with the kept copy first and
-// unticked. Ticks read and write through the model (isPicked/pick), so a
-// change of policy re-ticks the rows at once.
+// unticked. The list is the model's rows (a header per set, a row per
+// copy); a tick writes its row in place, and a change of policy re-ticks
+// the rows at once.
 Page {
     id: view
     objectName: "duplicatesView"
@@ -32,16 +33,6 @@ Page {
     function indexOf(options, value) {
         for (let i = 0; i < options.length; ++i) if (options[i].value === value) return i
         return -1
-    }
-
-    // One row per section header and per copy, in the model's order.
-    readonly property var rows: {
-        const out = []
-        for (const g of view.m.groups) {
-            out.push({ kind: "header", group: g })
-            for (const f of g.files) out.push({ kind: "file", group: g, file: f })
-        }
-        return out
     }
 
     // "Select All" stands for every copy after the first of each set.
@@ -86,8 +77,8 @@ Page {
     ]
 
     bar: ActionBar {
-        summary: view.m.groups.length === 0 ? ""
-               : Format.counted(view.m.groups.length, "group", "groups") + " · " + view.size(view.m.total) + " selected"
+        summary: view.m.groupCount === 0 ? ""
+               : Format.counted(view.m.groupCount, "group", "groups") + " · " + view.size(view.m.total) + " selected"
         action: "Move to Trash"
         enabled: view.m.total >= 1 && !view.m.scanning && !view.m.working
         selectAll: extraCopies
@@ -107,22 +98,23 @@ Page {
             objectName: "dupList"
             anchors.fill: parent
             anchors.margins: 12
-            visible: !view.m.scanning && view.m.groups.length > 0
+            visible: !view.m.scanning && view.m.groupCount > 0
             clip: true
             spacing: 2
-            model: view.rows
+            model: view.m.rows
             ScrollBar.vertical: ScrollBar {}
             delegate: Loader {
-                required property var modelData
+                required property var model
+                required property string kind
                 width: ListView.view.width
-                sourceComponent: modelData.kind === "header" ? headerRow : fileRow
-                property var row: modelData
+                sourceComponent: kind === "header" ? headerRow : fileRow
+                readonly property var row: model
             }
         }
 
         Empty {
             anchors.fill: parent
-            visible: !view.m.scanning && view.m.groups.length === 0
+            visible: !view.m.scanning && view.m.groupCount === 0
             icon: "doc.on.doc"
             busy: false
             text: view.m.hasStatus ? view.m.status : "No Scan Yet"
@@ -134,7 +126,8 @@ Page {
         id: headerRow
         Label {
             objectName: "groupHeader"
-            text: parent.row.group.files.length + " copies · " + view.size(parent.row.group.size) + " each"
+            // A removed row's item outlives its row for a moment.
+            text: parent && parent.row ? parent.row.fileCount + " copies · " + view.size(parent.row.info.size) + " each" : ""
             font: Fonts.headline
             color: Colors.secondary
             topPadding: 10
@@ -145,9 +138,8 @@ Page {
     Component {
         id: fileRow
         Item {
-            readonly property var group: parent.row.group
-            readonly property var entry: parent.row.file
-            objectName: "copy:" + entry.url
+            readonly property var entry: parent ? parent.row : null
+            objectName: entry ? "copy:" + entry.url : ""
             implicitHeight: copy.implicitHeight
             FileRow {
                 id: copy
@@ -155,12 +147,6 @@ Page {
                 item: parent.entry
                 showThumb: true
                 showDate: false
-                picked: ({
-                    group: parent.group.id,
-                    file: parent.entry.id,
-                    get value() { view.m.revision; return view.m.isPicked(this.group, this.file) },
-                    set value(on) { view.m.pick(this.group, this.file, on) }
-                })
             }
         }
     }

@@ -8,6 +8,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <exception>
+#include <unordered_map>
 
 #include "Platform/Text/ByteCountFormatter.h"
 #include "Platform/Text/Utf8.h"
@@ -119,9 +120,9 @@ QHash<int, QByteArray> HistoryModel::roleNames() const {
 }
 
 QVariant HistoryModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() >= int(rows_.size())) return {};
+  if (!index.isValid() || index.row() >= int(rows_.size()) || role < int(Role::kind)) return {};
   const Row& row = rows_[size_t(index.row())];
-  const SessionView& view = sessions_[size_t(row.session)];
+  const SessionView& view = *row.view;
   const History::Session& session = view.session;
   switch (Role(role)) {
     case Role::kind:
@@ -172,43 +173,123 @@ QVariant HistoryModel::data(const QModelIndex& index, int role) const {
 }
 
 void HistoryModel::refresh() {
-  beginResetModel();
-  rebuild();
-  endResetModel();
+  std::vector<Row> next = read();
+  if (!morph(next)) {
+    beginResetModel();
+    rows_ = std::move(next);
+    endResetModel();
+  }
   emit refreshed();
   if (!message_.isEmpty()) {
     bool newer = false;
-    for (const SessionView& view : sessions_)
-      for (const HistoryEntry& entry : view.session.items) newer = newer || !entriesAtMessage_.contains(entry.id);
+    for (const auto& view : sessions_)
+      for (const HistoryEntry& entry : view->session.items) newer = newer || !entriesAtMessage_.contains(entry.id);
     if (newer) setMessage(QString());
   }
 }
 
-void HistoryModel::rebuild() {
+std::vector<HistoryModel::Row> HistoryModel::read() {
   sessions_.clear();
-  rows_.clear();
+  std::vector<Row> rows;
   for (auto& session : store_.sessions()) {
-    SessionView view{std::move(session), {}, 0, 0};
-    view.states.reserve(view.session.items.size());
-    for (const auto& entry : view.session.items) {
-      view.states.push_back(History::status(entry));
-      if (view.states.back() == History::Status::restorable) ++view.restorable;
-      view.total += entry.size;  // restored items too
+    auto view = std::make_shared<SessionView>(SessionView{std::move(session), {}, 0, 0});
+    view->states.reserve(view->session.items.size());
+    for (const auto& entry : view->session.items) {
+      view->states.push_back(History::status(entry));
+      if (view->states.back() == History::Status::restorable) ++view->restorable;
+      view->total += entry.size;  // restored items too
     }
+    const int count = int(view->session.items.size());
+    const bool open = expanded_.contains(QString::fromStdString(view->session.id.string()));
+    const int shown = open ? count : std::min(count, preview);
+    rows.push_back({Row::header, view, 0});
+    for (int i = 0; i < shown; ++i) rows.push_back({Row::item, view, i});
+    if (!open && count > preview) rows.push_back({Row::more, view, 0});
     sessions_.push_back(std::move(view));
-  }
-  for (int s = 0; s < int(sessions_.size()); ++s) {
-    const auto& session = sessions_[size_t(s)].session;
-    int count = int(session.items.size());
-    bool open = expanded_.contains(QString::fromStdString(session.id.string()));
-    int shown = open ? count : std::min(count, preview);
-    rows_.push_back({Row::header, s, 0});
-    for (int i = 0; i < shown; ++i) rows_.push_back({Row::item, s, i});
-    if (!open && count > preview) rows_.push_back({Row::more, s, 0});
   }
   QDateTime now = QDateTime::currentDateTime();
   weekFreed_ = bytes(store_.freed(fromQt(weekStart(now)))) + QStringLiteral(" freed");
   monthFreed_ = bytes(store_.freed(fromQt(monthStart(now)))) + QStringLiteral(" freed");
+  return rows;
+}
+
+std::string HistoryModel::Row::key() const {
+  std::string k = view->session.id.string();
+  k += char('0' + kind);
+  if (kind == item) k += view->session.items[size_t(entry)].id.string();
+  return k;
+}
+
+bool HistoryModel::Row::looksLike(const Row& other) const {
+  const SessionView& a = *view;
+  const SessionView& b = *other.view;
+  switch (kind) {
+    case header:
+      return a.session.date == b.session.date && a.session.source == b.session.source &&
+             a.session.items.size() == b.session.items.size() && a.total == b.total && a.restorable == b.restorable;
+    case item:
+      return a.states[size_t(entry)] == b.states[size_t(other.entry)] &&
+             a.session.items[size_t(entry)] == b.session.items[size_t(other.entry)];
+    case more:
+      return a.session.items.size() == b.session.items.size();
+  }
+  return false;
+}
+
+bool HistoryModel::morph(std::vector<Row> next) {
+  std::unordered_map<std::string, size_t> wanted;  // key -> row in next
+  wanted.reserve(next.size());
+  for (size_t i = 0; i < next.size(); ++i) wanted.emplace(next[i].key(), i);
+  // The rows that stay must keep their order, or one new list it is.
+  std::vector<bool> stays(rows_.size());
+  size_t last = 0;
+  bool first = true;
+  for (size_t i = 0; i < rows_.size(); ++i) {
+    auto it = wanted.find(rows_[i].key());
+    if (it == wanted.end()) continue;
+    if (!first && it->second <= last) return false;
+    stays[i] = true;
+    last = it->second;
+    first = false;
+  }
+  // Rows that went, run by run from the end.
+  for (size_t end = rows_.size(); end > 0;) {
+    if (stays[end - 1]) {
+      --end;
+      continue;
+    }
+    size_t begin = end - 1;
+    while (begin > 0 && !stays[begin - 1]) --begin;
+    beginRemoveRows(QModelIndex(), int(begin), int(end) - 1);
+    rows_.erase(rows_.begin() + std::ptrdiff_t(begin), rows_.begin() + std::ptrdiff_t(end));
+    endRemoveRows();
+    end = begin;
+  }
+  // Rows that came, run by run; rows that stayed take the new reading.
+  std::vector<std::pair<int, int>> changed;
+  for (size_t i = 0; i < next.size();) {
+    if (i < rows_.size() && rows_[i].key() == next[i].key()) {
+      if (!rows_[i].looksLike(next[i])) {
+        if (!changed.empty() && changed.back().second == int(i) - 1)
+          changed.back().second = int(i);
+        else
+          changed.push_back({int(i), int(i)});
+      }
+      rows_[i] = std::move(next[i]);
+      ++i;
+      continue;
+    }
+    size_t end = i + 1;
+    const std::string stayer = i < rows_.size() ? rows_[i].key() : std::string();
+    while (end < next.size() && (stayer.empty() || next[end].key() != stayer)) ++end;
+    beginInsertRows(QModelIndex(), int(i), int(end) - 1);
+    rows_.insert(rows_.begin() + std::ptrdiff_t(i), std::make_move_iterator(next.begin() + std::ptrdiff_t(i)),
+                 std::make_move_iterator(next.begin() + std::ptrdiff_t(end)));
+    endInsertRows();
+    i = end;
+  }
+  for (const auto& [from, to] : changed) emit dataChanged(index(from), index(to));
+  return true;
 }
 
 QDateTime HistoryModel::weekStart(const QDateTime& now) {
@@ -230,7 +311,7 @@ void HistoryModel::expand(const QString& sessionId) {
 
 const HistoryEntry* HistoryModel::findEntry(const QString& entryId) const {
   for (const auto& view : sessions_) {
-    for (const auto& entry : view.session.items) {
+    for (const auto& entry : view->session.items) {
       if (QString::fromStdString(entry.id.string()) == entryId) return &entry;
     }
   }
@@ -243,10 +324,10 @@ void HistoryModel::restoreEntry(const QString& entryId) {
 
 void HistoryModel::restoreSession(const QString& sessionId) {
   for (const auto& view : sessions_) {
-    if (QString::fromStdString(view.session.id.string()) != sessionId) continue;
+    if (QString::fromStdString(view->session.id.string()) != sessionId) continue;
     std::vector<HistoryEntry> restorable;
-    for (size_t i = 0; i < view.session.items.size(); ++i) {
-      if (view.states[i] == History::Status::restorable) restorable.push_back(view.session.items[i]);
+    for (size_t i = 0; i < view->session.items.size(); ++i) {
+      if (view->states[i] == History::Status::restorable) restorable.push_back(view->session.items[i]);
     }
     restore(std::move(restorable));
     return;
@@ -311,8 +392,8 @@ void HistoryModel::finish(const Outcome& out) {
   setBusy(false);
   refresh();
   entriesAtMessage_.clear();
-  for (const SessionView& view : sessions_)
-    for (const HistoryEntry& entry : view.session.items) entriesAtMessage_.insert(entry.id);
+  for (const auto& view : sessions_)
+    for (const HistoryEntry& entry : view->session.items) entriesAtMessage_.insert(entry.id);
   if (out.failed == 0) {
     setMessage(out.restored == 1 ? QStringLiteral("Restored 1 item")
                                  : QStringLiteral("Restored %1 items").arg(out.restored));

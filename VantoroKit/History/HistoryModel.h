@@ -5,7 +5,8 @@
 // One instance per page: the history window and the tool page each make their
 // own, so each keeps its own expanded sessions, message and busy flag. Lives on
 // the main thread; restores run on a worker and report back there. The rows
-// are rebuilt from the store whenever it announces a change, and on refresh().
+// are read from the store again whenever it announces a change, and on
+// refresh(); only the rows that came, went or changed are announced.
 #pragma once
 
 #include <QAbstractListModel>
@@ -20,6 +21,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "VantoroKit/Core/History.h"
@@ -121,17 +123,22 @@ class HistoryModel : public QAbstractListModel {
   void restoreFinished();
 
  private:
-  struct Row {
-    enum Kind { header, item, more } kind = header;
-    int session = 0;  // index into sessions_
-    int entry = 0;    // index into the session's items (item rows)
-  };
   // Per-drawing values of one session.
   struct SessionView {
     History::Session session;
     std::vector<History::Status> states;  // one per item, in item order
     int restorable = 0;
     int64_t total = 0;  // every item's size, restored ones included
+  };
+  struct Row {
+    enum Kind { header, item, more } kind = header;
+    std::shared_ptr<const SessionView> view;  // rows of one reading share it
+    int entry = 0;                            // index into the session's items (item rows)
+
+    // Which row this is from one reading to the next: session, kind and entry.
+    std::string key() const;
+    // Whether it shows the same as `other`, the same row of another reading.
+    bool looksLike(const Row& other) const;
   };
   // What the worker hands back.
   struct Outcome {
@@ -140,7 +147,11 @@ class HistoryModel : public QAbstractListModel {
     std::optional<QString> lastError;
   };
 
-  void rebuild();
+  // The sessions and rows of the store now.
+  std::vector<Row> read();
+  // Turns the rows into `next` with row removals, insertions and changes;
+  // false when rows changed order (then nothing was touched).
+  bool morph(std::vector<Row> next);
   const HistoryEntry* findEntry(const QString& entryId) const;
   // The restore flow off the main thread: each entry as the user, then the
   // helper items that failed in one helper call.
@@ -159,7 +170,7 @@ class HistoryModel : public QAbstractListModel {
   };
   std::shared_ptr<Relay> relay_ = std::make_shared<Relay>();
   uint64_t observer_ = 0;
-  std::vector<SessionView> sessions_;
+  std::vector<std::shared_ptr<const SessionView>> sessions_;
   std::vector<Row> rows_;
   QSet<QString> expanded_;
   QString message_;

@@ -124,10 +124,7 @@ std::vector<FileItem> LargeFilesModel::picked() const {
   return out;
 }
 
-void LargeFilesModel::remove(const std::set<std::string>& gone) {
-  std::vector<FileItem> left = items();
-  if (std::erase_if(left, [&](const FileItem& f) { return gone.count(f.url) > 0; }) > 0) setItems(std::move(left));
-}
+void LargeFilesModel::remove(const std::set<std::string>& gone) { items_->drop(gone); }
 
 void LargeFilesModel::show(std::vector<FileItem> items) {
   if (scanning_) return;

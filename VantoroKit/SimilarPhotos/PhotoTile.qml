@@ -9,16 +9,16 @@ import Vantoro
 // shows the file in the file manager. The thumbnail is made again each time
 // the tile is shown (image://thumb, no cache).
 //
-// `url` and `size` are the photo's; `picked` is an object with a boolean
-// `value` that the tick reads and writes.
+// `url` and `size` are the photo's; `picked` is its row (a delegate's
+// `model`) whose `selected` the tick reads and writes in place.
 Item {
     id: tile
     property string url
     property real size
     property var picked: null
 
-    function current() { return tile.picked ? tile.picked.value : false }
-    function flip() { if (tile.picked) tile.picked.value = !tile.picked.value }
+    function current() { return tile.picked ? tile.picked.selected : false }
+    function flip() { if (tile.picked) tile.picked.selected = !tile.picked.selected }
 
     implicitWidth: 150
     implicitHeight: column.implicitHeight
@@ -65,7 +65,7 @@ Item {
                 padding: 6
                 checked: tile.current()
                 onToggled: {
-                    if (tile.picked) tile.picked.value = checked
+                    if (tile.picked) tile.picked.selected = checked
                     checked = Qt.binding(tile.current)
                 }
             }

@@ -9,7 +9,16 @@
 #include "VantoroKit/Core/Trash.h"
 
 SimilarModel::SimilarModel(QObject* parent)
-    : QObject(parent), root_(Places::pictures()), counterRef_(new ScanCounterRef(counter_.get(), this)) {}
+    : QObject(parent),
+      root_(Places::pictures()),
+      groups_(new FileGroups<SimilarGroup>({}, this)),
+      counterRef_(new ScanCounterRef(counter_.get(), this)) {
+  connect(groups_, &GroupRows::groupsChanged, this, &SimilarModel::groupsChanged);
+  connect(groups_, &GroupRows::picksChanged, this, [this] {
+    ++revision_;
+    emit picksChanged();
+  });
+}
 
 // Results bound to this object are dropped with it; the workers hold copies
 // of what they need and are waited for.
@@ -23,13 +32,6 @@ void SimilarModel::setRoot(const QString& root) {
   if (r == root_) return;
   root_ = std::move(r);
   emit rootChanged();
-}
-
-void SimilarModel::setGroups(std::vector<SimilarGroup> groups) {
-  groups_.set(std::move(groups));
-  ++revision_;
-  emit groupsChanged();
-  emit picksChanged();
 }
 
 void SimilarModel::setScanning(bool v) {
@@ -51,30 +53,22 @@ void SimilarModel::setStatus(std::optional<QString> s) {
 
 qint64 SimilarModel::total() const {
   int64_t sum = 0;
-  for (const SimilarGroup& g : groups_.all()) sum += g.wasted();
+  for (const SimilarGroup& g : groups_->all()) sum += g.wasted();
   return sum;
 }
 
 bool SimilarModel::isPicked(const QString& groupId, const QString& fileId) const {
-  return groups_.isPicked(groupId, fileId);
+  return groups_->isPicked(groupId, fileId);
 }
 
-void SimilarModel::pick(const QString& groupId, const QString& fileId, bool on) {
-  if (!groups_.pick(groupId, fileId, on)) return;
-  ++revision_;
-  emit picksChanged();
-}
+void SimilarModel::pick(const QString& groupId, const QString& fileId, bool on) { groups_->pick(groupId, fileId, on); }
 
-void SimilarModel::setExtraSelected(bool on) {
-  if (!groups_.setExtraSelected(on)) return;
-  ++revision_;
-  emit picksChanged();
-}
+void SimilarModel::setExtraSelected(bool on) { groups_->setExtraSelected(on); }
 
 void SimilarModel::scan() {
   if (scanning_) return;  // a running removal does not hold a scan back
   setScanning(true);
-  setGroups({});
+  groups_->set({});
   setStatus(std::nullopt);
   counter_->reset();
   scanWorker_ = inBackground(
@@ -85,7 +79,7 @@ void SimilarModel::scan() {
       },
       [this](std::vector<SimilarGroup> found) {
         const bool none = found.empty();
-        setGroups(std::move(found));
+        groups_->set(std::move(found));
         setScanning(false);
         setStatus(none ? std::optional<QString>(QStringLiteral("No similar photos")) : std::nullopt);
       });
@@ -101,7 +95,7 @@ void SimilarModel::remove() {
   };
   removeWorker_ = inBackground(
       this,
-      [groups = groups_.all()] {
+      [groups = groups_->all()] {
         Outcome out;
         std::vector<std::string> urls;
         for (const SimilarGroup& g : groups) {
@@ -122,7 +116,7 @@ void SimilarModel::remove() {
         return out;
       },
       [this](Outcome out) {
-        setGroups(groups_.without(out.moved));
+        groups_->drop(out.moved);
         QString text =
             QStringLiteral("Moved ") +
             QString::fromStdString(ByteCountFormatter::string(out.freed, ByteCountFormatter::Style::file, false)) +
@@ -134,14 +128,14 @@ void SimilarModel::remove() {
 }
 
 void SimilarModel::prune(const std::set<std::string>& missing) {
-  if (scanning_ || working_ || !groups_.holdsAny(missing)) return;
-  setGroups(groups_.without(missing));
+  if (scanning_ || working_) return;
+  groups_->drop(missing);
 }
 
 void SimilarModel::pruneMissing() {
   if (scanning_ || working_) return;
   std::set<std::string> missing;
-  for (const SimilarGroup& g : groups_.all())
+  for (const SimilarGroup& g : groups_->all())
     for (const FileItem& f : g.files)
       if (::access(f.url.c_str(), F_OK) != 0) missing.insert(f.url);
   prune(missing);

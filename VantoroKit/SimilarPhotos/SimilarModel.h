@@ -6,13 +6,12 @@
 // finder on a worker and refuses while a scan runs; remove() moves the
 // ticked photos to the Trash on a worker and refuses while a scan or a
 // removal runs. Nothing is cancelled once started. The page reads the groups
-// as plain maps (`groups`), which change only when groups come or go; ticks
-// are read through isPicked and announced by picksChanged.
+// as rows (`rows`: a header per group, a row per photo); a tick changes its
+// row only, and a group or photo that goes is removed by rows.
 #pragma once
 
 #include <QFuture>
 #include <QObject>
-#include <QVariantList>
 
 #include <memory>
 #include <optional>
@@ -26,7 +25,8 @@
 class SimilarModel : public QObject {
   Q_OBJECT
   Q_PROPERTY(QString root READ root WRITE setRoot NOTIFY rootChanged)
-  Q_PROPERTY(QVariantList groups READ groupsList NOTIFY groupsChanged)
+  Q_PROPERTY(QObject* rows READ rowsObject CONSTANT)
+  Q_PROPERTY(int groupCount READ groupCount NOTIFY groupsChanged)
   Q_PROPERTY(int revision READ revision NOTIFY picksChanged)
   Q_PROPERTY(qint64 total READ total NOTIFY picksChanged)
   Q_PROPERTY(int extraCount READ extraCount NOTIFY groupsChanged)
@@ -45,9 +45,11 @@ class SimilarModel : public QObject {
   QString root() const { return QString::fromStdString(root_); }
   void setRoot(const QString& root);
 
-  const std::vector<SimilarGroup>& groups() const { return groups_.all(); }
-  // Each group as a map: id, files (maps: id, url, size); ticks through isPicked.
-  QVariantList groupsList() const { return groups_.list(); }
+  const std::vector<SimilarGroup>& groups() const { return groups_->all(); }
+  int groupCount() const { return static_cast<int>(groups_->all().size()); }
+  // The groups as rows.
+  GroupRows* rows() const { return groups_; }
+  QObject* rowsObject() const { return groups_; }
   int revision() const { return revision_; }
   bool scanning() const { return scanning_; }
   bool working() const { return working_; }
@@ -59,8 +61,8 @@ class SimilarModel : public QObject {
   // What removing the ticked photos frees: the sum of every group's `wasted`.
   qint64 total() const;
   // The photos after the first (largest) of each group, and how many of them are ticked.
-  int extraCount() const { return groups_.extraCount(); }
-  int extraSelected() const { return groups_.extraSelected(); }
+  int extraCount() const { return groups_->extraCount(); }
+  int extraSelected() const { return groups_->extraSelected(); }
 
   Q_INVOKABLE void scan();
   Q_INVOKABLE void remove();
@@ -83,14 +85,13 @@ class SimilarModel : public QObject {
   void statusChanged();
 
  private:
-  void setGroups(std::vector<SimilarGroup> groups);
   void setScanning(bool v);
   void setWorking(bool v);
   void setStatus(std::optional<QString> s);
 
   std::string root_;
-  FileGroups<SimilarGroup> groups_;
-  int revision_ = 0;  // counts tick changes
+  FileGroups<SimilarGroup>* groups_;  // a child of this model
+  int revision_ = 0;                  // counts tick changes
   bool scanning_ = false;
   bool working_ = false;
   std::optional<QString> status_;

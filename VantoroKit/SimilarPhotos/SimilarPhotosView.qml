@@ -7,7 +7,8 @@ import Vantoro
 // group of near-identical photos, a row of tiles with the largest first.
 // "Select All" ticks every photo but the largest of each group; the ticked
 // photos go to the Trash after a question, one photo of each group staying.
-// Ticks read and write through the model (isPicked/pick).
+// The groups are the model's rows; each header row shows its group's photos
+// (a list of their own), and a tick writes its row in place.
 Page {
     id: view
     objectName: "similarPhotosView"
@@ -40,8 +41,8 @@ Page {
     ]
 
     bar: ActionBar {
-        summary: view.m.groups.length === 0 ? ""
-               : Format.counted(view.m.groups.length, "group", "groups") + " · " + view.size(view.m.total) + " selected"
+        summary: view.m.groupCount === 0 ? ""
+               : Format.counted(view.m.groupCount, "group", "groups") + " · " + view.size(view.m.total) + " selected"
         action: "Move to Trash"
         enabled: view.m.total >= 1 && !view.m.scanning && !view.m.working
         selectAll: allButBest
@@ -60,19 +61,27 @@ Page {
             objectName: "groupList"
             anchors.fill: parent
             anchors.margins: 12
-            visible: !view.m.scanning && view.m.groups.length > 0
+            visible: !view.m.scanning && view.m.groupCount > 0
             clip: true
             spacing: 6
-            model: view.m.groups
+            model: view.m.rows
             ScrollBar.vertical: ScrollBar {}
+            // A header row carries its group; the photo rows are drawn inside it.
             delegate: Column {
                 id: section
-                required property var modelData
+                required property int index
+                required property string kind
+                required property int fileCount
+                // Taken once: it follows its group as rows above come and go.
+                property var files: null
+                Component.onCompleted: if (kind === "header") files = view.m.rows.filesOf(index)
                 width: ListView.view.width
+                height: kind === "header" ? implicitHeight : 0
+                visible: kind === "header"
                 spacing: 2
                 Label {
                     objectName: "groupHeader"
-                    text: section.modelData.files.length + " similar"
+                    text: section.fileCount + " similar"
                     font: Fonts.headline
                     color: Colors.secondary
                     topPadding: 8
@@ -85,26 +94,20 @@ Page {
                     orientation: ListView.Horizontal
                     spacing: 10
                     clip: true
-                    model: section.modelData.files
+                    model: section.files
                     ScrollBar.horizontal: ScrollBar { policy: ScrollBar.AsNeeded }
                     delegate: Item {
                         id: cell
-                        required property var modelData
-                        readonly property string groupId: section.modelData.id
-                        objectName: "photo:" + modelData.url
+                        required property var model
+                        objectName: "photo:" + model.url
                         width: photo.implicitWidth
                         height: ListView.view.height
                         PhotoTile {
                             id: photo
                             anchors.verticalCenter: parent.verticalCenter
-                            url: cell.modelData.url
-                            size: cell.modelData.size
-                            picked: ({
-                                group: cell.groupId,
-                                file: cell.modelData.id,
-                                get value() { view.m.revision; return view.m.isPicked(this.group, this.file) },
-                                set value(on) { view.m.pick(this.group, this.file, on) }
-                            })
+                            url: cell.model.url
+                            size: cell.model.size
+                            picked: cell.model
                         }
                     }
                 }
@@ -119,7 +122,7 @@ Page {
 
         Empty {
             anchors.fill: parent
-            visible: !view.m.scanning && view.m.groups.length === 0
+            visible: !view.m.scanning && view.m.groupCount === 0
             icon: "photo.on.rectangle.angled"
             busy: false
             text: view.m.hasStatus ? view.m.status : "No Scan Yet"

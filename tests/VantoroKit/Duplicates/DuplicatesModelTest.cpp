@@ -100,7 +100,7 @@ TEST(DuplicatesModel, ScanRefusesWhileBusyAndReportsWhatItFound) {
   ASSERT_EQ(m.groups().size(), 1u);
   EXPECT_EQ(m.groups()[0].size, 104'857);
   EXPECT_FALSE(m.hasStatus());
-  EXPECT_EQ(m.groupsList().size(), 1);
+  EXPECT_EQ(m.rows()->count(), 1 + 2);  // a header and two copies
 
   m.setMinMB(1);
   scanned(m, r);

@@ -1,7 +1,8 @@
 // Qt Quick Test runner for the Duplicates page: a private HOME with two
 // folders of identical files, so the page drives the real model, finder and
 // Trash. "One" holds one set of three 2.5 MB copies; "Many" holds sets of
-// two, three and four copies, pictures among them for the thumbnails.
+// two, three and four copies, pictures among them for the thumbnails;
+// "Pairs" holds three sets of two copies.
 #include <QtQml/qqmlextensionplugin.h>
 #include <QApplication>
 #include <QColor>
@@ -67,6 +68,9 @@ int main(int argc, char** argv) {
     copy(many + "/Pictures/Forest.png", many + "/" + d + "/Forest.png");
   for (const char* d : {"Documents", "Downloads", "Documents/Archive"})
     testenv::writeFile(many.toStdString() + "/" + d + "/Quarterly Report.pdf", dupfixture::content(1'800'000, 2));
+  for (int n = 0; n < 3; ++n)
+    for (const char* d : {"a", "b"})
+      testenv::writeFile(home / "Pairs/" + d + "/file" + std::to_string(n), dupfixture::content(1'100'000 + n, 3 + n));
   QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   QApplication app(argc, argv);
   UiSetup::prepareApplication();

@@ -2,6 +2,7 @@
 // into the Trash of a temporary home and put back from it.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModelTester>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QEventLoop>
@@ -227,6 +228,56 @@ TEST_F(HistoryModelTest, RestoreButtonsFollowWhatIsLeft) {
   EXPECT_EQ(m.message(), "Restored 2 items");
   EXPECT_EQ(str(m, 0, Role::restoreTitle), "");
   for (const auto& mv : {a, b, c}) EXPECT_TRUE(std::filesystem::exists(mv.original)) << mv.original;
+}
+
+// A new clean, a session shown whole and a restore each announce only the
+// rows that came, went or changed: the list is never laid out again whole.
+TEST_F(HistoryModelTest, ChangesAnnounceOnlyTheirRows) {
+  const auto now = std::chrono::system_clock::now();
+  History::Move a = trashed("a.txt", "aaa");
+  record({a, {"/gone/a2", {}, 2}}, now - std::chrono::hours(2));
+  std::vector<History::Move> ten;
+  for (int i = 0; i < 10; ++i) ten.push_back({"/gone/b" + std::to_string(i), {}, 100});
+  record(ten, now - std::chrono::hours(1));
+  HistoryModel m(store, noHelper());
+  QAbstractItemModelTester check(&m, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  ASSERT_EQ(m.rowCount(), 10 + 3);  // the ten: a header, eight, "Show all"; then the two
+  int resets = 0;
+  std::vector<std::pair<int, int>> inserted, removed, changed;
+  auto range = [](std::vector<std::pair<int, int>>& into) {
+    return [&into](const QModelIndex&, int first, int last) { into.push_back({first, last}); };
+  };
+  QObject::connect(&m, &QAbstractItemModel::modelReset, [&] { ++resets; });
+  QObject::connect(&m, &QAbstractItemModel::rowsInserted, range(inserted));
+  QObject::connect(&m, &QAbstractItemModel::rowsRemoved, range(removed));
+  QObject::connect(&m, &QAbstractItemModel::dataChanged, [&](const QModelIndex& from, const QModelIndex& to) {
+    changed.push_back({from.row(), to.row()});
+  });
+  using Ranges = std::vector<std::pair<int, int>>;
+
+  record({{"/gone/c", {}, 1}}, now);  // a newer clean: two rows on top
+  settle();
+  EXPECT_EQ(inserted, (Ranges{{0, 1}}));
+  EXPECT_EQ(str(m, 0, Role::countText), "· 1 item, 1 byte");
+  EXPECT_EQ(str(m, 2, Role::countText), "· 10 items, 1 KB");
+
+  m.expand(str(m, 2, Role::sessionId));  // "Show all" (row 11) gives way to the last two
+  EXPECT_EQ(removed, (Ranges{{11, 11}}));
+  EXPECT_EQ(inserted, (Ranges{{0, 1}, {11, 12}}));
+  ASSERT_EQ(m.rowCount(), 2 + 11 + 3);
+  EXPECT_EQ(str(m, 12, Role::name), "b9");
+
+  changed.clear();
+  const int row = itemRow(m, a.original);
+  ASSERT_EQ(row, 14);
+  m.restoreEntry(str(m, row, Role::entryId));
+  waitForRestore(m);
+  settle();
+  EXPECT_EQ(str(m, row, Role::status), "restored");
+  EXPECT_EQ(changed, (Ranges{{13, 14}}));  // the session's header and the item
+  EXPECT_EQ(removed.size(), 1u);
+  EXPECT_EQ(inserted.size(), 2u);
+  EXPECT_EQ(resets, 0);
 }
 
 TEST_F(HistoryModelTest, RestoreBringsBackTheSameBytesUnderAFreeName) {

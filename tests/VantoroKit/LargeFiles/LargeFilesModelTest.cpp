@@ -263,8 +263,10 @@ TEST(LargeFilesModel, PruneWaitsForIdleAndDropsMissingFiles) {
   LargeFilesModel m(finder.find(), nullptr);
   scanned(m);
   EXPECT_EQ(m.missing(), std::set<std::string>{home / "b.bin"});
-  int changes = 0;
-  QObject::connect(static_cast<FileItemList*>(m.itemsObject()), &FileItemList::countChanged, [&] { ++changes; });
+  int changes = 0, resets = 0;
+  auto* list = static_cast<FileItemList*>(m.itemsObject());
+  QObject::connect(list, &FileItemList::countChanged, [&] { ++changes; });
+  QObject::connect(list, &QAbstractItemModel::modelReset, [&] { ++resets; });
   m.prune({home / "elsewhere"});
   EXPECT_EQ(changes, 0);
 
@@ -278,4 +280,5 @@ TEST(LargeFilesModel, PruneWaitsForIdleAndDropsMissingFiles) {
   m.prune(m.missing());
   EXPECT_EQ(urls(m), std::vector<std::string>{a});
   EXPECT_EQ(changes, 3);  // emptied, refilled, pruned
+  EXPECT_EQ(resets, 2);   // the searches only: the pruned row was removed alone
 }

@@ -93,7 +93,7 @@ TEST(SimilarModel, ScanFindsGroupsAndSaysWhenThereAreNone) {
       {r + "/s1-0.jpg", r + "/s1-1.jpg"}};
   EXPECT_EQ(pathsOf(m.groups()), want);
   EXPECT_FALSE(m.hasStatus());
-  EXPECT_EQ(m.groupsList().size(), 3);
+  EXPECT_EQ(m.rows()->count(), 3 + 9);  // three headers, nine photos
   EXPECT_EQ(m.extraCount(), 6);
 
   testenv::writeFile(home / "Other/readme.txt", "no photos");

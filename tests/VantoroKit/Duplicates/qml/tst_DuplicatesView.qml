@@ -4,7 +4,8 @@ import Vantoro
 
 // The Duplicates page on the real model over a private home: the first look,
 // a scan of one set, ticks and the keep picker, a scan of three sets with
-// "Select All", and the removal after the question, in order.
+// "Select All", and the removal after the question, in order; then one tick
+// and the removal of one set, which leave the other rows where they are.
 Item {
     id: root
     width: 1000
@@ -24,6 +25,18 @@ Item {
         property var m: AppStore.dups
 
         function child(name) { return findChild(page, name) }
+        // The sets as the rows give them: id, size, files (id, url).
+        function groups() {
+            const out = []
+            for (let r = 0; r < m.rows.count; ++r) {
+                const row = m.rows.get(r)
+                if (row.kind === "header")
+                    out.push({ id: row.groupId, size: row.info.size, files: [] })
+                else
+                    out[out.length - 1].files.push({ id: row.fileId, url: row.url })
+            }
+            return out
+        }
         function subtitle() { return child("subtitle").text }
         function copyRow(url) { return child("copy:" + url) }
         function tickOf(url) { return findChild(copyRow(url), "pick") }
@@ -66,7 +79,7 @@ Item {
             verify(child("dupList").visible)
             compare(child("groupHeader").text, "3 copies · 2.5 MB each")
             compare(subtitle(), "1 group · 5 MB selected")
-            const set = m.groups[0]
+            const set = groups()[0]
             compare(set.files[0].url, Files.home + "/One/Downloads/Interview (1).mov")  // the oldest
             const first = set.files[0].url, second = set.files[1].url, third = set.files[2].url
             verify(!tickOf(first).checked)
@@ -83,7 +96,7 @@ Item {
             choose("keepPolicy", 3)
             compare(m.keep, "preferred")
             tryCompare(child("subtitle"), "text", "1 group · 5 MB selected", 60000)
-            compare(m.groups[0].files[0].url, Files.home + "/One/Documents/Interview.mov")
+            compare(groups()[0].files[0].url, Files.home + "/One/Documents/Interview.mov")
             verify(!tickOf(Files.home + "/One/Documents/Interview.mov").checked)
             choose("keepPolicy", 0)
             compare(m.keep, "oldest")
@@ -95,11 +108,11 @@ Item {
 
             // Three sets: "Select All" acts on every copy but the first of each set.
             scanOf("Many")
-            compare(m.groups.length, 3)
+            compare(m.groupCount, 3)
             const all = child("selectAll")
             verify(all.visible)
             compare(all.checkState, Qt.Checked)
-            const firsts = m.groups.map(g => g.files[0].url)
+            const firsts = groups().map(g => g.files[0].url)
             click(tickOf(firsts[1]))  // a tick the user puts on a first copy
             click(all)  // every extra copy is ticked: the box clears them
             tryCompare(all, "checkState", Qt.Unchecked, 60000)
@@ -112,7 +125,7 @@ Item {
             verify(tickOf(firsts[1]).checked)
             verify(!tickOf(firsts[0]).checked && !tickOf(firsts[2]).checked)
             click(tickOf(firsts[1]))
-            compare(m.groups.map(g => g.files.length).sort(), [2, 3, 4])
+            compare(groups().map(g => g.files.length).sort(), [2, 3, 4])
             wait(300)  // thumbnails decode in the background
             grabImage(page).save(screenshotDir + "/Duplicates (scanned).png")
 
@@ -128,17 +141,49 @@ Item {
             click(findChild(dialog, "cancelRemove"))
             tryCompare(dialog, "visible", false, 60000)
             verify(!m.working)
-            compare(m.groups.length, 3)
+            compare(m.groupCount, 3)
 
             const moved = Format.fileSize(m.total)
             click(child("mainAction"))
             tryCompare(dialog, "opened", true, 60000)
             click(findChild(dialog, "confirmRemove"))
             tryCompare(m, "working", false, 60000)
-            compare(m.groups.length, 0)
+            compare(m.groupCount, 0)
             compare(child("emptyText").text, "Moved " + moved + " to the Trash")
             verify(!child("emptyDetail").visible)
             compare(subtitle(), "")
+        }
+
+        function test_tickOneRowAndRemoveOneSet() {
+            page = createTemporaryObject(pageComponent, root)
+            scanOf("Pairs")
+            compare(m.groupCount, 3)
+            compare(m.rows.count, 9)
+            const sets = groups()
+            const rowsBefore = sets.map(g => copyRow(g.files[1].url))
+
+            // One tick: that row's box changes, every row stays the same item.
+            click(tickOf(sets[0].files[1].url))
+            tryCompare(tickOf(sets[0].files[1].url), "checked", false, 60000)
+            compare(m.extraSelected, 2)
+            compare(m.rows.get(2).selected, false)
+            verify(tickOf(sets[1].files[1].url).checked)
+            for (let i = 0; i < sets.length; ++i) verify(copyRow(sets[i].files[1].url) === rowsBefore[i])
+
+            // Only the last set's copy stays ticked: removing it takes that set alone.
+            click(tickOf(sets[1].files[1].url))
+            tryCompare(m, "extraSelected", 1, 60000)
+            click(child("mainAction"))
+            tryCompare(child("removeDialog"), "opened", true, 60000)
+            click(findChild(child("removeDialog"), "confirmRemove"))
+            tryCompare(m, "working", false, 60000)
+            compare(m.groupCount, 2)
+            compare(m.rows.count, 6)
+            compare(groups().map(g => g.id), [sets[0].id, sets[1].id])
+            verify(copyRow(sets[0].files[1].url) === rowsBefore[0])
+            verify(copyRow(sets[1].files[1].url) === rowsBefore[1])
+            verify(!tickOf(sets[1].files[1].url).checked)
+            compare(subtitle(), "2 groups · 0 bytes selected")
         }
     }
 }

@@ -182,7 +182,7 @@ Item {
             const page = stack.currentItem
             page.m.minMB = 1.0
             mouseClick(findChild(page, "scanButton"))
-            tryVerify(() => page.m.groups.length > 0 && !page.m.scanning, 120000)
+            tryVerify(() => page.m.groupCount > 0 && !page.m.scanning, 120000)
             waitForRendering(win.contentItem)
             compare(win.width, 960)
             for (const name of ["scanButton", "mainAction", "selectAll", "keepPolicy", "minimumSize"]) {

@@ -42,12 +42,19 @@ Item {
             click(child("scanButton"))
             tryCompare(m, "scanning", false, 60000)
         }
-        function headers() {
+        // The groups as the rows give them: id, files (url, size).
+        function groups() {
             const out = []
-            const list = child("groupList")
-            for (let i = 0; i < list.count; ++i) out.push(m.groups[i].files.length + " similar")
+            for (let r = 0; r < m.rows.count; ++r) {
+                const row = m.rows.get(r)
+                if (row.kind === "header")
+                    out.push({ id: row.groupId, files: [] })
+                else
+                    out[out.length - 1].files.push({ url: row.url, size: row.size })
+            }
             return out
         }
+        function headers() { return groups().map(g => g.files.length + " similar") }
 
         function test_scanTickAndRemove() {
             page = createTemporaryObject(pageComponent, root)
@@ -68,7 +75,7 @@ Item {
             compare(headers(), ["4 similar", "3 similar", "2 similar"])
             compare(child("groupHeader").text, "4 similar")
             compare(subtitle(), "3 groups · 0 bytes selected")
-            const groups = m.groups
+            const groups = test.groups()
             compare(groups[0].files[0].url, Files.home + "/Pictures/Harbour.tif")  // the largest
             const firsts = groups.map(g => g.files[0].url)
 
@@ -119,19 +126,22 @@ Item {
             tryCompare(dialog, "visible", false, 60000)
             verify(!m.working)
 
-            // Moved: the four's and the three's extras; the pair, all ticked, stays.
+            // Moved: the four's and the three's extras; the pair, all ticked, stays
+            // as it was drawn.
+            const pairTile = tile(groups[2].files[1].url)
             click(child("mainAction"))
             tryCompare(dialog, "opened", true, 60000)
             click(findChild(dialog, "confirmRemove"))
             tryCompare(m, "working", false, 60000)
             compare(headers(), ["2 similar"])
+            verify(tile(groups[2].files[1].url) === pairTile)
             compare(subtitle(), "1 group · 0 bytes selected")
             verify(!child("emptyText").visible)
 
             // One pair: moving its largest leaves no group, and the status shows.
             scanOf(Files.home + "/Pair")
             compare(headers(), ["2 similar"])
-            const pair = m.groups[0].files
+            const pair = test.groups()[0].files
             click(tickOf(pair[0].url))
             compare(subtitle(), "1 group · " + Format.fileSize(pair[0].size) + " selected")
             const moved = Format.fileSize(m.total)
@@ -139,7 +149,7 @@ Item {
             tryCompare(dialog, "opened", true, 60000)
             click(findChild(dialog, "confirmRemove"))
             tryCompare(m, "working", false, 60000)
-            compare(m.groups.length, 0)
+            compare(m.groupCount, 0)
             tryCompare(child("emptyText"), "text", "Moved " + moved + " to the Trash", 60000)
             verify(!child("emptyDetail").visible)
             compare(subtitle(), "")
@@ -148,10 +158,10 @@ Item {
         // A file that is no picture: the faint rectangle, its name cut to one
         // line, its size in digits, and a tick that the picture and the box both flip.
         function test_tileOfSomethingElse() {
-            const state = { value: false }
+            const state = { selected: false }
             const t = createTemporaryObject(tileComponent, root, { url: Files.home + "/notes.jpg", size: 0 })
-            // Given after creation: creation properties would copy the object without its accessors.
-            t.picked = { get value() { return state.value }, set value(on) { state.value = on } }
+            // Given after creation: creation properties would copy the object.
+            t.picked = state
             wait(300)
             verify(findChild(t, "placeholder").visible)
             verify(!findChild(t, "image").visible)
@@ -160,11 +170,11 @@ Item {
             compare(findChild(t, "name").text, "notes.jpg")
             compare(findChild(t, "size").text, "0 bytes")
             mouseClick(findChild(t, "pictureArea"))
-            verify(state.value)
+            verify(state.selected)
             mouseClick(findChild(t, "pictureArea"))
-            verify(!state.value)
+            verify(!state.selected)
             mouseClick(findChild(t, "tick"))
-            verify(state.value)
+            verify(state.selected)
 
             const other = createTemporaryObject(tileComponent, root, {
                 url: Files.home + "/Pictures/" + "A very long name of a holiday photo taken somewhere far away.jpg", size: 1
