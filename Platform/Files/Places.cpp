@@ -645,6 +645,19 @@ std::string searchPath() {
   return p && *p ? p : "/usr/local/bin:/usr/bin:/bin";
 }
 
+std::set<std::string> desktopPrograms(const Roots& r) {
+  std::set<std::string> out;
+  const std::string path = searchPath();
+  for (const DesktopApplication& app : desktopApplications(r)) {
+    auto program = execProgram(app.exec, path);
+    if (!program || program->path.empty()) continue;
+    std::error_code ec;
+    const fs::path real = fs::canonical(program->path, ec);
+    if (!ec) out.insert(real.string());
+  }
+  return out;
+}
+
 // ---- leftovers ----
 
 bool isReverseDomain(const std::string& name) {

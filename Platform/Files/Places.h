@@ -41,6 +41,7 @@
 
 #include <array>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -270,6 +271,11 @@ std::optional<Program> execProgram(const std::string& exec, const std::string& s
 
 // The PATH of the environment, else "/usr/local/bin:/usr/bin:/bin".
 std::string searchPath();
+
+// The programs that the desktop applications run (execProgram() of each
+// one's "Exec" on searchPath()), as canonical paths of existing files: a
+// file among them is an installed app, never an installer.
+std::set<std::string> desktopPrograms(const Roots& r = current());
 
 // ---- leftovers ----
 
