@@ -620,7 +620,7 @@ std::optional<Program> execProgram(const std::string& exec, const std::string& p
   }
   if (first >= words.size() || words[first].empty()) return std::nullopt;
   const std::string& program = words[first];
-  Program out{program.substr(program.rfind('/') + 1), {}};
+  Program out{program.substr(program.rfind('/') + 1), {}, program};
   if (program[0] == '/') {
     out.path = program;
     return out;

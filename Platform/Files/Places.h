@@ -260,8 +260,9 @@ std::vector<FlatpakApp> flatpakApps(const Roots& r = current());
 std::vector<DesktopApplication> autostartEntries(const Roots& r = current());
 
 struct Program {
-  std::string name;  // the first word's last component ("slack")
-  std::string path;  // absolute: as written, or found on `searchPath`; empty when not found
+  std::string name;     // the first word's last component ("slack")
+  std::string path;     // absolute: as written, or found on `searchPath`; empty when not found
+  std::string written;  // the word as written ("slack", "/usr/bin/slack", "./run")
 };
 
 // The program an "Exec" line runs: its first word, quotes removed, after
