@@ -56,6 +56,13 @@ std::vector<Entry> list(const std::string& dir) {
   return out;
 }
 
+// list() in name order, for listings whose order a caller shows.
+std::vector<Entry> sortedList(const std::string& dir) {
+  std::vector<Entry> out = list(dir);
+  std::sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+  return out;
+}
+
 bool isFolder(const std::string& path) {
   std::error_code ec;
   return fs::is_directory(fs::symlink_status(path, ec));
@@ -362,9 +369,7 @@ std::vector<BrowserCache> browserCaches(const Roots& r) {
   }
   for (const Entry& profile : list(join(r.cacheHome, kFirefoxCaches))) {
     if (profile.kind != Kind::folder) continue;
-    std::vector<Entry> caches = list(profile.path);
-    std::sort(caches.begin(), caches.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
-    for (const Entry& c : caches) {
+    for (const Entry& c : sortedList(profile.path)) {
       if (c.kind != Kind::folder) continue;
       std::string label = "Firefox · " + profile.name;
       if (c.name != "cache2") label += " · " + c.name;  // the disk cache keeps its short label
@@ -400,9 +405,7 @@ std::vector<AppCache> appCaches(const Roots& r) {
   std::vector<AppCache> out;
   std::vector<std::string> browsers;
   for (const BrowserData& b : browserDataFolders(r)) browsers.push_back(b.path);
-  std::vector<Entry> apps = list(r.configHome);
-  std::sort(apps.begin(), apps.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
-  for (const Entry& app : apps) {
+  for (const Entry& app : sortedList(r.configHome)) {
     if (app.kind != Kind::folder || std::find(browsers.begin(), browsers.end(), app.path) != browsers.end()) continue;
     if (!isFolder(join(app.path, kChromiumAppCaches[0])) && !isFolder(join(app.path, kChromiumAppCaches[1]))) continue;
     for (const char* name : kChromiumAppCaches) {
@@ -416,9 +419,7 @@ std::vector<AppCache> appCaches(const Roots& r) {
     const bool seen = std::any_of(out.begin(), out.end(), [&](const AppCache& c) { return c.path == path; });
     if (!seen && isFolder(path)) out.push_back({app.identifier, app.identifier, path});
   }
-  std::vector<Entry> snaps = list(join(r.home, "snap"));
-  std::sort(snaps.begin(), snaps.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
-  for (const Entry& snap : snaps) {
+  for (const Entry& snap : sortedList(join(r.home, "snap"))) {
     const std::string path = join(snap.path, "common/.cache");
     if (snap.kind == Kind::folder && isFolder(path)) out.push_back({snap.name, snap.name + " (Snap)", path});
   }
