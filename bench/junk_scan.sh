@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Junk scans of two generated homes with 100,000 cache files each, a macOS-shaped
 # one (~/Library/Caches) and a Linux one (~/.cache, browsers' and package
-# managers' caches, Downloads), side by side with `du -s -B1` of the same
+# managers' caches, toolchains' and apps' caches of the Linux survey, Downloads), side by side with `du -s -B1` of the same
 # folders, in one hyperfine run. Prints the two ratios.
 # Usage: bench/junk_scan.sh [build-dir]   (needs junk_scan_bench built there)
 set -euo pipefail
@@ -43,10 +43,17 @@ os.makedirs(os.path.join(mac, "Downloads"), exist_ok=True)
 caches(linux, [".cache/thumbnails/t", ".cache/JetBrains/t", ".cache/spotify/t", ".cache/fontconfig/t",
                ".cache/mesa_shader_cache/t", ".cache/google-chrome/t", ".cache/mozilla/firefox/p.default/cache2/t",
                ".cache/pip/t", ".cache/yarn/t", ".cache/go-build/t", ".npm/_cacache/t", ".cargo/registry/cache/t",
-               ".config/google-chrome/Default/GPUCache/t", ".cache/misc/t"])
-for name in ["app_1.0_amd64.deb", "Tool.AppImage", "tool.rpm", "driver.run", "notes.txt"]:
+               ".config/google-chrome/Default/GPUCache/t", ".cache/misc/t",
+               # the surveyed places: toolchains' downloads, apps' caches outside ~/.cache
+               "go/pkg/mod/t", ".m2/repository/t", ".npm/_npx/t", ".config/Code/Cache/t", ".config/Code/GPUCache/t",
+               ".var/app/org.gnome.Maps/cache/t", "snap/firefox/common/.cache/t",
+               ".cache/mozilla/firefox/p.default/startupCache/t"])
+os.makedirs(os.path.join(linux, ".local/share/flatpak/app/org.gnome.Maps"), exist_ok=True)
+for name in ["app_1.0_amd64.deb", "Tool.AppImage", "tool.rpm", "driver.run", "notes.txt", "debian.iso", "disk.img"]:
     write(os.path.join(linux, "Downloads", name))
 write(os.path.join(linux, ".local/state/app/log"))
+write(os.path.join(linux, ".local/state/app/app.log"))
+write(os.path.join(linux, ".local/share/xorg/Xorg.0.log.old"))
 PY
 echo "files: $(find "$HOME_DIR" -type f | wc -l) (macOS-shaped), $(find "$LINUX_HOME" -type f | wc -l) (Linux)"
 

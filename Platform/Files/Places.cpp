@@ -56,6 +56,13 @@ std::vector<Entry> list(const std::string& dir) {
   return out;
 }
 
+// list() in name order, for listings whose order a caller shows.
+std::vector<Entry> sortedList(const std::string& dir) {
+  std::vector<Entry> out = list(dir);
+  std::sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+  return out;
+}
+
 bool isFolder(const std::string& path) {
   std::error_code ec;
   return fs::is_directory(fs::symlink_status(path, ec));
@@ -90,36 +97,93 @@ std::string trimmedSlash(std::string p) {
   return p;
 }
 
+// Where common Linux desktop software keeps disposable data, with the source
+// that says so:
+// - XDG Base Directory spec: $XDG_CACHE_HOME holds non-essential data
+//   (userCacheFolders()); $XDG_STATE_HOME holds logs (userLogs()).
+// - Chromium's user data directory docs: the disk cache lives in
+//   ~/.cache/<browser>, profiles in ~/.config/<browser>; the same layout
+//   for Chrome's channels, Brave, Edge's channels, Vivaldi and Opera.
+// - Firefox (profile "local directory"): ~/.cache/mozilla/firefox/<profile>
+//   holds only disposable data (cache2, startupCache, thumbnails).
+// - Epiphany and WebKitGTK: the network and page cache in ~/.cache/epiphany.
+// - Electron's app.getPath docs: userData is ~/.config/<app>, where Chromium
+//   puts "Cache", "Code Cache", "GPUCache" and the Dawn/shader caches;
+//   VS Code adds "CachedData" (compiled scripts).
+// - Flatpak's sandbox docs: an app's XDG_CACHE_HOME is ~/.var/app/<id>/cache.
+// - snapd's environment docs: a snap's XDG_CACHE_HOME is $SNAP_USER_COMMON/.cache
+//   (~/snap/<name>/common/.cache).
+// - freedesktop thumbnail spec: ~/.cache/thumbnails, formerly ~/.thumbnails.
+// - Go modules reference: GOMODCACHE defaults to ~/go/pkg/mod ("go clean
+//   -modcache"); go-build is GOCACHE. ~/go/bin (installed tools) is not a cache.
+// - Maven's guide to repositories: the local repository ~/.m2/repository.
+// - npm's docs: the cache ~/.npm/_cacache, npx's packages ~/.npm/_npx, logs ~/.npm/_logs.
+// - pnpm's store-dir setting: ~/.local/share/pnpm/store on Linux.
+// - Yarn: v1's cache ~/.cache/yarn; Berry's global cache ~/.yarn/berry/cache.
+// - pip: ~/.cache/pip. pipx: ~/.local/share/pipx/.cache (pipx run's environments).
+// - Poetry's cache-dir: ~/.cache/pypoetry, of which "cache" and "artifacts";
+//   its "virtualenvs" are projects' environments, kept.
+// - The Cargo book, "Cargo Home": registry/cache (.crate files), registry/src
+//   (their unpacked sources) and git/checkouts are rebuilt from downloads;
+//   ~/.rustup (the toolchains) is not Cargo's.
+// - Gradle's user home docs: ~/.gradle/caches.
+// - ccache's manual: cache_dir defaults to $XDG_CACHE_HOME/ccache.
+// - Xorg(1): a rootless X server logs to $XDG_DATA_HOME/xorg/Xorg.<n>.log.
+
 struct BrowserFolder {
   const char* label;
   const char* cache;   // under cacheHome, a cache as a whole
-  const char* config;  // under configHome, the profiles' folder
+  const char* config;  // under configHome, the profiles' folder; nullptr when not Chromium-shaped
 };
 
 constexpr std::array kBrowsers{BrowserFolder{"Chrome", "google-chrome", "google-chrome"},
+                               BrowserFolder{"Chrome Beta", "google-chrome-beta", "google-chrome-beta"},
+                               BrowserFolder{"Chrome Dev", "google-chrome-unstable", "google-chrome-unstable"},
                                BrowserFolder{"Chromium", "chromium", "chromium"},
                                BrowserFolder{"Brave", "BraveSoftware", "BraveSoftware/Brave-Browser"},
                                BrowserFolder{"Edge", "microsoft-edge", "microsoft-edge"},
+                               BrowserFolder{"Edge Beta", "microsoft-edge-beta", "microsoft-edge-beta"},
+                               BrowserFolder{"Edge Dev", "microsoft-edge-dev", "microsoft-edge-dev"},
                                BrowserFolder{"Vivaldi", "vivaldi", "vivaldi"},
-                               BrowserFolder{"Opera", "opera", "opera"}};
+                               BrowserFolder{"Opera", "opera", "opera"},
+                               BrowserFolder{"Epiphany", "epiphany", nullptr}};
 
-// Firefox keeps its disk cache in "cache2" of each profile under this folder of cacheHome.
+// Firefox keeps its disposable data in each profile's folder under this folder of cacheHome.
 constexpr const char* kFirefoxCaches = "mozilla/firefox";
+
+// Cache folders of a Chromium-based app's data folder; the first two mark such a folder.
+constexpr std::array kChromiumAppCaches{"GPUCache",        "Code Cache",    "Cache",
+                                        "CachedData",      "DawnCache",     "DawnGraphiteCache",
+                                        "DawnWebGPUCache", "GrShaderCache", "ShaderCache"};
+
+enum class Base { cache, home, data };
 
 struct DevFolder {
   const char* manager;
-  bool inCaches;  // under cacheHome, else under home
+  Base base;
   const char* rel;
+  const char* beside = "";
 };
 
-constexpr std::array kDeveloperFolders{DevFolder{"pip", true, "pip"},
-                                       DevFolder{"npm", false, ".npm/_cacache"},
-                                       DevFolder{"yarn", true, "yarn"},
-                                       DevFolder{"go-build", true, "go-build"},
-                                       DevFolder{"cargo", false, ".cargo/registry/cache"},
-                                       DevFolder{"gradle", false, ".gradle/caches"}};
+constexpr std::array kDeveloperFolders{DevFolder{"pip", Base::cache, "pip"},
+                                       DevFolder{"npm", Base::home, ".npm/_cacache"},
+                                       DevFolder{"yarn", Base::cache, "yarn"},
+                                       DevFolder{"go-build", Base::cache, "go-build"},
+                                       DevFolder{"cargo", Base::home, ".cargo/registry/cache"},
+                                       DevFolder{"gradle", Base::home, ".gradle/caches"},
+                                       DevFolder{"go-mod", Base::home, "go/pkg/mod"},
+                                       DevFolder{"maven", Base::home, ".m2/repository"},
+                                       DevFolder{"npx", Base::home, ".npm/_npx"},
+                                       DevFolder{"pnpm", Base::data, "pnpm/store", "Library/pnpm/store"},
+                                       DevFolder{"yarn", Base::home, ".yarn/berry/cache"},
+                                       DevFolder{"pipx", Base::data, "pipx/.cache"},
+                                       DevFolder{"poetry", Base::cache, "pypoetry/cache"},
+                                       DevFolder{"poetry", Base::cache, "pypoetry/artifacts"},
+                                       DevFolder{"cargo", Base::home, ".cargo/registry/src"},
+                                       DevFolder{"cargo", Base::home, ".cargo/git/checkouts"},
+                                       DevFolder{"ccache", Base::cache, "ccache"}};
 
-constexpr std::array kInstallerExtensions{"deb", "rpm", "appimage", "flatpakref", "run"};
+constexpr std::array kInstallerExtensions{"deb", "rpm", "appimage", "flatpakref", "run", "iso", "img"};
 
 // The user database's accounts; getpwent's enumeration is one per process.
 std::vector<Account> databaseAccounts(const Roots& r) {
@@ -212,7 +276,26 @@ std::optional<DesktopApplication> readApplication(const std::string& folder, con
   auto keys = desktopEntry(path);
   const std::string& name = keys["Name"];
   if (keys["Hidden"] == "true" || name.empty()) return std::nullopt;
-  return DesktopApplication{identifier, name, path};
+  return DesktopApplication{identifier, name, path, keys["Exec"], keys["StartupWMClass"]};
+}
+
+// "*.log" and the rotated "*.log.<digits>", "*.log.old", "*.log.gz".
+bool isLogFileName(const std::string& name) {
+  const size_t at = name.find(".log");
+  if (at == std::string::npos || at == 0) return false;
+  const std::string rest = name.substr(at + 4);
+  if (rest.empty() || rest == ".old" || rest == ".gz") return true;
+  return rest.size() > 1 && rest[0] == '.' &&
+         std::all_of(rest.begin() + 1, rest.end(), [](unsigned char c) { return std::isdigit(c); });
+}
+
+// Whether the X display that an "Xorg.<n>.log" belongs to runs now: its socket is there.
+bool displayRunning(const std::string& logName, const Roots& r) {
+  if (!logName.starts_with("Xorg.")) return false;
+  const std::string n = logName.substr(5, logName.size() - 5 - 4);
+  if (n.empty() || !std::all_of(n.begin(), n.end(), [](unsigned char c) { return std::isdigit(c); })) return false;
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(systemPath(r, "/tmp/.X11-unix/X" + n), ec));
 }
 
 }  // namespace
@@ -285,8 +368,13 @@ std::vector<BrowserCache> browserCaches(const Roots& r) {
     if (isFolder(path)) out.push_back({b.label, path});
   }
   for (const Entry& profile : list(join(r.cacheHome, kFirefoxCaches))) {
-    const std::string cache = join(profile.path, "cache2");
-    if (profile.kind == Kind::folder && isFolder(cache)) out.push_back({"Firefox · " + profile.name, cache});
+    if (profile.kind != Kind::folder) continue;
+    for (const Entry& c : sortedList(profile.path)) {
+      if (c.kind != Kind::folder) continue;
+      std::string label = "Firefox · " + profile.name;
+      if (c.name != "cache2") label += " · " + c.name;  // the disk cache keeps its short label
+      out.push_back({std::move(label), c.path});
+    }
   }
   return out;
 }
@@ -294,6 +382,7 @@ std::vector<BrowserCache> browserCaches(const Roots& r) {
 std::vector<BrowserData> browserDataFolders(const Roots& r) {
   std::vector<BrowserData> out;
   for (const BrowserFolder& b : kBrowsers) {
+    if (!b.config) continue;
     const std::string path = join(r.configHome, b.config);
     if (isFolder(path)) out.push_back({b.label, path});
   }
@@ -305,9 +394,37 @@ std::string firefoxProfiles(const Roots& r) { return join(r.home, ".mozilla/fire
 std::vector<DeveloperCache> developerCaches(const Roots& r) {
   std::vector<DeveloperCache> out;
   for (const DevFolder& d : kDeveloperFolders) {
-    const std::string path = join(d.inCaches ? r.cacheHome : r.home, d.rel);
-    if (isFolder(path)) out.push_back({d.manager, path});
+    const std::string& base = d.base == Base::cache ? r.cacheHome : d.base == Base::data ? r.dataHome : r.home;
+    const std::string path = join(base, d.rel);
+    if (isFolder(path)) out.push_back({d.manager, path, d.beside});
   }
+  return out;
+}
+
+std::vector<AppCache> appCaches(const Roots& r) {
+  std::vector<AppCache> out;
+  std::vector<std::string> browsers;
+  for (const BrowserData& b : browserDataFolders(r)) browsers.push_back(b.path);
+  for (const Entry& app : sortedList(r.configHome)) {
+    if (app.kind != Kind::folder || std::find(browsers.begin(), browsers.end(), app.path) != browsers.end()) continue;
+    if (!isFolder(join(app.path, kChromiumAppCaches[0])) && !isFolder(join(app.path, kChromiumAppCaches[1]))) continue;
+    for (const char* name : kChromiumAppCaches) {
+      const std::string path = join(app.path, name);
+      if (isFolder(path)) out.push_back({app.name, app.name + " · " + name, path});
+    }
+  }
+  const std::string sandboxes = join(r.home, ".var/app");
+  for (const FlatpakApp& app : flatpakApps(r)) {
+    const std::string path = join(join(sandboxes, app.identifier), "cache");
+    const bool seen = std::any_of(out.begin(), out.end(), [&](const AppCache& c) { return c.path == path; });
+    if (!seen && isFolder(path)) out.push_back({app.identifier, app.identifier, path});
+  }
+  for (const Entry& snap : sortedList(join(r.home, "snap"))) {
+    const std::string path = join(snap.path, "common/.cache");
+    if (snap.kind == Kind::folder && isFolder(path)) out.push_back({snap.name, snap.name + " (Snap)", path});
+  }
+  const std::string thumbnails = join(r.home, ".thumbnails");
+  if (isFolder(thumbnails)) out.push_back({"thumbnails", "", thumbnails});
   return out;
 }
 
@@ -363,9 +480,15 @@ std::vector<std::string> userLogs(const Roots& r) {
   for (const Entry& app : list(r.stateHome)) {
     if (app.kind != Kind::folder) continue;
     for (const Entry& e : list(app.path)) {
-      if (e.kind == Kind::file && e.name.starts_with("log")) out.push_back(e.path);
+      if (e.kind == Kind::file && (e.name.starts_with("log") || isLogFileName(e.name))) out.push_back(e.path);
     }
   }
+  for (const Entry& e : list(join(r.dataHome, "xorg"))) {
+    if (e.kind != Kind::file) continue;
+    if (e.name.ends_with(".log.old") || (e.name.ends_with(".log") && !displayRunning(e.name, r))) out.push_back(e.path);
+  }
+  const std::string npmLogs = join(r.home, ".npm/_logs");
+  if (isFolder(npmLogs)) out.push_back(npmLogs);
   const std::string old = join(r.home, ".xsession-errors.old");
   if (isFile(old)) out.push_back(old);
   return out;
@@ -456,6 +579,86 @@ std::vector<FlatpakApp> flatpakApps(const Roots& r) {
   return out;
 }
 
+std::vector<DesktopApplication> autostartEntries(const Roots& r) {
+  std::vector<DesktopApplication> out;
+  const size_t suffix = std::char_traits<char>::length(kDesktopSuffix);
+  for (const Entry& e : list(userAutostart(r))) {
+    if (e.kind != Kind::file || !e.name.ends_with(kDesktopSuffix) || e.name.size() <= suffix) continue;
+    auto keys = desktopEntry(e.path);
+    if (keys["Name"].empty()) continue;
+    out.push_back(
+        {e.name.substr(0, e.name.size() - suffix), keys["Name"], e.path, keys["Exec"], keys["StartupWMClass"]});
+  }
+  std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.identifier < b.identifier; });
+  return out;
+}
+
+std::optional<Program> execProgram(const std::string& exec, const std::string& path) {
+  // Words of the line; a quoted word keeps its spaces (the desktop entry quoting rules).
+  std::vector<std::string> words;
+  std::string word;
+  bool quoted = false, any = false;
+  for (size_t i = 0; i < exec.size(); ++i) {
+    const char c = exec[i];
+    if (quoted && c == '\\' && i + 1 < exec.size()) {
+      word += exec[++i];
+    } else if (c == '"') {
+      quoted = !quoted;
+      any = true;
+    } else if (!quoted && (c == ' ' || c == '\t')) {
+      if (any || !word.empty()) words.push_back(std::move(word));
+      word.clear();
+      any = false;
+    } else {
+      word += c;
+    }
+  }
+  if (any || !word.empty()) words.push_back(std::move(word));
+  size_t first = 0;
+  if (!words.empty() && (words[0] == "env" || words[0] == "/usr/bin/env")) {
+    first = 1;
+    while (first < words.size() && words[first].find('=') != std::string::npos && words[first][0] != '/') ++first;
+  }
+  if (first >= words.size() || words[first].empty()) return std::nullopt;
+  const std::string& program = words[first];
+  Program out{program.substr(program.rfind('/') + 1), {}, program};
+  if (program[0] == '/') {
+    out.path = program;
+    return out;
+  }
+  if (program.find('/') != std::string::npos) return out;  // relative to nothing we know
+  std::stringstream folders(path);
+  std::string folder;
+  while (std::getline(folders, folder, ':')) {
+    if (folder.empty() || folder[0] != '/') continue;
+    const std::string candidate = join(folder, program);
+    std::error_code ec;
+    if (fs::is_regular_file(candidate, ec) && access(candidate.c_str(), X_OK) == 0) {
+      out.path = candidate;
+      break;
+    }
+  }
+  return out;
+}
+
+std::string searchPath() {
+  const char* p = std::getenv("PATH");
+  return p && *p ? p : "/usr/local/bin:/usr/bin:/bin";
+}
+
+std::set<std::string> desktopPrograms(const Roots& r) {
+  std::set<std::string> out;
+  const std::string path = searchPath();
+  for (const DesktopApplication& app : desktopApplications(r)) {
+    auto program = execProgram(app.exec, path);
+    if (!program || program->path.empty()) continue;
+    std::error_code ec;
+    const fs::path real = fs::canonical(program->path, ec);
+    if (!ec) out.insert(real.string());
+  }
+  return out;
+}
+
 // ---- leftovers ----
 
 bool isReverseDomain(const std::string& name) {
@@ -519,7 +722,7 @@ std::string pictures(const Roots& r) { return userDir("XDG_PICTURES_DIR", r).val
 
 std::string downloads(const Roots& r) { return userDir("XDG_DOWNLOAD_DIR", r).value_or(join(r.home, "Downloads")); }
 
-const std::array<const char*, 5>& linuxInstallerExtensions() { return kInstallerExtensions; }
+const std::array<const char*, 7>& linuxInstallerExtensions() { return kInstallerExtensions; }
 
 std::vector<std::string> volumeFolders(const Roots& r) {
   if (r.userName.empty()) return {"/mnt"};

@@ -5,13 +5,14 @@
 // place it stands beside (a cache is a cache, a rotated log is a log).
 //
 //   macOS place                          Linux places (function)
-//   ~/Library/Caches                     userCaches(), userCacheFolders(), browserCaches()
+//   ~/Library/Caches                     userCaches(), userCacheFolders(), browserCaches(), appCaches()
 //   ~/Library/Application Support        appDataFolders(), browserDataFolders(), firefoxProfiles()
 //   ~/Library/Preferences                appDataFolders()
 //   developer caches (package managers)  developerCaches()
 //   /Library/Caches (helper)             systemPackageFiles(), isSystemPackageFile()
 //   /Library/Logs, /private/var/log      systemLogs(), rotatedSystemLogs(), isRotatedSystemLog()
 //   ~/Library/Logs                       userLogs()
+//   a program of an Exec line            execProgram(), autostartEntries()
 //   ~/Library/LaunchAgents, login items  userUnits(), userAutostart()
 //   /Library/LaunchAgents, ...Daemons    systemAgentFolders(), systemDaemons()
 //   /Users/<name> (helper)               accounts(), accountHolding(), ofHome()
@@ -40,6 +41,7 @@
 
 #include <array>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -89,11 +91,13 @@ struct BrowserCache {
   std::string path;
 };
 
-// The browsers' own cache folders under userCaches(): google-chrome,
-// chromium, BraveSoftware, microsoft-edge, vivaldi, opera as a whole (they
-// hold only caches) and Firefox's "cache2" of each profile (the profile's
-// other folders are left alone). Cookies, history, logins and local storage
-// live in the browsers' data folders and are never listed. Existing only.
+// The browsers' own cache folders under userCaches(): google-chrome (and its
+// beta and unstable channels), chromium, BraveSoftware, microsoft-edge (and
+// beta, dev), vivaldi, opera, epiphany as a whole (they hold only caches) and
+// each folder of a Firefox profile's cache folder ("cache2", "startupCache",
+// "thumbnails"...: Firefox keeps only its local, disposable data there).
+// Cookies, history, logins and local storage live in the browsers' data
+// folders and are never listed. Existing only.
 std::vector<BrowserCache> browserCaches(const Roots& r = current());
 
 struct BrowserData {
@@ -111,14 +115,42 @@ std::vector<BrowserData> browserDataFolders(const Roots& r = current());
 std::string firefoxProfiles(const Roots& r = current());
 
 struct DeveloperCache {
-  std::string manager;  // "pip", "npm", "yarn", "go-build", "cargo", "gradle"
+  std::string manager;  // "pip", "npm", "yarn", "go-build", "cargo", "gradle", "go-mod", "maven", ...
+  std::string path;
+  // The developer place of the home folder this one stands beside, whose rule
+  // it takes ("Library/pnpm/store"); empty when the manager's name decides.
+  std::string beside;
+};
+
+// Package managers' and build tools' download and build caches, in this
+// order: cacheHome/pip, home/.npm/_cacache, cacheHome/yarn,
+// cacheHome/go-build, home/.cargo/registry/cache, home/.gradle/caches, then
+// home/go/pkg/mod, home/.m2/repository, home/.npm/_npx, dataHome/pnpm/store,
+// home/.yarn/berry/cache, dataHome/pipx/.cache, cacheHome/pypoetry/cache,
+// cacheHome/pypoetry/artifacts, home/.cargo/registry/src,
+// home/.cargo/git/checkouts, cacheHome/ccache. Never a toolchain
+// (~/.rustup, ~/go/bin), an environment (Poetry's virtualenvs) or settings
+// (~/.m2/settings.xml). Existing only.
+std::vector<DeveloperCache> developerCaches(const Roots& r = current());
+
+struct AppCache {
+  std::string name;   // what the cache is classified by, like a ~/Library/Caches child's name
+  std::string label;  // "Code · GPUCache"; empty for none
   std::string path;
 };
 
-// Package managers' download and build caches, in this order: cacheHome/pip,
-// home/.npm/_cacache, cacheHome/yarn, cacheHome/go-build,
-// home/.cargo/registry/cache, home/.gradle/caches. No other kinds. Existing only.
-std::vector<DeveloperCache> developerCaches(const Roots& r = current());
+// Apps' caches outside userCaches(), each wholly a cache, in this order:
+// - Electron and other Chromium-based apps' cache folders in their folder of
+//   configHome ("Cache", "Code Cache", "GPUCache", "CachedData",
+//   "DawnCache", "DawnGraphiteCache", "DawnWebGPUCache", "GrShaderCache",
+//   "ShaderCache"), for a folder that holds "GPUCache" or "Code Cache" and
+//   is no browser's data folder; never their cookies, local storage or settings;
+// - home/.var/app/<id>/cache of each installed Flatpak app (flatpakApps());
+//   the app's data and settings beside it are left alone;
+// - home/snap/<name>/common/.cache, a Snap app's cache folder;
+// - home/.thumbnails, where the freedesktop thumbnail rules kept them before ~/.cache.
+// Existing folders only.
+std::vector<AppCache> appCaches(const Roots& r = current());
 
 // The folder of installed package files: root/var/cache/apt/archives. The
 // rest of /var/cache is never a place (debconf keeps configuration there).
@@ -148,9 +180,12 @@ std::vector<std::string> rotatedSystemLogs(const Roots& r = current());
 // isSystemPackageFile()).
 bool isRotatedSystemLog(const std::string& path, const Roots& r = current());
 
-// The user's logs beside ~/Library/Logs: files named "log*" in each folder of
-// stateHome, then home/.xsession-errors.old (the live .xsession-errors is
-// not). Existing regular files only.
+// The user's logs beside ~/Library/Logs: files named "log*" or "*.log" (and
+// rotated ones: "*.log.1", "*.log.old", "*.log.gz") in each folder of
+// stateHome; dataHome/xorg's "*.log.old" files and the "*.log" files of X
+// displays not running now (no root/tmp/.X11-unix/X<n>); home/.npm/_logs (a
+// folder); then home/.xsession-errors.old (the live .xsession-errors is
+// not). Existing only.
 std::vector<std::string> userLogs(const Roots& r = current());
 
 // ---- application data and startup items ----
@@ -193,9 +228,11 @@ std::optional<Account> accountHolding(const std::string& path, const std::vector
 // ---- installed applications ----
 
 struct DesktopApplication {
-  std::string identifier;  // the entry's file name without ".desktop"
-  std::string name;        // its "Name"
-  std::string path;        // the entry file
+  std::string identifier;      // the entry's file name without ".desktop"
+  std::string name;            // its "Name"
+  std::string path;            // the entry file
+  std::string exec;            // its "Exec", as written
+  std::string startupWMClass;  // its "StartupWMClass"; may be empty
 };
 
 // The "applications" folders of dataHome and dataDirs, in that order.
@@ -217,6 +254,29 @@ struct FlatpakApp {
 
 // Installed Flatpak apps, system-wide first, then the user's. Existing folders only.
 std::vector<FlatpakApp> flatpakApps(const Roots& r = current());
+
+// The user's autostart entries (userAutostart()) with a "Name", hidden ones
+// included, sorted by identifier.
+std::vector<DesktopApplication> autostartEntries(const Roots& r = current());
+
+struct Program {
+  std::string name;     // the first word's last component ("slack")
+  std::string path;     // absolute: as written, or found on `searchPath`; empty when not found
+  std::string written;  // the word as written ("slack", "/usr/bin/slack", "./run")
+};
+
+// The program an "Exec" line runs: its first word, quotes removed, after
+// "env" and its NAME=value words; std::nullopt for an empty line. A name
+// without "/" is looked up in the folders of `searchPath` (a PATH value).
+std::optional<Program> execProgram(const std::string& exec, const std::string& searchPath);
+
+// The PATH of the environment, else "/usr/local/bin:/usr/bin:/bin".
+std::string searchPath();
+
+// The programs that the desktop applications run (execProgram() of each
+// one's "Exec" on searchPath()), as canonical paths of existing files: a
+// file among them is an installed app, never an installer.
+std::set<std::string> desktopPrograms(const Roots& r = current());
 
 // ---- leftovers ----
 
@@ -258,8 +318,8 @@ std::string pictures(const Roots& r = current());
 std::string downloads(const Roots& r = current());
 
 // Installer kinds of Linux, compared with the lower-cased extension:
-// "deb", "rpm", "appimage", "flatpakref", "run".
-const std::array<const char*, 5>& linuxInstallerExtensions();
+// "deb", "rpm", "appimage", "flatpakref", "run", and the disk images "iso", "img".
+const std::array<const char*, 7>& linuxInstallerExtensions();
 
 // The folders in which removable and external drives are mounted:
 // /media/<user>, /run/media/<user> (without a user name, neither), /mnt.

@@ -98,6 +98,12 @@ std::pair<DevKind, std::optional<std::string>> devKind(const std::string& cacheN
   return {DevKind::other, std::nullopt};
 }
 
+std::optional<DevPlaceRule> devPlaceRule(const std::string& rel) {
+  for (const DevPlace& place : kDevPlaces)
+    if (rel == place.path) return DevPlaceRule{place.label, place.kind, place.selected};
+  return std::nullopt;
+}
+
 std::vector<std::string> developerPlaces(const std::string& home) {
   std::vector<std::string> out;
   for (const DevPlace& place : kDevPlaces) out.push_back(places::join(home, place.path));
@@ -106,6 +112,11 @@ std::vector<std::string> developerPlaces(const std::string& home) {
 
 std::vector<JunkCategory> developerJunk(const std::string& home, std::vector<FileItem> devCaches,
                                         Clock::time_point now) {
+  return developerJunk(home, std::move(devCaches), {}, now);
+}
+
+std::vector<JunkCategory> developerJunk(const std::string& home, std::vector<FileItem> devCaches,
+                                        std::vector<DevCache> linuxCaches, Clock::time_point now) {
   std::array<std::vector<FileItem>, 3> lists;  // by DevKind
   for (FileItem& item : devCaches) {
     auto [kind, label] = devKind(baseName(item.url));
@@ -121,6 +132,7 @@ std::vector<JunkCategory> developerJunk(const std::string& home, std::vector<Fil
     it.label = place.label;
     lists[static_cast<size_t>(place.kind)].push_back(std::move(it));
   }
+  for (DevCache& c : linuxCaches) lists[static_cast<size_t>(c.kind)].push_back(std::move(c.item));
   for (std::string folder : kDeviceSupportFolders) {
     const std::string platform = folder.substr(0, folder.size() - std::string(" DeviceSupport").size());
     for (const places::Child& c : places::children(places::join(home, "Library/Developer/Xcode/" + folder))) {

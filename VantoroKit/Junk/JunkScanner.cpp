@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <filesystem>
 #include <map>
+#include <set>
 
 #include "Platform/Files/Places.h"
 #include "Platform/Files/Trash.h"
@@ -51,13 +53,19 @@ bool listed(const List& list, const std::string& ext) {
   return std::find(list.begin(), list.end(), ext) != list.end();
 }
 
-// Installers directly in each folder, of the macOS kinds and of the Linux ones.
-std::vector<FileItem> installers(const std::vector<std::string>& folders) {
+// Installers directly in each folder, of the macOS kinds and of the Linux
+// ones; a file that a desktop entry runs is an installed app (an AppImage).
+std::vector<FileItem> installers(const std::vector<std::string>& folders, const Places::Roots& roots) {
   std::vector<FileItem> out;
+  std::optional<std::set<std::string>> programs;
   for (const std::string& folder : folders) {
     for (const places::Child& c : places::children(folder)) {
       const std::string ext = lowerExtension(c.name);
       if (!listed(kInstallerExtensions, ext) && !listed(Places::linuxInstallerExtensions(), ext)) continue;
+      if (!programs) programs = Places::desktopPrograms(roots);
+      std::error_code ec;
+      const std::filesystem::path real = std::filesystem::canonical(c.path, ec);
+      if (!ec && programs->contains(real.string())) continue;
       int64_t size = places::measure(c);
       if (size > 0) out.push_back(places::item(c.path, size, false));
     }
@@ -102,17 +110,50 @@ std::vector<places::Child> cacheFolders(const std::string& home, const Places::R
   return out;
 }
 
-// Package managers' Linux caches that no developer place names already.
-std::vector<FileItem> linuxDeveloperCaches(const std::string& home, const Places::Roots& roots) {
+// Linux managers that no ~/Library/Caches name stands for: their row and label.
+struct LinuxManager {
+  const char* manager;
+  DevKind kind;
+  const char* label;
+};
+constexpr std::array kLinuxManagers{LinuxManager{"go-mod", DevKind::packages, "Go module cache"},
+                                    LinuxManager{"maven", DevKind::packages, "Maven repository"},
+                                    LinuxManager{"npx", DevKind::packages, "npx packages"},
+                                    LinuxManager{"pipx", DevKind::packages, "pipx"},
+                                    LinuxManager{"poetry", DevKind::packages, "Poetry"},
+                                    LinuxManager{"ccache", DevKind::other, "ccache (compiler cache)"}};
+
+std::pair<DevKind, std::optional<std::string>> linuxManagerKind(const std::string& manager) {
+  for (const LinuxManager& m : kLinuxManagers)
+    if (manager == m.manager) return {m.kind, std::string(m.label)};
+  return devKind(manager);
+}
+
+// Package managers' Linux caches that no developer place names already, in
+// the row of the manager or of the developer place they stand beside.
+std::vector<DevCache> linuxDeveloperCaches(const std::string& home, const Places::Roots& roots) {
   const std::vector<std::string> devPaths = developerPlaces(home);
-  std::vector<FileItem> out;
-  for (const Places::DeveloperCache& d : Places::developerCaches(roots)) {
+  std::vector<Places::DeveloperCache> caches;
+  std::vector<places::Child> folders;
+  for (Places::DeveloperCache& d : Places::developerCaches(roots)) {
     if (std::find(devPaths.begin(), devPaths.end(), d.path) != devPaths.end()) continue;
-    int64_t size = places::measure(d.path);
-    if (size <= 0) continue;
-    FileItem it = places::item(d.path, size);
-    it.label = devKind(d.manager).second;
-    out.push_back(std::move(it));
+    folders.push_back({d.path.substr(d.path.rfind('/') + 1), d.path, FastDir::kDirectory, 0});
+    caches.push_back(std::move(d));
+  }
+  const std::vector<int64_t> sizes = places::measureAll(folders);
+  std::vector<DevCache> out;
+  for (size_t i = 0; i < caches.size(); ++i) {
+    if (sizes[i] <= 0) continue;
+    auto [kind, label] = linuxManagerKind(caches[i].manager);
+    bool selected = true;
+    if (auto rule = caches[i].beside.empty() ? std::nullopt : devPlaceRule(caches[i].beside)) {
+      kind = rule->kind;
+      label = rule->label;
+      selected = rule->selected;
+    }
+    FileItem it = places::item(caches[i].path, sizes[i], selected);
+    it.label = std::move(label);
+    out.push_back({kind, std::move(it)});
   }
   return out;
 }
@@ -145,7 +186,17 @@ std::vector<JunkCategory> scan() {
     if (c.name == "Google") it.label = "Google (Chrome and other Google apps)";
     buckets[kind].push_back(std::move(it));
   }
-  for (FileItem& it : linuxDeveloperCaches(home, roots)) buckets[CacheKind::developer].push_back(std::move(it));
+  // Apps' caches outside the cache folder, classified by the app's name.
+  const std::vector<Places::AppCache> appCaches = Places::appCaches(roots);
+  std::vector<places::Child> appFolders;
+  for (const Places::AppCache& a : appCaches) appFolders.push_back({a.name, a.path, FastDir::kDirectory, 0});
+  const std::vector<int64_t> appSizes = places::measureAll(appFolders);
+  for (size_t i = 0; i < appCaches.size(); ++i) {
+    if (appSizes[i] <= 0) continue;
+    FileItem it = places::item(appCaches[i].path, appSizes[i]);
+    if (!appCaches[i].label.empty()) it.label = appCaches[i].label;
+    buckets[cacheKind(appCaches[i].name)].push_back(std::move(it));
+  }
   BrowserData browser = browserData();
   const bool fullAccess = FS::hasFullDiskAccess();
 
@@ -183,12 +234,12 @@ std::vector<JunkCategory> scan() {
   cats.push_back(make("Logs", "doc.text", "Logs and crash reports", sorted(std::move(logs))));
   cats.push_back(make("Cloud Storage", "icloud", "Caches and logs · synced files untouched", cloudJunk()));
   cats.push_back(make("Installers", "arrow.down.circle", "Disk images and archives in Downloads",
-                      installers(downloadFolders(home, roots))));
+                      installers(downloadFolders(home, roots), roots)));
   // The Trash that FS::trash moves into, so what a clean moved shows up here.
   cats.push_back(make("Trash", "trash", "Already in the Trash", contents(Trash::homeTrash() + "/files")));
 
-  std::vector<JunkCategory> dev =
-      developerJunk(home, std::move(buckets[CacheKind::developer]), std::chrono::system_clock::now());
+  std::vector<JunkCategory> dev = developerJunk(home, std::move(buckets[CacheKind::developer]),
+                                                linuxDeveloperCaches(home, roots), std::chrono::system_clock::now());
   auto at = std::find_if(cats.begin(), cats.end(), [](const JunkCategory& c) { return c.name == "macOS Caches"; });
   cats.insert(at, std::make_move_iterator(dev.begin()), std::make_move_iterator(dev.end()));
 

@@ -2,7 +2,9 @@
 // allocated size, handed back as ordered System Junk categories. Beside each
 // macOS place it looks at the Linux places of the same kind (Platform/Places):
 // the XDG cache folder's children as caches, browsers' and package managers'
-// Linux caches, the user's logs and the Linux installer kinds in Downloads.
+// Linux caches, the caches of Electron, Flatpak and Snap apps (classified by
+// the app's name like a cache folder), the user's logs and the Linux
+// installer kinds in Downloads (never a file that a desktop entry runs).
 //
 // Stateless: every call lists and measures afresh and keeps nothing. All
 // functions block their thread (size walks run on Parallel workers) and may be
@@ -73,11 +75,29 @@ std::pair<DevKind, std::optional<std::string>> devKind(const std::string& cacheN
 // The developer places under `home`, in table order, whether they exist or not.
 std::vector<std::string> developerPlaces(const std::string& home);
 
+// The rule of a developer place of the table (a path relative to the home
+// folder, "Library/pnpm/store"): its label, row and whether it starts ticked.
+struct DevPlaceRule {
+  std::string label;
+  DevKind kind;
+  bool selected;
+};
+std::optional<DevPlaceRule> devPlaceRule(const std::string& rel);
+
+// A developer cache whose row is known already (the Linux places).
+struct DevCache {
+  DevKind kind;
+  FileItem item;
+};
+
 // Zero to four categories of group "Developer", in the order "Xcode",
 // "Package Caches", "Other Developer Caches", "Old node_modules", empty ones left out.
 // `devCaches` are the developer-kind children of ~/Library/Caches, in listing order.
 std::vector<JunkCategory> developerJunk(const std::string& home, std::vector<FileItem> devCaches,
                                         std::chrono::system_clock::time_point now);
+// The same with `linuxCaches` joining their rows after the macOS places.
+std::vector<JunkCategory> developerJunk(const std::string& home, std::vector<FileItem> devCaches,
+                                        std::vector<DevCache> linuxCaches, std::chrono::system_clock::time_point now);
 
 // node_modules folders of projects unchanged for at least `days` days, unticked, largest first.
 std::vector<FileItem> oldNodeModules(const std::string& home, std::chrono::system_clock::time_point now, int days);

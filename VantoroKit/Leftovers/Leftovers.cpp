@@ -1,8 +1,15 @@
 #include "VantoroKit/Leftovers/Leftovers.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
+#include <filesystem>
 #include <map>
+#include <sstream>
 #include <unordered_set>
+
+#include "Platform/Files/SystemPackages.h"
 
 #include "Platform/Apps/Bundles.h"
 #include "Platform/Apps/RunningApps.h"
@@ -53,7 +60,166 @@ bool isLeftover(const std::string& id, const std::unordered_set<std::string>& in
   return true;
 }
 
+constexpr std::array kDesktopFolders{"dconf",
+                                     "pulse",
+                                     "autostart",
+                                     "systemd",
+                                     "fontconfig",
+                                     "environment.d",
+                                     "menus",
+                                     "applications",
+                                     "icons",
+                                     "fonts",
+                                     "themes",
+                                     "mime",
+                                     "sounds",
+                                     "keyrings",
+                                     "trash",
+                                     "gnome-session",
+                                     "gnome-shell",
+                                     "nautilus",
+                                     "ibus",
+                                     "xdg-desktop-portal",
+                                     "flatpak",
+                                     "pipewire",
+                                     "wireplumber",
+                                     "dbus-1",
+                                     "session",
+                                     "xorg",
+                                     "gvfs-metadata",
+                                     "tracker3",
+                                     "goa-1.0",
+                                     "evolution",
+                                     "user-dirs",
+                                     "gnupg",
+                                     "ssh",
+                                     "pki",
+                                     "password-store",
+                                     "config",
+                                     "local",
+                                     "cache",
+                                     "var",
+                                     "mozilla",
+                                     "thumbnails",
+                                     "recently-used",
+                                     "mesa_shader_cache",
+                                     "at-spi",
+                                     "kde",
+                                     "kdeconnect",
+                                     "plasma",
+                                     "xfce4",
+                                     "lxsession",
+                                     "cinnamon",
+                                     "mate",
+                                     "vantoro"};
+
+std::string lowered(const std::string& s) { return Text::lowercased(s); }
+
+// Whether the program of an "Exec" line is there: an absolute path under
+// the system root, a bare name on PATH under it; one we cannot place counts as there.
+bool programPresent(const std::string& exec, const Places::Roots& r) {
+  auto program = Places::execProgram(exec, "");
+  if (!program) return true;
+  auto executable = [](const std::string& p) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(p, ec) && access(p.c_str(), X_OK) == 0;
+  };
+  if (!program->path.empty()) return executable(Places::systemPath(r, program->path));
+  if (program->name.empty() || program->written.find('/') != std::string::npos) return true;
+  std::stringstream folders(Places::searchPath());
+  std::string folder;
+  while (std::getline(folders, folder, ':')) {
+    if (!folder.empty() && folder[0] == '/' && executable(Places::systemPath(r, folder + "/" + program->name)))
+      return true;
+  }
+  return false;
+}
+
+void addEntryNames(const Places::DesktopApplication& app, std::set<std::string>& to) {
+  to.insert(lowered(app.identifier));
+  if (!app.name.empty()) to.insert(lowered(app.name));
+  if (!app.startupWMClass.empty()) to.insert(lowered(app.startupWMClass));
+  if (auto program = Places::execProgram(app.exec, "")) to.insert(lowered(program->name));
+}
+
 }  // namespace
+
+bool isDesktopFolder(const std::string& lowerName) {
+  if (lowerName.starts_with("gtk-") || lowerName.starts_with("qt") || lowerName.starts_with("kde")) return true;
+  return std::find(kDesktopFolders.begin(), kDesktopFolders.end(), lowerName) != kDesktopFolders.end();
+}
+
+std::vector<RemovedApp> removedApps(const Places::Roots& linux) {
+  std::map<std::string, std::set<std::string>> found;
+  auto package = [&](const std::string& name) {
+    std::set<std::string>& names = found[name];
+    names.insert(lowered(name));
+    for (const std::string& program : SystemPackages::debPrograms(name, linux)) names.insert(lowered(program));
+  };
+  std::set<std::string> installedDebs;
+  for (const SystemPackages::DpkgRecord& rec : SystemPackages::dpkgRecords(linux)) {
+    if (rec.state == "installed") installedDebs.insert(rec.package);
+    if (rec.state == "config-files") package(rec.package);
+  }
+  for (const std::string& name : SystemPackages::aptRemoved(linux))
+    if (!installedDebs.contains(name)) package(name);
+  std::vector<Places::DesktopApplication> entries = Places::desktopApplications(linux);
+  for (Places::DesktopApplication& app : Places::autostartEntries(linux)) entries.push_back(std::move(app));
+  for (const Places::DesktopApplication& app : entries) {
+    if (app.exec.empty() || programPresent(app.exec, linux)) continue;
+    addEntryNames(app, found[app.identifier]);
+  }
+  std::vector<RemovedApp> out;
+  for (auto& [id, names] : found) out.push_back({id, std::move(names)});
+  return out;
+}
+
+std::set<std::string> installedNames(const Places::Roots& linux) {
+  std::set<std::string> out;
+  for (const std::string& name : SystemPackages::installedDebs(linux)) out.insert(lowered(name));
+  for (const Places::DesktopApplication& app : Places::desktopApplications(linux))
+    if (programPresent(app.exec, linux)) addEntryNames(app, out);
+  for (const Places::FlatpakApp& app : Places::flatpakApps(linux)) out.insert(lowered(app.identifier));
+  return out;
+}
+
+std::vector<LeftoverGroup> linuxLeftovers(const std::vector<RemovedApp>& removed,
+                                          const std::set<std::string>& installed, const Places::Roots& linux) {
+  std::vector<LeftoverGroup> out;
+  if (removed.empty()) return out;
+  // Candidate folders with the name they answer to.
+  std::vector<std::pair<std::string, std::string>> folders;
+  for (const std::string& dir : {linux.configHome, linux.dataHome, linux.cacheHome}) {
+    FastDir::list(dir, [&](const DirEntry& e) {
+      if (e.type == FastDir::kDirectory) folders.push_back({lowered(e.name), dir + "/" + e.name});
+    });
+  }
+  FastDir::list(linux.home, [&](const DirEntry& e) {
+    if (e.type == FastDir::kDirectory && e.name.size() > 1 && e.name[0] == '.')
+      folders.push_back({lowered(e.name.substr(1)), linux.home + "/" + e.name});
+  });
+  std::sort(folders.begin(), folders.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+  std::set<std::string> taken;
+  for (const RemovedApp& app : removed) {
+    LeftoverGroup g;
+    g.id = app.id;
+    std::vector<std::string> paths;
+    for (const auto& [name, path] : folders) {
+      if (!app.names.contains(name) || installed.contains(name) || isDesktopFolder(name)) continue;
+      if (taken.insert(path).second) paths.push_back(path);
+    }
+    if (paths.empty()) continue;
+    const std::vector<int64_t> sizes = FS::sizes(paths);
+    for (size_t i = 0; i < paths.size(); ++i) {
+      FileItem item;
+      item.url = paths[i];
+      item.size = sizes[i];
+      g.items.push_back(std::move(item));
+    }
+    out.push_back(std::move(g));
+  }
+  return out;
+}
 
 std::vector<std::string> defaultRoots() {
   return {"/Applications", "/System/Applications", FS::home() + "/Applications"};
@@ -133,7 +299,15 @@ std::vector<LeftoverGroup> find(const std::string& library, const std::set<std::
   // The map's byte order of composed UTF-8 is code-point order.
   std::vector<LeftoverGroup> out;
   out.reserve(groups.size());
-  for (auto& [key, g] : groups) out.push_back(std::move(g));
+  std::set<std::string> held;
+  for (auto& [key, g] : groups) {
+    for (const FileItem& item : g.items) held.insert(item.url);
+    out.push_back(std::move(g));
+  }
+  for (LeftoverGroup& g : linuxLeftovers(removedApps(linux), installedNames(linux), linux)) {
+    std::erase_if(g.items, [&](const FileItem& item) { return held.contains(item.url); });
+    if (!g.items.empty()) out.push_back(std::move(g));
+  }
   return out;
 }
 

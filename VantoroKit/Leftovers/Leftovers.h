@@ -59,12 +59,47 @@ std::set<std::string> installedIDs(const std::vector<std::string>& roots = defau
 // std::nullopt otherwise, also for a name that is not valid UTF-8.
 std::optional<std::string> bundleID(std::string_view name);
 
+// ---- Removed Linux software, by the evidence of the system's records
+
+struct RemovedApp {
+  std::string id;               // the package's name, or the desktop entry's identifier
+  std::set<std::string> names;  // lower-cased names its folders may have
+};
+
+// Software that was installed and is gone, each with the names its folders
+// may carry: packages removed with their configuration left (dpkg's
+// "config-files") and packages apt's history names as removed or purged
+// that are not installed now (by the package's name and the programs of its
+// file list), then desktop entries and autostart entries whose program is
+// gone (by identifier, program name, "StartupWMClass" and "Name"). Sorted by id.
+std::vector<RemovedApp> removedApps(const Places::Roots& linux = Places::current());
+
+// Lower-cased names of what is installed now: dpkg's installed packages,
+// the desktop entries' identifiers, names, window classes and programs
+// (where the program is there), the Flatpak apps' ids.
+std::set<std::string> installedNames(const Places::Roots& linux = Places::current());
+
+// Names of folders that belong to the desktop itself or hold secrets; never
+// a leftover, whatever software was removed ("dconf", "gtk-3.0", "pulse",
+// "autostart", "systemd", "fontconfig", "gnupg", "ssh", "keyrings", ...).
+bool isDesktopFolder(const std::string& lowerName);
+
+// The folders of configHome, dataHome and cacheHome and the dot folders of
+// the home folder (without their dot) whose name, case aside, is exactly a
+// name of one of `removed` and no name of `installed` nor a desktop folder:
+// one unticked, measured group per removed app, in the order of `removed`.
+std::vector<LeftoverGroup> linuxLeftovers(const std::vector<RemovedApp>& removed,
+                                          const std::set<std::string>& installed,
+                                          const Places::Roots& linux = Places::current());
+
 // The leftovers in `library`'s folders of `places`, then in the Linux places
 // of `linux`: entries whose identifier is neither the system's ("com.apple.",
 // any case) nor one of `installed` (any case) nor a sub-identifier of one
 // ("<installed>.agent"), measured and unticked, grouped by identifier
 // (canonically equal spellings form one group under the first one found)
-// and sorted by it, code point by code point. A missing folder adds nothing.
+// and sorted by it, code point by code point; then the groups of
+// linuxLeftovers() (removedApps() against installedNames()) for a folder no
+// group holds yet. A missing folder adds nothing.
 std::vector<LeftoverGroup> find(const std::string& library, const std::set<std::string>& installed,
                                 const Places::Roots& linux = Places::current());
 

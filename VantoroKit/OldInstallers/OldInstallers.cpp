@@ -1,6 +1,11 @@
 #include "VantoroKit/OldInstallers/OldInstallers.h"
 
 #include <algorithm>
+#include <array>
+#include <cctype>
+#include <filesystem>
+
+#include "Platform/Files/SystemPackages.h"
 
 #include "Platform/Text/Text.h"
 #include "Platform/Text/Utf8.h"
@@ -37,11 +42,22 @@ bool holds(std::string_view text, std::string_view part) {
   return false;
 }
 
-std::optional<std::string> match(std::string_view name, const std::vector<Candidate>& installed) {
+constexpr std::array kMacKinds{"dmg", "pkg", "mpkg"};
+
+// The lower-cased extension of an installer kind; empty when there is none.
+std::string kindOf(std::string_view name) {
   const size_t dot = name.rfind('.');
   // "name." has no extension, nor has a hidden name such as ".dmg".
-  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
-  if (!kinds().contains(Text::lowercased(name.substr(dot + 1)))) return std::nullopt;
+  if (dot == std::string_view::npos || dot == 0) return {};
+  std::string ext = Text::lowercased(name.substr(dot + 1));
+  return kinds().contains(ext) ? ext : std::string();
+}
+
+bool isMacKind(const std::string& ext) { return std::find(kMacKinds.begin(), kMacKinds.end(), ext) != kMacKinds.end(); }
+
+std::optional<std::string> match(std::string_view name, const std::vector<Candidate>& installed) {
+  if (!isMacKind(kindOf(name))) return std::nullopt;
+  const size_t dot = name.rfind('.');
   const std::string stem = letters(name.substr(0, dot));
   const Candidate* best = nullptr;
   for (const Candidate& c : installed) {
@@ -55,7 +71,7 @@ std::optional<std::string> match(std::string_view name, const std::vector<Candid
 
 const std::set<std::string>& kinds() {
   static const std::set<std::string> set = [] {
-    std::set<std::string> s{"dmg", "pkg", "mpkg"};
+    std::set<std::string> s(kMacKinds.begin(), kMacKinds.end());
     for (const char* ext : Places::linuxInstallerExtensions()) s.insert(ext);
     return s;
   }();
@@ -64,7 +80,7 @@ const std::set<std::string>& kinds() {
 
 std::vector<std::string> defaultRoots() { return {"/Applications", FS::home() + "/Applications"}; }
 
-std::vector<std::string> installedNames(const std::vector<std::string>& roots, const Places::Roots& linux) {
+std::vector<std::string> installedNames(const std::vector<std::string>& roots) {
   std::vector<std::string> out;
   for (const std::string& root : roots) {
     for (const std::string& path : AppFolders::bundles(root)) {
@@ -72,8 +88,73 @@ std::vector<std::string> installedNames(const std::vector<std::string>& roots, c
       out.push_back(file.substr(0, file.size() - 4));
     }
   }
-  for (Places::DesktopApplication& app : Places::desktopApplications(linux)) out.push_back(std::move(app.name));
   return out;
+}
+
+LinuxInstalled linuxInstalled(const Places::Roots& linux) {
+  LinuxInstalled out;
+  out.debs = SystemPackages::installedDebs(linux);
+  out.rpms = SystemPackages::installedRpms();
+  for (Places::FlatpakApp& app : Places::flatpakApps(linux)) out.flatpaks.insert(std::move(app.identifier));
+  const std::string path = Places::searchPath();
+  for (const Places::DesktopApplication& app : Places::desktopApplications(linux)) {
+    out.entryNames.emplace(app.identifier, app.name);
+    auto program = Places::execProgram(app.exec, path);
+    if (!program) continue;
+    const std::string lower = Text::lowercased(program->name);
+    out.programNames.emplace(lower.ends_with(".appimage") ? appImageStem(program->name) : lower, app.name);
+    std::error_code ec;
+    if (program->path.empty()) continue;
+    const std::filesystem::path real = std::filesystem::canonical(program->path, ec);
+    if (!ec) out.programs.insert(real.string());
+  }
+  return out;
+}
+
+std::string appImageStem(std::string_view fileName) {
+  std::string stem = Text::lowercased(fileName);
+  if (stem.ends_with(".appimage")) stem.resize(stem.size() - 9);
+  // The name ends where an architecture or a version ("-1.5", "_2", ".3") begins.
+  for (std::string_view arch : {"-x86_64", "_x86_64", "-x86-64", "-amd64", "_amd64", "-aarch64", "-arm64", "-x64"}) {
+    const size_t at = stem.find(arch);
+    if (at != std::string::npos && at > 0) stem.resize(at);
+  }
+  for (size_t i = 1; i + 1 < stem.size(); ++i) {
+    const char c = stem[i];
+    if ((c == '-' || c == '_' || c == '.') && std::isdigit(static_cast<unsigned char>(stem[i + 1]))) {
+      stem.resize(i);
+      break;
+    }
+  }
+  return stem;
+}
+
+std::optional<std::string> linuxApp(const std::string& path, std::string_view name, const LinuxInstalled& installed) {
+  const std::string ext = kindOf(name);
+  if (ext.empty() || isMacKind(ext)) return std::nullopt;
+  std::error_code ec;
+  const std::filesystem::path real = std::filesystem::canonical(path, ec);
+  if (!ec && installed.programs.contains(real.string())) return std::nullopt;  // the app itself
+  auto shown = [&](const std::string& id) {
+    auto entry = installed.entryNames.find(id);
+    return entry != installed.entryNames.end() ? entry->second : id;
+  };
+  if (ext == "deb") {
+    if (installed.debs.empty()) return std::nullopt;
+    auto package = SystemPackages::debPackage(path);
+    if (package && installed.debs.contains(*package)) return shown(*package);
+  } else if (ext == "rpm") {
+    if (!installed.rpms) return std::nullopt;
+    auto package = SystemPackages::rpmPackage(path);
+    if (package && installed.rpms->contains(*package)) return shown(*package);
+  } else if (ext == "flatpakref") {
+    auto id = SystemPackages::flatpakrefName(path);
+    if (id && installed.flatpaks.contains(*id)) return shown(*id);
+  } else if (ext == "appimage") {
+    auto program = installed.programNames.find(appImageStem(name));
+    if (program != installed.programNames.end()) return program->second;
+  }
+  return std::nullopt;
 }
 
 std::string letters(std::string_view text) {
@@ -92,11 +173,17 @@ std::optional<std::string> app(std::string_view name, const std::vector<std::str
 std::vector<std::string> defaultFolders() { return FS::downloadsAndDesktop(); }
 
 std::vector<FileItem> find(const std::vector<std::string>& folders, const std::vector<std::string>& installed) {
+  return find(folders, installed, LinuxInstalled{});
+}
+
+std::vector<FileItem> find(const std::vector<std::string>& folders, const std::vector<std::string>& installed,
+                           const LinuxInstalled& linux) {
   const std::vector<Candidate> names = candidates(installed);
   std::vector<FileItem> out;
   for (const std::string& folder : folders) {
     FastDir::list(folder, [&](const DirEntry& e) {
       auto owner = match(e.name, names);
+      if (!owner) owner = linuxApp(folder + "/" + e.name, e.name, linux);
       if (!owner) return;
       FileItem item;
       item.url = folder + "/" + e.name;

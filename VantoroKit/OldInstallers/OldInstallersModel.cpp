@@ -5,7 +5,10 @@
 
 OldInstallersModel::OldInstallersModel(QObject* parent)
     : OldInstallersModel(
-          [] { return OldInstallers::find(OldInstallers::defaultFolders(), OldInstallers::installedNames()); },
+          [] {
+            return OldInstallers::find(OldInstallers::defaultFolders(), OldInstallers::installedNames(),
+                                       OldInstallers::linuxInstalled());
+          },
           parent) {}
 
 OldInstallersModel::OldInstallersModel(Find find, QObject* parent)

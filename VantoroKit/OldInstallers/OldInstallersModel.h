@@ -20,7 +20,7 @@ class OldInstallersModel : public FinderModel {
   // What a scan runs on a worker thread.
   using Find = std::function<std::vector<FileItem>()>;
 
-  // Finds in OldInstallers::defaultFolders() with OldInstallers::installedNames().
+  // Finds in OldInstallers::defaultFolders() with OldInstallers::installedNames() and linuxInstalled().
   explicit OldInstallersModel(QObject* parent = nullptr);
   OldInstallersModel(Find find, QObject* parent);
 

@@ -56,9 +56,11 @@ TEST(Places, EachCacheFolderListedOnceAndSecretsKept) {
 
   std::vector<std::string> browsers;
   for (const auto& b : Places::browserCaches(f.roots)) browsers.push_back(b.label + " " + b.path);
-  EXPECT_EQ(browsers, (std::vector<std::string>{
-                          "Chrome " + f.home(".cache/google-chrome"),
-                          "Firefox · ab12.default " + f.home(".cache/mozilla/firefox/ab12.default/cache2")}));
+  EXPECT_EQ(browsers,
+            (std::vector<std::string>{"Chrome " + f.home(".cache/google-chrome"),
+                                      "Firefox · ab12.default " + f.home(".cache/mozilla/firefox/ab12.default/cache2"),
+                                      "Firefox · ab12.default · startupCache " +
+                                          f.home(".cache/mozilla/firefox/ab12.default/startupCache")}));
 
   std::vector<std::string> dev;
   for (const auto& d : Places::developerCaches(f.roots)) dev.push_back(d.manager + " " + d.path);
@@ -117,12 +119,103 @@ TEST(Places, SystemPackagesAndRotatedLogsOnly) {
 
 TEST(Places, UserLogsLeaveTheLiveSessionLog) {
   Fixture f;
-  for (const char* rel : {".local/state/nvim/log", ".local/state/app/logs.txt", ".local/state/app/state.json",
-                          ".local/state/log", ".xsession-errors", ".xsession-errors.old"})
+  for (const char* rel :
+       {".local/state/nvim/log", ".local/state/app/logs.txt", ".local/state/app/state.json", ".local/state/log",
+        ".local/state/app/app.log", ".local/state/app/app.log.1", ".local/state/app/app.log.gz",
+        ".local/state/app/app.log.old", ".local/state/app/catalog", ".local/state/app/app.logx", ".xsession-errors",
+        ".xsession-errors.old", ".local/share/xorg/Xorg.0.log", ".local/share/xorg/Xorg.0.log.old",
+        ".local/share/xorg/Xorg.1.log", ".local/share/xorg/notes.txt", ".npm/_logs/2024-debug-0.log"})
     f.file(f.home(rel));
+  // Display 0 runs now: its live log stays; display 1's log is of a session that ended.
+  f.file(f.sys("tmp/.X11-unix/X0"));
   EXPECT_EQ(
       sorted(Places::userLogs(f.roots)),
-      sorted({f.home(".local/state/nvim/log"), f.home(".local/state/app/logs.txt"), f.home(".xsession-errors.old")}));
+      sorted({f.home(".local/state/nvim/log"), f.home(".local/state/app/logs.txt"), f.home(".local/state/app/app.log"),
+              f.home(".local/state/app/app.log.1"), f.home(".local/state/app/app.log.gz"),
+              f.home(".local/state/app/app.log.old"), f.home(".local/share/xorg/Xorg.0.log.old"),
+              f.home(".local/share/xorg/Xorg.1.log"), f.home(".npm/_logs"), f.home(".xsession-errors.old")}));
+}
+
+TEST(Places, DeveloperCachesAreCachesNeverToolchainsOrSettings) {
+  Fixture f;
+  for (const char* rel :
+       {"go/pkg/mod/cache/download/x", "go/bin/gopls", ".m2/repository/org/x.jar", ".m2/settings.xml",
+        ".npm/_npx/1a2b/package.json", ".local/share/pnpm/store/v3/files/x", ".yarn/berry/cache/x.zip",
+        ".local/share/pipx/.cache/x", ".local/share/pipx/venvs/black/x", ".cache/pypoetry/cache/x",
+        ".cache/pypoetry/artifacts/x", ".cache/pypoetry/virtualenvs/p/x", ".cargo/registry/src/x/lib.rs",
+        ".cargo/git/checkouts/x/a", ".rustup/toolchains/stable/x", ".cache/ccache/0/x", ".cache/other/x"})
+    f.file(f.home(rel));
+  std::vector<std::string> dev;
+  for (const auto& d : Places::developerCaches(f.roots)) dev.push_back(d.manager + " " + d.path + " " + d.beside);
+  EXPECT_EQ(
+      dev, (std::vector<std::string>{
+               "go-mod " + f.home("go/pkg/mod") + " ", "maven " + f.home(".m2/repository") + " ",
+               "npx " + f.home(".npm/_npx") + " ", "pnpm " + f.home(".local/share/pnpm/store") + " Library/pnpm/store",
+               "yarn " + f.home(".yarn/berry/cache") + " ", "pipx " + f.home(".local/share/pipx/.cache") + " ",
+               "poetry " + f.home(".cache/pypoetry/cache") + " ", "poetry " + f.home(".cache/pypoetry/artifacts") + " ",
+               "cargo " + f.home(".cargo/registry/src") + " ", "cargo " + f.home(".cargo/git/checkouts") + " ",
+               "ccache " + f.home(".cache/ccache") + " "}));
+  // Poetry's folder holds its environments: not taken whole; ccache is listed once, as a developer cache.
+  EXPECT_EQ(Places::userCacheFolders(f.roots), std::vector<std::string>{f.home(".cache/other")});
+}
+
+TEST(Places, AppCachesOfElectronFlatpakAndSnapAppsOnly) {
+  Fixture f;
+  for (const char* rel :
+       {".config/Code/Cache/Cache_Data/a", ".config/Code/Code Cache/js/a", ".config/Code/GPUCache/a",
+        ".config/Code/CachedData/a", ".config/Code/User/settings.json", ".config/Code/Local Storage/leveldb/a",
+        ".config/Code/Cookies", ".config/Slack/GPUCache/a", ".config/Slack/Cache/a", ".config/Slack/Cookies",
+        // No Chromium marker: an ordinary app's "Cache" folder is its own business.
+        ".config/plainapp/Cache/a",
+        // A browser's data folder: its caches are the browser rules' (browserDataFolders).
+        ".config/google-chrome/GPUCache/a", ".config/google-chrome/Default/Cookies",
+        ".var/app/org.gnome.Maps/cache/tiles/a", ".var/app/org.gnome.Maps/data/places.json",
+        ".var/app/org.gnome.Maps/config/glib-2.0/settings", ".var/app/com.removed.App/cache/a",
+        "snap/firefox/common/.cache/mozilla/a", "snap/firefox/common/profile/a", "snap/other/common/data/a",
+        ".thumbnails/normal/a.png"})
+    f.file(f.home(rel));
+  f.folder(f.home(".local/share/flatpak/app/org.gnome.Maps"));
+  std::vector<std::string> caches;
+  for (const auto& c : Places::appCaches(f.roots)) caches.push_back(c.name + " | " + c.label + " | " + c.path);
+  EXPECT_EQ(caches,
+            (std::vector<std::string>{"Code | Code · GPUCache | " + f.home(".config/Code/GPUCache"),
+                                      "Code | Code · Code Cache | " + f.home(".config/Code/Code Cache"),
+                                      "Code | Code · Cache | " + f.home(".config/Code/Cache"),
+                                      "Code | Code · CachedData | " + f.home(".config/Code/CachedData"),
+                                      "Slack | Slack · GPUCache | " + f.home(".config/Slack/GPUCache"),
+                                      "Slack | Slack · Cache | " + f.home(".config/Slack/Cache"),
+                                      "org.gnome.Maps | org.gnome.Maps | " + f.home(".var/app/org.gnome.Maps/cache"),
+                                      "firefox | firefox (Snap) | " + f.home("snap/firefox/common/.cache"),
+                                      "thumbnails |  | " + f.home(".thumbnails")}));
+}
+
+TEST(Places, ExecProgramOfADesktopEntry) {
+  TempDir dir;
+  writeFile(dir / "bin/slack", "#!/bin/sh\n");
+  fs::permissions(dir / "bin/slack", fs::perms::owner_all);
+  writeFile(dir / "bin/notexec", "");
+  const std::string path = "relative:" + (dir / "none") + ":" + (dir / "bin");
+  struct Case {
+    std::string exec;
+    std::string name;
+    std::string path;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"slack %U", "slack", dir / "bin/slack"},
+           {"env GDK_BACKEND=x11 BAMF=1 slack --startup", "slack", dir / "bin/slack"},
+           {"\"/opt/My App/run\" --x", "run", "/opt/My App/run"},
+           {"/opt/gone/app", "app", "/opt/gone/app"},
+           {"dropbox start -i", "dropbox", ""},
+           {"notexec", "notexec", ""},
+           {"./local/app", "app", ""},
+       }) {
+    auto p = Places::execProgram(c.exec, path);
+    ASSERT_TRUE(p) << c.exec;
+    EXPECT_EQ(p->name, c.name) << c.exec;
+    EXPECT_EQ(p->path, c.path) << c.exec;
+  }
+  EXPECT_FALSE(Places::execProgram("", path));
+  EXPECT_FALSE(Places::execProgram("env A=1", path));
 }
 
 TEST(Places, AccountsFromTheUserDatabase) {

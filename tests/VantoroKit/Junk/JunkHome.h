@@ -217,14 +217,25 @@ inline const std::vector<std::string>& linuxKept() {
                                              ".config/google-chrome/Default/Local Storage/leveldb/000003.log",
                                              ".mozilla/firefox/ab12.default-esr/cookies.sqlite",
                                              ".mozilla/firefox/ab12.default-esr/places.sqlite",
-                                             ".cache/mozilla/firefox/ab12.default-esr/startupCache",
                                              ".cache/keyrings/login.keyring",
                                              ".config/app/settings.ini",
                                              ".xsession-errors",
                                              ".local/state/wireplumber/restore-stream",
                                              ".local/share/keyrings/login.keyring",
-                                             "Downloads/debian-12.iso",
                                              "Downloads/notes.txt",
+                                             "Downloads/Runner.AppImage",
+                                             ".config/Code/User/settings.json",
+                                             ".config/Code/Local Storage/leveldb/000003.log",
+                                             ".config/Code/Cookies",
+                                             ".var/app/org.gnome.Maps/data/maps/places.json",
+                                             ".var/app/org.gnome.Maps/config/glib-2.0/settings",
+                                             ".var/app/com.removed.App/cache/a",
+                                             "snap/firefox/common/.mozilla/firefox/p/cookies.sqlite",
+                                             "go/bin/gopls",
+                                             ".rustup/toolchains/stable/lib/librustc.so",
+                                             ".m2/settings.xml",
+                                             ".cache/pypoetry/virtualenvs/proj/bin/python",
+                                             ".local/share/pipx/venvs/black/bin/black",
                                              "Documents/report.deb/notes.txt"};
   return kept;
 }
@@ -249,6 +260,27 @@ inline void buildLinux(const std::string& home) {
   blocks(at(".npm/_cacache/content-v2/a"), 3);
   blocks(at(".cargo/registry/cache/index.crates.io-6f17d22bba15001f/serde-1.0.crate"), 10);
   blocks(at(".gradle/caches/modules-2/a"), 12);
+  // Caches of the Linux survey: toolchains' downloads, apps' caches, Firefox's other folders.
+  blocks(at(".cache/mozilla/firefox/ab12.default-esr/startupCache/s"), 3);
+  blocks(at("go/pkg/mod/cache/download/a"), 20);
+  blocks(at(".m2/repository/org/a.jar"), 16);
+  blocks(at(".npm/_npx/1a2b/node_modules/a"), 2);
+  blocks(at(".local/share/pnpm/store/v3/files/a"), 7);
+  blocks(at(".yarn/berry/cache/a.zip"), 9);
+  blocks(at(".local/share/pipx/.cache/a"), 14);
+  blocks(at(".cache/pypoetry/cache/a"), 1);
+  blocks(at(".cache/pypoetry/artifacts/a"), 8);
+  blocks(at(".cargo/registry/src/index/serde/lib.rs"), 11);
+  blocks(at(".cargo/git/checkouts/a/b"), 13);
+  blocks(at(".cache/ccache/0/a"), 17);
+  blocks(at(".config/Code/Cache/Cache_Data/a"), 5);
+  blocks(at(".config/Code/Code Cache/js/a"), 6);
+  blocks(at(".config/Code/GPUCache/a"), 7);
+  blocks(at(".config/Code/CachedData/a"), 8);
+  blocks(at(".var/app/org.gnome.Maps/cache/tiles/a"), 10);
+  fs::create_directories(at(".local/share/flatpak/app/org.gnome.Maps"));
+  blocks(at("snap/firefox/common/.cache/mozilla/a"), 15);
+  blocks(at(".thumbnails/normal/a.png"), 9);
   testenv::writeFile(at(".cache/motd.legal-displayed"), "");
   fs::create_directories(at(".cache/empty"));
   // Browsers' data folders: cache folders listed, the rest kept.
@@ -258,6 +290,9 @@ inline void buildLinux(const std::string& home) {
   // Logs: the state folder's logs and the last session's; the live one kept.
   blocks(at(".local/state/nvim/log"), 2);
   blocks(at(".xsession-errors.old"), 1);
+  blocks(at(".local/state/app/app.log"), 3);
+  blocks(at(".local/share/xorg/Xorg.0.log.old"), 4);
+  blocks(at(".npm/_logs/2024-01-01-debug-0.log"), 5);
   // Installers in Downloads and in the download folder of user-dirs.dirs.
   blocks(at("Downloads/app_1.0_amd64.deb"), 21);
   blocks(at("Downloads/Tool-x86_64.AppImage"), 17);
@@ -265,6 +300,8 @@ inline void buildLinux(const std::string& home) {
   blocks(at("Downloads/org.example.App.flatpakref"), 1);
   blocks(at("Downloads/driver.run"), 14);
   blocks(at("Downloads/Setup.dmg"), 16);
+  blocks(at("Downloads/debian-12.9.0-amd64-netinst.iso"), 25);
+  blocks(at("Downloads/raspios.img"), 24);
   blocks(at("T\xc3\xa9l\xc3\xa9"
             "chargements/setup_2.0_amd64.deb"),
          18);
@@ -273,6 +310,10 @@ inline void buildLinux(const std::string& home) {
                      "chargements\"\n");
   // What must be kept.
   for (const std::string& rel : linuxKept()) blocks(at(rel), 2);
+  // An AppImage in Downloads that a desktop entry runs is the installed app.
+  testenv::writeFile(
+      at(".local/share/applications/runner.desktop"),
+      "[Desktop Entry]\nType=Application\nName=Runner\nExec=\"" + at("Downloads/Runner.AppImage") + "\" %U\n");
 }
 
 }  // namespace junkhome

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "VantoroKit/Leftovers/Leftovers.h"
+#include "tests/Platform/PackageFiles.h"
 #include "tests/TestEnv.h"
 #include "tests/VantoroKit/Monitor/TestChild.h"
 #include "tests/VantoroKit/Uninstaller/AppFixtures.h"
@@ -236,6 +237,71 @@ TEST(Leftovers, LinuxPlacesOfRemovedAppsOnly) {
                 linux.home + "/.local/share/org.example.Gone", linux.home + "/.cache/org.example.Gone"}));
   EXPECT_EQ(urls(groups[1]), std::vector<std::string>{linux.home + "/.var/app/org.example.GoneFlat"});
   EXPECT_GT(groups[1].items[0].size, 0);
+}
+
+// A Linux home after apps were removed with apt or left their autostart
+// entry behind, beside installed software, the desktop's own folders and
+// secrets: each removed app's folders are found by the evidence of dpkg's
+// status, apt's history and the entries whose program is gone; nothing else is.
+TEST(Leftovers, LinuxFoldersOfRemovedSoftwareByEvidence) {
+  testenv::TempDir dir;
+  const Places::Roots linux = bareLinux(dir);
+  const std::string home = linux.home;
+  testenv::writeFile(dir / "var/lib/dpkg/status",
+                     "Package: vlc\nStatus: install ok installed\n\n"
+                     "Package: zoom\nStatus: deinstall ok config-files\n\n"
+                     "Package: gnupg\nStatus: deinstall ok config-files\n\n"
+                     "Package: bash\nStatus: install ok installed\n");
+  testenv::writeFile(dir / "var/lib/dpkg/info/zoom.list", "/usr/bin/zoom\n/opt/zoom/ZoomLauncher\n");
+  testenv::writeFile(
+      dir / "var/log/apt/history.log",
+      "Remove: skypeforlinux:amd64 (8.98.0.402)\nRemove: vlc:amd64 (3.0.20)\nInstall: vlc:amd64 (3.0.21)\n");
+  testenv::writeFile(
+      dir / "var/log/apt/history.log.1.gz",
+      packagefiles::archiveBytes(archive_write_set_format_raw, ARCHIVE_FILTER_GZIP,
+                                 {{"history.log.1", "Purge: dconf-cli:amd64 (0.40), pulse:amd64 (1)\n"}}));
+  // Slack asked to start at login; the package is gone, the entry stayed.
+  testenv::writeFile(home + "/.config/autostart/slack.desktop",
+                     "[Desktop Entry]\nName=Slack\nExec=/usr/bin/slack --startup %U\nStartupWMClass=Slack\n");
+  // A desktop entry whose program is on PATH, and one whose program is not.
+  appfixture::file(dir / "usr/bin/vlc", 10);
+  fs::permissions(dir / "usr/bin/vlc", fs::perms::owner_all);
+  testenv::writeFile(dir / "usr/share/applications/vlc.desktop", "[Desktop Entry]\nName=VLC\nExec=vlc %U\n");
+  testenv::writeFile(home + "/.local/share/applications/dropbox.desktop",
+                     "[Desktop Entry]\nName=Dropbox\nExec=dropbox start -i\n");
+  const std::string savedPath = std::getenv("PATH");
+  setenv("PATH", "/usr/bin:/bin", 1);  // looked up under the fixture's root
+
+  for (const char* folder :
+       {".config/Slack", ".config/skypeforlinux", ".zoom", ".cache/zoom", ".dropbox", ".config/dconf", ".config/pulse",
+        ".gnupg", ".config/vlc", ".cache/vlc", ".local/share/Slack-notes", ".config/slack.bak"})
+    appfixture::folder(home + "/" + folder, 2000);
+  appfixture::file(home + "/.config/Slack/Cookies", 100);
+
+  std::vector<std::string> removed;
+  for (const Leftovers::RemovedApp& app : Leftovers::removedApps(linux)) {
+    std::string line = app.id + ":";
+    for (const std::string& n : app.names) line += " " + n;
+    removed.push_back(line);
+  }
+  EXPECT_EQ(removed,
+            (std::vector<std::string>{"dconf-cli: dconf-cli", "dropbox: dropbox", "gnupg: gnupg", "pulse: pulse",
+                                      "skypeforlinux: skypeforlinux", "slack: slack", "zoom: zoom"}));
+  const auto installed = Leftovers::installedNames(linux);
+  EXPECT_TRUE(installed.contains("vlc"));
+  EXPECT_FALSE(installed.contains("dropbox"));
+
+  std::vector<std::string> found;
+  for (const LeftoverGroup& g : Leftovers::find(dir / "Library", Leftovers::installedIDs({}, linux), linux)) {
+    for (const FileItem& item : g.items) {
+      EXPECT_FALSE(item.selected);
+      EXPECT_GT(item.size, 0);
+      found.push_back(g.id + " " + item.url.substr(home.size() + 1));
+    }
+  }
+  setenv("PATH", savedPath.c_str(), 1);
+  EXPECT_EQ(found, (std::vector<std::string>{"dropbox .dropbox", "skypeforlinux .config/skypeforlinux",
+                                             "slack .config/Slack", "zoom .cache/zoom", "zoom .zoom"}));
 }
 
 }  // namespace

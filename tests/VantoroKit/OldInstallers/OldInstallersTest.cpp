@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "VantoroKit/OldInstallers/OldInstallers.h"
+#include "tests/Platform/PackageFiles.h"
 #include "tests/TestEnv.h"
 #include "tests/VantoroKit/Uninstaller/AppFixtures.h"
 
@@ -52,11 +53,13 @@ TEST(OldInstallers, InstallerBelongsToTheLongestInstalledName) {
       {"Skyrider 128.0.dmg", "Skyrider"},
       {"Skyrider-Setup.PKG", "Skyrider"},  // the extension ignores case
       {"skyrider.mpkg", "Skyrider"},
-      {"skyrider_1.2_amd64.deb", "Skyrider"},  // Linux kinds
-      {"Skyrider-1.2.x86_64.rpm", "Skyrider"},
-      {"Skyrider-x86_64.AppImage", "Skyrider"},
-      {"skyrider.flatpakref", "Skyrider"},
-      {"skyrider-installer.run", "Skyrider"},
+      // Linux kinds go by package identity (linuxApp), never by a name's letters.
+      {"skyrider_1.2_amd64.deb", std::nullopt},
+      {"Skyrider-1.2.x86_64.rpm", std::nullopt},
+      {"Skyrider-x86_64.AppImage", std::nullopt},
+      {"skyrider.flatpakref", std::nullopt},
+      {"skyrider-installer.run", std::nullopt},
+      {"skyrider.iso", std::nullopt},
       {"2Keychain-8.10.dmg", "2Keychain 7"},    // digits ignored on both sides
       {"Tool-2.dmg", std::nullopt},             // four letters never match
       {"Notes-2.dmg", std::nullopt},            // nor do five
@@ -88,29 +91,126 @@ TEST(OldInstallers, InstallerBelongsToTheLongestInstalledName) {
   EXPECT_EQ(OldInstallers::app("Skyrider.dmg", {}), std::nullopt);
 }
 
-TEST(OldInstallers, InstalledNamesOneFolderDeepThenDesktopApps) {
+TEST(OldInstallers, InstalledNamesOneFolderDeep) {
   testenv::TempDir dir;
   appfixture::bundle(dir / "Applications/Skyrider.app", "org.example.skyrider");
   appfixture::bundle(dir / "Applications/Utilities/Tracer.app", "");  // no identifier needed
   appfixture::bundle(dir / "Applications/Suite/Tools/Deep.app", "org.example.deep");
   appfixture::bundle(dir / "Applications/Tool.APP", "org.example.tool");
   appfixture::bundle(dir / "Home/Applications/Skyrider.app", "org.example.skyrider");
-  testenv::writeFile(dir / "usr/share/applications/org.example.Mixer.desktop", "[Desktop Entry]\nName=Sound Mixer\n");
-  Places::Roots linux;
-  linux.home = dir / "Home";
-  linux.dataHome = dir / "Home/.local/share";
-  linux.dataDirs = {dir / "usr/share"};
-  linux.root = dir.path();
 
-  const auto names =
-      OldInstallers::installedNames({dir / "Applications", dir / "missing", dir / "Home/Applications"}, linux);
-  ASSERT_EQ(names.size(), 4u);
-  // The first root's names in listing order, then the second's (duplicates kept), then desktop apps.
+  const auto names = OldInstallers::installedNames({dir / "Applications", dir / "missing", dir / "Home/Applications"});
+  ASSERT_EQ(names.size(), 3u);
+  // The first root's names in listing order, then the second's (duplicates kept).
   std::vector<std::string> first(names.begin(), names.begin() + 2);
   std::sort(first.begin(), first.end());
   EXPECT_EQ(first, (std::vector<std::string>{"Skyrider", "Tracer"}));
   EXPECT_EQ(names[2], "Skyrider");
-  EXPECT_EQ(names[3], "Sound Mixer");
+}
+
+TEST(OldInstallers, AppImageStemDropsVersionAndArchitecture) {
+  const std::pair<std::string, std::string> cases[] = {{"Obsidian-1.5.3.AppImage", "obsidian"},
+                                                       {"obsidian_x86_64.AppImage", "obsidian"},
+                                                       {"Tool-x86_64.AppImage", "tool"},
+                                                       {"balenaEtcher-1.18.11-x64.AppImage", "balenaetcher"},
+                                                       {"speedcrunch-calculator.AppImage", "speedcrunch-calculator"},
+                                                       {"kdenlive-24.02.1-x86_64.appimage", "kdenlive"},
+                                                       {"2048.AppImage", "2048"}};
+  for (const auto& [name, stem] : cases) EXPECT_EQ(OldInstallers::appImageStem(name), stem) << name;
+}
+
+// A Linux home and system root: dpkg's status, desktop entries, a Flatpak
+// app, rpm on a stand-in PATH, and package files in Downloads.
+TEST(OldInstallers, LinuxPackagesMatchByIdentityNeverByDisplayName) {
+  testenv::TempDir dir;
+  Places::Roots linux;
+  linux.home = dir / "home";
+  linux.configHome = dir / "home/.config";
+  linux.dataHome = dir / "home/.local/share";
+  linux.dataDirs = {dir / "root/usr/share"};
+  linux.root = dir / "root";
+  const std::string downloads = dir / "home/Downloads";
+  testenv::writeFile(dir / "root/var/lib/dpkg/status",
+                     "Package: code\nStatus: install ok installed\n\n"
+                     "Package: gnome-text-editor\nStatus: install ok installed\n\n"
+                     "Package: gnome-terminal\nStatus: install ok installed\n\n"
+                     "Package: gnome-calculator\nStatus: install ok installed\n\n"
+                     "Package: gnome-software\nStatus: install ok installed\n\n"
+                     "Package: zoom\nStatus: deinstall ok config-files\n");
+  auto entry = [&](const std::string& id, const std::string& name, const std::string& exec) {
+    testenv::writeFile(dir / ("root/usr/share/applications/" + id + ".desktop"),
+                       "[Desktop Entry]\nName=" + name + "\nExec=" + exec + "\n");
+  };
+  entry("code", "Visual Studio Code", "/usr/share/code/code --unity-launch %F");
+  entry("org.gnome.TextEditor", "Text Editor", "gnome-text-editor %U");
+  entry("org.gnome.Terminal", "Terminal", "gnome-terminal");
+  entry("org.gnome.Calculator", "Calculator", "gnome-calculator");
+  entry("org.gnome.Software", "Software", "gnome-software %U");
+  entry("org.gnome.Maps", "Maps", "/usr/bin/flatpak run org.gnome.Maps");
+  entry("obsidian", "Obsidian", "\"" + dir / "home/Applications/Obsidian-1.5.3.AppImage\" %u");
+  entry("runner", "Runner", downloads + "/Runner-2.0.AppImage");
+  appfixture::file(dir / "home/Applications/Obsidian-1.5.3.AppImage", 100);
+  std::filesystem::create_directories(dir / "home/.local/share/flatpak/app/org.gnome.Maps");
+
+  using packagefiles::deb;
+  deb(downloads + "/code_1.95.3-1731513102_amd64.deb", "Package: code\nVersion: 1.95.3\n");
+  deb(downloads + "/sublime-text-editor_4.0_amd64.deb", "Package: sublime-text\nVersion: 4.0\n");
+  deb(downloads + "/terminal-notifier_1.0.deb", "Package: terminal-notifier\n");
+  deb(downloads + "/zoom_amd64.deb", "Package: zoom\n");                  // removed, configuration left: not installed
+  deb(downloads + "/gnome-terminal.deb", "Package: not-the-terminal\n");  // the control decides, not the name
+  testenv::writeFile(downloads + "/fake.deb", "gnome-terminal");
+  packagefiles::rpm(downloads + "/MySoftware-2.1.rpm", "mysoftware");
+  packagefiles::rpm(downloads + "/bash-5.2.rpm", "bash");
+  testenv::writeFile(downloads + "/maps.flatpakref", "[Flatpak Ref]\nName=org.gnome.Maps\n");
+  testenv::writeFile(downloads + "/other.flatpakref", "[Flatpak Ref]\nName=org.gnome.Weather\n");
+  appfixture::file(downloads + "/speedcrunch-calculator.AppImage", 100);
+  appfixture::file(downloads + "/Obsidian-1.4.0.AppImage", 100);
+  appfixture::file(downloads + "/Runner-2.0.AppImage", 100);  // what the entry runs: the app itself
+  appfixture::file(downloads + "/debian-12.9.0-amd64-netinst.iso", 100);
+  appfixture::file(downloads + "/code-installer.run", 100);
+
+  // rpm's database answers through a stand-in rpm.
+  testenv::writeFile(dir / "bin/rpm", "#!/bin/sh\nprintf 'bash\\n'\n");
+  std::filesystem::permissions(dir / "bin/rpm", std::filesystem::perms::owner_all);
+  const std::string savedPath = std::getenv("PATH");
+  setenv("PATH", (dir / "bin").c_str(), 1);
+  const OldInstallers::LinuxInstalled installed = OldInstallers::linuxInstalled(linux);
+  setenv("PATH", savedPath.c_str(), 1);
+  ASSERT_TRUE(installed.rpms);
+
+  // The false matches are refused; the true ones are found by identity.
+  const std::pair<std::string, std::optional<std::string>> cases[] = {
+      {"code_1.95.3-1731513102_amd64.deb", "Visual Studio Code"},
+      {"sublime-text-editor_4.0_amd64.deb", std::nullopt},
+      {"terminal-notifier_1.0.deb", std::nullopt},
+      {"zoom_amd64.deb", std::nullopt},
+      {"gnome-terminal.deb", std::nullopt},
+      {"fake.deb", std::nullopt},
+      {"MySoftware-2.1.rpm", std::nullopt},
+      {"bash-5.2.rpm", "bash"},
+      {"maps.flatpakref", "Maps"},
+      {"other.flatpakref", std::nullopt},
+      {"speedcrunch-calculator.AppImage", std::nullopt},
+      {"Obsidian-1.4.0.AppImage", "Obsidian"},
+      {"Runner-2.0.AppImage", std::nullopt},
+      {"debian-12.9.0-amd64-netinst.iso", std::nullopt},
+      {"code-installer.run", std::nullopt},
+  };
+  for (const auto& [name, app] : cases)
+    EXPECT_EQ(OldInstallers::linuxApp(downloads + "/" + name, name, installed), app) << name;
+
+  // The whole finder: ticked, labelled by the installed app's name, largest first.
+  std::vector<std::string> found;
+  for (const FileItem& item : OldInstallers::find({downloads}, {"Text Editor", "Calculator"}, installed)) {
+    EXPECT_TRUE(item.selected);
+    found.push_back(*item.label);
+  }
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found,
+            (std::vector<std::string>{"Obsidian-1.4.0.AppImage \xC2\xB7 Obsidian is installed",
+                                      "bash-5.2.rpm \xC2\xB7 bash is installed",
+                                      "code_1.95.3-1731513102_amd64.deb \xC2\xB7 Visual Studio Code is installed",
+                                      "maps.flatpakref \xC2\xB7 Maps is installed"}));
 }
 
 TEST(OldInstallers, FindsTopLevelInstallersLargestFirst) {
@@ -119,7 +219,8 @@ TEST(OldInstallers, FindsTopLevelInstallersLargestFirst) {
   appfixture::file(downloads + "/Skyrider 128.0.dmg", 3000);
   appfixture::file(downloads + "/Mixer-1.dmg", 3000);
   appfixture::folder(desktop + "/SoundMixer.pkg", 40000);  // a package that is a folder
-  appfixture::file(desktop + "/skyrider-2.deb", 3000);
+  appfixture::file(desktop + "/skyrider-2.deb", 3000);     // a Linux kind: by its package, not its name
+  appfixture::file(desktop + "/Skyrider-2.pkg", 3000);
   appfixture::file(downloads + "/sub/Skyrider.dmg", 90000);  // in a sub-folder: not found
   appfixture::file(downloads + "/Skyrider.zip", 90000);
   appfixture::file(downloads + "/Other.dmg", 90000);
@@ -132,7 +233,7 @@ TEST(OldInstallers, FindsTopLevelInstallersLargestFirst) {
   // Equal sizes keep the folders' order.
   EXPECT_EQ(items[1].url, downloads + "/Skyrider 128.0.dmg");
   EXPECT_EQ(items[1].label, "Skyrider 128.0.dmg \xC2\xB7 Skyrider is installed");
-  EXPECT_EQ(items[2].url, desktop + "/skyrider-2.deb");
+  EXPECT_EQ(items[2].url, desktop + "/Skyrider-2.pkg");
   EXPECT_EQ(items[1].size, items[2].size);
   for (const FileItem& item : items) EXPECT_TRUE(item.selected);
 

@@ -83,11 +83,11 @@ Item {
             verify(!child("mainAction").enabled)
 
             // A 0-byte installer appears ticked at the next scan, and alone enables nothing.
-            setup.writeFile("Desktop/skyrider_1.0_amd64.deb", 0)
+            setup.writeFile("Desktop/Skyrider-1.0.pkg", 0)
             rescan()
             compare(subtitle(), "4 installers · 1.2 GB selected")
             click(child("selectAll"))
-            click(findChild(row("Desktop/skyrider_1.0_amd64.deb"), "pick"))
+            click(findChild(row("Desktop/Skyrider-1.0.pkg"), "pick"))
             compare(subtitle(), "4 installers · 0 bytes selected")
             verify(!child("mainAction").enabled)
 
