@@ -1,11 +1,13 @@
 // The similar-photo finder on made-up prints: which files are photos, the
 // window of creation-time neighbours, seeds that gather only what is close
-// to them, the threshold, and the order of groups and of their photos.
+// to them, the threshold, and the order of groups and of their photos; and
+// with real prints, different photos of one palette never share a group.
 #include "VantoroKit/SimilarPhotos/SimilarScanner.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -213,4 +215,37 @@ TEST(SimilarScanner, KeepsAPhotoOnlyWhileOneUntickedIsIntact) {
   EXPECT_FALSE(SimilarScanner::keepsAPhoto(g));
   std::filesystem::remove(dir / "keep.jpg");
   EXPECT_FALSE(SimilarScanner::keepsAPhoto(g));
+}
+
+// Three different photos of green plants (dune grass, a meadow, drops on
+// leaves: halves of "Blinds", "GreenMeadow" and "RainDrops" from Debian's
+// mate-backgrounds, GPL-2+, shrunk to 320 x 400), each beside a copy cropped
+// 5 % on one side: a print of colour and layout alone groups the first two
+// with each other's copies.
+TEST(SimilarScanner, PhotosOfOnePaletteStayApart) {
+  testenv::TempHome home;
+  const std::string r = home / "Pictures";
+  const std::string fixtures = VANTORO_FIXTURES "/SimilarPhotos/";
+  const std::vector<std::string> names = {"dune-grass", "meadow", "drops"};
+  Writer w;
+  for (const auto& n : names)
+    if (!w.write(r + "/" + n + ".jpg", testenv::readFile(fixtures + n + ".jpg")))
+      GTEST_SKIP() << "this file system keeps no creation times";
+  testenv::TempDir work;
+  std::set<std::set<std::string>> want;
+  for (const auto& n : names) {
+    const auto photo = ImageSource::read(fixtures + n + ".jpg", {});
+    ASSERT_TRUE(photo) << n;
+    const int width = photo->width * 95 / 100;
+    ImageSource::Bitmap cropped{width, photo->height, std::vector<uint8_t>(size_t(width) * size_t(photo->height) * 3)};
+    for (int y = 0; y < photo->height; ++y)
+      std::copy_n(&photo->rgb[size_t(y) * size_t(photo->width) * 3], size_t(width) * 3,
+                  &cropped.rgb[size_t(y) * size_t(width) * 3]);
+    ASSERT_TRUE(imagewriters::writeJpeg(work / "copy.jpg", cropped, 90));
+    ASSERT_TRUE(w.write(r + "/" + n + " copy.jpg", testenv::readFile(work / "copy.jpg")));
+    want.insert({r + "/" + n + ".jpg", r + "/" + n + " copy.jpg"});
+  }
+  std::set<std::set<std::string>> got;
+  for (const auto& g : pathsOf(SimilarScanner::scan(r))) got.insert({g.begin(), g.end()});
+  EXPECT_EQ(got, want);
 }
