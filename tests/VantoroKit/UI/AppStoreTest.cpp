@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
 
 #include "Platform/Services/NotificationCenter.h"
 #include "VantoroKit/Junk/JunkModel.h"
@@ -58,4 +59,43 @@ TEST(AppStore, MovesToTheTrashPruneTheJunkResults) {
   }).join();
   EXPECT_TRUE(testenv::waitUntil([&] { return !listed(gone); }));
   EXPECT_TRUE(listed(kept));
+}
+
+// Requests that arrive while a pass runs are merged into one more pass after
+// it, which sees what changed meanwhile.
+TEST(AppStore, RequestsDuringAPassMakeOneFollowUpPass) {
+  testenv::TempHome home;
+  for (const char* name : {"first", "second", "kept"})
+    testenv::writeFile(home / (std::string(".cache/org.example.") + name + "/data.bin"), std::string(64 * 1024, 'x'));
+  testenv::app();
+  JunkModel* junk = AppStore::shared()->junkModel();
+  junk->scan();
+  ASSERT_TRUE(testenv::waitUntil([&] { return !junk->scanning(); }, 60000));
+  auto listed = [&](const std::string& url) {
+    for (const JunkCategory& c : junk->cats())
+      for (const FileItem& f : c.items)
+        if (f.url == url) return true;
+    return false;
+  };
+  const std::string first = home / ".cache/org.example.first", second = home / ".cache/org.example.second";
+  ASSERT_TRUE(listed(first));
+  ASSERT_TRUE(listed(second));
+  AppStore* store = AppStore::shared();
+  int passes = 0;
+  const auto counting = QObject::connect(store, &AppStore::pruned, [&] { ++passes; });
+
+  std::filesystem::remove_all(first);
+  // The pass's answer comes back through the event loop: the next two calls
+  // arrive while it runs, and the second folder goes after it started.
+  store->pruneAll();
+  store->pruneAll();
+  store->pruneAll();
+  std::filesystem::remove_all(second);
+  EXPECT_TRUE(testenv::waitUntil([&] { return passes >= 2; }));
+  testenv::waitUntil([] { return false; }, 300);  // a third pass would end meanwhile
+  QObject::disconnect(counting);
+  EXPECT_EQ(passes, 2);
+  EXPECT_FALSE(listed(first));
+  EXPECT_FALSE(listed(second));
+  EXPECT_TRUE(listed(home / ".cache/org.example.kept"));
 }
