@@ -39,10 +39,6 @@ Digests hashAll(size_t n, ScanCounter* counter, const std::function<std::optiona
   return out;
 }
 
-// What deleting the copy would free: its unshared blocks where the volume
-// shares blocks between files, else the set's length.
-int64_t privateSize(const std::string& path, int64_t length) { return Files::privateSize(path).value_or(length); }
-
 }  // namespace
 
 int64_t DupGroup::wasted() const { return tickedSize(files); }
@@ -50,6 +46,10 @@ int64_t DupGroup::wasted() const { return tickedSize(files); }
 namespace DupScanner {
 
 std::vector<DupGroup> scan(const std::string& root, int64_t minSize, DupKeep keep) {
+  return scan(root, minSize, keep, [](const std::string& path) { return Files::privateSize(path); });
+}
+
+std::vector<DupGroup> scan(const std::string& root, int64_t minSize, DupKeep keep, const PrivateSize& privateSize) {
   ScanCounter* counter = ScanCounter::current();
   if (counter) counter->begin("Looking for files");
   const IndexTree tree = FileIndex::shared().tree(root, false, counter);
@@ -154,7 +154,8 @@ std::vector<DupGroup> scan(const std::string& root, int64_t minSize, DupKeep kee
   for (const auto& s : sets) copies.insert(copies.end(), s.begin(), s.end());
   std::vector<int64_t> sizes(sameSize.size(), 0);
   Parallel::drain(std::move(copies), [&](size_t i) {
-    sizes[i] = privateSize(sameSize[i].path, sameSize[i].file->size);
+    // Its unshared blocks where the volume shares blocks between files, else the set's length.
+    sizes[i] = privateSize(sameSize[i].path).value_or(sameSize[i].file->size);
     return std::vector<size_t>{};
   });
 

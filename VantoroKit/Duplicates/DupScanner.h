@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -76,6 +77,14 @@ inline constexpr int64_t kFullPassAbove = 131'072;
 // length no longer matches the index, drop out. Never fails: an unreadable
 // root gives no sets.
 std::vector<DupGroup> scan(const std::string& root, int64_t minSize, DupKeep keep);
+
+// What deleting the copy at `path` would free (Files::privateSize); nothing
+// when the volume does not tell, and the set's length counts. Called on the
+// parallel workers, so it must be safe from any thread.
+using PrivateSize = std::function<std::optional<int64_t>(const std::string& path)>;
+// The same search with copies measured by `privateSize` (tests fake blocks
+// shared between files where the volume never shares them).
+std::vector<DupGroup> scan(const std::string& root, int64_t minSize, DupKeep keep, const PrivateSize& privateSize);
 
 // ---- the keep policy ----
 

@@ -99,7 +99,8 @@ std::string freeName(const std::string& dest, const std::string& name) {
   }
 }
 
-bool copyVerified(const std::string& source, const std::string& target, int64_t length, ScanCounter* counter) {
+bool copyVerified(const std::string& source, const std::string& target, int64_t length, ScanCounter* counter,
+                  const FolderSync& syncFolder) {
   const std::string folder = parentOf(target);
   const std::string part = join(folder, "." + lastComponent(target) + ".vantoro-part");
   auto progress = [counter](int64_t n) {
@@ -108,7 +109,7 @@ bool copyVerified(const std::string& source, const std::string& target, int64_t 
   if (FileTransfer::copy(source, part, progress) && LargeMover::length(part) == length) {
     const auto ours = Files::identity(part);
     if (ours && FileTransfer::publish(part, target) == 0) {
-      if (FileTransfer::syncFolder(folder)) return true;
+      if (syncFolder ? syncFolder(folder) : FileTransfer::syncFolder(folder)) return true;
       // Not known to survive a crash, so the source must stay: take back
       // the copy, unless the name already holds another file.
       const auto now = Files::identity(target);
@@ -123,7 +124,8 @@ bool copyVerified(const std::string& source, const std::string& target, int64_t 
   return false;
 }
 
-Result move(const std::vector<FileItem>& items, const std::string& dest, ScanCounter* counter, History& history) {
+Result move(const std::vector<FileItem>& items, const std::string& dest, ScanCounter* counter, History& history,
+            const FolderSync& syncFolder) {
   Result r;
   std::vector<std::pair<std::string, int64_t>> copies;
   for (const FileItem& item : items) {
@@ -149,7 +151,7 @@ Result move(const std::vector<FileItem>& items, const std::string& dest, ScanCou
         continue;
       }
     }
-    if (copyVerified(url, target, *len, counter)) {
+    if (copyVerified(url, target, *len, counter, syncFolder)) {
       copies.emplace_back(url, *len);
       r.bytes += *len;
       if (counter) counter->add(1, 0);

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -63,19 +64,24 @@ int64_t spaceNeeded(const std::vector<std::string>& sources, const std::string& 
 // extension.
 std::string freeName(const std::string& dest, const std::string& name);
 
+// Flushes a folder's entries to the device; false when that failed. Empty:
+// FileTransfer::syncFolder (tests hand in one that fails).
+using FolderSync = std::function<bool(const std::string& folder)>;
+
 // Copies `source` to a new file at `target` on another volume through the
 // hidden temporary file; true when the copy, of `length` bytes, is in place
-// at `target` and flushed with its folder. Adds each block's bytes to
-// `counter` (may be null). On false nothing of ours is left: not the
-// temporary file, not a published copy whose folder could not be flushed;
-// the source and anything that was at `target` are untouched.
-bool copyVerified(const std::string& source, const std::string& target, int64_t length, ScanCounter* counter);
+// at `target` and flushed with its folder (by `syncFolder`). Adds each
+// block's bytes to `counter` (may be null). On false nothing of ours is
+// left: not the temporary file, not a published copy whose folder could not
+// be flushed; the source and anything that was at `target` are untouched.
+bool copyVerified(const std::string& source, const std::string& target, int64_t length, ScanCounter* counter,
+                  const FolderSync& syncFolder = {});
 
 // Moves the items' files (FileItem::url) into `dest`, one after another,
 // adding one file per item handled to `counter` (may be null). Copied
 // sources go to the Trash together at the end, recorded in `history`
 // without a source label. An empty list touches nothing.
 Result move(const std::vector<FileItem>& items, const std::string& dest, ScanCounter* counter,
-            History& history = History::shared());
+            History& history = History::shared(), const FolderSync& syncFolder = {});
 
 }  // namespace LargeMover

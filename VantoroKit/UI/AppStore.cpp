@@ -198,6 +198,7 @@ void AppStore::applyPrune(const std::set<std::string>& missing) {
     if (map_) map_->prune(missing);
     if (background_) background_->prune(missing);
   }
+  emit pruned();
   if (pruneAgain_) {
     pruneAgain_ = false;
     pruneAll();

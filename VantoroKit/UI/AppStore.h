@@ -148,6 +148,10 @@ class AppStore : public QObject {
   SmartModel* smartModel();
   QObject* smart();
 
+ signals:
+  // A pass of pruneAll() ended: the models dropped what it found gone.
+  void pruned();
+
  private:
   explicit AppStore(QObject* parent = nullptr);
   // Ends a pass of pruneAll(): each model drops the entries at `missing`.

@@ -100,7 +100,11 @@ class AgentTest : public testing::Test {
       return out;
     };
     s.leftovers = [this](const std::set<std::string>& installed) {
-      return Leftovers::find(home / "Library", installed, roots);
+      std::vector<LeftoverGroup> groups = Leftovers::find(home / "Library", installed, roots);
+      if (leftoverBytes)
+        for (LeftoverGroup& g : groups)
+          for (size_t i = 0; i < g.items.size(); ++i) g.items[i].size = i == 0 ? *leftoverBytes : 0;
+      return groups;
     };
     s.loginItems = [this] { return LoginItemWatch::current(LoginItemWatch::places(roots)); };
     s.autoClean = [this] { return clean.get(); };
@@ -133,6 +137,8 @@ class AgentTest : public testing::Test {
   std::optional<DiskHealth> disk;
   std::vector<JunkCategory> junk;
   int junkScans = 0;
+  // Each group's size, set on its found items: a real file's size is whole blocks.
+  std::optional<int64_t> leftoverBytes;
   std::unique_ptr<AutoClean> clean = std::make_unique<AutoClean>(AutoClean::Sources{});
 };
 
@@ -197,6 +203,11 @@ TEST_F(AgentTest, WornBatteryAndFailingDiskAlarms) {
   d().set("warnBatteryWorn", true);
   d().set("warnDiskHealth", true);
   const std::string battery = "agent.alarm.batteryWorn", diskLatch = "agent.alarm.diskHealth";
+
+  // Exactly 0.80 is not under 80%: nothing is raised.
+  this->battery(0.8);
+  EXPECT_TRUE(pass().empty());
+  EXPECT_FALSE(d().contains(battery));
 
   this->battery(0.795);
   disk = reading("Failing");
@@ -275,6 +286,27 @@ TEST_F(AgentTest, LeftoversOfRemovedAppsAreReportedOnce) {
   EXPECT_TRUE(pass().empty());
   EXPECT_TRUE(pass().empty());
   EXPECT_TRUE(d().getStringList(Agent::kInstalledApps).empty());
+}
+
+// The floor itself is too little to mention, and the app is not reported
+// later either; one byte more is mentioned.
+TEST_F(AgentTest, LeftoversOfExactlyTheFloorAreNotMentioned) {
+  app("Editor", "com.example.editor");
+  app("Notes", "org.example.notes");
+  testenv::writeFile(home / "Library/Caches/com.example.editor/c", "x");
+  testenv::writeFile(home / "Library/Caches/org.example.notes/c", "x");
+  EXPECT_TRUE(pass().empty());  // first run: remembered only
+
+  leftoverBytes = Agent::kLeftoversFloor;
+  fs::remove_all(home / "Applications/Editor.app");
+  EXPECT_TRUE(pass().empty());
+  EXPECT_TRUE(pass().empty());
+
+  leftoverBytes = Agent::kLeftoversFloor + 1;
+  fs::remove_all(home / "Applications/Notes.app");
+  const auto shown = pass();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_TRUE(shown[0].starts_with("Notes left ")) << shown[0];
 }
 
 TEST_F(AgentTest, NewStartupFilesAreNamed) {

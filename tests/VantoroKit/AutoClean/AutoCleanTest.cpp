@@ -234,6 +234,52 @@ TEST(AutoClean, ATrashOnlyRunPostsNothingAndAllOffCleansNothing) {
   EXPECT_TRUE(fs::exists(h / "Downloads/Setup.DMG"));
 }
 
+// Only items lying directly in the Trash are deleted: a plan that names
+// anything else leaves it where it is. A Trash item that is a link to a
+// folder of the home goes; the folder and its files stay.
+TEST(AutoClean, ExecuteDeletesOnlyItemsDirectlyInTheTrash) {
+  Home h;
+  const std::string trash = AutoClean::trashFolder();
+  writeFile(h / "Projects/notes.txt", "mine");
+  fs::create_directory_symlink(h / "Projects", trash + "/projectsLink");
+  testenv::trashRecord("projectsLink", h.now - 31 * kDay);
+  writeFile(h / "Documents/report.pdf", "report");
+  writeFile(trash + "2/other", "beside the Trash");
+  settings().set(AutoClean::kJunk, false);
+  settings().set(AutoClean::kEmptyTrash, true);
+  AutoClean::Plan plan = AutoClean::plan(AutoClean::Settings::load(settings()), h.now, {});
+  EXPECT_EQ(names(plan.trash), (std::set<std::string>{"gone31", "old-report.pdf", "projectsLink"}));
+
+  int64_t inTrash = 0;
+  for (const FileItem& f : plan.trash) inTrash += f.size;
+  const struct {
+    const char* name;
+    std::string url;
+  } outside[] = {
+      {"a file of the home", h / "Documents/report.pdf"},
+      {"a file inside a Trash item", trash + "/kept29/data"},
+      {"a way out of the Trash", trash + "/../../../../Documents/report.pdf"},
+      {"a folder whose name begins like the Trash's", trash + "2/other"},
+      {"the Trash folder itself", trash},
+  };
+  for (const auto& o : outside) {
+    FileItem f;
+    f.url = o.url;
+    f.size = 1000;
+    plan.trash.push_back(f);
+  }
+  EXPECT_EQ(AutoClean::execute(plan), inTrash);
+
+  for (const auto& o : outside) EXPECT_TRUE(fs::exists(o.url)) << o.name;
+  EXPECT_EQ(testenv::readFile(h / "Documents/report.pdf"), "report");
+  EXPECT_TRUE(fs::exists(trash + "/kept29/data"));
+  EXPECT_FALSE(fs::exists(trash + "/gone31"));
+  // The link went with its record; what it pointed at is untouched.
+  EXPECT_FALSE(fs::exists(fs::symlink_status(trash + "/projectsLink")));
+  EXPECT_FALSE(fs::exists(Trash::homeTrash() + "/info/projectsLink.trashinfo"));
+  EXPECT_EQ(testenv::readFile(h / "Projects/notes.txt"), "mine");
+}
+
 TEST(AutoClean, StoredDayCountsBelowTheRangeDeleteNothingFresh) {
   testenv::TempHome home;
   const double now = testenv::wallNow();

@@ -176,6 +176,28 @@ TEST(DupScanner, UnreadableCopyLeavesTheReadableOnes) {
 
 // A complete clone shares every block with its original: removing it frees
 // nothing, so a set whose only extra copy is a clone is not offered.
+// The same rule wherever the volume never shares blocks (ext4, tmpfs): the
+// two clones' private sizes are faked as 0, the plain copy's is read.
+TEST(DupScanner, ClonesFreeNothingWithFakedPrivateSizes) {
+  TempHome home;
+  const std::string r = home / "scan";
+  writeFile(r + "/a/orig", content(300'000, 1));
+  writeFile(r + "/b/clone", content(300'000, 1));
+  const std::set<std::string> clones = {r + "/a/orig", r + "/b/clone"};
+  const DupScanner::PrivateSize faked = [&](const std::string& path) -> std::optional<int64_t> {
+    if (clones.count(path)) return 0;
+    return std::nullopt;
+  };
+  for (DupKeep keep : DupKeepText::all) EXPECT_TRUE(DupScanner::scan(r, 0, keep, faked).empty());
+
+  writeFile(r + "/c/copy", content(300'000, 1));
+  auto groups = DupScanner::scan(r, 0, DupKeep::oldest, faked);
+  ASSERT_EQ(groups.size(), 1u);
+  EXPECT_EQ(groups[0].files.size(), 3u);
+  for (const auto& f : groups[0].files) EXPECT_EQ(f.size, clones.count(f.url) ? 0 : 300'000) << f.url;
+  EXPECT_GT(groups[0].wasted(), 0);
+}
+
 TEST(DupScanner, ClonesFreeNothing) {
   TempHome home;
   const std::string r = home / "scan";

@@ -178,6 +178,9 @@ TEST(GrowthStore, KeepThinsByCalendarDayAndWeek) {
             std::vector<Entry>{entry(fiveDays - 4 * 3600, true)});
   EXPECT_EQ(kept({entry(fiveDays - 4 * 3600, true), entry(fiveDays - 2 * 3600, true)}, iso),
             std::vector<Entry>{entry(fiveDays - 2 * 3600, true)});
+  // A day old to the second is thinned by its calendar day; one second younger is kept whatever its day.
+  EXPECT_EQ(kept({entry(now - kDay + 1), entry(now - kDay), entry(now - kDay - 3600)}, iso),
+            (std::vector<Entry>{entry(now - kDay + 1), entry(now - kDay)}));
   // 00:30 and 23:30 the day before are two days in UTC, one two hours east of it.
   const std::vector<Entry> midnight = {entry(fiveDays - 11.5 * 3600), entry(fiveDays - 12.5 * 3600)};
   EXPECT_EQ(kept(midnight, iso).size(), 2u);

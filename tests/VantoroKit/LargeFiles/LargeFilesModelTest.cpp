@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "VantoroKit/Components/FileItemList.h"
+#include "VantoroKit/Core/FS.h"
 #include "VantoroKit/LargeFiles/LargeMover.h"
 #include "tests/TestEnv.h"
 #include "tests/VantoroKit/LargeFiles/Tmpfs.h"
@@ -251,6 +252,38 @@ TEST(LargeFilesModel, MoveToAnotherDriveOrSayWhyNot) {
   EXPECT_EQ(s.expectedBytes, 3 << 20);
   EXPECT_EQ(s.bytes, 3 << 20);
   EXPECT_EQ(s.files, 2);
+}
+
+// Free space equal to what the move needs is enough; one byte short is not.
+TEST(LargeFilesModel, EqualFreeSpaceIsEnough) {
+  testenv::TempHome home;
+  testenv::app();
+  testenv::Tmpfs drive("size=1m");
+  SKIP_WITHOUT(drive);
+  const FS::VolumeStats stats = FS::volumeStats(drive.path());
+  const int64_t free = std::max(stats.free, stats.available);
+  ASSERT_GT(free, 1);
+  const std::string fits = home / "fits.bin", over = home / "over.bin";
+  testenv::writeFile(fits, std::string(free, 'f'));
+  testenv::writeFile(over, std::string(free + 1, 'o'));
+  Finder finder;
+  finder.answer = {item(fits, free), item(over, free + 1)};
+  LargeFilesModel m(finder.find(), nullptr);
+  scanned(m);
+
+  pick(m, {over});
+  m.move(QString::fromStdString(drive.path()));
+  idle(m);
+  EXPECT_TRUE(m.status().startsWith("Not enough space on ")) << m.status().toStdString();
+  EXPECT_EQ(m.items().size(), 2u);
+
+  for (const auto& f : m.items())
+    if (f.url == over) static_cast<FileItemList*>(m.itemsObject())->setSelected(f.id, false);
+  pick(m, {fits});
+  m.move(QString::fromStdString(drive.path()));
+  idle(m);
+  EXPECT_EQ(urls(m), std::vector<std::string>{over});
+  EXPECT_EQ(testenv::readFile(drive / "fits.bin"), std::string(free, 'f'));
 }
 
 TEST(LargeFilesModel, PruneWaitsForIdleAndDropsMissingFiles) {

@@ -198,6 +198,34 @@ TEST(LargeMover, AFailedCopyLeavesTheSource) {
   EXPECT_TRUE(history.entries().empty());
 }
 
+// A copy whose folder cannot be flushed is not known to survive a crash:
+// it is taken back and the source stays; a later file, whose folder flushes,
+// moves as usual.
+TEST(LargeMover, AFolderThatCannotBeFlushedKeepsTheSource) {
+  testenv::TempHome home;
+  testenv::Tmpfs drive;
+  SKIP_WITHOUT(drive);
+  const std::string first = home / "first.bin", second = home / "second.bin";
+  testenv::writeFile(first, bytes(2 << 20, 1));
+  testenv::writeFile(second, bytes(1 << 20, 2));
+  History history(std::nullopt);
+  int syncs = 0;
+  const LargeMover::FolderSync failsOnce = [&](const std::string& folder) {
+    EXPECT_EQ(folder, drive.path());
+    return ++syncs > 1;
+  };
+  const auto r = LargeMover::move({item(first), item(second)}, drive.path(), nullptr, history, failsOnce);
+  EXPECT_EQ(syncs, 2);
+  EXPECT_EQ(r.failed, std::vector<std::string>{first});
+  EXPECT_EQ(r.moved, std::vector<std::string>{second});
+  EXPECT_EQ(r.bytes, 1 << 20);
+  EXPECT_EQ(testenv::readFile(first), bytes(2 << 20, 1));
+  EXPECT_FALSE(fs::exists(drive / "first.bin"));
+  EXPECT_TRUE(partFiles(drive.path()).empty());
+  EXPECT_EQ(testenv::readFile(drive / "second.bin"), bytes(1 << 20, 2));
+  EXPECT_EQ(inTrash(), std::vector<std::string>{"second.bin"});
+}
+
 // A file the Trash refuses once its copy is in place (one in a cloud-synced
 // folder): the data is now in both places.
 TEST(LargeMover, ACloudSourceIsCopiedAndKept) {

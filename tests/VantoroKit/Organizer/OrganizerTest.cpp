@@ -197,9 +197,16 @@ TEST(Organizer, RunMovesUnderFreeNamesAndNeverReplaces) {
 TEST(Organizer, EveryNumberTakenLeavesTheFileInPlace) {
   testenv::TempDir dir;
   const std::string d = dir.path();
-  testenv::writeFile(d + "/setup.dmg", "new");
+  testenv::writeFile(d + "/setup.dmg", "first");
   testenv::writeFile(d + "/Installers/setup.dmg", "");
-  for (int n = 2; n <= 1000; ++n) testenv::writeFile(d + "/Installers/setup " + std::to_string(n) + ".dmg", "");
+  for (int n = 2; n < 1000; ++n) testenv::writeFile(d + "/Installers/setup " + std::to_string(n) + ".dmg", "");
+  // The thousandth name is the last one tried, and it is free.
+  const auto moves = Organizer::run({entry(d, "setup.dmg", Kind::installers)});
+  ASSERT_EQ(moves.size(), 1u);
+  EXPECT_EQ(moves[0].to, d + "/Installers/setup 1000.dmg");
+  EXPECT_EQ(testenv::readFile(d + "/Installers/setup 1000.dmg"), "first");
+
+  testenv::writeFile(d + "/setup.dmg", "new");
   EXPECT_TRUE(Organizer::run({entry(d, "setup.dmg", Kind::installers)}).empty());
   EXPECT_EQ(testenv::readFile(d + "/setup.dmg"), "new");
   EXPECT_FALSE(fs::exists(d + "/Installers/setup 1001.dmg"));

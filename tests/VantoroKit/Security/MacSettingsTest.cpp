@@ -271,6 +271,7 @@ TEST(Protections, EachFirewallKind) {
       {"nothing at all", nullptr, nullptr, Nft::missing, false, false},
       {"ufw on", "ENABLED=yes\n", nullptr, Nft::refused, false, true},
       {"ufw off", "ENABLED=no\n", nullptr, Nft::refused, false, false},
+      {"ufw off, nothing else answers", "ENABLED=no\n", nullptr, Nft::missing, false, false},
       {"firewalld", nullptr, "RUNNING", Nft::refused, false, true},
       {"firewalld failed", nullptr, "FAILED", Nft::refused, false, false},
       {"nftables drops", nullptr, nullptr, Nft::drops, true, true},

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <initializer_list>
+#include <string>
 
 #include "Platform/Services/NotificationCenter.h"
 #include "VantoroKit/Junk/JunkModel.h"
@@ -10,6 +12,29 @@
 #include "tests/TestEnv.h"
 #include "tests/VantoroKit/ModelTestSupport.h"
 #include "tests/VantoroKit/Uninstaller/AppFixtures.h"
+
+namespace {
+
+// The store's junk model after a scan of a home holding a cache folder of
+// each of `names` (".cache/org.example.<name>").
+JunkModel* scannedJunk(const testenv::TempHome& home, std::initializer_list<const char*> names) {
+  for (const char* name : names)
+    testenv::writeFile(home / (std::string(".cache/org.example.") + name + "/data.bin"), std::string(64 * 1024, 'x'));
+  testenv::app();
+  JunkModel* junk = AppStore::shared()->junkModel();
+  junk->scan();
+  EXPECT_TRUE(testenv::waitUntil([&] { return !junk->scanning(); }, 60000));
+  return junk;
+}
+
+bool listed(const JunkModel& junk, const std::string& url) {
+  for (const JunkCategory& c : junk.cats())
+    for (const FileItem& f : c.items)
+      if (f.url == url) return true;
+  return false;
+}
+
+}  // namespace
 
 TEST(AppStore, MovesToTheTrashPruneTheUninstaller) {
   testenv::TempHome home;
@@ -34,18 +59,8 @@ TEST(AppStore, MovesToTheTrashPruneTheUninstaller) {
 // earlier no longer lists what was moved, so nothing offers it again.
 TEST(AppStore, MovesToTheTrashPruneTheJunkResults) {
   testenv::TempHome home;
-  testenv::writeFile(home / ".cache/org.example.tool/data.bin", std::string(64 * 1024, 'x'));
-  testenv::writeFile(home / ".cache/org.example.kept/data.bin", std::string(64 * 1024, 'x'));
-  testenv::app();
-  JunkModel* junk = AppStore::shared()->junkModel();
-  junk->scan();
-  ASSERT_TRUE(testenv::waitUntil([&] { return !junk->scanning(); }, 60000));
-  auto listed = [&](const std::string& url) {
-    for (const JunkCategory& c : junk->cats())
-      for (const FileItem& f : c.items)
-        if (f.url == url) return true;
-    return false;
-  };
+  JunkModel* junk = scannedJunk(home, {"tool", "kept"});
+  auto listed = [&](const std::string& url) { return ::listed(*junk, url); };
   const std::string gone = home / ".cache/org.example.tool", kept = home / ".cache/org.example.kept";
   ASSERT_TRUE(listed(gone));
   ASSERT_TRUE(listed(kept));
@@ -58,4 +73,33 @@ TEST(AppStore, MovesToTheTrashPruneTheJunkResults) {
   }).join();
   EXPECT_TRUE(testenv::waitUntil([&] { return !listed(gone); }));
   EXPECT_TRUE(listed(kept));
+}
+
+// Requests that arrive while a pass runs are merged into one more pass after
+// it, which sees what changed meanwhile.
+TEST(AppStore, RequestsDuringAPassMakeOneFollowUpPass) {
+  testenv::TempHome home;
+  JunkModel* junk = scannedJunk(home, {"first", "second", "kept"});
+  auto listed = [&](const std::string& url) { return ::listed(*junk, url); };
+  const std::string first = home / ".cache/org.example.first", second = home / ".cache/org.example.second";
+  ASSERT_TRUE(listed(first));
+  ASSERT_TRUE(listed(second));
+  AppStore* store = AppStore::shared();
+  int passes = 0;
+  const auto counting = QObject::connect(store, &AppStore::pruned, [&] { ++passes; });
+
+  std::filesystem::remove_all(first);
+  // The pass's answer comes back through the event loop: the next two calls
+  // arrive while it runs, and the second folder goes after it started.
+  store->pruneAll();
+  store->pruneAll();
+  store->pruneAll();
+  std::filesystem::remove_all(second);
+  EXPECT_TRUE(testenv::waitUntil([&] { return passes >= 2; }));
+  testenv::waitUntil([] { return false; }, 300);  // a third pass would end meanwhile
+  QObject::disconnect(counting);
+  EXPECT_EQ(passes, 2);
+  EXPECT_FALSE(listed(first));
+  EXPECT_FALSE(listed(second));
+  EXPECT_TRUE(listed(home / ".cache/org.example.kept"));
 }

@@ -5,7 +5,8 @@ import Vantoro
 // The Leftovers page on the real model over a private home where a removed
 // app left 2 MB of preferences and an empty cache folder: the first look, a
 // held scan, ticks (a 0-byte one enables nothing), the question, a removal
-// with its line over the rescanned list, and a scan that finds nothing.
+// (the action off while it runs) with its line over the rescanned list, and
+// a scan that finds nothing.
 Item {
     id: root
     width: 1000
@@ -98,10 +99,24 @@ Item {
             tryCompare(dialog, "visible", false, 60000)
             verify(m.total > 0)
 
-            // The removal: its line over the rescanned list, every entry unticked.
+            // The removal: the action is off from the answer on (the move,
+            // then its rescan, held here), so a second question cannot start
+            // a second move; then its line over the rescanned list, every
+            // entry unticked.
             click(child("mainAction"))
             tryCompare(dialog, "opened", true, 60000)
-            click(findChild(dialog, "confirmTrash"))
+            setup.holdScans = true
+            findChild(dialog, "confirmTrash").clicked()  // no event is handled before the checks
+            verify(m.working)
+            verify(!m.scanning)
+            verify(m.total > 0)
+            verify(!child("mainAction").enabled)
+            tryCompare(m, "scanning", true, 60000)
+            tryCompare(dialog, "visible", false, 60000)
+            click(child("mainAction"))
+            verify(!dialog.visible)
+            verify(!child("mainAction").enabled)
+            setup.holdScans = false
             tryCompare(child("subtitle"), "text", "Moved 2 MB to the Trash", 60000)
             wait(50)
             verify(!child("item:" + prefs))

@@ -103,7 +103,20 @@ Item {
             tryCompare(dialog, "visible", false, 60000)
             click(child("mainAction"))
             tryCompare(dialog, "opened", true, 60000)
-            click(findChild(dialog, "confirmTrash"))
+            // The action is off from the answer on, through the move and its
+            // rescan (held here): no second move of the same installers.
+            setup.holdScans = true
+            findChild(dialog, "confirmTrash").clicked()  // no event is handled before the checks
+            verify(m.working)
+            verify(!m.scanning)
+            verify(m.total > 0)
+            verify(!child("mainAction").enabled)
+            tryCompare(m, "scanning", true, 60000)
+            tryCompare(dialog, "visible", false, 60000)
+            click(child("mainAction"))
+            verify(!dialog.visible)
+            verify(!child("mainAction").enabled)
+            setup.holdScans = false
             tryCompare(child("subtitle"), "text", "Moved 1.2 GB to the Trash", 60000)
             compare(emptyTexts(), ["No Old Installers",
                                    "No installer in Downloads or on the Desktop is for an app you already have."])
