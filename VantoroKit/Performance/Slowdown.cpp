@@ -187,9 +187,12 @@ std::set<std::string> linuxStartupPrograms() {
   const auto agents = Places::systemAgentFolders(places);
   for (auto& e : StartupEntries::autostart(agents[0])) entries.push_back(std::move(e));
   const std::string userUnits = Places::userUnits(places), daemons = Places::systemDaemons(places);
-  for (const std::string& folder : {userUnits, agents[1], daemons})
-    for (auto& e : StartupEntries::units(folder, StartupEntries::UnitPlaces{.config = {folder}, .root = places.root}))
-      entries.push_back(std::move(e));
+  for (const std::string& folder : {userUnits, agents[1], daemons}) {
+    StartupEntries::UnitPlaces unitPlaces;
+    unitPlaces.config = {folder};
+    unitPlaces.root = places.root;
+    for (auto& e : StartupEntries::units(folder, unitPlaces)) entries.push_back(std::move(e));
+  }
   std::set<std::string> programs;
   const std::string path = Files::searchPath();
   for (const auto& e : entries) {
