@@ -10,7 +10,6 @@
 #include <functional>
 #include <thread>
 
-#include "Platform/Apps/Flatpak.h"
 #include "VantoroKit/Leftovers/Leftovers.h"
 #include "tests/LinuxApps.h"
 #include "tests/Platform/PackageFiles.h"
@@ -314,9 +313,7 @@ TEST(Leftovers, LinuxFoldersOfRemovedSoftwareByEvidence) {
 TEST(Leftovers, LinuxAppsInstalledUntilRemoved) {
   testenv::TempHome home;
   linuxapps::World world(home.path(), VANTORO_FIXTURES);
-  Places::Roots linux = Places::current();
-  linux.root = home / "root";
-  linux.dataDirs = {home / "root/usr/share"};
+  const Places::Roots linux = world.roots();
   // Sketch and Notes came as packages once; their settings stayed in use.
   testenv::writeFile(home / "root/var/lib/dpkg/status", "Package: sketch\nStatus: deinstall ok config-files\n");
   testenv::writeFile(home / "root/var/log/apt/history.log", "Remove: notes:amd64 (1.0)\n");
@@ -337,10 +334,7 @@ TEST(Leftovers, LinuxAppsInstalledUntilRemoved) {
   // system Flatpak app uninstalled by the tool.
   fs::remove(world.notes);
   fs::remove(world.sketch);
-  Flatpak::App player;
-  player.identifier = "org.example.Player";
-  player.installation = "system";
-  ASSERT_TRUE(Flatpak::uninstall(player).ok);
+  ASSERT_TRUE(world.uninstallSystemApp("org.example.Player"));
   EXPECT_EQ(found(), (std::vector<std::string>{"org.example.Player .var/app/org.example.Player",
                                                "appimagekit-notes .config/Notes", "sketch .config/Sketch"}));
 }

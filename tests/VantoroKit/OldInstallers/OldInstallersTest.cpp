@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "Platform/Apps/Flatpak.h"
 #include "VantoroKit/OldInstallers/OldInstallers.h"
 #include "tests/LinuxApps.h"
 #include "tests/Platform/PackageFiles.h"
@@ -261,9 +260,7 @@ TEST(OldInstallers, DefaultFoldersFollowTheXdgDownloadFolder) {
 TEST(OldInstallers, LinuxAppsOfTheInstalledList) {
   testenv::TempHome home;
   linuxapps::World world(home.path(), VANTORO_FIXTURES);
-  Places::Roots linux = Places::current();
-  linux.root = home / "root";
-  linux.dataDirs = {home / "root/usr/share"};
+  const Places::Roots linux = world.roots();
   const std::string downloads = home / "Downloads";
   appfixture::file(downloads + "/Sketch-2.0-x86_64.AppImage", 100);
   testenv::writeFile(downloads + "/player.flatpakref", "[Flatpak Ref]\nName=org.example.Player\n");
@@ -278,10 +275,7 @@ TEST(OldInstallers, LinuxAppsOfTheInstalledList) {
                                                "player.flatpakref \xC2\xB7 Media Player is installed"}));
 
   std::filesystem::remove(world.sketch);
-  Flatpak::App player;
-  player.identifier = "org.example.Player";
-  player.installation = "system";
-  ASSERT_TRUE(Flatpak::uninstall(player).ok);
+  ASSERT_TRUE(world.uninstallSystemApp("org.example.Player"));
   EXPECT_EQ(found(), std::vector<std::string>{});
 }
 
