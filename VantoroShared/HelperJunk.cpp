@@ -26,10 +26,8 @@ std::string linuxJunk(const std::string& me, const std::string& root) {
   for (const auto& account : Places::accounts(system)) {
     if (account.home == me) continue;
     const Places::Roots home = Places::ofHome(prefix + account.home, account.name, system);
-    for (const auto& f : Places::userCacheFolders(home)) emit("user", f);
-    for (const auto& b : Places::browserCaches(home)) emit("user", b.path);
-    for (const auto& d : Places::developerCaches(home)) emit("user", d.path);
-    for (const auto& f : Places::userLogs(home)) emit("user", f);
+    // The same rows the user's own junk scan takes, so another home's junk is never a narrower list.
+    for (const auto& f : Places::homeJunk(home)) emit("user", f);
   }
   return out;
 }

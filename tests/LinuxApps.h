@@ -15,6 +15,8 @@
 #include <filesystem>
 #include <string>
 
+#include "Platform/Apps/Flatpak.h"
+#include "Platform/Files/Places.h"
 #include "tests/TestEnv.h"
 
 namespace linuxapps {
@@ -79,6 +81,22 @@ class World {
   }
   World(const World&) = delete;
   World& operator=(const World&) = delete;
+
+  // The current roots with a system root of the world's own (home/root), so
+  // the machine's packages, entries and Flatpak folders never count.
+  Places::Roots roots() const {
+    Places::Roots r = Places::current();
+    r.root = home_ + "/root";
+    r.dataDirs = {home_ + "/root/usr/share"};
+    return r;
+  }
+  // Removes a system Flatpak app through the tool, as the Uninstaller does; whether it went.
+  bool uninstallSystemApp(const std::string& id) const {
+    Flatpak::App app;
+    app.identifier = id;
+    app.installation = "system";
+    return Flatpak::uninstall(app).ok;
+  }
 
   // The stand-in answers `verb` for `id` with a failure printing `text`.
   void refuse(const std::string& verb, const std::string& id, const std::string& text) const {

@@ -32,11 +32,11 @@ std::vector<Installed> installed(const Places::Roots& r) {
       std::string folder = flatpakFolder(a.identifier, a.installation, r);
       add({std::move(a.identifier), std::move(a.name), std::move(folder), Installed::Kind::flatpak});
     }
-  } else {
-    // Without the tool the folders still say what is installed, though not by which name.
-    for (Places::FlatpakApp& a : Places::flatpakApps(r))
-      add({a.identifier, a.identifier, std::move(a.path), Installed::Kind::flatpak});
   }
+  // The folders say what is installed, though not by which name, also where
+  // the tool is missing or fails: an app there is never taken for removed.
+  for (Places::FlatpakApp& a : Places::flatpakApps(r))
+    add({a.identifier, a.identifier, std::move(a.path), Installed::Kind::flatpak});
   for (Places::DesktopApplication& a : Places::desktopApplications(r))
     add({std::move(a.identifier), std::move(a.name), std::move(a.path), Installed::Kind::desktopEntry});
   return out;

@@ -28,11 +28,12 @@ struct Installed {
 };
 
 // Every installed application of Linux, for the tools that ask which apps
-// are installed: the AppImages (AppImages::list), the Flatpak apps (the
-// tool's list when it answers, else the folders of Places::flatpakApps),
-// then the desktop entries (Places::desktopApplications). An identifier is
-// listed once, by the first of these that has it. Runs "flatpak list", so
-// keep it off the main thread.
+// are installed (Leftovers, Old Installers, the agent): the AppImages
+// (AppImages::list), the Flatpak apps (the tool's list when it answers, then
+// the folders of Places::flatpakApps), then the desktop entries
+// (Places::desktopApplications, whether their program is there or not). An
+// identifier is listed once, by the first of these that has it. Runs
+// "flatpak list", so keep it off the main thread.
 std::vector<Installed> installed(const Places::Roots& r = Places::current());
 
 // Where Flatpak keeps an app of an installation: root/var/lib/flatpak/app/<id>

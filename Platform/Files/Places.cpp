@@ -494,6 +494,15 @@ std::vector<std::string> userLogs(const Roots& r) {
   return out;
 }
 
+std::vector<std::string> homeJunk(const Roots& r) {
+  std::vector<std::string> out = userCacheFolders(r);
+  for (BrowserCache& b : browserCaches(r)) out.push_back(std::move(b.path));
+  for (DeveloperCache& d : developerCaches(r)) out.push_back(std::move(d.path));
+  for (AppCache& a : appCaches(r)) out.push_back(std::move(a.path));
+  for (std::string& f : userLogs(r)) out.push_back(std::move(f));
+  return out;
+}
+
 // ---- application data and startup items ----
 
 std::array<std::string, 2> appDataFolders(const Roots& r) { return {r.dataHome, r.configHome}; }

@@ -12,6 +12,7 @@
 //   /Library/Caches (helper)             systemPackageFiles(), isSystemPackageFile()
 //   /Library/Logs, /private/var/log      systemLogs(), rotatedSystemLogs(), isRotatedSystemLog()
 //   ~/Library/Logs                       userLogs()
+//   ~/Library/Caches and Logs, as paths  homeJunk()
 //   a program of an Exec line            execProgram(), autostartEntries()
 //   ~/Library/LaunchAgents, login items  userUnits(), userAutostart()
 //   /Library/LaunchAgents, ...Daemons    systemAgentFolders(), systemDaemons()
@@ -187,6 +188,12 @@ bool isRotatedSystemLog(const std::string& path, const Roots& r = current());
 // folder); then home/.xsession-errors.old (the live .xsession-errors is
 // not). Existing only.
 std::vector<std::string> userLogs(const Roots& r = current());
+
+// Every cache and log place of a home, in this order: userCacheFolders(),
+// browserCaches(), developerCaches(), appCaches(), then userLogs(): what the
+// junk scan takes from these rows, as paths, for a reader that does not
+// classify them (the helper's listing of other accounts' homes). Existing only.
+std::vector<std::string> homeJunk(const Roots& r = current());
 
 // ---- application data and startup items ----
 

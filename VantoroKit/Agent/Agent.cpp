@@ -117,10 +117,19 @@ void diskHealth(Settings& d, const Services& s, const std::optional<DiskHealth>&
 
 void leftovers(Settings& d, const Services& s) {
   const std::set<std::string> installed = awaited(s.installedIDs);
+  const std::set<std::string> removedNow = awaited(s.removedSoftware);
   if (std::optional<std::vector<std::string>> stored = storedList(d, kInstalledApps)) {
     std::set<std::string> removed;
     for (const std::string& id : *stored)
       if (!installed.count(id)) removed.insert(id);
+    // Software the system's records show removed since the last check (a
+    // package removed with apt, an entry whose program went) names groups of
+    // its own; none is new on the first check that keeps this list.
+    if (std::optional<std::vector<std::string>> known = storedList(d, kRemovedSoftware)) {
+      const std::set<std::string> before(known->begin(), known->end());
+      for (const std::string& id : removedNow)
+        if (!before.count(id)) removed.insert(id);
+    }
     if (!removed.empty()) {
       std::vector<LeftoverGroup> groups = awaited([&] {
         std::vector<LeftoverGroup> kept;
@@ -138,6 +147,7 @@ void leftovers(Settings& d, const Services& s) {
     }
   }
   d.set(kInstalledApps, std::vector<std::string>(installed.begin(), installed.end()));
+  d.set(kRemovedSoftware, std::vector<std::string>(removedNow.begin(), removedNow.end()));
 }
 
 void loginItems(Settings& d, const Services& s) {
@@ -216,6 +226,12 @@ Services Services::standard() {
     for (const std::string& id : Leftovers::installedIDs()) out.insert(Text::lowercased(id));
     return out;
   };
+  s.removedSoftware = [] {
+    std::set<std::string> out;
+    for (const Leftovers::RemovedApp& app : Leftovers::removedApps()) out.insert(Text::lowercased(app.id));
+    return out;
+  };
+  // The Leftovers page's own call, so the notice counts what the page lists.
   s.leftovers = [](const std::set<std::string>& installed) {
     return Leftovers::find(FS::home() + "/Library", installed);
   };

@@ -30,8 +30,10 @@ namespace Agent {
 
 // Settings the pass keeps between runs.
 inline constexpr const char* kInstalledApps = "agent.installedApps";  // texts: lower-cased identifiers
-inline constexpr const char* kLoginItems = "agent.loginItems";        // texts: paths of startup files
-inline constexpr const char* kJunkMeasured = "agent.junkMeasured";    // seconds since 1970
+// Texts: lower-cased ids of the software the system's records showed as removed (Leftovers::removedApps).
+inline constexpr const char* kRemovedSoftware = "agent.removedSoftware";
+inline constexpr const char* kLoginItems = "agent.loginItems";      // texts: paths of startup files
+inline constexpr const char* kJunkMeasured = "agent.junkMeasured";  // seconds since 1970
 // The low-disk threshold in whole gigabytes (10 when absent or not an integer).
 inline constexpr const char* kWarnLowDiskGB = "warnLowDiskGB";
 inline constexpr int64_t kDefaultLowDiskGB = 10;
@@ -48,6 +50,7 @@ struct Services {
   std::function<FS::VolumeStats()> volume;                 // worker thread: the volume of "/"
   std::function<std::optional<DiskHealth>()> disk;         // worker thread
   std::function<std::set<std::string>()> installedIDs;     // worker thread: lower-cased
+  std::function<std::set<std::string>()> removedSoftware;  // worker thread: lower-cased
   std::function<std::vector<LeftoverGroup>(const std::set<std::string>& installed)> leftovers;  // worker thread
   std::function<std::set<std::string>()> loginItems;                                            // main thread
   std::function<AutoClean*()> autoClean;                                                        // main thread

@@ -11,6 +11,7 @@
 
 #include "Platform/Files/SystemPackages.h"
 
+#include "Platform/Apps/Applications.h"
 #include "Platform/Apps/Bundles.h"
 #include "Platform/Apps/RunningApps.h"
 #include "Platform/Text/Text.h"
@@ -179,7 +180,13 @@ std::set<std::string> installedNames(const Places::Roots& linux) {
   for (const std::string& name : SystemPackages::installedDebs(linux)) out.insert(lowered(name));
   for (const Places::DesktopApplication& app : Places::desktopApplications(linux))
     if (programPresent(app.exec, linux)) addEntryNames(app, out);
-  for (const Places::FlatpakApp& app : Places::flatpakApps(linux)) out.insert(lowered(app.identifier));
+  // AppImages and Flatpak apps by the one list; a desktop entry counts above
+  // only while its program is there.
+  for (const Applications::Installed& app : Applications::installed(linux)) {
+    if (app.kind == Applications::Installed::Kind::desktopEntry) continue;
+    out.insert(lowered(app.identifier));
+    out.insert(lowered(app.name));
+  }
   return out;
 }
 
@@ -233,8 +240,7 @@ std::set<std::string> installedIDs(const std::vector<std::string>& roots, const 
   }
   // Applications started from elsewhere (a disk image, Downloads).
   for (RunningApps::App& app : RunningApps::list()) out.insert(std::move(app.identifier));
-  for (Places::DesktopApplication& app : Places::desktopApplications(linux)) out.insert(std::move(app.identifier));
-  for (Places::FlatpakApp& app : Places::flatpakApps(linux)) out.insert(std::move(app.identifier));
+  for (Applications::Installed& app : Applications::installed(linux)) out.insert(std::move(app.identifier));
   return out;
 }
 

@@ -46,7 +46,8 @@ std::vector<std::string> defaultRoots();
 
 // The identifiers, as declared (case kept), of the "*.app" bundles of `roots`
 // and their immediate subfolders (AppFolders), of the running applications,
-// and of the desktop applications and Flatpak apps of `linux`.
+// and of Linux's installed applications (Applications::installed of `linux`:
+// AppImages, Flatpak apps, desktop entries).
 std::set<std::string> installedIDs(const std::vector<std::string>& roots = defaultRoots(),
                                    const Places::Roots& linux = Places::current());
 
@@ -76,7 +77,8 @@ std::vector<RemovedApp> removedApps(const Places::Roots& linux = Places::current
 
 // Lower-cased names of what is installed now: dpkg's installed packages,
 // the desktop entries' identifiers, names, window classes and programs
-// (where the program is there), the Flatpak apps' ids.
+// (where the program is there), the identifiers and names of the AppImages
+// and Flatpak apps of Applications::installed.
 std::set<std::string> installedNames(const Places::Roots& linux = Places::current());
 
 // Names of folders that belong to the desktop itself or hold secrets; never

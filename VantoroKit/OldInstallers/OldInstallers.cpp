@@ -5,6 +5,7 @@
 #include <cctype>
 #include <filesystem>
 
+#include "Platform/Apps/Applications.h"
 #include "Platform/Files/SystemPackages.h"
 
 #include "Platform/Text/Text.h"
@@ -95,7 +96,6 @@ LinuxInstalled linuxInstalled(const Places::Roots& linux) {
   LinuxInstalled out;
   out.debs = SystemPackages::installedDebs(linux);
   out.rpms = SystemPackages::installedRpms();
-  for (Places::FlatpakApp& app : Places::flatpakApps(linux)) out.flatpaks.insert(std::move(app.identifier));
   const std::string path = Places::searchPath();
   for (const Places::DesktopApplication& app : Places::desktopApplications(linux)) {
     out.entryNames.emplace(app.identifier, app.name);
@@ -106,6 +106,21 @@ LinuxInstalled linuxInstalled(const Places::Roots& linux) {
     std::error_code ec;
     if (program->path.empty()) continue;
     const std::filesystem::path real = std::filesystem::canonical(program->path, ec);
+    if (!ec) out.programs.insert(real.string());
+  }
+  // Flatpak apps and AppImages of the one installed list.
+  for (const Applications::Installed& app : Applications::installed(linux)) {
+    if (app.kind == Applications::Installed::Kind::flatpak) {
+      out.flatpaks.insert(app.identifier);
+      out.entryNames.emplace(app.identifier, app.name);
+    }
+    if (app.kind != Applications::Installed::Kind::appImage) continue;
+    // An AppImage that no entry runs ("~/Applications") is installed all the same;
+    // an entry's own name above is kept.
+    const std::string file = app.path.substr(app.path.rfind('/') + 1);
+    out.programNames.emplace(appImageStem(file), app.name);
+    std::error_code ec;
+    const std::filesystem::path real = std::filesystem::canonical(app.path, ec);
     if (!ec) out.programs.insert(real.string());
   }
   return out;

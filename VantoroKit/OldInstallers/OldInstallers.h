@@ -54,14 +54,15 @@ struct LinuxInstalled {
   std::set<std::string> debs;                 // dpkg's installed packages
   std::optional<std::set<std::string>> rpms;  // rpm's installed names, where rpm is present
   std::set<std::string> flatpaks;             // installed Flatpak ids
-  std::set<std::string> programs;             // canonical paths of the programs desktop entries run
+  std::set<std::string> programs;             // canonical paths of the programs desktop entries run, and AppImages
   // Lower-cased names of those programs (an AppImage's by appImageStem()) and the entry's "Name".
   std::map<std::string, std::string> programNames;
   std::map<std::string, std::string> entryNames;  // a desktop entry's identifier and its "Name"
 };
 
 // Read from the system: dpkg's status, "rpm -qa" where rpm is on PATH, the
-// Flatpak apps and desktop applications of `linux`.
+// installed applications of `linux` (Applications::installed: Flatpak apps,
+// AppImages, desktop entries).
 LinuxInstalled linuxInstalled(const Places::Roots& linux = Places::current());
 
 // An AppImage's name without its version and architecture, lower-cased:

@@ -2,7 +2,7 @@
 // apps, the disk, the Trash and the helper client (the Startup model's own).
 #include <sys/stat.h>
 
-#include "Platform/Files/Places.h"
+#include "Platform/Apps/Applications.h"
 #include "Platform/Services/Workspace.h"
 #include "PlimsekKit/Shell.h"
 #include "VantoroKit/Admin/Admin.h"
@@ -10,24 +10,19 @@
 
 namespace {
 
-// The app bundles, then Linux's installed apps as the same records: desktop
-// entries and Flatpak apps, whose identifiers are reverse-domain names too.
-// Removing one moves its entry file or its Flatpak folder.
+// The app bundles, then Linux's installed apps as the same records
+// (Applications::installed: AppImages, Flatpak apps, desktop entries).
+// Removing one moves its file: the AppImage, the Flatpak app's folder, the entry.
 std::vector<AppBundle> installedApps() {
   std::vector<AppBundle> apps = AppBundles::all(false);
-  const Places::Roots linux = Places::current();
-  for (Places::DesktopApplication& entry : Places::desktopApplications(linux)) {
+  for (Applications::Installed& installed : Applications::installed()) {
+    // A Flatpak app of another installation has no folder we know: with no
+    // file, a removal would move nothing and still read as done.
+    if (installed.path.empty()) continue;
     AppBundle app;
-    app.url = std::move(entry.path);
-    app.name = std::move(entry.name);
-    app.bundleID = std::move(entry.identifier);
-    apps.push_back(std::move(app));
-  }
-  for (Places::FlatpakApp& flatpak : Places::flatpakApps(linux)) {
-    AppBundle app;
-    app.url = std::move(flatpak.path);
-    app.name = flatpak.identifier;
-    app.bundleID = std::move(flatpak.identifier);
+    app.url = std::move(installed.path);
+    app.name = std::move(installed.name);
+    app.bundleID = std::move(installed.identifier);
     apps.push_back(std::move(app));
   }
   return apps;

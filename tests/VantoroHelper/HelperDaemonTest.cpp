@@ -296,6 +296,38 @@ TEST_F(HelperDaemonLinux, JunkListsPackageFilesRotatedLogsAndOtherHomes) {
   }
 }
 
+// Another account's home gives the same rows as the user's own junk scan:
+// apps' caches outside ~/.cache and the logs beside ~/.local/state included.
+TEST_F(HelperDaemonLinux, JunkOfOtherHomesTakesTheAppCachesAndLogsOfTheTable) {
+  folder("/home/ann", kAnn);
+  file("/home/ann/.config/Slack/Cache/data_0", 8192, kAnn);
+  file("/home/ann/.config/Slack/GPUCache/data_1", 8192, kAnn);
+  file("/home/ann/.config/Slack/Cookies", 8192, kAnn);  // not a cache: kept
+  file("/home/ann/.local/share/flatpak/app/org.example.Notes/x", 10, kAnn);
+  file("/home/ann/.var/app/org.example.Notes/cache/c", 8192, kAnn);
+  file("/home/ann/.var/app/org.example.Notes/config/settings", 8192, kAnn);  // kept
+  file("/home/ann/.var/app/org.example.Gone/cache/c", 8192, kAnn);           // no such app installed: kept here
+  file("/home/ann/snap/tool/common/.cache/c", 8192, kAnn);
+  file("/home/ann/.thumbnails/normal/t.png", 8192, kAnn);
+  file("/home/ann/go/pkg/mod/cache/m", 8192, kAnn);
+  file("/home/ann/.local/share/xorg/Xorg.0.log.old", 8192, kAnn);
+  file("/home/ann/.npm/_logs/debug.log", 8192, kAnn);
+  Daemon d;
+  ASSERT_TRUE(d.ready());
+  auto got = kindsAndPaths(*run(d.socket(), "junk"));
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, (std::vector<std::string>{
+                     "user\t/home/ann/.config/Slack/Cache",
+                     "user\t/home/ann/.config/Slack/GPUCache",
+                     "user\t/home/ann/.local/share/xorg/Xorg.0.log.old",
+                     "user\t/home/ann/.npm/_logs",
+                     "user\t/home/ann/.thumbnails",
+                     "user\t/home/ann/.var/app/org.example.Notes/cache",
+                     "user\t/home/ann/go/pkg/mod",
+                     "user\t/home/ann/snap/tool/common/.cache",
+                 }));
+}
+
 TEST_F(HelperDaemonLinux, JunkLeavesOutTheCallersHomeAndHomesSwappedForALink) {
   TestUser carol("/home/carol", /*admin=*/true);
   ASSERT_TRUE(carol.ok());

@@ -99,6 +99,11 @@ class AgentTest : public testing::Test {
         out.insert(Text::lowercased(id));
       return out;
     };
+    s.removedSoftware = [this] {
+      std::set<std::string> out;
+      for (const Leftovers::RemovedApp& app : Leftovers::removedApps(roots)) out.insert(Text::lowercased(app.id));
+      return out;
+    };
     s.leftovers = [this](const std::set<std::string>& installed) {
       std::vector<LeftoverGroup> groups = Leftovers::find(home / "Library", installed, roots);
       if (leftoverBytes)
@@ -307,6 +312,43 @@ TEST_F(AgentTest, LeftoversOfExactlyTheFloorAreNotMentioned) {
   const auto shown = pass();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_TRUE(shown[0].starts_with("Notes left ")) << shown[0];
+}
+
+// Software removed on Linux shows in the system's records, not as a bundle
+// that disappeared: a package removed with its configuration left, an entry
+// whose program is gone. The notice counts the groups the Leftovers page
+// lists for them, once, and never older removals.
+TEST_F(AgentTest, LeftoversOfSoftwareTheSystemRecordsAsRemoved) {
+  const std::string status = home / "system/var/lib/dpkg/status";
+  testenv::writeFile(status, "Package: old\nStatus: deinstall ok config-files\n");  // removed long ago
+  testenv::writeFile(home / ".old/data", std::string(9'000'000, 'x'));
+  const std::string slack = home / "system/usr/bin/slack";
+  testenv::writeFile(slack, "#!/bin/sh\n");
+  fs::permissions(slack, fs::perms::owner_all);
+  testenv::writeFile(home / ".local/share/applications/slack.desktop",
+                     "[Desktop Entry]\nName=Slack\nExec=/usr/bin/slack %U\n");
+  testenv::writeFile(home / ".config/Slack/data", std::string(7'000'000, 'x'));
+  testenv::writeFile(home / ".zoom/data", std::string(6'000'000, 'x'));
+  EXPECT_TRUE(pass().empty());  // first run: remembered only
+
+  // Zoom removed with apt: its folder is the page's group "zoom".
+  testenv::writeFile(status,
+                     "Package: old\nStatus: deinstall ok config-files\n\n"
+                     "Package: zoom\nStatus: deinstall ok config-files\n");
+  EXPECT_EQ(pass(),
+            std::vector<std::string>{"Zoom left 6 MB behind | Open Vantoro → Applications → Leftovers to clear it."});
+  EXPECT_TRUE(pass().empty());  // reported once
+
+  // Slack's program gone, its entry left: with a bundle removed at the same time, summed.
+  app("Editor", "com.example.editor");
+  testenv::writeFile(home / "Library/Caches/com.example.editor/c", std::string(2'000'000, 'x'));
+  EXPECT_TRUE(pass().empty());
+  fs::remove(slack);
+  fs::remove_all(home / "Applications/Editor.app");
+  const auto shown = pass();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_TRUE(shown[0].starts_with("Removed apps left 9")) << shown[0];
+  EXPECT_TRUE(pass().empty());
 }
 
 TEST_F(AgentTest, NewStartupFilesAreNamed) {

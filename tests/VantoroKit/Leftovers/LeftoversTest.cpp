@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "VantoroKit/Leftovers/Leftovers.h"
+#include "tests/LinuxApps.h"
 #include "tests/Platform/PackageFiles.h"
 #include "tests/TestEnv.h"
 #include "tests/VantoroKit/Monitor/TestChild.h"
@@ -302,6 +303,40 @@ TEST(Leftovers, LinuxFoldersOfRemovedSoftwareByEvidence) {
   setenv("PATH", savedPath.c_str(), 1);
   EXPECT_EQ(found, (std::vector<std::string>{"dropbox .dropbox", "skypeforlinux .config/skypeforlinux",
                                              "slack .config/Slack", "zoom .cache/zoom", "zoom .zoom"}));
+}
+
+// The apps of Linux that no package manager owns are installed by the one
+// list of installed applications: an AppImage in ~/Applications that replaced
+// a removed package, an AppImage with its entry, a system Flatpak app that
+// only the tool knows (no folder in this root). Their folders are leftovers
+// only once the app is gone.
+TEST(Leftovers, LinuxAppsInstalledUntilRemoved) {
+  testenv::TempHome home;
+  linuxapps::World world(home.path(), VANTORO_FIXTURES);
+  const Places::Roots linux = world.roots();
+  // Sketch and Notes came as packages once; their settings stayed in use.
+  testenv::writeFile(home / "root/var/lib/dpkg/status", "Package: sketch\nStatus: deinstall ok config-files\n");
+  testenv::writeFile(home / "root/var/log/apt/history.log", "Remove: notes:amd64 (1.0)\n");
+  for (const char* folder : {".config/Sketch", ".var/app/org.example.Player", ".var/app/org.example.Locked"})
+    appfixture::folder(home / folder, 2000);
+  auto found = [&] {
+    std::vector<std::string> out;
+    for (const LeftoverGroup& g : Leftovers::find(home / "Library", Leftovers::installedIDs({}, linux), linux))
+      for (const FileItem& item : g.items) out.push_back(g.id + " " + item.url.substr(home.path().size() + 1));
+    return out;
+  };
+  const auto installed = Leftovers::installedIDs({}, linux);
+  for (const char* id : {"appimagekit-notes", "Sketch", "org.example.Player", "org.example.Editor"})
+    EXPECT_TRUE(installed.contains(id)) << id;
+  EXPECT_EQ(found(), std::vector<std::string>{});
+
+  // Removed: the images deleted (Notes' entry stays, its program gone), the
+  // system Flatpak app uninstalled by the tool.
+  fs::remove(world.notes);
+  fs::remove(world.sketch);
+  ASSERT_TRUE(world.uninstallSystemApp("org.example.Player"));
+  EXPECT_EQ(found(), (std::vector<std::string>{"org.example.Player .var/app/org.example.Player",
+                                               "appimagekit-notes .config/Notes", "sketch .config/Sketch"}));
 }
 
 }  // namespace

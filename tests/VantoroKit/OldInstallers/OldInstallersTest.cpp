@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "VantoroKit/OldInstallers/OldInstallers.h"
+#include "tests/LinuxApps.h"
 #include "tests/Platform/PackageFiles.h"
 #include "tests/TestEnv.h"
 #include "tests/VantoroKit/Uninstaller/AppFixtures.h"
@@ -250,6 +251,32 @@ TEST(OldInstallers, DefaultFoldersFollowTheXdgDownloadFolder) {
             (std::vector<std::string>{home / "Downloads", home / "Fetched", home / "Desktop"}));
   testenv::writeFile(home / ".config/user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/Desktop\"\n");
   EXPECT_EQ(OldInstallers::defaultFolders(), (std::vector<std::string>{home / "Downloads", home / "Desktop"}));
+}
+
+// The Linux apps of the one installed list own their installers: a newer
+// download of an AppImage kept in ~/Applications, the reference file of a
+// system Flatpak app only the tool knows; the AppImage an entry runs from
+// Downloads is the app. Once removed, the same files are no old installers.
+TEST(OldInstallers, LinuxAppsOfTheInstalledList) {
+  testenv::TempHome home;
+  linuxapps::World world(home.path(), VANTORO_FIXTURES);
+  const Places::Roots linux = world.roots();
+  const std::string downloads = home / "Downloads";
+  appfixture::file(downloads + "/Sketch-2.0-x86_64.AppImage", 100);
+  testenv::writeFile(downloads + "/player.flatpakref", "[Flatpak Ref]\nName=org.example.Player\n");
+  auto found = [&] {
+    std::vector<std::string> out;
+    for (const FileItem& item : OldInstallers::find({downloads}, {}, OldInstallers::linuxInstalled(linux)))
+      out.push_back(*item.label);
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  EXPECT_EQ(found(), (std::vector<std::string>{"Sketch-2.0-x86_64.AppImage \xC2\xB7 Sketch is installed",
+                                               "player.flatpakref \xC2\xB7 Media Player is installed"}));
+
+  std::filesystem::remove(world.sketch);
+  ASSERT_TRUE(world.uninstallSystemApp("org.example.Player"));
+  EXPECT_EQ(found(), std::vector<std::string>{});
 }
 
 }  // namespace

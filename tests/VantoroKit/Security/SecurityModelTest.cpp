@@ -221,13 +221,15 @@ TEST_F(SecurityModelTest, LinuxAppsAreLookedAtBesideTheBundles) {
   testenv::writeFile(home / ".local/share/applications/com.genieo.helper.desktop",
                      "[Desktop Entry]\nType=Application\nName=Search Helper\nExec=helper\n");
   testenv::writeFile(home / ".local/share/flatpak/app/com.spigot.Search/current/active/metadata", "[Application]\n");
+  testenv::writeFile(home / "Applications/com.vsearch.Agent.AppImage", "ELF");  // an AppImage no entry runs
   std::vector<Adware::Finding> found;
   for (Adware::Finding& f : Adware::find(SecurityServices::standard().apps(), {}, {}))
     if (f.files.front().starts_with(home.path())) found.push_back(std::move(f));  // the machine's own are not ours
   const std::vector<Adware::Finding> expected = {
       {"Genieo", "Genieo", {home / "Applications/Genieo.app"}, {}},
-      {"Genieo", "Search Helper", {home / ".local/share/applications/com.genieo.helper.desktop"}, {}},
+      {"VSearch", "com.vsearch.Agent", {home / "Applications/com.vsearch.Agent.AppImage"}, {}},
       {"Spigot", "com.spigot.Search", {home / ".local/share/flatpak/app/com.spigot.Search"}, {}},
+      {"Genieo", "Search Helper", {home / ".local/share/applications/com.genieo.helper.desktop"}, {}},
   };
   EXPECT_EQ(found, expected);
 }
