@@ -54,6 +54,8 @@ QVariant GroupRows::data(const QModelIndex& index, int role) const {
       return QVariant::fromValue<qint64>(f.size);
     case Role::selected:
       return f.selected;
+    case Role::label:
+      return f.label ? QString::fromStdString(*f.label) : QString();
     default:
       return {};
   }

@@ -33,6 +33,7 @@ class GroupRows : public QAbstractListModel {
     url,
     size,
     selected,
+    label,  // file rows: the name shown instead of the file's, empty when none
   };
   Q_ENUM(Role)
 
@@ -82,13 +83,22 @@ class GroupRows : public QAbstractListModel {
     rows_ -= n;
     endRemoveRows();
   }
+  // Inserts `n` rows at `first`, all of `group`'s; `insert` adds them to
+  // the group meanwhile.
+  template <class Insert>
+  void insertRowsOf(size_t group, int first, int n, Insert insert) {
+    beginInsertRows(QModelIndex(), first, first + n - 1);
+    insert();
+    for (size_t g = group + 1; g < starts_.size(); ++g) starts_[g] += n;
+    rows_ += n;
+    endInsertRows();
+  }
   // Announces a change of `role` on rows [first, last].
   void changed(int first, int last, Role role);
-
- private:
   // The group and file (-1 for the header) of a row. REQUIRES: 0 <= row < count().
   std::pair<size_t, int> locate(int row) const;
 
+ private:
   std::vector<int> starts_;  // the header row of each group
   int rows_ = 0;
 };
