@@ -3,22 +3,66 @@
 #include <QMetaEnum>
 
 #include <algorithm>
+#include <set>
 
 #include "VantoroKit/DiskMap/DiskMapModel.h"
 #include "VantoroKit/DiskMap/DiskNode.h"
 
 DiskLevel::DiskLevel(DiskMapModel* model) : QAbstractListModel(model), model_(model) {}
 
+std::vector<std::shared_ptr<DiskNode>> DiskLevel::shown() const {
+  if (!focus_) return {};
+  const size_t n = std::min(focus_->sorted.size(), size_t(DiskMapModel::kMaxRows));
+  return {focus_->sorted.begin(), focus_->sorted.begin() + static_cast<std::ptrdiff_t>(n)};
+}
+
 void DiskLevel::reset(const std::shared_ptr<DiskNode>& focus) {
   const int before = count();
   beginResetModel();
   focus_ = focus;
-  rows_.clear();
-  if (focus) {
-    const size_t n = std::min(focus->sorted.size(), size_t(DiskMapModel::kMaxRows));
-    rows_.assign(focus->sorted.begin(), focus->sorted.begin() + static_cast<std::ptrdiff_t>(n));
-  }
+  rows_ = shown();
   endResetModel();
+  if (count() != before) emit countChanged();
+}
+
+void DiskLevel::update() {
+  const int before = count();
+  const std::vector<std::shared_ptr<DiskNode>> want = shown();
+  const std::set<const DiskNode*> kept = [&] {
+    std::set<const DiskNode*> out;
+    for (const auto& n : want) out.insert(n.get());
+    return out;
+  }();
+  // Rows that went, run by run from the end, so the rows still to look at keep their numbers.
+  for (size_t end = rows_.size(); end > 0;) {
+    if (kept.count(rows_[end - 1].get()) > 0) {
+      --end;
+      continue;
+    }
+    size_t begin = end - 1;
+    while (begin > 0 && kept.count(rows_[begin - 1].get()) == 0) --begin;
+    beginRemoveRows({}, int(begin), int(end) - 1);
+    rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(begin), rows_.begin() + static_cast<std::ptrdiff_t>(end));
+    endRemoveRows();
+    end = begin;
+  }
+  // Then each place in order: a row that moved up, or one that came in from below the cap.
+  for (size_t i = 0; i < want.size(); ++i) {
+    if (i < rows_.size() && rows_[i] == want[i]) continue;
+    const auto at = std::find(rows_.begin() + static_cast<std::ptrdiff_t>(i), rows_.end(), want[i]);
+    if (at != rows_.end()) {
+      const int from = int(at - rows_.begin());
+      beginMoveRows({}, from, from, {}, int(i));
+      std::rotate(rows_.begin() + static_cast<std::ptrdiff_t>(i), at, at + 1);
+      endMoveRows();
+    } else {
+      beginInsertRows({}, int(i), int(i));
+      rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(i), want[i]);
+      endInsertRows();
+    }
+  }
+  // Every share is of the focus's size, which changed with the rest.
+  if (!rows_.empty()) emit dataChanged(index(0), index(count() - 1));
   if (count() != before) emit countChanged();
 }
 

@@ -1,6 +1,7 @@
 // The rows of the disk map's focused folder (the model's `level`): its
 // largest children, at most DiskMapModel::kMaxRows, largest first. Each row
-// reads its node live, so a reset is all a change needs.
+// reads its node live; a new focus lists afresh, a change under the same
+// focus (items moved away, sizes and order changed) goes row by row.
 // Main thread only, like its model.
 #pragma once
 
@@ -34,6 +35,9 @@ class DiskLevel : public QAbstractListModel {
 
   // Lists the children of `focus` (none when null) afresh.
   void reset(const std::shared_ptr<DiskNode>& focus);
+  // The focus's children changed (removed, resized, resorted): removes,
+  // moves and inserts rows to match, then announces the sizes.
+  void update();
   // The collected marks changed.
   void marksChanged();
 
@@ -49,4 +53,7 @@ class DiskLevel : public QAbstractListModel {
   DiskMapModel* model_;
   std::shared_ptr<DiskNode> focus_;
   std::vector<std::shared_ptr<DiskNode>> rows_;
+
+  // The rows the focus shows now.
+  std::vector<std::shared_ptr<DiskNode>> shown() const;
 };
