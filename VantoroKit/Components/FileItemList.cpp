@@ -1,7 +1,5 @@
 #include "VantoroKit/Components/FileItemList.h"
 
-#include <QMetaEnum>
-
 #include <algorithm>
 
 void FileItemList::set(std::vector<FileItem> items) {
@@ -99,9 +97,4 @@ Qt::ItemFlags FileItemList::flags(const QModelIndex& index) const {
   return index.isValid() ? QAbstractListModel::flags(index) | Qt::ItemIsEditable : Qt::NoItemFlags;
 }
 
-QHash<int, QByteArray> FileItemList::roleNames() const {
-  QHash<int, QByteArray> names;
-  const QMetaEnum roles = QMetaEnum::fromType<Role>();
-  for (int i = 0; i < roles.keyCount(); ++i) names.insert(roles.value(i), roles.key(i));
-  return names;
-}
+QHash<int, QByteArray> FileItemList::roleNames() const { return namesOf<Role>(); }

@@ -1,7 +1,5 @@
 #include "VantoroKit/Components/GroupRows.h"
 
-#include <QMetaEnum>
-
 #include <algorithm>
 
 QVariantMap GroupRows::get(int row) const {
@@ -76,12 +74,7 @@ Qt::ItemFlags GroupRows::flags(const QModelIndex& index) const {
   return index.isValid() ? QAbstractListModel::flags(index) | Qt::ItemIsEditable : Qt::NoItemFlags;
 }
 
-QHash<int, QByteArray> GroupRows::roleNames() const {
-  QHash<int, QByteArray> names;
-  const QMetaEnum roles = QMetaEnum::fromType<Role>();
-  for (int i = 0; i < roles.keyCount(); ++i) names.insert(roles.value(i), roles.key(i));
-  return names;
-}
+QHash<int, QByteArray> GroupRows::roleNames() const { return namesOf<Role>(); }
 
 void GroupRows::recount() {
   starts_.clear();

@@ -7,7 +7,8 @@
 // Main thread only, like the model that holds it.
 #pragma once
 
-#include <QAbstractListModel>
+#include "VantoroKit/Components/ListRows.h"
+
 #include <QPersistentModelIndex>
 #include <QPointer>
 #include <QVariantMap>
@@ -18,7 +19,7 @@
 
 #include "VantoroKit/Core/FileItem.h"
 
-class GroupRows : public QAbstractListModel {
+class GroupRows : public ListRows {
   Q_OBJECT
   Q_PROPERTY(int count READ count NOTIFY countChanged)
   Q_PROPERTY(int groupCount READ groupTotal NOTIFY groupsChanged)
@@ -37,7 +38,7 @@ class GroupRows : public QAbstractListModel {
   };
   Q_ENUM(Role)
 
-  using QAbstractListModel::QAbstractListModel;
+  using ListRows::ListRows;
 
   int count() const { return rows_; }
   int groupTotal() const { return static_cast<int>(groupCount()); }

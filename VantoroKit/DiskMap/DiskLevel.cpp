@@ -1,14 +1,12 @@
 #include "VantoroKit/DiskMap/DiskLevel.h"
 
-#include <QMetaEnum>
-
 #include <algorithm>
 #include <set>
 
 #include "VantoroKit/DiskMap/DiskMapModel.h"
 #include "VantoroKit/DiskMap/DiskNode.h"
 
-DiskLevel::DiskLevel(DiskMapModel* model) : QAbstractListModel(model), model_(model) {}
+DiskLevel::DiskLevel(DiskMapModel* model) : ListRows(model), model_(model) {}
 
 std::vector<std::shared_ptr<DiskNode>> DiskLevel::shown() const {
   if (!focus_) return {};
@@ -96,9 +94,4 @@ QVariant DiskLevel::data(const QModelIndex& index, int role) const {
   return {};
 }
 
-QHash<int, QByteArray> DiskLevel::roleNames() const {
-  QHash<int, QByteArray> names;
-  const QMetaEnum roles = QMetaEnum::fromType<Role>();
-  for (int i = 0; i < roles.keyCount(); ++i) names.insert(roles.value(i), roles.key(i));
-  return names;
-}
+QHash<int, QByteArray> DiskLevel::roleNames() const { return namesOf<Role>(); }

@@ -5,7 +5,8 @@
 // Main thread only, like its model.
 #pragma once
 
-#include <QAbstractListModel>
+#include "VantoroKit/Components/ListRows.h"
+
 #include <QHash>
 
 #include <memory>
@@ -14,7 +15,7 @@
 class DiskMapModel;
 class DiskNode;
 
-class DiskLevel : public QAbstractListModel {
+class DiskLevel : public ListRows {
   Q_OBJECT
   Q_PROPERTY(int count READ count NOTIFY countChanged)
 

@@ -11,15 +11,15 @@
 #pragma once
 
 #include <QtQml/qqmlregistration.h>
-#include <QAbstractListModel>
 #include <QPointer>
 #include <QString>
 
 #include <vector>
 
+#include "VantoroKit/Components/ListRows.h"
 #include "VantoroKit/Startup/BackgroundModel.h"
 
-class StartupRows : public QAbstractListModel {
+class StartupRows : public ListRows {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(QObject* model READ model WRITE setModel NOTIFY modelChanged)
