@@ -2,14 +2,7 @@
 
 #include <algorithm>
 
-QVariantMap GroupRows::get(int row) const {
-  QVariantMap out;
-  if (row < 0 || row >= rows_) return out;
-  const QHash<int, QByteArray> names = roleNames();
-  for (auto it = names.begin(); it != names.end(); ++it)
-    out.insert(QString::fromLatin1(it.value()), data(index(row), it.key()));
-  return out;
-}
+QVariantMap GroupRows::get(int row) const { return rowAt(row); }
 
 QObject* GroupRows::filesOf(int row) {
   if (row < 0 || row >= rows_ || locate(row).second >= 0) return nullptr;

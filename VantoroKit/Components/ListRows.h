@@ -9,6 +9,7 @@
 #include <QAbstractListModel>
 #include <QHash>
 #include <QMetaEnum>
+#include <QVariantMap>
 
 #include <iterator>
 #include <set>
@@ -27,6 +28,16 @@ class ListRows : public QAbstractListModel {
     const QMetaEnum e = QMetaEnum::fromType<Role>();
     for (int i = 0; i < e.keyCount(); ++i) names.insert(e.value(i), e.key(i));
     return names;
+  }
+
+  // Every role of one row by name (for a page's or a test's get()); an empty map past the end.
+  QVariantMap rowAt(int row) const {
+    QVariantMap out;
+    if (row < 0 || row >= rowCount()) return out;
+    const QHash<int, QByteArray> names = roleNames();
+    for (auto it = names.begin(); it != names.end(); ++it)
+      out.insert(QString::fromLatin1(it.value()), data(index(row), it.key()));
+    return out;
   }
 
   // Changes `rows` into `fresh`. Rows keep their place in the lists' order,

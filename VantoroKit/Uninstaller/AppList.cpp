@@ -18,10 +18,7 @@ int AppList::rowOf(const QString& id) const {
   return -1;
 }
 
-QVariantMap AppList::get(int row) const {
-  if (row < 0 || row >= count()) return {};
-  return map(rows_[static_cast<size_t>(row)]);
-}
+QVariantMap AppList::get(int row) const { return rowAt(row); }
 
 QVariant AppList::value(const AppEntry& e, Role role) {
   switch (role) {

@@ -66,7 +66,7 @@ Item {
             const m = createTemporaryObject(updatesModel, root)
             const page = createTemporaryObject(updatesPage, root, { m: m })
             tryCompare(m, "done", true, 60000)
-            compare(m.updates.length, 2)
+            compare(m.updates.count, 2)
             compare(findChild(page, "updatesHeader").title, "Updates · 2")
             compare(findChild(page, "systemPackagesNote").text,
                     "3 Debian packages can be upgraded · the system's software updater installs them")
@@ -78,7 +78,7 @@ Item {
 
             click(findChild(row, "action"))
             tryCompare(m, "status", "Editor updated to 2.5.0", 60000)
-            compare(m.updates.length, 1)
+            compare(m.updates.count, 1)
             page.destroy()  // before its model, so no row reads a model that is gone
             wait(50)
         }
