@@ -18,7 +18,6 @@
 
 class FileItemList : public ListRows {
   Q_OBJECT
-  Q_PROPERTY(int count READ count NOTIFY countChanged)
   Q_PROPERTY(int selectedCount READ selectedCount NOTIFY picksChanged)
 
  public:
@@ -45,7 +44,6 @@ class FileItemList : public ListRows {
   QHash<int, QByteArray> roleNames() const override;
 
  signals:
-  void countChanged();
   void picksChanged();
 
  private:

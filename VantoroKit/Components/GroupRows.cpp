@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-QVariantMap GroupRows::get(int row) const { return rowAt(row); }
-
 QObject* GroupRows::filesOf(int row) {
   if (row < 0 || row >= rows_ || locate(row).second >= 0) return nullptr;
   return new GroupFiles(this, row);  // no parent: the script engine that asked owns it

@@ -21,7 +21,6 @@
 
 class GroupRows : public ListRows {
   Q_OBJECT
-  Q_PROPERTY(int count READ count NOTIFY countChanged)
   Q_PROPERTY(int groupCount READ groupTotal NOTIFY groupsChanged)
 
  public:
@@ -42,8 +41,6 @@ class GroupRows : public ListRows {
 
   int count() const { return rows_; }
   int groupTotal() const { return static_cast<int>(groupCount()); }
-  // Every role of one row by name; an empty map past the end.
-  Q_INVOKABLE QVariantMap get(int row) const;
   // The file rows of the group whose header is `row`, as a list of their
   // own (a row of tiles); owned by the caller's script engine.
   Q_INVOKABLE QObject* filesOf(int row);
@@ -55,7 +52,6 @@ class GroupRows : public ListRows {
   QHash<int, QByteArray> roleNames() const override;
 
  signals:
-  void countChanged();
   // Groups came or went, or a group lost files.
   void groupsChanged();
   // A tick changed (one file, or many at once).

@@ -1,7 +1,8 @@
-// A small base of the pages' list models: role names taken from the model's
-// `Role` enum (a Q_ENUM, so "name" in QML is Role::name), and the change of
-// the rows to a new list by rows, so a page keeps its place and redraws only
-// what changed.
+// A small base of the pages' list models: `count` for the page (announced by
+// the model that holds the rows), get() of one row by role name, role names
+// taken from the model's `Role` enum (a Q_ENUM, so "name" in QML is
+// Role::name), and the change of the rows to a new list by rows, so a page
+// keeps its place and redraws only what changed.
 //
 // Main thread only, like the models built on it.
 #pragma once
@@ -17,8 +18,19 @@
 #include <vector>
 
 class ListRows : public QAbstractListModel {
+  Q_OBJECT
+  Q_PROPERTY(int count READ count NOTIFY countChanged)
+
  public:
   using QAbstractListModel::QAbstractListModel;
+
+  int count() const { return rowCount(); }
+  // Every role of one row by name; an empty map past the end.
+  Q_INVOKABLE QVariantMap get(int row) const { return rowAt(row); }
+
+ signals:
+  // Rows came or went (the model that holds them says so).
+  void countChanged();
 
  protected:
   // Every key of `Role` by its value.
@@ -30,7 +42,6 @@ class ListRows : public QAbstractListModel {
     return names;
   }
 
-  // Every role of one row by name (for a page's or a test's get()); an empty map past the end.
   QVariantMap rowAt(int row) const {
     QVariantMap out;
     if (row < 0 || row >= rowCount()) return out;

@@ -17,7 +17,6 @@ class DiskNode;
 
 class DiskLevel : public ListRows {
   Q_OBJECT
-  Q_PROPERTY(int count READ count NOTIFY countChanged)
 
  public:
   enum class Role {
@@ -46,9 +45,6 @@ class DiskLevel : public ListRows {
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
   QHash<int, QByteArray> roleNames() const override;
-
- signals:
-  void countChanged();
 
  private:
   DiskMapModel* model_;

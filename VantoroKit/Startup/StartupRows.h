@@ -24,7 +24,6 @@ class StartupRows : public ListRows {
   QML_ELEMENT
   Q_PROPERTY(QObject* model READ model WRITE setModel NOTIFY modelChanged)
   Q_PROPERTY(bool worthOnly READ worthOnly WRITE setWorthOnly NOTIFY worthOnlyChanged)
-  Q_PROPERTY(int count READ count NOTIFY countChanged)
 
  public:
   enum class Role {
@@ -78,7 +77,6 @@ class StartupRows : public ListRows {
  signals:
   void modelChanged();
   void worthOnlyChanged();
-  void countChanged();
 
  private:
   void rebuild();

@@ -18,8 +18,6 @@ int AppList::rowOf(const QString& id) const {
   return -1;
 }
 
-QVariantMap AppList::get(int row) const { return rowAt(row); }
-
 QVariant AppList::value(const AppEntry& e, Role role) {
   switch (role) {
     case Role::id:

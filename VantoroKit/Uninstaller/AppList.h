@@ -16,7 +16,6 @@
 
 class AppList : public ListRows {
   Q_OBJECT
-  Q_PROPERTY(int count READ count NOTIFY countChanged)
 
  public:
   enum class Role { id = Qt::UserRole + 1, url, name, bundleID, size, icon, kind, installation };
@@ -29,8 +28,6 @@ class AppList : public ListRows {
   int count() const { return static_cast<int>(rows_.size()); }
   // The row of the app with that id; -1 when none shows it.
   Q_INVOKABLE int rowOf(const QString& id) const;
-  // Every role of one row by name; an empty map past the end.
-  Q_INVOKABLE QVariantMap get(int row) const;
 
   // One field of an entry as the page reads it.
   static QVariant value(const AppEntry& e, Role role);
@@ -40,9 +37,6 @@ class AppList : public ListRows {
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role) const override;
   QHash<int, QByteArray> roleNames() const override { return namesOf<Role>(); }
-
- signals:
-  void countChanged();
 
  private:
   std::vector<AppEntry> rows_;

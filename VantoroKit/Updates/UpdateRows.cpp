@@ -4,8 +4,6 @@ void UpdateRows::set(std::vector<Row> rows) {
   if (sync(rows_, std::move(rows), [](const Row& r) { return r.id; })) emit countChanged();
 }
 
-QVariantMap UpdateRows::get(int row) const { return rowAt(row); }
-
 int UpdateRows::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count(); }
 
 QVariant UpdateRows::data(const QModelIndex& index, int role) const {
@@ -45,8 +43,6 @@ QVariant UpdateRows::data(const QModelIndex& index, int role) const {
 void BundleRows::set(std::vector<Row> rows) {
   if (sync(rows_, std::move(rows), [](const Row& r) { return r.id; })) emit countChanged();
 }
-
-QVariantMap BundleRows::get(int row) const { return rowAt(row); }
 
 int BundleRows::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count(); }
 

@@ -17,7 +17,6 @@
 
 class UpdateRows : public ListRows {
   Q_OBJECT
-  Q_PROPERTY(int count READ count NOTIFY countChanged)
 
  public:
   enum class Role {
@@ -51,15 +50,10 @@ class UpdateRows : public ListRows {
   const std::vector<Row>& rows() const { return rows_; }
   void set(std::vector<Row> rows);
   int count() const { return static_cast<int>(rows_.size()); }
-  // Every role of one row by name; an empty map past the end.
-  Q_INVOKABLE QVariantMap get(int row) const;
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role) const override;
   QHash<int, QByteArray> roleNames() const override { return namesOf<Role>(); }
-
- signals:
-  void countChanged();
 
  private:
   std::vector<Row> rows_;
@@ -67,7 +61,6 @@ class UpdateRows : public ListRows {
 
 class BundleRows : public ListRows {
   Q_OBJECT
-  Q_PROPERTY(int count READ count NOTIFY countChanged)
 
  public:
   enum class Role { id = Qt::UserRole + 1, url, name, version };
@@ -82,14 +75,10 @@ class BundleRows : public ListRows {
 
   void set(std::vector<Row> rows);
   int count() const { return static_cast<int>(rows_.size()); }
-  Q_INVOKABLE QVariantMap get(int row) const;
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role) const override;
   QHash<int, QByteArray> roleNames() const override { return namesOf<Role>(); }
-
- signals:
-  void countChanged();
 
  private:
   std::vector<Row> rows_;
