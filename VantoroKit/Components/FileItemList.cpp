@@ -12,24 +12,16 @@ void FileItemList::set(std::vector<FileItem> items) {
 }
 
 bool FileItemList::drop(const std::set<std::string>& gone) {
-  bool any = false;
   bool ticked = false;
-  // From the end, so the rows still to look at keep their numbers.
-  for (size_t end = items_.size(); end > 0;) {
-    if (gone.count(items_[end - 1].url) == 0) {
-      --end;
-      continue;
-    }
-    size_t begin = end - 1;
-    while (begin > 0 && gone.count(items_[begin - 1].url) > 0) --begin;
-    for (size_t i = begin; i < end; ++i) ticked |= items_[i].selected;
-    beginRemoveRows(QModelIndex(), static_cast<int>(begin), static_cast<int>(end) - 1);
-    items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(begin),
-                 items_.begin() + static_cast<std::ptrdiff_t>(end));
-    endRemoveRows();
-    any = true;
-    end = begin;
-  }
+  const bool any = eachRunFromEnd(
+      items_.size(), [&](size_t i) { return gone.count(items_[i].url) > 0; },
+      [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) ticked |= items_[i].selected;
+        beginRemoveRows(QModelIndex(), static_cast<int>(begin), static_cast<int>(end) - 1);
+        items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(begin),
+                     items_.begin() + static_cast<std::ptrdiff_t>(end));
+        endRemoveRows();
+      });
   if (!any) return false;
   emit countChanged();
   if (ticked) emit picksChanged();

@@ -51,6 +51,26 @@ class ListRows : public QAbstractListModel {
     return out;
   }
 
+  // Calls `remove(begin, end)` for each run of neighbouring places [begin,
+  // end) of [0, n) that `goes(i)`, from the last run to the first, so the
+  // places still to look at keep their numbers. Whether any run went.
+  template <class Goes, class Remove>
+  static bool eachRunFromEnd(size_t n, Goes goes, Remove remove) {
+    bool any = false;
+    for (size_t end = n; end > 0;) {
+      if (!goes(end - 1)) {
+        --end;
+        continue;
+      }
+      size_t begin = end - 1;
+      while (begin > 0 && goes(begin - 1)) --begin;
+      remove(begin, end);
+      any = true;
+      end = begin;
+    }
+    return any;
+  }
+
   // Changes `rows` into `fresh`. Rows keep their place in the lists' order,
   // so the change is a run of removals, insertions and changed rows (told
   // apart by `key`, compared with ==); only a reordering of the rows both

@@ -31,19 +31,15 @@ void DiskLevel::update() {
     for (const auto& n : want) out.insert(n.get());
     return out;
   }();
-  // Rows that went, run by run from the end, so the rows still to look at keep their numbers.
-  for (size_t end = rows_.size(); end > 0;) {
-    if (kept.count(rows_[end - 1].get()) > 0) {
-      --end;
-      continue;
-    }
-    size_t begin = end - 1;
-    while (begin > 0 && kept.count(rows_[begin - 1].get()) == 0) --begin;
-    beginRemoveRows({}, int(begin), int(end) - 1);
-    rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(begin), rows_.begin() + static_cast<std::ptrdiff_t>(end));
-    endRemoveRows();
-    end = begin;
-  }
+  // Rows that went, run by run.
+  eachRunFromEnd(
+      rows_.size(), [&](size_t i) { return kept.count(rows_[i].get()) == 0; },
+      [&](size_t begin, size_t end) {
+        beginRemoveRows({}, int(begin), int(end) - 1);
+        rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(begin),
+                    rows_.begin() + static_cast<std::ptrdiff_t>(end));
+        endRemoveRows();
+      });
   // Then each place in order: a row that moved up, or one that came in from below the cap.
   for (size_t i = 0; i < want.size(); ++i) {
     if (i < rows_.size() && rows_[i] == want[i]) continue;

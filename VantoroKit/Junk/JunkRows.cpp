@@ -193,32 +193,25 @@ bool JunkRows::drop(const std::set<std::string>& gone) {
   for (size_t g = cats_.size(); g-- > 0;) {
     auto& items = cats_[g].items;
     const bool shown = !filesAt(g).empty();
-    bool here = false;
     if (std::all_of(items.begin(), items.end(), [&](const FileItem& f) { return gone.count(f.url) > 0; })) {
       removeRowsOf(g, rowOf(g, -1), 1 + static_cast<int>(filesAt(g).size()), true,
                    [&] { cats_.erase(cats_.begin() + static_cast<std::ptrdiff_t>(g)); });
       any = true;
       continue;
     }
-    // From the end, run by run, so the rows still to look at keep their numbers.
-    for (size_t end = items.size(); end > 0;) {
-      if (gone.count(items[end - 1].url) == 0) {
-        --end;
-        continue;
-      }
-      size_t begin = end - 1;
-      while (begin > 0 && gone.count(items[begin - 1].url) > 0) --begin;
-      auto erase = [&] {
-        items.erase(items.begin() + static_cast<std::ptrdiff_t>(begin),
-                    items.begin() + static_cast<std::ptrdiff_t>(end));
-      };
-      if (shown)
-        removeRowsOf(g, rowOf(g, static_cast<int>(begin)), static_cast<int>(end - begin), false, erase);
-      else
-        erase();
-      here = true;
-      end = begin;
-    }
+    // Run by run; rows only where the category is open.
+    const bool here = eachRunFromEnd(
+        items.size(), [&](size_t i) { return gone.count(items[i].url) > 0; },
+        [&](size_t begin, size_t end) {
+          auto erase = [&] {
+            items.erase(items.begin() + static_cast<std::ptrdiff_t>(begin),
+                        items.begin() + static_cast<std::ptrdiff_t>(end));
+          };
+          if (shown)
+            removeRowsOf(g, rowOf(g, static_cast<int>(begin)), static_cast<int>(end - begin), false, erase);
+          else
+            erase();
+        });
     any |= here;
   }
   if (!any) return false;
