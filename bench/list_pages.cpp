@@ -1,7 +1,8 @@
 // Long lists drawn by their pages, for bench/list_pages.sh: real windows
 // (offscreen) showing the Duplicates page with SETS sets of three copies, the
-// Large & Old Files page with FILES files and the cleaning history with ITEMS
-// items recorded (sessions of 100; the store keeps the newest 20,000).
+// Large & Old Files page with FILES files, the cleaning history with ITEMS
+// items recorded (sessions of 100; the store keeps the newest 20,000) and
+// System Junk with JUNK items in 10 open categories.
 // Prints, each the median of R runs, the wall time from a model's
 // publication to the frame on screen: the first frame of the whole list, and
 // the frame after one tick and after one removal (a set of copies, a file).
@@ -9,7 +10,7 @@
 // figure runs from the page's creation, an upper bound of the same thing.
 // Everything lives under a temporary HOME; no file is read or written outside it.
 //
-// usage: vantoro-list-pages [SETS] [FILES] [ITEMS] [RUNS]
+// usage: vantoro-list-pages [SETS] [FILES] [ITEMS] [RUNS] [JUNK]
 #include <QtQml/qqmlextensionplugin.h>
 #include <QApplication>
 #include <QDir>
@@ -31,6 +32,7 @@
 #include "VantoroKit/Components/FileItemList.h"
 #include "VantoroKit/Core/History.h"
 #include "VantoroKit/Duplicates/DuplicatesModel.h"
+#include "VantoroKit/Junk/JunkModel.h"
 #include "VantoroKit/LargeFiles/LargeFilesModel.h"
 #include "VantoroKit/UI/UiSetup.h"
 
@@ -114,6 +116,7 @@ int main(int argc, char** argv) {
   const int files = argc > 2 ? std::atoi(argv[2]) : 50000;
   const int items = argc > 3 ? std::atoi(argv[3]) : 100000;
   const int runs = argc > 4 ? std::atoi(argv[4]) : 11;
+  const int junk = argc > 5 ? std::atoi(argv[5]) : 30000;
   QTemporaryDir home;
   qputenv("HOME", home.path().toUtf8());
   for (const char* v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
@@ -187,6 +190,43 @@ int main(int argc, char** argv) {
     print("first frame of the whole list", first, 100);
     print("frame after ticking one file", tick, 16);
     print("frame after removing one file", remove, 16);
+  }
+
+  std::printf("System Junk: %d items in 10 open categories\n", junk);
+  {
+    JunkModel model(JunkServices{}, nullptr);
+    Stage stage(app, &model, "property alias page: page\nJunkView { id: page; anchors.fill: parent; m: benchModel }");
+    if (!stage.ok()) return 1;
+    JunkRows* rows = model.rows();
+    for (int c = 0; c < 10; ++c) rows->setOpen(QString("Kind %1").arg(c), true);
+    auto make = [&] {
+      std::vector<JunkCategory> out(10);
+      for (int c = 0; c < 10; ++c) {
+        out[size_t(c)].name = "Kind " + std::to_string(c);
+        out[size_t(c)].enabled = true;
+        for (int i = c; i < junk; i += 10)
+          out[size_t(c)].items.push_back(
+              file(root + "/junk/c" + std::to_string(c) + "/f" + std::to_string(i), 4096, true));
+      }
+      return out;
+    };
+    std::vector<double> first, tick, remove;
+    for (int r = 0; r < runs; ++r) {
+      std::vector<JunkCategory> all = make();
+      first.push_back(stage.time([&] { rows->set(std::move(all)); }));
+      stage.settle();
+    }
+    for (int r = 0; r < runs; ++r) {
+      const QModelIndex item = rows->index(1);  // the first category's first item, on screen
+      tick.push_back(stage.time([&] {
+        rows->setData(item, !item.data(int(GroupRows::Role::selected)).toBool(), int(GroupRows::Role::selected));
+      }));
+      const std::set<std::string> gone{model.cats()[0].items[1].url};
+      remove.push_back(stage.time([&] { model.prune(gone); }));
+    }
+    print("first frame of the whole list", first, 100);
+    print("frame after ticking one item", tick, 16);
+    print("frame after removing one item", remove, 16);
   }
 
   std::printf("Cleaning history: %d items recorded in sessions of 100\n", items);

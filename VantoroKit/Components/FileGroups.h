@@ -1,8 +1,9 @@
 // The groups of files a model shows as sections of rows with ticks (sets of
-// duplicates, groups of similar photos): the groups themselves, shown to the
-// page as rows (GroupRows: a header per group, a row per file), ticks by
-// group and file id or by row, "Select All" over every file but the first of
-// each group, and the dropping of files that are gone, row by row.
+// duplicates, groups of similar photos, leftovers of one app): the groups
+// themselves, shown to the page as rows (GroupRows: a header per group, a row
+// per file), ticks by group and file id or by row, "Select All" over every
+// file from a given place in each group, and the dropping of files that are
+// gone, row by row (a group left with fewer than `minFiles` goes whole).
 //
 // Main thread only, like the model that holds it (usually its parent).
 // REQUIRES: Group has `id` (Uuid) and `files` (list of FileItem).
@@ -27,8 +28,9 @@ template <class Group>
 class FileGroups : public GroupRows {
  public:
   // `describe` gives each group's "info" role; none gives an empty map.
-  explicit FileGroups(std::function<QVariantMap(const Group&)> describe = {}, QObject* parent = nullptr)
-      : GroupRows(parent), describe_(std::move(describe)) {}
+  explicit FileGroups(std::function<QVariantMap(const Group&)> describe = {}, QObject* parent = nullptr,
+                      size_t minFiles = 2)
+      : GroupRows(parent), describe_(std::move(describe)), minFiles_(minFiles) {}
 
   const std::vector<Group>& all() const { return groups_; }
 
@@ -73,10 +75,16 @@ class FileGroups : public GroupRows {
   }
   // Ticks or clears every file after the first of each group; first files
   // keep their ticks. Whether anything changed.
-  bool setExtraSelected(bool on) {
+  bool setExtraSelected(bool on) { return setSelectedFrom(1, on); }
+  // The files after the first of each group, and how many of them are ticked.
+  int extraCount() const { return countFrom(1); }
+  int extraSelected() const { return selectedFrom(1); }
+
+  // The same over the files from place `first` of each group (0: every file).
+  bool setSelectedFrom(size_t first, bool on) {
     bool any = false;
     for (Group& g : groups_) {
-      for (size_t i = 1; i < g.files.size(); ++i) {
+      for (size_t i = first; i < g.files.size(); ++i) {
         any |= g.files[i].selected != on;
         g.files[i].selected = on;
       }
@@ -86,17 +94,17 @@ class FileGroups : public GroupRows {
     emit picksChanged();
     return true;
   }
-  // The files after the first of each group, and how many of them are ticked.
-  int extraCount() const {
+  int countFrom(size_t first) const {
     int n = 0;
-    for (const Group& g : groups_) n += g.files.size() > 1 ? int(g.files.size()) - 1 : 0;
+    for (const Group& g : groups_) n += g.files.size() > first ? int(g.files.size() - first) : 0;
     return n;
   }
-  int extraSelected() const {
+  int selectedFrom(size_t first) const {
     int n = 0;
     for (const Group& g : groups_)
-      if (g.files.size() > 1)
-        n += int(std::count_if(g.files.begin() + 1, g.files.end(), [](const FileItem& f) { return f.selected; }));
+      if (g.files.size() > first)
+        n += int(std::count_if(g.files.begin() + static_cast<std::ptrdiff_t>(first), g.files.end(),
+                               [](const FileItem& f) { return f.selected; }));
     return n;
   }
 
@@ -106,8 +114,8 @@ class FileGroups : public GroupRows {
       return std::any_of(g.files.begin(), g.files.end(), [&](const FileItem& f) { return paths.count(f.url) > 0; });
     });
   }
-  // Drops the files of `gone`, row by row; a group left with fewer than two
-  // goes whole. Order and ticks kept. Whether anything changed.
+  // Drops the files of `gone`, row by row; a group left with fewer than
+  // `minFiles` goes whole. Order and ticks kept. Whether anything changed.
   bool drop(const std::set<std::string>& gone) {
     std::vector<size_t> touched;
     for (size_t g = 0; g < groups_.size(); ++g) {
@@ -129,13 +137,13 @@ class FileGroups : public GroupRows {
     emit picksChanged();
     return true;
   }
-  // The groups without the files of `gone`, groups of fewer than two
-  // dropped; order and ticks kept.
+  // The groups without the files of `gone`, groups of fewer than
+  // `minFiles` dropped; order and ticks kept.
   std::vector<Group> without(const std::set<std::string>& gone) const {
     std::vector<Group> out;
     for (Group g : groups_) {
       std::erase_if(g.files, [&](const FileItem& f) { return gone.count(f.url) > 0; });
-      if (g.files.size() >= 2) out.push_back(std::move(g));
+      if (g.files.size() >= minFiles_) out.push_back(std::move(g));
     }
     return out;
   }
@@ -159,7 +167,7 @@ class FileGroups : public GroupRows {
     auto& files = groups_[group].files;
     const auto left =
         std::count_if(files.begin(), files.end(), [&](const FileItem& f) { return gone.count(f.url) == 0; });
-    if (left < 2) {
+    if (static_cast<size_t>(left) < minFiles_) {
       removeRowsOf(group, rowOf(group, -1), 1 + static_cast<int>(files.size()), true,
                    [&] { groups_.erase(groups_.begin() + static_cast<std::ptrdiff_t>(group)); });
       return;
@@ -169,8 +177,9 @@ class FileGroups : public GroupRows {
       removeRowsOf(group, rowOf(group, static_cast<int>(i)), 1, false,
                    [&] { files.erase(files.begin() + static_cast<std::ptrdiff_t>(i)); });
     }
-    // The header and the rows left show the group's file count.
+    // The header and the rows left show the group's file count; its own fields may sum the files.
     changed(rowOf(group, -1), rowOf(group, static_cast<int>(files.size()) - 1), Role::fileCount);
+    changed(rowOf(group, -1), rowOf(group, static_cast<int>(files.size()) - 1), Role::info);
   }
 
   static std::string key(const std::string& group, const std::string& file) { return group + "/" + file; }
@@ -189,6 +198,7 @@ class FileGroups : public GroupRows {
   }
 
   std::function<QVariantMap(const Group&)> describe_;
+  size_t minFiles_;
   std::vector<Group> groups_;
   // "group/file" ids -> indices, rebuilt on the first look-up after a change.
   mutable std::unordered_map<std::string, std::pair<size_t, size_t>> where_;

@@ -1,7 +1,5 @@
 #include "VantoroKit/Components/FileItemList.h"
 
-#include <QMetaEnum>
-
 #include <algorithm>
 
 void FileItemList::set(std::vector<FileItem> items) {
@@ -14,24 +12,16 @@ void FileItemList::set(std::vector<FileItem> items) {
 }
 
 bool FileItemList::drop(const std::set<std::string>& gone) {
-  bool any = false;
   bool ticked = false;
-  // From the end, so the rows still to look at keep their numbers.
-  for (size_t end = items_.size(); end > 0;) {
-    if (gone.count(items_[end - 1].url) == 0) {
-      --end;
-      continue;
-    }
-    size_t begin = end - 1;
-    while (begin > 0 && gone.count(items_[begin - 1].url) > 0) --begin;
-    for (size_t i = begin; i < end; ++i) ticked |= items_[i].selected;
-    beginRemoveRows(QModelIndex(), static_cast<int>(begin), static_cast<int>(end) - 1);
-    items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(begin),
-                 items_.begin() + static_cast<std::ptrdiff_t>(end));
-    endRemoveRows();
-    any = true;
-    end = begin;
-  }
+  const bool any = eachRunFromEnd(
+      items_.size(), [&](size_t i) { return gone.count(items_[i].url) > 0; },
+      [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) ticked |= items_[i].selected;
+        beginRemoveRows(QModelIndex(), static_cast<int>(begin), static_cast<int>(end) - 1);
+        items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(begin),
+                     items_.begin() + static_cast<std::ptrdiff_t>(end));
+        endRemoveRows();
+      });
   if (!any) return false;
   emit countChanged();
   if (ticked) emit picksChanged();
@@ -99,9 +89,4 @@ Qt::ItemFlags FileItemList::flags(const QModelIndex& index) const {
   return index.isValid() ? QAbstractListModel::flags(index) | Qt::ItemIsEditable : Qt::NoItemFlags;
 }
 
-QHash<int, QByteArray> FileItemList::roleNames() const {
-  QHash<int, QByteArray> names;
-  const QMetaEnum roles = QMetaEnum::fromType<Role>();
-  for (int i = 0; i < roles.keyCount(); ++i) names.insert(roles.value(i), roles.key(i));
-  return names;
-}
+QHash<int, QByteArray> FileItemList::roleNames() const { return namesOf<Role>(); }

@@ -8,7 +8,7 @@
 // tick emits picksChanged.
 #pragma once
 
-#include <QAbstractListModel>
+#include "VantoroKit/Components/ListRows.h"
 
 #include <set>
 #include <string>
@@ -16,16 +16,15 @@
 
 #include "VantoroKit/Core/FileItem.h"
 
-class FileItemList : public QAbstractListModel {
+class FileItemList : public ListRows {
   Q_OBJECT
-  Q_PROPERTY(int count READ count NOTIFY countChanged)
   Q_PROPERTY(int selectedCount READ selectedCount NOTIFY picksChanged)
 
  public:
   enum class Role { id = Qt::UserRole + 1, url, name, folder, size, selected, label };
   Q_ENUM(Role)
 
-  using QAbstractListModel::QAbstractListModel;
+  using ListRows::ListRows;
 
   const std::vector<FileItem>& items() const { return items_; }
   void set(std::vector<FileItem> items);
@@ -45,7 +44,6 @@ class FileItemList : public QAbstractListModel {
   QHash<int, QByteArray> roleNames() const override;
 
  signals:
-  void countChanged();
   void picksChanged();
 
  private:

@@ -1,17 +1,6 @@
 #include "VantoroKit/Components/GroupRows.h"
 
-#include <QMetaEnum>
-
 #include <algorithm>
-
-QVariantMap GroupRows::get(int row) const {
-  QVariantMap out;
-  if (row < 0 || row >= rows_) return out;
-  const QHash<int, QByteArray> names = roleNames();
-  for (auto it = names.begin(); it != names.end(); ++it)
-    out.insert(QString::fromLatin1(it.value()), data(index(row), it.key()));
-  return out;
-}
 
 QObject* GroupRows::filesOf(int row) {
   if (row < 0 || row >= rows_ || locate(row).second >= 0) return nullptr;
@@ -54,6 +43,8 @@ QVariant GroupRows::data(const QModelIndex& index, int role) const {
       return QVariant::fromValue<qint64>(f.size);
     case Role::selected:
       return f.selected;
+    case Role::label:
+      return f.label ? QString::fromStdString(*f.label) : QString();
     default:
       return {};
   }
@@ -74,12 +65,7 @@ Qt::ItemFlags GroupRows::flags(const QModelIndex& index) const {
   return index.isValid() ? QAbstractListModel::flags(index) | Qt::ItemIsEditable : Qt::NoItemFlags;
 }
 
-QHash<int, QByteArray> GroupRows::roleNames() const {
-  QHash<int, QByteArray> names;
-  const QMetaEnum roles = QMetaEnum::fromType<Role>();
-  for (int i = 0; i < roles.keyCount(); ++i) names.insert(roles.value(i), roles.key(i));
-  return names;
-}
+QHash<int, QByteArray> GroupRows::roleNames() const { return namesOf<Role>(); }
 
 void GroupRows::recount() {
   starts_.clear();

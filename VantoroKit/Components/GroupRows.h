@@ -7,7 +7,8 @@
 // Main thread only, like the model that holds it.
 #pragma once
 
-#include <QAbstractListModel>
+#include "VantoroKit/Components/ListRows.h"
+
 #include <QPersistentModelIndex>
 #include <QPointer>
 #include <QVariantMap>
@@ -18,9 +19,8 @@
 
 #include "VantoroKit/Core/FileItem.h"
 
-class GroupRows : public QAbstractListModel {
+class GroupRows : public ListRows {
   Q_OBJECT
-  Q_PROPERTY(int count READ count NOTIFY countChanged)
   Q_PROPERTY(int groupCount READ groupTotal NOTIFY groupsChanged)
 
  public:
@@ -33,15 +33,14 @@ class GroupRows : public QAbstractListModel {
     url,
     size,
     selected,
+    label,  // file rows: the name shown instead of the file's, empty when none
   };
   Q_ENUM(Role)
 
-  using QAbstractListModel::QAbstractListModel;
+  using ListRows::ListRows;
 
   int count() const { return rows_; }
   int groupTotal() const { return static_cast<int>(groupCount()); }
-  // Every role of one row by name; an empty map past the end.
-  Q_INVOKABLE QVariantMap get(int row) const;
   // The file rows of the group whose header is `row`, as a list of their
   // own (a row of tiles); owned by the caller's script engine.
   Q_INVOKABLE QObject* filesOf(int row);
@@ -53,7 +52,6 @@ class GroupRows : public QAbstractListModel {
   QHash<int, QByteArray> roleNames() const override;
 
  signals:
-  void countChanged();
   // Groups came or went, or a group lost files.
   void groupsChanged();
   // A tick changed (one file, or many at once).
@@ -82,13 +80,22 @@ class GroupRows : public QAbstractListModel {
     rows_ -= n;
     endRemoveRows();
   }
+  // Inserts `n` rows at `first`, all of `group`'s; `insert` adds them to
+  // the group meanwhile.
+  template <class Insert>
+  void insertRowsOf(size_t group, int first, int n, Insert insert) {
+    beginInsertRows(QModelIndex(), first, first + n - 1);
+    insert();
+    for (size_t g = group + 1; g < starts_.size(); ++g) starts_[g] += n;
+    rows_ += n;
+    endInsertRows();
+  }
   // Announces a change of `role` on rows [first, last].
   void changed(int first, int last, Role role);
-
- private:
   // The group and file (-1 for the header) of a row. REQUIRES: 0 <= row < count().
   std::pair<size_t, int> locate(int row) const;
 
+ private:
   std::vector<int> starts_;  // the header row of each group
   int rows_ = 0;
 };

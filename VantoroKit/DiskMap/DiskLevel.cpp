@@ -1,24 +1,62 @@
 #include "VantoroKit/DiskMap/DiskLevel.h"
 
-#include <QMetaEnum>
-
 #include <algorithm>
+#include <set>
 
 #include "VantoroKit/DiskMap/DiskMapModel.h"
 #include "VantoroKit/DiskMap/DiskNode.h"
 
-DiskLevel::DiskLevel(DiskMapModel* model) : QAbstractListModel(model), model_(model) {}
+DiskLevel::DiskLevel(DiskMapModel* model) : ListRows(model), model_(model) {}
+
+std::vector<std::shared_ptr<DiskNode>> DiskLevel::shown() const {
+  if (!focus_) return {};
+  const size_t n = std::min(focus_->sorted.size(), size_t(DiskMapModel::kMaxRows));
+  return {focus_->sorted.begin(), focus_->sorted.begin() + static_cast<std::ptrdiff_t>(n)};
+}
 
 void DiskLevel::reset(const std::shared_ptr<DiskNode>& focus) {
   const int before = count();
   beginResetModel();
   focus_ = focus;
-  rows_.clear();
-  if (focus) {
-    const size_t n = std::min(focus->sorted.size(), size_t(DiskMapModel::kMaxRows));
-    rows_.assign(focus->sorted.begin(), focus->sorted.begin() + static_cast<std::ptrdiff_t>(n));
-  }
+  rows_ = shown();
   endResetModel();
+  if (count() != before) emit countChanged();
+}
+
+void DiskLevel::update() {
+  const int before = count();
+  const std::vector<std::shared_ptr<DiskNode>> want = shown();
+  const std::set<const DiskNode*> kept = [&] {
+    std::set<const DiskNode*> out;
+    for (const auto& n : want) out.insert(n.get());
+    return out;
+  }();
+  // Rows that went, run by run.
+  eachRunFromEnd(
+      rows_.size(), [&](size_t i) { return kept.count(rows_[i].get()) == 0; },
+      [&](size_t begin, size_t end) {
+        beginRemoveRows({}, int(begin), int(end) - 1);
+        rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(begin),
+                    rows_.begin() + static_cast<std::ptrdiff_t>(end));
+        endRemoveRows();
+      });
+  // Then each place in order: a row that moved up, or one that came in from below the cap.
+  for (size_t i = 0; i < want.size(); ++i) {
+    if (i < rows_.size() && rows_[i] == want[i]) continue;
+    const auto at = std::find(rows_.begin() + static_cast<std::ptrdiff_t>(i), rows_.end(), want[i]);
+    if (at != rows_.end()) {
+      const int from = int(at - rows_.begin());
+      beginMoveRows({}, from, from, {}, int(i));
+      std::rotate(rows_.begin() + static_cast<std::ptrdiff_t>(i), at, at + 1);
+      endMoveRows();
+    } else {
+      beginInsertRows({}, int(i), int(i));
+      rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(i), want[i]);
+      endInsertRows();
+    }
+  }
+  // Every share is of the focus's size, which changed with the rest.
+  if (!rows_.empty()) emit dataChanged(index(0), index(count() - 1));
   if (count() != before) emit countChanged();
 }
 
@@ -52,9 +90,4 @@ QVariant DiskLevel::data(const QModelIndex& index, int role) const {
   return {};
 }
 
-QHash<int, QByteArray> DiskLevel::roleNames() const {
-  QHash<int, QByteArray> names;
-  const QMetaEnum roles = QMetaEnum::fromType<Role>();
-  for (int i = 0; i < roles.keyCount(); ++i) names.insert(roles.value(i), roles.key(i));
-  return names;
-}
+QHash<int, QByteArray> DiskLevel::roleNames() const { return namesOf<Role>(); }

@@ -1,10 +1,12 @@
 // The rows of the disk map's focused folder (the model's `level`): its
 // largest children, at most DiskMapModel::kMaxRows, largest first. Each row
-// reads its node live, so a reset is all a change needs.
+// reads its node live; a new focus lists afresh, a change under the same
+// focus (items moved away, sizes and order changed) goes row by row.
 // Main thread only, like its model.
 #pragma once
 
-#include <QAbstractListModel>
+#include "VantoroKit/Components/ListRows.h"
+
 #include <QHash>
 
 #include <memory>
@@ -13,9 +15,8 @@
 class DiskMapModel;
 class DiskNode;
 
-class DiskLevel : public QAbstractListModel {
+class DiskLevel : public ListRows {
   Q_OBJECT
-  Q_PROPERTY(int count READ count NOTIFY countChanged)
 
  public:
   enum class Role {
@@ -34,6 +35,9 @@ class DiskLevel : public QAbstractListModel {
 
   // Lists the children of `focus` (none when null) afresh.
   void reset(const std::shared_ptr<DiskNode>& focus);
+  // The focus's children changed (removed, resized, resorted): removes,
+  // moves and inserts rows to match, then announces the sizes.
+  void update();
   // The collected marks changed.
   void marksChanged();
 
@@ -42,11 +46,11 @@ class DiskLevel : public QAbstractListModel {
   QVariant data(const QModelIndex& index, int role) const override;
   QHash<int, QByteArray> roleNames() const override;
 
- signals:
-  void countChanged();
-
  private:
   DiskMapModel* model_;
   std::shared_ptr<DiskNode> focus_;
   std::vector<std::shared_ptr<DiskNode>> rows_;
+
+  // The rows the focus shows now.
+  std::vector<std::shared_ptr<DiskNode>> shown() const;
 };

@@ -118,10 +118,9 @@ void DiskMapModel::setCollected(std::vector<Node> nodes) {
   emit collectedChanged();
 }
 
-void DiskMapModel::republishFocus() {
-  Node shown = focus_;
-  setFocus(nullptr);
-  setFocus(std::move(shown));
+void DiskMapModel::refreshFocus() {
+  level_->update();
+  emit focusChanged();
 }
 
 QString DiskMapModel::focusPath() const {
@@ -218,7 +217,7 @@ QFuture<bool> DiskMapModel::trash(const Node& node) {
   return work.then(this, [this, node](Moved out) {
     if (!out.moved) return false;
     detach(node);
-    republishFocus();
+    refreshFocus();
     setStats(out.stats);
     return true;
   });
@@ -292,7 +291,7 @@ void DiskMapModel::prune(const std::function<bool(const std::string&)>& isGone) 
   if (vanished.empty() && left.size() == collected_.size()) return;
   for (const Node& n : vanished) detach(n);
   if (left.size() != collected_.size()) setCollected(std::move(left));
-  republishFocus();
+  refreshFocus();
 }
 
 // ---- the collector

@@ -159,8 +159,8 @@ class DiskMapModel : public QObject {
   // Takes a node out of its parent's list and its size off every folder above.
   // False when it had no parent or was not among its children.
   bool detach(const Node& node);
-  // Sets the focus again so the page redraws the level (nodes notify nobody).
-  void republishFocus();
+  // Brings the level up to date with the focus's children by rows (nodes notify nobody).
+  void refreshFocus();
   void trashStep(std::vector<Node> nodes, size_t next, std::shared_ptr<std::vector<Node>> moved,
                  std::shared_ptr<QPromise<void>> done);
   void keep(QFuture<void> worker);

@@ -22,7 +22,13 @@ QString sizeText(int64_t bytes) { return q(ByteCountFormatter::string(bytes, Byt
 }  // namespace
 
 JunkModel::JunkModel(JunkServices services, QObject* parent)
-    : QObject(parent), services_(std::move(services)), counterRef_(new ScanCounterRef(counter_.get(), this)) {}
+    : QObject(parent),
+      services_(std::move(services)),
+      counterRef_(new ScanCounterRef(counter_.get(), this)),
+      rows_(new JunkRows(this)) {
+  // Drops and ticks change the rows in place; the totals follow.
+  connect(rows_, &JunkRows::picksChanged, this, &JunkModel::catsChanged);
+}
 
 // A continuation bound to this object is dropped with it; only the worker
 // step, which holds copies of what it needs, is waited for.
@@ -30,7 +36,7 @@ JunkModel::~JunkModel() { worker_.waitForFinished(); }
 
 qint64 JunkModel::total() const {
   int64_t sum = 0;
-  for (const auto& c : cats_) {
+  for (const auto& c : cats()) {
     if (c.enabled) sum += c.total();
   }
   return sum;
@@ -38,7 +44,7 @@ qint64 JunkModel::total() const {
 
 std::vector<std::string> JunkModel::paths() const {
   std::vector<std::string> out;
-  for (const auto& c : cats_) {
+  for (const auto& c : cats()) {
     for (const auto& it : c.items) out.push_back(it.url);
   }
   return out;
@@ -50,43 +56,8 @@ QStringList JunkModel::pathList() const {
   return out;
 }
 
-QVariantList JunkModel::buildList() const {
-  QVariantList out;
-  for (const auto& c : cats_) {
-    QVariantList items;
-    int64_t all = 0;
-    for (const auto& it : c.items) {
-      all += it.size;
-      const size_t slash = it.url.rfind('/');
-      items.append(QVariantMap{{"id", q(it.id.string())},
-                               {"url", q(it.url)},
-                               {"name", q(it.label ? *it.label : it.url.substr(slash + 1))},
-                               {"folder", q(slash == std::string::npos ? std::string() : it.url.substr(0, slash))},
-                               {"size", qint64(it.size)},
-                               {"sizeText", sizeText(it.size)},
-                               {"selected", it.selected},
-                               {"label", it.label ? q(*it.label) : QString()}});
-    }
-    out.append(QVariantMap{{"id", q(c.id.string())},
-                           {"name", q(c.name)},
-                           {"icon", q(c.icon)},
-                           {"note", q(c.note)},
-                           {"enabled", c.enabled},
-                           {"admin", c.admin},
-                           {"group", c.group ? q(*c.group) : QString()},
-                           {"total", qint64(c.total())},
-                           {"allSize", qint64(all)},
-                           {"sizeText", sizeText(c.total() > 0 ? c.total() : all)},
-                           {"items", items}});
-  }
-  return out;
-}
-
-void JunkModel::setCats(std::vector<JunkCategory> cats) {
-  cats_ = std::move(cats);
-  catsList_ = buildList();
-  emit catsChanged();
-}
+// The rows announce the change (picksChanged, hence catsChanged).
+void JunkModel::setCats(std::vector<JunkCategory> cats) { rows_->set(std::move(cats)); }
 
 void JunkModel::setScanning(bool v) {
   if (scanning_ == v) return;
@@ -107,7 +78,7 @@ void JunkModel::setMessage(std::optional<QString> m) {
 
 void JunkModel::feedWidget() {
   int64_t safe = 0;
-  for (const auto& it : SafeJunk::items(cats_)) safe += it.size;
+  for (const auto& it : SafeJunk::items(cats())) safe += it.size;
   if (services_.widgetUpdate) services_.widgetUpdate(safe);
 }
 
@@ -145,7 +116,7 @@ void JunkModel::scan() {
 }
 
 void JunkModel::finishScan(std::vector<JunkCategory> found) {
-  setCats(keepChoices(std::move(found), cats_));
+  setCats(keepChoices(std::move(found), cats()));
   setScanning(false);
   if (!scanned_) {
     scanned_ = true;
@@ -157,7 +128,7 @@ void JunkModel::finishScan(std::vector<JunkCategory> found) {
 void JunkModel::clean() {
   if (scanning_) return;
   std::vector<Pick> picks;
-  for (const auto& c : cats_) {
+  for (const auto& c : cats()) {
     if (!c.enabled) continue;
     for (const auto& it : c.items) {
       if (it.selected) picks.push_back({c.admin, it});
@@ -206,14 +177,14 @@ void JunkModel::clean() {
   worker_ = QFuture<void>(work);
   work.then(this, [this](Outcome out) {
     std::vector<JunkCategory> carried;
-    for (const auto& c : cats_) {
+    for (const auto& c : cats()) {
       if (!c.admin) continue;
       JunkCategory kept = c;
       std::erase_if(kept.items,
                     [&](const FileItem& it) { return out.movedByHelper.count(services_.rootPath(it.url)) > 0; });
       if (!kept.items.empty()) carried.push_back(std::move(kept));
     }
-    std::vector<JunkCategory> next = keepChoices(std::move(out.rescanned), cats_);
+    std::vector<JunkCategory> next = keepChoices(std::move(out.rescanned), cats());
     for (auto& c : carried) next.push_back(std::move(c));
     setCats(std::move(next));
     setScanning(false);
@@ -230,52 +201,25 @@ void JunkModel::clean() {
   });
 }
 
-bool JunkModel::isPicked(const QString& catId, const QString& itemId) const {
-  const auto cat = Uuid::parse(catId.toStdString());
-  const auto item = Uuid::parse(itemId.toStdString());
-  if (!cat || !item) return false;
-  for (const auto& c : cats_) {
-    if (c.id != *cat) continue;
-    if (!c.enabled) return false;
-    for (const auto& it : c.items) {
-      if (it.id == *item) return it.selected;
-    }
-    return false;
-  }
-  return false;
-}
-
-bool JunkModel::applyPick(std::vector<JunkCategory>& cats, const Uuid& catId, const Uuid& itemId, bool on) {
-  auto c = std::find_if(cats.begin(), cats.end(), [&](const JunkCategory& x) { return x.id == catId; });
-  if (c == cats.end() || c->name == "Trash") return false;
-  auto it = std::find_if(c->items.begin(), c->items.end(), [&](const FileItem& i) { return i.id == itemId; });
-  if (it == c->items.end()) return false;
-  if (on && !c->enabled) {
-    // Ticking into a switched-off category starts it afresh with this item alone.
-    for (auto& i : c->items) i.selected = false;
-    c->enabled = true;
-  }
-  it->selected = on;
-  if (std::none_of(c->items.begin(), c->items.end(), [](const FileItem& i) { return i.selected; })) {
-    c->enabled = false;
-  }
-  return true;
-}
+bool JunkModel::isPicked(const QString& catId, const QString& itemId) const { return rows_->isPicked(catId, itemId); }
 
 void JunkModel::pick(const QString& catId, const QString& itemId, bool on) {
   pickAll(QVariantList{QVariantMap{{"cat", catId}, {"item", itemId}}}, on);
 }
 
 void JunkModel::pickAll(const QVariantList& pairs, bool on) {
-  std::vector<JunkCategory> cats = cats_;
-  bool changed = false;
+  std::vector<JunkRows::Pick> picks;
   for (const QVariant& v : pairs) {
     const QVariantMap pair = v.toMap();
     const auto cat = Uuid::parse(pair.value("cat").toString().toStdString());
     const auto item = Uuid::parse(pair.value("item").toString().toStdString());
-    if (cat && item) changed |= applyPick(cats, *cat, *item, on);
+    if (cat && item) picks.emplace_back(*cat, *item);
   }
-  if (changed) setCats(std::move(cats));
+  rows_->pick(picks, on);
+}
+
+void JunkModel::pickCategory(const QString& catId, bool on) {
+  if (const auto cat = Uuid::parse(catId.toStdString())) rows_->pickCategory(*cat, on);
 }
 
 void JunkModel::prune(const QStringList& missing) {
@@ -286,17 +230,7 @@ void JunkModel::prune(const QStringList& missing) {
 
 void JunkModel::prune(const std::set<std::string>& missing) {
   if (scanning_) return;
-  bool any = false;
-  for (const auto& c : cats_) {
-    for (const auto& it : c.items) any |= missing.count(it.url) > 0;
-  }
-  if (!any) return;
-  std::vector<JunkCategory> next;
-  for (auto c : cats_) {
-    std::erase_if(c.items, [&](const FileItem& it) { return missing.count(it.url) > 0; });
-    if (!c.items.empty()) next.push_back(std::move(c));
-  }
-  setCats(std::move(next));
+  rows_->drop(missing);
 }
 
 std::vector<JunkCategory> JunkModel::keepChoices(std::vector<JunkCategory> fresh,

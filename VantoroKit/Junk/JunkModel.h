@@ -5,7 +5,8 @@
 // Lives on the main thread; every member is called there. scan() and clean()
 // run the engines on worker threads and publish on the main thread; both
 // refuse to start while `scanning` is set, and nothing is cancelled once
-// started. The page reads `cats` as a list of plain maps (see catsList()).
+// started. The page reads the categories and their items as `rows` (JunkRows),
+// changed by row.
 #pragma once
 
 #include <QFuture>
@@ -23,6 +24,7 @@
 
 #include "VantoroKit/Core/JunkCategory.h"
 #include "VantoroKit/Core/ScanCounter.h"
+#include "VantoroKit/Junk/JunkRows.h"
 
 // What the model calls outside itself; tests replace the helper's part.
 struct JunkServices {
@@ -46,7 +48,7 @@ struct JunkServices {
 
 class JunkModel : public QObject {
   Q_OBJECT
-  Q_PROPERTY(QVariantList cats READ catsList NOTIFY catsChanged)
+  Q_PROPERTY(QObject* rows READ rowsRef CONSTANT)
   Q_PROPERTY(bool scanning READ scanning NOTIFY scanningChanged)
   Q_PROPERTY(QString message READ message NOTIFY messageChanged)
   Q_PROPERTY(bool hasMessage READ hasMessage NOTIFY messageChanged)
@@ -61,7 +63,9 @@ class JunkModel : public QObject {
   JunkModel(JunkServices services, QObject* parent);
   ~JunkModel() override;
 
-  const std::vector<JunkCategory>& cats() const { return cats_; }
+  const std::vector<JunkCategory>& cats() const { return rows_->all(); }
+  JunkRows* rows() const { return rows_; }
+  QObject* rowsRef() const { return rows_; }
   bool scanning() const { return scanning_; }
   QString message() const { return message_.value_or(QString()); }
   bool hasMessage() const { return message_.has_value(); }
@@ -77,18 +81,14 @@ class JunkModel : public QObject {
   std::vector<std::string> paths() const;
   QStringList pathList() const;
 
-  // Each category as a map: id, name, icon, note, enabled, admin, group
-  // (empty when none), total, allSize, items (maps: id, url, name, folder,
-  // size, selected, label).
-  QVariantList catsList() const { return catsList_; }
-
   Q_INVOKABLE void scan();
   Q_INVOKABLE void clean();
   Q_INVOKABLE bool isPicked(const QString& catId, const QString& itemId) const;
   Q_INVOKABLE void pick(const QString& catId, const QString& itemId, bool on);
-  // The same pick for each {cat, item} pair in order, published once (a
-  // category tick box or "Select All" acting on many items).
+  // The same pick for each {cat, item} pair in order, announced once.
   Q_INVOKABLE void pickAll(const QVariantList& pairs, bool on);
+  // Every item of one category (its tick box).
+  Q_INVOKABLE void pickCategory(const QString& catId, bool on);
   Q_INVOKABLE void prune(const QStringList& missing);
   void prune(const std::set<std::string>& missing);
 
@@ -100,6 +100,7 @@ class JunkModel : public QObject {
   static std::vector<FileItem> rootItems(const std::vector<Pick>& picks, bool adminEnabled);
 
  signals:
+  // The categories, their items or a tick changed.
   void catsChanged();
   void scanningChanged();
   void messageChanged();
@@ -108,9 +109,6 @@ class JunkModel : public QObject {
 
  private:
   void setCats(std::vector<JunkCategory> cats);
-  // Applies one pick to `cats`; false when it changes nothing.
-  static bool applyPick(std::vector<JunkCategory>& cats, const Uuid& cat, const Uuid& item, bool on);
-  QVariantList buildList() const;
   void setScanning(bool v);
   void setCleaning(bool v);
   void setMessage(std::optional<QString> m);
@@ -120,8 +118,7 @@ class JunkModel : public QObject {
   JunkServices services_;
   std::shared_ptr<ScanCounter> counter_ = std::make_shared<ScanCounter>();
   QObject* counterRef_ = nullptr;  // a child of this model
-  std::vector<JunkCategory> cats_;
-  QVariantList catsList_;  // cats_ as the page reads it, rebuilt on every change
+  JunkRows* rows_ = nullptr;       // a child of this model; holds the categories
   bool scanning_ = false;
   bool scanned_ = false;
   bool cleaning_ = false;

@@ -19,8 +19,8 @@ Page {
     function summary() {
         if (m.hasStatus)
             return m.status
-        if (m.groups.length > 0)
-            return Format.counted(m.groups.length, "app", "apps") + " · " + size(m.total) + " selected"
+        if (m.groupCount > 0)
+            return Format.counted(m.groupCount, "app", "apps") + " · " + size(m.total) + " selected"
         return ""
     }
 
@@ -54,8 +54,8 @@ Page {
             id: list
             objectName: "leftoversList"
             anchors.fill: parent
-            visible: !view.m.scanning && view.m.groups.length > 0
-            model: view.m.groups
+            visible: !view.m.scanning && view.m.groupCount > 0
+            model: view.m.rows
             clip: true
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar {}
@@ -63,55 +63,63 @@ Page {
             bottomMargin: 12
             spacing: 2
 
-            delegate: ColumnLayout {
-                id: group
-                required property var modelData
-                objectName: "group:" + modelData.id
+            // A header per app, then a row per entry.
+            delegate: Loader {
+                required property var model
+                required property string kind
                 width: Math.min(ListView.view.width - 24, view.maximumListWidth)
                 x: Math.round((ListView.view.width - width) / 2)
-                spacing: 2
-
-                RowLayout {
-                    spacing: 6
-                    Layout.fillWidth: true
-                    Layout.topMargin: 10
-                    Layout.bottomMargin: 4
-                    Label {
-                        objectName: "groupName"
-                        text: group.modelData.name
-                        font: Fonts.headline
-                        color: Colors.secondary
-                        elide: Text.ElideRight
-                        Layout.fillWidth: true
-                    }
-                    Label {
-                        objectName: "groupSize"
-                        text: view.size(group.modelData.size)
-                        color: Colors.secondary
-                    }
-                }
-                Repeater {
-                    model: group.modelData.items
-                    delegate: FileRow {
-                        required property var model
-                        objectName: "item:" + model.url
-                        item: model
-                        showThumb: false
-                        showDate: false
-                        Layout.fillWidth: true
-                    }
-                }
+                sourceComponent: kind === "header" ? headerRow : entryRow
+                readonly property var row: model
             }
         }
 
         Empty {
             objectName: "emptyState"
             anchors.fill: parent
-            visible: !view.m.scanning && view.m.groups.length === 0
+            visible: !view.m.scanning && view.m.groupCount === 0
             icon: "shippingbox"
             text: view.m.scanned ? "No Leftovers" : "No Scan Yet"
             detail: view.m.scanned ? Words.say("No removed app left anything in your Library.")
                                    : "Click Scan to find what removed apps left behind."
+        }
+    }
+
+    Component {
+        id: headerRow
+        RowLayout {
+            // A removed row's item outlives its row for a moment.
+            readonly property var info: parent && parent.row && parent.row.info ? parent.row.info : ({})
+            objectName: "group:" + (info.id || "")
+            spacing: 6
+            Label {
+                objectName: "groupName"
+                text: parent.info.name || ""
+                font: Fonts.headline
+                color: Colors.secondary
+                elide: Text.ElideRight
+                topPadding: 10
+                bottomPadding: 4
+                Layout.fillWidth: true
+            }
+            Label {
+                objectName: "groupSize"
+                text: view.size(parent.info.size || 0)
+                color: Colors.secondary
+                topPadding: 10
+                bottomPadding: 4
+            }
+        }
+    }
+
+    Component {
+        id: entryRow
+        FileRow {
+            readonly property var entry: parent ? parent.row : null
+            objectName: entry ? "item:" + entry.url : ""
+            item: entry
+            showThumb: false
+            showDate: false
         }
     }
 

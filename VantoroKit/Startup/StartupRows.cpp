@@ -2,8 +2,6 @@
 
 #include "Platform/Text/Words.h"
 
-#include <QMetaEnum>
-
 #include <set>
 
 #include <sys/stat.h>
@@ -83,7 +81,7 @@ StartupRows::Row loginRow(const LoginItem& item) {
 
 }  // namespace
 
-StartupRows::StartupRows(QObject* parent) : QAbstractListModel(parent) {}
+StartupRows::StartupRows(QObject* parent) : ListRows(parent) {}
 
 void StartupRows::setModel(QObject* object) {
   auto* model = qobject_cast<BackgroundModel*>(object);
@@ -133,63 +131,11 @@ std::vector<StartupRows::Row> StartupRows::make(const BackgroundModel& m, bool w
 
 void StartupRows::rebuild() {
   std::vector<Row> rows = model_ ? make(*model_, worthOnly_) : std::vector<Row>{};
-  // Rows keep their place in the lists' order, so the change from the old
-  // rows to the new is a run of removals, insertions and changed rows; only
-  // a reordering (a reload that sorted differently) starts afresh. Rows the
-  // change leaves keep their delegates: a filter redraws only what is new.
+  // Rows keep their place in the lists' order, so only a reordering (a
+  // reload that sorted differently) starts afresh. Rows the change leaves
+  // keep their delegates: a filter redraws only what is new.
   auto key = [](const Row& r) { return (r.login ? "l:" : "j:") + r.id; };
-  std::set<QString> oldKeys, newKeys;
-  for (const Row& r : rows_) oldKeys.insert(key(r));
-  for (const Row& r : rows) newKeys.insert(key(r));
-  bool inOrder = oldKeys.size() == rows_.size() && newKeys.size() == rows.size();
-  for (size_t i = 0, j = 0; inOrder && (i < rows_.size() || j < rows.size());) {
-    const bool oldGoes = i < rows_.size() && !newKeys.count(key(rows_[i]));
-    const bool newComes = j < rows.size() && !oldKeys.count(key(rows[j]));
-    if (oldGoes)
-      ++i;
-    else if (newComes)
-      ++j;
-    else if (i < rows_.size() && j < rows.size() && key(rows_[i]) == key(rows[j]))
-      ++i, ++j;
-    else
-      inOrder = false;
-  }
-  if (!inOrder) {
-    beginResetModel();
-    rows_ = std::move(rows);
-    endResetModel();
-    emit countChanged();
-    return;
-  }
-  const size_t before = rows_.size();
-  size_t i = 0, j = 0;
-  while (i < rows_.size() || j < rows.size()) {
-    if (i < rows_.size() && !newKeys.count(key(rows_[i]))) {
-      size_t n = 1;
-      while (i + n < rows_.size() && !newKeys.count(key(rows_[i + n]))) ++n;
-      beginRemoveRows({}, static_cast<int>(i), static_cast<int>(i + n - 1));
-      rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(i), rows_.begin() + static_cast<std::ptrdiff_t>(i + n));
-      endRemoveRows();
-    } else if (j < rows.size() && !oldKeys.count(key(rows[j]))) {
-      size_t n = 1;
-      while (j + n < rows.size() && !oldKeys.count(key(rows[j + n]))) ++n;
-      beginInsertRows({}, static_cast<int>(i), static_cast<int>(i + n - 1));
-      rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(i),
-                   std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(j)),
-                   std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(j + n)));
-      endInsertRows();
-      i += n;
-      j += n;
-    } else {
-      if (!(rows_[i] == rows[j])) {
-        rows_[i] = std::move(rows[j]);
-        emit dataChanged(index(static_cast<int>(i)), index(static_cast<int>(i)));
-      }
-      ++i;
-      ++j;
-    }
-  }
-  if (rows_.size() != before) emit countChanged();
+  if (sync(rows_, std::move(rows), key)) emit countChanged();
 }
 
 QString StartupRows::noteOf(const QString& section) const {
@@ -238,9 +184,4 @@ QVariant StartupRows::data(const QModelIndex& index, int role) const {
   return {};
 }
 
-QHash<int, QByteArray> StartupRows::roleNames() const {
-  QHash<int, QByteArray> names;
-  const QMetaEnum e = QMetaEnum::fromType<Role>();
-  for (int i = 0; i < e.keyCount(); ++i) names.insert(e.value(i), e.key(i));
-  return names;
-}
+QHash<int, QByteArray> StartupRows::roleNames() const { return namesOf<Role>(); }

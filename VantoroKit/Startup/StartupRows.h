@@ -11,20 +11,19 @@
 #pragma once
 
 #include <QtQml/qqmlregistration.h>
-#include <QAbstractListModel>
 #include <QPointer>
 #include <QString>
 
 #include <vector>
 
+#include "VantoroKit/Components/ListRows.h"
 #include "VantoroKit/Startup/BackgroundModel.h"
 
-class StartupRows : public QAbstractListModel {
+class StartupRows : public ListRows {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(QObject* model READ model WRITE setModel NOTIFY modelChanged)
   Q_PROPERTY(bool worthOnly READ worthOnly WRITE setWorthOnly NOTIFY worthOnlyChanged)
-  Q_PROPERTY(int count READ count NOTIFY countChanged)
 
  public:
   enum class Role {
@@ -78,7 +77,6 @@ class StartupRows : public QAbstractListModel {
  signals:
   void modelChanged();
   void worthOnlyChanged();
-  void countChanged();
 
  private:
   void rebuild();

@@ -7,6 +7,7 @@
 
 #include "Platform/Text/Text.h"
 #include "VantoroKit/Components/FileItemList.h"
+#include "VantoroKit/Uninstaller/AppList.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ bool exists(const std::string& path) {
 AppsModel::AppsModel(QObject* parent) : AppsModel(AppsServices::standard(), parent) {}
 
 AppsModel::AppsModel(AppsServices services, QObject* parent)
-    : QObject(parent), services_(std::move(services)), files_(new FileItemList(this)) {
+    : QObject(parent), services_(std::move(services)), filtered_(new AppList(this)), files_(new FileItemList(this)) {
   connect(files_, &FileItemList::picksChanged, this, &AppsModel::totalChanged);
 }
 
@@ -58,25 +59,7 @@ qint64 AppsModel::total() const {
   return sum;
 }
 
-QVariantMap AppsModel::entryMap(const AppEntry& e) {
-  return {{"id", q(e.id.string())},
-          {"url", q(e.url)},
-          {"name", q(e.name)},
-          {"bundleID", q(e.bundleID)},
-          {"size", QVariant::fromValue<qint64>(e.size)},
-          {"icon", q(e.icon)},
-          {"kind", e.kind == AppEntry::Kind::flatpak    ? QStringLiteral("Flatpak")
-                   : e.kind == AppEntry::Kind::appImage ? QStringLiteral("AppImage")
-                                                        : QStringLiteral("app")},
-          {"installation", q(e.installation)}};
-}
-
-QVariantList AppsModel::filteredList() const {
-  if (search_.isEmpty()) return appsList_;
-  QVariantList out;
-  for (const AppEntry& e : filtered()) out.push_back(entryMap(e));
-  return out;
-}
+QVariantMap AppsModel::entryMap(const AppEntry& e) { return AppList::map(e); }
 
 QVariant AppsModel::selectedMap() const { return selected_ ? QVariant(entryMap(*selected_)) : QVariant(); }
 
@@ -84,10 +67,8 @@ QVariant AppsModel::selectedMap() const { return selected_ ? QVariant(entryMap(*
 
 void AppsModel::setApps(std::vector<AppEntry> apps) {
   apps_ = std::move(apps);
-  appsList_.clear();
-  for (const AppEntry& e : apps_) appsList_.push_back(entryMap(e));
+  filtered_->set(filtered());
   emit appsChanged();
-  emit filteredChanged();
 }
 
 void AppsModel::setSelected(std::optional<AppEntry> app) {
@@ -106,7 +87,7 @@ void AppsModel::setSearch(const QString& text) {
   if (text == search_) return;
   search_ = text;
   emit searchChanged();
-  emit filteredChanged();
+  filtered_->set(filtered());
 }
 
 void AppsModel::setLoading(bool v) {

@@ -25,6 +25,7 @@
 
 #include "VantoroKit/Core/FileItem.h"
 #include "VantoroKit/Uninstaller/AppEntry.h"
+#include "VantoroKit/Uninstaller/AppList.h"
 
 class FileItemList;
 
@@ -57,8 +58,9 @@ struct AppsServices {
 
 class AppsModel : public QObject {
   Q_OBJECT
-  Q_PROPERTY(QVariantList apps READ appsList NOTIFY appsChanged)
-  Q_PROPERTY(QVariantList filtered READ filteredList NOTIFY filteredChanged)
+  Q_PROPERTY(int appCount READ appCount NOTIFY appsChanged)
+  // The apps the search matches, as rows (AppList).
+  Q_PROPERTY(QObject* filtered READ filteredObject CONSTANT)
   Q_PROPERTY(QVariant selected READ selectedMap NOTIFY selectedChanged)
   Q_PROPERTY(QObject* files READ filesObject CONSTANT)
   Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
@@ -75,6 +77,8 @@ class AppsModel : public QObject {
   ~AppsModel() override;
 
   const std::vector<AppEntry>& apps() const { return apps_; }
+  int appCount() const { return static_cast<int>(apps_.size()); }
+  AppList* filteredRows() const { return filtered_; }
   const std::optional<AppEntry>& selected() const { return selected_; }
   const std::vector<FileItem>& files() const;
   bool loading() const { return loading_; }
@@ -105,14 +109,12 @@ class AppsModel : public QObject {
   // Each entry as the page reads it: id, url, name, bundleID, size, icon,
   // kind ("app", "AppImage", "Flatpak"), installation.
   static QVariantMap entryMap(const AppEntry& e);
-  QVariantList appsList() const { return appsList_; }
-  QVariantList filteredList() const;
   QVariant selectedMap() const;
   QObject* filesObject() const;
+  QObject* filteredObject() const { return filtered_; }
 
  signals:
   void appsChanged();
-  void filteredChanged();
   void selectedChanged();
   void loadingChanged();
   void searchChanged();
@@ -134,7 +136,7 @@ class AppsModel : public QObject {
 
   AppsServices services_;
   std::vector<AppEntry> apps_;
-  QVariantList appsList_;  // apps_ as the page reads it, rebuilt on every change
+  AppList* filtered_ = nullptr;  // a child of this model: filtered() as rows
   std::optional<AppEntry> selected_;
   FileItemList* files_ = nullptr;  // a child of this model
   bool loading_ = false;

@@ -28,12 +28,12 @@ Page {
             return app.bundleID + " · AppImage"
         return app.bundleID
     }
-    function appear() { if (m.apps.length === 0) m.load() }
+    function appear() { if (m.appCount === 0) m.load() }
     function summary() {
         if (m.hasStatus)
             return m.status
         if (!m.selected)
-            return Format.counted(m.apps.length, "app", "apps")
+            return Format.counted(m.appCount, "app", "apps")
         if (m.findingFiles)
             return "Finding leftovers…"
         return size(m.total) + " selected"
@@ -88,21 +88,16 @@ Page {
                 ScrollBar.vertical: ScrollBar {}
                 currentIndex: {
                     const s = view.m.selected
-                    if (!s)
-                        return -1
-                    const rows = view.m.filtered
-                    for (let i = 0; i < rows.length; ++i)
-                        if (rows[i].id === s.id)
-                            return i
-                    return -1
+                    view.m.filtered.count, view.m.search  // read again when the rows change
+                    return s ? view.m.filtered.rowOf(s.id) : -1
                 }
                 highlightFollowsCurrentItem: false
 
                 delegate: ItemDelegate {
                     id: appRow
-                    required property var modelData
+                    required property var model
                     required property int index
-                    objectName: "app:" + modelData.name
+                    objectName: "app:" + model.name
                     width: ListView.view.width
                     highlighted: ListView.isCurrentItem
                     // A click selects the row; Ctrl+click on the selected row clears the selection.
@@ -110,13 +105,13 @@ Page {
                         anchors.fill: parent
                         onClicked: mouse => {
                             const clearing = (mouse.modifiers & Qt.ControlModifier) && appRow.highlighted
-                            view.m.select(clearing ? "" : appRow.modelData.id)
+                            view.m.select(clearing ? "" : appRow.model.id)
                         }
                     }
                     contentItem: RowLayout {
                         spacing: 10
                         Image {
-                            source: view.iconOf(appRow.modelData.icon)
+                            source: view.iconOf(appRow.model.icon)
                             sourceSize: Qt.size(48, 48)
                             Layout.preferredWidth: 24
                             Layout.preferredHeight: 24
@@ -124,7 +119,7 @@ Page {
                         }
                         Label {
                             objectName: "appName"
-                            text: appRow.modelData.name
+                            text: appRow.model.name
                             elide: Text.ElideRight
                             maximumLineCount: 1
                             Layout.fillWidth: true
@@ -132,7 +127,7 @@ Page {
                         }
                         Label {
                             objectName: "appSize"
-                            text: view.size(appRow.modelData.size)
+                            text: view.size(appRow.model.size)
                             color: Colors.secondary
                             Layout.alignment: Qt.AlignVCenter
                         }

@@ -8,11 +8,11 @@ import Vantoro
 // release notes, and Update (App Store for a store app).
 Item {
     id: row
-    property var u  // one entry of UpdatesModel.updates
+    property var u  // one row of UpdatesModel.updates (a delegate's `model`)
     property var m  // the UpdatesModel
 
-    readonly property bool installing: m.installing.indexOf(u.id) >= 0
-    readonly property var result: m.results[u.id]
+    readonly property bool installing: u.installing
+    readonly property var result: u.hasResult ? u.result : undefined
 
     objectName: "updateRow:" + u.name
     implicitHeight: layout.implicitHeight + 12

@@ -16,9 +16,22 @@ using Checked = std::pair<std::vector<AppBundle>, UpdateChecker::Result>;
 UpdatesModel::UpdatesModel(QObject* parent) : UpdatesModel(UpdatesServices::standard(), parent) {}
 
 UpdatesModel::UpdatesModel(UpdatesServices services, QObject* parent)
-    : QObject(parent), services_(std::move(services)) {
+    : QObject(parent),
+      services_(std::move(services)),
+      updateRows_(new UpdateRows(this)),
+      upToDateRows_(new BundleRows(this)),
+      cantCheckRows_(new BundleRows(this)),
+      failedRows_(new BundleRows(this)) {
   // Anything but a date counts as never checked.
   if (services_.settings) lastCheck_ = services_.settings->getDate(kLastCheckKey);
+  // Each change of the lists reaches the rows, which announce only the rows that changed.
+  auto updates = [this] { updateRows_->set(updateRowsNow()); };
+  connect(this, &UpdatesModel::updatesChanged, this, updates);
+  connect(this, &UpdatesModel::installingChanged, this, updates);
+  connect(this, &UpdatesModel::resultsChanged, this, updates);
+  connect(this, &UpdatesModel::upToDateChanged, this, [this] { upToDateRows_->set(bundleRows(upToDate_)); });
+  connect(this, &UpdatesModel::cantCheckChanged, this, [this] { cantCheckRows_->set(bundleRows(cantCheck_)); });
+  connect(this, &UpdatesModel::failedChanged, this, [this] { failedRows_->set(bundleRows(failed_)); });
 }
 
 UpdatesModel::~UpdatesModel() {
@@ -26,35 +39,34 @@ UpdatesModel::~UpdatesModel() {
   installWork_.waitForFinished();
 }
 
-QVariantList UpdatesModel::updatesList() const {
-  QVariantList out;
+std::vector<UpdateRows::Row> UpdatesModel::updateRowsNow() const {
+  std::vector<UpdateRows::Row> out;
   for (const AppUpdate& u : updates_) {
-    QVariantMap m;
-    m["id"] = q(u.id());
-    m["name"] = q(u.name);
-    m["source"] = q(std::string(rawValue(u.source)));
-    m["store"] = u.source == AppUpdate::Source::appStore;
-    m["hasApp"] = u.app.has_value();
-    m["appPath"] = u.app ? q(u.app->url) : QString();
-    m["installed"] = q(u.installed);
-    m["available"] = q(u.available);
-    m["notes"] = u.item && u.item->notes ? q(*u.item->notes) : QString();
-    m["storeURL"] = u.storeURL ? q(*u.storeURL) : QString();
-    out.push_back(m);
+    UpdateRows::Row r;
+    const std::string id = u.id();
+    r.id = q(id);
+    r.name = q(u.name);
+    r.source = q(std::string(rawValue(u.source)));
+    r.store = u.source == AppUpdate::Source::appStore;
+    r.hasApp = u.app.has_value();
+    r.appPath = u.app ? q(u.app->url) : QString();
+    r.installed = q(u.installed);
+    r.available = q(u.available);
+    r.notes = u.item && u.item->notes ? q(*u.item->notes) : QString();
+    r.storeURL = u.storeURL ? q(*u.storeURL) : QString();
+    r.installing = installing_.count(id) > 0;
+    if (auto it = results_.find(id); it != results_.end()) {
+      r.hasResult = true;
+      r.result = q(it->second);
+    }
+    out.push_back(std::move(r));
   }
   return out;
 }
 
-QVariantList UpdatesModel::bundleList(const std::vector<AppBundle>& apps) {
-  QVariantList out;
-  for (const AppBundle& a : apps) {
-    QVariantMap m;
-    m["id"] = q(a.id());
-    m["url"] = q(a.url);
-    m["name"] = q(a.name);
-    m["version"] = q(a.version);
-    out.push_back(m);
-  }
+std::vector<BundleRows::Row> UpdatesModel::bundleRows(const std::vector<AppBundle>& apps) {
+  std::vector<BundleRows::Row> out;
+  for (const AppBundle& a : apps) out.push_back({q(a.id()), q(a.url), q(a.name), q(a.version)});
   return out;
 }
 

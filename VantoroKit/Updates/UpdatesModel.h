@@ -29,6 +29,7 @@
 #include "Platform/Services/Settings.h"
 #include "VantoroKit/Updates/UpdateChecker.h"
 #include "VantoroKit/Updates/UpdateInstaller.h"
+#include "VantoroKit/Updates/UpdateRows.h"
 
 // What the model calls outside itself; tests hand in the real engines with
 // their own places.
@@ -52,10 +53,11 @@ struct UpdatesServices {
 
 class UpdatesModel : public QObject {
   Q_OBJECT
-  Q_PROPERTY(QVariantList updates READ updatesList NOTIFY updatesChanged)
-  Q_PROPERTY(QVariantList upToDate READ upToDateList NOTIFY upToDateChanged)
-  Q_PROPERTY(QVariantList cantCheck READ cantCheckList NOTIFY cantCheckChanged)
-  Q_PROPERTY(QVariantList failed READ failedList NOTIFY failedChanged)
+  // The lists as rows (UpdateRows, BundleRows), changed by row.
+  Q_PROPERTY(QObject* updates READ updatesObject CONSTANT)
+  Q_PROPERTY(QObject* upToDate READ upToDateObject CONSTANT)
+  Q_PROPERTY(QObject* cantCheck READ cantCheckObject CONSTANT)
+  Q_PROPERTY(QObject* failed READ failedObject CONSTANT)
   Q_PROPERTY(bool checking READ checking NOTIFY checkingChanged)
   Q_PROPERTY(bool done READ done NOTIFY doneChanged)
   Q_PROPERTY(QDateTime lastCheck READ lastCheckTime NOTIFY lastCheckChanged)
@@ -88,14 +90,11 @@ class UpdatesModel : public QObject {
   const std::optional<int>& systemPackages() const { return systemPackages_; }
   int systemPackagesCount() const { return systemPackages_.value_or(-1); }
 
-  // Each update as a map: id, name, source ("Sparkle", "App Store",
-  // "Homebrew", "Flatpak"), store (bool), hasApp, appPath, installed, available, notes
-  // ("" without), storeURL ("" without).
-  QVariantList updatesList() const;
-  // Each app as a map: id, url, name, version.
-  QVariantList upToDateList() const { return bundleList(upToDate_); }
-  QVariantList cantCheckList() const { return bundleList(cantCheck_); }
-  QVariantList failedList() const { return bundleList(failed_); }
+  UpdateRows* updateRows() const { return updateRows_; }
+  QObject* updatesObject() const { return updateRows_; }
+  QObject* upToDateObject() const { return upToDateRows_; }
+  QObject* cantCheckObject() const { return cantCheckRows_; }
+  QObject* failedObject() const { return failedRows_; }
   QDateTime lastCheckTime() const;
   QStringList installingList() const;
   QVariantMap resultsMap() const;
@@ -133,7 +132,9 @@ class UpdatesModel : public QObject {
   void installFinished(const QString& id);
 
  private:
-  static QVariantList bundleList(const std::vector<AppBundle>& apps);
+  // The updates as rows, with what installs now and the last installs' messages.
+  std::vector<UpdateRows::Row> updateRowsNow() const;
+  static std::vector<BundleRows::Row> bundleRows(const std::vector<AppBundle>& apps);
   void publish(std::vector<AppBundle> apps, UpdateChecker::Result result);
   void startNext();
   void finishInstall(const AppUpdate& update);
@@ -151,6 +152,10 @@ class UpdatesModel : public QObject {
   std::map<std::string, std::string> results_;
   std::optional<std::string> status_;
   std::optional<int> systemPackages_;
+  UpdateRows* updateRows_ = nullptr;  // children of this model: the lists as the page reads them
+  BundleRows* upToDateRows_ = nullptr;
+  BundleRows* cantCheckRows_ = nullptr;
+  BundleRows* failedRows_ = nullptr;
 
   std::deque<AppUpdate> queue_;                // feed and Homebrew installs waiting their turn
   bool busy_ = false;                          // one of them runs now

@@ -22,7 +22,7 @@ Page {
     readonly property string summary: {
         if (!m.done)
             return ""
-        const n = m.updates.length
+        const n = m.updates.count
         return n + " update" + (n === 1 ? "" : "s") + (checkedOnce ? " \u00B7 checked " + Format.shortTime(m.lastCheck) : "")
     }
 
@@ -45,7 +45,7 @@ Page {
     bar: ActionBar {
         summary: view.m.status !== "" ? view.m.status : view.summary
         action: "Update All"
-        enabled: view.m.updates.length > 0 && view.m.installing.length === 0
+        enabled: view.m.updates.count > 0 && view.m.installing.length === 0
         onRun: view.m.installAll()
     }
 
@@ -119,7 +119,7 @@ Page {
                 }
                 SectionHeader {
                     objectName: "updatesHeader"
-                    title: "Updates \u00B7 " + view.m.updates.length
+                    title: "Updates \u00B7 " + view.m.updates.count
                     note: Words.say("From the developer's own feed, the App Store or Homebrew")
                     Layout.fillWidth: true
                     Layout.leftMargin: 4
@@ -136,7 +136,7 @@ Page {
                         spacing: 0
                         Label {
                             objectName: "allCurrent"
-                            visible: view.m.updates.length === 0
+                            visible: view.m.updates.count === 0
                             text: "Every app that can be checked is up to date"
                             color: Colors.secondary
                             topPadding: 8
@@ -145,8 +145,8 @@ Page {
                         Repeater {
                             model: view.m.updates
                             delegate: UpdateRow {
-                                required property var modelData
-                                u: modelData
+                                required property var model
+                                u: model
                                 m: view.m
                                 Layout.fillWidth: true
                             }
@@ -157,13 +157,13 @@ Page {
 
             Group {
                 objectName: "unreachable"
-                visible: view.m.failed.length > 0
-                label: view.m.failed.length + " couldn't be reached right now"
+                visible: view.m.failed.count > 0
+                label: view.m.failed.count + " couldn't be reached right now"
                 open: view.showFailed
                 onOpenChanged: view.showFailed = open
                 Repeater {
                     model: view.m.failed
-                    delegate: AppLine { required property var modelData; app: modelData; Layout.fillWidth: true }
+                    delegate: AppLine { required property var model; app: model; Layout.fillWidth: true }
                 }
             }
 
@@ -172,17 +172,17 @@ Page {
                 spacing: 2
                 Group {
                     objectName: "upToDate"
-                    label: "Up to date \u00B7 " + view.m.upToDate.length
+                    label: "Up to date \u00B7 " + view.m.upToDate.count
                     open: view.showAll
                     onOpenChanged: view.showAll = open
                     Repeater {
                         model: view.m.upToDate
-                        delegate: AppLine { required property var modelData; app: modelData; Layout.fillWidth: true }
+                        delegate: AppLine { required property var model; app: model; Layout.fillWidth: true }
                     }
                 }
                 Group {
                     objectName: "cantCheck"
-                    label: "Can't check \u00B7 " + view.m.cantCheck.length
+                    label: "Can't check \u00B7 " + view.m.cantCheck.count
                     open: view.showCantCheck
                     onOpenChanged: view.showCantCheck = open
                     Label {
@@ -195,7 +195,7 @@ Page {
                     }
                     Repeater {
                         model: view.m.cantCheck
-                        delegate: AppLine { required property var modelData; app: modelData; Layout.fillWidth: true }
+                        delegate: AppLine { required property var model; app: model; Layout.fillWidth: true }
                     }
                 }
             }

@@ -1,12 +1,16 @@
-// Test helpers for the QObject models: one QCoreApplication per test binary
-// and a wait that keeps the event loop turning.
+// Test helpers for the QObject models: one QCoreApplication per test binary,
+// a wait that keeps the event loop turning, and a record of what a list
+// model announced.
 #pragma once
 
+#include <QAbstractItemModel>
 #include <QCoreApplication>
 
 #include <chrono>
 #include <functional>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace testenv {
 
@@ -31,5 +35,26 @@ inline bool waitUntil(const std::function<bool()>& done, int ms = 60000) {
   }
   return true;
 }
+
+// What a list model announced since it was made: resets, and the row
+// ranges inserted, removed and changed.
+struct Signals {
+  int resets = 0;
+  std::vector<std::pair<int, int>> inserted;
+  std::vector<std::pair<int, int>> removed;
+  std::vector<std::pair<int, int>> changed;
+  explicit Signals(QAbstractItemModel* m) {
+    QObject::connect(m, &QAbstractItemModel::modelReset, [this] { ++resets; });
+    QObject::connect(m, &QAbstractItemModel::rowsInserted, [this](const QModelIndex&, int first, int last) {
+      inserted.push_back({first, last});
+    });
+    QObject::connect(m, &QAbstractItemModel::rowsRemoved, [this](const QModelIndex&, int first, int last) {
+      removed.push_back({first, last});
+    });
+    QObject::connect(m, &QAbstractItemModel::dataChanged, [this](const QModelIndex& from, const QModelIndex& to) {
+      changed.push_back({from.row(), to.row()});
+    });
+  }
+};
 
 }  // namespace testenv

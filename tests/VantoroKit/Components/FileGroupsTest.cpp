@@ -35,21 +35,7 @@ std::vector<Group> groupsOf(std::vector<int> sizes) {
 
 using Role = GroupRows::Role;
 
-// What the rows announced since the last look.
-struct Signals {
-  int resets = 0;
-  std::vector<std::pair<int, int>> removed;
-  std::vector<std::pair<int, int>> changed;
-  explicit Signals(QAbstractItemModel* m) {
-    QObject::connect(m, &QAbstractItemModel::modelReset, [this] { ++resets; });
-    QObject::connect(m, &QAbstractItemModel::rowsRemoved, [this](const QModelIndex&, int first, int last) {
-      removed.push_back({first, last});
-    });
-    QObject::connect(m, &QAbstractItemModel::dataChanged, [this](const QModelIndex& from, const QModelIndex& to) {
-      changed.push_back({from.row(), to.row()});
-    });
-  }
-};
+using testenv::Signals;
 
 QString urlAt(const QAbstractItemModel& m, int row) { return m.data(m.index(row, 0), int(Role::url)).toString(); }
 

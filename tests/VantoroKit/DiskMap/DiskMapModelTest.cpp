@@ -3,6 +3,8 @@
 // pruning what vanished.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModelTester>
+
 #include <filesystem>
 
 #include "Platform/Files/Trash.h"
@@ -144,6 +146,36 @@ TEST_F(DiskMapModelTest, MovingANodeShrinksAndReordersItsAncestorsAndIsRecordedW
   EXPECT_FALSE(await(m.trash(y)));
   EXPECT_EQ(names(a), std::vector<std::string>{"y.bin"});
   EXPECT_EQ(root->size, rootBefore - moved);
+}
+
+// A move or a prune under the same focus changes the level by rows: the
+// moved folder's row follows its new size, a vanished row goes, nothing resets.
+TEST_F(DiskMapModelTest, LevelChangesByRowsUnderTheSameFocus) {
+  DiskMapModel m;
+  ASSERT_NO_FATAL_FAILURE(scan(m, dir));
+  auto* level = static_cast<DiskLevel*>(m.level());
+  QAbstractItemModelTester check(level, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  testenv::Signals seen(level);
+  int moves = 0;
+  QObject::connect(level, &QAbstractItemModel::rowsMoved, [&] { ++moves; });
+  const int name = level->roleNames().key("name");
+  auto rows = [&] {
+    std::vector<std::string> out;
+    for (int i = 0; i < level->count(); ++i) out.push_back(level->data(level->index(i), name).toString().toStdString());
+    return out;
+  };
+  ASSERT_EQ(rows(), (std::vector<std::string>{"A", "B"}));
+
+  EXPECT_TRUE(await(m.trash(at(m.root(), "A/x"))));  // A shrinks to 250 KB, under B
+  EXPECT_EQ(rows(), (std::vector<std::string>{"B", "A"}));
+  EXPECT_EQ(moves, 1);
+
+  fs::remove_all(dir + "/B");
+  m.pruneMissing();
+  EXPECT_EQ(rows(), std::vector<std::string>{"A"});
+  EXPECT_EQ(seen.removed, (std::vector<std::pair<int, int>>{{0, 0}}));
+  EXPECT_EQ(seen.resets, 0);
+  EXPECT_DOUBLE_EQ(level->data(level->index(0), level->roleNames().key("share")).toDouble(), 1.0);
 }
 
 TEST_F(DiskMapModelTest, MovingTheRootLeavesTheTreeAsItWas) {

@@ -4,6 +4,8 @@
 // Cleaning History putting the items back.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModelTester>
+
 #include <atomic>
 #include <filesystem>
 
@@ -86,13 +88,16 @@ TEST(LeftoversModel, RemovesTickedEntriesIntoOneSessionAndRescans) {
   EXPECT_EQ(m.total(), 0);
 
   m.setAllSelected(true);
-  auto* logs = qobject_cast<FileItemList*>(m.groupsList()[0].toMap()["items"].value<QObject*>());
-  ASSERT_NE(logs, nullptr);
-  const FileItem& keptItem = logs->items()[2];  // Caches, Preferences, Logs, then ~/.config
+  QAbstractItemModelTester check(m.rows(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+  const LeftoversModel::Shown& group = m.rows()->all()[0];
+  const FileItem& keptItem = group.files[2];  // Caches, Preferences, Logs, then ~/.config
   ASSERT_EQ(keptItem.url, kept);
-  logs->setSelected(keptItem.id, false);
+  // Unticking one row announces that row alone.
+  testenv::Signals seen(m.rows());
+  m.rows()->setData(m.rows()->index(1 + 2), false, m.rows()->roleNames().key("selected"));
+  EXPECT_EQ(seen.changed, (std::vector<std::pair<int, int>>{{3, 3}}));
   int64_t ticked = 0;
-  for (const FileItem& item : logs->items())
+  for (const FileItem& item : group.files)
     if (item.selected) ticked += item.size;
   EXPECT_EQ(m.total(), ticked);
   EXPECT_EQ(m.selectedCount(), 3);
@@ -100,7 +105,9 @@ TEST(LeftoversModel, RemovesTickedEntriesIntoOneSessionAndRescans) {
   const auto sessions = trashAndWait(m);
   EXPECT_EQ(m.status().toStdString(), "Moved " + sizeText(ticked) + " to the Trash");
   for (const std::string& p : {prefs, caches, config}) EXPECT_FALSE(fs::exists(p)) << p;
-  // The rescan lists what stayed, unticked.
+  // The rescan lists what stayed, unticked: the moved rows went, nothing was listed anew.
+  EXPECT_EQ(seen.resets, 0);
+  EXPECT_EQ(seen.removed, (std::vector<std::pair<int, int>>{{4, 4}, {2, 2}, {1, 1}}));
   ASSERT_EQ(m.groups().size(), 1u);
   ASSERT_EQ(m.groups()[0].items.size(), 1u);
   EXPECT_EQ(m.groups()[0].items[0].url, kept);

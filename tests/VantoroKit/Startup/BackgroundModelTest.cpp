@@ -1,16 +1,20 @@
 // The Startup model over the real scanner (the fixture root with its
 // stand-ins), the real Trash of a private home, and stand-ins for the
 // helper: loading with and without a dump, switching, removing leftovers,
-// pruning, the worth-a-look count and overlapping loads.
+// pruning, the worth-a-look count and overlapping loads; the page's rows
+// following a switch and a prune by row.
 #include "VantoroKit/Startup/BackgroundModel.h"
 
 #include <gtest/gtest.h>
+
+#include <QAbstractItemModelTester>
 
 #include <atomic>
 #include <filesystem>
 #include <thread>
 
 #include "VantoroKit/Core/Trash.h"
+#include "VantoroKit/Startup/StartupRows.h"
 #include "tests/VantoroKit/ModelTestSupport.h"
 #include "tests/VantoroKit/Startup/StartupWorld.h"
 
@@ -369,3 +373,40 @@ TEST_F(BackgroundModelTest, AnEntryWhoseProgramIsOnNoPathIsLeftBehind) {
 }
 
 }  // namespace
+
+// The page's rows change by row: a switch changes its job's row, a job whose
+// file went leaves with its row; the list is never made anew.
+TEST_F(BackgroundModelTest, RowsFollowASwitchAndAPruneByRow) {
+  BackgroundModel m(services(), nullptr);
+  load(m);
+  StartupRows rows;
+  rows.setModel(&m);
+  QAbstractItemModelTester check(&rows, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  testenv::Signals seen(&rows);
+  const int before = rows.count();
+  const int idRole = rows.roleNames().key("id");
+  auto rowOf = [&](const std::string& id) {
+    for (int i = 0; i < rows.count(); ++i)
+      if (rows.data(rows.index(i), idRole).toString().toStdString() == id) return i;
+    return -1;
+  };
+
+  const BackgroundItem agent = job(m, "com.user.agent");
+  const int at = rowOf(agent.plist);
+  ASSERT_GE(at, 0);
+  m.toggle(agent, false);
+  ASSERT_TRUE(testenv::waitUntil([&] { return m.busy().empty(); }));
+  ASSERT_FALSE(job(m, "com.user.agent").enabled);
+  EXPECT_FALSE(rows.data(rows.index(at), rows.roleNames().key("enabled")).toBool());
+  EXPECT_EQ(seen.changed, (std::vector<std::pair<int, int>>{{at, at}}));
+
+  // A job whose file is gone: its row alone leaves (its section's rows show the new count).
+  const BackgroundItem& gone = m.items().back();
+  const int goneAt = rowOf(gone.plist);
+  ASSERT_GE(goneAt, 0);
+  m.prune(std::set<std::string>{gone.plist});
+  EXPECT_EQ(rows.count(), before - 1);
+  EXPECT_EQ(seen.removed, (std::vector<std::pair<int, int>>{{goneAt, goneAt}}));
+  EXPECT_EQ(seen.resets, 0);
+  EXPECT_TRUE(seen.inserted.empty());
+}

@@ -3,12 +3,15 @@
 // and what a removal moves while the selection or the list change under it.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModelTester>
+
 #include <atomic>
 #include <filesystem>
 #include <mutex>
 #include <thread>
 
 #include "VantoroKit/Components/FileItemList.h"
+#include "VantoroKit/Uninstaller/AppList.h"
 #include "VantoroKit/Uninstaller/AppsModel.h"
 #include "tests/TestEnv.h"
 #include "tests/VantoroKit/ModelTestSupport.h"
@@ -175,13 +178,20 @@ TEST_F(AppsModelTest, SearchLooksAtNamesOnly) {
     return out;
   };
   EXPECT_EQ(shown().size(), 3u);
+  AppList* rows = m->filteredRows();
+  QAbstractItemModelTester check(rows, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  testenv::Signals seen(rows);
   m->setSearch("pro");
   EXPECT_EQ(shown(), (std::vector<std::string>{"Notes Pro", "PROJECTOR"}));
-  EXPECT_EQ(m->filteredList().size(), 2);
+  EXPECT_EQ(rows->count(), 2);
   m->setSearch(" ");  // a space is a search too: only names holding one match
   EXPECT_EQ(shown(), (std::vector<std::string>{"Notes Pro"}));
   m->setSearch("");
-  EXPECT_EQ(m->filteredList().size(), 3);
+  EXPECT_EQ(rows->count(), 3);
+  EXPECT_EQ(rows->get(2)["name"].toString(), "Writer");
+  // The rows that stay keep their place: a search only removes and inserts.
+  EXPECT_EQ(seen.resets, 0);
+  EXPECT_TRUE(seen.changed.empty());
 }
 
 TEST_F(AppsModelTest, TotalIsTheAppAndItsTickedFiles) {
@@ -343,7 +353,11 @@ TEST_F(AppsModelTest, PruneDropsWhatIsGoneButNotWhileLoading) {
   ASSERT_TRUE(m->selected());  // the reloaded A is another entry, yet the selection stays until A is gone
 
   fs::remove_all(dir / "A.app");
+  QAbstractItemModelTester check(m->filteredRows(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+  testenv::Signals seen(m->filteredRows());
   m->pruneMissing();
+  EXPECT_EQ(seen.removed, (std::vector<std::pair<int, int>>{{0, 0}}));  // A's row alone
+  EXPECT_EQ(seen.resets, 0);
   ASSERT_EQ(m->apps().size(), 1u);
   EXPECT_EQ(m->apps()[0].name, "B");
   EXPECT_FALSE(m->selected());

@@ -47,8 +47,8 @@ struct LinuxUpdates : ::testing::Test {
 
 TEST_F(LinuxUpdates, ListsFlatpakUpdatesAndCountsDebianPackages) {
   std::vector<std::string> got;
-  for (const QVariant& v : model->updatesList()) {
-    const QVariantMap m = v.toMap();
+  for (int row = 0; row < model->updateRows()->count(); ++row) {
+    const QVariantMap m = model->updateRows()->get(row);
     got.push_back((m["name"].toString() + " " + m["installed"].toString() + " -> " + m["available"].toString() + " · " +
                    m["source"].toString())
                       .toStdString());

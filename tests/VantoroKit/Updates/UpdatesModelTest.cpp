@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModelTester>
+
 #include <algorithm>
 
 #include "tests/TestEnv.h"
@@ -87,10 +89,21 @@ TEST_F(UpdatesModelTest, InstallAllInOrderThenTheStorePageOnce) {
   buildApps();
   UpdatesModel m(services(), nullptr);
   checked(m);
+  UpdateRows* rows = m.updateRows();
+  QAbstractItemModelTester check(rows, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  testenv::Signals seen(rows);
   m.installAll();
-  // Both wait their turn already marked as installing.
+  // Both wait their turn already marked as installing, each on its own row.
   EXPECT_EQ(m.installing(), (std::set<std::string>{"Sparkle|" + editor(), "Homebrew|brewed"}));
+  EXPECT_TRUE(rows->get(0)["installing"].toBool());
+  EXPECT_TRUE(rows->get(1)["installing"].toBool());
+  EXPECT_FALSE(rows->get(2)["installing"].toBool());
   ASSERT_TRUE(testenv::waitUntil([&] { return m.installing().empty(); }, 60000));
+  // The installed updates left by their rows; the list was never made anew.
+  EXPECT_EQ(seen.removed, (std::vector<std::pair<int, int>>{{0, 0}, {0, 0}}));
+  EXPECT_EQ(seen.resets, 0);
+  EXPECT_TRUE(seen.inserted.empty());
+  EXPECT_EQ(rows->count(), 2);
   EXPECT_EQ(calls(),
             (std::vector<std::string>{"check", "brew brewed", "install Editor", "open macappstore://showUpdatesPage"}));
   EXPECT_EQ(names(m.updates()), (std::vector<std::string>{"Store A", "Store B"}));

@@ -23,8 +23,13 @@ Item {
             const m = page.m
             mouseClick(findChild(page, "scanButton"))
             tryCompare(m, "scanned", true, 60000)
-            const names = page.rows.map(r => r.kind === "category" ? r.cat.name
-                                           : r.kind === "header" ? "# " + r.text : r.kind)
+            const names = []
+            for (let i = 0; i < m.rows.count; ++i) {
+                const r = m.rows.get(i)
+                if (r.info.section !== "") names.push("# " + r.info.section)
+                if (r.info.sectionBreak) names.push("break")
+                names.push(r.info.name)
+            }
             compare(names.slice(0, 4), ["Browser Caches", "Website Offline Data", "Music & Chat", "# Developer"])
             // After the developer rows the ungrouped categories start a section of their own.
             const dev = names.indexOf("# Developer")
@@ -36,7 +41,7 @@ Item {
             page.toggle("Browser Caches")
             page.toggle("Installers")
             wait(100)
-            verify(findChild(page, "item:" + m.cats[0].items[0].url))
+            verify(findChild(page, "item:" + m.rows.get(1).url))
             grabImage(page).save(screenshotDir + "/System Junk (Linux home).png")
         }
     }

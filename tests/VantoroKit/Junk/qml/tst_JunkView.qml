@@ -36,8 +36,19 @@ Item {
         function child(name) { return findChild(page, name) }
         function row(name) { return child("category:" + name) }
         function tick(name) { return findChild(row(name), "categoryTick") }
+        // The header row's fields of a category, and the first item row shown under it.
         function category(name) {
-            for (const c of m.cats) if (c.name === name) return c
+            for (let i = 0; i < m.rows.count; ++i) {
+                const r = m.rows.get(i)
+                if (r.kind === "header" && r.info.name === name) return r.info
+            }
+            return null
+        }
+        function firstItem(name) {
+            for (let i = 0; i < m.rows.count - 1; ++i) {
+                const r = m.rows.get(i)
+                if (r.kind === "header" && r.info.name === name) return m.rows.get(i + 1)
+            }
             return null
         }
         function subtitle() { return child("subtitle").text }
@@ -104,13 +115,14 @@ Item {
 
             // One item of a switched-off category: only that item, category on.
             click(row("Creative Apps"))
-            const creative = category("Creative Apps")
-            verify(!creative.enabled)
-            const creativeRow = child("item:" + creative.items[0].url)
-            verify(creativeRow)
+            const creative = firstItem("Creative Apps")
+            verify(!category("Creative Apps").enabled)
+            // The list lays out the new rows on its next frame.
+            tryVerify(() => child("item:" + creative.url) !== null, 60000)
+            const creativeRow = child("item:" + creative.url)
             click(findChild(creativeRow, "pick"))
             tryVerify(() => category("Creative Apps").enabled, 60000)
-            compare(m.total, before + creative.items[0].size)
+            compare(m.total, before + creative.size)
 
             // Select All: everything on, then everything off (Clean disabled), then on again.
             const all = child("selectAll")
@@ -158,7 +170,7 @@ Item {
             verify(subtitle().endsWith(" to the Trash"), subtitle())
             verify(!child("item:" + Files.home + "/Library/Logs/install.log"))
             // The moved items wait in the Trash category now (switched off).
-            verify(category("Trash").items.length > 1)
+            verify(category("Trash").items > 1)
 
             // After a scan, an access change rescans, and progress replaces the list.
             sawProgress = false
@@ -172,16 +184,24 @@ Item {
 
         // A stand-in model holding only categories, so the sections can be laid out at will.
         function fakeModel(cats) {
-            return { cats: cats, scanning: false, cleaning: false, scanned: true, total: 0, hasMessage: false,
+            return { rows: JunkFixture.rows(cats), scanning: false, cleaning: false, scanned: true, total: 0, hasMessage: false,
                      message: "", counterRef: null, isPicked: function() { return false },
-                     pick: function() {}, pickAll: function() {}, scan: function() {}, clean: function() {} }
+                     pick: function() {}, pickAll: function() {}, pickCategory: function() {},
+                     scan: function() {}, clean: function() {} }
         }
         function cat(name, group) {
-            return { id: name, name: name, icon: "archivebox", note: "", group: group, enabled: true,
-                     admin: false, total: 4096, allSize: 4096, items: [] }
+            return { name: name, group: group, items: [] }
         }
         function shownRows() {
-            return page.rows.map(r => r.kind === "category" ? r.cat.name : r.kind === "header" ? "# " + r.text : r.kind)
+            const out = []
+            for (let i = 0; i < page.m.rows.count; ++i) {
+                const r = page.m.rows.get(i)
+                if (r.kind !== "header") { out.push("item"); continue }
+                if (r.info.section !== "") out.push("# " + r.info.section)
+                if (r.info.sectionBreak) out.push("break")
+                out.push(r.info.name)
+            }
+            return out
         }
         function yOf(item) { return item.mapToItem(page, 0, 0).y }
 

@@ -36,7 +36,9 @@ Item {
             const m = createTemporaryObject(appsModel, root)
             const page = createTemporaryObject(uninstallerPage, root, { m: m })
             tryCompare(m, "loading", false, 60000)
-            compare(m.apps.map(a => a.name), ["Drawing", "Editor", "Locked", "Media Player", "Notes", "Sketch"])
+            const names = []
+            for (let i = 0; i < m.filtered.count; ++i) names.push(m.filtered.get(i).name)
+            compare(names, ["Drawing", "Editor", "Locked", "Media Player", "Notes", "Sketch"])
             compare(findChild(page, "subtitle").text, "6 apps")
             compare(findChild(page, "packagesNote").text, "System packages are removed with the package manager.")
 
@@ -55,7 +57,7 @@ Item {
             click(findChild(dialog, "confirmUninstall"))
             tryCompare(m, "uninstalling", false, 60000)
             tryCompare(findChild(page, "subtitle"), "text", "Locked wasn't removed: Not authorized to remove org.example.Locked")
-            compare(m.apps.length, 6)
+            compare(m.appCount, 6)
             waitForRendering(page)
             grabImage(page).save(screenshotDir + "/Uninstaller (Flatpak refused).png")
         }
@@ -64,7 +66,7 @@ Item {
             const m = createTemporaryObject(updatesModel, root)
             const page = createTemporaryObject(updatesPage, root, { m: m })
             tryCompare(m, "done", true, 60000)
-            compare(m.updates.length, 2)
+            compare(m.updates.count, 2)
             compare(findChild(page, "updatesHeader").title, "Updates · 2")
             compare(findChild(page, "systemPackagesNote").text,
                     "3 Debian packages can be upgraded · the system's software updater installs them")
@@ -76,7 +78,7 @@ Item {
 
             click(findChild(row, "action"))
             tryCompare(m, "status", "Editor updated to 2.5.0", 60000)
-            compare(m.updates.length, 1)
+            compare(m.updates.count, 1)
             page.destroy()  // before its model, so no row reads a model that is gone
             wait(50)
         }

@@ -28,7 +28,7 @@ Item {
         function names() {
             const list = child("appList")
             const out = []
-            for (let i = 0; i < list.count; ++i) out.push(m.filtered[i].name)
+            for (let i = 0; i < list.count; ++i) out.push(m.filtered.get(i).name)
             return out
         }
         // Rows are laid out on the next frame after the list changes.
@@ -166,7 +166,7 @@ Item {
             compare(findChild(again, "scanButton").text, "Loading…")
             m.hold = false
             tryCompare(m, "loading", false, 60000)
-            compare(m.apps.length, 1)
+            compare(m.appCount, 1)
         }
     }
 }
