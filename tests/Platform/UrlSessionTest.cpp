@@ -94,11 +94,11 @@ TEST_F(UrlSessionTest, SilentServerEndsAtTheIdleTime) {
 
 TEST_F(UrlSessionTest, TrickleEndsAtTheDeadline) {
   // A byte every 0.1 s keeps the transfer far above the idle limit.
-  UrlSession s(options(3s));
+  UrlSession s(options(2s));
   auto start = Clock::now();
-  UrlSession::Response r = s.fetch({.url = server.url("trickle"), .deadline = 8s});
+  UrlSession::Response r = s.fetch({.url = server.url("trickle"), .deadline = 4s});
   EXPECT_FALSE(r.ok);
-  EXPECT_GE(Clock::now() - start, 6s);                 // well past the idle time
+  EXPECT_GE(Clock::now() - start, 3s);                 // well past the idle time
   EXPECT_THAT(r.error, HasSubstr("timed out after"));  // the deadline, not the idle time
 }
 
