@@ -1,0 +1,226 @@
+#include "VantoroKit/Duplicates/DupCompare.h"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+#include "Platform/Files/Files.h"
+#include "Platform/Files/UncachedFile.h"
+
+namespace DupCompare {
+namespace {
+
+using Context = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;
+
+Context newContext() {
+  Context ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  if (ctx && EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) ctx.reset();
+  return ctx;
+}
+
+Context copyOf(const Context& from) {
+  Context ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  if (ctx && EVP_MD_CTX_copy_ex(ctx.get(), from.get()) != 1) ctx.reset();
+  return ctx;
+}
+
+std::optional<std::string> hexDigest(const Context& ctx) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  if (!ctx || EVP_DigestFinal_ex(ctx.get(), digest, &len) != 1) return std::nullopt;
+  static const char* hex = "0123456789abcdef";
+  std::string out(size_t(len) * 2, '0');
+  for (unsigned i = 0; i < len; ++i) {
+    out[2 * i] = hex[digest[i] >> 4];
+    out[2 * i + 1] = hex[digest[i] & 15];
+  }
+  return out;
+}
+
+// Exactly `n` bytes at `offset`, or false.
+bool readExact(UncachedFile& file, unsigned char* buf, size_t n, int64_t offset) {
+  while (n > 0) {
+    const int64_t got = file.read(buf, n, offset);
+    if (got <= 0) return false;  // failed, or the file shrank under us
+    buf += got;
+    n -= size_t(got);
+    offset += got;
+  }
+  return true;
+}
+
+// Descriptors the comparisons of one process may hold open together: half
+// the limit, the rest left to the program. A file beyond it is opened for
+// each read instead.
+std::atomic<int64_t>& openBudget() {
+  static std::atomic<int64_t> budget{Files::openFileLimit() / 2};
+  return budget;
+}
+
+// A file of a group, open for the whole comparison while the budget allows.
+struct Reader {
+  std::string path;
+  std::unique_ptr<UncachedFile> held;
+
+  bool read(unsigned char* buf, size_t n, int64_t offset) {
+    if (held) return readExact(*held, buf, n, offset);
+    UncachedFile file(path);
+    return file.valid() && readExact(file, buf, n, offset);
+  }
+};
+
+}  // namespace
+
+std::optional<uint64_t> sampleKey(const std::string& path, int64_t length) {
+  UncachedFile file(path);
+  if (!file.valid() || file.size() != length) return std::nullopt;
+  unsigned char buf[3 * kSampleBlock];
+  size_t used = 0;
+  // Blocks at 0, in the middle and at the end, aligned and not overlapping.
+  const int64_t middle = (length / 2) & ~(kSampleBlock - 1);
+  int64_t last = 0;
+  for (int64_t at : {int64_t(0), middle, std::max<int64_t>(0, length - kSampleBlock)}) {
+    if (used > 0 && at < last) continue;
+    const size_t n = size_t(std::min(kSampleBlock, length - at));
+    if (n == 0 || !readExact(file, buf + used, n, at)) {
+      if (n == 0) continue;
+      return std::nullopt;
+    }
+    used += n;
+    last = at + int64_t(n);
+  }
+  return std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(buf), used));
+}
+
+std::vector<Set> compare(const std::vector<std::string>& paths, int64_t length, std::optional<int64_t> limit,
+                         int64_t tail, const std::function<void()>& finished) {
+  std::vector<Set> out;
+  if (paths.size() < 2 || length < 0) {
+    for (size_t i = 0; i < paths.size(); ++i) finished();
+    return out;
+  }
+  // Files stay open while the budget allows; the rest are opened at each read.
+  const int64_t want = int64_t(paths.size());
+  const int64_t granted = std::clamp<int64_t>(openBudget().fetch_sub(want), 0, want);
+  std::vector<Reader> readers(paths.size());
+  std::vector<size_t> alive;
+  for (size_t m = 0; m < paths.size(); ++m) {
+    readers[m].path = paths[m];
+    auto file = std::make_unique<UncachedFile>(paths[m]);
+    if (!file->valid() || file->size() != length) {
+      finished();
+      continue;
+    }
+    if (int64_t(m) < granted) readers[m].held = std::move(file);
+    alive.push_back(m);
+  }
+
+  // A set's digest covers the head and the tail for short files (both in one
+  // read: they cover the file), else the whole file in chunks. Many files at
+  // once get smaller chunks, so the buffers stay near 32 MiB.
+  const bool parts = limit.has_value();
+  const int64_t chunk =
+      parts ? std::max<int64_t>(length, 1)
+            : std::clamp<int64_t>((int64_t(32) << 20) / int64_t(paths.size()) & ~int64_t(4095), 16 << 10, 1 << 20);
+  const int64_t head = parts ? std::min(*limit, length) : 0;
+  const int64_t tailBytes = parts && tail > 0 ? std::min(tail, length) : 0;
+
+  struct Part {
+    std::vector<size_t> members;
+    Context ctx{nullptr, EVP_MD_CTX_free};
+  };
+  std::vector<Part> current;
+  if (alive.size() >= 2) {
+    current.push_back({alive, newContext()});
+  } else {
+    for (size_t i = 0; i < alive.size(); ++i) finished();
+  }
+  std::vector<std::unique_ptr<unsigned char[]>> pool;
+  for (int64_t offset = 0; !current.empty() && (offset < length || (offset == 0 && length == 0)); offset += chunk) {
+    const size_t n = size_t(std::min(chunk, length - offset));
+    std::vector<Part> next;
+    for (Part& part : current) {
+      struct Sub {
+        std::vector<size_t> members;
+        size_t buffer = 0;
+      };
+      std::vector<Sub> subs;
+      size_t used = 0;
+      for (size_t m : part.members) {
+        if (used == pool.size()) pool.emplace_back(new unsigned char[size_t(chunk)]);
+        unsigned char* buf = pool[used].get();
+        if (n > 0 && !readers[m].read(buf, n, offset)) {
+          readers[m].held.reset();
+          finished();
+          continue;
+        }
+        auto same = std::find_if(subs.begin(), subs.end(),
+                                 [&](const Sub& s) { return std::memcmp(pool[s.buffer].get(), buf, n) == 0; });
+        if (same != subs.end()) {
+          same->members.push_back(m);
+        } else {
+          subs.push_back({{m}, used++});
+        }
+      }
+      size_t carrying =
+          size_t(std::count_if(subs.begin(), subs.end(), [](const Sub& s) { return s.members.size() > 1; }));
+      for (Sub& s : subs) {
+        if (s.members.size() < 2) {
+          // Matches no other file: nothing more of it is read.
+          readers[s.members.front()].held.reset();
+          finished();
+          continue;
+        }
+        Context ctx = --carrying == 0 ? std::move(part.ctx) : copyOf(part.ctx);
+        const unsigned char* buf = pool[s.buffer].get();
+        bool fed = bool(ctx);
+        if (fed && !parts) fed = EVP_DigestUpdate(ctx.get(), buf, n) == 1;
+        if (fed && parts) {
+          fed = EVP_DigestUpdate(ctx.get(), buf, size_t(head)) == 1 &&
+                EVP_DigestUpdate(ctx.get(), buf + (length - tailBytes), size_t(tailBytes)) == 1;
+        }
+        if (!fed) {
+          for (size_t m : s.members) {
+            readers[m].held.reset();
+            finished();
+          }
+          continue;
+        }
+        next.push_back({std::move(s.members), std::move(ctx)});
+      }
+    }
+    current = std::move(next);
+    if (length == 0) break;
+  }
+
+  for (Part& part : current) {
+    std::optional<std::string> digest = hexDigest(part.ctx);
+    Set set;
+    for (size_t m : part.members) {
+      // Written to meanwhile: the digest is of no single state of the file.
+      bool same = digest.has_value();
+      if (same) {
+        if (readers[m].held) {
+          same = readers[m].held->size() == length;
+        } else {
+          UncachedFile file(readers[m].path);
+          same = file.valid() && file.size() == length;
+        }
+      }
+      readers[m].held.reset();
+      finished();
+      if (same) set.members.push_back(m);
+    }
+    if (set.members.size() < 2) continue;
+    set.digest = *digest;
+    out.push_back(std::move(set));
+  }
+  openBudget().fetch_add(want);
+  return out;
+}
+
+}  // namespace DupCompare

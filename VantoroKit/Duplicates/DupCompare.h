@@ -1,0 +1,43 @@
+// Telling files of one length apart for the duplicate finder: a cheap key of
+// a few small blocks of each file, then the files that share it read side by
+// side, each once, compared byte for byte while the digest of their contents
+// is made once for each set of identical files.
+//
+// Stateless: every function may run on any thread, several at once.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace DupCompare {
+
+// Length of each sample block that sampleKey reads.
+inline constexpr int64_t kSampleBlock = 4096;
+
+// A key of the file's first, middle and last 4 KiB blocks (the blocks that
+// exist): files with different keys differ; equal keys prove nothing. Nothing
+// when the file cannot be read or its length is not `length`.
+std::optional<uint64_t> sampleKey(const std::string& path, int64_t length);
+
+// One set of byte-identical files.
+struct Set {
+  std::vector<size_t> members;  // indices into the paths given, in order
+  std::string digest;           // what FS::hash(path, limit, tail, length) gives each of them
+};
+
+// The sets of two or more byte-identical files among `paths`, whose length
+// should be `length`. Each file is read once, in step with the others; a file
+// stops being read once it matches no other. Files that cannot be read, or
+// whose length is not `length` before or after the read, drop out.
+// `finished` is called once for each path when it is done with (from the
+// calling thread). Sets come in no particular order.
+// REQUIRES: without `limit`, the digest is of the whole file (tail 0); with
+// it, `limit` + `tail` >= `length`, so head and tail cover the file, and
+// `length` <= 16 MiB.
+std::vector<Set> compare(const std::vector<std::string>& paths, int64_t length, std::optional<int64_t> limit,
+                         int64_t tail, const std::function<void()>& finished);
+
+}  // namespace DupCompare

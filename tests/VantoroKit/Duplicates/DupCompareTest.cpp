@@ -1,0 +1,121 @@
+#include "VantoroKit/Duplicates/DupCompare.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "VantoroKit/Core/FS.h"
+#include "tests/TestEnv.h"
+#include "tests/VantoroKit/Duplicates/DupFixture.h"
+
+using dupfixture::content;
+using testenv::TempDir;
+using testenv::writeFile;
+
+namespace {
+
+// Each file of `bodies` written under `dir`; their paths in order.
+std::vector<std::string> writeAll(const TempDir& dir, const std::vector<std::string>& bodies) {
+  std::vector<std::string> paths;
+  for (size_t i = 0; i < bodies.size(); ++i) {
+    paths.push_back(dir / ("f" + std::to_string(i)));
+    writeFile(paths.back(), bodies[i]);
+  }
+  return paths;
+}
+
+// The sets as member lists, and their digests by first member.
+struct Found {
+  std::set<std::vector<size_t>> sets;
+  std::map<size_t, std::string> digests;
+  int finished = 0;
+};
+
+Found compareAll(const std::vector<std::string>& paths, int64_t length, std::optional<int64_t> limit, int64_t tail) {
+  Found f;
+  for (auto& s : DupCompare::compare(paths, length, limit, tail, [&] { ++f.finished; })) {
+    f.sets.insert(s.members);
+    f.digests[s.members.front()] = s.digest;
+  }
+  return f;
+}
+
+std::string flipped(std::string s, size_t at) {
+  s[at] ^= 1;
+  return s;
+}
+
+}  // namespace
+
+// Whole files over several chunks: copies that part at the first byte, at a
+// chunk's edge or at the last byte leave the set, a pair that parts from the
+// rest later forms its own set, and each set's digest is each copy's digest.
+TEST(DupCompare, WholeFilesSplitWhereTheyDiffer) {
+  TempDir dir;
+  const size_t length = (3u << 20) + 5;
+  const std::string base = content(length, 1);
+  const std::string late = flipped(base, 2u << 20);
+  const auto paths = writeAll(
+      dir, {base, base, flipped(base, 0), flipped(base, 1u << 20), late, flipped(base, length - 1), late, base});
+  const Found f = compareAll(paths, int64_t(length), std::nullopt, 0);
+  EXPECT_EQ(f.sets, (std::set<std::vector<size_t>>{{0, 1, 7}, {4, 6}}));
+  EXPECT_EQ(f.digests.at(0), FS::hash(paths[0]));
+  EXPECT_EQ(f.digests.at(4), FS::hash(paths[4]));
+  EXPECT_EQ(f.finished, int(paths.size()));
+}
+
+// Short files: the digest is the head-and-tail one, and the whole file is compared.
+TEST(DupCompare, ShortFilesGetTheHeadAndTailDigest) {
+  struct Case {
+    size_t length;
+    int64_t tail;
+  };
+  for (const Case c : {Case{120'000, 65'536}, Case{131'072, 65'536}, Case{50'000, 0}, Case{0, 0}}) {
+    SCOPED_TRACE(c.length);
+    TempDir dir;
+    const std::string base = content(c.length, 2);
+    std::vector<std::string> bodies = {base, base};
+    if (c.length > 0) bodies.push_back(flipped(base, c.length * 5 / 6));  // outside a 64 KiB head when long
+    const auto paths = writeAll(dir, bodies);
+    const Found f = compareAll(paths, int64_t(c.length), 65'536, c.tail);
+    EXPECT_EQ(f.sets, (std::set<std::vector<size_t>>{{0, 1}}));
+    EXPECT_EQ(f.digests.at(0), FS::hash(paths[0], 65'536, c.tail, int64_t(c.length)));
+    EXPECT_EQ(f.finished, int(paths.size()));
+  }
+}
+
+// A file that is gone, is a folder, or has another length drops out; the rest
+// still pair, and a lone readable file pairs with nothing.
+TEST(DupCompare, UnfitFilesDropOut) {
+  TempDir dir;
+  const std::string base = content(200'000, 3);
+  auto paths = writeAll(dir, {base, base + "x", base});
+  paths.push_back(dir / "gone");
+  paths.push_back(dir.path());
+  Found f = compareAll(paths, 200'000, std::nullopt, 0);
+  EXPECT_EQ(f.sets, (std::set<std::vector<size_t>>{{0, 2}}));
+  EXPECT_EQ(f.finished, int(paths.size()));
+  f = compareAll({paths[0], paths[3]}, 200'000, std::nullopt, 0);
+  EXPECT_TRUE(f.sets.empty());
+  EXPECT_EQ(f.finished, 2);
+}
+
+// The sample key tells apart files that differ in the first, middle or last
+// block, and only those.
+TEST(DupCompare, SampleKeyReadsThreeBlocks) {
+  TempDir dir;
+  const size_t length = 300'001;
+  const std::string base = content(length, 4);
+  const auto paths = writeAll(dir, {base, flipped(base, 10), flipped(base, length / 2), flipped(base, length - 1),
+                                    flipped(base, 100'000), content(100, 5)});
+  const auto key = DupCompare::sampleKey(paths[0], int64_t(length));
+  ASSERT_TRUE(key);
+  for (size_t i : {1u, 2u, 3u}) EXPECT_NE(DupCompare::sampleKey(paths[i], int64_t(length)), key) << i;
+  EXPECT_EQ(DupCompare::sampleKey(paths[4], int64_t(length)), key);
+  EXPECT_FALSE(DupCompare::sampleKey(paths[0], int64_t(length) + 1));
+  EXPECT_FALSE(DupCompare::sampleKey(dir / "gone", 1));
+  EXPECT_TRUE(DupCompare::sampleKey(paths[5], 100));
+}
