@@ -7,9 +7,11 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <tuple>
 
 #include "Platform/Files/Files.h"
 #include "Platform/Files/UncachedFile.h"
+#include "VantoroKit/Core/Parallel.h"
 
 namespace DupCompare {
 namespace {
@@ -53,6 +55,9 @@ bool readExact(UncachedFile& file, unsigned char* buf, size_t n, int64_t offset)
   return true;
 }
 
+// Parts of at least this many files are read on the workers.
+constexpr size_t kParallelFiles = 8;
+
 // Descriptors the comparisons of one process may hold open together: half
 // the limit, the rest left to the program. A file beyond it is opened for
 // each read instead.
@@ -65,19 +70,30 @@ std::atomic<int64_t>& openBudget() {
 struct Reader {
   std::string path;
   std::unique_ptr<UncachedFile> held;
+  int64_t dataBegin = 0;  // the stretch of data last learnt; a hole before it
+  int64_t dataEnd = -1;
 
   bool read(unsigned char* buf, size_t n, int64_t offset) {
     if (held) return readExact(*held, buf, n, offset);
     UncachedFile file(path);
     return file.valid() && readExact(file, buf, n, offset);
   }
+
+  // Whether [offset, offset + n) lies in a hole: zeros that need no read.
+  // Offsets only grow, so one look serves until the stretch is passed.
+  bool hole(int64_t offset, int64_t n) {
+    if (!held) return false;
+    if (offset >= dataEnd) std::tie(dataBegin, dataEnd) = held->dataAt(offset);
+    return offset + n <= dataBegin;
+  }
 };
 
 }  // namespace
 
 std::optional<uint64_t> sampleKey(const std::string& path, int64_t length) {
-  UncachedFile file(path);
-  if (!file.valid() || file.size() != length) return std::nullopt;
+  // The length is checked again when the files are compared.
+  UncachedFile file(path, UncachedFile::FewPages{});
+  if (!file.valid()) return std::nullopt;
   unsigned char buf[3 * kSampleBlock];
   size_t used = 0;
   // Blocks at 0, in the middle and at the end, aligned and not overlapping.
@@ -139,31 +155,66 @@ std::vector<Set> compare(const std::vector<std::string>& paths, int64_t length, 
   } else {
     for (size_t i = 0; i < alive.size(); ++i) finished();
   }
-  std::vector<std::unique_ptr<unsigned char[]>> pool;
+  std::vector<std::unique_ptr<unsigned char[]>> pool;  // one chunk for each file of a part
+  std::unique_ptr<unsigned char[]> zeros;              // what a hole reads as
   for (int64_t offset = 0; !current.empty() && (offset < length || (offset == 0 && length == 0)); offset += chunk) {
     const size_t n = size_t(std::min(chunk, length - offset));
     std::vector<Part> next;
     for (Part& part : current) {
+      const size_t count = part.members.size();
+      while (pool.size() < count) pool.emplace_back(new unsigned char[size_t(chunk)]);
+      std::vector<const unsigned char*> data(count, nullptr);  // nothing when the read failed
+      std::vector<char> likeFirst(count, 0);
+      auto readOne = [&](size_t k) {
+        Reader& r = readers[part.members[k]];
+        if (zeros && r.hole(offset, int64_t(n))) {
+          data[k] = zeros.get();
+        } else if (n == 0 || r.read(pool[k].get(), n, offset)) {
+          data[k] = pool[k].get();
+        }
+      };
+      if (!parts && !zeros && std::any_of(part.members.begin(), part.members.end(), [&](size_t m) {
+            return readers[m].hole(offset, int64_t(n));
+          })) {
+        zeros.reset(new unsigned char[size_t(chunk)]());
+      }
+      readOne(0);
+      // Many files: read on the workers, each compared with the first as it comes.
+      auto readRange = [&](size_t begin, size_t end) {
+        for (size_t k = std::max<size_t>(begin, 1); k < end; ++k) {
+          readOne(k);
+          likeFirst[k] = data[0] && data[k] && (data[k] == data[0] || std::memcmp(data[k], data[0], n) == 0);
+        }
+      };
+      if (count >= kParallelFiles) {
+        Parallel::forRanges(count, 4, readRange);
+      } else {
+        readRange(1, count);
+      }
+
       struct Sub {
         std::vector<size_t> members;
-        size_t buffer = 0;
+        const unsigned char* bytes = nullptr;
       };
       std::vector<Sub> subs;
-      size_t used = 0;
-      for (size_t m : part.members) {
-        if (used == pool.size()) pool.emplace_back(new unsigned char[size_t(chunk)]);
-        unsigned char* buf = pool[used].get();
-        if (n > 0 && !readers[m].read(buf, n, offset)) {
+      for (size_t k = 0; k < count; ++k) {
+        const size_t m = part.members[k];
+        if (!data[k]) {
           readers[m].held.reset();
           finished();
           continue;
         }
-        auto same = std::find_if(subs.begin(), subs.end(),
-                                 [&](const Sub& s) { return std::memcmp(pool[s.buffer].get(), buf, n) == 0; });
+        if (likeFirst[k]) {
+          subs.front().members.push_back(m);  // the first file's set is the first one made
+          continue;
+        }
+        auto same = std::find_if(subs.begin(), subs.end(), [&](const Sub& s) {
+          return s.bytes == data[k] || std::memcmp(s.bytes, data[k], n) == 0;
+        });
         if (same != subs.end()) {
           same->members.push_back(m);
         } else {
-          subs.push_back({{m}, used++});
+          subs.push_back({{m}, data[k]});
         }
       }
       size_t carrying =
@@ -176,12 +227,11 @@ std::vector<Set> compare(const std::vector<std::string>& paths, int64_t length, 
           continue;
         }
         Context ctx = --carrying == 0 ? std::move(part.ctx) : copyOf(part.ctx);
-        const unsigned char* buf = pool[s.buffer].get();
         bool fed = bool(ctx);
-        if (fed && !parts) fed = EVP_DigestUpdate(ctx.get(), buf, n) == 1;
+        if (fed && !parts) fed = EVP_DigestUpdate(ctx.get(), s.bytes, n) == 1;
         if (fed && parts) {
-          fed = EVP_DigestUpdate(ctx.get(), buf, size_t(head)) == 1 &&
-                EVP_DigestUpdate(ctx.get(), buf + (length - tailBytes), size_t(tailBytes)) == 1;
+          fed = EVP_DigestUpdate(ctx.get(), s.bytes, size_t(head)) == 1 &&
+                EVP_DigestUpdate(ctx.get(), s.bytes + (length - tailBytes), size_t(tailBytes)) == 1;
         }
         if (!fed) {
           for (size_t m : s.members) {

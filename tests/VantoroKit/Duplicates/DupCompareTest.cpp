@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -64,6 +66,38 @@ TEST(DupCompare, WholeFilesSplitWhereTheyDiffer) {
   EXPECT_EQ(f.sets, (std::set<std::vector<size_t>>{{0, 1, 7}, {4, 6}}));
   EXPECT_EQ(f.digests.at(0), FS::hash(paths[0]));
   EXPECT_EQ(f.digests.at(4), FS::hash(paths[4]));
+  EXPECT_EQ(f.finished, int(paths.size()));
+}
+
+// Sparse files: a hole equals written zeros, a byte in a hole parts a file
+// from the rest; many files at once are read on the workers.
+TEST(DupCompare, HolesReadAsZeros) {
+  TempDir dir;
+  const int64_t length = 8 << 20;
+  const std::string ends = content(1 << 16, 6);
+  auto sparse = [&](const std::string& name, int64_t at, const std::string& bytes) {
+    const std::string path = dir / name;
+    writeFile(path, ends);
+    std::filesystem::resize_file(path, uint64_t(length));
+    std::FILE* f = std::fopen(path.c_str(), "r+b");
+    EXPECT_TRUE(f);
+    if (!f) return path;
+    std::fseek(f, long(length) - long(ends.size()), SEEK_SET);
+    std::fwrite(ends.data(), 1, ends.size(), f);
+    if (!bytes.empty()) {
+      std::fseek(f, long(at), SEEK_SET);
+      std::fwrite(bytes.data(), 1, bytes.size(), f);
+    }
+    std::fclose(f);
+    return path;
+  };
+  std::vector<std::string> paths;
+  for (int i = 0; i < 10; ++i) paths.push_back(sparse("hole" + std::to_string(i), 0, ""));
+  paths.push_back(sparse("zeros", 3 << 20, std::string(1 << 20, '\0')));  // written, not a hole
+  paths.push_back(sparse("byte", (5 << 20) + 7, "x"));
+  const Found f = compareAll(paths, length, std::nullopt, 0);
+  EXPECT_EQ(f.sets, (std::set<std::vector<size_t>>{{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}}));
+  EXPECT_EQ(f.digests.at(0), FS::hash(paths[0]));
   EXPECT_EQ(f.finished, int(paths.size()));
 }
 
