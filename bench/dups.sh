@@ -4,7 +4,8 @@
 # jdupes on three shapes of corpus, first on a quiet machine, then with every
 # processor kept busy by as many spinning processes as there are processors
 # (started and stopped here). Before timing, our sets are checked against
-# jdupes' with the same floor. Warm page cache; the load is printed beside
+# jdupes' with the same floor. Warm page cache (the corpus is read whole
+# before each round, but for the sparse one); the load is printed beside
 # every figure, since other work on the machine changes them.
 #
 # Shapes (each made under /tmp/vantoro-bench-dups-SHAPE, deleted after unless KEEP=1):
@@ -150,6 +151,10 @@ for shape in "${SHAPES[@]}"; do
   runs=5
   [ "$shape" = sparse ] && runs=3
   for mode in quiet busy; do
+    # Read whole first, so every tool finds the corpus cached (our reads leave
+    # a file that was not wholly cached out of the cache). A sparse file's
+    # holes are not read from the disk: the sparse corpus is left as it is.
+    [ "$shape" = sparse ] || find "$CORPUS" -type f -name '*.bin' -print0 | xargs -0 cat >/dev/null
     [ "$mode" = busy ] && start_spinners
     echo "  $mode, before: $(machine_load)"
     hyperfine -N --warmup 1 --runs $runs --export-csv "$WORK/$mode.csv" \

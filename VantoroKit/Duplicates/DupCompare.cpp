@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string_view>
 #include <tuple>
@@ -155,39 +156,60 @@ std::vector<Set> compare(const std::vector<std::string>& paths, int64_t length, 
   } else {
     for (size_t i = 0; i < alive.size(); ++i) finished();
   }
-  std::vector<std::unique_ptr<unsigned char[]>> pool;  // one chunk for each file of a part
-  std::unique_ptr<unsigned char[]> zeros;              // what a hole reads as
+  using Pool = std::vector<std::unique_ptr<unsigned char[]>>;  // a chunk for each file of a part that needs one
+  std::unique_ptr<unsigned char[]> zeros;                      // what a hole reads as
+  Pool pool;
   for (int64_t offset = 0; !current.empty() && (offset < length || (offset == 0 && length == 0)); offset += chunk) {
     const size_t n = size_t(std::min(chunk, length - offset));
-    std::vector<Part> next;
-    for (Part& part : current) {
-      const size_t count = part.members.size();
-      while (pool.size() < count) pool.emplace_back(new unsigned char[size_t(chunk)]);
-      std::vector<const unsigned char*> data(count, nullptr);  // nothing when the read failed
-      std::vector<char> likeFirst(count, 0);
-      auto readOne = [&](size_t k) {
-        Reader& r = readers[part.members[k]];
-        if (zeros && r.hole(offset, int64_t(n))) {
-          data[k] = zeros.get();
-        } else if (n == 0 || r.read(pool[k].get(), n, offset)) {
-          data[k] = pool[k].get();
-        }
-      };
+    size_t files = 0;
+    for (const Part& part : current) {
+      files += part.members.size();
       if (!parts && !zeros && std::any_of(part.members.begin(), part.members.end(), [&](size_t m) {
             return readers[m].hole(offset, int64_t(n));
           })) {
         zeros.reset(new unsigned char[size_t(chunk)]());
       }
-      readOne(0);
-      // Many files: read on the workers, each compared with the first as it comes.
+    }
+    // One part into the parts its files' next chunk splits it into; `wide`
+    // reads its files on the workers.
+    auto split = [&](Part& part, std::vector<Part>& next, Pool& pool, bool wide) {
+      const size_t count = part.members.size();
+      if (pool.size() < count) pool.resize(count);
+      std::vector<const unsigned char*> data(count, nullptr);  // nothing when the read failed
+      std::vector<char> likeFirst(count, 0);
+      // Into `buf`, or the zeros of a hole; false when the read failed.
+      auto readInto = [&](size_t k, unsigned char* buf) -> const unsigned char* {
+        Reader& r = readers[part.members[k]];
+        if (zeros && r.hole(offset, int64_t(n))) return zeros.get();
+        if (n == 0 || r.read(buf, n, offset)) return buf;
+        return nullptr;
+      };
+      if (!pool[0]) pool[0].reset(new unsigned char[size_t(chunk)]);
+      data[0] = readInto(0, pool[0].get());
+      // Each file is read into a small buffer that stays in the processor's
+      // cache and compared with the first; only one that differs is kept.
       auto readRange = [&](size_t begin, size_t end) {
+        std::unique_ptr<unsigned char[]> scratch(new unsigned char[size_t(chunk)]);
         for (size_t k = std::max<size_t>(begin, 1); k < end; ++k) {
-          readOne(k);
-          likeFirst[k] = data[0] && data[k] && (data[k] == data[0] || std::memcmp(data[k], data[0], n) == 0);
+          const unsigned char* got = readInto(k, scratch.get());
+          if (!got) continue;
+          if (data[0] && (got == data[0] || std::memcmp(got, data[0], n) == 0)) {
+            likeFirst[k] = 1;
+            data[k] = data[0];
+            continue;
+          }
+          if (got == scratch.get()) {
+            if (!pool[k]) pool[k].reset(new unsigned char[size_t(chunk)]);
+            std::memcpy(pool[k].get(), got, n);
+            got = pool[k].get();
+          }
+          data[k] = got;
         }
       };
-      if (count >= kParallelFiles) {
-        Parallel::forRanges(count, 4, readRange);
+      // Many files: on the workers, a run of them each.
+      if (wide && count >= kParallelFiles) {
+        const size_t width = size_t(Parallel::width());
+        Parallel::forRanges(count, (count + width - 1) / width, readRange);
       } else {
         readRange(1, count);
       }
@@ -242,6 +264,19 @@ std::vector<Set> compare(const std::vector<std::string>& paths, int64_t length, 
         }
         next.push_back({std::move(s.members), std::move(ctx)});
       }
+    };
+    std::vector<Part> next;
+    if (current.size() > 1 && files >= kParallelFiles) {
+      // Many small parts: each worker takes a run of them.
+      std::vector<std::vector<Part>> nexts(current.size());
+      const size_t width = size_t(Parallel::width());
+      Parallel::forRanges(current.size(), (current.size() + width - 1) / width, [&](size_t begin, size_t end) {
+        Pool pool;
+        for (size_t i = begin; i < end; ++i) split(current[i], nexts[i], pool, false);
+      });
+      for (auto& made : nexts) std::move(made.begin(), made.end(), std::back_inserter(next));
+    } else {
+      for (Part& part : current) split(part, next, pool, true);
     }
     current = std::move(next);
     if (length == 0) break;

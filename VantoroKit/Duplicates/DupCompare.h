@@ -32,8 +32,9 @@ struct Set {
 // should be `length`. Each file is read once, in step with the others; a file
 // stops being read once it matches no other. Files that cannot be read, or
 // whose length is not `length` before or after the read, drop out.
-// `finished` is called once for each path when it is done with (from the
-// calling thread). Sets come in no particular order.
+// `finished` is called once for each path when it is done with, from the
+// calling thread or from workers: it must be safe to call from several
+// threads at once. Sets come in no particular order.
 // REQUIRES: without `limit`, the digest is of the whole file (tail 0); with
 // it, `limit` + `tail` >= `length`, so head and tail cover the file, and
 // `length` <= 16 MiB.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -38,10 +39,12 @@ struct Found {
 
 Found compareAll(const std::vector<std::string>& paths, int64_t length, std::optional<int64_t> limit, int64_t tail) {
   Found f;
-  for (auto& s : DupCompare::compare(paths, length, limit, tail, [&] { ++f.finished; })) {
+  std::atomic<int> finished = 0;  // counted on the workers too
+  for (auto& s : DupCompare::compare(paths, length, limit, tail, [&] { ++finished; })) {
     f.sets.insert(s.members);
     f.digests[s.members.front()] = s.digest;
   }
+  f.finished = finished;
   return f;
 }
 
