@@ -67,6 +67,26 @@ std::atomic<int64_t>& openBudget() {
   return budget;
 }
 
+// A fast 64-bit mix of `n` bytes, four words at a time; only a filter, so
+// a crafted collision costs a comparison, never a wrong set.
+uint64_t mix(const unsigned char* p, size_t n) {
+  constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
+  uint64_t lane[4] = {1, 2, 3, 4};
+  size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    for (int l = 0; l < 4; ++l) {
+      uint64_t w;
+      std::memcpy(&w, p + i + 8 * l, 8);
+      lane[l] = (lane[l] ^ w) * kMul;
+      lane[l] ^= lane[l] >> 29;
+    }
+  }
+  uint64_t h = n;
+  for (; i < n; ++i) h = (h ^ p[i]) * kMul;
+  for (uint64_t v : lane) h = (h ^ v) * kMul, h ^= h >> 31;
+  return h;
+}
+
 // A file of a group, open for the whole comparison while the budget allows.
 struct Reader {
   std::string path;
@@ -97,20 +117,22 @@ std::optional<uint64_t> sampleKey(const std::string& path, int64_t length) {
   if (!file.valid()) return std::nullopt;
   unsigned char buf[3 * kSampleBlock];
   size_t used = 0;
-  // Blocks at 0, in the middle and at the end, aligned and not overlapping.
+  // Blocks at 0, in the middle and at the end, aligned and not overlapping;
+  // a short file only its first: reading it whole later costs little more.
   const int64_t middle = (length / 2) & ~(kSampleBlock - 1);
+  const int64_t end = std::max<int64_t>(0, length - kSampleBlock);
+  const int blocks = length > kShortFile ? 3 : 1;
   int64_t last = 0;
-  for (int64_t at : {int64_t(0), middle, std::max<int64_t>(0, length - kSampleBlock)}) {
+  for (int64_t at : {int64_t(0), middle, end}) {
+    if (blocks == 1 && at > 0) break;
     if (used > 0 && at < last) continue;
     const size_t n = size_t(std::min(kSampleBlock, length - at));
-    if (n == 0 || !readExact(file, buf + used, n, at)) {
-      if (n == 0) continue;
-      return std::nullopt;
-    }
+    if (n == 0) continue;
+    if (!readExact(file, buf + used, n, at)) return std::nullopt;
     used += n;
     last = at + int64_t(n);
   }
-  return std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(buf), used));
+  return mix(buf, used);
 }
 
 std::vector<Set> compare(const std::vector<std::string>& paths, int64_t length, std::optional<int64_t> limit,

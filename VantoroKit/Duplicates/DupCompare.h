@@ -17,9 +17,12 @@ namespace DupCompare {
 // Length of each sample block that sampleKey reads.
 inline constexpr int64_t kSampleBlock = 4096;
 
+// Files up to this length are sampled by their first block only.
+inline constexpr int64_t kShortFile = 131'072;
+
 // A key of the file's first, middle and last 4 KiB blocks (the blocks that
-// exist): files with different keys differ; equal keys prove nothing. Nothing
-// when the file cannot be read or its length is not `length`.
+// exist; the first only for a file of at most kShortFile bytes): files with different keys differ; equal keys prove
+// nothing. Nothing when the file cannot be read or its length is not `length`.
 std::optional<uint64_t> sampleKey(const std::string& path, int64_t length);
 
 // One set of byte-identical files.

@@ -141,7 +141,7 @@ TEST(DupCompare, UnfitFilesDropOut) {
 }
 
 // The sample key tells apart files that differ in the first, middle or last
-// block, and only those.
+// block, and only those; a short file's only in the first.
 TEST(DupCompare, SampleKeyReadsThreeBlocks) {
   TempDir dir;
   const size_t length = 300'001;
@@ -155,4 +155,11 @@ TEST(DupCompare, SampleKeyReadsThreeBlocks) {
   EXPECT_FALSE(DupCompare::sampleKey(paths[0], int64_t(length) + 1));
   EXPECT_FALSE(DupCompare::sampleKey(dir / "gone", 1));
   EXPECT_TRUE(DupCompare::sampleKey(paths[5], 100));
+  // A short file: its first block only.
+  const std::string small = content(100'000, 7);
+  TempDir other;
+  const auto shorts = writeAll(other, {small, flipped(small, 10), flipped(small, 99'999)});
+  const auto smallKey = DupCompare::sampleKey(shorts[0], 100'000);
+  EXPECT_NE(DupCompare::sampleKey(shorts[1], 100'000), smallKey);
+  EXPECT_EQ(DupCompare::sampleKey(shorts[2], 100'000), smallKey);
 }

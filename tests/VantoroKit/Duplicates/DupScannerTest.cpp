@@ -112,11 +112,12 @@ TEST(DupScanner, SetsAreByteIdenticalFiles) {
     }
   }
   // Compared side by side: every file whose samples matched another's (the
-  // 120,000 and 131,072-byte pairs, the 131,073-byte pair and the big copies).
+  // three pairs up to 131,072 bytes, sampled by their first block only, the
+  // 131,073-byte pair and the big copies).
   const auto s = counter.snapshot();
   EXPECT_EQ(s.phase, "Checking contents");
-  EXPECT_EQ(s.steps, 9);
-  EXPECT_EQ(s.done, 9);
+  EXPECT_EQ(s.steps, 11);
+  EXPECT_EQ(s.done, 11);
 
   // Again with the cache: the same sets, also when a new copy joins a length
   // whose other files the cache knows.
