@@ -135,8 +135,8 @@ std::optional<uint64_t> sampleKey(const std::string& path, int64_t length) {
   return mix(buf, used);
 }
 
-std::vector<Set> compare(const std::vector<std::string>& paths, int64_t length, std::optional<int64_t> limit,
-                         int64_t tail, const std::function<void()>& finished) {
+std::vector<Set> compare(const std::vector<std::string>& paths, int64_t length, bool digest,
+                         const std::function<void()>& finished) {
   std::vector<Set> out;
   if (paths.size() < 2 || length < 0) {
     for (size_t i = 0; i < paths.size(); ++i) finished();
@@ -158,15 +158,9 @@ std::vector<Set> compare(const std::vector<std::string>& paths, int64_t length, 
     alive.push_back(m);
   }
 
-  // A set's digest covers the head and the tail for short files (both in one
-  // read: they cover the file), else the whole file in chunks. Many files at
-  // once get smaller chunks, so the buffers stay near 32 MiB.
-  const bool parts = limit.has_value();
+  // Many files at once get smaller chunks, so the buffers stay near 32 MiB.
   const int64_t chunk =
-      parts ? std::max<int64_t>(length, 1)
-            : std::clamp<int64_t>((int64_t(32) << 20) / int64_t(paths.size()) & ~int64_t(4095), 16 << 10, 1 << 20);
-  const int64_t head = parts ? std::min(*limit, length) : 0;
-  const int64_t tailBytes = parts && tail > 0 ? std::min(tail, length) : 0;
+      std::clamp<int64_t>((int64_t(32) << 20) / int64_t(paths.size()) & ~int64_t(4095), 16 << 10, 1 << 20);
 
   struct Part {
     std::vector<size_t> members;
@@ -174,7 +168,7 @@ std::vector<Set> compare(const std::vector<std::string>& paths, int64_t length, 
   };
   std::vector<Part> current;
   if (alive.size() >= 2) {
-    current.push_back({alive, newContext()});
+    current.push_back({alive, digest ? newContext() : Context(nullptr, EVP_MD_CTX_free)});
   } else {
     for (size_t i = 0; i < alive.size(); ++i) finished();
   }
@@ -186,9 +180,8 @@ std::vector<Set> compare(const std::vector<std::string>& paths, int64_t length, 
     size_t files = 0;
     for (const Part& part : current) {
       files += part.members.size();
-      if (!parts && !zeros && std::any_of(part.members.begin(), part.members.end(), [&](size_t m) {
-            return readers[m].hole(offset, int64_t(n));
-          })) {
+      if (!zeros && std::any_of(part.members.begin(), part.members.end(),
+                                [&](size_t m) { return readers[m].hole(offset, int64_t(n)); })) {
         zeros.reset(new unsigned char[size_t(chunk)]());
       }
     }
@@ -270,12 +263,11 @@ std::vector<Set> compare(const std::vector<std::string>& paths, int64_t length, 
           finished();
           continue;
         }
-        Context ctx = --carrying == 0 ? std::move(part.ctx) : copyOf(part.ctx);
-        bool fed = bool(ctx);
-        if (fed && !parts) fed = EVP_DigestUpdate(ctx.get(), s.bytes, n) == 1;
-        if (fed && parts) {
-          fed = EVP_DigestUpdate(ctx.get(), s.bytes, size_t(head)) == 1 &&
-                EVP_DigestUpdate(ctx.get(), s.bytes + (length - tailBytes), size_t(tailBytes)) == 1;
+        Context ctx(nullptr, EVP_MD_CTX_free);
+        bool fed = true;
+        if (digest) {
+          ctx = --carrying == 0 ? std::move(part.ctx) : copyOf(part.ctx);
+          fed = ctx && EVP_DigestUpdate(ctx.get(), s.bytes, n) == 1;
         }
         if (!fed) {
           for (size_t m : s.members) {
@@ -305,11 +297,11 @@ std::vector<Set> compare(const std::vector<std::string>& paths, int64_t length, 
   }
 
   for (Part& part : current) {
-    std::optional<std::string> digest = hexDigest(part.ctx);
+    const std::optional<std::string> made = digest ? hexDigest(part.ctx) : std::string();
     Set set;
     for (size_t m : part.members) {
       // Written to meanwhile: the digest is of no single state of the file.
-      bool same = digest.has_value();
+      bool same = made.has_value();
       if (same) {
         if (readers[m].held) {
           same = readers[m].held->size() == length;
@@ -323,7 +315,7 @@ std::vector<Set> compare(const std::vector<std::string>& paths, int64_t length, 
       if (same) set.members.push_back(m);
     }
     if (set.members.size() < 2) continue;
-    set.digest = *digest;
+    set.digest = *made;
     out.push_back(std::move(set));
   }
   openBudget().fetch_add(want);

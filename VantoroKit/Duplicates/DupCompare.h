@@ -1,7 +1,7 @@
 // Telling files of one length apart for the duplicate finder: a cheap key of
 // a few small blocks of each file, then the files that share it read side by
-// side, each once, compared byte for byte while the digest of their contents
-// is made once for each set of identical files.
+// side, each once, compared byte for byte while the digest of their contents,
+// where one is wanted, is made once for each set of identical files.
 //
 // Stateless: every function may run on any thread, several at once.
 #pragma once
@@ -28,20 +28,18 @@ std::optional<uint64_t> sampleKey(const std::string& path, int64_t length);
 // One set of byte-identical files.
 struct Set {
   std::vector<size_t> members;  // indices into the paths given, in order
-  std::string digest;           // what FS::hash(path, limit, tail, length) gives each of them
+  std::string digest;           // what FS::hash(path) gives each of them; empty when not asked for
 };
 
 // The sets of two or more byte-identical files among `paths`, whose length
-// should be `length`. Each file is read once, in step with the others; a file
-// stops being read once it matches no other. Files that cannot be read, or
-// whose length is not `length` before or after the read, drop out.
-// `finished` is called once for each path when it is done with, from the
-// calling thread or from workers: it must be safe to call from several
-// threads at once. Sets come in no particular order.
-// REQUIRES: without `limit`, the digest is of the whole file (tail 0); with
-// it, `limit` + `tail` >= `length`, so head and tail cover the file, and
-// `length` <= 16 MiB.
-std::vector<Set> compare(const std::vector<std::string>& paths, int64_t length, std::optional<int64_t> limit,
-                         int64_t tail, const std::function<void()>& finished);
+// should be `length`, with the SHA-256 of their contents when `digest` (made
+// once for each set, from the same reads). Each file is read once, in step
+// with the others; a file stops being read once it matches no other. Files
+// that cannot be read, or whose length is not `length` before or after the
+// read, drop out. `finished` is called once for each path when it is done
+// with, from the calling thread or from workers: it must be safe to call
+// from several threads at once. Sets come in no particular order.
+std::vector<Set> compare(const std::vector<std::string>& paths, int64_t length, bool digest,
+                         const std::function<void()>& finished);
 
 }  // namespace DupCompare

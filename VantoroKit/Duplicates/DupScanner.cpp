@@ -146,11 +146,10 @@ std::vector<DupGroup> scan(const std::string& root, int64_t minSize, DupKeep kee
     std::vector<std::string> paths;
     for (size_t i : group) paths.push_back(sameSize[i].path);
     const bool whole = length > kFullPassAbove;
-    std::vector<DupCompare::Set> found =
-        DupCompare::compare(paths, length, whole ? std::nullopt : std::optional<int64_t>(kPartialHead),
-                            whole || length <= kPartialHead ? 0 : kPartialTail, [&] {
-                              if (counter) counter->step();
-                            });
+    // Byte for byte decides; a digest is made only where the cache keeps it.
+    const std::vector<DupCompare::Set> found = DupCompare::compare(paths, length, whole, [&] {
+      if (counter) counter->step();
+    });
     for (const DupCompare::Set& s : found) {
       std::vector<size_t> set;
       for (size_t m : s.members) {

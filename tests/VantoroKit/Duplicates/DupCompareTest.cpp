@@ -37,10 +37,10 @@ struct Found {
   int finished = 0;
 };
 
-Found compareAll(const std::vector<std::string>& paths, int64_t length, std::optional<int64_t> limit, int64_t tail) {
+Found compareAll(const std::vector<std::string>& paths, int64_t length, bool digest = true) {
   Found f;
   std::atomic<int> finished = 0;  // counted on the workers too
-  for (auto& s : DupCompare::compare(paths, length, limit, tail, [&] { ++finished; })) {
+  for (auto& s : DupCompare::compare(paths, length, digest, [&] { ++finished; })) {
     f.sets.insert(s.members);
     f.digests[s.members.front()] = s.digest;
   }
@@ -65,7 +65,7 @@ TEST(DupCompare, WholeFilesSplitWhereTheyDiffer) {
   const std::string late = flipped(base, 2u << 20);
   const auto paths = writeAll(
       dir, {base, base, flipped(base, 0), flipped(base, 1u << 20), late, flipped(base, length - 1), late, base});
-  const Found f = compareAll(paths, int64_t(length), std::nullopt, 0);
+  const Found f = compareAll(paths, int64_t(length));
   EXPECT_EQ(f.sets, (std::set<std::vector<size_t>>{{0, 1, 7}, {4, 6}}));
   EXPECT_EQ(f.digests.at(0), FS::hash(paths[0]));
   EXPECT_EQ(f.digests.at(4), FS::hash(paths[4]));
@@ -98,30 +98,29 @@ TEST(DupCompare, HolesReadAsZeros) {
   for (int i = 0; i < 10; ++i) paths.push_back(sparse("hole" + std::to_string(i), 0, ""));
   paths.push_back(sparse("zeros", 3 << 20, std::string(1 << 20, '\0')));  // written, not a hole
   paths.push_back(sparse("byte", (5 << 20) + 7, "x"));
-  const Found f = compareAll(paths, length, std::nullopt, 0);
+  const Found f = compareAll(paths, length);
   EXPECT_EQ(f.sets, (std::set<std::vector<size_t>>{{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}}));
   EXPECT_EQ(f.digests.at(0), FS::hash(paths[0]));
   EXPECT_EQ(f.finished, int(paths.size()));
 }
 
-// Short files: the digest is the head-and-tail one, and the whole file is compared.
-TEST(DupCompare, ShortFilesGetTheHeadAndTailDigest) {
-  struct Case {
-    size_t length;
-    int64_t tail;
-  };
-  for (const Case c : {Case{120'000, 65'536}, Case{131'072, 65'536}, Case{50'000, 0}, Case{0, 0}}) {
-    SCOPED_TRACE(c.length);
+// Without a digest the bytes alone decide: a copy that differs only late
+// leaves the set, down to an empty file.
+TEST(DupCompare, WithoutDigestBytesDecide) {
+  for (const size_t length : {size_t(120'000), size_t(131'072), size_t(1)}) {
+    SCOPED_TRACE(length);
     TempDir dir;
-    const std::string base = content(c.length, 2);
-    std::vector<std::string> bodies = {base, base};
-    if (c.length > 0) bodies.push_back(flipped(base, c.length * 5 / 6));  // outside a 64 KiB head when long
-    const auto paths = writeAll(dir, bodies);
-    const Found f = compareAll(paths, int64_t(c.length), 65'536, c.tail);
+    const std::string base = content(length, 2);
+    const auto paths = writeAll(dir, {base, base, flipped(base, length - 1)});
+    const Found f = compareAll(paths, int64_t(length), false);
     EXPECT_EQ(f.sets, (std::set<std::vector<size_t>>{{0, 1}}));
-    EXPECT_EQ(f.digests.at(0), FS::hash(paths[0], 65'536, c.tail, int64_t(c.length)));
+    EXPECT_EQ(f.digests.at(0), "");
     EXPECT_EQ(f.finished, int(paths.size()));
   }
+  TempDir dir;
+  const auto empty = writeAll(dir, {"", ""});
+  EXPECT_EQ(compareAll(empty, 0, false).sets, (std::set<std::vector<size_t>>{{0, 1}}));
+  EXPECT_EQ(compareAll(empty, 0, true).digests.at(0), FS::hash(empty[0]));
 }
 
 // A file that is gone, is a folder, or has another length drops out; the rest
@@ -132,10 +131,10 @@ TEST(DupCompare, UnfitFilesDropOut) {
   auto paths = writeAll(dir, {base, base + "x", base});
   paths.push_back(dir / "gone");
   paths.push_back(dir.path());
-  Found f = compareAll(paths, 200'000, std::nullopt, 0);
+  Found f = compareAll(paths, 200'000);
   EXPECT_EQ(f.sets, (std::set<std::vector<size_t>>{{0, 2}}));
   EXPECT_EQ(f.finished, int(paths.size()));
-  f = compareAll({paths[0], paths[3]}, 200'000, std::nullopt, 0);
+  f = compareAll({paths[0], paths[3]}, 200'000);
   EXPECT_TRUE(f.sets.empty());
   EXPECT_EQ(f.finished, 2);
 }
