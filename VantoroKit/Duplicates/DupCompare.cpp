@@ -12,6 +12,7 @@
 
 #include "Platform/Files/Files.h"
 #include "Platform/Files/UncachedFile.h"
+#include "VantoroKit/Core/FS.h"
 #include "VantoroKit/Core/Parallel.h"
 
 namespace DupCompare {
@@ -35,13 +36,7 @@ std::optional<std::string> hexDigest(const Context& ctx) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
   if (!ctx || EVP_DigestFinal_ex(ctx.get(), digest, &len) != 1) return std::nullopt;
-  static const char* hex = "0123456789abcdef";
-  std::string out(size_t(len) * 2, '0');
-  for (unsigned i = 0; i < len; ++i) {
-    out[2 * i] = hex[digest[i] >> 4];
-    out[2 * i + 1] = hex[digest[i] & 15];
-  }
-  return out;
+  return FS::hex(digest, len);
 }
 
 // Exactly `n` bytes at `offset`, or false.
@@ -55,6 +50,18 @@ bool readExact(UncachedFile& file, unsigned char* buf, size_t n, int64_t offset)
   }
   return true;
 }
+
+// Chunks that differ from a part's references kept at once; more are read
+// again when they must be compared.
+constexpr size_t kKeep = 32;
+// The first files of a part whose distinct chunks the others are compared with.
+constexpr size_t kRefs = 3;
+
+// Readers of one comparison at once: copying from the page cache and
+// comparing are bound by the memory's speed, which more readers share
+// without going faster (each costs more processor time), as do a disk's
+// sequential reads.
+constexpr size_t kReaders = 3;
 
 // Parts of at least this many files are read on the workers.
 constexpr size_t kParallelFiles = 8;
@@ -158,9 +165,9 @@ std::vector<Set> compare(const std::vector<std::string>& paths, int64_t length, 
     alive.push_back(m);
   }
 
-  // Many files at once get smaller chunks, so the buffers stay near 32 MiB.
-  const int64_t chunk =
-      std::clamp<int64_t>((int64_t(32) << 20) / int64_t(paths.size()) & ~int64_t(4095), 16 << 10, 1 << 20);
+  // Large reads, few calls: the buffers are the first file's, those kept
+  // (kKeep at most) and one for each worker.
+  const int64_t chunk = paths.size() > kKeep ? 64 << 10 : 1 << 20;
 
   struct Part {
     std::vector<size_t> members;
@@ -172,7 +179,7 @@ std::vector<Set> compare(const std::vector<std::string>& paths, int64_t length, 
   } else {
     for (size_t i = 0; i < alive.size(); ++i) finished();
   }
-  using Pool = std::vector<std::unique_ptr<unsigned char[]>>;  // a chunk for each file of a part that needs one
+  using Pool = std::vector<std::unique_ptr<unsigned char[]>>;  // chunk buffers of one worker
   std::unique_ptr<unsigned char[]> zeros;                      // what a hole reads as
   Pool pool;
   for (int64_t offset = 0; !current.empty() && (offset < length || (offset == 0 && length == 0)); offset += chunk) {
@@ -189,41 +196,71 @@ std::vector<Set> compare(const std::vector<std::string>& paths, int64_t length, 
     // reads its files on the workers.
     auto split = [&](Part& part, std::vector<Part>& next, Pool& pool, bool wide) {
       const size_t count = part.members.size();
-      if (pool.size() < count) pool.resize(count);
-      std::vector<const unsigned char*> data(count, nullptr);  // nothing when the read failed
-      std::vector<char> likeFirst(count, 0);
-      // Into `buf`, or the zeros of a hole; false when the read failed.
+      if (pool.size() < kRefs + kKeep) pool.resize(kRefs + kKeep);  // the references' chunks, then those kept
+      // Where each file's chunk is: a buffer, the zeros of a hole, `kLater`
+      // (read again when needed: too many differ from the references to keep
+      // them all) or nothing when the read failed.
+      static const unsigned char laterTag = 0;
+      const unsigned char* const kLater = &laterTag;
+      std::vector<const unsigned char*> data(count, nullptr);
+      std::vector<int> refOf(count, -1);  // the reference a file's chunk equals
+      std::vector<uint64_t> mixes(count, 0);
+      std::atomic<size_t> kept{0};
       auto readInto = [&](size_t k, unsigned char* buf) -> const unsigned char* {
         Reader& r = readers[part.members[k]];
         if (zeros && r.hole(offset, int64_t(n))) return zeros.get();
         if (n == 0 || r.read(buf, n, offset)) return buf;
         return nullptr;
       };
-      if (!pool[0]) pool[0].reset(new unsigned char[size_t(chunk)]);
-      data[0] = readInto(0, pool[0].get());
-      // Each file is read into a small buffer that stays in the processor's
-      // cache and compared with the first; only one that differs is kept.
+      // The first few files' distinct chunks are the references: one odd
+      // file first does not make every other file differ from it.
+      std::vector<size_t> refs;  // positions in the part
+      const size_t firsts = std::min(count, kRefs);
+      auto refMatch = [&](const unsigned char* got) -> int {
+        for (size_t r = 0; r < refs.size(); ++r) {
+          const unsigned char* at = data[refs[r]];
+          if (got == at || std::memcmp(got, at, n) == 0) return int(r);
+        }
+        return -1;
+      };
+      for (size_t k = 0; k < firsts; ++k) {
+        if (!pool[refs.size()]) pool[refs.size()].reset(new unsigned char[size_t(chunk)]);
+        const unsigned char* got = readInto(k, pool[refs.size()].get());
+        if (!got) continue;
+        refOf[k] = refMatch(got);
+        if (refOf[k] < 0) {
+          refOf[k] = int(refs.size());
+          refs.push_back(k);
+        }
+        data[k] = refs[size_t(refOf[k])] == k ? got : data[refs[size_t(refOf[k])]];
+      }
+      // Each other file is read into a buffer that stays in the processor's
+      // cache and compared with the references; one that differs is kept, up
+      // to kKeep.
       auto readRange = [&](size_t begin, size_t end) {
         std::unique_ptr<unsigned char[]> scratch(new unsigned char[size_t(chunk)]);
-        for (size_t k = std::max<size_t>(begin, 1); k < end; ++k) {
+        for (size_t k = std::max(begin, firsts); k < end; ++k) {
           const unsigned char* got = readInto(k, scratch.get());
           if (!got) continue;
-          if (data[0] && (got == data[0] || std::memcmp(got, data[0], n) == 0)) {
-            likeFirst[k] = 1;
-            data[k] = data[0];
+          if (const int r = refMatch(got); r >= 0) {
+            refOf[k] = r;
+            data[k] = data[refs[size_t(r)]];
             continue;
           }
-          if (got == scratch.get()) {
-            if (!pool[k]) pool[k].reset(new unsigned char[size_t(chunk)]);
-            std::memcpy(pool[k].get(), got, n);
-            got = pool[k].get();
+          mixes[k] = mix(got, n);
+          if (got != scratch.get()) {
+            data[k] = got;  // the zeros
+          } else if (const size_t slot = kRefs + kept.fetch_add(1); slot < kRefs + kKeep) {
+            if (!pool[slot]) pool[slot].reset(new unsigned char[size_t(chunk)]);
+            std::memcpy(pool[slot].get(), got, n);
+            data[k] = pool[slot].get();
+          } else {
+            data[k] = kLater;
           }
-          data[k] = got;
         }
       };
-      // Many files: on the workers, a run of them each.
       if (wide && count >= kParallelFiles) {
-        const size_t width = size_t(Parallel::width());
+        const size_t width = std::min<size_t>(kReaders, size_t(Parallel::width()));
         Parallel::forRanges(count, (count + width - 1) / width, readRange);
       } else {
         readRange(1, count);
@@ -231,7 +268,15 @@ std::vector<Set> compare(const std::vector<std::string>& paths, int64_t length, 
 
       struct Sub {
         std::vector<size_t> members;
-        const unsigned char* bytes = nullptr;
+        size_t first = 0;                      // the position in the part of its first file
+        const unsigned char* bytes = nullptr;  // kLater: that file's chunk is read again
+        uint64_t mix = 0;
+      };
+      std::unique_ptr<unsigned char[]> mine, theirs;  // chunks read again
+      auto bytesOf = [&](size_t k, std::unique_ptr<unsigned char[]>& into) -> const unsigned char* {
+        if (data[k] != kLater) return data[k];
+        if (!into) into.reset(new unsigned char[size_t(chunk)]);
+        return readInto(k, into.get());
       };
       std::vector<Sub> subs;
       for (size_t k = 0; k < count; ++k) {
@@ -241,25 +286,35 @@ std::vector<Set> compare(const std::vector<std::string>& paths, int64_t length, 
           finished();
           continue;
         }
-        if (likeFirst[k]) {
-          subs.front().members.push_back(m);  // the first file's set is the first one made
+        if (refOf[k] >= 0) {
+          // The references come first and make the first sets, in order.
+          if (refs[size_t(refOf[k])] == k) {
+            subs.push_back({{m}, k, data[k], 0});
+          } else {
+            subs[size_t(refOf[k])].members.push_back(m);
+          }
           continue;
         }
-        auto same = std::find_if(subs.begin(), subs.end(), [&](const Sub& s) {
-          return s.bytes == data[k] || std::memcmp(s.bytes, data[k], n) == 0;
+        // Differs from every reference; the same bytes have the same mix.
+        const unsigned char* own = nullptr;
+        auto same = std::find_if(subs.begin() + long(refs.size()), subs.end(), [&](const Sub& sub) {
+          if (sub.mix != mixes[k]) return false;
+          if (!own) own = bytesOf(k, mine);
+          const unsigned char* other = sub.bytes == kLater ? bytesOf(sub.first, theirs) : sub.bytes;
+          return own && other && std::memcmp(own, other, n) == 0;
         });
         if (same != subs.end()) {
           same->members.push_back(m);
         } else {
-          subs.push_back({{m}, data[k]});
+          subs.push_back({{m}, k, data[k], mixes[k]});
         }
       }
       size_t carrying =
-          size_t(std::count_if(subs.begin(), subs.end(), [](const Sub& s) { return s.members.size() > 1; }));
-      for (Sub& s : subs) {
-        if (s.members.size() < 2) {
+          size_t(std::count_if(subs.begin(), subs.end(), [](const Sub& sub) { return sub.members.size() > 1; }));
+      for (Sub& sub : subs) {
+        if (sub.members.size() < 2) {
           // Matches no other file: nothing more of it is read.
-          readers[s.members.front()].held.reset();
+          readers[sub.members.front()].held.reset();
           finished();
           continue;
         }
@@ -267,23 +322,24 @@ std::vector<Set> compare(const std::vector<std::string>& paths, int64_t length, 
         bool fed = true;
         if (digest) {
           ctx = --carrying == 0 ? std::move(part.ctx) : copyOf(part.ctx);
-          fed = ctx && EVP_DigestUpdate(ctx.get(), s.bytes, n) == 1;
+          const unsigned char* bytes = sub.bytes == kLater ? bytesOf(sub.first, theirs) : sub.bytes;
+          fed = ctx && bytes && EVP_DigestUpdate(ctx.get(), bytes, n) == 1;
         }
         if (!fed) {
-          for (size_t m : s.members) {
-            readers[m].held.reset();
+          for (size_t member : sub.members) {
+            readers[member].held.reset();
             finished();
           }
           continue;
         }
-        next.push_back({std::move(s.members), std::move(ctx)});
+        next.push_back({std::move(sub.members), std::move(ctx)});
       }
     };
     std::vector<Part> next;
     if (current.size() > 1 && files >= kParallelFiles) {
       // Many small parts: each worker takes a run of them.
       std::vector<std::vector<Part>> nexts(current.size());
-      const size_t width = size_t(Parallel::width());
+      const size_t width = std::min<size_t>(kReaders, size_t(Parallel::width()));
       Parallel::forRanges(current.size(), (current.size() + width - 1) / width, [&](size_t begin, size_t end) {
         Pool pool;
         for (size_t i = begin; i < end; ++i) split(current[i], nexts[i], pool, false);

@@ -104,6 +104,31 @@ TEST(DupCompare, HolesReadAsZeros) {
   EXPECT_EQ(f.finished, int(paths.size()));
 }
 
+// Many files that differ from the first in one chunk: more than can be kept
+// at once are read again to be compared, and still pair with their copies,
+// also when the first file cannot be read.
+TEST(DupCompare, ManyThatDifferAtOnce) {
+  TempDir dir;
+  const size_t length = 300'000;
+  const std::string base = content(length, 8);
+  std::vector<std::string> bodies = {base};
+  for (int i = 1; i <= 90; ++i) {
+    std::string body = base;
+    body[1000] = char(i % 30 + 1);  // 30 sets of three
+    bodies.push_back(body);
+  }
+  auto paths = writeAll(dir, bodies);
+  std::set<std::vector<size_t>> expected;
+  for (size_t r = 0; r < 30; ++r) expected.insert({r == 0 ? 30 : r, r == 0 ? 60 : r + 30, r == 0 ? 90 : r + 60});
+  const Found f = compareAll(paths, int64_t(length));
+  EXPECT_EQ(f.sets, expected);
+  for (const auto& [first, digest] : f.digests) EXPECT_EQ(digest, FS::hash(paths[first])) << first;
+  EXPECT_EQ(f.finished, int(paths.size()));
+
+  paths[0] = dir / "gone";
+  EXPECT_EQ(compareAll(paths, int64_t(length)).sets, expected);
+}
+
 // Without a digest the bytes alone decide: a copy that differs only late
 // leaves the set, down to an empty file.
 TEST(DupCompare, WithoutDigestBytesDecide) {
