@@ -165,9 +165,10 @@ std::vector<Set> compare(const std::vector<std::string>& paths, int64_t length, 
     alive.push_back(m);
   }
 
-  // Large reads, few calls: the buffers are the first file's, those kept
-  // (kKeep at most) and one for each worker.
-  const int64_t chunk = paths.size() > kKeep ? 64 << 10 : 1 << 20;
+  // Large reads, few calls, no longer than the file: the buffers are the
+  // references', those kept (kKeep at most) and one for each reader.
+  const int64_t chunk =
+      std::min<int64_t>(paths.size() > kKeep ? 64 << 10 : 256 << 10, std::max<int64_t>(4096, (length + 4095) & ~4095));
 
   struct Part {
     std::vector<size_t> members;
