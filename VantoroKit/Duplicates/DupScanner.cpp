@@ -143,6 +143,16 @@ std::vector<DupGroup> scan(const std::string& root, int64_t minSize, DupKeep kee
   Parallel::drain(std::move(order), [&](size_t g) {
     const std::vector<size_t>& group = groups[g];
     const int64_t length = sameSize[group.front()].file->size;
+    // Every file's whole digest still in the cache: nothing to read.
+    if (std::all_of(group.begin(), group.end(), [&](size_t i) { return known[i].has_value(); })) {
+      std::unordered_map<std::string, std::vector<size_t>> byDigest;
+      for (size_t i : group) byDigest[*known[i]].push_back(i);
+      std::lock_guard lock(setsLock);
+      for (auto& [digest, set] : byDigest) sets.push_back(std::move(set));
+      if (counter)
+        for (size_t k = 0; k < group.size(); ++k) counter->step();
+      return std::vector<size_t>{};
+    }
     std::vector<std::string> paths;
     for (size_t i : group) paths.push_back(sameSize[i].path);
     const bool whole = length > kFullPassAbove;
