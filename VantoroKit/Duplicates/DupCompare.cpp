@@ -57,12 +57,6 @@ constexpr size_t kKeep = 32;
 // The first files of a part whose distinct chunks the others are compared with.
 constexpr size_t kRefs = 3;
 
-// Readers of one comparison at once: copying from the page cache and
-// comparing are bound by the memory's speed, which more readers share
-// without going faster (each costs more processor time), as do a disk's
-// sequential reads.
-constexpr size_t kReaders = 3;
-
 // Parts of at least this many files are read on the workers.
 constexpr size_t kParallelFiles = 8;
 

@@ -6,6 +6,7 @@
 // Stateless: every function may run on any thread, several at once.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -13,6 +14,12 @@
 #include <vector>
 
 namespace DupCompare {
+
+// Readers at once, for one comparison and for the search: copying from the
+// page cache and comparing are bound by the memory's speed, which more
+// readers share without going faster (each costs more processor time), as
+// they share a disk's sequential reads.
+inline constexpr size_t kReaders = 3;
 
 // Length of each sample block that sampleKey reads.
 inline constexpr int64_t kSampleBlock = 4096;

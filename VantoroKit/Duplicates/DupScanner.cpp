@@ -3,6 +3,7 @@
 #include "VantoroKit/Duplicates/DupScanner.h"
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -108,13 +109,16 @@ std::vector<DupGroup> scan(const std::string& root, int64_t minSize, DupKeep kee
   // A few small blocks of each file: most files of a shared length differ
   // there, and then nothing more of them is read or digested.
   std::vector<std::optional<uint64_t>> samples(sameSize.size());
-  Parallel::forRanges(unsettled.size(), 64, [&](size_t begin, size_t end) {
-    for (size_t k = begin; k < end; ++k) {
-      const size_t i = unsettled[k];
-      samples[i] = DupCompare::sampleKey(sameSize[i].path, sameSize[i].file->size);
-      if (counter) counter->step();
-    }
-  });
+  // A few readers: the blocks are small and the work is the system's.
+  Parallel::forRanges(unsettled.size(),
+                      std::max<size_t>(64, (unsettled.size() + DupCompare::kReaders - 1) / DupCompare::kReaders),
+                      [&](size_t begin, size_t end) {
+                        for (size_t k = begin; k < end; ++k) {
+                          const size_t i = unsettled[k];
+                          samples[i] = DupCompare::sampleKey(sameSize[i].path, sameSize[i].file->size);
+                          if (counter) counter->step();
+                        }
+                      });
   std::vector<std::vector<size_t>> groups;  // indices into sameSize, in order
   {
     std::map<std::pair<int64_t, uint64_t>, size_t> byKey;
@@ -134,13 +138,13 @@ std::vector<DupGroup> scan(const std::string& root, int64_t minSize, DupKeep kee
   if (counter) counter->begin("Checking contents", int64_t(members));
   std::vector<size_t> order(groups.size());
   for (size_t g = 0; g < groups.size(); ++g) order[g] = g;
-  // Taken from the end: the largest groups first, so no long one starts last.
+  // The largest groups first, so no long one starts last.
   std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-    return groups[a].size() * uint64_t(sameSize[groups[a].front()].file->size) <
+    return groups[a].size() * uint64_t(sameSize[groups[a].front()].file->size) >
            groups[b].size() * uint64_t(sameSize[groups[b].front()].file->size);
   });
   std::mutex setsLock;
-  Parallel::drain(std::move(order), [&](size_t g) {
+  auto compareGroup = [&](size_t g) {
     const std::vector<size_t>& group = groups[g];
     const int64_t length = sameSize[group.front()].file->size;
     // Every file's whole digest still in the cache: nothing to read.
@@ -151,7 +155,7 @@ std::vector<DupGroup> scan(const std::string& root, int64_t minSize, DupKeep kee
       for (auto& [digest, set] : byDigest) sets.push_back(std::move(set));
       if (counter)
         for (size_t k = 0; k < group.size(); ++k) counter->step();
-      return std::vector<size_t>{};
+      return;
     }
     std::vector<std::string> paths;
     for (size_t i : group) paths.push_back(sameSize[i].path);
@@ -170,7 +174,11 @@ std::vector<DupGroup> scan(const std::string& root, int64_t minSize, DupKeep kee
       std::lock_guard lock(setsLock);
       sets.push_back(std::move(set));
     }
-    return std::vector<size_t>{};
+  };
+  // As many readers as one comparison uses, each taking the next group.
+  std::atomic<size_t> nextGroup{0};
+  Parallel::forRanges(DupCompare::kReaders, 1, [&](size_t, size_t) {
+    for (size_t k; (k = nextGroup++) < order.size();) compareGroup(order[k]);
   });
   cache.save();
   std::erase_if(sets, [](const std::vector<size_t>& s) { return s.size() < 2; });
