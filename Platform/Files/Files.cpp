@@ -5,6 +5,7 @@
 #include <linux/fiemap.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
@@ -81,6 +82,12 @@ ReadResult readHead(const std::string& path, size_t most) {
   r.data.resize(used);
   ::close(fd);
   return r;
+}
+
+int64_t openFileLimit() {
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 1024;
+  return int64_t(limit.rlim_cur);
 }
 
 int openRegular(const std::string& path) {

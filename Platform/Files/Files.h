@@ -31,6 +31,10 @@ ReadResult readHead(const std::string& path, size_t most);
 // access time alone. -1 when it cannot be opened or is not a regular file.
 int openRegular(const std::string& path);
 
+// How many descriptors the process may hold open (its soft limit); 1024
+// when the limit cannot be read or is unlimited.
+int64_t openFileLimit();
+
 // Renames `from` to `to` unless something exists at `to` (renameat2 with
 // RENAME_NOREPLACE). Returns 0 or the errno: EEXIST when `to` is taken;
 // EINVAL on a file system that cannot promise not to replace.

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <vector>
 
 #include "Platform/Files/Files.h"
@@ -60,6 +61,16 @@ UncachedFile::UncachedFile(const std::string& path) {
   drop_ = !whollyCached(fd_, size());
   // Sequential reads: let the kernel read ahead; the pages are dropped behind us.
   if (drop_) posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
+UncachedFile::UncachedFile(const std::string& path, FewPages) : fd_(Files::openRegular(path)), drop_(false) {}
+
+std::pair<int64_t, int64_t> UncachedFile::dataAt(int64_t offset) const {
+  constexpr int64_t kEnd = std::numeric_limits<int64_t>::max();
+  const off_t begin = ::lseek(fd_, offset, SEEK_DATA);
+  if (begin < 0) return errno == ENXIO ? std::pair(kEnd, kEnd) : std::pair(offset, kEnd);
+  const off_t end = ::lseek(fd_, begin, SEEK_HOLE);
+  return {int64_t(begin), end < 0 ? kEnd : int64_t(end)};
 }
 
 UncachedFile::~UncachedFile() {

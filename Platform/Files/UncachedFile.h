@@ -14,12 +14,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 class UncachedFile {
  public:
   // Opens read-only, close-on-exec. valid() is false when that failed or the
   // item is not a regular file.
   explicit UncachedFile(const std::string& path);
+  // For a few small reads (a handful of pages): the residency check and the
+  // dropping would cost more than the pages they keep out of the cache.
+  struct FewPages {};
+  UncachedFile(const std::string& path, FewPages);
   ~UncachedFile();
   UncachedFile(const UncachedFile&) = delete;
   UncachedFile& operator=(const UncachedFile&) = delete;
@@ -29,6 +34,11 @@ class UncachedFile {
   // Reads up to `n` bytes at `offset`. Returns the count read, 0 at the end,
   // -1 on failure.
   int64_t read(void* buf, size_t n, int64_t offset);
+
+  // The first stretch of data at or after `offset`, as [begin, end): what
+  // lies before `begin` is a hole, read as zeros. {INT64_MAX, INT64_MAX} when
+  // only a hole follows; {offset, INT64_MAX} when the file system cannot tell.
+  std::pair<int64_t, int64_t> dataAt(int64_t offset) const;
 
   // The file's size in bytes, or -1 on failure.
   int64_t size() const;

@@ -129,4 +129,7 @@ void openFullDiskAccessSettings();
 std::optional<std::string> hash(const std::string& path, std::optional<int64_t> limit = std::nullopt, int64_t tail = 0,
                                 std::optional<int64_t> length = std::nullopt);
 
+// The lower-case hexadecimal text of `n` bytes, as hash() writes a digest.
+std::string hex(const unsigned char* bytes, size_t n);
+
 }  // namespace FS

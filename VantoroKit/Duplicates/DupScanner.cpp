@@ -1,10 +1,12 @@
-// The search: candidates from the file index, then equal length, equal head
-// and tail digest, equal full digest.
+// The search: candidates from the file index, then equal length, equal
+// sample blocks, then the files that are still alike read side by side.
 #include "VantoroKit/Duplicates/DupScanner.h"
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <unordered_set>
 
 #include "Platform/Files/BulkDir.h"
@@ -14,6 +16,7 @@
 #include "VantoroKit/Core/HashCache.h"
 #include "VantoroKit/Core/Parallel.h"
 #include "VantoroKit/Core/ScanCounter.h"
+#include "VantoroKit/Duplicates/DupCompare.h"
 
 namespace {
 
@@ -77,8 +80,7 @@ std::vector<DupGroup> scan(const std::string& root, int64_t minSize, DupKeep kee
   bySize.clear();
 
   // Whole digests the cache still holds for the longer files. A length whose
-  // files are all known needs no head and tail: equal contents have equal
-  // heads and tails, so its sets are those of the whole digests.
+  // files are all known needs no reading: its sets are those of the digests.
   if (counter) counter->begin("Comparing files of the same size", int64_t(sameSize.size()));
   HashCache cache;
   const Digests known = hashAll(sameSize.size(), nullptr, [&](size_t i) -> std::optional<std::string> {
@@ -86,67 +88,99 @@ std::vector<DupGroup> scan(const std::string& root, int64_t minSize, DupKeep kee
     if (c.file->size <= kFullPassAbove) return std::nullopt;
     return cache.get(c.path, *c.file);
   });
-  std::vector<bool> settled(sameSize.size(), false);
+  std::vector<std::vector<size_t>> sets;  // indices into sameSize, in order
+  std::vector<size_t> unsettled;
   for (size_t b = 0, begin = 0; b < bucketEnds.size(); begin = bucketEnds[b++]) {
-    const bool all = std::all_of(known.begin() + long(begin), known.begin() + long(bucketEnds[b]),
+    const size_t end = bucketEnds[b];
+    const bool all = std::all_of(known.begin() + long(begin), known.begin() + long(end),
                                  [](const auto& d) { return d.has_value(); });
-    std::fill(settled.begin() + long(begin), settled.begin() + long(bucketEnds[b]), all);
+    if (!all) {
+      for (size_t i = begin; i < end; ++i) unsettled.push_back(i);
+      continue;
+    }
+    std::unordered_map<std::string, size_t> byDigest;
+    for (size_t i = begin; i < end; ++i) {
+      auto [it, fresh] = byDigest.emplace(*known[i], sets.size());
+      if (fresh) sets.emplace_back();
+      sets[it->second].push_back(i);
+    }
   }
 
-  // Head and tail; for files up to twice the head that covers the whole file.
-  const Digests partial = hashAll(sameSize.size(), counter, [&](size_t i) -> std::optional<std::string> {
-    if (settled[i]) return "=" + *known[i];  // never equal to a head-and-tail digest
-    const Candidate& c = sameSize[i];
-    const int64_t length = c.file->size;
-    return FS::hash(c.path, kPartialHead, length > kPartialHead ? kPartialTail : 0, length);
-  });
+  // A few small blocks of each file: most files of a shared length differ
+  // there, and then nothing more of them is read or digested.
+  std::vector<std::optional<uint64_t>> samples(sameSize.size());
+  // A few readers: the blocks are small and the work is the system's.
+  Parallel::forRanges(unsettled.size(),
+                      std::max<size_t>(64, (unsettled.size() + DupCompare::kReaders - 1) / DupCompare::kReaders),
+                      [&](size_t begin, size_t end) {
+                        for (size_t k = begin; k < end; ++k) {
+                          const size_t i = unsettled[k];
+                          samples[i] = DupCompare::sampleKey(sameSize[i].path, sameSize[i].file->size);
+                          if (counter) counter->step();
+                        }
+                      });
   std::vector<std::vector<size_t>> groups;  // indices into sameSize, in order
   {
-    std::unordered_map<std::string, size_t> byKey;
-    for (size_t i = 0; i < sameSize.size(); ++i) {
-      if (!partial[i]) continue;
-      const std::string key = std::to_string(sameSize[i].file->size) + ":" + *partial[i];
-      auto [it, fresh] = byKey.emplace(key, groups.size());
+    std::map<std::pair<int64_t, uint64_t>, size_t> byKey;
+    for (size_t i : unsettled) {
+      if (!samples[i]) continue;
+      auto [it, fresh] = byKey.emplace(std::pair(sameSize[i].file->size, *samples[i]), groups.size());
       if (fresh) groups.emplace_back();
       groups[it->second].push_back(i);
     }
     std::erase_if(groups, [](const std::vector<size_t>& g) { return g.size() < 2; });
   }
 
-  // Whole files of the longer sets, from the hash cache where it still holds.
-  std::vector<size_t> full;  // indices into sameSize
-  for (const auto& g : groups) {
-    if (sameSize[g.front()].file->size > kFullPassAbove) full.insert(full.end(), g.begin(), g.end());
-  }
-  if (counter) counter->begin("Checking contents", int64_t(full.size()));
-  const Digests fullDigests = hashAll(full.size(), counter, [&](size_t k) {
-    const size_t i = full[k];
-    if (known[i]) return known[i];
-    const Candidate& c = sameSize[i];
-    auto digest = FS::hash(c.path, std::nullopt, 0, c.file->size);
-    if (digest) cache.put(c.path, *c.file, *digest);
-    return digest;
+  // The groups read side by side: one read of each file compares it with the
+  // others and feeds the digest that copies share.
+  size_t members = 0;
+  for (const auto& g : groups) members += g.size();
+  if (counter) counter->begin("Checking contents", int64_t(members));
+  std::vector<size_t> order(groups.size());
+  for (size_t g = 0; g < groups.size(); ++g) order[g] = g;
+  // The largest groups first, so no long one starts last.
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    return groups[a].size() * uint64_t(sameSize[groups[a].front()].file->size) >
+           groups[b].size() * uint64_t(sameSize[groups[b].front()].file->size);
+  });
+  std::mutex setsLock;
+  auto compareGroup = [&](size_t g) {
+    const std::vector<size_t>& group = groups[g];
+    const int64_t length = sameSize[group.front()].file->size;
+    // Every file's whole digest still in the cache: nothing to read.
+    if (std::all_of(group.begin(), group.end(), [&](size_t i) { return known[i].has_value(); })) {
+      std::unordered_map<std::string, std::vector<size_t>> byDigest;
+      for (size_t i : group) byDigest[*known[i]].push_back(i);
+      std::lock_guard lock(setsLock);
+      for (auto& [digest, set] : byDigest) sets.push_back(std::move(set));
+      if (counter)
+        for (size_t k = 0; k < group.size(); ++k) counter->step();
+      return;
+    }
+    std::vector<std::string> paths;
+    for (size_t i : group) paths.push_back(sameSize[i].path);
+    const bool whole = length > kFullPassAbove;
+    // Byte for byte decides; a digest is made only where the cache keeps it.
+    const std::vector<DupCompare::Set> found = DupCompare::compare(paths, length, whole, [&] {
+      if (counter) counter->step();
+    });
+    for (const DupCompare::Set& s : found) {
+      std::vector<size_t> set;
+      for (size_t m : s.members) {
+        const size_t i = group[m];
+        set.push_back(i);
+        if (whole) cache.put(sameSize[i].path, *sameSize[i].file, s.digest);
+      }
+      std::lock_guard lock(setsLock);
+      sets.push_back(std::move(set));
+    }
+  };
+  // As many readers as one comparison uses, each taking the next group.
+  std::atomic<size_t> nextGroup{0};
+  Parallel::forRanges(DupCompare::kReaders, 1, [&](size_t, size_t) {
+    for (size_t k; (k = nextGroup++) < order.size();) compareGroup(order[k]);
   });
   cache.save();
-  Digests whole(sameSize.size());
-  for (size_t k = 0; k < full.size(); ++k) whole[full[k]] = fullDigests[k];
-
-  // Final sets: a short set as it is, a longer one split by full digest.
-  std::vector<std::vector<size_t>> sets;
-  for (const auto& g : groups) {
-    if (sameSize[g.front()].file->size <= kFullPassAbove) {
-      sets.push_back(g);
-      continue;
-    }
-    std::unordered_map<std::string, size_t> byDigest;
-    for (size_t i : g) {
-      const auto& digest = whole[i];
-      if (!digest) continue;
-      auto [it, fresh] = byDigest.emplace(*digest, sets.size());
-      if (fresh) sets.emplace_back();
-      sets[it->second].push_back(i);
-    }
-  }
   std::erase_if(sets, [](const std::vector<size_t>& s) { return s.size() < 2; });
 
   // Private sizes need one extent-map read per copy: on the workers too.

@@ -1,7 +1,8 @@
 // The duplicate finder: sets of byte-identical files below a folder, taken
 // from the shared file index (no walk of its own), narrowed by length, by a
-// digest of each file's head and tail, and by a full digest remembered in the
-// hash cache; and the keep policy that decides which copy of a set stays.
+// few sample blocks of each file, and by reading the files still alike side
+// by side, byte for byte, with the full digests of the longer ones remembered
+// in the hash cache; and the keep policy that decides which copy of a set stays.
 //
 // Stateless: every function may run on any thread. scan() blocks its thread
 // for the whole search (digests run on Parallel::width() workers) and reports
@@ -62,10 +63,8 @@ namespace DupScanner {
 
 // ---- the search ----
 
-// Length of the head and of the tail that the first digest reads.
-inline constexpr int64_t kPartialHead = 65'536;
-inline constexpr int64_t kPartialTail = 65'536;
-// Sets of files up to this length are settled by the first digest (it covers them whole).
+// Sets of files longer than this get the whole files' digests, kept in the
+// hash cache; shorter ones are settled by comparing their bytes alone.
 inline constexpr int64_t kFullPassAbove = 131'072;
 
 // The sets of files of at least `minSize` bytes below `root`, outside hidden

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Files/BulkDir.h"
+#include "VantoroKit/Core/FS.h"
 #include "VantoroKit/Core/HashCache.h"
 #include "VantoroKit/Core/ScanCounter.h"
 #include "tests/TestAccount.h"
@@ -36,8 +38,9 @@ std::set<std::set<std::string>> setsOf(const std::vector<DupGroup>& groups) {
 
 }  // namespace
 
-// Length, head and tail, then the whole file: each pass must split what the
-// one before could not tell apart, and only the longer sets are read whole.
+// Length, sample blocks, then the files read side by side: each step must
+// split what the one before could not tell apart, and only the longer sets
+// get whole digests.
 TEST(DupScanner, SetsAreByteIdenticalFiles) {
   TempHome home;
   const std::string r = home / "scan";
@@ -91,12 +94,30 @@ TEST(DupScanner, SetsAreByteIdenticalFiles) {
       EXPECT_EQ(g.seen.at(f.url).length, g.size);
     }
   }
-  // Read whole: the two 131,073-byte pairs and the three big copies, nothing shorter.
-  EXPECT_EQ(HashCache().size(), 7u);
+  // Whole digests are kept for the copies of the longer sets only (the
+  // 131,073-byte gap pair differs in its middle block and is never read whole),
+  // and they are the digests of the whole files.
+  HashCache cache;
+  EXPECT_EQ(cache.size(), 5u);
+  for (const auto& g : groups) {
+    if (g.size <= DupScanner::kFullPassAbove) continue;
+    for (const auto& f : g.files) {
+      const auto now = BulkDir::attributes(f.url.c_str());
+      ASSERT_TRUE(now);
+      IndexedFile record;
+      record.fileID = now->inode;
+      record.size = now->size;
+      record.changed = now->changed;
+      EXPECT_EQ(cache.get(f.url, record), FS::hash(f.url)) << f.url;
+    }
+  }
+  // Compared side by side: every file whose samples matched another's (the
+  // three pairs up to 131,072 bytes, sampled by their first block only, the
+  // 131,073-byte pair and the big copies).
   const auto s = counter.snapshot();
   EXPECT_EQ(s.phase, "Checking contents");
-  EXPECT_EQ(s.steps, 7);
-  EXPECT_EQ(s.done, 7);
+  EXPECT_EQ(s.steps, 11);
+  EXPECT_EQ(s.done, 11);
 
   // Again with the cache: the same sets, also when a new copy joins a length
   // whose other files the cache knows.

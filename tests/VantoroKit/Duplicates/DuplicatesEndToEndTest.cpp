@@ -1,6 +1,6 @@
 // The Duplicates tool end to end in a private home: a scan, a second scan in
-// a new process that reads only heads and tails (the full digests come from
-// the hash cache), the removal into the real Trash with one history session,
+// a new process that reads only a few blocks of each file (the full digests
+// come from the hash cache), the removal into the real Trash with one history session,
 // and every copy put back byte for byte from the Cleaning History.
 #include <gtest/gtest.h>
 

@@ -1,0 +1,376 @@
+#include "VantoroKit/Duplicates/DupCompare.h"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <iterator>
+#include <memory>
+#include <string_view>
+#include <tuple>
+
+#include "Platform/Files/Files.h"
+#include "Platform/Files/UncachedFile.h"
+#include "VantoroKit/Core/FS.h"
+#include "VantoroKit/Core/Parallel.h"
+
+namespace DupCompare {
+namespace {
+
+using Context = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;
+
+Context newContext() {
+  Context ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  if (ctx && EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) ctx.reset();
+  return ctx;
+}
+
+Context copyOf(const Context& from) {
+  Context ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  if (ctx && EVP_MD_CTX_copy_ex(ctx.get(), from.get()) != 1) ctx.reset();
+  return ctx;
+}
+
+std::optional<std::string> hexDigest(const Context& ctx) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  if (!ctx || EVP_DigestFinal_ex(ctx.get(), digest, &len) != 1) return std::nullopt;
+  return FS::hex(digest, len);
+}
+
+// Exactly `n` bytes at `offset`, or false.
+bool readExact(UncachedFile& file, unsigned char* buf, size_t n, int64_t offset) {
+  while (n > 0) {
+    const int64_t got = file.read(buf, n, offset);
+    if (got <= 0) return false;  // failed, or the file shrank under us
+    buf += got;
+    n -= size_t(got);
+    offset += got;
+  }
+  return true;
+}
+
+// Chunks that differ from a part's references kept at once; more are read
+// again when they must be compared.
+constexpr size_t kKeep = 32;
+// The first files of a part whose distinct chunks the others are compared with.
+constexpr size_t kRefs = 3;
+
+// Parts of at least this many files are read on the workers.
+constexpr size_t kParallelFiles = 8;
+
+// Descriptors the comparisons of one process may hold open together: half
+// the limit, the rest left to the program. A file beyond it is opened for
+// each read instead.
+std::atomic<int64_t>& openBudget() {
+  static std::atomic<int64_t> budget{Files::openFileLimit() / 2};
+  return budget;
+}
+
+// A fast 64-bit mix of `n` bytes, four words at a time; only a filter, so
+// a crafted collision costs a comparison, never a wrong set.
+uint64_t mix(const unsigned char* p, size_t n) {
+  constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
+  uint64_t lane[4] = {1, 2, 3, 4};
+  size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    for (int l = 0; l < 4; ++l) {
+      uint64_t w;
+      std::memcpy(&w, p + i + 8 * l, 8);
+      lane[l] = (lane[l] ^ w) * kMul;
+      lane[l] ^= lane[l] >> 29;
+    }
+  }
+  uint64_t h = n;
+  for (; i < n; ++i) h = (h ^ p[i]) * kMul;
+  for (uint64_t v : lane) h = (h ^ v) * kMul, h ^= h >> 31;
+  return h;
+}
+
+// A file of a group, open for the whole comparison while the budget allows.
+struct Reader {
+  std::string path;
+  std::unique_ptr<UncachedFile> held;
+  int64_t dataBegin = 0;  // the stretch of data last learnt; a hole before it
+  int64_t dataEnd = -1;
+
+  bool read(unsigned char* buf, size_t n, int64_t offset) {
+    if (held) return readExact(*held, buf, n, offset);
+    UncachedFile file(path);
+    return file.valid() && readExact(file, buf, n, offset);
+  }
+
+  // Whether [offset, offset + n) lies in a hole: zeros that need no read.
+  // Offsets only grow, so one look serves until the stretch is passed.
+  bool hole(int64_t offset, int64_t n) {
+    if (!held) return false;
+    if (offset >= dataEnd) std::tie(dataBegin, dataEnd) = held->dataAt(offset);
+    return offset + n <= dataBegin;
+  }
+};
+
+}  // namespace
+
+std::optional<uint64_t> sampleKey(const std::string& path, int64_t length) {
+  // The length is checked again when the files are compared.
+  UncachedFile file(path, UncachedFile::FewPages{});
+  if (!file.valid()) return std::nullopt;
+  unsigned char buf[3 * kSampleBlock];
+  size_t used = 0;
+  // Blocks at 0, in the middle and at the end, aligned and not overlapping;
+  // a short file only its first: reading it whole later costs little more.
+  const int64_t middle = (length / 2) & ~(kSampleBlock - 1);
+  const int64_t end = std::max<int64_t>(0, length - kSampleBlock);
+  const int blocks = length > kShortFile ? 3 : 1;
+  int64_t last = 0;
+  for (int64_t at : {int64_t(0), middle, end}) {
+    if (blocks == 1 && at > 0) break;
+    if (used > 0 && at < last) continue;
+    const size_t n = size_t(std::min(kSampleBlock, length - at));
+    if (n == 0) continue;
+    if (!readExact(file, buf + used, n, at)) return std::nullopt;
+    used += n;
+    last = at + int64_t(n);
+  }
+  return mix(buf, used);
+}
+
+std::vector<Set> compare(const std::vector<std::string>& paths, int64_t length, bool digest,
+                         const std::function<void()>& finished) {
+  std::vector<Set> out;
+  if (paths.size() < 2 || length < 0) {
+    for (size_t i = 0; i < paths.size(); ++i) finished();
+    return out;
+  }
+  // Files stay open while the budget allows; the rest are opened at each read.
+  const int64_t want = int64_t(paths.size());
+  const int64_t granted = std::clamp<int64_t>(openBudget().fetch_sub(want), 0, want);
+  std::vector<Reader> readers(paths.size());
+  std::vector<size_t> alive;
+  for (size_t m = 0; m < paths.size(); ++m) {
+    readers[m].path = paths[m];
+    auto file = std::make_unique<UncachedFile>(paths[m]);
+    if (!file->valid() || file->size() != length) {
+      finished();
+      continue;
+    }
+    if (int64_t(m) < granted) readers[m].held = std::move(file);
+    alive.push_back(m);
+  }
+
+  // Large reads, few calls, no longer than the file: the buffers are the
+  // references', those kept (kKeep at most) and one for each reader.
+  const int64_t chunk =
+      std::min<int64_t>(paths.size() > kKeep ? 64 << 10 : 256 << 10, std::max<int64_t>(4096, (length + 4095) & ~4095));
+
+  struct Part {
+    std::vector<size_t> members;
+    Context ctx{nullptr, EVP_MD_CTX_free};
+  };
+  std::vector<Part> current;
+  if (alive.size() >= 2) {
+    current.push_back({alive, digest ? newContext() : Context(nullptr, EVP_MD_CTX_free)});
+  } else {
+    for (size_t i = 0; i < alive.size(); ++i) finished();
+  }
+  using Pool = std::vector<std::unique_ptr<unsigned char[]>>;  // chunk buffers of one worker
+  std::unique_ptr<unsigned char[]> zeros;                      // what a hole reads as
+  Pool pool;
+  for (int64_t offset = 0; !current.empty() && (offset < length || (offset == 0 && length == 0)); offset += chunk) {
+    const size_t n = size_t(std::min(chunk, length - offset));
+    size_t files = 0;
+    for (const Part& part : current) {
+      files += part.members.size();
+      if (!zeros && std::any_of(part.members.begin(), part.members.end(),
+                                [&](size_t m) { return readers[m].hole(offset, int64_t(n)); })) {
+        zeros.reset(new unsigned char[size_t(chunk)]());
+      }
+    }
+    // One part into the parts its files' next chunk splits it into; `wide`
+    // reads its files on the workers.
+    auto split = [&](Part& part, std::vector<Part>& next, Pool& pool, bool wide) {
+      const size_t count = part.members.size();
+      if (pool.size() < kRefs + kKeep) pool.resize(kRefs + kKeep);  // the references' chunks, then those kept
+      // Where each file's chunk is: a buffer, the zeros of a hole, `kLater`
+      // (read again when needed: too many differ from the references to keep
+      // them all) or nothing when the read failed.
+      static const unsigned char laterTag = 0;
+      const unsigned char* const kLater = &laterTag;
+      std::vector<const unsigned char*> data(count, nullptr);
+      std::vector<int> refOf(count, -1);  // the reference a file's chunk equals
+      std::vector<uint64_t> mixes(count, 0);
+      std::atomic<size_t> kept{0};
+      auto readInto = [&](size_t k, unsigned char* buf) -> const unsigned char* {
+        Reader& r = readers[part.members[k]];
+        if (zeros && r.hole(offset, int64_t(n))) return zeros.get();
+        if (n == 0 || r.read(buf, n, offset)) return buf;
+        return nullptr;
+      };
+      // The first few files' distinct chunks are the references: one odd
+      // file first does not make every other file differ from it.
+      std::vector<size_t> refs;  // positions in the part
+      const size_t firsts = std::min(count, kRefs);
+      auto refMatch = [&](const unsigned char* got) -> int {
+        for (size_t r = 0; r < refs.size(); ++r) {
+          const unsigned char* at = data[refs[r]];
+          if (got == at || std::memcmp(got, at, n) == 0) return int(r);
+        }
+        return -1;
+      };
+      for (size_t k = 0; k < firsts; ++k) {
+        if (!pool[refs.size()]) pool[refs.size()].reset(new unsigned char[size_t(chunk)]);
+        const unsigned char* got = readInto(k, pool[refs.size()].get());
+        if (!got) continue;
+        refOf[k] = refMatch(got);
+        if (refOf[k] < 0) {
+          refOf[k] = int(refs.size());
+          refs.push_back(k);
+        }
+        data[k] = refs[size_t(refOf[k])] == k ? got : data[refs[size_t(refOf[k])]];
+      }
+      // Each other file is read into a buffer that stays in the processor's
+      // cache and compared with the references; one that differs is kept, up
+      // to kKeep.
+      auto readRange = [&](size_t begin, size_t end) {
+        std::unique_ptr<unsigned char[]> scratch(new unsigned char[size_t(chunk)]);
+        for (size_t k = std::max(begin, firsts); k < end; ++k) {
+          const unsigned char* got = readInto(k, scratch.get());
+          if (!got) continue;
+          if (const int r = refMatch(got); r >= 0) {
+            refOf[k] = r;
+            data[k] = data[refs[size_t(r)]];
+            continue;
+          }
+          mixes[k] = mix(got, n);
+          if (got != scratch.get()) {
+            data[k] = got;  // the zeros
+          } else if (const size_t slot = kRefs + kept.fetch_add(1); slot < kRefs + kKeep) {
+            if (!pool[slot]) pool[slot].reset(new unsigned char[size_t(chunk)]);
+            std::memcpy(pool[slot].get(), got, n);
+            data[k] = pool[slot].get();
+          } else {
+            data[k] = kLater;
+          }
+        }
+      };
+      if (wide && count >= kParallelFiles) {
+        const size_t width = std::min<size_t>(kReaders, size_t(Parallel::width()));
+        Parallel::forRanges(count, (count + width - 1) / width, readRange);
+      } else {
+        readRange(1, count);
+      }
+
+      struct Sub {
+        std::vector<size_t> members;
+        size_t first = 0;                      // the position in the part of its first file
+        const unsigned char* bytes = nullptr;  // kLater: that file's chunk is read again
+        uint64_t mix = 0;
+      };
+      std::unique_ptr<unsigned char[]> mine, theirs;  // chunks read again
+      auto bytesOf = [&](size_t k, std::unique_ptr<unsigned char[]>& into) -> const unsigned char* {
+        if (data[k] != kLater) return data[k];
+        if (!into) into.reset(new unsigned char[size_t(chunk)]);
+        return readInto(k, into.get());
+      };
+      std::vector<Sub> subs;
+      for (size_t k = 0; k < count; ++k) {
+        const size_t m = part.members[k];
+        if (!data[k]) {
+          readers[m].held.reset();
+          finished();
+          continue;
+        }
+        if (refOf[k] >= 0) {
+          // The references come first and make the first sets, in order.
+          if (refs[size_t(refOf[k])] == k) {
+            subs.push_back({{m}, k, data[k], 0});
+          } else {
+            subs[size_t(refOf[k])].members.push_back(m);
+          }
+          continue;
+        }
+        // Differs from every reference; the same bytes have the same mix.
+        const unsigned char* own = nullptr;
+        auto same = std::find_if(subs.begin() + long(refs.size()), subs.end(), [&](const Sub& sub) {
+          if (sub.mix != mixes[k]) return false;
+          if (!own) own = bytesOf(k, mine);
+          const unsigned char* other = sub.bytes == kLater ? bytesOf(sub.first, theirs) : sub.bytes;
+          return own && other && std::memcmp(own, other, n) == 0;
+        });
+        if (same != subs.end()) {
+          same->members.push_back(m);
+        } else {
+          subs.push_back({{m}, k, data[k], mixes[k]});
+        }
+      }
+      size_t carrying =
+          size_t(std::count_if(subs.begin(), subs.end(), [](const Sub& sub) { return sub.members.size() > 1; }));
+      for (Sub& sub : subs) {
+        if (sub.members.size() < 2) {
+          // Matches no other file: nothing more of it is read.
+          readers[sub.members.front()].held.reset();
+          finished();
+          continue;
+        }
+        Context ctx(nullptr, EVP_MD_CTX_free);
+        bool fed = true;
+        if (digest) {
+          ctx = --carrying == 0 ? std::move(part.ctx) : copyOf(part.ctx);
+          const unsigned char* bytes = sub.bytes == kLater ? bytesOf(sub.first, theirs) : sub.bytes;
+          fed = ctx && bytes && EVP_DigestUpdate(ctx.get(), bytes, n) == 1;
+        }
+        if (!fed) {
+          for (size_t member : sub.members) {
+            readers[member].held.reset();
+            finished();
+          }
+          continue;
+        }
+        next.push_back({std::move(sub.members), std::move(ctx)});
+      }
+    };
+    std::vector<Part> next;
+    if (current.size() > 1 && files >= kParallelFiles) {
+      // Many small parts: each worker takes a run of them.
+      std::vector<std::vector<Part>> nexts(current.size());
+      const size_t width = std::min<size_t>(kReaders, size_t(Parallel::width()));
+      Parallel::forRanges(current.size(), (current.size() + width - 1) / width, [&](size_t begin, size_t end) {
+        Pool pool;
+        for (size_t i = begin; i < end; ++i) split(current[i], nexts[i], pool, false);
+      });
+      for (auto& made : nexts) std::move(made.begin(), made.end(), std::back_inserter(next));
+    } else {
+      for (Part& part : current) split(part, next, pool, true);
+    }
+    current = std::move(next);
+    if (length == 0) break;
+  }
+
+  for (Part& part : current) {
+    const std::optional<std::string> made = digest ? hexDigest(part.ctx) : std::string();
+    Set set;
+    for (size_t m : part.members) {
+      // Written to meanwhile: the digest is of no single state of the file.
+      bool same = made.has_value();
+      if (same) {
+        if (readers[m].held) {
+          same = readers[m].held->size() == length;
+        } else {
+          UncachedFile file(readers[m].path);
+          same = file.valid() && file.size() == length;
+        }
+      }
+      readers[m].held.reset();
+      finished();
+      if (same) set.members.push_back(m);
+    }
+    if (set.members.size() < 2) continue;
+    set.digest = *made;
+    out.push_back(std::move(set));
+  }
+  openBudget().fetch_add(want);
+  return out;
+}
+
+}  // namespace DupCompare

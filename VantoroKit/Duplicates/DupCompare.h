@@ -1,0 +1,52 @@
+// Telling files of one length apart for the duplicate finder: a cheap key of
+// a few small blocks of each file, then the files that share it read side by
+// side, each once, compared byte for byte while the digest of their contents,
+// where one is wanted, is made once for each set of identical files.
+//
+// Stateless: every function may run on any thread, several at once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace DupCompare {
+
+// Readers at once, for one comparison and for the search: copying from the
+// page cache and comparing are bound by the memory's speed, which more
+// readers share without going faster (each costs more processor time), as
+// they share a disk's sequential reads.
+inline constexpr size_t kReaders = 3;
+
+// Length of each sample block that sampleKey reads.
+inline constexpr int64_t kSampleBlock = 4096;
+
+// Files up to this length are sampled by their first block only.
+inline constexpr int64_t kShortFile = 131'072;
+
+// A key of the file's first, middle and last 4 KiB blocks (the blocks that
+// exist; the first only for a file of at most kShortFile bytes): files with different keys differ; equal keys prove
+// nothing. Nothing when the file cannot be read or its length is not `length`.
+std::optional<uint64_t> sampleKey(const std::string& path, int64_t length);
+
+// One set of byte-identical files.
+struct Set {
+  std::vector<size_t> members;  // indices into the paths given, in order
+  std::string digest;           // what FS::hash(path) gives each of them; empty when not asked for
+};
+
+// The sets of two or more byte-identical files among `paths`, whose length
+// should be `length`, with the SHA-256 of their contents when `digest` (made
+// once for each set, from the same reads). Each file is read once, in step
+// with the others; a file stops being read once it matches no other. Files
+// that cannot be read, or whose length is not `length` before or after the
+// read, drop out. `finished` is called once for each path when it is done
+// with, from the calling thread or from workers: it must be safe to call
+// from several threads at once. Sets come in no particular order.
+std::vector<Set> compare(const std::vector<std::string>& paths, int64_t length, bool digest,
+                         const std::function<void()>& finished);
+
+}  // namespace DupCompare

@@ -1,0 +1,189 @@
+#include "VantoroKit/Duplicates/DupCompare.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "VantoroKit/Core/FS.h"
+#include "tests/TestEnv.h"
+#include "tests/VantoroKit/Duplicates/DupFixture.h"
+
+using dupfixture::content;
+using testenv::TempDir;
+using testenv::writeFile;
+
+namespace {
+
+// Each file of `bodies` written under `dir`; their paths in order.
+std::vector<std::string> writeAll(const TempDir& dir, const std::vector<std::string>& bodies) {
+  std::vector<std::string> paths;
+  for (size_t i = 0; i < bodies.size(); ++i) {
+    paths.push_back(dir / ("f" + std::to_string(i)));
+    writeFile(paths.back(), bodies[i]);
+  }
+  return paths;
+}
+
+// The sets as member lists, and their digests by first member.
+struct Found {
+  std::set<std::vector<size_t>> sets;
+  std::map<size_t, std::string> digests;
+  int finished = 0;
+};
+
+Found compareAll(const std::vector<std::string>& paths, int64_t length, bool digest = true) {
+  Found f;
+  std::atomic<int> finished = 0;  // counted on the workers too
+  for (auto& s : DupCompare::compare(paths, length, digest, [&] { ++finished; })) {
+    f.sets.insert(s.members);
+    f.digests[s.members.front()] = s.digest;
+  }
+  f.finished = finished;
+  return f;
+}
+
+std::string flipped(std::string s, size_t at) {
+  s[at] ^= 1;
+  return s;
+}
+
+}  // namespace
+
+// Whole files over several chunks: copies that part at the first byte, at a
+// chunk's edge or at the last byte leave the set, a pair that parts from the
+// rest later forms its own set, and each set's digest is each copy's digest.
+TEST(DupCompare, WholeFilesSplitWhereTheyDiffer) {
+  TempDir dir;
+  const size_t length = (3u << 20) + 5;
+  const std::string base = content(length, 1);
+  const std::string late = flipped(base, 2u << 20);
+  const auto paths = writeAll(
+      dir, {base, base, flipped(base, 0), flipped(base, 1u << 20), late, flipped(base, length - 1), late, base});
+  const Found f = compareAll(paths, int64_t(length));
+  EXPECT_EQ(f.sets, (std::set<std::vector<size_t>>{{0, 1, 7}, {4, 6}}));
+  EXPECT_EQ(f.digests.at(0), FS::hash(paths[0]));
+  EXPECT_EQ(f.digests.at(4), FS::hash(paths[4]));
+  EXPECT_EQ(f.finished, int(paths.size()));
+}
+
+// Sparse files: a hole equals written zeros, a byte in a hole parts a file
+// from the rest; many files at once are read on the workers.
+TEST(DupCompare, HolesReadAsZeros) {
+  TempDir dir;
+  const int64_t length = 8 << 20;
+  const std::string ends = content(1 << 16, 6);
+  auto sparse = [&](const std::string& name, int64_t at, const std::string& bytes) {
+    const std::string path = dir / name;
+    writeFile(path, ends);
+    std::filesystem::resize_file(path, uint64_t(length));
+    std::FILE* f = std::fopen(path.c_str(), "r+b");
+    EXPECT_TRUE(f);
+    if (!f) return path;
+    std::fseek(f, long(length) - long(ends.size()), SEEK_SET);
+    std::fwrite(ends.data(), 1, ends.size(), f);
+    if (!bytes.empty()) {
+      std::fseek(f, long(at), SEEK_SET);
+      std::fwrite(bytes.data(), 1, bytes.size(), f);
+    }
+    std::fclose(f);
+    return path;
+  };
+  std::vector<std::string> paths;
+  for (int i = 0; i < 10; ++i) paths.push_back(sparse("hole" + std::to_string(i), 0, ""));
+  paths.push_back(sparse("zeros", 3 << 20, std::string(1 << 20, '\0')));  // written, not a hole
+  paths.push_back(sparse("byte", (5 << 20) + 7, "x"));
+  const Found f = compareAll(paths, length);
+  EXPECT_EQ(f.sets, (std::set<std::vector<size_t>>{{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}}));
+  EXPECT_EQ(f.digests.at(0), FS::hash(paths[0]));
+  EXPECT_EQ(f.finished, int(paths.size()));
+}
+
+// Many files that differ from the first in one chunk: more than can be kept
+// at once are read again to be compared, and still pair with their copies,
+// also when the first file cannot be read.
+TEST(DupCompare, ManyThatDifferAtOnce) {
+  TempDir dir;
+  const size_t length = 300'000;
+  const std::string base = content(length, 8);
+  std::vector<std::string> bodies = {base};
+  for (int i = 1; i <= 90; ++i) {
+    std::string body = base;
+    body[1000] = char(i % 30 + 1);  // 30 sets of three
+    bodies.push_back(body);
+  }
+  auto paths = writeAll(dir, bodies);
+  std::set<std::vector<size_t>> expected;
+  for (size_t r = 0; r < 30; ++r) expected.insert({r == 0 ? 30 : r, r == 0 ? 60 : r + 30, r == 0 ? 90 : r + 60});
+  const Found f = compareAll(paths, int64_t(length));
+  EXPECT_EQ(f.sets, expected);
+  for (const auto& [first, digest] : f.digests) EXPECT_EQ(digest, FS::hash(paths[first])) << first;
+  EXPECT_EQ(f.finished, int(paths.size()));
+
+  paths[0] = dir / "gone";
+  EXPECT_EQ(compareAll(paths, int64_t(length)).sets, expected);
+}
+
+// Without a digest the bytes alone decide: a copy that differs only late
+// leaves the set, down to an empty file.
+TEST(DupCompare, WithoutDigestBytesDecide) {
+  for (const size_t length : {size_t(120'000), size_t(131'072), size_t(1)}) {
+    SCOPED_TRACE(length);
+    TempDir dir;
+    const std::string base = content(length, 2);
+    const auto paths = writeAll(dir, {base, base, flipped(base, length - 1)});
+    const Found f = compareAll(paths, int64_t(length), false);
+    EXPECT_EQ(f.sets, (std::set<std::vector<size_t>>{{0, 1}}));
+    EXPECT_EQ(f.digests.at(0), "");
+    EXPECT_EQ(f.finished, int(paths.size()));
+  }
+  TempDir dir;
+  const auto empty = writeAll(dir, {"", ""});
+  EXPECT_EQ(compareAll(empty, 0, false).sets, (std::set<std::vector<size_t>>{{0, 1}}));
+  EXPECT_EQ(compareAll(empty, 0, true).digests.at(0), FS::hash(empty[0]));
+}
+
+// A file that is gone, is a folder, or has another length drops out; the rest
+// still pair, and a lone readable file pairs with nothing.
+TEST(DupCompare, UnfitFilesDropOut) {
+  TempDir dir;
+  const std::string base = content(200'000, 3);
+  auto paths = writeAll(dir, {base, base + "x", base});
+  paths.push_back(dir / "gone");
+  paths.push_back(dir.path());
+  Found f = compareAll(paths, 200'000);
+  EXPECT_EQ(f.sets, (std::set<std::vector<size_t>>{{0, 2}}));
+  EXPECT_EQ(f.finished, int(paths.size()));
+  f = compareAll({paths[0], paths[3]}, 200'000);
+  EXPECT_TRUE(f.sets.empty());
+  EXPECT_EQ(f.finished, 2);
+}
+
+// The sample key tells apart files that differ in the first, middle or last
+// block, and only those; a short file's only in the first.
+TEST(DupCompare, SampleKeyReadsThreeBlocks) {
+  TempDir dir;
+  const size_t length = 300'001;
+  const std::string base = content(length, 4);
+  const auto paths = writeAll(dir, {base, flipped(base, 10), flipped(base, length / 2), flipped(base, length - 1),
+                                    flipped(base, 100'000), content(100, 5)});
+  const auto key = DupCompare::sampleKey(paths[0], int64_t(length));
+  ASSERT_TRUE(key);
+  for (size_t i : {1u, 2u, 3u}) EXPECT_NE(DupCompare::sampleKey(paths[i], int64_t(length)), key) << i;
+  EXPECT_EQ(DupCompare::sampleKey(paths[4], int64_t(length)), key);
+  EXPECT_FALSE(DupCompare::sampleKey(paths[0], int64_t(length) + 1));
+  EXPECT_FALSE(DupCompare::sampleKey(dir / "gone", 1));
+  EXPECT_TRUE(DupCompare::sampleKey(paths[5], 100));
+  // A short file: its first block only.
+  const std::string small = content(100'000, 7);
+  TempDir other;
+  const auto shorts = writeAll(other, {small, flipped(small, 10), flipped(small, 99'999)});
+  const auto smallKey = DupCompare::sampleKey(shorts[0], 100'000);
+  EXPECT_NE(DupCompare::sampleKey(shorts[1], 100'000), smallKey);
+  EXPECT_EQ(DupCompare::sampleKey(shorts[2], 100'000), smallKey);
+}
