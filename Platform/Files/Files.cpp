@@ -123,7 +123,8 @@ bool isExecutableFile(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
-std::optional<std::string> findExecutable(const std::string& name, const std::string& searchPath) {
+std::optional<std::string> findExecutable(const std::string& name, const std::string& searchPath,
+                                          const std::string& root) {
   if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") return std::nullopt;
   size_t start = 0;
   while (start <= searchPath.size()) {
@@ -134,7 +135,7 @@ std::optional<std::string> findExecutable(const std::string& name, const std::st
     // A relative folder would depend on where the caller happens to be.
     if (folder.empty() || folder[0] != '/') continue;
     if (folder.back() != '/') folder.push_back('/');
-    if (isExecutableFile(folder + name)) return folder + name;
+    if (isExecutableFile(root + folder + name)) return folder + name;
   }
   return std::nullopt;
 }

@@ -50,8 +50,11 @@ bool isExecutableFile(const std::string& path);
 
 // The first executable file named `name` in the folders of `searchPath`
 // (a PATH value: absolute folders separated by ":"; others are skipped);
-// std::nullopt when there is none or `name` holds a "/".
-std::optional<std::string> findExecutable(const std::string& name, const std::string& searchPath);
+// std::nullopt when there is none or `name` holds a "/". With `root`, the
+// folders are looked at under that system root; the path found is as the
+// system sees it, without the root.
+std::optional<std::string> findExecutable(const std::string& name, const std::string& searchPath,
+                                          const std::string& root = "");
 // $PATH, else the folders the C library searches without one.
 std::string searchPath();
 

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "Platform/Files/Files.h"
 #include "Platform/Files/Paths.h"
 #include "Platform/Files/Volumes.h"
 #include "Platform/System/Users.h"
@@ -636,17 +637,7 @@ std::optional<Program> execProgram(const std::string& exec, const std::string& p
     return out;
   }
   if (program.find('/') != std::string::npos) return out;  // relative to nothing we know
-  std::stringstream folders(path);
-  std::string folder;
-  while (std::getline(folders, folder, ':')) {
-    if (folder.empty() || folder[0] != '/') continue;
-    const std::string candidate = join(folder, program);
-    std::error_code ec;
-    if (fs::is_regular_file(candidate, ec) && access(candidate.c_str(), X_OK) == 0) {
-      out.path = candidate;
-      break;
-    }
-  }
+  if (auto found = Files::findExecutable(program, path)) out.path = std::move(*found);
   return out;
 }
 

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "Platform/Files/Files.h"
+
 extern char** environ;
 
 namespace Subprocess {
@@ -197,22 +199,10 @@ Result run(const std::string& path, const std::vector<std::string>& args,
 }
 
 std::optional<std::string> find(const std::string& name) {
+  // No PATH, no search: the working folder is never trusted.
   const char* path = std::getenv("PATH");
-  if (!path || name.empty() || name.find('/') != std::string::npos) return std::nullopt;
-  std::string_view rest(path);
-  while (true) {
-    const size_t colon = rest.find(':');
-    const std::string_view folder = rest.substr(0, colon);
-    // An empty entry is the working folder, which a program of ours never trusts.
-    if (!folder.empty() && folder.front() == '/') {
-      std::string candidate = std::string(folder) + "/" + name;
-      struct stat st {};
-      if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
-        return candidate;
-    }
-    if (colon == std::string_view::npos) return std::nullopt;
-    rest.remove_prefix(colon + 1);
-  }
+  if (!path) return std::nullopt;
+  return Files::findExecutable(name, path);
 }
 
 }  // namespace Subprocess

@@ -6,9 +6,9 @@
 #include <array>
 #include <filesystem>
 #include <map>
-#include <sstream>
 #include <unordered_set>
 
+#include "Platform/Files/Files.h"
 #include "Platform/Files/SystemPackages.h"
 
 #include "Platform/Apps/Applications.h"
@@ -121,19 +121,10 @@ std::string lowered(const std::string& s) { return Text::lowercased(s); }
 bool programPresent(const std::string& exec, const Places::Roots& r) {
   auto program = Places::execProgram(exec, "");
   if (!program) return true;
-  auto executable = [](const std::string& p) {
-    std::error_code ec;
-    return std::filesystem::is_regular_file(p, ec) && access(p.c_str(), X_OK) == 0;
-  };
-  if (!program->path.empty()) return executable(Places::systemPath(r, program->path));
+  if (!program->path.empty()) return Files::isExecutableFile(Places::systemPath(r, program->path));
   if (program->name.empty() || program->written.find('/') != std::string::npos) return true;
-  std::stringstream folders(Places::searchPath());
-  std::string folder;
-  while (std::getline(folders, folder, ':')) {
-    if (!folder.empty() && folder[0] == '/' && executable(Places::systemPath(r, folder + "/" + program->name)))
-      return true;
-  }
-  return false;
+  const std::string root = Places::systemPath(r, "/");
+  return Files::findExecutable(program->name, Places::searchPath(), root.substr(0, root.size() - 1)).has_value();
 }
 
 void addEntryNames(const Places::DesktopApplication& app, std::set<std::string>& to) {
