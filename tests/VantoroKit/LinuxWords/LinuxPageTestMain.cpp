@@ -54,7 +54,7 @@ class TestApproval : public QObject {
     std::filesystem::remove(pkexec);
     if (how == QLatin1String("missing")) return;
     std::string body = "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + bin + "/asked'\n";
-    if (how == QLatin1String("approve")) body += "touch '" + bin + "/approved'\nexit 0\n";
+    if (how == QLatin1String("approve")) body += ": > '" + bin + "/approved'\nexit 0\n";
     if (how == QLatin1String("dismiss")) body += "exit 126\n";
     if (how == QLatin1String("deny"))
       body += "echo 'Error executing command as another user: Not authorized' >&2\nexit 127\n";
@@ -97,8 +97,11 @@ int main(int argc, char** argv) {
   std::filesystem::copy_file(home.path() + "/Documents/report.pdf", home.path() + "/Documents/report copy.pdf");
   bin = home.path() + "/bin";
   std::filesystem::create_directories(bin);
-  const char* path = std::getenv("PATH");
-  setenv("PATH", (bin + ":" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
+  // Only the stand-ins are on PATH: with "no pkexec" the machine's own must not
+  // be found, and the approval never reaches the machine's systemctl.
+  testenv::writeFile(bin + "/systemctl", "#!/bin/sh\nexit 0\n");
+  ::chmod((bin + "/systemctl").c_str(), 0755);
+  setenv("PATH", bin.c_str(), 1);
   QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   QApplication app(argc, argv);
   UiSetup::prepareApplication();
