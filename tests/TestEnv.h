@@ -127,4 +127,29 @@ class TimeZone {
   std::string saved_;
 };
 
+// An environment variable set for one scope and put back (or unset again)
+// however the scope ends, a failed assertion included.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    const char* v = std::getenv(name);
+    had_ = v != nullptr;
+    if (v) saved_ = v;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (had_)
+      setenv(name_.c_str(), saved_.c_str(), 1);
+    else
+      unsetenv(name_.c_str());
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  bool had_ = false;
+  std::string saved_;
+};
+
 }  // namespace testenv

@@ -751,8 +751,8 @@ TEST_F(HelperDaemon, EmptyTrashRemovesOnlyDirectChildrenOfTheCallersTrash) {
 // number of the Trash: the item stays and is reported so, and nothing behind
 // the mount goes.
 TEST_F(HelperDaemon, EmptyTrashNeverDeletesThroughABindMount) {
-  if (!testenv::mayBindMount() || runProgram({"sh", "-c", "command -v unshare >/dev/null"}).status != 0)
-    GTEST_SKIP() << "needs root, unshare and a mount namespace of its own for a bind mount";
+  if (!testenv::mayBindMount() || runProgram({"sh", "-c", "command -v unshare && command -v mount"}).status != 0)
+    GTEST_SKIP() << "needs root, unshare, mount and a mount namespace of its own for a bind mount";
   for (const char* f : {"/Library/Caches/keep/a", "/Library/Caches/keep/b", "/Library/Caches/keep/sub/c"}) file(f, 100);
   const std::string item = "/root/.local/share/Trash/files/folder";
   file(item + "/inner", 100);

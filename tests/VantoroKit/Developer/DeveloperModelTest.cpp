@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 #include "VantoroKit/Core/FS.h"
@@ -129,9 +130,7 @@ TEST_F(DeveloperModelTest, DockerOnThePath) {
   w.installDockerAt(bin + "/docker");
   w.answerWithFixture("docker", kDF, "docker-df.txt");
   w.hook("docker", kDF, "printf '%s\\n' \"$DOCKER_HOST\" > \"$d/host\"\n");
-  const char* saved = std::getenv("DOCKER_HOST");
-  const std::string before = saved ? saved : "";
-  setenv("DOCKER_HOST", "unix:///run/user/1000/docker.sock", 1);
+  std::optional<testenv::ScopedEnv> host(std::in_place, "DOCKER_HOST", "unix:///run/user/1000/docker.sock");
   DeveloperModel m(w.roots, nullptr, "relative/bin:" + bin);
   EXPECT_TRUE(m.dockerInstalled());
   loaded(m);
@@ -141,10 +140,7 @@ TEST_F(DeveloperModelTest, DockerOnThePath) {
   await([&](DeveloperModel::Then t) { m.prune("Build Cache", std::move(t)); });
   EXPECT_EQ(m.status(), "Build Cache cleared");
   EXPECT_EQ(w.actions(), (std::vector<std::string>{"docker builder prune -a -f"}));
-  if (saved)
-    setenv("DOCKER_HOST", before.c_str(), 1);
-  else
-    unsetenv("DOCKER_HOST");
+  host.reset();
   // Not on the PATH given: not installed.
   DeveloperModel elsewhere(w.roots, nullptr, w.dir / "other/bin");
   EXPECT_FALSE(elsewhere.dockerInstalled());

@@ -343,9 +343,7 @@ TEST_F(BackgroundModelTest, OverlappingLoadsEndInOneState) {
 // behind when no folder of the PATH holds it, and then its file may go.
 TEST_F(BackgroundModelTest, AnEntryWhoseProgramIsOnNoPathIsLeftBehind) {
   testenv::TempDir bin;
-  const char* saved = std::getenv("PATH");
-  const std::string before = saved ? saved : "";
-  setenv("PATH", ("relative:" + bin.path()).c_str(), 1);
+  testenv::ScopedEnv path("PATH", "relative:" + bin.path());
   BackgroundModel m(services(), nullptr);
   load(m);
   const BackgroundItem dropbox = job(m, "dropbox.desktop");
@@ -366,10 +364,6 @@ TEST_F(BackgroundModelTest, AnEntryWhoseProgramIsOnNoPathIsLeftBehind) {
   EXPECT_EQ(m.status(), "Removed Dropbox");
   EXPECT_FALSE(std::filesystem::exists(world.home / ".config/autostart/dropbox.desktop"));
   EXPECT_TRUE(std::filesystem::exists(home / ".local/share/Trash/files/dropbox.desktop"));
-  if (saved)
-    setenv("PATH", before.c_str(), 1);
-  else
-    unsetenv("PATH");
 }
 
 }  // namespace
