@@ -514,6 +514,11 @@ std::array<std::string, 2> systemAgentFolders(const Roots& r) {
 }
 std::string systemDaemons(const Roots& r) { return systemPath(r, "/etc/systemd/system"); }
 
+std::vector<std::string> packagedUnits(bool user, const Roots& r) {
+  const std::string kind = user ? "user" : "system";
+  return {systemPath(r, "/usr/lib/systemd/" + kind), systemPath(r, "/lib/systemd/" + kind)};
+}
+
 // ---- accounts ----
 
 std::vector<Account> accounts(const Roots& r) {

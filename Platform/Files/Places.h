@@ -213,6 +213,10 @@ std::array<std::string, 2> systemAgentFolders(const Roots& r = current());
 // root/etc/systemd/system: system daemons.
 std::string systemDaemons(const Roots& r = current());
 
+// The packages' unit folders, where a timer's service may be when it is not
+// beside the timer: root/usr/lib/systemd/{user,system}, then root/lib/...
+std::vector<std::string> packagedUnits(bool user, const Roots& r = current());
+
 // ---- accounts ----
 
 struct Account {

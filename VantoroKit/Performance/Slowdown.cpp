@@ -187,9 +187,13 @@ std::set<std::string> linuxStartupPrograms() {
   const auto agents = Places::systemAgentFolders(places);
   for (auto& e : StartupEntries::autostart(agents[0])) entries.push_back(std::move(e));
   const std::string userUnits = Places::userUnits(places), daemons = Places::systemDaemons(places);
+  // A timer's service is looked for where the Startup page looks for it.
+  std::vector<std::string> userSearch = {userUnits, agents[1]};
+  for (std::string& f : Places::packagedUnits(true, places)) userSearch.push_back(std::move(f));
   for (const std::string& folder : {userUnits, agents[1], daemons}) {
     StartupEntries::UnitPlaces unitPlaces;
     unitPlaces.config = {folder};
+    unitPlaces.search = folder == daemons ? Places::packagedUnits(false, places) : userSearch;
     unitPlaces.root = places.root;
     for (auto& e : StartupEntries::units(folder, unitPlaces)) entries.push_back(std::move(e));
   }

@@ -184,11 +184,9 @@ Scan scan(const std::optional<std::vector<BTMRecord>>& btm, const World& w) {
   const std::string daemons = Places::systemDaemons(w.places);
   // Where the services that timers start may be: the folders of the same
   // kind, then those of the packages.
-  const std::vector<std::string> userSearch = {userUnits, systemUserUnits,
-                                               Places::systemPath(w.places, "/usr/lib/systemd/user"),
-                                               Places::systemPath(w.places, "/lib/systemd/user")};
-  const std::vector<std::string> systemSearch = {Places::systemPath(w.places, "/usr/lib/systemd/system"),
-                                                 Places::systemPath(w.places, "/lib/systemd/system")};
+  std::vector<std::string> userSearch = {userUnits, systemUserUnits};
+  for (std::string& f : Places::packagedUnits(true, w.places)) userSearch.push_back(std::move(f));
+  const std::vector<std::string> systemSearch = Places::packagedUnits(false, w.places);
   const std::vector<std::string> agentConfig = {userUnits, systemUserUnits};
   auto unitPlaces = [&](std::vector<std::string> config, std::vector<std::string> above,
                         std::vector<std::string> search) {
