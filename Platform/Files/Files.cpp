@@ -4,9 +4,11 @@
 #include <fcntl.h>
 #include <linux/fiemap.h>
 #include <linux/fs.h>
+#include <linux/magic.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -91,12 +93,16 @@ int64_t openFileLimit() {
 }
 
 int openRegular(const std::string& path) {
+  struct stat st;
+  return openRegular(path, st);
+}
+
+int openRegular(const std::string& path, struct stat& st) {
   constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
   int fd = ::open(path.c_str(), kFlags | O_NOATIME);
   // O_NOATIME is refused with EPERM on files of other owners.
   if (fd < 0 && errno == EPERM) fd = ::open(path.c_str(), kFlags);
   if (fd < 0) return -1;
-  struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     return -1;
@@ -169,6 +175,26 @@ std::optional<Identity> identity(const std::string& path) {
   if (sx.stx_mask & STATX_BTIME)
     id.birth = static_cast<int64_t>(sx.stx_btime.tv_sec) * 1'000'000'000 + sx.stx_btime.tv_nsec;
   return id;
+}
+
+bool mayShareBlocks(const std::string& path) {
+  struct statfs fs {};
+  if (::statfs(path.c_str(), &fs) != 0) return true;
+  switch (static_cast<uint32_t>(fs.f_type)) {
+    case EXT4_SUPER_MAGIC:  // ext2, ext3, ext4
+    case TMPFS_MAGIC:
+    case RAMFS_MAGIC:
+    case MSDOS_SUPER_MAGIC:
+    case EXFAT_SUPER_MAGIC:
+    case 0x5346544E:  // ntfs
+    case 0x7366746E:  // ntfs3
+    case F2FS_SUPER_MAGIC:
+    case ISOFS_SUPER_MAGIC:
+    case SQUASHFS_MAGIC:
+      return false;
+    default:
+      return true;
+  }
 }
 
 std::optional<int64_t> privateSize(const std::string& path) {

@@ -30,6 +30,8 @@ ReadResult readHead(const std::string& path, size_t most);
 // where the caller may ask for it (its owner, or root), so reading leaves the
 // access time alone. -1 when it cannot be opened or is not a regular file.
 int openRegular(const std::string& path);
+// The same, filling `status` with the file's status at the open.
+int openRegular(const std::string& path, struct stat& status);
 
 // How many descriptors the process may hold open (its soft limit); 1024
 // when the limit cannot be read or is unlimited.
@@ -81,6 +83,11 @@ std::optional<Identity> identity(const std::string& path);
 // report it: no extent is marked shared (ext4 and tmpfs never share), the map
 // cannot be read, or the item is no regular file. Links are followed.
 std::optional<int64_t> privateSize(const std::string& path);
+
+// Whether the volume holding `path` may share blocks between files: false
+// only for file systems that never do (ext2/3/4, tmpfs, FAT, exFAT, ...),
+// where privateSize has nothing to find; true when it cannot be told.
+bool mayShareBlocks(const std::string& path);
 
 // The size in bytes of the extended attribute `name` of the item at `path`
 // itself (a link is not followed), asked without reading the value.

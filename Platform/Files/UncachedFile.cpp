@@ -56,14 +56,14 @@ bool whollyCached(int fd, int64_t size) {
 }  // namespace
 
 UncachedFile::UncachedFile(const std::string& path) {
-  fd_ = Files::openRegular(path);
+  fd_ = Files::openRegular(path, opened_);
   if (fd_ < 0) return;
-  drop_ = !whollyCached(fd_, size());
+  drop_ = !whollyCached(fd_, opened_.st_size);
   // Sequential reads: let the kernel read ahead; the pages are dropped behind us.
   if (drop_) posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
 }
 
-UncachedFile::UncachedFile(const std::string& path, FewPages) : fd_(Files::openRegular(path)), drop_(false) {}
+UncachedFile::UncachedFile(const std::string& path, FewPages) : fd_(Files::openRegular(path, opened_)), drop_(false) {}
 
 std::pair<int64_t, int64_t> UncachedFile::dataAt(int64_t offset) const {
   constexpr int64_t kEnd = std::numeric_limits<int64_t>::max();

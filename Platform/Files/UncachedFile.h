@@ -11,6 +11,8 @@
 // One object per reader thread; not shareable.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -40,8 +42,17 @@ class UncachedFile {
   // only a hole follows; {offset, INT64_MAX} when the file system cannot tell.
   std::pair<int64_t, int64_t> dataAt(int64_t offset) const;
 
-  // The file's size in bytes, or -1 on failure.
+  // The file's size in bytes now, or -1 on failure.
   int64_t size() const;
+
+  // The file's status when it was opened (valid() only): its length and
+  // blocks then, without another call.
+  const struct stat& opened() const { return opened_; }
+
+  // Whether the file may have holes: it had fewer blocks than its length
+  // needs when opened. (Blocks allocated past the end can hide a hole; such
+  // a file is read as it is, zeros and all.)
+  bool mayHaveHoles() const { return int64_t(opened_.st_blocks) * 512 < int64_t(opened_.st_size); }
 
   // The open descriptor (owned by this object), for further calls on the
   // same file: its status, its attributes. -1 when not valid().
@@ -49,5 +60,6 @@ class UncachedFile {
 
  private:
   int fd_ = -1;
+  struct stat opened_ {};
   bool drop_ = true;  // pages read are dropped again (the file was not wholly cached)
 };

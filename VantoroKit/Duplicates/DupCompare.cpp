@@ -104,7 +104,7 @@ struct Reader {
   // Whether [offset, offset + n) lies in a hole: zeros that need no read.
   // Offsets only grow, so one look serves until the stretch is passed.
   bool hole(int64_t offset, int64_t n) {
-    if (!held) return false;
+    if (!held || !held->mayHaveHoles()) return false;
     if (offset >= dataEnd) std::tie(dataBegin, dataEnd) = held->dataAt(offset);
     return offset + n <= dataBegin;
   }
@@ -151,7 +151,7 @@ std::vector<Set> compare(const std::vector<std::string>& paths, int64_t length, 
   for (size_t m = 0; m < paths.size(); ++m) {
     readers[m].path = paths[m];
     auto file = std::make_unique<UncachedFile>(paths[m]);
-    if (!file->valid() || file->size() != length) {
+    if (!file->valid() || file->opened().st_size != length) {
       finished();
       continue;
     }
