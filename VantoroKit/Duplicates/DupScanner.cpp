@@ -7,7 +7,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
-#include <unordered_set>
+#include <tuple>
 
 #include "Platform/Files/BulkDir.h"
 #include "Platform/Files/Files.h"
@@ -49,6 +49,9 @@ int64_t DupGroup::wasted() const { return tickedSize(files); }
 namespace DupScanner {
 
 std::vector<DupGroup> scan(const std::string& root, int64_t minSize, DupKeep keep) {
+  // The tree stops at mount points: one volume, one answer. Where blocks are
+  // never shared, every copy frees its length and no extent map is read.
+  if (!Files::mayShareBlocks(root)) return scan(root, minSize, keep, nullptr);
   return scan(root, minSize, keep, [](const std::string& path) { return Files::privateSize(path); });
 }
 
@@ -57,27 +60,56 @@ std::vector<DupGroup> scan(const std::string& root, int64_t minSize, DupKeep kee
   if (counter) counter->begin("Looking for files");
   const IndexTree tree = FileIndex::shared().tree(root, false, counter);
 
-  // Candidates by length, in index order; hard links count once (the first path stays).
-  std::map<int64_t, std::vector<Candidate>> bySize;
-  std::unordered_set<uint64_t> seenIDs;
+  // Candidates by length, in index order; hard links count once (the first
+  // path stays). Paths are made only for the lengths that two files share.
+  struct Ref {
+    int64_t size;
+    uint32_t dir, file;
+  };
+  std::vector<Ref> refs;
   for (size_t d = 0; d < tree.dirs.size(); ++d) {
     const IndexedDir& dir = tree.dirs[d];
     if (!dir.alive || dir.files.empty() || dir.flags.has(DirFlags::hidden | DirFlags::package)) continue;
-    const std::string folder = tree.path(int(d));
-    for (const IndexedFile& f : dir.files) {
-      if (f.hidden || f.size < minSize) continue;
-      if (f.fileID != 0 && !seenIDs.insert(f.fileID).second) continue;
-      bySize[f.size].push_back({folder == "/" ? "/" + f.name : folder + "/" + f.name, &f});
+    for (size_t k = 0; k < dir.files.size(); ++k) {
+      const IndexedFile& f = dir.files[k];
+      if (!f.hidden && f.size >= minSize) refs.push_back({f.size, uint32_t(d), uint32_t(k)});
     }
   }
+  std::sort(refs.begin(), refs.end(), [](const Ref& a, const Ref& b) {
+    return std::tie(a.size, a.dir, a.file) < std::tie(b.size, b.dir, b.file);
+  });
   std::vector<Candidate> sameSize;
   std::vector<size_t> bucketEnds;  // where each length's run of sameSize ends
-  for (auto& [size, list] : bySize) {
-    if (list.size() < 2) continue;
-    for (auto& c : list) sameSize.push_back(std::move(c));
-    bucketEnds.push_back(sameSize.size());
+  std::vector<std::string> folders(tree.dirs.size());
+  std::vector<std::pair<uint64_t, size_t>> ids;  // of the run at hand: hard links share their length
+  std::vector<char> linked;                      // a later path of a file already in the run
+  for (size_t begin = 0, end; begin < refs.size(); begin = end) {
+    for (end = begin + 1; end < refs.size() && refs[end].size == refs[begin].size;) ++end;
+    if (end - begin < 2) continue;
+    auto fileOf = [&](size_t r) -> const IndexedFile& { return tree.dirs[refs[r].dir].files[refs[r].file]; };
+    ids.clear();
+    for (size_t r = begin; r < end; ++r)
+      if (fileOf(r).fileID != 0) ids.push_back({fileOf(r).fileID, r});
+    std::sort(ids.begin(), ids.end());
+    linked.assign(end - begin, 0);
+    for (size_t k = 1; k < ids.size(); ++k)
+      if (ids[k].first == ids[k - 1].first) linked[ids[k].second - begin] = 1;
+    const size_t before = sameSize.size();
+    for (size_t r = begin; r < end; ++r) {
+      if (linked[r - begin]) continue;
+      const IndexedFile& f = fileOf(r);
+      std::string& folder = folders[refs[r].dir];
+      if (folder.empty()) folder = tree.path(int(refs[r].dir));
+      sameSize.push_back({folder == "/" ? "/" + f.name : folder + "/" + f.name, &f});
+    }
+    if (sameSize.size() - before < 2) {
+      sameSize.resize(before);
+    } else {
+      bucketEnds.push_back(sameSize.size());
+    }
   }
-  bySize.clear();
+  refs = {};
+  folders = {};
 
   // Whole digests the cache still holds for the longer files. A length whose
   // files are all known needs no reading: its sets are those of the digests.
@@ -187,11 +219,13 @@ std::vector<DupGroup> scan(const std::string& root, int64_t minSize, DupKeep kee
   std::vector<size_t> copies;
   for (const auto& s : sets) copies.insert(copies.end(), s.begin(), s.end());
   std::vector<int64_t> sizes(sameSize.size(), 0);
-  Parallel::drain(std::move(copies), [&](size_t i) {
-    // Its unshared blocks where the volume shares blocks between files, else the set's length.
-    sizes[i] = privateSize(sameSize[i].path).value_or(sameSize[i].file->size);
-    return std::vector<size_t>{};
-  });
+  for (size_t i : copies) sizes[i] = sameSize[i].file->size;
+  if (privateSize)
+    Parallel::drain(std::move(copies), [&](size_t i) {
+      // Its unshared blocks where the volume shares blocks between files, else the set's length.
+      sizes[i] = privateSize(sameSize[i].path).value_or(sameSize[i].file->size);
+      return std::vector<size_t>{};
+    });
 
   const KeepPlaces places = KeepPlaces::current();
   std::vector<DupGroup> out;
