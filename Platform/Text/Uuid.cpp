@@ -1,24 +1,53 @@
 #include "Platform/Text/Uuid.h"
 
+#include <pthread.h>
 #include <sys/random.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <random>
 
-Uuid Uuid::random() {
-  Uuid u;
+namespace {
+
+// Kernel random bytes drawn a page at a time: one system call for many ids.
+// A forked child starts with an empty pool, so parent and child never hand
+// out the same bytes.
+struct Pool {
+  std::array<uint8_t, 4096> bytes;
+  size_t left = 0;
+};
+thread_local Pool pool;
+const int forkHook = pthread_atfork(nullptr, nullptr, [] { pool.left = 0; });
+
+void fill(uint8_t* out, size_t n) {
   size_t got = 0;
-  while (got < u.bytes.size()) {
-    ssize_t n = getrandom(u.bytes.data() + got, u.bytes.size() - got, 0);
-    if (n > 0) {
-      got += static_cast<size_t>(n);
-    } else if (n < 0 && errno != EINTR) {
+  while (got < n) {
+    const ssize_t r = getrandom(out + got, n - got, 0);
+    if (r > 0) {
+      got += size_t(r);
+    } else if (r < 0 && errno != EINTR) {
       // No kernel source (very old kernel or seccomp): fall back to the library's.
       std::random_device rd;
-      for (auto& b : u.bytes) b = static_cast<uint8_t>(rd());
-      break;
+      for (; got < n; ++got) out[got] = static_cast<uint8_t>(rd());
     }
   }
+}
+
+}  // namespace
+
+Uuid Uuid::random() {
+  (void)forkHook;
+  Uuid u;
+  if (pool.left < u.bytes.size()) {
+    fill(pool.bytes.data(), pool.bytes.size());
+    pool.left = pool.bytes.size();
+  }
+  // Bytes handed out are wiped: nothing of an id stays behind in the pool.
+  uint8_t* from = pool.bytes.data() + pool.bytes.size() - pool.left;
+  std::copy_n(from, u.bytes.size(), u.bytes.begin());
+  std::fill_n(from, u.bytes.size(), 0);
+  pool.left -= u.bytes.size();
   u.bytes[6] = (u.bytes[6] & 0x0f) | 0x40;
   u.bytes[8] = (u.bytes[8] & 0x3f) | 0x80;
   return u;

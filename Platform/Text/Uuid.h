@@ -12,7 +12,7 @@
 struct Uuid {
   std::array<uint8_t, 16> bytes{};
 
-  // A fresh random UUID from the kernel's random source.
+  // A fresh random UUID from the kernel's random source (drawn in batches).
   static Uuid random();
   // Parses "8-4-4-4-12" hexadecimal text in either case; std::nullopt when malformed.
   static std::optional<Uuid> parse(std::string_view text);

@@ -1,9 +1,12 @@
 // URL texts, blank trimming, the locale's region and name order, the system's version text,
 // the case and characters of names.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,6 +15,7 @@
 #include "Platform/Text/Locale.h"
 #include "Platform/Text/Text.h"
 #include "Platform/Text/Utf8.h"
+#include "Platform/Text/Uuid.h"
 #include "tests/TestEnv.h"
 
 namespace {
@@ -259,6 +263,34 @@ TEST(Text, CharacterPropertiesTitleCaseAndComposition) {
   EXPECT_EQ(Text::capitalized("notes"), "Notes");
   EXPECT_EQ(Text::capitalized("\xC3\xA9t\xC3\xA9"), "\xC3\x89t\xC3\xA9");  // été -> Été
   EXPECT_EQ(Text::composed("E\xCC\x81"), "\xC3\x89");
+}
+
+TEST(Uuid, RandomIdsAreVersionFourAndNeverRepeatAcrossAFork) {
+  std::set<Uuid> seen;
+  for (int i = 0; i < 1000; ++i) {
+    const Uuid u = Uuid::random();
+    EXPECT_EQ(u.bytes[6] >> 4, 4);
+    EXPECT_EQ(u.bytes[8] >> 6, 2);
+    EXPECT_EQ(Uuid::parse(u.string()), u);
+    EXPECT_TRUE(seen.insert(u).second);
+  }
+  // The child's next id must not be the parent's next one.
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const Uuid u = Uuid::random();
+    _exit(write(fds[1], u.bytes.data(), u.bytes.size()) == ssize_t(u.bytes.size()) ? 0 : 1);
+  }
+  close(fds[1]);
+  Uuid theirs;
+  const ssize_t got = read(fds[0], theirs.bytes.data(), theirs.bytes.size());
+  close(fds[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_EQ(got, ssize_t(theirs.bytes.size()));
+  EXPECT_NE(Uuid::random(), theirs);
 }
 
 }  // namespace
