@@ -148,10 +148,15 @@ std::vector<Set> compare(const std::vector<std::string>& paths, int64_t length, 
   const int64_t granted = std::clamp<int64_t>(openBudget().fetch_sub(want), 0, want);
   std::vector<Reader> readers(paths.size());
   std::vector<size_t> alive;
+  // The digests serve a later search only if every file here ends in a set
+  // (else the files of this length are read again anyway): the first file
+  // that drops out ends them.
+  std::atomic<bool> digesting{digest};
   for (size_t m = 0; m < paths.size(); ++m) {
     readers[m].path = paths[m];
     auto file = std::make_unique<UncachedFile>(paths[m]);
     if (!file->valid() || file->opened().st_size != length) {
+      digesting = false;
       finished();
       continue;
     }
@@ -170,7 +175,7 @@ std::vector<Set> compare(const std::vector<std::string>& paths, int64_t length, 
   };
   std::vector<Part> current;
   if (alive.size() >= 2) {
-    current.push_back({alive, digest ? newContext() : Context(nullptr, EVP_MD_CTX_free)});
+    current.push_back({alive, digesting ? newContext() : Context(nullptr, EVP_MD_CTX_free)});
   } else {
     for (size_t i = 0; i < alive.size(); ++i) finished();
   }
@@ -277,6 +282,7 @@ std::vector<Set> compare(const std::vector<std::string>& paths, int64_t length, 
       for (size_t k = 0; k < count; ++k) {
         const size_t m = part.members[k];
         if (!data[k]) {
+          digesting = false;
           readers[m].held.reset();
           finished();
           continue;
@@ -306,27 +312,22 @@ std::vector<Set> compare(const std::vector<std::string>& paths, int64_t length, 
       }
       size_t carrying =
           size_t(std::count_if(subs.begin(), subs.end(), [](const Sub& sub) { return sub.members.size() > 1; }));
+      for (const Sub& sub : subs) {
+        if (sub.members.size() > 1) continue;
+        // Matches no other file: nothing more of it is read.
+        digesting = false;
+        readers[sub.members.front()].held.reset();
+        finished();
+      }
       for (Sub& sub : subs) {
-        if (sub.members.size() < 2) {
-          // Matches no other file: nothing more of it is read.
-          readers[sub.members.front()].held.reset();
-          finished();
-          continue;
-        }
+        if (sub.members.size() < 2) continue;
         Context ctx(nullptr, EVP_MD_CTX_free);
-        bool fed = true;
-        if (digest) {
+        if (digesting) {
           ctx = --carrying == 0 ? std::move(part.ctx) : copyOf(part.ctx);
           const unsigned char* bytes = sub.bytes == kLater ? bytesOf(sub.first, theirs) : sub.bytes;
-          fed = ctx && bytes && EVP_DigestUpdate(ctx.get(), bytes, n) == 1;
+          if (!ctx || !bytes || EVP_DigestUpdate(ctx.get(), bytes, n) != 1) digesting = false;
         }
-        if (!fed) {
-          for (size_t member : sub.members) {
-            readers[member].held.reset();
-            finished();
-          }
-          continue;
-        }
+        if (!digesting) ctx.reset();
         next.push_back({std::move(sub.members), std::move(ctx)});
       }
     };
@@ -348,25 +349,22 @@ std::vector<Set> compare(const std::vector<std::string>& paths, int64_t length, 
   }
 
   for (Part& part : current) {
-    const std::optional<std::string> made = digest ? hexDigest(part.ctx) : std::string();
     Set set;
     for (size_t m : part.members) {
-      // Written to meanwhile: the digest is of no single state of the file.
-      bool same = made.has_value();
-      if (same) {
-        if (readers[m].held) {
-          same = readers[m].held->size() == length;
-        } else {
-          UncachedFile file(readers[m].path);
-          same = file.valid() && file.size() == length;
-        }
+      // Written to meanwhile: the comparison is of no single state of the file.
+      bool same;
+      if (readers[m].held) {
+        same = readers[m].held->size() == length;
+      } else {
+        UncachedFile file(readers[m].path);
+        same = file.valid() && file.size() == length;
       }
       readers[m].held.reset();
       finished();
       if (same) set.members.push_back(m);
     }
     if (set.members.size() < 2) continue;
-    set.digest = *made;
+    if (digesting && set.members.size() == part.members.size()) set.digest = hexDigest(part.ctx).value_or("");
     out.push_back(std::move(set));
   }
   openBudget().fetch_add(want);

@@ -35,12 +35,14 @@ std::optional<uint64_t> sampleKey(const std::string& path, int64_t length);
 // One set of byte-identical files.
 struct Set {
   std::vector<size_t> members;  // indices into the paths given, in order
-  std::string digest;           // what FS::hash(path) gives each of them; empty when not asked for
+  std::string digest;           // what FS::hash(path) gives each of them; empty when not made
 };
 
 // The sets of two or more byte-identical files among `paths`, whose length
 // should be `length`, with the SHA-256 of their contents when `digest` (made
-// once for each set, from the same reads). Each file is read once, in step
+// once for each set, from the same reads) and every file of `paths` ends in
+// a set: once one drops out, no digest is made (a later search reads files
+// of this length again anyway). Each file is read once, in step
 // with the others; a file stops being read once it matches no other. Files
 // that cannot be read, or whose length is not `length` before or after the
 // read, drop out. `finished` is called once for each path when it is done

@@ -201,7 +201,7 @@ std::vector<DupGroup> scan(const std::string& root, int64_t minSize, DupKeep kee
       for (size_t m : s.members) {
         const size_t i = group[m];
         set.push_back(i);
-        if (whole) cache.put(sameSize[i].path, *sameSize[i].file, s.digest);
+        if (!s.digest.empty()) cache.put(sameSize[i].path, *sameSize[i].file, s.digest);
       }
       std::lock_guard lock(setsLock);
       sets.push_back(std::move(set));

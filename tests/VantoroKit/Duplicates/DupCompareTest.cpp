@@ -56,8 +56,9 @@ std::string flipped(std::string s, size_t at) {
 }  // namespace
 
 // Whole files over several chunks: copies that part at the first byte, at a
-// chunk's edge or at the last byte leave the set, a pair that parts from the
-// rest later forms its own set, and each set's digest is each copy's digest.
+// chunk's edge or at the last byte leave the set, and a pair that parts from
+// the rest later forms its own set. Without those odd files, each set's
+// digest is each copy's digest, also for the pair split off late.
 TEST(DupCompare, WholeFilesSplitWhereTheyDiffer) {
   TempDir dir;
   const size_t length = (3u << 20) + 5;
@@ -67,9 +68,43 @@ TEST(DupCompare, WholeFilesSplitWhereTheyDiffer) {
       dir, {base, base, flipped(base, 0), flipped(base, 1u << 20), late, flipped(base, length - 1), late, base});
   const Found f = compareAll(paths, int64_t(length));
   EXPECT_EQ(f.sets, (std::set<std::vector<size_t>>{{0, 1, 7}, {4, 6}}));
-  EXPECT_EQ(f.digests.at(0), FS::hash(paths[0]));
-  EXPECT_EQ(f.digests.at(4), FS::hash(paths[4]));
   EXPECT_EQ(f.finished, int(paths.size()));
+
+  const std::vector<std::string> copies = {paths[0], paths[1], paths[4], paths[6], paths[7]};
+  const Found c = compareAll(copies, int64_t(length));
+  EXPECT_EQ(c.sets, (std::set<std::vector<size_t>>{{0, 1, 4}, {2, 3}}));
+  EXPECT_EQ(c.digests.at(0), FS::hash(paths[0]));
+  EXPECT_EQ(c.digests.at(2), FS::hash(paths[4]));
+}
+
+// A set's digest serves a later search only when every file of the length
+// is in a set; once a file drops out (other bytes, unreadable, another
+// length), no digest is made, and the sets are the same.
+TEST(DupCompare, DigestsOnlyWhenEveryFileEndsInASet) {
+  TempDir dir;
+  const size_t length = 400'000;
+  const std::string base = content(length, 3);
+  const auto copies = writeAll(dir, {base, base, base});
+  const std::string odd = dir / "odd", shorter = dir / "shorter";
+  writeFile(odd, flipped(base, length - 1));
+  writeFile(shorter, base.substr(1));
+  struct Case {
+    const char* name;
+    std::string extra;  // "" for none
+    bool digests;
+  } cases[] = {{"copies only", "", true},
+               {"one differs in its last byte", odd, false},
+               {"one cannot be read", dir / "missing", false},
+               {"one has another length", shorter, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> paths = copies;
+    if (!c.extra.empty()) paths.push_back(c.extra);
+    const Found f = compareAll(paths, int64_t(length));
+    EXPECT_EQ(f.sets, (std::set<std::vector<size_t>>{{0, 1, 2}}));
+    EXPECT_EQ(f.digests.at(0), c.digests ? FS::hash(copies[0]).value_or("?") : "");
+    EXPECT_EQ(f.finished, int(paths.size()));
+  }
 }
 
 // Sparse files: a hole equals written zeros, a byte in a hole parts a file
@@ -100,8 +135,9 @@ TEST(DupCompare, HolesReadAsZeros) {
   paths.push_back(sparse("byte", (5 << 20) + 7, "x"));
   const Found f = compareAll(paths, length);
   EXPECT_EQ(f.sets, (std::set<std::vector<size_t>>{{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}}));
-  EXPECT_EQ(f.digests.at(0), FS::hash(paths[0]));
   EXPECT_EQ(f.finished, int(paths.size()));
+  paths.pop_back();  // every file in the set: the digest of holes is that of zeros
+  EXPECT_EQ(compareAll(paths, length).digests.at(0), FS::hash(paths[0]));
 }
 
 // Many files that differ from the first in one chunk: more than can be kept
@@ -117,8 +153,9 @@ TEST(DupCompare, ManyThatDifferAtOnce) {
     body[1000] = char(i % 30 + 1);  // 30 sets of three
     bodies.push_back(body);
   }
+  bodies.push_back(base);  // and the first file's copy
   auto paths = writeAll(dir, bodies);
-  std::set<std::vector<size_t>> expected;
+  std::set<std::vector<size_t>> expected = {{0, 91}};
   for (size_t r = 0; r < 30; ++r) expected.insert({r == 0 ? 30 : r, r == 0 ? 60 : r + 30, r == 0 ? 90 : r + 60});
   const Found f = compareAll(paths, int64_t(length));
   EXPECT_EQ(f.sets, expected);
@@ -126,6 +163,7 @@ TEST(DupCompare, ManyThatDifferAtOnce) {
   EXPECT_EQ(f.finished, int(paths.size()));
 
   paths[0] = dir / "gone";
+  expected.erase({0, 91});
   EXPECT_EQ(compareAll(paths, int64_t(length)).sets, expected);
 }
 
