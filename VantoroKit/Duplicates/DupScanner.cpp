@@ -27,21 +27,6 @@ struct Candidate {
 
 using Digests = std::vector<std::optional<std::string>>;
 
-// `digest(i)` for i in 0..n-1 on the parallel workers, one slot per
-// candidate in order; each finished file adds 1 to `done` when `counter` is given.
-Digests hashAll(size_t n, ScanCounter* counter, const std::function<std::optional<std::string>(size_t)>& digest) {
-  Digests out(n);
-  std::vector<size_t> work(n);
-  // The work list is taken from its end: reversed, the files go in list order.
-  for (size_t i = 0; i < n; ++i) work[i] = n - 1 - i;
-  Parallel::drain(std::move(work), [&](size_t i) {
-    out[i] = digest(i);  // each slot is written by one worker only
-    if (counter) counter->step();
-    return std::vector<size_t>{};
-  });
-  return out;
-}
-
 }  // namespace
 
 int64_t DupGroup::wasted() const { return tickedSize(files); }
@@ -115,11 +100,17 @@ std::vector<DupGroup> scan(const std::string& root, int64_t minSize, DupKeep kee
   // files are all known needs no reading: its sets are those of the digests.
   if (counter) counter->begin("Comparing files of the same size", int64_t(sameSize.size()));
   HashCache cache;
-  const Digests known = hashAll(sameSize.size(), nullptr, [&](size_t i) -> std::optional<std::string> {
-    const Candidate& c = sameSize[i];
-    if (c.file->size <= kFullPassAbove) return std::nullopt;
-    return cache.get(c.path, *c.file);
-  });
+  Digests known(sameSize.size());
+  if (cache.size() > 0) {
+    // Each answer checks the file on disk: on the workers.
+    std::vector<size_t> longer;
+    for (size_t i = sameSize.size(); i-- > 0;)
+      if (sameSize[i].file->size > kFullPassAbove) longer.push_back(i);
+    Parallel::drain(std::move(longer), [&](size_t i) {
+      known[i] = cache.get(sameSize[i].path, *sameSize[i].file);  // each slot is written by one worker only
+      return std::vector<size_t>{};
+    });
+  }
   std::vector<std::vector<size_t>> sets;  // indices into sameSize, in order
   std::vector<size_t> unsettled;
   for (size_t b = 0, begin = 0; b < bucketEnds.size(); begin = bucketEnds[b++]) {
