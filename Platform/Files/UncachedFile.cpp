@@ -58,12 +58,20 @@ bool whollyCached(int fd, int64_t size) {
 UncachedFile::UncachedFile(const std::string& path) {
   fd_ = Files::openRegular(path, opened_);
   if (fd_ < 0) return;
-  drop_ = !whollyCached(fd_, opened_.st_size);
-  // Sequential reads: let the kernel read ahead; the pages are dropped behind us.
-  if (drop_) posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+  residency_ = Residency::unknown;
+  // A short file is looked at when more than its first pages are read: the
+  // first read's read-ahead takes in most of it anyway. A longer one now,
+  // before read-ahead fills the cache.
+  if (opened_.st_size > kShortFile) decideResidency();
 }
 
-UncachedFile::UncachedFile(const std::string& path, FewPages) : fd_(Files::openRegular(path, opened_)), drop_(false) {}
+void UncachedFile::decideResidency() {
+  residency_ = whollyCached(fd_, opened_.st_size) ? Residency::kept : Residency::dropped;
+  // Sequential reads: let the kernel read ahead; the pages are dropped behind us.
+  if (residency_ == Residency::dropped) posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
+UncachedFile::UncachedFile(const std::string& path, FewPages) : fd_(Files::openRegular(path, opened_)) {}
 
 std::pair<int64_t, int64_t> UncachedFile::dataAt(int64_t offset) const {
   constexpr int64_t kEnd = std::numeric_limits<int64_t>::max();
@@ -78,11 +86,12 @@ UncachedFile::~UncachedFile() {
 }
 
 int64_t UncachedFile::read(void* buf, size_t n, int64_t offset) {
+  if (residency_ == Residency::unknown && offset + int64_t(n) > kFewBytes) decideResidency();
   ssize_t r;
   do {
     r = ::pread(fd_, buf, n, offset);
   } while (r < 0 && errno == EINTR);
-  if (r > 0 && drop_) posix_fadvise(fd_, offset, r, POSIX_FADV_DONTNEED);
+  if (r > 0 && residency_ == Residency::dropped) posix_fadvise(fd_, offset, r, POSIX_FADV_DONTNEED);
   return r < 0 ? -1 : int64_t(r);
 }
 

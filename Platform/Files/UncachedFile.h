@@ -2,8 +2,10 @@
 // reads with the platform's data caching turned off (F_NOCACHE).
 //
 // F_NOCACHE serves pages that are already cached and keeps new ones out. Here:
-// positioned reads, and when the file was not wholly cached at open, each
-// range read is dropped again with posix_fadvise(POSIX_FADV_DONTNEED). A file
+// positioned reads, and when the file was not wholly cached (looked at when
+// opened, or for a file of at most 256 KiB when the reads first go past its
+// first 16 KiB), each range read is dropped again with
+// posix_fadvise(POSIX_FADV_DONTNEED). A file
 // that was partly cached loses its cached pages in the ranges read.
 // Only a regular file is opened, never through a link as the last part, and
 // a FIFO put in a file's place cannot block the open. The file's access time
@@ -61,5 +63,13 @@ class UncachedFile {
  private:
   int fd_ = -1;
   struct stat opened_ {};
-  bool drop_ = true;  // pages read are dropped again (the file was not wholly cached)
+  // Whether pages read are dropped again: the file was not wholly cached.
+  // For a file of at most kShortFile bytes, told at the first read past its
+  // first kFewBytes: one read no further than its first block costs no look
+  // at the cache.
+  static constexpr int64_t kFewBytes = 16 << 10;
+  static constexpr int64_t kShortFile = 256 << 10;
+  enum class Residency : uint8_t { unknown, kept, dropped };
+  Residency residency_ = Residency::kept;
+  void decideResidency();
 };

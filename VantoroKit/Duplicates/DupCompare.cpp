@@ -57,6 +57,26 @@ constexpr size_t kKeep = 32;
 // The first files of a part whose distinct chunks the others are compared with.
 constexpr size_t kRefs = 3;
 
+// The longest chunk read at once.
+constexpr int64_t kMaxChunk = 256 << 10;
+
+// Chunk buffers of kMaxChunk bytes, kept by each thread from one comparison
+// to the next: fresh memory for every small group costs more than its reads.
+// Slots: the references' chunks, then those kept, then the reader's own.
+constexpr size_t kScratch = kRefs + kKeep;
+struct Pool {
+  std::vector<std::unique_ptr<unsigned char[]>> slots = std::vector<std::unique_ptr<unsigned char[]>>(kScratch + 1);
+  // Several threads may fill different slots at once.
+  unsigned char* at(size_t slot) {
+    if (!slots[slot]) slots[slot].reset(new unsigned char[size_t(kMaxChunk)]);
+    return slots[slot].get();
+  }
+};
+Pool& threadPool() {
+  thread_local Pool pool;
+  return pool;
+}
+
 // Parts of at least this many files are read on the workers.
 constexpr size_t kParallelFiles = 8;
 
@@ -137,7 +157,7 @@ std::optional<uint64_t> sampleKey(const std::string& path, int64_t length) {
 }
 
 std::vector<Set> compare(const std::vector<std::string>& paths, int64_t length, bool digest,
-                         const std::function<void()>& finished) {
+                         const std::function<void()>& finished, int64_t head) {
   std::vector<Set> out;
   if (paths.size() < 2 || length < 0) {
     for (size_t i = 0; i < paths.size(); ++i) finished();
@@ -167,7 +187,7 @@ std::vector<Set> compare(const std::vector<std::string>& paths, int64_t length, 
   // Large reads, few calls, no longer than the file: the buffers are the
   // references', those kept (kKeep at most) and one for each reader.
   const int64_t chunk =
-      std::min<int64_t>(paths.size() > kKeep ? 64 << 10 : 256 << 10, std::max<int64_t>(4096, (length + 4095) & ~4095));
+      std::min<int64_t>(paths.size() > kKeep ? 64 << 10 : kMaxChunk, std::max<int64_t>(4096, (length + 4095) & ~4095));
 
   struct Part {
     std::vector<size_t> members;
@@ -179,11 +199,12 @@ std::vector<Set> compare(const std::vector<std::string>& paths, int64_t length, 
   } else {
     for (size_t i = 0; i < alive.size(); ++i) finished();
   }
-  using Pool = std::vector<std::unique_ptr<unsigned char[]>>;  // chunk buffers of one worker
-  std::unique_ptr<unsigned char[]> zeros;                      // what a hole reads as
-  Pool pool;
-  for (int64_t offset = 0; !current.empty() && (offset < length || (offset == 0 && length == 0)); offset += chunk) {
-    const size_t n = size_t(std::min(chunk, length - offset));
+  std::unique_ptr<unsigned char[]> zeros;  // what a hole reads as
+  Pool& pool = threadPool();
+  size_t n = 0;  // the bytes of each file at `offset` read this round
+  for (int64_t offset = 0; !current.empty() && (offset < length || (offset == 0 && length == 0));
+       offset += int64_t(n)) {
+    n = size_t(std::min(offset == 0 && head > 0 ? std::min(head, chunk) : chunk, length - offset));
     size_t files = 0;
     for (const Part& part : current) {
       files += part.members.size();
@@ -196,7 +217,6 @@ std::vector<Set> compare(const std::vector<std::string>& paths, int64_t length, 
     // reads its files on the workers.
     auto split = [&](Part& part, std::vector<Part>& next, Pool& pool, bool wide) {
       const size_t count = part.members.size();
-      if (pool.size() < kRefs + kKeep) pool.resize(kRefs + kKeep);  // the references' chunks, then those kept
       // Where each file's chunk is: a buffer, the zeros of a hole, `kLater`
       // (read again when needed: too many differ from the references to keep
       // them all) or nothing when the read failed.
@@ -224,8 +244,7 @@ std::vector<Set> compare(const std::vector<std::string>& paths, int64_t length, 
         return -1;
       };
       for (size_t k = 0; k < firsts; ++k) {
-        if (!pool[refs.size()]) pool[refs.size()].reset(new unsigned char[size_t(chunk)]);
-        const unsigned char* got = readInto(k, pool[refs.size()].get());
+        const unsigned char* got = readInto(k, pool.at(refs.size()));
         if (!got) continue;
         refOf[k] = refMatch(got);
         if (refOf[k] < 0) {
@@ -238,9 +257,9 @@ std::vector<Set> compare(const std::vector<std::string>& paths, int64_t length, 
       // cache and compared with the references; one that differs is kept, up
       // to kKeep.
       auto readRange = [&](size_t begin, size_t end) {
-        std::unique_ptr<unsigned char[]> scratch(new unsigned char[size_t(chunk)]);
+        unsigned char* const scratch = threadPool().at(kScratch);
         for (size_t k = std::max(begin, firsts); k < end; ++k) {
-          const unsigned char* got = readInto(k, scratch.get());
+          const unsigned char* got = readInto(k, scratch);
           if (!got) continue;
           if (const int r = refMatch(got); r >= 0) {
             refOf[k] = r;
@@ -248,12 +267,11 @@ std::vector<Set> compare(const std::vector<std::string>& paths, int64_t length, 
             continue;
           }
           mixes[k] = mix(got, n);
-          if (got != scratch.get()) {
+          if (got != scratch) {
             data[k] = got;  // the zeros
           } else if (const size_t slot = kRefs + kept.fetch_add(1); slot < kRefs + kKeep) {
-            if (!pool[slot]) pool[slot].reset(new unsigned char[size_t(chunk)]);
-            std::memcpy(pool[slot].get(), got, n);
-            data[k] = pool[slot].get();
+            std::memcpy(pool.at(slot), got, n);
+            data[k] = pool.at(slot);
           } else {
             data[k] = kLater;
           }
@@ -337,8 +355,7 @@ std::vector<Set> compare(const std::vector<std::string>& paths, int64_t length, 
       std::vector<std::vector<Part>> nexts(current.size());
       const size_t width = std::min<size_t>(kReaders, size_t(Parallel::width()));
       Parallel::forRanges(current.size(), (current.size() + width - 1) / width, [&](size_t begin, size_t end) {
-        Pool pool;
-        for (size_t i = begin; i < end; ++i) split(current[i], nexts[i], pool, false);
+        for (size_t i = begin; i < end; ++i) split(current[i], nexts[i], threadPool(), false);
       });
       for (auto& made : nexts) std::move(made.begin(), made.end(), std::back_inserter(next));
     } else {

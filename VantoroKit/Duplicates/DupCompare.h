@@ -47,8 +47,10 @@ struct Set {
 // that cannot be read, or whose length is not `length` before or after the
 // read, drop out. `finished` is called once for each path when it is done
 // with, from the calling thread or from workers: it must be safe to call
-// from several threads at once. Sets come in no particular order.
+// from several threads at once. Sets come in no particular order. With
+// `head`, the first `head` bytes are read alone first: for files not sampled,
+// most of which differ there, nothing more of them is read.
 std::vector<Set> compare(const std::vector<std::string>& paths, int64_t length, bool digest,
-                         const std::function<void()>& finished);
+                         const std::function<void()>& finished, int64_t head = 0);
 
 }  // namespace DupCompare

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <tuple>
@@ -26,6 +27,9 @@ struct Candidate {
 };
 
 using Digests = std::vector<std::optional<std::string>>;
+
+// Lengths shared by at most this many short files skip the sample.
+constexpr size_t kFewAtOnce = 8;
 
 }  // namespace
 
@@ -113,10 +117,20 @@ std::vector<DupGroup> scan(const std::string& root, int64_t minSize, DupKeep kee
   }
   std::vector<std::vector<size_t>> sets;  // indices into sameSize, in order
   std::vector<size_t> unsettled;
+  // A few short files of one length are compared at once, their first block
+  // first: the sample would be that block, and a copy would be opened twice.
+  std::vector<std::vector<size_t>> direct;
   for (size_t b = 0, begin = 0; b < bucketEnds.size(); begin = bucketEnds[b++]) {
     const size_t end = bucketEnds[b];
     const bool all = std::all_of(known.begin() + long(begin), known.begin() + long(end),
                                  [](const auto& d) { return d.has_value(); });
+    if (!all && sameSize[begin].file->size <= DupCompare::kShortFile && end - begin <= kFewAtOnce) {
+      direct.emplace_back();
+      for (size_t i = begin; i < end; ++i) direct.back().push_back(i);
+      if (counter)
+        for (size_t i = begin; i < end; ++i) counter->step();
+      continue;
+    }
     if (!all) {
       for (size_t i = begin; i < end; ++i) unsettled.push_back(i);
       continue;
@@ -153,6 +167,8 @@ std::vector<DupGroup> scan(const std::string& root, int64_t minSize, DupKeep kee
     }
     std::erase_if(groups, [](const std::vector<size_t>& g) { return g.size() < 2; });
   }
+  const size_t sampledGroups = groups.size();
+  std::move(direct.begin(), direct.end(), std::back_inserter(groups));
 
   // The groups read side by side: one read of each file compares it with the
   // others and feeds the digest that copies share.
@@ -184,9 +200,12 @@ std::vector<DupGroup> scan(const std::string& root, int64_t minSize, DupKeep kee
     for (size_t i : group) paths.push_back(sameSize[i].path);
     const bool whole = length > kFullPassAbove;
     // Byte for byte decides; a digest is made only where the cache keeps it.
-    const std::vector<DupCompare::Set> found = DupCompare::compare(paths, length, whole, [&] {
-      if (counter) counter->step();
-    });
+    const std::vector<DupCompare::Set> found = DupCompare::compare(
+        paths, length, whole,
+        [&] {
+          if (counter) counter->step();
+        },
+        g < sampledGroups ? 0 : DupCompare::kSampleBlock);
     for (const DupCompare::Set& s : found) {
       std::vector<size_t> set;
       for (size_t m : s.members) {

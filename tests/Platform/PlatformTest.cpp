@@ -85,12 +85,13 @@ TEST(UncachedFile, LeavesAnUncachedFileOutAndACachedOneIn) {
   const std::string path = dir / "data";
   const size_t length = 8 << 20;
   testenv::writeFile(path, std::string(length, 'd'));
-  {
+  auto dropCached = [&] {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_EQ(fdatasync(fd), 0);  // dirty pages cannot be dropped
+    EXPECT_EQ(fdatasync(fd), 0);  // dirty pages cannot be dropped
     posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
     close(fd);
-  }
+  };
+  dropCached();
   if (residentPages(path, length) != 0) GTEST_SKIP() << "this file system keeps pages cached";
   {
     UncachedFile f(path);
@@ -99,6 +100,15 @@ TEST(UncachedFile, LeavesAnUncachedFileOutAndACachedOneIn) {
     readAll(f, length);
   }
   EXPECT_LT(residentPages(path, length), length / 4096 / 8);  // read ahead at most a little
+  // The first block read alone first: the same.
+  dropCached();
+  {
+    UncachedFile f(path);
+    char block[4096];
+    ASSERT_EQ(f.read(block, sizeof block, 0), int64_t(sizeof block));
+    readAll(f, length);
+  }
+  EXPECT_LT(residentPages(path, length), length / 4096 / 8);
 
   testenv::readFile(path);  // now wholly cached: reading must not drop it
   const size_t cached = residentPages(path, length);

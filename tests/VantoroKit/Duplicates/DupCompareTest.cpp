@@ -167,6 +167,29 @@ TEST(DupCompare, ManyThatDifferAtOnce) {
   EXPECT_EQ(compareAll(paths, int64_t(length)).sets, expected);
 }
 
+// The first block read alone first (for files not sampled) changes no set:
+// files that differ in it, just after it or not at all, short and long.
+TEST(DupCompare, AHeadReadFirstChangesNothing) {
+  for (const size_t length : {size_t(4096), size_t(4097), size_t(100'000), size_t(700'000)}) {
+    SCOPED_TRACE(length);
+    TempDir dir;
+    const std::string base = content(length, 5);
+    const size_t past = length > 4097 ? 4096 : 1;  // just past the first block, else early
+    const auto paths =
+        writeAll(dir, {flipped(base, 0), base, flipped(base, length - 1), base, flipped(base, past), base});
+    const std::set<std::vector<size_t>> expected = {{1, 3, 5}};
+    for (const int64_t head : {int64_t(0), DupCompare::kSampleBlock}) {
+      std::atomic<int> finished = 0;
+      std::set<std::vector<size_t>> sets;
+      for (auto& s : DupCompare::compare(
+               paths, int64_t(length), false, [&] { ++finished; }, head))
+        sets.insert(s.members);
+      EXPECT_EQ(sets, expected) << head;
+      EXPECT_EQ(finished, int(paths.size())) << head;
+    }
+  }
+}
+
 // Without a digest the bytes alone decide: a copy that differs only late
 // leaves the set, down to an empty file.
 TEST(DupCompare, WithoutDigestBytesDecide) {
