@@ -32,6 +32,8 @@ std::vector<std::string_view> pieces(std::string_view text, char sep) { return T
 
 // User-perceived characters (grapheme clusters) of `path`.
 int64_t characters(const std::string& path) {
+  // Plain ASCII but CR LF (one cluster): one character a byte.
+  if (std::all_of(path.begin(), path.end(), [](char c) { return c > 0 && c != '\r'; })) return int64_t(path.size());
   // A break iterator is not thread-safe; one per thread, made once.
   thread_local std::unique_ptr<icu::BreakIterator> it = [] {
     UErrorCode status = U_ZERO_ERROR;

@@ -115,6 +115,7 @@ TEST(DupKeep, KeepIndexByPolicy) {
       {"shortest path: same shape, the older", DupKeep::shortestPath, {"/a/x", "/b/y"}, {{"/a/x", 7}, {"/b/y", 2}}, 1},
       // Characters are what a reader sees: "é" written as e + accent is one.
       {"shortest path: grapheme clusters", DupKeep::shortestPath, {"/a/abc", "/a/e\u0301e\u0301"}, {}, 1},
+      {"shortest path: CR LF is one character", DupKeep::shortestPath, {"/a/abcd", "/a/\r\n\r\n"}, {}, 1},
       {"preferred: Documents over Downloads",
        DupKeep::preferred,
        {"/Users/me/Downloads/x", "/Users/me/Documents/x"},
