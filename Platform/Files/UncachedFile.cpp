@@ -66,7 +66,7 @@ UncachedFile::UncachedFile(const std::string& path) {
 }
 
 void UncachedFile::decideResidency() {
-  residency_ = whollyCached(fd_, opened_.st_size) ? Residency::kept : Residency::dropped;
+  residency_ = whollyCached(fd_, opened_.st_size) ? Residency::cached : Residency::dropped;
   // Sequential reads: let the kernel read ahead; the pages are dropped behind us.
   if (residency_ == Residency::dropped) posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
 }

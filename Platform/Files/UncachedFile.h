@@ -56,6 +56,11 @@ class UncachedFile {
   // a file is read as it is, zeros and all.)
   bool mayHaveHoles() const { return int64_t(opened_.st_blocks) * 512 < int64_t(opened_.st_size); }
 
+  // Whether the file was wholly in the page cache when that was looked at
+  // (at the open, or for a short file at its first read past 16 KiB);
+  // false before, and for a file opened for a few pages.
+  bool wasWhollyCached() const { return residency_ == Residency::cached; }
+
   // The open descriptor (owned by this object), for further calls on the
   // same file: its status, its attributes. -1 when not valid().
   int descriptor() const { return fd_; }
@@ -69,7 +74,8 @@ class UncachedFile {
   // at the cache.
   static constexpr int64_t kFewBytes = 16 << 10;
   static constexpr int64_t kShortFile = 256 << 10;
-  enum class Residency : uint8_t { unknown, kept, dropped };
+  // kept: never looked at (a few pages); cached: wholly cached when looked at.
+  enum class Residency : uint8_t { unknown, kept, cached, dropped };
   Residency residency_ = Residency::kept;
   void decideResidency();
 };

@@ -363,6 +363,16 @@ std::vector<Set> compare(const std::vector<std::string>& paths, int64_t length, 
     }
     current = std::move(next);
     if (length == 0) break;
+    if (offset == 0 && digesting) {
+      // A file in the page cache is read again faster than it is digested:
+      // the digests pay for files that came from the disk (and whose pages
+      // the reads left out of the cache).
+      const bool allCached = std::all_of(current.begin(), current.end(), [&](const Part& part) {
+        return std::all_of(part.members.begin(), part.members.end(),
+                           [&](size_t m) { return readers[m].held && readers[m].held->wasWhollyCached(); });
+      });
+      if (allCached) digesting = false;
+    }
   }
 
   for (Part& part : current) {

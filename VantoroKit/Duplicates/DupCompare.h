@@ -40,9 +40,10 @@ struct Set {
 
 // The sets of two or more byte-identical files among `paths`, whose length
 // should be `length`, with the SHA-256 of their contents when `digest` (made
-// once for each set, from the same reads) and every file of `paths` ends in
-// a set: once one drops out, no digest is made (a later search reads files
-// of this length again anyway). Each file is read once, in step
+// once for each set, from the same reads), every file of `paths` ends in a
+// set (once one drops out, a later search reads files of this length again
+// anyway) and not all of them were wholly in the page cache (reading them
+// again then costs less than the digest). Each file is read once, in step
 // with the others; a file stops being read once it matches no other. Files
 // that cannot be read, or whose length is not `length` before or after the
 // read, drop out. `finished` is called once for each path when it is done

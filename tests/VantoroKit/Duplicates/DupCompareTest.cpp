@@ -48,6 +48,10 @@ Found compareAll(const std::vector<std::string>& paths, int64_t length, bool dig
   return f;
 }
 
+// What a set's digest should be: the file's, or none when its files were
+// all in the page cache.
+std::string digestOf(const std::string& path, bool cold) { return cold ? FS::hash(path).value_or("?") : ""; }
+
 std::string flipped(std::string s, size_t at) {
   s[at] ^= 1;
   return s;
@@ -71,15 +75,17 @@ TEST(DupCompare, WholeFilesSplitWhereTheyDiffer) {
   EXPECT_EQ(f.finished, int(paths.size()));
 
   const std::vector<std::string> copies = {paths[0], paths[1], paths[4], paths[6], paths[7]};
+  const bool cold = dupfixture::uncache(copies);
   const Found c = compareAll(copies, int64_t(length));
   EXPECT_EQ(c.sets, (std::set<std::vector<size_t>>{{0, 1, 4}, {2, 3}}));
-  EXPECT_EQ(c.digests.at(0), FS::hash(paths[0]));
-  EXPECT_EQ(c.digests.at(2), FS::hash(paths[4]));
+  EXPECT_EQ(c.digests.at(0), digestOf(paths[0], cold));
+  EXPECT_EQ(c.digests.at(2), digestOf(paths[4], cold));
 }
 
 // A set's digest serves a later search only when every file of the length
 // is in a set; once a file drops out (other bytes, unreadable, another
-// length), no digest is made, and the sets are the same.
+// length), no digest is made, and the sets are the same. Nor is one made for
+// files all in the page cache: reading them again costs less.
 TEST(DupCompare, DigestsOnlyWhenEveryFileEndsInASet) {
   TempDir dir;
   const size_t length = 400'000;
@@ -91,18 +97,25 @@ TEST(DupCompare, DigestsOnlyWhenEveryFileEndsInASet) {
   struct Case {
     const char* name;
     std::string extra;  // "" for none
+    bool cached;        // the files read whole just before
     bool digests;
-  } cases[] = {{"copies only", "", true},
-               {"one differs in its last byte", odd, false},
-               {"one cannot be read", dir / "missing", false},
-               {"one has another length", shorter, false}};
+  } cases[] = {{"copies only", "", false, true},
+               {"copies only, all in the page cache", "", true, false},
+               {"one differs in its last byte", odd, false, false},
+               {"one cannot be read", dir / "missing", false, false},
+               {"one has another length", shorter, false, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> paths = copies;
     if (!c.extra.empty()) paths.push_back(c.extra);
+    bool cold = dupfixture::uncache(copies);
+    if (c.cached) {
+      for (const std::string& p : copies) testenv::readFile(p);
+      cold = false;
+    }
     const Found f = compareAll(paths, int64_t(length));
     EXPECT_EQ(f.sets, (std::set<std::vector<size_t>>{{0, 1, 2}}));
-    EXPECT_EQ(f.digests.at(0), c.digests ? FS::hash(copies[0]).value_or("?") : "");
+    EXPECT_EQ(f.digests.at(0), digestOf(copies[0], c.digests && cold));
     EXPECT_EQ(f.finished, int(paths.size()));
   }
 }
@@ -155,11 +168,12 @@ TEST(DupCompare, ManyThatDifferAtOnce) {
   }
   bodies.push_back(base);  // and the first file's copy
   auto paths = writeAll(dir, bodies);
+  const bool cold = dupfixture::uncache(paths);
   std::set<std::vector<size_t>> expected = {{0, 91}};
   for (size_t r = 0; r < 30; ++r) expected.insert({r == 0 ? 30 : r, r == 0 ? 60 : r + 30, r == 0 ? 90 : r + 60});
   const Found f = compareAll(paths, int64_t(length));
   EXPECT_EQ(f.sets, expected);
-  for (const auto& [first, digest] : f.digests) EXPECT_EQ(digest, FS::hash(paths[first])) << first;
+  for (const auto& [first, digest] : f.digests) EXPECT_EQ(digest, digestOf(paths[first], cold)) << first;
   EXPECT_EQ(f.finished, int(paths.size()));
 
   paths[0] = dir / "gone";

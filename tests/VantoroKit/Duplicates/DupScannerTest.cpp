@@ -66,6 +66,10 @@ TEST(DupScanner, SetsAreByteIdenticalFiles) {
   for (const char* p : {"/a/big", "/b/big", "/c/big"}) writeFile(r + p, big);
   // Never candidates: inside a hidden folder or a package, or hidden themselves.
   for (const char* p : {"/.hidden/big", "/a/.big", "/Tool.app/big", "/Tool.app/Contents/big"}) writeFile(r + p, big);
+  std::vector<std::string> written;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(r))
+    if (e.is_regular_file()) written.push_back(e.path().string());
+  const bool cold = dupfixture::uncache(written);  // as if not read since the machine started
 
   ScanCounter counter;
   std::vector<DupGroup> groups;
@@ -96,9 +100,10 @@ TEST(DupScanner, SetsAreByteIdenticalFiles) {
   }
   // Whole digests are kept for the copies of the longer sets only (the
   // 131,073-byte gap pair differs in its middle block and is never read whole),
-  // and they are the digests of the whole files.
+  // and they are the digests of the whole files; none for files all in the
+  // page cache.
   HashCache cache;
-  EXPECT_EQ(cache.size(), 5u);
+  EXPECT_EQ(cache.size(), cold ? 5u : 0u);
   for (const auto& g : groups) {
     if (g.size <= DupScanner::kFullPassAbove) continue;
     for (const auto& f : g.files) {
@@ -108,7 +113,7 @@ TEST(DupScanner, SetsAreByteIdenticalFiles) {
       record.fileID = now->inode;
       record.size = now->size;
       record.changed = now->changed;
-      EXPECT_EQ(cache.get(f.url, record), FS::hash(f.url)) << f.url;
+      EXPECT_EQ(cache.get(f.url, record), cold ? FS::hash(f.url) : std::nullopt) << f.url;
     }
   }
   // Compared side by side: every file whose samples matched another's (the
