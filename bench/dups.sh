@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Processor time (user+sys) and wall time of one duplicate search
-# (`vantoro-dups`, what the Duplicates page runs, no hash cache) against
-# jdupes on three shapes of corpus, first on a quiet machine, then with every
-# processor kept busy by as many spinning processes as there are processors
-# (started and stopped here). Before timing, our sets are checked against
-# jdupes' with the same floor. Warm page cache (the corpus is read whole
-# before each round, but for the sparse one); the load is printed beside
-# every figure, since other work on the machine changes them.
+# (`vantoro-dups`, what the Duplicates page runs, no hash cache read or
+# kept) against jdupes on four shapes of corpus, first on a quiet machine,
+# then with every processor kept busy by as many spinning processes as there
+# are processors (started and stopped here). Before timing, our sets are
+# checked against jdupes' with the same floor. Warm page cache (the corpus is
+# read whole before each round, but for the sparse one); the load is printed
+# beside every figure, since other work on the machine changes them.
+# Ours makes a set's whole-file digest (for the hash cache) only when its
+# files were not all in the page cache: with the warm cache only the sparse
+# shape, whose holes are never cached, pays for digests.
 #
 # Shapes (each made under /tmp/vantoro-bench-dups-SHAPE, deleted after unless KEEP=1):
 #   floor   24,000 files of the floor's length -4 KiB .. +8 KiB (about 2.5 GB): many
@@ -15,7 +18,9 @@
 #           400 sets of two, 800 files that differ from the rest late in the file
 #   sparse  6 sparse files of 1.5 and 2 GiB (a few MiB on disk) sharing their
 #           first and last MiB: two sets of two and two that differ in the middle
-# Usage: bench/dups.sh [SHAPE...]   (default: floor late sparse; BUILD_DIR, default build)
+#   pairs   300 pairs of copies of 2-4 MiB, each pair a length of its own (about
+#           1.8 GB): plain copies, as most duplicates on a disk are
+# Usage: bench/dups.sh [SHAPE...]   (default: floor late sparse pairs; BUILD_DIR, default build)
 # bench/dups_tools.sh compares more tools on one corpus and the cached re-run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -28,7 +33,7 @@ for tool in jdupes hyperfine python3; do
   command -v "$tool" >/dev/null || { echo "$tool is missing (scripts/install.sh installs it)"; exit 1; }
 done
 SHAPES=("$@")
-[ ${#SHAPES[@]} -gt 0 ] || SHAPES=(floor late sparse)
+[ ${#SHAPES[@]} -gt 0 ] || SHAPES=(floor late sparse pairs)
 
 WORK=$(mktemp -d /tmp/vantoro-dups-bench-XXXXXX)
 SPINNERS=()
@@ -107,6 +112,11 @@ elif shape == "sparse":
         place(pieces, length); place(pieces, length)
         stamp = (rnd.randrange(1 << 20, length - (2 << 20)) & ~4095, os.urandom(4096))
         place(pieces + [stamp], length)
+elif shape == "pairs":
+    lengths = rnd.sample(range(2 << 20, 4 << 20), 300)
+    for length in lengths:
+        data = os.urandom(length)
+        place(data); place(data)
 PY
 }
 
