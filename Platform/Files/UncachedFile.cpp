@@ -71,7 +71,10 @@ void UncachedFile::decideResidency() {
   if (residency_ == Residency::dropped) posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
 }
 
-UncachedFile::UncachedFile(const std::string& path, FewPages) : fd_(Files::openRegular(path, opened_)) {}
+UncachedFile::UncachedFile(const std::string& path, FewPages) {
+  // In the body: the members are set up before `opened_` is filled.
+  fd_ = Files::openRegular(path, opened_);
+}
 
 std::pair<int64_t, int64_t> UncachedFile::dataAt(int64_t offset) const {
   constexpr int64_t kEnd = std::numeric_limits<int64_t>::max();

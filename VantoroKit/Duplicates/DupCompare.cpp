@@ -132,28 +132,25 @@ struct Reader {
 
 }  // namespace
 
-std::optional<uint64_t> sampleKey(const std::string& path, int64_t length) {
-  // The length is checked again when the files are compared.
+std::optional<uint64_t> sampleKey(const std::string& path, int64_t length, Blocks blocks) {
+  if (blocks == Blocks::middleAndLast && length <= kShortFile) return 0;
   UncachedFile file(path, UncachedFile::FewPages{});
-  if (!file.valid()) return std::nullopt;
-  unsigned char buf[3 * kSampleBlock];
-  size_t used = 0;
-  // Blocks at 0, in the middle and at the end, aligned and not overlapping;
-  // a short file only its first: reading it whole later costs little more.
-  const int64_t middle = (length / 2) & ~(kSampleBlock - 1);
-  const int64_t end = std::max<int64_t>(0, length - kSampleBlock);
-  const int blocks = length > kShortFile ? 3 : 1;
-  int64_t last = 0;
-  for (int64_t at : {int64_t(0), middle, end}) {
-    if (blocks == 1 && at > 0) break;
-    if (used > 0 && at < last) continue;
-    const size_t n = size_t(std::min(kSampleBlock, length - at));
-    if (n == 0) continue;
-    if (!readExact(file, buf + used, n, at)) return std::nullopt;
-    used += n;
-    last = at + int64_t(n);
+  if (!file.valid() || file.opened().st_size != length) return std::nullopt;
+  unsigned char buf[2 * kSampleBlock];
+  if (blocks == Blocks::first) {
+    const size_t n = size_t(std::min(kSampleBlock, length));
+    if (!readExact(file, buf, n, 0)) return std::nullopt;
+    return mix(buf, n);
   }
-  return mix(buf, used);
+  // Aligned, apart from each other and from the first block (the file is
+  // longer than kShortFile).
+  const int64_t middle = (length / 2) & ~(kSampleBlock - 1);
+  const int64_t end = length - kSampleBlock;
+  if (!readExact(file, buf, size_t(kSampleBlock), middle) ||
+      !readExact(file, buf + kSampleBlock, size_t(kSampleBlock), end)) {
+    return std::nullopt;
+  }
+  return mix(buf, sizeof buf);
 }
 
 std::vector<Set> compare(const std::vector<std::string>& paths, int64_t length, bool digest,

@@ -27,10 +27,14 @@ inline constexpr int64_t kSampleBlock = 4096;
 // Files up to this length are sampled by their first block only.
 inline constexpr int64_t kShortFile = 131'072;
 
-// A key of the file's first, middle and last 4 KiB blocks (the blocks that
-// exist; the first only for a file of at most kShortFile bytes): files with different keys differ; equal keys prove
-// nothing. Nothing when the file cannot be read or its length is not `length`.
-std::optional<uint64_t> sampleKey(const std::string& path, int64_t length);
+// The blocks a sample key is made of: the first 4 KiB, or the middle and last
+// 4 KiB blocks (of a file of at most kShortFile bytes, none: the key is 0).
+enum class Blocks { first, middleAndLast };
+
+// A key of those blocks of the file: files with different keys differ;
+// equal keys prove nothing. Nothing when the file cannot be read or its
+// length is not `length`.
+std::optional<uint64_t> sampleKey(const std::string& path, int64_t length, Blocks blocks);
 
 // One set of byte-identical files.
 struct Set {

@@ -144,28 +144,54 @@ std::vector<DupGroup> scan(const std::string& root, int64_t minSize, DupKeep kee
   }
 
   // A few small blocks of each file: most files of a shared length differ
-  // there, and then nothing more of them is read or digested.
-  std::vector<std::optional<uint64_t>> samples(sameSize.size());
-  // A few readers: the blocks are small and the work is the system's.
-  Parallel::forRanges(unsettled.size(),
-                      std::max<size_t>(64, (unsettled.size() + DupCompare::kReaders - 1) / DupCompare::kReaders),
-                      [&](size_t begin, size_t end) {
-                        for (size_t k = begin; k < end; ++k) {
-                          const size_t i = unsettled[k];
-                          samples[i] = DupCompare::sampleKey(sameSize[i].path, sameSize[i].file->size);
-                          if (counter) counter->step();
-                        }
-                      });
+  // there, and then nothing more of them is read or digested. The first
+  // block of each first; the middle and last ones only of the longer files
+  // that still share a length and a first block.
   std::vector<std::vector<size_t>> groups;  // indices into sameSize, in order
   {
-    std::map<std::pair<int64_t, uint64_t>, size_t> byKey;
-    for (size_t i : unsettled) {
-      if (!samples[i]) continue;
-      auto [it, fresh] = byKey.emplace(std::pair(sameSize[i].file->size, *samples[i]), groups.size());
-      if (fresh) groups.emplace_back();
-      groups[it->second].push_back(i);
+    // Each file of the first pass is a step of the phase.
+    auto keysOf = [&](const std::vector<size_t>& files, DupCompare::Blocks blocks) {
+      std::vector<std::optional<uint64_t>> keys(files.size());
+      // A few readers: the blocks are small and the work is the system's.
+      Parallel::forRanges(
+          files.size(), std::max<size_t>(64, (files.size() + DupCompare::kReaders - 1) / DupCompare::kReaders),
+          [&](size_t begin, size_t end) {
+            for (size_t k = begin; k < end; ++k) {
+              keys[k] = DupCompare::sampleKey(sameSize[files[k]].path, sameSize[files[k]].file->size, blocks);
+              if (counter && blocks == DupCompare::Blocks::first) counter->step();
+            }
+          });
+      return keys;
+    };
+    // `files` (in order) grouped by length and key; groups of one left out.
+    auto groupBy = [&](const std::vector<size_t>& files, const std::vector<std::optional<uint64_t>>& keys) {
+      std::vector<std::vector<size_t>> out;
+      std::map<std::pair<int64_t, uint64_t>, size_t> byKey;
+      for (size_t k = 0; k < files.size(); ++k) {
+        if (!keys[k]) continue;
+        auto [it, fresh] = byKey.emplace(std::pair(sameSize[files[k]].file->size, *keys[k]), out.size());
+        if (fresh) out.emplace_back();
+        out[it->second].push_back(files[k]);
+      }
+      std::erase_if(out, [](const std::vector<size_t>& g) { return g.size() < 2; });
+      return out;
+    };
+    const std::vector<std::optional<uint64_t>> firsts = keysOf(unsettled, DupCompare::Blocks::first);
+    std::vector<uint64_t> firstOf(sameSize.size(), 0);
+    for (size_t k = 0; k < unsettled.size(); ++k) firstOf[unsettled[k]] = firsts[k].value_or(0);
+    std::vector<size_t> longer;  // in groups by their first block
+    for (auto& g : groupBy(unsettled, firsts)) {
+      if (sameSize[g.front()].file->size <= DupCompare::kShortFile) {
+        groups.push_back(std::move(g));
+      } else {
+        longer.insert(longer.end(), g.begin(), g.end());
+      }
     }
-    std::erase_if(groups, [](const std::vector<size_t>& g) { return g.size() < 2; });
+    // Both keys together: files that differ in the first block stay apart.
+    std::vector<std::optional<uint64_t>> both = keysOf(longer, DupCompare::Blocks::middleAndLast);
+    for (size_t k = 0; k < longer.size(); ++k)
+      if (both[k]) both[k] = (firstOf[longer[k]] ^ *both[k] * 0x9E3779B97F4A7C15ull) * 0xBF58476D1CE4E5B9ull;
+    for (auto& g : groupBy(longer, both)) groups.push_back(std::move(g));
   }
   const size_t sampledGroups = groups.size();
   std::move(direct.begin(), direct.end(), std::back_inserter(groups));

@@ -239,26 +239,47 @@ TEST(DupCompare, UnfitFilesDropOut) {
   EXPECT_EQ(f.finished, 2);
 }
 
-// The sample key tells apart files that differ in the first, middle or last
-// block, and only those; a short file's only in the first.
-TEST(DupCompare, SampleKeyReadsThreeBlocks) {
+// The first block's key tells apart files that differ there, the middle and
+// last blocks' key those that differ there, and neither anything else; a
+// short file has only its first block. A file of another length or that
+// cannot be read has no key.
+TEST(DupCompare, SampleKeysReadTheirBlocks) {
+  using DupCompare::Blocks;
+  using DupCompare::sampleKey;
   TempDir dir;
   const size_t length = 300'001;
   const std::string base = content(length, 4);
-  const auto paths = writeAll(dir, {base, flipped(base, 10), flipped(base, length / 2), flipped(base, length - 1),
-                                    flipped(base, 100'000), content(100, 5)});
-  const auto key = DupCompare::sampleKey(paths[0], int64_t(length));
-  ASSERT_TRUE(key);
-  for (size_t i : {1u, 2u, 3u}) EXPECT_NE(DupCompare::sampleKey(paths[i], int64_t(length)), key) << i;
-  EXPECT_EQ(DupCompare::sampleKey(paths[4], int64_t(length)), key);
-  EXPECT_FALSE(DupCompare::sampleKey(paths[0], int64_t(length) + 1));
-  EXPECT_FALSE(DupCompare::sampleKey(dir / "gone", 1));
-  EXPECT_TRUE(DupCompare::sampleKey(paths[5], 100));
+  struct Case {
+    const char* name;
+    size_t at;         // the byte flipped
+    bool first, rest;  // whether each key differs from the base's
+  } cases[] = {{"first block", 10, true, false},
+               {"middle block", length / 2, false, true},
+               {"last byte", length - 1, false, true},
+               {"between the blocks", 100'000, false, false}};
+  const std::string basePath = dir / "base";
+  writeFile(basePath, base);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir / c.name;
+    writeFile(path, flipped(base, c.at));
+    for (const auto& [blocks, differs] :
+         {std::pair(Blocks::first, c.first), std::pair(Blocks::middleAndLast, c.rest)}) {
+      const auto key = sampleKey(path, int64_t(length), blocks);
+      ASSERT_TRUE(key);
+      EXPECT_EQ(key != sampleKey(basePath, int64_t(length), blocks), differs);
+    }
+  }
+  for (const Blocks blocks : {Blocks::first, Blocks::middleAndLast}) {
+    EXPECT_FALSE(sampleKey(basePath, int64_t(length) + 1, blocks));
+    EXPECT_FALSE(sampleKey(dir / "gone", 200'000, blocks));
+  }
   // A short file: its first block only.
   const std::string small = content(100'000, 7);
-  TempDir other;
-  const auto shorts = writeAll(other, {small, flipped(small, 10), flipped(small, 99'999)});
-  const auto smallKey = DupCompare::sampleKey(shorts[0], 100'000);
-  EXPECT_NE(DupCompare::sampleKey(shorts[1], 100'000), smallKey);
-  EXPECT_EQ(DupCompare::sampleKey(shorts[2], 100'000), smallKey);
+  const auto shorts = writeAll(dir, {small, flipped(small, 10), flipped(small, 99'999), content(100, 5)});
+  const auto smallKey = sampleKey(shorts[0], 100'000, Blocks::first);
+  EXPECT_NE(sampleKey(shorts[1], 100'000, Blocks::first), smallKey);
+  EXPECT_EQ(sampleKey(shorts[2], 100'000, Blocks::first), smallKey);
+  EXPECT_TRUE(sampleKey(shorts[3], 100, Blocks::first));
+  EXPECT_EQ(sampleKey(shorts[2], 100'000, Blocks::middleAndLast), 0u);
 }
