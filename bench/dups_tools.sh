@@ -118,8 +118,19 @@ hyperfine -N --warmup 2 --min-runs 10 --export-csv "$WORK/first.csv" \
 report "$WORK/first.csv" vantoro
 
 # Checksums in extended attributes change the files' change times, which our
-# cache compares: rmlint writes them first, then our cache is filled.
+# cache compares: rmlint writes them first, then our cache is filled. We make
+# digests only of files that come from the disk (cached files are read again
+# for less than a digest costs): the corpus is first taken out of the page
+# cache, as after a restart.
 rmlint -T df --size $FLOOR --xattr -o fdupes:$WORK/rmlint.out "$CORPUS" >/dev/null 2>&1
+find "$CORPUS" -type f -name '*.bin' -print0 | python3 -c '
+import os, sys
+for path in sys.stdin.buffer.read().split(b"\0"):
+    if path:
+        fd = os.open(path, os.O_RDONLY)
+        os.fdatasync(fd)
+        os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
+        os.close(fd)'
 env $CACHED "$BIN" --min $FLOOR "$CORPUS" >/dev/null
 warm
 echo "a re-run in a new process with cached digests:"
