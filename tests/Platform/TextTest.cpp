@@ -1,5 +1,5 @@
 // URL texts, blank trimming, the locale's region and name order, the system's version text,
-// the case and characters of names.
+// the case and characters of names, random ids.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
