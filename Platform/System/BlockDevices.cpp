@@ -115,8 +115,10 @@ std::optional<std::string> mountEntry(const std::string& root, const std::string
 
 }  // namespace
 
-std::optional<Disk> startupDisk(const std::string& root) {
-  auto found = mountEntry(root, "/");
+std::optional<Disk> startupDisk(const std::string& root) { return diskOf("/", root); }
+
+std::optional<Disk> diskOf(const std::string& where, const std::string& root) {
+  auto found = mountEntry(root, where);
   if (!found) return std::nullopt;
   std::string entry = *found;
   std::string classBlock = KernelStats::under(root, "/sys/class/block/");

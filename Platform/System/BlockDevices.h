@@ -25,6 +25,11 @@ struct Disk {
 
 std::optional<Disk> startupDisk(const std::string& root = "/");
 
+// The same for the volume that holds the absolute path `path` (the mount of
+// the longest mount point above it). std::nullopt when that volume has no
+// block device.
+std::optional<Disk> diskOf(const std::string& path, const std::string& root = "/");
+
 // Whether the startup volume lies on a dm-crypt mapping ("dm/uuid" beginning
 // "CRYPT-"), directly or below other mapped layers (LVM on LUKS), following
 // the same way down as startupDisk(). std::nullopt when "/" has no block

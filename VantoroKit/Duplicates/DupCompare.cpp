@@ -12,6 +12,7 @@
 
 #include "Platform/Files/Files.h"
 #include "Platform/Files/UncachedFile.h"
+#include "Platform/System/BlockDevices.h"
 #include "VantoroKit/Core/FS.h"
 #include "VantoroKit/Core/Parallel.h"
 
@@ -153,8 +154,14 @@ std::optional<uint64_t> sampleKey(const std::string& path, int64_t length, Block
   return mix(buf, sizeof buf);
 }
 
+size_t readersFor(const std::string& folder) {
+  const auto disk = BlockDevices::diskOf(folder);
+  return disk && !disk->solidState ? 1 : kReaders;
+}
+
 std::vector<Set> compare(const std::vector<std::string>& paths, int64_t length, bool digest,
-                         const std::function<void()>& finished, int64_t head) {
+                         const std::function<void()>& finished, int64_t head, size_t threads) {
+  threads = std::max<size_t>(1, threads);
   std::vector<Set> out;
   if (paths.size() < 2 || length < 0) {
     for (size_t i = 0; i < paths.size(); ++i) finished();
@@ -275,7 +282,7 @@ std::vector<Set> compare(const std::vector<std::string>& paths, int64_t length, 
         }
       };
       if (wide && count >= kParallelFiles) {
-        const size_t width = std::min<size_t>(kReaders, size_t(Parallel::width()));
+        const size_t width = std::min<size_t>(threads, size_t(Parallel::width()));
         Parallel::forRanges(count, (count + width - 1) / width, readRange);
       } else {
         readRange(1, count);
@@ -350,7 +357,7 @@ std::vector<Set> compare(const std::vector<std::string>& paths, int64_t length, 
     if (current.size() > 1 && files >= kParallelFiles) {
       // Many small parts: each worker takes a run of them.
       std::vector<std::vector<Part>> nexts(current.size());
-      const size_t width = std::min<size_t>(kReaders, size_t(Parallel::width()));
+      const size_t width = std::min<size_t>(threads, size_t(Parallel::width()));
       Parallel::forRanges(current.size(), (current.size() + width - 1) / width, [&](size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i) split(current[i], nexts[i], threadPool(), false);
       });

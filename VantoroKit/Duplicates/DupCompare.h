@@ -21,6 +21,10 @@ namespace DupCompare {
 // they share a disk's sequential reads.
 inline constexpr size_t kReaders = 3;
 
+// The readers for files below `folder`: one where they lie on a spinning
+// disk, whose head would seek between files read at once; else kReaders.
+size_t readersFor(const std::string& folder);
+
 // Length of each sample block that sampleKey reads.
 inline constexpr int64_t kSampleBlock = 4096;
 
@@ -55,7 +59,8 @@ struct Set {
 // from several threads at once. Sets come in no particular order. With
 // `head`, the first `head` bytes are read alone first: for files not sampled,
 // most of which differ there, nothing more of them is read.
+// At most `threads` read at once.
 std::vector<Set> compare(const std::vector<std::string>& paths, int64_t length, bool digest,
-                         const std::function<void()>& finished, int64_t head = 0);
+                         const std::function<void()>& finished, int64_t head = 0, size_t threads = kReaders);
 
 }  // namespace DupCompare

@@ -100,6 +100,8 @@ std::vector<DupGroup> scan(const std::string& root, int64_t minSize, DupKeep kee
   refs = {};
   folders = {};
 
+  const size_t readers = DupCompare::readersFor(root);
+
   // Whole digests the cache still holds for the longer files. A length whose
   // files are all known needs no reading: its sets are those of the digests.
   if (counter) counter->begin("Comparing files of the same size", int64_t(sameSize.size()));
@@ -154,8 +156,7 @@ std::vector<DupGroup> scan(const std::string& root, int64_t minSize, DupKeep kee
       std::vector<std::optional<uint64_t>> keys(files.size());
       // A few readers: the blocks are small and the work is the system's.
       Parallel::forRanges(
-          files.size(), std::max<size_t>(64, (files.size() + DupCompare::kReaders - 1) / DupCompare::kReaders),
-          [&](size_t begin, size_t end) {
+          files.size(), std::max<size_t>(64, (files.size() + readers - 1) / readers), [&](size_t begin, size_t end) {
             for (size_t k = begin; k < end; ++k) {
               keys[k] = DupCompare::sampleKey(sameSize[files[k]].path, sameSize[files[k]].file->size, blocks);
               if (counter && blocks == DupCompare::Blocks::first) counter->step();
@@ -231,7 +232,7 @@ std::vector<DupGroup> scan(const std::string& root, int64_t minSize, DupKeep kee
         [&] {
           if (counter) counter->step();
         },
-        g < sampledGroups ? 0 : DupCompare::kSampleBlock);
+        g < sampledGroups ? 0 : DupCompare::kSampleBlock, readers);
     for (const DupCompare::Set& s : found) {
       std::vector<size_t> set;
       for (size_t m : s.members) {
@@ -245,7 +246,7 @@ std::vector<DupGroup> scan(const std::string& root, int64_t minSize, DupKeep kee
   };
   // As many readers as one comparison uses, each taking the next group.
   std::atomic<size_t> nextGroup{0};
-  Parallel::forRanges(DupCompare::kReaders, 1, [&](size_t, size_t) {
+  Parallel::forRanges(readers, 1, [&](size_t, size_t) {
     for (size_t k; (k = nextGroup++) < order.size();) compareGroup(order[k]);
   });
   cache.save();

@@ -37,10 +37,12 @@ struct Found {
   int finished = 0;
 };
 
-Found compareAll(const std::vector<std::string>& paths, int64_t length, bool digest = true) {
+Found compareAll(const std::vector<std::string>& paths, int64_t length, bool digest = true,
+                 size_t threads = DupCompare::kReaders) {
   Found f;
   std::atomic<int> finished = 0;  // counted on the workers too
-  for (auto& s : DupCompare::compare(paths, length, digest, [&] { ++finished; })) {
+  for (auto& s : DupCompare::compare(
+           paths, length, digest, [&] { ++finished; }, 0, threads)) {
     f.sets.insert(s.members);
     f.digests[s.members.front()] = s.digest;
   }
@@ -171,10 +173,12 @@ TEST(DupCompare, ManyThatDifferAtOnce) {
   const bool cold = dupfixture::uncache(paths);
   std::set<std::vector<size_t>> expected = {{0, 91}};
   for (size_t r = 0; r < 30; ++r) expected.insert({r == 0 ? 30 : r, r == 0 ? 60 : r + 30, r == 0 ? 90 : r + 60});
-  const Found f = compareAll(paths, int64_t(length));
-  EXPECT_EQ(f.sets, expected);
-  for (const auto& [first, digest] : f.digests) EXPECT_EQ(digest, digestOf(paths[first], cold)) << first;
-  EXPECT_EQ(f.finished, int(paths.size()));
+  for (const size_t threads : {size_t(1), DupCompare::kReaders}) {  // a spinning disk's one reader, or several
+    const Found f = compareAll(paths, int64_t(length), true, threads);
+    EXPECT_EQ(f.sets, expected) << threads;
+    for (const auto& [first, digest] : f.digests) EXPECT_EQ(digest, digestOf(paths[first], cold)) << first;
+    EXPECT_EQ(f.finished, int(paths.size())) << threads;
+  }
 
   paths[0] = dir / "gone";
   expected.erase({0, 91});

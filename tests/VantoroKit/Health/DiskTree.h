@@ -23,6 +23,13 @@ class DiskTree {
                        "25 1 " +
                            majorMinor + " / / rw,relatime shared:1 - " + fstype + " " + source + " rw\n");
   }
+  // Another volume mounted at `point`, after the ones before.
+  void mountAt(const std::string& point, const std::string& majorMinor, const std::string& fstype,
+               const std::string& source) {
+    const std::string table = testenv::readFile(dir_ / "proc/self/mountinfo");
+    testenv::writeFile(dir_ / "proc/self/mountinfo", table + "30 25 " + majorMinor + " / " + point +
+                                                         " rw,relatime shared:2 - " + fstype + " " + source + " rw\n");
+  }
   // A whole disk with its attributes, and its partitions.
   void disk(const std::string& name, const std::string& number, const std::string& model, int64_t sectors,
             bool rotational, const std::vector<std::pair<std::string, std::string>>& partitions) {

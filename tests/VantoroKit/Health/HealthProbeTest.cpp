@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "Platform/System/BlockDevices.h"
 #include "tests/FakeSystemServices.h"
 #include "tests/TestEnv.h"
 #include "tests/VantoroKit/Health/DiskTree.h"
@@ -121,6 +122,33 @@ TEST(HealthProbe, DiskBehindAPartitionWithItsOwnWearLog) {
   ASSERT_TRUE(d->wear);
   EXPECT_EQ(d->wear->powerOnHours, 5210u);
   EXPECT_EQ(testenv::readFile(tools / "calls"), "--json -H -A /dev/nvme0n1\n");
+}
+
+// A path's disk is the one of the volume mounted nearest above it: whether
+// it spins decides how many files Duplicates reads at once.
+TEST(BlockDevices, DiskOfAPathIsTheDiskOfItsMount) {
+  testenv::DiskTree tree;
+  tree.disk("sda", "8:0", "WDC WD10EZEX-00B", 1000, true, {{"sda1", "8:1"}});
+  tree.disk("nvme0n1", "259:0", "Fast", 1000, false, {{"nvme0n1p1", "259:1"}});
+  tree.mount("8:1", "ext4", "/dev/sda1");
+  tree.mountAt("/srv", "259:1", "ext4", "/dev/nvme0n1p1");
+  struct Case {
+    const char* path;
+    const char* disk;
+    bool solidState;
+  } cases[] = {{"/", "sda", false},
+               {"/home/me/x", "sda", false},
+               {"/srv", "nvme0n1", true},
+               {"/srv/data files/x", "nvme0n1", true},
+               {"/srvx", "sda", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const auto d = BlockDevices::diskOf(c.path, tree.root());
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->name, c.disk);
+    EXPECT_EQ(d->solidState, c.solidState);
+  }
+  EXPECT_EQ(BlockDevices::startupDisk(tree.root())->name, "sda");
 }
 
 TEST(HealthProbe, DiskBelowAMappedDevice) {
