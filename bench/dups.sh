@@ -5,11 +5,13 @@
 # then with every processor kept busy by as many spinning processes as there
 # are processors (started and stopped here). Before timing, our sets are
 # checked against jdupes' with the same floor. Warm page cache (the corpus is
-# read whole before each round, but for the sparse one); the load is printed
+# read whole before each round), but for the sparse one, taken out of the page
+# cache before every run (reading a hole caches pages of zeros, and a tool
+# that reads them would hand the next run a cached file); the load is printed
 # beside every figure, since other work on the machine changes them.
 # Ours makes a set's whole-file digest (for the hash cache) only when its
-# files were not all in the page cache: with the warm cache only the sparse
-# shape, whose holes are never cached, pays for digests.
+# files were not all in the page cache: only the sparse shape, read from the
+# disk, pays for digests.
 #
 # Shapes (each made under /tmp/vantoro-bench-dups-SHAPE, deleted after unless KEEP=1):
 #   floor   24,000 files of the floor's length -4 KiB .. +8 KiB (about 2.5 GB): many
@@ -162,16 +164,21 @@ for shape in "${SHAPES[@]}"; do
   [ "$shape" = sparse ] && runs=3
   for mode in quiet busy; do
     # Read whole first, so every tool finds the corpus cached (our reads leave
-    # a file that was not wholly cached out of the cache). A sparse file's
-    # holes are not read from the disk: the sparse corpus is left as it is.
-    [ "$shape" = sparse ] || find "$CORPUS" -type f -name '*.bin' -print0 | xargs -0 cat >/dev/null
+    # a file that was not wholly cached out of the cache); the sparse corpus
+    # is taken out of the cache before every run instead.
+    prepare=(--prepare true)
+    if [ "$shape" = sparse ]; then
+      prepare=(--prepare "python3 bench/uncache.py $CORPUS")
+    else
+      find "$CORPUS" -type f -name '*.bin' -print0 | xargs -0 cat >/dev/null
+    fi
     [ "$mode" = busy ] && start_spinners
     echo "  $mode, before: $(machine_load)"
-    hyperfine -N --warmup 1 --runs $runs --export-csv "$WORK/$mode.csv" \
+    hyperfine -N --warmup 1 --runs $runs "${prepare[@]}" --export-csv "$WORK/$mode.csv" \
       -n vantoro "$ours" -n jdupes "$theirs" >/dev/null
     echo "  $mode, after:  $(machine_load)"
     stop_spinners
     report "$WORK/$mode.csv" "$mode"
   done
-  [ -z "${KEEP:-}" ] && rm -rf "$CORPUS"
+  if [ -z "${KEEP:-}" ]; then rm -rf "$CORPUS"; fi
 done

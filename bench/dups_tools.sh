@@ -123,14 +123,7 @@ report "$WORK/first.csv" vantoro
 # for less than a digest costs): the corpus is first taken out of the page
 # cache, as after a restart.
 rmlint -T df --size $FLOOR --xattr -o fdupes:$WORK/rmlint.out "$CORPUS" >/dev/null 2>&1
-find "$CORPUS" -type f -name '*.bin' -print0 | python3 -c '
-import os, sys
-for path in sys.stdin.buffer.read().split(b"\0"):
-    if path:
-        fd = os.open(path, os.O_RDONLY)
-        os.fdatasync(fd)
-        os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
-        os.close(fd)'
+python3 bench/uncache.py "$CORPUS"
 env $CACHED "$BIN" --min $FLOOR "$CORPUS" >/dev/null
 warm
 echo "a re-run in a new process with cached digests:"
