@@ -78,6 +78,14 @@ Pool& threadPool() {
   return pool;
 }
 
+}  // namespace
+
+void releaseBuffers() {
+  for (auto& slot : threadPool().slots) slot.reset();
+}
+
+namespace {
+
 // Parts of at least this many files are read on the workers.
 constexpr size_t kParallelFiles = 8;
 

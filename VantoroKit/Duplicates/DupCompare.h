@@ -63,4 +63,8 @@ struct Set {
 std::vector<Set> compare(const std::vector<std::string>& paths, int64_t length, bool digest,
                          const std::function<void()>& finished, int64_t head = 0, size_t threads = kReaders);
 
+// Frees the chunk buffers the calling thread keeps between comparisons; a
+// long-lived thread calls it when its search is done.
+void releaseBuffers();
+
 }  // namespace DupCompare

@@ -248,6 +248,7 @@ std::vector<DupGroup> scan(const std::string& root, int64_t minSize, DupKeep kee
   std::atomic<size_t> nextGroup{0};
   Parallel::forRanges(readers, 1, [&](size_t, size_t) {
     for (size_t k; (k = nextGroup++) < order.size();) compareGroup(order[k]);
+    DupCompare::releaseBuffers();  // one of these threads is the caller's, which lives on
   });
   cache.save();
   std::erase_if(sets, [](const std::vector<size_t>& s) { return s.size() < 2; });
