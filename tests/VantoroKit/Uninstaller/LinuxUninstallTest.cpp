@@ -15,6 +15,7 @@
 #include "tests/TestEnv.h"
 #include "tests/VantoroKit/ModelTestSupport.h"
 #include "tests/VantoroKit/Monitor/TestChild.h"
+#include "tests/VantoroKit/Uninstaller/AppsModelSteps.h"
 
 namespace {
 
@@ -42,14 +43,7 @@ std::optional<History::Session> sessionHolding(const std::string& path) {
   return std::nullopt;
 }
 
-void loadAndPick(AppsModel& m, const std::string& name) {
-  m.load();
-  ASSERT_TRUE(testenv::waitUntil([&] { return !m.loading(); }));
-  auto it = std::find_if(m.apps().begin(), m.apps().end(), [&](const AppEntry& a) { return a.name == name; });
-  ASSERT_NE(it, m.apps().end()) << name;
-  m.select(it->id);
-  ASSERT_TRUE(testenv::waitUntil([&] { return !m.findingFiles(); }));
-}
+using appsteps::loadAndPick;
 
 // "name" for a ticked row, "(name)" for an unticked one, in model order.
 std::vector<std::string> rows(const AppsModel& m) {

@@ -17,6 +17,7 @@
 #include "tests/VantoroKit/ModelTestSupport.h"
 #include "tests/VantoroKit/Monitor/TestChild.h"
 #include "tests/VantoroKit/Uninstaller/AppFixtures.h"
+#include "tests/VantoroKit/Uninstaller/AppsModelSteps.h"
 
 namespace {
 
@@ -31,14 +32,7 @@ AppsServices homeServices(const testenv::TempHome& home) {
   return s;
 }
 
-void loadAndPick(AppsModel& m, const std::string& name) {
-  m.load();
-  ASSERT_TRUE(testenv::waitUntil([&] { return !m.loading(); }));
-  auto it = std::find_if(m.apps().begin(), m.apps().end(), [&](const AppEntry& a) { return a.name == name; });
-  ASSERT_NE(it, m.apps().end()) << name;
-  m.select(it->id);
-  ASSERT_TRUE(testenv::waitUntil([&] { return !m.findingFiles(); }));
-}
+using appsteps::loadAndPick;
 
 TEST(UninstallEndToEnd, AppAndTickedFilesGoToTheTrashAndComeBack) {
   testenv::TempHome home;
