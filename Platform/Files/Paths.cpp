@@ -3,8 +3,11 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdlib>
 #include <vector>
+
+#include "BuildInfo.h"
 
 namespace Paths {
 namespace {
@@ -39,6 +42,16 @@ std::string temporary() {
   std::string t = env("TMPDIR");
   while (t.size() > 1 && t.back() == '/') t.pop_back();
   return !t.empty() && t.front() == '/' ? t : "/tmp";
+}
+
+bool isOwnFolderName(std::string_view name) {
+  constexpr std::array kPrograms{"Vantoro", "vantoro", "vantoro-agent", "vantoro-widget", "vantoro-helper"};
+  for (const char* p : kPrograms)
+    if (name == p) return true;
+  const std::string_view id = BuildInfo::bundleIdentifier;
+  if (!name.starts_with(id)) return false;
+  const std::string_view rest = name.substr(id.size());
+  return rest.empty() || rest == ".agent" || rest == ".helper" || rest == ".Widget";
 }
 
 std::string caches() { return xdg("XDG_CACHE_HOME", ".cache"); }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace Paths {
 
@@ -15,6 +16,16 @@ std::string home();
 
 // The user's caches folder ($XDG_CACHE_HOME, else ~/.cache). Callers append "Vantoro".
 std::string caches();
+
+// Whether a folder of this name in a caches folder (~/.cache, ~/Library/Caches)
+// or an app's data or settings folder is Vantoro's own: "Vantoro" (the file
+// index, the hash cache, and the compiled QML that Qt keeps for the app and
+// the widget, which share that application name), the bundle identifier with
+// its ".agent", ".helper" and ".Widget" programs, and the programs' file
+// names ("vantoro-agent": Qt's cache name for a program that sets none).
+// Exact, case-sensitive. Vantoro's caches are never junk: removing them only
+// makes the next index build and duplicate search slow.
+bool isOwnFolderName(std::string_view name);
 
 // The application-support folder of Vantoro: $XDG_DATA_HOME/Vantoro (else ~/.local/share/Vantoro).
 std::string applicationSupport();

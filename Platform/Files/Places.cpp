@@ -354,6 +354,7 @@ std::vector<std::string> userCacheFolders(const Roots& r) {
   for (const Entry& e : list(r.cacheHome)) {
     if (e.kind != Kind::folder) continue;
     if (lower(e.name).find("keyring") != std::string::npos) continue;  // secrets kept in the wrong place
+    if (Paths::isOwnFolderName(e.name)) continue;                      // Vantoro's own caches are never junk
     const std::string self = base + e.name;
     const bool listedElsewhere = std::any_of(
         claimed.begin(), claimed.end(), [&](const std::string& c) { return c == self || c.starts_with(self + "/"); });

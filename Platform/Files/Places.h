@@ -81,7 +81,8 @@ std::string userCaches(const Roots& r = current());
 
 // The child folders of userCaches(), each a cache (classified by the caller
 // like a ~/Library/Caches child), in listing order. Left out: files and
-// links; folders that hold secrets rather than cache (keyrings); folders
+// links; folders that hold secrets rather than cache (keyrings); Vantoro's
+// own caches (Paths::isOwnFolderName); folders
 // that another row of this table lists (developerCaches(), browserCaches(),
 // and folders that hold one of those, such as "mozilla"), so each folder
 // is listed once. Existing only.

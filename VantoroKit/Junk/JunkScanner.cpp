@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 
+#include "Platform/Files/Paths.h"
 #include "Platform/Files/Places.h"
 #include "Platform/Files/Trash.h"
 #include "VantoroKit/Core/FS.h"
@@ -102,6 +103,8 @@ bool holdsAny(const std::string& folder, const std::vector<std::string>& paths) 
 // cache folders, leaving out those that a developer place lists or holds.
 std::vector<places::Child> cacheFolders(const std::string& home, const Places::Roots& roots) {
   std::vector<places::Child> out = places::children(places::join(home, "Library/Caches"));
+  // Vantoro's own caches are never junk, in the macOS place as in the Linux one.
+  std::erase_if(out, [](const places::Child& c) { return Paths::isOwnFolderName(c.name); });
   const std::vector<std::string> devPaths = developerPlaces(home);
   for (const std::string& p : Places::userCacheFolders(roots)) {
     if (holdsAny(p, devPaths)) continue;

@@ -11,8 +11,10 @@
 #include <sstream>
 
 #include "VantoroKit/Core/FileIndex.h"
+#include "VantoroKit/Core/HashCache.h"
 #include "VantoroKit/Core/ScanCounter.h"
 #include "VantoroKit/Core/Trash.h"
+#include "VantoroKit/Junk/SafeJunk.h"
 #include "tests/TestEnv.h"
 #include "tests/VantoroKit/Junk/JunkHome.h"
 #include "tests/VantoroKit/PlistBytes.h"
@@ -138,6 +140,32 @@ TEST(JunkScanner, LinkWithItsOwnBlockIsListedAsTheLinkAndCleanedAsTheLink) {
   EXPECT_TRUE(result.failed.empty());
   EXPECT_FALSE(fs::exists(fs::symlink_status(home / "Library/Logs/linked")));
   EXPECT_EQ(testenv::readFile(target + "/data").size(), size_t(16 * junkhome::kBlock));
+}
+
+// Vantoro's own caches (the file index and hash cache of the app and the
+// agent, the QML cache Qt keeps for the app and the widget) are never offered,
+// neither by the page's scan nor by the safe pick that Auto Clean and the agent
+// clean without asking; another app's cache beside them still is.
+TEST(JunkScanner, VantorosOwnCachesAreNeverJunk) {
+  testenv::TempHome home;
+  junkhome::blocks(HashCache::file(), 2);
+  junkhome::blocks(FileIndex::cacheDir() + "/home.index", 3);
+  junkhome::blocks(home / ".cache/Vantoro/qmlcache/WidgetWindow.qmlc", 1);
+  junkhome::blocks(home / ".cache/org.vantoro.Vantoro.Widget/x", 1);
+  junkhome::blocks(home / ".cache/vantoro-agent/x", 1);
+  junkhome::blocks(home / "Library/Caches/Vantoro/hashes.plist", 1);
+  junkhome::blocks(home / ".cache/othertool/x", 4);
+  junkhome::blocks(home / ".cache/Vantoro2/x", 5);  // a name that only begins like ours
+
+  const std::vector<JunkCategory> cats = JunkScanner::scan();
+  std::vector<std::string> listed;
+  for (const JunkCategory& c : cats)
+    for (const FileItem& it : c.items) listed.push_back(it.url);
+  std::vector<std::string> picked;
+  for (const FileItem& it : SafeJunk::items(cats)) picked.push_back(it.url);
+  const std::vector<std::string> others{home / ".cache/Vantoro2", home / ".cache/othertool"};  // largest first
+  EXPECT_EQ(listed, others);
+  EXPECT_EQ(picked, others);
 }
 
 TEST(CacheKind, ClassifiesByKeywordTables) {
