@@ -49,42 +49,33 @@ bool fill(int fd, ReadResult& r, size_t& used) {
 
 }  // namespace
 
-ReadResult readAll(const std::string& path) {
+ReadResult readRegular(const std::string& path, size_t most, Links links) {
   ReadResult r;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
+  struct stat st {};
+  Fd fd(openRegular(path, st, links));
+  if (!fd) {
     r.error = errno;
     return r;
   }
-  // Straight into the result, in room for the size it has now and more
-  // as it turns out to be longer (a file that grows, or one whose size says nothing).
-  struct stat st {};
+  // Straight into the result, in room for the size it has now and more as it
+  // turns out to be longer (a file that grows, or one whose size says nothing,
+  // as in /proc), never more than `most`.
   size_t room = 65536;
-  if (::fstat(fd, &st) == 0 && st.st_size > 0) room = static_cast<size_t>(st.st_size) + 1;
+  if (st.st_size > 0 && static_cast<uint64_t>(st.st_size) < SIZE_MAX) room = static_cast<size_t>(st.st_size) + 1;
+  room = std::min(room, most);
   size_t used = 0;
   r.data.resize(room);
-  while (fill(fd, r, used)) r.data.resize(2 * r.data.size());
+  while (fill(fd.get(), r, used) && r.data.size() < most)
+    r.data.resize(r.data.size() > most / 2 ? most : 2 * r.data.size());
   const bool spare = used < r.data.size() / 2;
   r.data.resize(used);
   if (spare) r.data.shrink_to_fit();
-  ::close(fd);
   return r;
 }
 
-ReadResult readHead(const std::string& path, size_t most) {
-  ReadResult r;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    r.error = errno;
-    return r;
-  }
-  size_t used = 0;
-  r.data.resize(most);
-  fill(fd, r, used);
-  r.data.resize(used);
-  ::close(fd);
-  return r;
-}
+ReadResult readAll(const std::string& path) { return readRegular(path, SIZE_MAX, Links::follow); }
+
+ReadResult readHead(const std::string& path, size_t most) { return readRegular(path, most, Links::follow); }
 
 int64_t openFileLimit() {
   struct rlimit limit;
@@ -92,19 +83,49 @@ int64_t openFileLimit() {
   return int64_t(limit.rlim_cur);
 }
 
-int openRegular(const std::string& path) {
-  struct stat st;
-  return openRegular(path, st);
+namespace {
+
+// The errno for an item that is there but is not a regular file.
+int notRegular(mode_t mode) {
+  if (S_ISDIR(mode)) return EISDIR;
+  if (S_ISLNK(mode)) return ELOOP;
+  return EINVAL;
 }
 
-int openRegular(const std::string& path, struct stat& st) {
-  constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
-  int fd = ::open(path.c_str(), kFlags | O_NOATIME);
+}  // namespace
+
+int openRegular(const std::string& path) {
+  struct stat st;
+  return openRegular(path, st, Links::refuse);
+}
+
+int openRegular(const std::string& path, struct stat& st) { return openRegular(path, st, Links::refuse); }
+
+int openRegular(const std::string& path, struct stat& st, Links links) {
+  struct stat seen {};
+  if (links == Links::follow) {
+    if (::stat(path.c_str(), &seen) != 0) return -1;
+    if (!S_ISREG(seen.st_mode)) {
+      errno = notRegular(seen.st_mode);
+      return -1;
+    }
+  }
+  const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (links == Links::refuse ? O_NOFOLLOW : 0);
+  int fd = ::open(path.c_str(), flags | O_NOATIME);
   // O_NOATIME is refused with EPERM on files of other owners.
-  if (fd < 0 && errno == EPERM) fd = ::open(path.c_str(), kFlags);
+  if (fd < 0 && errno == EPERM) fd = ::open(path.c_str(), flags);
   if (fd < 0) return -1;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  int error = 0;
+  if (::fstat(fd, &st) != 0) {
+    error = errno;
+  } else if (!S_ISREG(st.st_mode)) {
+    error = notRegular(st.st_mode);
+  } else if (links == Links::follow && (st.st_dev != seen.st_dev || st.st_ino != seen.st_ino)) {
+    error = EINVAL;  // the link was turned to something else after it was looked at
+  }
+  if (error != 0) {
     ::close(fd);
+    errno = error;
     return -1;
   }
   return fd;

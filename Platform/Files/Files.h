@@ -15,20 +15,43 @@
 
 namespace Files {
 
-// Reads a whole file. On failure `data` is empty and `error` holds the errno
-// (ENOENT for a missing file).
+// ---- Reading files that anything may have put in place
+// Downloads, the Desktop, the Trash and the home's app folders hold whatever
+// a program of the user, or an unpacked archive, left there: a FIFO, a
+// socket, a device node, or a link to one. Every reader of a file opens it
+// through these: only a regular file is read, nothing waits on a FIFO, the
+// check is made on the opened descriptor and the bytes come from that same
+// descriptor, so a swap after the check changes nothing.
+
+// Whether the last part of a path may be a symbolic link. Parts before it
+// are always followed.
+enum class Links { follow, refuse };
+
+// What is read. On failure `data` is empty and `error` holds the errno:
+// ENOENT for a missing file, ELOOP for a link refused, EISDIR for a folder,
+// EINVAL for anything else that is not a regular file.
 struct ReadResult {
   std::string data;
   int error = 0;
 };
+// At most `most` bytes from the start of the regular file at `path`; a
+// shorter file gives all it holds.
+ReadResult readRegular(const std::string& path, size_t most, Links links = Links::follow);
+// The whole file (readRegular without a limit, links followed).
 ReadResult readAll(const std::string& path);
-// Reads at most `most` bytes from the start of a file; a shorter file gives all it holds.
+// At most `most` bytes from the start of a file (readRegular, links followed).
 ReadResult readHead(const std::string& path, size_t most);
 
-// Opens a regular file read-only, close-on-exec, never through a link as the
-// last part and without blocking on a FIFO put in its place; with O_NOATIME
-// where the caller may ask for it (its owner, or root), so reading leaves the
-// access time alone. -1 when it cannot be opened or is not a regular file.
+// Opens a regular file read-only, close-on-exec and without blocking on a
+// FIFO put in its place; with O_NOATIME where the caller may ask for it (its
+// owner, or root), so reading leaves the access time alone. With
+// Links::follow, what a link leads to is looked at before it is opened (the
+// open of a device can have effects of its own, a camera's light or a
+// terminal taken); with Links::refuse a link is not opened at all, and a
+// device node in a user's folder takes root to make. -1 with errno set (as
+// for ReadResult) when it cannot be opened or is not a regular file.
+int openRegular(const std::string& path, struct stat& status, Links links);
+// The same, never through a link as the last part.
 int openRegular(const std::string& path);
 // The same, filling `status` with the file's status at the open.
 int openRegular(const std::string& path, struct stat& status);

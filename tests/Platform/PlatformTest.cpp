@@ -2,9 +2,14 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Platform/Files/Files.h"
@@ -133,12 +138,90 @@ TEST(Subprocess, EnvironmentOverridesReplaceInheritedValues) {
   unsetenv("VANTORO_SET");
 }
 
+// Whatever sits in a user's folder under a file's name, a read ends at once:
+// only a regular file is read, and a link only when links are followed.
+TEST(Files, ReadsOnlyRegularFilesWithoutWaiting) {
+  TempDir dir;
+  testenv::writeFile(dir / "file", "bytes");
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  ASSERT_EQ(symlink((dir / "file").c_str(), (dir / "link-file").c_str()), 0);
+  ASSERT_EQ(symlink((dir / "fifo").c_str(), (dir / "link-fifo").c_str()), 0);
+  ASSERT_EQ(symlink(dir.path().c_str(), (dir / "link-folder").c_str()), 0);
+  ASSERT_EQ(mkdir((dir / "folder").c_str(), 0700), 0);
+  // A listening socket, as a program of the user could leave one.
+  const int sock = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  const std::string sockPath = dir / "socket";
+  ASSERT_LT(sockPath.size(), sizeof addr.sun_path);
+  std::copy(sockPath.begin(), sockPath.end(), addr.sun_path);
+  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(sock, 1), 0);
+  ASSERT_EQ(symlink((dir / "socket").c_str(), (dir / "link-socket").c_str()), 0);
+  // A device reached through a link (making a node takes root); the endless
+  // /dev/zero would fill any reader that took it for a file.
+  struct stat zero {};
+  const bool hasZero = stat("/dev/zero", &zero) == 0 && S_ISCHR(zero.st_mode);
+  if (hasZero) ASSERT_EQ(symlink("/dev/zero", (dir / "link-zero").c_str()), 0);
+
+  using Files::Links;
+  const struct {
+    const char* name;
+    Links links;
+    int error;  // 0: read
+  } cases[] = {
+      {"file", Links::refuse, 0},
+      {"file", Links::follow, 0},
+      {"link-file", Links::follow, 0},
+      {"link-file", Links::refuse, ELOOP},
+      {"fifo", Links::refuse, EINVAL},
+      {"fifo", Links::follow, EINVAL},
+      {"link-fifo", Links::follow, EINVAL},
+      {"link-fifo", Links::refuse, ELOOP},
+      {"socket", Links::refuse, ENXIO},
+      {"socket", Links::follow, EINVAL},
+      {"link-socket", Links::follow, EINVAL},
+      {"folder", Links::refuse, EISDIR},
+      {"folder", Links::follow, EISDIR},
+      {"link-folder", Links::follow, EISDIR},
+      {"link-zero", Links::follow, EINVAL},
+      {"link-zero", Links::refuse, ELOOP},
+      {"missing", Links::follow, ENOENT},
+  };
+  for (const auto& c : cases) {
+    if (std::string_view(c.name) == "link-zero" && !hasZero) continue;
+    const Files::ReadResult r = Files::readRegular(dir / c.name, 1 << 20, c.links);
+    EXPECT_EQ(r.error, c.error) << c.name << (c.links == Links::follow ? " followed" : " refused");
+    EXPECT_EQ(r.data, c.error == 0 ? "bytes" : "") << c.name;
+    struct stat st {};
+    const int fd = Files::openRegular(dir / c.name, st, c.links);
+    EXPECT_EQ(fd >= 0, c.error == 0) << c.name;
+    if (fd >= 0) {
+      EXPECT_TRUE(S_ISREG(st.st_mode));
+      EXPECT_EQ(fcntl(fd, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+      close(fd);
+    }
+  }
+  // The plain readers follow links and refuse the rest alike.
+  EXPECT_EQ(Files::readAll(dir / "link-file").data, "bytes");
+  EXPECT_EQ(Files::readAll(dir / "link-fifo").error, EINVAL);
+  EXPECT_EQ(Files::readHead(dir / "fifo", 4).error, EINVAL);
+  close(sock);
+}
+
 TEST(Files, ReadHeadStopsAtItsLimitOrTheEnd) {
   TempDir dir;
   testenv::writeFile(dir / "f", "0123456789");
   EXPECT_EQ(Files::readHead(dir / "f", 4).data, "0123");
   EXPECT_EQ(Files::readHead(dir / "f", 100).data, "0123456789");
   EXPECT_EQ(Files::readHead(dir / "f", 0).data, "");
+  // Past the first buffer, and a limit that falls inside a later one.
+  std::string big(200'000, 'x');
+  for (size_t i = 0; i < big.size(); i += 997) big[i] = char('a' + i % 26);
+  testenv::writeFile(dir / "big", big);
+  EXPECT_EQ(Files::readAll(dir / "big").data, big);
+  EXPECT_EQ(Files::readHead(dir / "big", 100'001).data, big.substr(0, 100'001));
   const Files::ReadResult missing = Files::readHead(dir / "none", 4);
   EXPECT_EQ(missing.error, ENOENT);
   EXPECT_EQ(missing.data, "");
