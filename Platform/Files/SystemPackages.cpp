@@ -2,8 +2,8 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <fcntl.h>
 #include <lzma.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,11 +12,11 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <sstream>
 
 #include "Platform/Files/Fd.h"
+#include "Platform/Files/Files.h"
 #include "Platform/Services/Subprocess.h"
 
 namespace SystemPackages {
@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 
 constexpr size_t kStatusMax = size_t{256} << 20;     // dpkg's status of a large system is tens of MiB
 constexpr size_t kLogMax = size_t{64} << 20;         // one history log, decompressed
-constexpr size_t kControlTarMax = size_t{16} << 20;  // a control archive, as stored and as unpacked
+constexpr size_t kControlTarMax = size_t{16} << 20;  // a control archive, as stored and as it comes out
 constexpr size_t kControlMax = size_t{1} << 20;      // the control file itself
 constexpr uint64_t kXzMemory = uint64_t{64} << 20;   // "xz -9" needs 65 MiB to compress, far less to decode
 
@@ -35,19 +35,17 @@ struct ArchiveFree {
 };
 using ArchivePtr = std::unique_ptr<archive, ArchiveFree>;
 
-std::optional<std::string> readFile(const std::string& path, size_t max) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string out;
-  std::array<char, 65536> buf;
-  while (in.read(buf.data(), buf.size()) || in.gcount() > 0) {
-    out.append(buf.data(), static_cast<size_t>(in.gcount()));
-    if (out.size() > max) return std::nullopt;
-  }
-  return out;
+// A regular file of at most `max` bytes (Files::readRegular: nothing else is
+// opened, nothing waits); nothing when it is larger, missing or something else.
+std::optional<std::string> readFile(const std::string& path, size_t max, Files::Links links = Files::Links::follow) {
+  Files::ReadResult r = Files::readRegular(path, max + 1, links);
+  if (r.error != 0 || r.data.size() > max) return std::nullopt;
+  return std::move(r.data);
 }
 
-// The current entry's data, or nothing when it is larger than `max` or unreadable.
+// The current entry's data as it comes out, or nothing once more than `max`
+// bytes came out (whatever the entry declares) or it is unreadable: a
+// decompressor is never run past the limit.
 std::optional<std::string> entryData(archive* a, archive_entry* e, size_t max) {
   if (archive_entry_size_is_set(e) && archive_entry_size(e) > static_cast<la_int64_t>(max)) return std::nullopt;
   std::string out;
@@ -61,13 +59,17 @@ std::optional<std::string> entryData(archive* a, archive_entry* e, size_t max) {
   }
 }
 
-// A gzip-compressed file, decompressed; a plain file as it is.
+// A gzip-compressed regular file, decompressed up to `max` bytes; a plain
+// file as it is. Never a link.
 std::optional<std::string> readMaybeGzip(const std::string& path, size_t max) {
-  if (!path.ends_with(".gz")) return readFile(path, max);
-  ArchivePtr a(archive_read_new());
+  if (!path.ends_with(".gz")) return readFile(path, max, Files::Links::refuse);
+  struct stat st {};
+  Fd fd(Files::openRegular(path, st, Files::Links::refuse));
+  if (!fd) return std::nullopt;
+  ArchivePtr a(archive_read_new());  // freed before the descriptor is closed
   archive_read_support_filter_gzip(a.get());
   archive_read_support_format_raw(a.get());
-  if (archive_read_open_filename(a.get(), path.c_str(), 65536) != ARCHIVE_OK) return std::nullopt;
+  if (archive_read_open_fd(a.get(), fd.get(), 65536) != ARCHIVE_OK) return std::nullopt;
   archive_entry* e = nullptr;
   if (archive_read_next_header(a.get(), &e) != ARCHIVE_OK) return std::nullopt;
   return entryData(a.get(), e, max);
@@ -93,21 +95,35 @@ std::optional<std::string> unxz(const std::string& in, size_t max) {
   return out;
 }
 
-// The "control" file of a control archive (a tar, plain or compressed).
+// A control archive member as it comes out of the compression its name
+// says (gzip, xz, zstd, or none), or nothing once more than `max` bytes
+// came out: a small member may expand to gigabytes.
+std::optional<std::string> decompressed(const std::string& member, const std::string& bytes, size_t max) {
+  if (member.ends_with(".xz")) return unxz(bytes, max);
+  const bool gzip = member.ends_with(".gz"), zstd = member.ends_with(".zst");
+  if (!gzip && !zstd) {
+    if (bytes.size() > max) return std::nullopt;
+    return bytes;
+  }
+  ArchivePtr a(archive_read_new());
+  archive_read_support_format_raw(a.get());
+  if (gzip) archive_read_support_filter_gzip(a.get());
+  if (zstd) archive_read_support_filter_zstd(a.get());
+  if (archive_read_open_memory(a.get(), bytes.data(), bytes.size()) != ARCHIVE_OK) return std::nullopt;
+  archive_entry* e = nullptr;
+  if (archive_read_next_header(a.get(), &e) != ARCHIVE_OK) return std::nullopt;
+  return entryData(a.get(), e, max);
+}
+
+// The "control" file of a control archive (a tar, plain or compressed). The
+// tar is decompressed whole (within kControlTarMax) before it is read, so
+// that skipping the entries before "control" costs nothing more.
 std::optional<std::string> controlFile(const std::string& member, const std::string& bytes) {
-  std::string tar;
+  auto tar = decompressed(member, bytes, kControlTarMax);
+  if (!tar) return std::nullopt;
   ArchivePtr a(archive_read_new());
   archive_read_support_format_tar(a.get());
-  if (member.ends_with(".xz")) {
-    auto plain = unxz(bytes, kControlTarMax);
-    if (!plain) return std::nullopt;
-    tar = std::move(*plain);
-  } else {
-    tar = bytes;
-    if (member.ends_with(".gz")) archive_read_support_filter_gzip(a.get());
-    if (member.ends_with(".zst")) archive_read_support_filter_zstd(a.get());
-  }
-  if (archive_read_open_memory(a.get(), tar.data(), tar.size()) != ARCHIVE_OK) return std::nullopt;
+  if (archive_read_open_memory(a.get(), tar->data(), tar->size()) != ARCHIVE_OK) return std::nullopt;
   archive_entry* e = nullptr;
   while (archive_read_next_header(a.get(), &e) == ARCHIVE_OK) {
     const char* name = archive_entry_pathname(e);
@@ -264,9 +280,12 @@ std::set<std::string> aptRemoved(const Places::Roots& r) {
 }
 
 std::optional<std::string> debPackage(const std::string& path) {
-  ArchivePtr a(archive_read_new());
+  struct stat st {};
+  Fd fd(Files::openRegular(path, st, Files::Links::refuse));
+  if (!fd) return std::nullopt;
+  ArchivePtr a(archive_read_new());  // freed before the descriptor is closed
   archive_read_support_format_ar(a.get());
-  if (archive_read_open_filename(a.get(), path.c_str(), 65536) != ARCHIVE_OK) return std::nullopt;
+  if (archive_read_open_fd(a.get(), fd.get(), 65536) != ARCHIVE_OK) return std::nullopt;
   archive_entry* e = nullptr;
   // The first member says the format: "debian-binary" holding "2.x".
   if (archive_read_next_header(a.get(), &e) != ARCHIVE_OK) return std::nullopt;
@@ -290,7 +309,8 @@ std::optional<std::string> debPackage(const std::string& path) {
 }
 
 std::optional<std::string> rpmPackage(const std::string& path) {
-  Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat st {};
+  Fd fd(Files::openRegular(path, st, Files::Links::refuse));
   if (!fd) return std::nullopt;
   unsigned char lead[96];
   if (!readAt(fd.get(), 0, lead, sizeof lead) || be32(lead) != 0xedabeedbu) return std::nullopt;
@@ -346,7 +366,7 @@ std::optional<std::set<std::string>> installedRpms() {
 }
 
 std::optional<std::string> flatpakrefName(const std::string& path) {
-  auto text = readFile(path, 1 << 20);
+  auto text = readFile(path, 1 << 20, Files::Links::refuse);
   if (!text) return std::nullopt;
   std::istringstream in(*text);
   std::string line;

@@ -16,6 +16,11 @@
 // Every reader takes the injectable roots of Places; what is missing,
 // unreadable or malformed gives nothing (a file read from Downloads is
 // nobody's word: sizes are bounded and parsing never trusts a length).
+// Files are opened as Files::readRegular does, so a FIFO, socket or device
+// put in a file's place is skipped, never waited on; a package file or a
+// log is read only when it is itself a regular file, never through a link.
+// Decompression stops when the bytes that come out pass the reader's limit,
+// whatever the compressed size or a member's declared size.
 // Stateless; callable from any thread.
 #pragma once
 

@@ -2,9 +2,9 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <fcntl.h>
 #include <lzma.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,7 +12,10 @@
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string_view>
+
+#include "Platform/Files/Files.h"
 
 namespace Archive {
 namespace {
@@ -129,7 +132,8 @@ Result extract(const std::string& file, Format format, const std::string& into, 
   if (!realpath(into.c_str(), real)) return failure("the destination cannot be resolved");
   const std::string base = std::string(real) + "/";
 
-  int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat st {};
+  int fd = Files::openRegular(file, st, Files::Links::refuse);
   if (fd < 0) return failure("the archive cannot be opened");
   // libarchive reads through the descriptor but never closes it; closed after the reader is freed.
   std::unique_ptr<int, void (*)(int*)> closeFd(&fd, [](int* f) { ::close(*f); });
@@ -149,6 +153,23 @@ Result extract(const std::string& file, Format format, const std::string& into, 
     return failure(errorOf(in.get(), "unreadable"));
 
   uint64_t entries = 0, written = 0;
+  // What an entry holds is read here, block by block, whether it is written
+  // or passed over: libarchive would decompress a skipped entry in one go
+  // inside the next header's read, however large it says it is. Every byte
+  // that comes out counts against maxBytes.
+  auto drain = [&]() -> std::optional<Result> {
+    const void* block = nullptr;
+    size_t size = 0;
+    la_int64_t offset = 0;
+    for (;;) {
+      const int r = archive_read_data_block(in.get(), &block, &size, &offset);
+      if (r == ARCHIVE_EOF) return std::nullopt;
+      if (r < ARCHIVE_WARN) return failure(errorOf(in.get(), "damaged contents"));
+      written += size;
+      if (written > limits.maxBytes) return tooLarge();
+      if (Clock::now() > deadline) return failure("unpacking took too long");
+    }
+  };
   for (;;) {
     archive_entry* entry = nullptr;
     int r = archive_read_next_header(in.get(), &entry);
@@ -164,7 +185,10 @@ Result extract(const std::string& file, Format format, const std::string& into, 
     const mode_t type = archive_entry_filetype(entry);
     const char* hardlink = archive_entry_hardlink(entry);
     if (hardlink && !confined(hardlink)) return failure("a hard link would reach outside the folder");
-    if (!hardlink && type != AE_IFREG && type != AE_IFDIR && type != AE_IFLNK) continue;
+    if (!hardlink && type != AE_IFREG && type != AE_IFDIR && type != AE_IFLNK) {
+      if (auto stopped = drain()) return *stopped;
+      continue;
+    }
     if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > 0 &&
         static_cast<uint64_t>(archive_entry_size(entry)) > limits.maxBytes - std::min(written, limits.maxBytes))
       return tooLarge();

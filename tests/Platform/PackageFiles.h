@@ -43,8 +43,9 @@ inline std::string archiveBytes(Format format, int filter,
   return std::string(buf.data(), used);
 }
 
-// A ".deb" whose control file is `control`.
-inline void deb(const std::string& path, const std::string& control, Compression c = Compression::xz) {
+// A ".deb" whose control file is `control`, after an md5sums file holding `md5sums`.
+inline void deb(const std::string& path, const std::string& control, Compression c = Compression::xz,
+                const std::string& md5sums = "0 usr/bin/x\n") {
   const int filter = c == Compression::gzip ? ARCHIVE_FILTER_GZIP
                      : c == Compression::xz ? ARCHIVE_FILTER_XZ
                                             : ARCHIVE_FILTER_ZSTD;
@@ -52,7 +53,7 @@ inline void deb(const std::string& path, const std::string& control, Compression
                        : c == Compression::xz ? "control.tar.xz"
                                               : "control.tar.zst";
   const std::string controlTar =
-      archiveBytes(archive_write_set_format_ustar, filter, {{"./md5sums", "0 usr/bin/x\n"}, {"./control", control}});
+      archiveBytes(archive_write_set_format_ustar, filter, {{"./md5sums", md5sums}, {"./control", control}});
   const std::string dataTar = archiveBytes(archive_write_set_format_ustar, ARCHIVE_FILTER_GZIP, {{"./usr/bin/x", "x"}});
   testenv::writeFile(path, archiveBytes(archive_write_set_format_ar_svr4, ARCHIVE_FILTER_NONE,
                                         {{"debian-binary", "2.0\n"}, {member, controlTar}, {"data.tar.gz", dataTar}}));

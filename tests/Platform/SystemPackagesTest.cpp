@@ -88,6 +88,27 @@ TEST(SystemPackages, DebPackageFromItsControlFile) {
     EXPECT_FALSE(SystemPackages::debPackage(dir / name)) << name;
 }
 
+// A small control archive may expand to gigabytes before its control file:
+// what comes out of it is bounded (16 MiB), whatever it was packed with.
+TEST(SystemPackages, DebControlArchiveIsReadOnlyUpToItsLimit) {
+  TempDir dir;
+  using C = packagefiles::Compression;
+  const struct {
+    C compression;
+    size_t before;  // bytes of the entry before ./control
+    bool found;
+  } cases[] = {
+      {C::gzip, size_t{20} << 20, false}, {C::zstd, size_t{20} << 20, false}, {C::xz, size_t{20} << 20, false},
+      {C::gzip, size_t{8} << 20, true},   {C::zstd, size_t{8} << 20, true},
+  };
+  for (const auto& c : cases) {
+    const std::string path = dir / "code.deb";
+    packagefiles::deb(path, "Package: code\n", c.compression, std::string(c.before, '\0'));
+    EXPECT_EQ(SystemPackages::debPackage(path).has_value(), c.found)
+        << static_cast<int>(c.compression) << " " << c.before;
+  }
+}
+
 TEST(SystemPackages, RpmNameFromItsHeaderAndInstalledNamesFromRpm) {
   TempDir dir;
   packagefiles::rpm(dir / "MySoftware-2.1.rpm", "mysoftware");

@@ -2,9 +2,15 @@
 // installer file belongs to, the installed names of fixture Applications
 // folders and desktop entries, and the installers found in fixture folders.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 
 #include "VantoroKit/OldInstallers/OldInstallers.h"
 #include "tests/LinuxApps.h"
@@ -212,6 +218,45 @@ TEST(OldInstallers, LinuxPackagesMatchByIdentityNeverByDisplayName) {
                                       "bash-5.2.rpm \xC2\xB7 bash is installed",
                                       "code_1.95.3-1731513102_amd64.deb \xC2\xB7 Visual Studio Code is installed",
                                       "maps.flatpakref \xC2\xB7 Maps is installed"}));
+}
+
+// Whatever sits in Downloads under an installer's name (a FIFO, a link to
+// one, a socket, a device), the scan ends and lists the real installers
+// beside it; on a FIFO it used to wait for good.
+TEST(OldInstallers, SpecialFilesUnderInstallerNamesAreSkippedNeverWaitedOn) {
+  testenv::TempDir dir;
+  const std::string downloads = dir / "Downloads";
+  packagefiles::deb(downloads + "/code_1.95_amd64.deb", "Package: code\n");
+  packagefiles::rpm(downloads + "/MySoftware-2.1.rpm", "mysoftware");
+  testenv::writeFile(downloads + "/maps.flatpakref", "[Flatpak Ref]\nName=org.gnome.Maps\n");
+  std::vector<int> sockets;
+  for (const std::string ext : {"deb", "rpm", "flatpakref"}) {
+    const std::string fifo = downloads + "/fifo." + ext;
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(::symlink(fifo.c_str(), (downloads + "/link-to-fifo." + ext).c_str()), 0);
+    const std::string socketPath = downloads + "/socket." + ext;
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), sizeof addr.sun_path);
+    std::copy(socketPath.begin(), socketPath.end(), addr.sun_path);
+    sockets.push_back(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    ASSERT_EQ(::bind(sockets.back(), reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(sockets.back(), 1), 0);
+    // The endless /dev/zero itself where this account may make a device
+    // node, else a link to it.
+    const std::string zero = downloads + "/zero." + ext;
+    if (::mknod(zero.c_str(), S_IFCHR | 0600, makedev(1, 5)) != 0) ASSERT_EQ(::symlink("/dev/zero", zero.c_str()), 0);
+  }
+  OldInstallers::LinuxInstalled installed;
+  installed.debs = {"code"};
+  installed.rpms = std::set<std::string>{"mysoftware"};
+  installed.flatpaks = {"org.gnome.Maps"};
+  std::vector<std::string> found;
+  for (const FileItem& item : OldInstallers::find({downloads}, {}, installed)) found.push_back(item.url);
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, (std::vector<std::string>{downloads + "/MySoftware-2.1.rpm", downloads + "/code_1.95_amd64.deb",
+                                             downloads + "/maps.flatpakref"}));
+  for (int fd : sockets) ::close(fd);
 }
 
 TEST(OldInstallers, FindsTopLevelInstallersLargestFirst) {
