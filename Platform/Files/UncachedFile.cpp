@@ -28,7 +28,7 @@ struct Cachestat {
 };
 
 // Whether every page of the file is in the page cache right now.
-bool whollyCached(int fd, int64_t size) {
+bool allPagesCached(int fd, int64_t size) {
   if (size <= 0) return true;
   CachestatRange range{0, 0};  // length 0 means "to the end of the file"
   Cachestat cs{};
@@ -66,9 +66,14 @@ UncachedFile::UncachedFile(const std::string& path) {
 }
 
 void UncachedFile::decideResidency() {
-  residency_ = whollyCached(fd_, opened_.st_size) ? Residency::cached : Residency::dropped;
+  residency_ = allPagesCached(fd_, opened_.st_size) ? Residency::cached : Residency::dropped;
   // Sequential reads: let the kernel read ahead; the pages are dropped behind us.
   if (residency_ == Residency::dropped) posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
+bool UncachedFile::whollyCached() {
+  if (residency_ == Residency::unknown) decideResidency();
+  return residency_ == Residency::cached;
 }
 
 UncachedFile::UncachedFile(const std::string& path, FewPages) {

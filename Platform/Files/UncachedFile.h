@@ -56,10 +56,11 @@ class UncachedFile {
   // a file is read as it is, zeros and all.)
   bool mayHaveHoles() const { return int64_t(opened_.st_blocks) * 512 < int64_t(opened_.st_size); }
 
-  // Whether the file was wholly in the page cache when that was looked at
-  // (at the open, or for a short file at its first read past 16 KiB);
-  // false before, and for a file opened for a few pages.
-  bool wasWhollyCached() const { return residency_ == Residency::cached; }
+  // Whether the file is wholly in the page cache, as looked at when it was
+  // opened, or now for a short file whose look waits for its first read past
+  // 16 KiB (a caller that must know before reading asks first); false for a
+  // file opened for a few pages.
+  bool whollyCached();
 
   // The open descriptor (owned by this object), for further calls on the
   // same file: its status, its attributes. -1 when not valid().

@@ -195,6 +195,14 @@ std::vector<Set> compare(const std::vector<std::string>& paths, int64_t length, 
     if (int64_t(m) < granted) readers[m].held = std::move(file);
     alive.push_back(m);
   }
+  // A file in the page cache is read again faster than it is digested: the
+  // digests pay for files that come from the disk (and whose pages the reads
+  // leave out of the cache). Told before the first bytes are digested.
+  if (digesting && length > 0 && std::all_of(alive.begin(), alive.end(), [&](size_t m) {
+        return readers[m].held && readers[m].held->whollyCached();
+      })) {
+    digesting = false;
+  }
 
   // Large reads, few calls, no longer than the file: the buffers are the
   // references', those kept (kKeep at most) and one for each reader.
@@ -375,16 +383,6 @@ std::vector<Set> compare(const std::vector<std::string>& paths, int64_t length, 
     }
     current = std::move(next);
     if (length == 0) break;
-    if (offset == 0 && digesting) {
-      // A file in the page cache is read again faster than it is digested:
-      // the digests pay for files that came from the disk (and whose pages
-      // the reads left out of the cache).
-      const bool allCached = std::all_of(current.begin(), current.end(), [&](const Part& part) {
-        return std::all_of(part.members.begin(), part.members.end(),
-                           [&](size_t m) { return readers[m].held && readers[m].held->wasWhollyCached(); });
-      });
-      if (allCached) digesting = false;
-    }
   }
 
   for (Part& part : current) {
