@@ -1,8 +1,12 @@
 #include "VantoroKit/Duplicates/DupCompare.h"
 
 #include <openssl/evp.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <iterator>
@@ -97,25 +101,126 @@ std::atomic<int64_t>& openBudget() {
   return budget;
 }
 
-// A fast 64-bit mix of `n` bytes, four words at a time; only a filter, so
-// a crafted collision costs a comparison, never a wrong set.
-uint64_t mix(const unsigned char* p, size_t n) {
-  constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
-  uint64_t lane[4] = {1, 2, 3, 4};
+// A fast 64-bit mix of `n` bytes; only a filter, so a crafted collision
+// costs a comparison, never a wrong set. Each 64-byte stripe goes into eight
+// lanes, each word added to its neighbour lane and its halves, under a key
+// that depends on the stripe's place, multiplied into its own (reordered
+// stripes mix apart); every 1 KiB the lanes are stirred. Two or four lanes
+// a step in the processor's vector registers, the same sums word by word
+// elsewhere.
+constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
+constexpr size_t kStripe = 64, kStripesStirred = 16;
+// Keys, from the splitmix64 sequence: a stripe's eight lanes take eight
+// from its place among the 16 of 1 KiB on; the stirs the last eight.
+constexpr size_t kStirKeys = kStripesStirred + 8;
+constexpr std::array<uint64_t, kStirKeys + 8> kKeys = [] {
+  std::array<uint64_t, kStirKeys + 8> keys{};
+  uint64_t x = 0;
+  for (uint64_t& k : keys) {
+    uint64_t z = (x += kMul);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    k = z ^ (z >> 31);
+  }
+  return keys;
+}();
+constexpr uint64_t kStir = 0x9E3779B1;  // fits in 32 bits: a 64-by-32-bit product
+
+uint64_t finish(const uint64_t lanes[8], const unsigned char* p, size_t rest, size_t n) {
+  uint64_t h = n * kMul;
+  for (int l = 0; l < 8; ++l) h = (h ^ lanes[l]) * kMul, h ^= h >> 29;
+  for (size_t i = 0; i < rest; ++i) h = (h ^ p[i]) * kMul;
+  return h ^ (h >> 31);
+}
+
+#if defined(__x86_64__)
+// 128-bit registers: two lanes each.
+uint64_t mixSse2(const unsigned char* p, size_t n) {
+  __m128i a0 = _mm_set_epi64x(2, 1), a1 = _mm_set_epi64x(4, 3), a2 = _mm_set_epi64x(6, 5), a3 = _mm_set_epi64x(8, 7);
+  auto add = [](__m128i& acc, const unsigned char* at, const uint64_t* key) {
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i k = _mm_xor_si128(w, _mm_loadu_si128(reinterpret_cast<const __m128i*>(key)));
+    // Each lane's low half times its high half; each word into the other lane.
+    const __m128i product = _mm_mul_epu32(k, _mm_shuffle_epi32(k, _MM_SHUFFLE(0, 3, 0, 1)));
+    acc = _mm_add_epi64(acc, _mm_add_epi64(product, _mm_shuffle_epi32(w, _MM_SHUFFLE(1, 0, 3, 2))));
+  };
+  auto stir = [](__m128i& acc, const uint64_t* key) {
+    const __m128i by = _mm_set1_epi32(int(kStir));
+    const __m128i a = _mm_xor_si128(_mm_xor_si128(acc, _mm_srli_epi64(acc, 47)),
+                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(key)));
+    acc = _mm_add_epi64(_mm_mul_epu32(a, by), _mm_slli_epi64(_mm_mul_epu32(_mm_srli_epi64(a, 32), by), 32));
+  };
   size_t i = 0;
-  for (; i + 32 <= n; i += 32) {
-    for (int l = 0; l < 4; ++l) {
-      uint64_t w;
-      std::memcpy(&w, p + i + 8 * l, 8);
-      lane[l] = (lane[l] ^ w) * kMul;
-      lane[l] ^= lane[l] >> 29;
+  for (size_t stripe = 0; i + kStripe <= n; i += kStripe, ++stripe) {
+    const uint64_t* key = kKeys.data() + stripe % kStripesStirred;
+    add(a0, p + i, key), add(a1, p + i + 16, key + 2), add(a2, p + i + 32, key + 4), add(a3, p + i + 48, key + 6);
+    if (stripe % kStripesStirred == kStripesStirred - 1) {
+      const uint64_t* k = kKeys.data() + kStirKeys;
+      stir(a0, k), stir(a1, k + 2), stir(a2, k + 4), stir(a3, k + 6);
     }
   }
-  uint64_t h = n;
-  for (; i < n; ++i) h = (h ^ p[i]) * kMul;
-  for (uint64_t v : lane) h = (h ^ v) * kMul, h ^= h >> 31;
-  return h;
+  uint64_t lanes[8];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), a0);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes + 2), a1);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes + 4), a2);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes + 6), a3);
+  return finish(lanes, p + i, n - i, n);
 }
+
+// 256-bit registers: four lanes each, the same sums.
+__attribute__((target("avx2"))) uint64_t mixAvx2(const unsigned char* p, size_t n) {
+  __m256i a0 = _mm256_set_epi64x(4, 3, 2, 1), a1 = _mm256_set_epi64x(8, 7, 6, 5);
+  auto add = [](__m256i & acc, const unsigned char* at, const uint64_t* key) __attribute__((target("avx2"))) {
+    const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    const __m256i k = _mm256_xor_si256(w, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(key)));
+    const __m256i product = _mm256_mul_epu32(k, _mm256_shuffle_epi32(k, _MM_SHUFFLE(0, 3, 0, 1)));
+    acc = _mm256_add_epi64(acc, _mm256_add_epi64(product, _mm256_shuffle_epi32(w, _MM_SHUFFLE(1, 0, 3, 2))));
+  };
+  auto stir = [](__m256i & acc, const uint64_t* key) __attribute__((target("avx2"))) {
+    const __m256i by = _mm256_set1_epi32(int(kStir));
+    const __m256i a = _mm256_xor_si256(_mm256_xor_si256(acc, _mm256_srli_epi64(acc, 47)),
+                                       _mm256_loadu_si256(reinterpret_cast<const __m256i*>(key)));
+    acc = _mm256_add_epi64(_mm256_mul_epu32(a, by),
+                           _mm256_slli_epi64(_mm256_mul_epu32(_mm256_srli_epi64(a, 32), by), 32));
+  };
+  size_t i = 0;
+  for (size_t stripe = 0; i + kStripe <= n; i += kStripe, ++stripe) {
+    const uint64_t* key = kKeys.data() + stripe % kStripesStirred;
+    add(a0, p + i, key), add(a1, p + i + 32, key + 4);
+    if (stripe % kStripesStirred == kStripesStirred - 1)
+      stir(a0, kKeys.data() + kStirKeys), stir(a1, kKeys.data() + kStirKeys + 4);
+  }
+  uint64_t lanes[8];
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes), a0);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes + 4), a1);
+  return finish(lanes, p + i, n - i, n);
+}
+
+uint64_t mix(const unsigned char* p, size_t n) {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2 ? mixAvx2(p, n) : mixSse2(p, n);
+}
+#else
+uint64_t mix(const unsigned char* p, size_t n) {
+  uint64_t acc[8];
+  for (int l = 0; l < 8; ++l) acc[l] = uint64_t(l + 1);
+  size_t i = 0;
+  for (size_t stripe = 0; i + kStripe <= n; i += kStripe, ++stripe) {
+    const uint64_t* key = kKeys.data() + stripe % kStripesStirred;
+    for (int l = 0; l < 8; ++l) {
+      uint64_t w;
+      std::memcpy(&w, p + i + 8 * l, 8);
+      const uint64_t k = w ^ key[l];
+      acc[l ^ 1] += w;
+      acc[l] += (k & 0xFFFFFFFFu) * (k >> 32);
+    }
+    if (stripe % kStripesStirred == kStripesStirred - 1) {
+      for (int l = 0; l < 8; ++l) acc[l] = (acc[l] ^ (acc[l] >> 47) ^ kKeys[kStirKeys + l]) * kStir;
+    }
+  }
+  return finish(acc, p + i, n - i, n);
+}
+#endif
 
 // A file of a group, open for the whole comparison while the budget allows.
 struct Reader {
