@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "Platform/Services/Subprocess.h"
+#include "Platform/Text/Text.h"
 #include "Platform/Text/Utf8.h"
 
 namespace Flatpak {
@@ -171,17 +172,12 @@ std::string installationOption(const std::string& installation) {
 }
 
 std::string failureLine(std::string_view output, const std::string& fallback) {
-  std::string_view last;
-  while (!output.empty()) {
-    const size_t nl = output.find('\n');
-    std::string_view line = trimmed(output.substr(0, nl));
-    output = nl == std::string_view::npos ? std::string_view() : output.substr(nl + 1);
-    if (!line.empty()) last = line;
-  }
-  if (last.empty()) return fallback;
-  if (last.size() >= 7 && (last.starts_with("error: ") || last.starts_with("Error: "))) last.remove_prefix(7);
-  std::string line(last.substr(0, 200));
-  return Utf8::repaired(line);  // a cut may split a character
+  const std::string line = Text::lastLine(output);
+  if (line.empty()) return fallback;
+  std::string_view shown = line;
+  if (shown.starts_with("error: ") || shown.starts_with("Error: ")) shown.remove_prefix(7);
+  // Cut after the repair, which may have made one bad byte into three.
+  return std::string(Text::cut(shown, 200));
 }
 
 }  // namespace Flatpak

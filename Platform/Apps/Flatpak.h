@@ -87,8 +87,8 @@ bool isSafeIdentifier(std::string_view id);
 std::string installationOption(const std::string& installation);
 
 // The one line shown for a failed run: the last non-empty line of `output`
-// without a leading "error: " or "Error: ", cut at 200 bytes; `fallback` when
-// the tool printed nothing.
+// (Text::lastLine) without a leading "error: " or "Error: ", at most 200
+// bytes of valid UTF-8; `fallback` when the tool printed nothing.
 std::string failureLine(std::string_view output, const std::string& fallback);
 
 }  // namespace Flatpak

@@ -1,12 +1,14 @@
 #include "Platform/Services/ServiceManagement.h"
 
 #include <systemd/sd-bus.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
+#include "Platform/Files/Files.h"
 #include "Platform/Services/Subprocess.h"
+#include "Platform/Text/Text.h"
 
 namespace ServiceManagement {
 namespace {
@@ -169,17 +171,16 @@ std::shared_ptr<Service> agentService(const std::string& plistName) {
 
 void openLoginItems() {}
 
-std::vector<std::string> approvalCommand(const std::string& plistName) {
-  auto pkexec = Subprocess::find("pkexec");
-  auto systemctl = Subprocess::find("systemctl");
-  for (const char* known : {"/usr/bin/systemctl", "/bin/systemctl"})
-    if (!systemctl && ::access(known, X_OK) == 0) systemctl = known;
-  if (!pkexec || !systemctl) return {};
-  return {*pkexec, *systemctl, "enable", "--now", labelOf(plistName) + ".socket"};
+ApprovalPrograms ApprovalPrograms::system() { return {VANTORO_PKEXEC, VANTORO_SYSTEMCTL}; }
+
+std::vector<std::string> approvalCommand(const std::string& plistName, const ApprovalPrograms& programs) {
+  for (const std::string* program : {&programs.pkexec, &programs.systemctl})
+    if (program->empty() || program->front() != '/' || !Files::isExecutableFile(*program)) return {};
+  return {programs.pkexec, programs.systemctl, "enable", "--now", labelOf(plistName) + ".socket"};
 }
 
-Approval approveDaemon(const std::string& plistName, std::chrono::seconds timeout) {
-  std::vector<std::string> command = approvalCommand(plistName);
+Approval approveDaemon(const std::string& plistName, const ApprovalPrograms& programs, std::chrono::seconds timeout) {
+  std::vector<std::string> command = approvalCommand(plistName, programs);
   if (command.empty()) return {Approval::Kind::unavailable, {}};
   const std::string program = command.front();
   command.erase(command.begin());
@@ -189,18 +190,18 @@ Approval approveDaemon(const std::string& plistName, std::chrono::seconds timeou
   const Subprocess::Result r = Subprocess::run(program, command, timeout, std::chrono::seconds(2), {}, options);
   if (!r.started) return {Approval::Kind::unavailable, {}};
   if (!r.timedOut && r.signal == 0 && r.exitCode == 0) return {Approval::Kind::approved, {}};
-  if (r.output.find("No authentication agent") != std::string::npos) return {Approval::Kind::noAgent, {}};
-  if (r.timedOut || r.exitCode == 126 || r.exitCode == 127) return {Approval::Kind::refused, {}};
-  // systemctl's own complaint: its last line says what went wrong.
-  std::string last;
-  size_t end = r.output.size();
-  while (end > 0 && last.empty()) {
-    size_t begin = r.output.rfind('\n', end - 1);
-    begin = begin == std::string::npos ? 0 : begin + 1;
-    last = r.output.substr(begin, end - begin);
-    end = begin > 0 ? begin - 1 : 0;
+  if (r.timedOut) return {Approval::Kind::cancelled, {}};
+  auto says = [&r](std::string_view text) { return r.output.find(text) != std::string::npos; };
+  if (r.exitCode == 126) return {Approval::Kind::cancelled, {}};
+  if (r.exitCode == 127) {
+    // pkexec's own failures; systemctl's exit codes stop below 127.
+    if (says("Error getting authority")) return {Approval::Kind::noAuthority, {}};
+    if (says("No authentication agent") || says("Error creating textual authentication agent"))
+      return {Approval::Kind::noAgent, {}};
+    return {Approval::Kind::refused, {}};
   }
-  return {Approval::Kind::failed, last};
+  // systemctl's own complaint: its last line says what went wrong.
+  return {Approval::Kind::failed, Text::lastLine(r.output)};
 }
 
 }  // namespace ServiceManagement

@@ -52,7 +52,9 @@ void openLoginItems();
 struct Approval {
   enum class Kind {
     approved,     // the socket is enabled and started
-    refused,      // the password was not given, the dialog was dismissed, or the user may not
+    refused,      // pkexec's "not authorised": a wrong password, or an account that may not approve
+    cancelled,    // the password dialog was dismissed (pkexec's 126), or left unanswered past the time-out
+    noAuthority,  // polkit cannot be asked: no system bus, or no polkit daemon on it
     noAgent,      // no polkit authentication agent runs to ask for the password
     unavailable,  // pkexec or systemctl is not installed
     failed,       // systemctl ran as root and failed; `detail` holds its last line
@@ -61,16 +63,30 @@ struct Approval {
   std::string detail;
 };
 
-// The command an administrator's approval runs: "pkexec <systemctl> enable
-// --now <label>.socket", pkexec and systemctl found on PATH (systemctl also in
-// /usr/bin and /bin, which a desktop session's PATH may leave out). Empty
-// when either is missing.
-std::vector<std::string> approvalCommand(const std::string& plistName);
+// The programs an administrator's approval runs as root. Always the fixed
+// system paths the build was configured with ("/usr/bin/pkexec",
+// "/usr/bin/systemctl" unless the build says otherwise), never a program
+// found on PATH: a folder of the user's on PATH (~/.local/bin comes first on
+// Debian) would have its own program run as root. Tests point them at
+// stand-ins.
+struct ApprovalPrograms {
+  std::string pkexec;
+  std::string systemctl;
+  static ApprovalPrograms system();
+};
+
+// The command an administrator's approval runs: "<pkexec> <systemctl> enable
+// --now <label>.socket". Empty when either program is not there.
+std::vector<std::string> approvalCommand(const std::string& plistName,
+                                         const ApprovalPrograms& programs = ApprovalPrograms::system());
 
 // Runs it and waits for the answer, at most `timeout` (the password dialog
-// may stay open); blocks its caller. pkexec's 126 (dialog dismissed) and 127
-// (not authorised) are a refusal, its complaint about a missing agent is
-// noAgent, a time-out is a refusal too.
-Approval approveDaemon(const std::string& plistName, std::chrono::seconds timeout = std::chrono::minutes(5));
+// may stay open); blocks its caller. pkexec exits 127 for every failure of
+// polkit's, so its complaint tells them apart: "Error getting authority"
+// (noAuthority), "No authentication agent" or "Error creating textual
+// authentication agent" (noAgent), else a refusal; 126 or a time-out is
+// cancelled.
+Approval approveDaemon(const std::string& plistName, const ApprovalPrograms& programs = ApprovalPrograms::system(),
+                       std::chrono::seconds timeout = std::chrono::minutes(5));
 
 }  // namespace ServiceManagement

@@ -1,5 +1,7 @@
 #include "Platform/Text/Text.h"
 
+#include "Platform/Text/Utf8.h"
+
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
@@ -122,6 +124,36 @@ std::vector<std::string_view> pieces(std::string_view text, char sep) {
     start = end + 1;
   }
   return out;
+}
+
+std::string_view cut(std::string_view s, size_t most) {
+  if (s.size() <= most) return s;
+  size_t n = most;
+  // Back to the start of a code point, then of a whole character.
+  while (n > 0 && ((static_cast<unsigned char>(s[n]) & 0xC0) == 0x80 || !startsCharacter(s.substr(n)))) --n;
+  return s.substr(0, n);
+}
+
+std::string lastLine(std::string_view output, std::string_view skipping) {
+  auto trimmed = [](std::string_view line) {
+    for (size_t before = line.size() + 1; line.size() < before;) {
+      before = line.size();
+      line = Utf8::trimmed(line, Utf8::Blank::spaces);
+      while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      while (!line.empty() && line.front() == '\r') line.remove_prefix(1);
+    }
+    return line;
+  };
+  size_t end = output.size();
+  while (end > 0) {
+    const size_t nl = output.rfind('\n', end - 1);
+    const size_t begin = nl == std::string_view::npos ? 0 : nl + 1;
+    const std::string_view line = trimmed(output.substr(begin, end - begin));
+    if (!line.empty() && (skipping.empty() || !line.starts_with(skipping))) return Utf8::repaired(line);
+    if (nl == std::string_view::npos) break;
+    end = nl;
+  }
+  return {};
 }
 
 int digits(std::string_view s, size_t pos, size_t n) {

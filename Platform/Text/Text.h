@@ -56,6 +56,18 @@ std::string composed(std::string_view s);
 // The non-empty pieces of `text` between the `sep` bytes, in order.
 std::vector<std::string_view> pieces(std::string_view text, char sep);
 
+// The longest start of the valid UTF-8 text `s` that holds at most `most`
+// bytes and ends between two characters.
+std::string_view cut(std::string_view s, size_t most);
+
+// ---- A tool's output
+
+// The last line of `output` that is not blank, trimmed of spaces, tabs and
+// carriage returns, made valid UTF-8 (ill-formed bytes as U+FFFD); lines
+// beginning with `skipping` (when it is not empty) are passed over. Empty
+// when there is none.
+std::string lastLine(std::string_view output, std::string_view skipping = {});
+
 // The value of the `n` ASCII decimal digits at `pos` (fixed-width date
 // fields); -1 when they run past the end or are not all digits.
 // REQUIRES: n <= 9

@@ -38,6 +38,8 @@ struct State {
   std::function<void()> openLoginItems = ServiceManagement::openLoginItems;
   std::string socketPath = HelperInfo::socketPath;
   std::chrono::milliseconds versionTimeout = kVersionTimeout;  // guarded by mu
+  ServiceManagement::ApprovalPrograms approvalPrograms =
+      ServiceManagement::ApprovalPrograms::system();  // guarded by mu
 };
 
 State& state() {
@@ -351,7 +353,12 @@ ServiceManagement::Approval requestAccess() {
     apply(true);
     return {ServiceManagement::Approval::Kind::approved, {}};
   }
-  ServiceManagement::Approval answer = ServiceManagement::approveDaemon(HelperInfo::plistName);
+  ServiceManagement::ApprovalPrograms programs;
+  {
+    std::lock_guard<std::mutex> lock(state().mu);
+    programs = state().approvalPrograms;
+  }
+  ServiceManagement::Approval answer = ServiceManagement::approveDaemon(HelperInfo::plistName, programs);
   // Whatever the answer, the state is what the service manager now says.
   refresh();
   return answer;
@@ -601,6 +608,7 @@ void configureForTesting(TestHooks hooks) {
   s.openLoginItems = std::move(hooks.openLoginItems);
   s.socketPath = hooks.socketPath.empty() ? HelperInfo::socketPath : std::move(hooks.socketPath);
   s.versionTimeout = hooks.versionTimeout;
+  s.approvalPrograms = std::move(hooks.approvalPrograms);
 }
 
 }  // namespace Admin

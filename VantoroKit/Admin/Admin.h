@@ -110,9 +110,10 @@ struct TestHooks {
   std::function<void()> openLoginItems;
   std::string socketPath;
   std::chrono::milliseconds versionTimeout = kVersionTimeout;
+  ServiceManagement::ApprovalPrograms approvalPrograms = ServiceManagement::ApprovalPrograms::system();
 };
-// Replaces the service, the Login Items opener, the socket and the version
-// call's time-out; drops all state.
+// Replaces the service, the Login Items opener, the socket, the version
+// call's time-out and the programs an approval runs; drops all state.
 void configureForTesting(TestHooks hooks);
 
 }  // namespace Admin

@@ -34,26 +34,32 @@ void Access::refresh() {
 
 namespace {
 
-// The one line a page shows when approval did not come.
+// The one line a page shows when approval did not come. Every way but an
+// administrator's refusal ends with the command that approves from a terminal.
 QString noteFor(const ServiceManagement::Approval& answer) {
   using Kind = ServiceManagement::Approval::Kind;
   const QString byHand = QStringLiteral("run \u201Csudo systemctl enable --now ") +
-                         QString::fromStdString(HelperInfo::label) + QStringLiteral(".socket\u201D");
+                         QString::fromStdString(HelperInfo::label) + QStringLiteral(".socket\u201D in a terminal.");
   switch (answer.kind) {
     case Kind::approved:
       return {};
     case Kind::refused:
-      return QStringLiteral("Not approved: no administrator's password was given.");
+      return QStringLiteral("Not approved: the administrator's password wasn't accepted.");
+    case Kind::cancelled:
+      return QStringLiteral("Not approved: the password prompt was closed. Or ") + byHand;
+    case Kind::noAuthority:
+      return QStringLiteral("Approval isn't available here (no system bus or no polkit): ") + byHand;
     case Kind::noAgent:
-      return QStringLiteral("No password prompt is running here (no polkit agent): ") + byHand + QStringLiteral(".");
+      return QStringLiteral("No password prompt is running here (no polkit agent): ") + byHand;
     case Kind::unavailable:
-      return QStringLiteral("pkexec isn't installed: ") + byHand + QStringLiteral(".");
+      return QStringLiteral("pkexec isn't installed: ") + byHand;
     case Kind::failed:
       break;
   }
-  return answer.detail.empty()
-             ? QStringLiteral("The helper couldn't be switched on.")
-             : QStringLiteral("The helper couldn't be switched on: ") + QString::fromStdString(answer.detail);
+  QString line = QStringLiteral("The helper couldn't be switched on");
+  if (!answer.detail.empty())
+    line += QStringLiteral(" (") + QString::fromStdString(answer.detail) + QStringLiteral(")");
+  return line + QStringLiteral(": ") + byHand;
 }
 
 }  // namespace

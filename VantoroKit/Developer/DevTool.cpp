@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "Platform/Services/Subprocess.h"
+#include "Platform/Text/Text.h"
 #include "Platform/Text/Utf8.h"
 
 namespace DevTool {
@@ -40,18 +41,7 @@ Result run(const std::string& tool, const std::vector<std::string>& args, double
   return result;
 }
 
-std::string lastLine(std::string_view text) {
-  size_t end = text.size();
-  while (end > 0) {
-    const size_t nl = text.rfind('\n', end - 1);
-    const size_t begin = nl == std::string_view::npos ? 0 : nl + 1;
-    std::string_view line = trimmedLine(text.substr(begin, end - begin));
-    if (!line.empty() && line.substr(0, 3) != "==>") return std::string(line);
-    if (nl == std::string_view::npos) break;
-    end = nl;
-  }
-  return "";
-}
+std::string lastLine(std::string_view text) { return Text::lastLine(text, "==>"); }
 
 int64_t bytes(std::string_view text) {
   std::string s;

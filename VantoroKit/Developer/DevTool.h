@@ -38,7 +38,7 @@ Result run(const std::string& tool, const std::vector<std::string>& args, double
 // ---- reading output ----
 
 // The last line of `text` that is not blank and not a Homebrew heading
-// ("==>"), trimmed of spaces and tabs; "" when there is none.
+// ("==>"): Text::lastLine.
 std::string lastLine(std::string_view text);
 
 // The byte count of a printed size ("1.5GB", "12.3 MB", "512kB"), units

@@ -76,6 +76,10 @@ TEST(Flatpak, FailureLine) {
   EXPECT_EQ(Flatpak::failureLine("Uninstalling…\nerror: Not authorized\n\n", "x"), "Not authorized");
   EXPECT_EQ(Flatpak::failureLine("", "Flatpak couldn't remove Editor"), "Flatpak couldn't remove Editor");
   EXPECT_EQ(Flatpak::failureLine(std::string(300, 'z'), "x").size(), 200u);
+  // Each bad byte becomes U+FFFD, three bytes: the line is cut after that, between characters.
+  const std::string repaired = Flatpak::failureLine("error: " + std::string(150, '\xff'), "x");
+  EXPECT_EQ(repaired.size(), 198u);
+  EXPECT_EQ(repaired.substr(0, 3), "\xef\xbf\xbd");
 }
 
 TEST(Flatpak, RunsTheToolOnPath) {

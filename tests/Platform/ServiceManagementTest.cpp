@@ -160,4 +160,87 @@ TEST(ServiceManagement, AgentRegistrationWithoutInstalledUnitsFails) {
   EXPECT_FALSE(std::filesystem::exists(home / ".config/systemd"));
 }
 
+// ---- Approval through polkit
+
+// A program at `path` running the shell `body`.
+void program(const std::string& path, const std::string& body) {
+  testenv::writeFile(path, "#!/bin/sh\n" + body);
+  std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+}
+
+// pkexec and systemctl are fixed system paths, never what PATH finds first:
+// a program of the user's (~/.local/bin is first on Debian's PATH) would be
+// run as root once the administrator approves.
+TEST(ServiceManagement, ApprovalRunsTheFixedProgramsNeverThoseOnPath) {
+  testenv::TempDir dir;
+  for (const char* name : {"pkexec", "systemctl"})
+    program(dir / ("home/.local/bin/" + std::string(name)), "echo \"$0 $*\" >> '" + dir / "ran" + "'\nexit 0\n");
+  program(dir / "usr/bin/pkexec", "echo \"$0 $*\" >> '" + dir / "ran" + "'\nexec \"$@\"\n");
+  program(dir / "usr/bin/systemctl", "echo \"$0 $*\" >> '" + dir / "ran" + "'\nexit 0\n");
+  testenv::ScopedEnv path("PATH", dir / "home/.local/bin" + ":/usr/bin:/bin");
+
+  // The build's own paths, whatever PATH holds.
+  const ServiceManagement::ApprovalPrograms fixed = ServiceManagement::ApprovalPrograms::system();
+  EXPECT_EQ(fixed.pkexec, "/usr/bin/pkexec");
+  EXPECT_EQ(fixed.systemctl, "/usr/bin/systemctl");
+  const auto command = ServiceManagement::approvalCommand("org.vantoro.Vantoro.helper.plist");
+  if (!command.empty())
+    EXPECT_THAT(command,
+                ElementsAre(fixed.pkexec, fixed.systemctl, "enable", "--now", "org.vantoro.Vantoro.helper.socket"));
+
+  const ServiceManagement::ApprovalPrograms standIns{dir / "usr/bin/pkexec", dir / "usr/bin/systemctl"};
+  EXPECT_EQ(ServiceManagement::approveDaemon("org.vantoro.Vantoro.helper.plist", standIns).kind,
+            ServiceManagement::Approval::Kind::approved);
+  EXPECT_EQ(testenv::readFile(dir / "ran"), dir / "usr/bin/pkexec" + " " + dir / "usr/bin/systemctl" +
+                                                " enable --now org.vantoro.Vantoro.helper.socket\n" +
+                                                dir / "usr/bin/systemctl" +
+                                                " enable --now org.vantoro.Vantoro.helper.socket\n");
+  // A relative or missing program is no program.
+  EXPECT_TRUE(ServiceManagement::approvalCommand("x.plist", {"pkexec", "systemctl"}).empty());
+  EXPECT_TRUE(ServiceManagement::approvalCommand("x.plist", {dir / "usr/bin/none", dir / "usr/bin/systemctl"}).empty());
+}
+
+// pkexec exits 127 for every failure of polkit's: its complaint tells them apart.
+TEST(ServiceManagement, EachWayApprovalFailsHasItsOwnKind) {
+  using Kind = ServiceManagement::Approval::Kind;
+  testenv::TempDir dir;
+  const std::string pkexec = dir / "pkexec", systemctl = dir / "systemctl";
+  program(systemctl,
+          "echo 'Failed to enable unit: Unit file org.vantoro.Vantoro.helper.socket does not exist.' >&2\nexit 1\n");
+  const struct {
+    const char* name;
+    std::string pkexec;  // empty: none
+    Kind kind;
+    std::string detail;
+  } cases[] = {
+      {"approved", "exit 0\n", Kind::approved, ""},
+      {"dismissed", "exit 126\n", Kind::cancelled, ""},
+      {"refused", "echo 'Error executing command as another user: Not authorized' >&2\nexit 127\n", Kind::refused, ""},
+      {"no system bus",
+       "echo 'Error getting authority: Error initializing authority: Could not connect: No such file or directory' "
+       ">&2\nexit 127\n",
+       Kind::noAuthority, ""},
+      {"no agent", "echo 'Error executing command as another user: No authentication agent found.' >&2\nexit 127\n",
+       Kind::noAgent, ""},
+      {"no terminal for a textual agent",
+       "echo \"Error creating textual authentication agent: Error opening current controlling terminal for the process "
+       "(\\`/dev/tty'): No such device or address\" >&2\nexit 127\n",
+       Kind::noAgent, ""},
+      {"systemctl fails", "exec \"$@\"\n", Kind::failed,
+       "Failed to enable unit: Unit file org.vantoro.Vantoro.helper.socket does not exist."},
+      {"no pkexec", "", Kind::unavailable, ""},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(pkexec);
+    if (!c.pkexec.empty()) program(pkexec, c.pkexec);
+    const auto answer = ServiceManagement::approveDaemon("org.vantoro.Vantoro.helper.plist", {pkexec, systemctl});
+    EXPECT_EQ(answer.kind, c.kind) << c.name;
+    EXPECT_EQ(answer.detail, c.detail) << c.name;
+  }
+  // Nobody answers the prompt: the wait ends at its time-out, as a cancel.
+  program(pkexec, "exec sleep 600\n");
+  EXPECT_EQ(ServiceManagement::approveDaemon("x.plist", {pkexec, systemctl}, std::chrono::seconds(1)).kind,
+            Kind::cancelled);
+}
+
 }  // namespace

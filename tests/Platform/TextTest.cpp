@@ -265,6 +265,41 @@ TEST(Text, CharacterPropertiesTitleCaseAndComposition) {
   EXPECT_EQ(Text::composed("E\xCC\x81"), "\xC3\x89");
 }
 
+TEST(Text, LastLineOfAToolsOutput) {
+  const struct {
+    std::string output, skipping, line;
+  } cases[] = {
+      {"Working\nerror: no space left\n\n", "", "error: no space left"},
+      {"a\n  b  \n", "", "b"},
+      {"a\r\nb \r\n\r\n", "", "b"},  // carriage returns end a line too
+      {"\n\n \t \n", "", ""},
+      {"", "", ""},
+      {"one line", "", "one line"},
+      {"Error: x\n==> Summary\n", "==>", "Error: x"},
+      {"==> Done", "==>", ""},
+      {"bad \xff byte\n", "", "bad \xef\xbf\xbd byte"},  // made valid UTF-8
+      {"caf\xc3\xa9\u00a0\n", "", "caf\xc3\xa9"},        // a no-break space is a space
+  };
+  for (const auto& c : cases) EXPECT_EQ(Text::lastLine(c.output, c.skipping), c.line) << c.output;
+}
+
+TEST(Text, CutEndsBetweenCharacters) {
+  const struct {
+    std::string text;
+    size_t most;
+    std::string cut;
+  } cases[] = {
+      {"abc", 5, "abc"},
+      {"abc", 2, "ab"},
+      {"caf\xc3\xa9", 4, "caf"},  // not inside a two-byte character
+      {"e\xcc\x81x", 2, ""},      // not between a letter and its accent
+      {"e\xcc\x81x", 3, "e\xcc\x81"},
+      {"\xef\xbf\xbd\xef\xbf\xbd", 5, "\xef\xbf\xbd"},
+      {"", 0, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Text::cut(c.text, c.most), c.cut) << c.text << " " << c.most;
+}
+
 TEST(Uuid, RandomIdsAreVersionFourAndNeverRepeatAcrossAFork) {
   std::set<Uuid> seen;
   for (int i = 0; i < 1000; ++i) {

@@ -136,7 +136,7 @@ TEST(DevToolText, LastLine) {
       {"Error: x\n==> Summary\n", "Error: x"},
       {"  ==> indented heading", ""},
       {"one line", "one line"},
-      {"with\r\n", "with\r"},  // only spaces and tabs are trimmed
+      {"with\r\n", "with"},  // a carriage return ends a line too
   };
   for (const Case& c : cases) EXPECT_EQ(DevTool::lastLine(c.text), c.line) << c.text;
 }

@@ -45,8 +45,10 @@ class TestApproval : public QObject {
 
  public:
   // How the stand-in pkexec answers: "approve" (runs nothing, leaves the
-  // mark, exit 0), "dismiss" (126), "deny" (127), "noagent" (127 with
-  // polkit's complaint on standard error), "missing" (no pkexec at all).
+  // mark, exit 0), "dismiss" (126), "deny" (127), "noagent" and "notty"
+  // (127 with either complaint about a missing agent on standard error),
+  // "nobus" (127 with no polkit to ask), "systemctlfails" (systemctl's
+  // complaint, exit 1), "missing" (no pkexec at all).
   Q_INVOKABLE void answer(const QString& how) {
     std::filesystem::remove(bin + "/approved");
     std::filesystem::remove(bin + "/asked");
@@ -60,6 +62,16 @@ class TestApproval : public QObject {
       body += "echo 'Error executing command as another user: Not authorized' >&2\nexit 127\n";
     if (how == QLatin1String("noagent"))
       body += "echo 'Error executing command as another user: No authentication agent found.' >&2\nexit 127\n";
+    if (how == QLatin1String("notty"))
+      body +=
+          "echo \"Error creating textual authentication agent: Error opening current controlling terminal for the "
+          "process (\\`/dev/tty'): No such device or address\" >&2\nexit 127\n";
+    if (how == QLatin1String("nobus"))
+      body +=
+          "echo 'Error getting authority: Error initializing authority: Could not connect: No such file or "
+          "directory' >&2\nexit 127\n";
+    if (how == QLatin1String("systemctlfails"))
+      body += "echo 'Failed to enable unit: Unit file org.vantoro.Vantoro.helper.socket does not exist.' >&2\nexit 1\n";
     testenv::writeFile(pkexec, body);
     ::chmod(pkexec.c_str(), 0755);
   }
@@ -105,7 +117,12 @@ int main(int argc, char** argv) {
   QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   QApplication app(argc, argv);
   UiSetup::prepareApplication();
-  Admin::configureForTesting({std::make_shared<ApprovedByMark>(), [] {}, home.path() + "/helper.sock"});
+  // The approval's fixed programs are the stand-ins; PATH is never searched for them.
+  Admin::configureForTesting({std::make_shared<ApprovedByMark>(),
+                              [] {},
+                              home.path() + "/helper.sock",
+                              Admin::kVersionTimeout,
+                              {bin + "/pkexec", bin + "/systemctl"}});
   Admin::refresh();
   Setup setup;
   return quick_test_main_with_setup(argc, argv, "linux_page_tests", QUICK_TEST_SOURCE_DIR, &setup);

@@ -5,7 +5,7 @@ import Vantoro
 import VantoroTest
 
 // "Allow…" on the welcome sheet and in Settings asks an administrator through
-// polkit (a stand-in pkexec first on PATH): the approval command with its
+// polkit (a stand-in pkexec at the approval's fixed path): the approval command with its
 // systemctl, the check mark once systemd says the helper is on, and one line
 // for each way it can fail.
 Item {
@@ -53,13 +53,20 @@ Item {
         }
 
         function test_eachFailureSaysWhyInOneLine_data() {
+            const byHand = "run \u201Csudo systemctl enable --now org.vantoro.Vantoro.helper.socket\u201D in a terminal."
             return [
-                { tag: "dismissed", how: "dismiss", note: "Not approved: no administrator's password was given." },
-                { tag: "not authorised", how: "deny", note: "Not approved: no administrator's password was given." },
+                { tag: "dismissed", how: "dismiss", note: "Not approved: the password prompt was closed. Or " + byHand },
+                { tag: "not authorised", how: "deny", note: "Not approved: the administrator's password wasn't accepted." },
                 { tag: "no agent", how: "noagent",
-                  note: "No password prompt is running here (no polkit agent): run \u201Csudo systemctl enable --now org.vantoro.Vantoro.helper.socket\u201D." },
-                { tag: "no pkexec", how: "missing",
-                  note: "pkexec isn't installed: run \u201Csudo systemctl enable --now org.vantoro.Vantoro.helper.socket\u201D." },
+                  note: "No password prompt is running here (no polkit agent): " + byHand },
+                { tag: "no terminal for a textual agent", how: "notty",
+                  note: "No password prompt is running here (no polkit agent): " + byHand },
+                { tag: "no system bus or polkit", how: "nobus",
+                  note: "Approval isn't available here (no system bus or no polkit): " + byHand },
+                { tag: "systemctl fails", how: "systemctlfails",
+                  note: "The helper couldn't be switched on (Failed to enable unit: Unit file "
+                        + "org.vantoro.Vantoro.helper.socket does not exist.): " + byHand },
+                { tag: "no pkexec", how: "missing", note: "pkexec isn't installed: " + byHand },
             ]
         }
         function test_eachFailureSaysWhyInOneLine(data) {
@@ -82,7 +89,7 @@ Item {
             tryCompare(button, "text", "Allow\u2026", 60000)
             TestApproval.answer("deny")
             mouseClick(button)
-            tryCompare(findChild(view, "adminRow"), "note", "Not approved: no administrator's password was given.", 60000)
+            tryCompare(findChild(view, "adminRow"), "note", "Not approved: the administrator's password wasn't accepted.", 60000)
             compare(findChild(view, "adminRow").subtitle, "Off")
             TestApproval.answer("approve")
             mouseClick(button)
