@@ -518,8 +518,20 @@ TEST_F(HelperDaemon, MaintenanceJobsAnswerOKOnlyWhenTheirToolsSucceed) {
 }
 
 TEST_F(HelperDaemon, ToolOutputsComeBackUnchangedFromACleanEnvironment) {
+  // Programs of the same names first on the PATH the daemon inherits: neither
+  // the daemon nor its script ever runs one.
+  testenv::TempDir decoys;
+  for (const char* name : {"bash", "sh", "profiles", "sfltool", "du", "systemctl", "launchctl"}) {
+    testenv::writeFile(decoys / name, "#!/bin/sh\necho \"$0\" >> '" + decoys / "ran" + "'\n");
+    ::chmod((decoys / name).c_str(), 0755);
+  }
   ::setenv("VANTORO_LEAK", "1", 1);  // the daemon inherits it; the script must not
-  Daemon d;
+  std::optional<Daemon> started;
+  {
+    testenv::ScopedEnv path("PATH", decoys.path() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin"));
+    started.emplace();
+  }
+  Daemon& d = *started;
   ::unsetenv("VANTORO_LEAK");
   ASSERT_TRUE(d.ready());
   EXPECT_EQ(*run(d.socket(), "profiles"),
@@ -537,6 +549,9 @@ TEST_F(HelperDaemon, ToolOutputsComeBackUnchangedFromACleanEnvironment) {
   // bash adds PWD, SHLVL and _ of its own; nothing else comes through.
   for (const auto& n : names) EXPECT_TRUE(n == "PATH" || n == "LC_ALL" || n == "PWD" || n == "SHLVL" || n == "_") << n;
   EXPECT_TRUE(names.count("LC_ALL"));
+  run(d.socket(), "junk");
+  run(d.socket(), "svc", "disable com.example.agent");
+  EXPECT_FALSE(fs::exists(decoys / "ran")) << testenv::readFile(decoys / "ran");
 }
 
 // "smart" reads only a whole disk of this machine named by its kernel name,
