@@ -1,5 +1,8 @@
 #include "Platform/Apps/AppImages.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <set>
@@ -83,6 +86,36 @@ std::vector<AppImage> list(const Places::Roots& r) {
     out.push_back(std::move(a));
   }
   return out;
+}
+
+namespace {
+
+// Whether the real path `real` lies inside the real folder `home`.
+bool inside(const fs::path& real, const fs::path& home) {
+  const std::string r = real.string(), h = home.string();
+  return !h.empty() && r.size() > h.size() + 1 && r.compare(0, h.size(), h) == 0 && (h == "/" || r[h.size()] == '/');
+}
+
+}  // namespace
+
+Removal removal(const std::string& path, const Places::Roots& r) {
+  std::error_code ec;
+  const fs::path home = fs::canonical(r.home, ec);
+  if (ec) return Removal::none;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || st.st_uid != ::geteuid()) return Removal::none;
+  const fs::path item(path);
+  // The item's own place: its folder resolved, its name as it is.
+  const fs::path place = fs::canonical(item.parent_path(), ec) / item.filename();
+  if (ec || !inside(place, home)) return Removal::none;
+  if (S_ISREG(st.st_mode)) return Removal::file;
+  if (!S_ISLNK(st.st_mode)) return Removal::none;
+  struct stat target {};
+  const fs::path real = fs::canonical(item, ec);
+  if (ec || ::stat(real.c_str(), &target) != 0 || !S_ISREG(target.st_mode) || target.st_uid != ::geteuid() ||
+      !inside(real, home) || !isAppImageName(real.filename().string()))
+    return Removal::none;
+  return Removal::link;
 }
 
 std::vector<std::string> iconFiles(const AppImage& app, const Places::Roots& r) {

@@ -37,6 +37,17 @@ bool isAppImageName(std::string_view name);
 // each of the two groups.
 std::vector<AppImage> list(const Places::Roots& r = Places::current());
 
+// What removing the image at `path` would remove, for a tool that offers it
+// as the user's app: `file` when it is a regular file that the user owns,
+// lying inside the home folder (its real place, links on the way resolved);
+// `link` when it is the user's symbolic link, inside the home folder, to
+// such a file named like an AppImage (removing it removes the link, never
+// what it points to); `none` for anything else (an image outside the home, or
+// another account's, however a desktop entry of the user names it; a link to
+// a file that is no AppImage).
+enum class Removal { none, file, link };
+Removal removal(const std::string& path, const Places::Roots& r = Places::current());
+
 // The icon files that desktop integration made for `app`: its "Icon" when it
 // is a file under dataHome, else "<Icon>.png", ".svg" or ".xpm" in
 // dataHome/icons/hicolor/*/apps and dataHome/icons. Existing files only;

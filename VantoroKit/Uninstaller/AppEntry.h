@@ -21,6 +21,7 @@ struct AppEntry {
   std::string installation;  // Flatpak only: "user", "system" or another installation's name
   std::string desktopEntry;  // AppImage only: the entry that runs it, when one does
   std::string iconName;      // AppImage only: that entry's "Icon"
+  bool link = false;         // AppImage only: `url` is the user's link to the image; removing it removes the link
 
   // Equality covers every field: the same bundle from two scans is unequal.
   bool operator==(const AppEntry&) const = default;
@@ -34,6 +35,7 @@ struct std::hash<AppEntry> {
       h ^= std::hash<std::string>{}(*s) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
     h ^= std::hash<int64_t>{}(a.size) + (h << 6) + (h >> 2);
     h ^= std::hash<int>{}(static_cast<int>(a.kind)) + (h << 6) + (h >> 2);
+    h ^= std::hash<bool>{}(a.link) + (h << 6) + (h >> 2);
     return h;
   }
 };

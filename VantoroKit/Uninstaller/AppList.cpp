@@ -33,9 +33,10 @@ QVariant AppList::value(const AppEntry& e, Role role) {
     case Role::icon:
       return q(e.icon);
     case Role::kind:
-      return e.kind == AppEntry::Kind::flatpak    ? QStringLiteral("Flatpak")
-             : e.kind == AppEntry::Kind::appImage ? QStringLiteral("AppImage")
-                                                  : QStringLiteral("app");
+      return e.kind == AppEntry::Kind::flatpak ? QStringLiteral("Flatpak")
+             : e.kind == AppEntry::Kind::appImage
+                 ? (e.link ? QStringLiteral("AppImage link") : QStringLiteral("AppImage"))
+                 : QStringLiteral("app");
     case Role::installation:
       return q(e.installation);
   }

@@ -1,6 +1,6 @@
 // The applications the Uninstaller lists (the search's matches, in the
 // model's order) as a list model for the page: roles id, url, name,
-// bundleID, size, icon, kind ("app", "AppImage", "Flatpak") and
+// bundleID, size, icon, kind ("app", "AppImage", "AppImage link", "Flatpak") and
 // installation. A new list (a search, a removal, a reload) changes the
 // rows by rows, told apart by their location.
 //

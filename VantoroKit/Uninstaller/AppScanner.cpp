@@ -102,8 +102,13 @@ std::vector<AppEntry> apps(const std::vector<std::string>& roots) {
 std::vector<AppEntry> linuxApps(const Places::Roots& roots) {
   std::vector<AppEntry> out;
   for (AppImages::AppImage& a : AppImages::list(roots)) {
+    // An image outside the home or of another account is not the user's to
+    // remove, whatever an entry of the user's says (any program can write one).
+    const AppImages::Removal removal = AppImages::removal(a.path, roots);
+    if (removal == AppImages::Removal::none) continue;
     AppEntry e;
     e.kind = AppEntry::Kind::appImage;
+    e.link = removal == AppImages::Removal::link;
     e.name = std::move(a.name);
     e.bundleID = std::move(a.identifier);
     e.icon = a.path;

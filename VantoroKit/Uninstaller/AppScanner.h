@@ -32,8 +32,10 @@ std::vector<std::string> defaultRoots();
 std::vector<AppEntry> apps(const std::vector<std::string>& roots = defaultRoots());
 
 // The apps of Linux: AppImages (AppImages::list over `roots`, each measured,
-// identified by its desktop entry's name) and Flatpak apps (the tool's list,
-// sized as the tool says; none without the tool), sorted by name.
+// identified by its desktop entry's name) that the user may remove
+// themselves (AppImages::removal: a regular file of the user's inside the
+// home, or the user's link to one, listed as a link), and Flatpak apps (the
+// tool's list, sized as the tool says; none without the tool), sorted by name.
 std::vector<AppEntry> linuxApps(const Places::Roots& roots = Places::current());
 
 // The bundles of `roots` and linuxApps(), sorted by name together (a bundle

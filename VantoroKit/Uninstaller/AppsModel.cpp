@@ -189,7 +189,8 @@ void AppsModel::uninstall() {
     } else {
       out.moved = s.trash({app.url}, {{app.url, app.size}}).failed.empty();
     }
-    if (!out.moved && approved && app.kind != AppEntry::Kind::flatpak) {
+    // An AppImage is the user's own file or link: never moved as root.
+    if (!out.moved && approved && app.kind == AppEntry::Kind::bundle) {
       auto moved = s.adminTrash({app.url});
       out.moved = moved && moved->count(s.rootPath(app.url)) > 0;
     }

@@ -107,7 +107,7 @@ class AppsModel : public QObject {
   void prune(const std::set<std::string>& missing);
 
   // Each entry as the page reads it: id, url, name, bundleID, size, icon,
-  // kind ("app", "AppImage", "Flatpak"), installation.
+  // kind ("app", "AppImage", "AppImage link", "Flatpak"), installation.
   static QVariantMap entryMap(const AppEntry& e);
   QVariant selectedMap() const;
   QObject* filesObject() const;

@@ -26,6 +26,8 @@ Page {
             return app.bundleID + " · Flatpak · " + app.installation
         if (app.kind === "AppImage")
             return app.bundleID + " · AppImage"
+        if (app.kind === "AppImage link")
+            return app.bundleID + " · link to an AppImage"
         return app.bundleID
     }
     function appear() { if (m.appCount === 0) m.load() }

@@ -5,7 +5,10 @@
 // running-app rule for both kinds.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
+#include <set>
 
 #include "VantoroKit/Core/History.h"
 #include "VantoroKit/History/HistoryModel.h"
@@ -123,6 +126,65 @@ TEST(LinuxUninstall, AppImageGoesToTheTrashAndComesBackByteIdentical) {
   EXPECT_EQ(testenv::readFile(h.world.notes), before);
   EXPECT_EQ(testenv::readFile(h.world.notesEntry), entry);
   EXPECT_TRUE(fs::status(h.world.notes).permissions() == fs::status(h.world.sketch).permissions());
+}
+
+// An entry of the user's can name any file (any program of the user can
+// write one): only an image the user may remove is offered, never through
+// the helper, and a link is offered as a link.
+TEST(LinuxUninstall, OnlyTheUsersOwnAppImagesInTheHomeAreOffered) {
+  LinuxHome h;
+  testenv::TempDir elsewhere;  // outside the home
+  const std::string home = h.home.path(), entries = home + "/.local/share/applications/";
+  auto entry = [&](const std::string& id, const std::string& name, const std::string& image) {
+    testenv::writeFile(entries + id + ".desktop",
+                       "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=\"" + image + "\" %U\n");
+  };
+  testenv::writeFile(elsewhere / "SecTool.AppImage", "image");
+  entry("sectool", "SecTool", elsewhere / "SecTool.AppImage");
+  testenv::writeFile(home + "/.ssh/id_ed25519", "-----BEGIN OPENSSH PRIVATE KEY-----\n");
+  fs::create_symlink(home + "/.ssh/id_ed25519", home + "/Applications/Key.AppImage");
+  fs::create_symlink(elsewhere / "SecTool.AppImage", home + "/Applications/Outside.AppImage");
+  testenv::writeFile(home + "/Downloads/Tool-2.0.AppImage", "image");
+  fs::create_symlink(home + "/Downloads/Tool-2.0.AppImage", home + "/Applications/Tool.AppImage");
+  // Inside a cloud folder the user's own move is refused.
+  testenv::writeFile(home + "/Dropbox/Apps/Cloud.AppImage", "image");
+  entry("cloud", "Cloud", home + "/Dropbox/Apps/Cloud.AppImage");
+  // Another account's image in the home: only root can hand a file to another account.
+  const bool asRoot = ::geteuid() == 0;
+  if (asRoot) {
+    testenv::writeFile(home + "/Applications/Shared.AppImage", "image");
+    ASSERT_EQ(::chown((home + "/Applications/Shared.AppImage").c_str(), 4242, 4242), 0);
+  }
+
+  std::vector<std::string> offered;
+  for (const AppEntry& e : h.services().scan())
+    if (e.kind == AppEntry::Kind::appImage) offered.push_back(e.name + (e.link ? " (link)" : ""));
+  EXPECT_EQ(offered, (std::vector<std::string>{"Cloud", "Drawing", "Notes", "Sketch", "Tool (link)"}));
+  if (!asRoot) GTEST_LOG_(INFO) << "not root: the image of another account was not made";
+
+  std::vector<std::string> helperCalls;
+  AppsServices s = h.services();
+  s.adminApproved = [] { return true; };
+  s.adminTrash = [&helperCalls](const std::vector<std::string>& paths) {
+    helperCalls.insert(helperCalls.end(), paths.begin(), paths.end());
+    return std::optional<std::set<std::string>>(std::set<std::string>(paths.begin(), paths.end()));
+  };
+  s.rootPath = [](const std::string& p) { return p; };
+  AppsModel m(s, nullptr);
+  // The link goes, not what it points to.
+  loadAndPick(m, "Tool");
+  m.uninstall();
+  ASSERT_TRUE(testenv::waitUntil([&] { return !m.uninstalling(); }));
+  EXPECT_EQ(m.status(), "Tool moved to the Trash");
+  EXPECT_TRUE(gone(home + "/Applications/Tool.AppImage"));
+  EXPECT_EQ(testenv::readFile(home + "/Downloads/Tool-2.0.AppImage"), "image");
+  // The user's move is refused and the helper is approved: still never the helper.
+  loadAndPick(m, "Cloud");
+  m.uninstall();
+  ASSERT_TRUE(testenv::waitUntil([&] { return !m.uninstalling(); }));
+  EXPECT_EQ(m.status(), "Couldn't remove Cloud");
+  EXPECT_TRUE(fs::exists(home + "/Dropbox/Apps/Cloud.AppImage"));
+  EXPECT_TRUE(helperCalls.empty());
 }
 
 TEST(LinuxUninstall, FlatpakRefusalMovesNothing) {
