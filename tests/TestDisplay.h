@@ -1,15 +1,18 @@
 // Test helpers: a private X server (Xvfb on a display number it picks itself,
 // so parallel tests never race for one) and what a window manager or a user
 // does to the app's windows there: list them, close one as its title bar's
-// button would (WM_DELETE_WINDOW), and read one's pixels.
+// button would (WM_DELETE_WINDOW), read one's pixels, and type and click as
+// a person would (through the server's XTEST extension).
 #pragma once
 
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
 #include <QImage>
 
@@ -27,13 +30,14 @@ namespace testenv {
 
 class VirtualDisplay {
  public:
-  VirtualDisplay() {
+  // `screen` is Xvfb's "WIDTHxHEIGHTxDEPTH".
+  explicit VirtualDisplay(const char* screen = "1280x800x24") {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 3);  // the child's fd 3, without close-on-exec
-    const char* argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp", nullptr};
+    const char* argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", nullptr};
     if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
@@ -127,6 +131,32 @@ class XClient {
     xcb_flush(c_);
   }
 
+  // A key pressed and released, with Control held when `control`: `keysym`
+  // is an X keysym (a Latin-1 character's code, 0xff0d for Return). False
+  // when no key of the keyboard gives it or the server has no XTEST.
+  bool key(uint32_t keysym, bool control = false) {
+    const uint8_t code = keycode(keysym), ctrl = keycode(0xffe3);  // Control_L
+    if (!code || (control && !ctrl)) return false;
+    if (control) fake(2, ctrl);
+    fake(2, code);
+    fake(3, code);
+    if (control) fake(3, ctrl);
+    return sync();
+  }
+  // Types lower-case letters, digits and spaces.
+  bool type(const std::string& text) {
+    for (char c : text)
+      if (!key(static_cast<unsigned char>(c))) return false;
+    return true;
+  }
+  // The pointer moved to (`x`, `y`) of the screen and its first button clicked there.
+  bool click(int x, int y) {
+    fake(6, 0, int16_t(x), int16_t(y));
+    fake(4, 1);
+    fake(5, 1);
+    return sync();
+  }
+
   // The window's pixels as the screen shows them.
   QImage grab(const XWindow& w) {
     auto* img = xcb_get_image_reply(
@@ -160,6 +190,47 @@ class XClient {
           : "";
     free(r);
     return value;
+  }
+
+  // The keycode whose first keysym is `keysym`; 0 when none is.
+  uint8_t keycode(uint32_t keysym) {
+    const xcb_setup_t* setup = xcb_get_setup(c_);
+    const uint8_t first = setup->min_keycode, count = uint8_t(setup->max_keycode - first + 1);
+    auto* map = xcb_get_keyboard_mapping_reply(c_, xcb_get_keyboard_mapping(c_, first, count), nullptr);
+    if (!map) return 0;
+    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map);
+    uint8_t found = 0;
+    for (int i = 0; i < count && !found; ++i)
+      if (syms[i * map->keysyms_per_keycode] == keysym) found = uint8_t(first + i);
+    free(map);
+    return found;
+  }
+  // XTEST's FakeInput: a key or button press (2, 4), release (3, 5) or a pointer move (6).
+  void fake(uint8_t type, uint8_t detail, int16_t x = 0, int16_t y = 0) {
+    static xcb_extension_t xtest{"XTEST", 0};
+    struct {
+      uint8_t major, minor;
+      uint16_t length;
+      uint8_t type, detail, pad0[2];
+      uint32_t time, root;
+      uint8_t pad1[8];
+      int16_t x, y;
+      uint8_t pad2[7], device;
+    } request{};
+    static_assert(sizeof(request) == 36);
+    request.type = type;
+    request.detail = detail;
+    request.root = type == 6 ? screen()->root : XCB_NONE;
+    request.x = x;
+    request.y = y;
+    static const xcb_protocol_request_t kind{2, &xtest, 2 /* FakeInput */, 1};
+    iovec parts[4] = {{}, {}, {&request, sizeof(request)}, {nullptr, 0}};
+    xcb_send_request(c_, 0, parts + 2, &kind);
+  }
+  // Waits until the server has handled what was sent; false when the connection broke.
+  bool sync() {
+    free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+    return !xcb_connection_has_error(c_);
   }
 
   xcb_connection_t* c_;

@@ -179,6 +179,11 @@ std::vector<std::string> approvalCommand(const std::string& plistName, const App
   return {programs.pkexec, programs.systemctl, "enable", "--now", labelOf(plistName) + ".socket"};
 }
 
+std::vector<std::string> daemonApprovalFolders(const std::string&) {
+  // The socket unit is wanted by sockets.target ([Install] of the installed unit).
+  return {"/etc/systemd/system", "/etc/systemd/system/sockets.target.wants"};
+}
+
 Approval approveDaemon(const std::string& plistName, const ApprovalPrograms& programs, std::chrono::seconds timeout) {
   std::vector<std::string> command = approvalCommand(plistName, programs);
   if (command.empty()) return {Approval::Kind::unavailable, {}};

@@ -80,6 +80,14 @@ struct ApprovalPrograms {
 std::vector<std::string> approvalCommand(const std::string& plistName,
                                          const ApprovalPrograms& programs = ApprovalPrograms::system());
 
+// The folders where an administrator's approval of the daemon shows: the
+// system unit folder and its "sockets.target.wants", which gains the socket's
+// link when it is enabled and loses it when it is disabled. Watching them
+// notices an approval given anywhere (the app's own request or a terminal)
+// without asking the service manager again and again. A folder that does not
+// exist yet is listed all the same.
+std::vector<std::string> daemonApprovalFolders(const std::string& plistName);
+
 // Runs it and waits for the answer, at most `timeout` (the password dialog
 // may stay open); blocks its caller. pkexec exits 127 for every failure of
 // polkit's, so its complaint tells them apart: "Error getting authority"

@@ -40,6 +40,7 @@ struct State {
   std::chrono::milliseconds versionTimeout = kVersionTimeout;  // guarded by mu
   ServiceManagement::ApprovalPrograms approvalPrograms =
       ServiceManagement::ApprovalPrograms::system();  // guarded by mu
+  std::vector<std::string> approvalFolders;           // guarded by mu; the machine's when empty
 };
 
 State& state() {
@@ -364,6 +365,14 @@ ServiceManagement::Approval requestAccess() {
   return answer;
 }
 
+std::vector<std::string> approvalFolders() {
+  {
+    std::lock_guard<std::mutex> lock(state().mu);
+    if (!state().approvalFolders.empty()) return state().approvalFolders;
+  }
+  return ServiceManagement::daemonApprovalFolders(HelperInfo::plistName);
+}
+
 void uninstallHelper() {
   dropConnection();
   service()->unregisterService();  // an error is ignored: approval ends all the same
@@ -609,6 +618,7 @@ void configureForTesting(TestHooks hooks) {
   s.socketPath = hooks.socketPath.empty() ? HelperInfo::socketPath : std::move(hooks.socketPath);
   s.versionTimeout = hooks.versionTimeout;
   s.approvalPrograms = std::move(hooks.approvalPrograms);
+  s.approvalFolders = std::move(hooks.approvalFolders);
 }
 
 }  // namespace Admin

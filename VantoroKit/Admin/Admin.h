@@ -52,6 +52,9 @@ bool start();
 // the service status again. Blocks until the administrator has answered.
 // Already approved: asks nothing and answers approved.
 ServiceManagement::Approval requestAccess();
+// The folders to watch for the approval changing outside the app
+// (ServiceManagement::daemonApprovalFolders, or the test's).
+std::vector<std::string> approvalFolders();
 // Drops the connection, unregisters the daemon and records approval false.
 void uninstallHelper();
 
@@ -111,6 +114,7 @@ struct TestHooks {
   std::string socketPath;
   std::chrono::milliseconds versionTimeout = kVersionTimeout;
   ServiceManagement::ApprovalPrograms approvalPrograms = ServiceManagement::ApprovalPrograms::system();
+  std::vector<std::string> approvalFolders{};  // the machine's when empty
 };
 // Replaces the service, the Login Items opener, the socket, the version
 // call's time-out and the programs an approval runs; drops all state.

@@ -1,5 +1,7 @@
 #include "VantoroKit/Components/Access.h"
 
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QPointer>
 #include <QtConcurrent>
 
@@ -12,6 +14,28 @@ Access::Access(QObject* parent) : QObject(parent) {
   token_ = NotificationCenter::observe(kVantoroAccessChanged, [self = QPointer<Access>(this)] {
     if (self) QMetaObject::invokeMethod(self.data(), &Access::approvedChanged, Qt::QueuedConnection);
   });
+  approvalWatch_ = new QFileSystemWatcher(this);
+  connect(approvalWatch_, &QFileSystemWatcher::directoryChanged, this, [this] {
+    watchApproval();
+    // One change often comes as several events: read the approval once for them.
+    if (refreshQueued_) return;
+    refreshQueued_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          refreshQueued_ = false;
+          refresh();
+        },
+        Qt::QueuedConnection);
+  });
+  watchApproval();
+}
+
+void Access::watchApproval() {
+  for (const std::string& folder : Admin::approvalFolders()) {
+    const QString path = QString::fromStdString(folder);
+    if (!approvalWatch_->directories().contains(path) && QFileInfo(path).isDir()) approvalWatch_->addPath(path);
+  }
 }
 
 Access::~Access() { NotificationCenter::remove(token_); }

@@ -3,12 +3,16 @@
 //
 // Linux has no full-disk-access control: access is always granted and its
 // settings link does nothing. Approval is Admin's: the helper's service
-// installed and enabled by an administrator, asked for through polkit.
+// installed and enabled by an administrator, asked for through polkit. The
+// folders where that approval shows are watched (inotify), so an approval
+// given outside the app is read again when it happens, never by polling.
 #pragma once
 
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QString>
+
+class QFileSystemWatcher;
 
 #include "Platform/Services/NotificationCenter.h"
 
@@ -48,7 +52,12 @@ class Access : public QObject {
   void askingChanged();
 
  private:
+  // Watches the approval's folders that exist now (one appears when the first socket is enabled).
+  void watchApproval();
+
   NotificationCenter::Token token_ = 0;
+  QFileSystemWatcher* approvalWatch_ = nullptr;
+  bool refreshQueued_ = false;  // a change seen there awaits its refresh
   bool asking_ = false;
   QString approvalNote_;
 };

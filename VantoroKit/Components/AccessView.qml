@@ -5,8 +5,10 @@ import Vantoro
 
 // The sheet that asks for the app's two permissions. "firstLaunch" shows the
 // welcome and both steps; "adminOnly" only the helper step. While open it
-// follows both states once a second. It closes only through its button
-// (or Return); whoever presents it decides what closing means.
+// follows the helper's approval as Access notices it (the answer to "Allow…",
+// or the helper's socket unit switched on outside the app), without asking
+// again and again. It closes only through its button (or Return); whoever
+// presents it decides what closing means.
 Popup {
     id: sheet
     property string mode: "firstLaunch"
@@ -16,10 +18,11 @@ Popup {
     readonly property bool firstLaunch: mode === "firstLaunch"
 
     // Both states as they are when the sheet comes up: it may have been made
-    // long before (with its page), and the first tick is a second away.
+    // long before (with its page). Linux has no full disk access to switch on.
     onAboutToShow: {
         fda = Access.hasFullDiskAccess()
         admin = Access.approved
+        Access.refresh()
     }
 
     modal: true
@@ -30,18 +33,10 @@ Popup {
     x: parent ? Math.round((parent.width - width) / 2) : 0
     y: parent ? Math.max(0, Math.round((parent.height - height) / 2)) : 0
 
-    Timer {
-        interval: 1000
-        repeat: true
-        running: sheet.visible
-        onTriggered: {
-            sheet.fda = Access.hasFullDiskAccess()
-            Access.refresh()
-        }
-    }
     Connections {
         target: Access
         function onRefreshed() { sheet.admin = Access.approved }
+        function onApprovedChanged() { sheet.admin = Access.approved }
     }
     Shortcut {
         sequences: ["Return", "Enter"]

@@ -16,10 +16,12 @@ FormSection {
     // Linux has no such switch: the app always has the access.
     visible: !granted && Words.has("fullDiskAccess")
 
+    // Only while the notice is on screen: never on Linux.
     Timer {
+        objectName: "accessTick"
         interval: 1000
         repeat: true
-        running: true
+        running: notice.visible
         onTriggered: {
             if (!notice.granted && Access.hasFullDiskAccess()) {
                 notice.granted = true

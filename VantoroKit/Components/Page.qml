@@ -19,6 +19,10 @@ Item {
     readonly property string subtitle: bar ? bar.summary : ""
     // The main window's navigator, for pages that open other tools.
     readonly property var navigator: StackView.view ? StackView.view.navigator : null
+    // The page is on screen: on top of its stack, in a window that is shown
+    // and not minimised. What a page samples or animates stops without it.
+    readonly property bool onScreen: visible && Window.visibility !== Window.Hidden
+                                     && Window.visibility !== Window.Minimized
 
     implicitWidth: 760
     implicitHeight: 560

@@ -11,6 +11,13 @@ Page {
     property var m: AppStore.health
     settled: m.loaded && !m.loading
     property var monitor: AppStore.monitor
+    // The "Right now" card's figures are read only while the page is on screen.
+    MonitorWatch {
+        id: watch
+        objectName: "monitorWatch"
+        monitor: page.monitor
+        active: page.onScreen
+    }
 
     readonly property var battery: m.battery
     readonly property var disk: m.disk

@@ -23,6 +23,9 @@ namespace {
 // the panel hid itself: that click closed it and must not open it again.
 constexpr qint64 kSameClickMs = 300;
 
+// The busy alarm's setting: it counts on the monitor's every tick.
+constexpr const char* kWarnBusy = "warnBusyCPU";
+
 }  // namespace
 
 MenuBarExtra::MenuBarExtra(QQmlEngine& engine, std::function<SystemMonitor*()> monitor, QObject* parent)
@@ -32,12 +35,16 @@ MenuBarExtra::MenuBarExtra(QQmlEngine& engine, std::function<SystemMonitor*()> m
       defaults_(new Defaults(this)) {
   connect(defaults_, &Defaults::changed, this, [this](const QString& key) {
     if (key == QString::fromStdString(MenuBarPrefs::key)) follow();
+    if (key == QLatin1String(MenuBarShows::key.data(), MenuBarShows::key.size()) || key == QLatin1String(kWarnBusy))
+      followNeeds();
   });
   follow();
 }
 
 MenuBarExtra::~MenuBarExtra() {
   if (panel_) delete panel_.data();
+  shownNow_ = false;
+  followNeeds();
 }
 
 void MenuBarExtra::follow() {
@@ -64,7 +71,24 @@ void MenuBarExtra::follow() {
     if (panel_) panel_->hide();
     if (tray_) tray_->hide();
   }
+  followNeeds();
   emit shownChanged(on);
+}
+
+void MenuBarExtra::followNeeds() {
+  if (!monitorObject_) return;
+  const bool on = shown();
+  const QString raw = defaults_->stringValue(QLatin1String(MenuBarShows::key.data(), MenuBarShows::key.size()));
+  const auto shows = MenuBarShows::fromRawValue(raw.toStdString()).value_or(MenuBarShows{}).value;
+  const bool live = on && (shows == MenuBarShows::cpu || defaults_->boolValue(QLatin1String(kWarnBusy), false));
+  const bool volume = on && shows == MenuBarShows::free;
+  // The new claims first: a change of mode never stops the timer in between.
+  if (live && !watchingLive_) monitorObject_->watch(SystemMonitor::Need::live);
+  if (volume && !watchingVolume_) monitorObject_->watch(SystemMonitor::Need::volume);
+  if (!live && watchingLive_) monitorObject_->unwatch(SystemMonitor::Need::live);
+  if (!volume && watchingVolume_) monitorObject_->unwatch(SystemMonitor::Need::volume);
+  watchingLive_ = live;
+  watchingVolume_ = volume;
 }
 
 void MenuBarExtra::redraw() {
@@ -95,7 +119,7 @@ void MenuBarExtra::click(const QPoint& at) {
 QQuickWindow* MenuBarExtra::makePanel() {
   QQmlComponent component(&engine_, QUrl(QStringLiteral("qrc:/qt/qml/Vantoro/MenuBarPanel.qml")));
   QObject* made = component.createWithInitialProperties(
-      {{QStringLiteral("monitor"), QVariant::fromValue<QObject*>(monitorObject_)}});
+      {{QStringLiteral("monitor"), QVariant::fromValue<QObject*>(monitorObject_.data())}});
   auto* window = qobject_cast<QQuickWindow*>(made);
   if (!window) {
     std::fprintf(stderr, "vantoro: cannot make the tray panel: %s\n", qPrintable(component.errorString()));

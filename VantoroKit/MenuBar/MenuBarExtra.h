@@ -6,8 +6,12 @@
 // Qt speaks StatusNotifierItem where a watcher runs on the session bus, else
 // XEmbed; a StatusNotifierItem reports no geometry, so the panel then opens
 // at the click point. No Linux panel lets the user remove an item and tell
-// the app, so only the settings change the key. Main thread only; the engine
-// must outlive the extra.
+// the app, so only the settings change the key. While the item is shown it
+// has the monitor sample what its label draws: the processor in "CPU usage"
+// mode (and whenever the busy alarm is on, as that counts every tick), the
+// startup volume in "Free space" mode, nothing beside the mark alone; the
+// open panel has it sample everything. Main thread only; the engine must
+// outlive the extra.
 #pragma once
 
 #include <QElapsedTimer>
@@ -60,12 +64,15 @@ class MenuBarExtra : public QObject {
 
  private:
   void follow();
+  // Watches the monitor for what the shown label needs, and stops watching for what it no longer does.
+  void followNeeds();
   void redraw();
   QQuickWindow* makePanel();
 
   QQmlEngine& engine_;
   std::function<SystemMonitor*()> monitor_;
-  SystemMonitor* monitorObject_ = nullptr;  // once the label exists
+  QPointer<SystemMonitor> monitorObject_;  // once the label exists
+  bool watchingLive_ = false, watchingVolume_ = false;
   Defaults* defaults_;
   MenuBarLabel* label_ = nullptr;
   std::unique_ptr<QSystemTrayIcon> tray_;

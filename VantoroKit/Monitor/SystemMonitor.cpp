@@ -15,6 +15,7 @@ namespace {
 
 constexpr size_t kHistory = 60;  // two minutes of ticks
 constexpr int kSlowEvery = 7;    // ticks between volume readings (about 14 s)
+constexpr int kTickMs = 2000;
 
 QVariant optionalDouble(const std::optional<double>& v) { return v ? QVariant(*v) : QVariant(); }
 
@@ -47,12 +48,8 @@ SystemMonitor::SystemMonitor(Sources sources, QObject* parent) : QObject(parent)
   ticks_ = sources_.coreTicks();
   memory_ = sources_.memory();
   slow();
-  if (sources_.timer) {
-    timer_.setInterval(2000);
-    timer_.setTimerType(Qt::CoarseTimer);  // lets the system coalesce the wake-ups
-    connect(&timer_, &QTimer::timeout, this, &SystemMonitor::tick);
-    timer_.start();
-  }
+  timer_.setTimerType(Qt::CoarseTimer);  // lets the system coalesce the wake-ups
+  connect(&timer_, &QTimer::timeout, this, &SystemMonitor::onTimer);
 }
 
 SystemMonitor::~SystemMonitor() {
@@ -64,7 +61,55 @@ void SystemMonitor::setVisible(bool visible) {
   if (visible == visible_) return;
   visible_ = visible;
   emit visibleChanged();
+  follow();
   if (visible_) heavy();
+}
+
+void SystemMonitor::watch(Need need) {
+  ++(need == Need::live ? liveWatchers_ : volumeWatchers_);
+  follow();
+}
+
+void SystemMonitor::unwatch(Need need) {
+  int& n = need == Need::live ? liveWatchers_ : volumeWatchers_;
+  if (n > 0) --n;
+  follow();
+}
+
+void SystemMonitor::follow() {
+  const Mode want = liveWatchers_ > 0 || visible_ ? Mode::live : volumeWatchers_ > 0 ? Mode::volume : Mode::off;
+  if (want == mode_) return;
+  mode_ = want;
+  if (want == Mode::live) {
+    // After a pause the old counters would average over it: measure from now,
+    // and show memory and heat as they are while the first tick is awaited.
+    ticks_ = sources_.coreTicks();
+    busyAlarm_.busyTicks = 0;  // the busy spell must be seen whole
+    memory_ = sources_.memory();
+    emit memoryChanged();
+    const ThermalState t = sources_.thermal();
+    if (t != thermal_) {
+      thermal_ = t;
+      emit thermalChanged();
+    }
+  }
+  if (want != Mode::off && (!lastSlow_.isValid() || lastSlow_.elapsed() >= kSlowEvery * kTickMs)) slow();
+  if (sources_.timer) {
+    if (want == Mode::off) {
+      timer_.stop();
+    } else {
+      timer_.setInterval(want == Mode::live ? kTickMs : kSlowEvery * kTickMs);
+      timer_.start();
+    }
+  }
+  emit samplingChanged();
+}
+
+void SystemMonitor::onTimer() {
+  if (mode_ == Mode::live)
+    tick();
+  else if (mode_ == Mode::volume)
+    slow();
 }
 
 void SystemMonitor::tick() {
@@ -106,6 +151,7 @@ void SystemMonitor::tick() {
 }
 
 void SystemMonitor::slow() {
+  lastSlow_.start();
   auto volume = sources_.volume;
   worker_.start([this, volume] {
     FS::VolumeStats stats = volume();

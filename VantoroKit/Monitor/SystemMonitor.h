@@ -1,13 +1,20 @@
 // The live sampler of the application: processor load with a two-minute
-// history, memory, startup-disk space and thermal state every two seconds;
-// while the menu-bar panel is open (`visible`) also the process list,
-// network and disk rates, graphics load and the battery; and the busy alarm.
+// history, memory and thermal state every two seconds, startup-disk space
+// every fourteen; while the menu-bar panel is open (`visible`) also the
+// process list, network and disk rates, graphics load and the battery; and
+// the busy alarm.
+//
+// It samples only what is on screen: a view that shows its figures watches
+// the monitor (watch() while shown, unwatch() when hidden) and the panel sets
+// `visible`. With no watcher the timer stops and nothing is read; the first
+// tick after a pause measures from counters taken when it resumed.
 //
 // Lives on the main thread; every published field changes there. The process
 // sampler and the heavy readings run on one serial worker, at most one heavy
 // reading at a time. The shared instance lives for the life of the program.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QThreadPool>
 #include <QTimer>
@@ -41,6 +48,8 @@ class SystemMonitor : public QObject {
   Q_PROPERTY(QVariant battery READ batteryValue NOTIFY batteryChanged)  // null or a map
   Q_PROPERTY(QString thermal READ thermalName NOTIFY thermalChanged)    // "nominal", "fair", "serious", "critical"
   Q_PROPERTY(bool visible READ visible WRITE setVisible NOTIFY visibleChanged)
+  // The timer runs: something on screen shows the monitor's figures.
+  Q_PROPERTY(bool sampling READ sampling NOTIFY samplingChanged)
 
  public:
   // Where the readings come from; tests replace any of them (a fake clock,
@@ -64,8 +73,13 @@ class SystemMonitor : public QObject {
     bool timer = true;                                                   // false: ticks only through tick()
   };
 
-  // The one instance; the first call creates it and starts sampling. Main thread only.
+  // The one instance, made on the first call; it samples once watched. Main thread only.
   static SystemMonitor* shared();
+
+  // What a watcher shows: `live` the processor, memory and heat (every tick,
+  // 2 s, and the startup volume every seventh), `volume` only the startup
+  // volume (every 14 s).
+  enum class Need { live, volume };
 
   explicit SystemMonitor(Sources sources, QObject* parent = nullptr);
   ~SystemMonitor() override;
@@ -89,6 +103,14 @@ class SystemMonitor : public QObject {
   const BusyAlarm& busyAlarm() const { return busyAlarm_; }
   bool visible() const { return visible_; }
   void setVisible(bool visible);
+
+  // A view that shows `need` came on screen; each call is undone by one unwatch().
+  void watch(Need need);
+  void unwatch(Need need);
+  // Whether the timer runs (with `timer` off in the sources: whether it would),
+  // and whether at the two-second pace of the live figures.
+  bool sampling() const { return sources_.timer ? timer_.isActive() : mode_ != Mode::off; }
+  bool samplingLive() const { return mode_ == Mode::live; }
 
   // `processes` sorted stably by memory or processor use, largest first; the first `n`.
   std::vector<ProcessUsage> topRows(bool byMemory, size_t n) const;
@@ -129,12 +151,17 @@ class SystemMonitor : public QObject {
   void batteryChanged();
   void thermalChanged();
   void visibleChanged();
+  void samplingChanged();
   // A heavy reading was published (tests wait for it).
   void heavyReadingDone();
   // The busy alarm's notification was handed on.
   void busyAlarmRaised();
 
  private:
+  enum class Mode { off, volume, live };
+  // Starts, slows or stops the timer to what the watchers need.
+  void follow();
+  void onTimer();
   void slow();
   void heavy();
   void raiseBusyAlarm();
@@ -156,6 +183,9 @@ class SystemMonitor : public QObject {
   std::optional<Probe::Battery> battery_;
   ThermalState thermal_ = ThermalState::nominal;
   bool visible_ = false;
+  int liveWatchers_ = 0, volumeWatchers_ = 0;
+  Mode mode_ = Mode::off;
+  QElapsedTimer lastSlow_;  // since the last volume reading began
 
   std::vector<MonitorMath::Ticks> ticks_;
   int count_ = 0;

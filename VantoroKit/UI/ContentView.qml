@@ -31,6 +31,8 @@ Item {
         nav.open(tool)
         query = ""
         search.text = ""
+        // The keys go to the page now: no cursor is left blinking in an empty search field.
+        stack.forceActiveFocus()
     }
     function openFirstResult() {
         if (searching && matches.length > 0)

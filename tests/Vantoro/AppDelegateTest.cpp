@@ -2,6 +2,7 @@
 
 #include <QtQml/qqmlextensionplugin.h>
 #include <QPointer>
+#include <QQmlEngine>
 #include <QQuickWindow>
 
 #include <QCloseEvent>
@@ -19,6 +20,7 @@
 #include "Platform/Files/Paths.h"
 #include "Platform/Services/Settings.h"
 #include "Vantoro/VantoroApp.h"
+#include "VantoroKit/Components/Defaults.h"
 #include "VantoroKit/Core/History.h"
 #include "VantoroKit/Core/Trash.h"
 #include "VantoroKit/MenuBar/MenuBarExtra.h"
@@ -275,3 +277,47 @@ TEST(VantoroApp, MainIsMadeAnewAndQuitsGoThroughTheDelegate) {
 }
 
 }  // namespace
+
+// While the tray item is shown the monitor samples what its label draws, and
+// nothing beside the mark alone; the busy alarm, which counts every tick, and
+// the open panel have it sample everything; a hidden item has it sample nothing.
+TEST(MenuBarExtra, TheMonitorSamplesWhatTheLabelShows) {
+  testenv::guiApp();
+  UiSetup::prepareApplication();
+  testenv::TempHome home;
+  testenv::FakeReadings machine;
+  SystemMonitor monitor(machine.sources());
+  QQmlEngine engine;
+  UiSetup::prepareEngine(engine);
+  MenuBarExtra extra(engine, [&] { return &monitor; });
+  Defaults settings;
+  enum Pace { none, volume, live };
+  auto pace = [&] { return !monitor.sampling() ? none : monitor.samplingLive() ? live : volume; };
+  EXPECT_EQ(pace(), none);
+
+  settings.setBool("showInMenuBar", true);  // "menuBarShows" absent: the mark alone
+  ASSERT_TRUE(extra.shown());
+  EXPECT_EQ(pace(), none);
+  const struct {
+    const char* shows;
+    bool warnBusy;
+    Pace pace;
+  } cases[] = {
+      {"cpu", false, live}, {"free", false, volume}, {"icon", false, none},
+      {"icon", true, live}, {"free", true, live},    {"nonsense", false, none},
+  };
+  for (const auto& c : cases) {
+    settings.setString("menuBarShows", c.shows);
+    settings.setBool("warnBusyCPU", c.warnBusy);
+    EXPECT_EQ(pace(), c.pace) << c.shows << (c.warnBusy ? " with the busy alarm" : "");
+  }
+  monitor.setVisible(true);  // the panel opens
+  EXPECT_EQ(pace(), live);
+  monitor.setVisible(false);
+  EXPECT_EQ(pace(), none);
+
+  settings.setString("menuBarShows", "cpu");
+  EXPECT_EQ(pace(), live);
+  settings.setBool("showInMenuBar", false);
+  EXPECT_EQ(pace(), none);
+}

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 
 #include <thread>
 
@@ -92,11 +93,18 @@ class TestHelper : public QObject {
  public:
   static inline std::shared_ptr<testenv::HelperService> service = std::make_shared<testenv::HelperService>();
   static inline std::atomic<int> opened{0};
+  static inline std::string units;  // the folder that gains the unit's link when it is enabled
 
   int loginItemsOpened() const { return opened; }
-  // What an administrator does outside the app: enables or disables the helper's unit.
+  // What an administrator does outside the app: enables or disables the helper's
+  // unit, which adds or removes its link in the watched folder.
   Q_INVOKABLE void setApproved(bool on) {
     service->state = on ? ServiceManagement::Status::enabled : ServiceManagement::Status::requiresApproval;
+    const std::string link = units + "/org.vantoro.Vantoro.helper.socket";
+    if (on)
+      testenv::writeFile(link, "");
+    else
+      std::filesystem::remove(link);
   }
 
  signals:
@@ -126,7 +134,17 @@ int main(int argc, char** argv) {
   QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   QApplication app(argc, argv);
   UiSetup::prepareApplication();
-  Admin::configureForTesting({TestHelper::service, [] { ++TestHelper::opened; }, home.path() + "/helper.sock"});
+  TestHelper::units = home.path() + "/units";
+  std::filesystem::create_directories(TestHelper::units);
+  // The approval's programs are the stand-ins (a pkexec that refuses): the machine's are never run.
+  testenv::writeFile(home.path() + "/bin/systemctl", "#!/bin/sh\nexit 0\n");
+  ::chmod((home.path() + "/bin/systemctl").c_str(), 0755);
+  Admin::configureForTesting({TestHelper::service,
+                              [] { ++TestHelper::opened; },
+                              home.path() + "/helper.sock",
+                              Admin::kVersionTimeout,
+                              {home.path() + "/bin/pkexec", home.path() + "/bin/systemctl"},
+                              {TestHelper::units}});
   Setup setup;
   return quick_test_main_with_setup(argc, argv, "page_tests", QUICK_TEST_SOURCE_DIR, &setup);
 }

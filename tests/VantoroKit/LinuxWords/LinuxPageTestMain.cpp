@@ -77,6 +77,9 @@ class TestApproval : public QObject {
   }
   // What pkexec was asked to run, one call per line.
   Q_INVOKABLE QString asked() const { return QString::fromStdString(testenv::readFile(bin + "/asked")); }
+  // What an administrator does outside the app (a terminal's systemctl): switches the
+  // helper on, which shows in the folder the app watches; the app is not told.
+  Q_INVOKABLE void grantOutside() { testenv::writeFile(bin + "/approved", ""); }
   // What an administrator does outside the app: switches the helper off again.
   Q_INVOKABLE void revoke() {
     std::filesystem::remove(bin + "/approved");
@@ -118,11 +121,13 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   UiSetup::prepareApplication();
   // The approval's fixed programs are the stand-ins; PATH is never searched for them.
+  // The approval shows in the stand-ins' folder, which the app watches as it would the unit folders.
   Admin::configureForTesting({std::make_shared<ApprovedByMark>(),
                               [] {},
                               home.path() + "/helper.sock",
                               Admin::kVersionTimeout,
-                              {bin + "/pkexec", bin + "/systemctl"}});
+                              {bin + "/pkexec", bin + "/systemctl"},
+                              {bin}});
   Admin::refresh();
   Setup setup;
   return quick_test_main_with_setup(argc, argv, "linux_page_tests", QUICK_TEST_SOURCE_DIR, &setup);

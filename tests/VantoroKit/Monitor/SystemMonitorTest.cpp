@@ -157,6 +157,48 @@ TEST(SystemMonitor, TicksPublishLoadHistoryAndSlowReadings) {
   EXPECT_EQ(monitor.cores().size(), 3u);
 }
 
+// Sampling follows what is on screen: nothing is read while nothing shows the
+// figures, and the first tick after a pause measures from the moment it ended.
+TEST(SystemMonitor, SamplesOnlyWhileWatched) {
+  app();
+  FakeMachine machine;
+  auto sources = machine.sources();
+  sources.timer = true;  // the real timer, to see it stop
+  SystemMonitor monitor(sources);
+  ASSERT_TRUE(waitUntil([&] { return machine.volumeReads == 1; }));  // the reading at creation
+  EXPECT_FALSE(monitor.sampling());
+
+  monitor.watch(SystemMonitor::Need::live);
+  monitor.watch(SystemMonitor::Need::live);  // two views at once
+  EXPECT_TRUE(monitor.sampling());
+  EXPECT_TRUE(monitor.samplingLive());
+  monitor.unwatch(SystemMonitor::Need::live);
+  EXPECT_TRUE(monitor.sampling()) << "one view still shows the figures";
+  monitor.unwatch(SystemMonitor::Need::live);
+  EXPECT_FALSE(monitor.sampling());
+  monitor.unwatch(SystemMonitor::Need::live);  // one too many changes nothing
+  EXPECT_FALSE(monitor.sampling());
+
+  // A long pause of busy counters, then a calm tick: only the calm one counts.
+  machine.advance(900, 100, 60);
+  monitor.watch(SystemMonitor::Need::live);
+  machine.advance(30, 70);
+  monitor.tick();
+  EXPECT_DOUBLE_EQ(monitor.cpu(), 0.3);
+  monitor.unwatch(SystemMonitor::Need::live);
+
+  // The startup volume alone: the slow pace, no processor figures.
+  monitor.watch(SystemMonitor::Need::volume);
+  EXPECT_TRUE(monitor.sampling());
+  EXPECT_FALSE(monitor.samplingLive());
+  monitor.setVisible(true);  // the panel shows everything
+  EXPECT_TRUE(monitor.samplingLive());
+  monitor.setVisible(false);
+  EXPECT_FALSE(monitor.samplingLive());
+  monitor.unwatch(SystemMonitor::Need::volume);
+  EXPECT_FALSE(monitor.sampling());
+}
+
 TEST(SystemMonitor, HeavyReadingsPublishRatesFromTheSecondOn) {
   app();
   FakeMachine machine;

@@ -115,6 +115,7 @@ Item {
             const f = createTemporaryObject(fdaComponent, root)
             verify(f.granted)
             verify(!f.visible)
+            verify(!findChild(f, "accessTick").running, "a notice never shown wakes nobody")
             wait(1200)
             compare(posts, 0)
             Notifications.accessChanged.disconnect(count)

@@ -71,6 +71,27 @@ Item {
         }
         function value(page, name) { return findChild(page, name).value }
 
+        // The shared monitor samples while the page shows its "Right now" card and
+        // stops when the page is hidden (another page on top, the window minimised) or gone.
+        function test_theMonitorSamplesOnlyWhileThePageIsShown() {
+            const monitor = AppStore.monitor
+            verify(!monitor.sampling, "nothing shows the monitor's figures yet")
+            const m = createTemporaryObject(modelComponent, root, {})
+            const page = createTemporaryObject(pageComponent, root, { m: m })
+            compare(page.monitor, monitor)
+            verify(monitor.sampling)
+            page.visible = false
+            verify(!monitor.sampling)
+            page.visible = true
+            verify(monitor.sampling)
+            root.Window.window.showMinimized()
+            tryVerify(() => !monitor.sampling, 60000, "a minimised window shows nothing")
+            root.Window.window.showNormal()
+            tryVerify(() => monitor.sampling, 60000)
+            page.destroy()
+            tryVerify(() => !monitor.sampling, 60000, "a page that is gone shows nothing")
+        }
+
         function test_firstVisitLoadsAndShowsReading() {
             const page = make({ loaded: false })
             compare(page.m.loads, 1)

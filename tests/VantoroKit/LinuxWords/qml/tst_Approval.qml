@@ -52,6 +52,19 @@ Item {
             compare(findChild(sheet.contentItem, "adminStep").note, "")
         }
 
+        // An administrator switches the helper on outside the app (a terminal): the open
+        // sheet notices it when the unit's folder changes, without asking again and again.
+        function test_approvalGivenOutsideTheAppIsNoticed() {
+            TestApproval.answer("approve")
+            const sheet = openSheet()
+            const allow = findChild(sheet.contentItem, "allow")
+            verify(allow.visible)
+            TestApproval.grantOutside()
+            tryVerify(() => !allow.visible, 60000, "the step turns into its check mark")
+            verify(Access.approved)
+            compare(TestApproval.asked(), "", "no password was asked for")
+        }
+
         function test_eachFailureSaysWhyInOneLine_data() {
             const byHand = "run \u201Csudo systemctl enable --now org.vantoro.Vantoro.helper.socket\u201D in a terminal."
             return [
