@@ -1,5 +1,6 @@
 #include "VantoroKit/Components/Format.h"
 
+#include <QFontMetricsF>
 #include <QLocale>
 #include <QRegularExpression>
 
@@ -77,4 +78,21 @@ QString Format::duration(double seconds) {
   if (seconds < 3600) return QStringLiteral("%1m").arg(minutes);
   const qint64 h = minutes / 60, m = minutes % 60;
   return m == 0 ? QStringLiteral("%1h").arg(h) : QStringLiteral("%1h %2m").arg(h).arg(m);
+}
+
+QString Format::elideWords(const QString& text, const QFont& font, double width) {
+  const QFontMetricsF metrics(font);
+  if (metrics.horizontalAdvance(text) <= width) return text;
+  const QString ellipsis = QStringLiteral("\u2026");
+  // Word ends, last first: a cut there keeps every word before it whole.
+  for (qsizetype end = text.size(); end > 0;) {
+    end = text.lastIndexOf(QLatin1Char(' '), end - 1);
+    if (end <= 0) break;
+    QString head = text.left(end);
+    // No separator may end the text before the ellipsis.
+    static const QString separators = QStringLiteral(" \u00B7\u2022,;:-\u2013\u2014/|");
+    while (!head.isEmpty() && separators.contains(head.back())) head.chop(1);
+    if (!head.isEmpty() && metrics.horizontalAdvance(head + ellipsis) <= width) return head + ellipsis;
+  }
+  return ellipsis;
 }

@@ -4,6 +4,7 @@
 
 #include <QtQml/qqmlregistration.h>
 #include <QDateTime>
+#include <QFont>
 #include <QObject>
 #include <QString>
 
@@ -36,4 +37,9 @@ class Format : public QObject {
   // "Dec 14, 2025 at 6:10 AM".
   Q_INVOKABLE static QString dateTime(const QDateTime& when);
   static QString relative(const QDateTime& when, const QDateTime& now);
+  // `text` as it fits `width` pixels in `font`: whole, else cut after its
+  // last whole word that leaves room for "…" (separators such as " · " before
+  // the cut dropped too), never inside a word; only "…" when not even the
+  // first word fits.
+  Q_INVOKABLE static QString elideWords(const QString& text, const QFont& font, double width);
 };

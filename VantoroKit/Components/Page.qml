@@ -98,14 +98,18 @@ Item {
                     elide: Text.ElideRight
                     Layout.fillWidth: true
                 }
+                // The summary, cut only between words when the toolbar is narrow.
                 Label {
                     objectName: "subtitle"
-                    visible: text !== ""
-                    text: page.subtitle
+                    visible: page.subtitle !== ""
+                    // The room is the column's, which the row gives it: never the label's own width,
+                    // which would follow the text.
+                    text: titleColumn.width > 0 ? Format.elideWords(page.subtitle, font, titleColumn.width)
+                                                : page.subtitle
                     font: Fonts.caption
                     color: Colors.secondary
-                    elide: Text.ElideRight
                     Layout.fillWidth: true
+                    Layout.preferredWidth: 0  // the room the row gives it, not the text's own width
                 }
             }
         }

@@ -121,7 +121,9 @@ Item {
         function onPathChanged() { Qt.callLater(content.sync) }
     }
     function sync() {
+        let removed = false
         if (shownPlace !== nav.place || stack.depth === 0) {
+            removed = stack.depth > 0
             stack.clear(StackView.Immediate)
             shownTools = []
             shownPlace = nav.place
@@ -134,11 +136,16 @@ Item {
         let keep = 0
         while (keep < want.length && keep < shownTools.length && want[keep] === shownTools[keep])
             ++keep
-        if (keep < shownTools.length)
+        if (keep < shownTools.length) {
             stack.pop(stack.get(keep), StackView.Immediate)
+            removed = true
+        }
         for (let i = keep; i < want.length; ++i)
             stack.push(ToolPages.url(want[i]), ToolPages.properties(want[i]), StackView.Immediate)
         shownTools = want.slice()
+        // What the pages left behind held goes back too (their models keep the results).
+        if (removed)
+            Scenes.releaseUnused()
     }
 
     Component {

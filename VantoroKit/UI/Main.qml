@@ -14,6 +14,9 @@ ApplicationWindow {
     visible: true
     palette.highlight: Colors.brand
 
+    // Opened by the app's scenes, it takes the user's last size fitted to the
+    // screen it opens on (Scenes.fit), and keeps a size the user gives it.
+
     // What Ctrl+Q does; a test puts a stand-in here.
     property var quit: function() { Qt.quit() }
     Shortcut {

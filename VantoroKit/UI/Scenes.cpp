@@ -1,12 +1,20 @@
 #include "VantoroKit/UI/Scenes.h"
 
+#include <QGuiApplication>
 #include <QHash>
+#include <QPixmapCache>
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QScreen>
+#include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
+
+#include "Platform/Services/Settings.h"
+#include "Platform/System/Memory.h"
 
 namespace {
 
@@ -23,6 +31,27 @@ QString sceneFile(const QString& identifier) {
 QHash<QPair<QQmlEngine*, QString>, QPointer<QQuickWindow>>& windows() {
   static QHash<QPair<QQmlEngine*, QString>, QPointer<QQuickWindow>> all;
   return all;
+}
+
+// The main window's size as the user last left it.
+constexpr const char* kWidthKey = "mainWindowWidth";
+constexpr const char* kHeightKey = "mainWindowHeight";
+
+// The main window opens at the user's last size (else the size it declares),
+// fitted to the screen it opens on. When it closes as a plain window (not
+// maximised, not full screen) at another size than it opened at, the user
+// gave it that size: it is kept for the next opening.
+void keepUsersSize(QQuickWindow* window) {
+  const Settings& settings = Settings::standard();
+  Scenes::fit(window, int(settings.getInt(kWidthKey, window->width())),
+              int(settings.getInt(kHeightKey, window->height())));
+  const QSize opened = window->size();
+  QObject::connect(window, &QWindow::visibleChanged, window, [window, opened](bool visible) {
+    if (visible || window->size() == opened) return;
+    if (window->windowStates() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)) return;
+    Settings::standard().set(kWidthKey, window->width());
+    Settings::standard().set(kHeightKey, window->height());
+  });
 }
 
 }  // namespace
@@ -51,6 +80,7 @@ QQuickWindow* Scenes::open(QQmlEngine& engine, const QString& identifier) {
     // The main window's content (navigation, search) is made anew on each
     // opening; the store and its models stay.
     if (identifier == QLatin1String("main")) {
+      keepUsersSize(window);
       QObject::connect(window, &QWindow::visibleChanged, window, [w = window.data()](bool visible) {
         if (!visible) w->deleteLater();
       });
@@ -60,4 +90,36 @@ QQuickWindow* Scenes::open(QQmlEngine& engine, const QString& identifier) {
   window->raise();
   window->requestActivate();
   return window;
+}
+
+QSize Scenes::fittedSize(const QSize& wanted, const QSize& minimum, const QSize& room) {
+  return wanted.boundedTo(room).expandedTo(minimum);
+}
+
+void Scenes::fit(QQuickWindow* window, int width, int height) {
+  if (!window) return;
+  QScreen* screen = window->screen();
+  if (!screen) return;
+  const QRect area = screen->availableGeometry();
+  // The frame is known once the window system has made it; before that, as little as nothing.
+  const QMargins frame = window->frameMargins();
+  const QSize size = fittedSize(QSize(width, height), window->minimumSize(), area.size().shrunkBy(frame));
+  window->resize(size);
+  QRect outer(QPoint(0, 0), size.grownBy(frame));
+  outer.moveCenter(area.center());
+  window->setFramePosition(QPoint(std::max(area.left(), outer.left()), std::max(area.top(), outer.top())));
+}
+
+void Scenes::releaseUnused() {
+  QPointer<QQmlEngine> engine = qmlEngine(this);
+  // After the removed pages' deferred deletion, which the event loop runs first.
+  QTimer::singleShot(0, this, [engine] {
+    if (!engine) return;
+    engine->collectGarbage();
+    engine->trimComponentCache();
+    for (QWindow* w : QGuiApplication::topLevelWindows())
+      if (auto* quick = qobject_cast<QQuickWindow*>(w)) quick->releaseResources();
+    QPixmapCache::clear();
+    Memory::relievePressure();
+  });
 }

@@ -1,12 +1,14 @@
 // The application's window scenes (QML singleton `Scenes`): opening one by
 // its identifier makes its window the first time and brings the same window
 // to the front afterwards, as the platform's open-window action does.
-// Identifiers: "main" (made anew after each close), "history" (Cleaning
-// History), "settings" (once its window is built). Main thread only.
+// Identifiers: "main" (made anew after each close, at the user's last size
+// fitted to the screen it opens on), "history" (Cleaning History), "settings"
+// (once its window is built). Main thread only.
 #pragma once
 
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
+#include <QSize>
 #include <QString>
 
 class QQmlEngine;
@@ -28,4 +30,18 @@ class Scenes : public QObject {
   // first use; nullptr for an unknown identifier or a failure to build it
   // (reported on standard error).
   static QQuickWindow* open(QQmlEngine& engine, const QString& identifier);
+
+  // The size a window opens at: `wanted` within `room` (the screen's
+  // available area less the window's frame), never below `minimum`.
+  static QSize fittedSize(const QSize& wanted, const QSize& minimum, const QSize& room);
+  // Gives `window` the size `width` x `height` as fitted to the available
+  // area of the screen it opens on (the window's own minimum as the floor)
+  // and centres it there, frame included.
+  Q_INVOKABLE static void fit(QQuickWindow* window, int width, int height);
+
+  // Gives back what pages no longer on screen held: once the items just
+  // removed are gone, the engine's unreferenced objects and unused compiled
+  // components, the windows' unused graphics resources, and the allocator's
+  // free pages. A page's model keeps its results, as the next visit shows them.
+  Q_INVOKABLE void releaseUnused();
 };
