@@ -26,7 +26,13 @@ const std::vector<std::pair<std::string_view, std::string_view>>& wholeTexts() {
       {"Installs security fixes and XProtect updates by itself", "Installs security fixes by itself"},
       {"Flush DNS, reindex Spotlight, free up snapshots and more",
        "Flush DNS, empty the Trash, rebuild the application list"},
+      // The tools' descriptions name only what their pages show here: no Xcode, no profiles.
+      {"Xcode, simulators, Homebrew, Docker and package caches", "Homebrew, Docker and package caches"},
+      {"Protections, adware, extensions and profiles", "Protections, adware and browser extensions"},
+      {"Asking Homebrew, Docker and Xcode\u2026", "Asking Homebrew and Docker\u2026"},
       {"macOS Caches", "System Service Caches"},
+      // Of the system's caches the helper takes only package files already installed.
+      {"/Library/Caches \u00B7 Apple's excluded", "/var/cache/apt/archives \u00B7 packages already installed"},
       {"A Time Machine backup is running", "A backup is running"},
       // There is no Dock, and no quit request an app can answer: it gets SIGTERM.
       {"It's asked to quit as from the Dock, so it can offer to save your work.",

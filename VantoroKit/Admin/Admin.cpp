@@ -12,6 +12,7 @@
 #include "Platform/Services/LocalService.h"
 #include "Platform/Services/Log.h"
 #include "Platform/Services/NotificationCenter.h"
+#include "Platform/Text/Words.h"
 #include "VantoroKit/Core/FS.h"
 #include "VantoroKit/Core/Trash.h"
 #include "VantoroShared/HelperInfo.h"
@@ -572,7 +573,7 @@ std::vector<JunkCategory> junkCategories(const std::string& reply) {
     JunkCategory cat;
     cat.name = rows[i].name;
     cat.icon = rows[i].icon;
-    cat.note = rows[i].note;
+    cat.note = Words::say(rows[i].note);
     std::stable_sort(items[i].begin(), items[i].end(),
                      [](const FileItem& a, const FileItem& b) { return a.size > b.size; });
     cat.items = std::move(items[i]);

@@ -187,7 +187,7 @@ Page {
             visible: !view.m.loaded
             icon: "terminal"
             busy: true
-            text: "Asking Homebrew, Docker and Xcode\u2026"
+            text: Words.say("Asking Homebrew, Docker and Xcode\u2026")
         }
 
         Form {

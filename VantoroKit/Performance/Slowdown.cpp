@@ -13,6 +13,7 @@
 #include "Platform/Services/Processes.h"
 #include "Platform/Services/StartupEntries.h"
 #include "Platform/System/KernelStats.h"
+#include "Platform/System/Users.h"
 #include "Platform/Text/ByteCountFormatter.h"
 #include "Platform/Text/Words.h"
 #include "PlimsekKit/Shell.h"
@@ -88,6 +89,30 @@ bool systemLoad(const Load& load) {
 std::string bytes(int64_t n) { return ByteCountFormatter::string(n, ByteCountFormatter::Style::file, false); }
 
 std::string percent(double cpu) { return std::to_string(std::llround(cpu)); }
+
+// A load's processor share as the user reads it: a percentage of one core
+// below one core's worth ("72% of a processor core"), else in cores, one
+// decimal at most ("2.7 cores", "1 core"): the sum of several processes'
+// shares over 100% of one core reads as a count of cores.
+std::string share(double cpu) {
+  if (std::llround(cpu) < 100) return percent(cpu) + "% of a processor core";
+  const long tenths = std::lround(cpu / 10);
+  std::string cores = std::to_string(tenths / 10);
+  if (tenths % 10) cores += "." + std::to_string(tenths % 10);
+  return cores + (tenths == 10 ? " core" : " cores");
+}
+
+// "root", "root and ann", "root, ann and bob": the accounts of a load, in id order.
+std::string accountNames(const std::set<uint32_t>& uids, const std::map<uint32_t, std::string>& names) {
+  std::vector<std::string> list;
+  for (uint32_t uid : uids) {
+    auto it = names.find(uid);
+    list.push_back(it != names.end() ? it->second : "user " + std::to_string(uid));
+  }
+  std::string out;
+  for (size_t i = 0; i < list.size(); ++i) out += (i == 0 ? "" : i + 1 == list.size() ? " and " : ", ") + list[i];
+  return out;
+}
 
 std::vector<int32_t> ascending(std::vector<int32_t> pids) {
   std::sort(pids.begin(), pids.end());
@@ -244,6 +269,10 @@ Reading read(const Sources& s) {
   r.procs = sampleProcesses(s, r.me);
   r.own = ownProcesses(r.procs);
   r.startupPrograms = s.startupPrograms ? s.startupPrograms() : linuxStartupPrograms();
+  std::set<uint32_t> asked;
+  for (const Proc& p : r.procs)
+    if (asked.insert(p.uid).second)
+      if (auto account = Users::account(p.uid)) r.accounts[p.uid] = account->name;
   FS::VolumeStats volume = FS::volumeStats(KernelStats::under(s.root, "/"));
   r.total = volume.total;
   r.free = volume.free;
@@ -380,24 +409,21 @@ std::vector<Cause> causes(const Reading& r) {
     if (systemLoad(l) || systemNames().count(lastComponent(l.path)) || ownLoad(l, r.own)) continue;
     Severity severity = l.cpu >= 150 ? Severity::high : Severity::medium;
     std::string title = l.name + " is keeping the processor busy";
+    // Linux runs a process for one account: the load says whose it is.
+    const std::string background = "It runs in the background for " +
+                                   std::string(l.uids.size() == 1 ? "the account " : "the accounts ") +
+                                   accountNames(l.uids, r.accounts) + ", using " + share(l.cpu) + ".";
     if (l.uids == std::set<uint32_t>{r.me}) {
       list.push_back({title,
-                      "It's using " + percent(l.cpu) +
-                          "% of a processor core. Quit it if you're not using it; if it keeps happening, an update "
-                          "may fix it.",
+                      "It's using " + share(l.cpu) +
+                          ". Quit it if you're not using it; if it keeps happening, an update may fix it.",
                       "cpu", severity, Fix::quit(l.name, l.bundle, ascending(l.pids))});
     } else if (l.uids.count(0) && r.startupPrograms.count(l.path)) {
-      list.push_back({title,
-                      "It runs in the background for every account, using " + percent(l.cpu) +
-                          "% of a processor core. If you don't need it, turn it off in Startup.",
-                      "cpu", severity, Fix::openTool("Startup")});
+      list.push_back({title, background + " If you don't need it, turn it off in Startup.", "cpu", severity,
+                      Fix::openTool("Startup")});
     } else if (l.uids.count(0)) {
       // Not started by a startup item: Startup could not turn it off.
-      list.push_back({title,
-                      "It runs in the background for every account, using " + percent(l.cpu) + "% of a processor core.",
-                      "cpu",
-                      severity,
-                      {}});
+      list.push_back({title, background, "cpu", severity, {}});
     } else {
       continue;
     }

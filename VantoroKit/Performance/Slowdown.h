@@ -61,6 +61,10 @@ struct Reading {
   // The programs that startup items run (systemd units, autostart entries),
   // as written and as their links resolve: only these are sent to Startup.
   std::set<std::string> startupPrograms;
+  // The user database's names of the accounts the processes run for (a
+  // load of other accounts says whose it is); an id missing here reads
+  // "user <id>".
+  std::map<uint32_t, std::string> accounts;
 };
 
 enum class Severity { low = 0, medium = 1, high = 2 };

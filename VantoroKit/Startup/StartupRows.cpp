@@ -34,6 +34,19 @@ void signatureTag(const std::optional<Signature>& s, StartupRows::Row& row) {
   row.tagHelp = q(s->summary());
 }
 
+bool endsWith(const std::string& s, std::string_view end) {
+  return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+// What kind of job the row is, by the file it was read from: the groups hold
+// several kinds, and each row says which it is.
+QString kindOf(const BackgroundItem& item) {
+  if (endsWith(item.plist, ".desktop")) return QStringLiteral("Autostart entry");
+  const bool system = item.scope == BackgroundItem::Scope::system;
+  if (endsWith(item.plist, ".timer")) return system ? QStringLiteral("System timer") : QStringLiteral("User timer");
+  return system ? QStringLiteral("System service") : QStringLiteral("User service");
+}
+
 StartupRows::Row jobRow(const BackgroundItem& item, std::chrono::system_clock::time_point now) {
   StartupRows::Row row;
   row.id = q(item.plist);
@@ -45,7 +58,7 @@ StartupRows::Row jobRow(const BackgroundItem& item, std::chrono::system_clock::t
   row.enabled = item.enabled;
   row.system = item.scope == BackgroundItem::Scope::system;
   row.reveal = row.id;
-  QStringList parts;
+  QStringList parts{kindOf(item)};
   if (row.leftBehind)
     parts << QStringLiteral("Left behind by an app you removed");
   else if (item.signature)
@@ -123,8 +136,10 @@ std::vector<StartupRows::Row> StartupRows::make(const BackgroundModel& m, bool w
   using Scope = BackgroundItem::Scope;
   add(apps, QStringLiteral("Open at Login"), QStringLiteral("Apps that open when you log in"));
   add(inside, QStringLiteral("Inside apps"), QStringLiteral("Helpers that apps start in the background"));
-  add(scopes[0], q(std::string(rawValue(Scope::user))), QStringLiteral("Launch Agents in your account"));
-  add(scopes[1], q(std::string(rawValue(Scope::allUsers))), QStringLiteral("Launch Agents for everyone on this Mac"));
+  // Each group says when its jobs start and for whom; each row says its kind.
+  add(scopes[0], QStringLiteral("Starts when you log in"), QStringLiteral("Your own, started in your account"));
+  add(scopes[1], q(Words::say("For everyone on this Mac")),
+      QStringLiteral("Installed for every account, started in yours too"));
   add(scopes[2], q(std::string(rawValue(Scope::system))), QStringLiteral("Launch Daemons, run as the system"));
   return out;
 }

@@ -37,6 +37,9 @@ TEST(Words, SaysWhatStandsInPlaceOnLinux) {
        "Encrypts the disk, so a lost or stolen computer can't be read"},
       {"Open in System Settings", "Open in Settings"},
       {"Nothing Is Slowing Your Mac", "Nothing Is Slowing Your Computer"},
+      // Tools' descriptions name only what their pages show here.
+      {"Xcode, simulators, Homebrew, Docker and package caches", "Homebrew, Docker and package caches"},
+      {"Protections, adware, extensions and profiles", "Protections, adware and browser extensions"},
       // Texts right on Linux stay word for word, and a phrase inside a longer word is no phrase.
       {"Fixes stale website addresses", "Fixes stale website addresses"},
       {"Machine learning caches", "Machine learning caches"},

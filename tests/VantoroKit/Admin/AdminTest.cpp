@@ -222,7 +222,8 @@ TEST(AdminReplies, JunkKeepsOnlyLinesUnderTheScriptsFolders) {
   ASSERT_EQ(cats.size(), 3u);
   EXPECT_EQ(cats[0].name, "System Caches");
   EXPECT_EQ(cats[0].icon, "gearshape");
-  EXPECT_EQ(cats[0].note, "/Library/Caches · Apple's excluded");
+  // What the helper takes of the system's caches here: installed package files only.
+  EXPECT_EQ(cats[0].note, "/var/cache/apt/archives · packages already installed");
   std::vector<std::string> caches;
   for (const auto& i : cats[0].items) caches.push_back(i.url);
   EXPECT_THAT(caches, ElementsAre("/Library/Caches/a", "/Library/Caches/b", "/Library/Caches/c"));

@@ -136,6 +136,42 @@ TEST(Slowdown, ProcessorHogs) {
                              "It's using 72% of a processor core. Quit it if you're not using it; if it keeps "
                              "happening, an update may fix it.",
                              "cpu", Severity::medium, Fix::quit("Foo Bar", "/Applications/Foo Bar.app", {7})}));
+
+  // A load says whose it is, and a share beyond one core reads in cores: compile jobs of one
+  // account added together are that account's, not every account's.
+  struct Share {
+    std::vector<std::pair<uint32_t, double>> procs;  // uid, processor share
+    bool startupItem;
+    const char* detail;
+  } shares[] = {
+      {{{kMe, 271.6}},
+       false,
+       "It's using 2.7 cores. Quit it if you're not using it; if it keeps happening, an update "
+       "may fix it."},
+      {{{kMe, 99.6}},
+       false,
+       "It's using 1 core. Quit it if you're not using it; if it keeps happening, an update may "
+       "fix it."},
+      {{{0, 80}},
+       true,
+       "It runs in the background for the account root, using 80% of a processor core. If you don't "
+       "need it, turn it off in Startup."},
+      {{{0, 150}, {0, 121.6}}, false, "It runs in the background for the account root, using 2.7 cores."},
+      {{{0, 100}, {1001, 50}, {4242, 50}},
+       false,
+       "It runs in the background for the accounts root, builder and user 4242, using 2 cores."},
+  };
+  for (const auto& c : shares) {
+    Reading job = calm();
+    job.accounts = {{0, "root"}, {1001, "builder"}, {kMe, "ann"}};
+    int32_t pid = 10;
+    for (const auto& [uid, cpu] : c.procs) job.procs.push_back({pid++, uid, cpu, 100, "/usr/lib/gcc/cc1plus"});
+    if (c.startupItem) job.startupPrograms = {"/usr/lib/gcc/cc1plus"};
+    auto jobs = Slowdown::causes(job);
+    ASSERT_EQ(jobs.size(), 1u) << c.detail;
+    EXPECT_EQ(jobs[0].title, "cc1plus is keeping the processor busy");
+    EXPECT_EQ(jobs[0].detail, c.detail);
+  }
 }
 
 TEST(Slowdown, MemoryRules) {

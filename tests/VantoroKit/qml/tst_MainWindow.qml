@@ -117,6 +117,21 @@ Item {
             tryCompare(stack(), "depth", 1, 60000)
         }
 
+        // A tool's description names only what its page shows on this machine.
+        function test_toolDescriptionsSayWhatThePageShows_data() {
+            return [
+                { place: 1, tool: "Developer", blurb: "Homebrew, Docker and package caches" },
+                { place: 3, tool: "Security", blurb: "Protections, adware and browser extensions" },
+                { place: 4, tool: "Maintenance", blurb: "Flush DNS, empty the Trash, rebuild the application list" },
+            ]
+        }
+        function test_toolDescriptionsSayWhatThePageShows(data) {
+            open()
+            mouseClick(list.itemAtIndex(data.place))
+            tryVerify(() => currentTitle() === rows()[data.place], 60000)
+            compare(findChild(stack().currentItem, "tool:" + data.tool).subtitle, data.blurb)
+        }
+
         function test_choosingAPlaceEmptiesThePath() {
             open()
             content.nav.open("Duplicates")

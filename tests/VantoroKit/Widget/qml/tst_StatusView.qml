@@ -86,9 +86,13 @@ Item {
                 { tag: "none", junk: 0, text: "Nothing" },
                 { tag: "below zero", junk: -1, text: "Nothing" },
                 { tag: "some", junk: 4200000000, text: "4.2 GB" },
+                { tag: "megabytes, with their decimal", junk: 488912345, text: "488.9 MB" },
             ]
         }
         function test_junkValue(data) {
+            // One figure reads the same here and on the Overview: one formatter for both.
+            if (data.junk >= 1)
+                compare(Format.fileSize(data.junk), data.text)
             const entry = { total: 1e12, free: 5e11, snapshot: snapshot({ junk: data.junk }) }
             const small = make("small", entry)
             verify(shown(small, "junkRow"))
