@@ -6,6 +6,9 @@
 #include <systemd/sd-bus.h>
 
 #include <cerrno>
+#include <chrono>
+#include <future>
+#include <memory>
 #include <thread>
 
 #include "Platform/Files/Trash.h"
@@ -18,6 +21,8 @@ namespace Workspace {
 namespace {
 
 constexpr uint64_t kCallTimeoutUsec = 5'000'000;
+// How long xdg-open may take to fail before it counts as having handed over.
+constexpr std::chrono::seconds kHandOver{3};
 
 class UserBus {
  public:
@@ -76,8 +81,33 @@ bool spawnDetached(std::vector<std::string> args) {
   return true;
 }
 
-// xdg-open hands over to the file manager and ends.
-bool xdgOpen(const std::string& path) { return spawnDetached({"xdg-open", path}); }
+// xdg-open hands over to the file manager and ends; where nothing can open
+// the folder it ends at once with an error. So it is waited for a moment:
+// an error then is a failure, an xdg-open still running has handed over (a
+// file manager it runs in the foreground keeps it running).
+bool xdgOpen(const std::string& path) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  for (int fd = 0; fd <= 2; ++fd)
+    posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+  std::string program = "xdg-open", target = path;
+  char* argv[] = {program.data(), target.data(), nullptr};
+  pid_t pid = 0;
+  const int r = posix_spawnp(&pid, "xdg-open", &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (r != 0) return false;
+  auto ended = std::make_shared<std::promise<int>>();
+  std::future<int> status = ended->get_future();
+  std::thread([pid, ended] {
+    int st = 0;
+    while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+    }
+    ended->set_value(st);
+  }).detach();
+  if (status.wait_for(kHandOver) != std::future_status::ready) return true;
+  const int st = status.get();
+  return WIFEXITED(st) && WEXITSTATUS(st) == 0;
+}
 
 // Which desktop settings page stands for a pane of the system's texts.
 struct SettingsPage {

@@ -7,8 +7,9 @@
 //
 // Caveats: the file manager is asked over the session bus
 // (org.freedesktop.FileManager1); when none answers, the folder is opened with
-// xdg-open, which cannot select an item. Without a session bus nothing is
-// shown. Linux file managers show no folder as a single file, so no folder is
+// xdg-open, which cannot select an item, and which is waited for up to three
+// seconds to learn whether it found something to open the folder with. Without
+// a session bus nothing is shown. Linux file managers show no folder as a single file, so no folder is
 // a package here.
 #pragma once
 
@@ -20,11 +21,13 @@
 namespace Workspace {
 
 // Shows the items selected in a file-manager window; falls back to opening
-// the folder of the first. Returns whether something was asked to show them;
-// false without a session bus or with no paths.
+// the folder of the first. Returns whether something showed them: false
+// without a session bus, with no paths, and when neither a file manager nor
+// xdg-open could (none installed). Blocks for a moment: call it off the main thread.
 bool reveal(const std::vector<std::string>& paths);
 
-// Opens a folder in a file-manager window. Returns false without a session bus.
+// Opens a folder in a file-manager window. Returns false without a session
+// bus or when nothing could open it, as reveal() does.
 bool openFolder(const std::string& path);
 
 // Opens `target` in its default application (xdg-open): a URL with a scheme

@@ -38,9 +38,10 @@ Popup {
         function onRefreshed() { sheet.admin = Access.approved }
         function onApprovedChanged() { sheet.admin = Access.approved }
     }
+    // Return presses the primary button, unless the focus is on another button, which it presses instead.
     Shortcut {
         sequences: ["Return", "Enter"]
-        enabled: sheet.opened
+        enabled: sheet.opened && !allowButton.activeFocus && !settingsButton.activeFocus
         onActivated: sheet.close()
     }
 
@@ -101,6 +102,7 @@ Popup {
                     subtitle: "So scans can see caches, logs and everything they should find. macOS asks you to switch it on yourself."
                     Symbol { visible: sheet.fda; name: "checkmark.circle.fill"; color: Colors.green; size: 20 }
                     Button {
+                        id: settingsButton
                         visible: !sheet.fda
                         text: "Open Settings"
                         onClicked: Access.openFullDiskAccessSettings()
@@ -121,6 +123,7 @@ Popup {
                         Layout.preferredHeight: 20
                     }
                     Button {
+                        id: allowButton
                         objectName: "allow"
                         visible: !sheet.admin
                         enabled: !Access.asking

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QMimeDatabase>
+#include <QPointer>
 #include <QThreadPool>
 #include <QUrl>
 
@@ -60,10 +61,28 @@ QDateTime Files::lastOpened(const QString& path) {
   return t;
 }
 
-void Files::reveal(const QString& path) {
+void Files::showOffThread(std::function<bool()> show) {
   // The file manager's answer is awaited (a missing one falls back to the
   // folder): off the main thread, so a slow one never stalls the window.
-  QThreadPool::globalInstance()->start([p = QFile::encodeName(path).toStdString()] { Workspace::reveal({p}); });
+  QThreadPool::globalInstance()->start([self = QPointer<Files>(this), show = std::move(show)] {
+    if (show() || !self) return;
+    QMetaObject::invokeMethod(
+        self.data(),
+        [self] {
+          if (self) emit self->failed(noFileManager());
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+QString Files::noFileManager() { return QStringLiteral("No file manager is installed to show this file"); }
+
+void Files::reveal(const QString& path) {
+  showOffThread([p = QFile::encodeName(path).toStdString()] { return Workspace::reveal({p}); });
+}
+
+void Files::openFolder(const QString& path) {
+  showOffThread([p = QFile::encodeName(path).toStdString()] { return Workspace::openFolder(p); });
 }
 
 bool Files::openUrl(const QString& url) {

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 #include "VantoroKit/Core/FS.h"
 
 class Files : public QObject {
@@ -37,13 +39,26 @@ class Files : public QObject {
   Q_INVOKABLE static QString fileName(const QString& path);
   // When the file's content was last read; invalid when unknown.
   Q_INVOKABLE static QDateTime lastOpened(const QString& path);
-  // Opens a file-manager window with the item selected.
-  Q_INVOKABLE static void reveal(const QString& path);
+  // Opens a file-manager window with the item selected (off the main
+  // thread); when nothing can show it, `failed` says why in one line.
+  Q_INVOKABLE void reveal(const QString& path);
+  // Opens a folder in a file-manager window, with `failed` as above.
+  Q_INVOKABLE void openFolder(const QString& path);
+  // The line `failed` carries when no file manager can show a file.
+  static QString noFileManager();
   // Opens a URL (a folder, a settings link) with the desktop; false when it is no URL.
   Q_INVOKABLE static bool openUrl(const QString& url);
   // "file://" URL of a local path, for dialogs.
   Q_INVOKABLE static QString urlOf(const QString& path);
   Q_INVOKABLE static QString pathOf(const QUrl& url);
+
+ signals:
+  // A control could not do its job; `text` is the one line that says why.
+  void failed(const QString& text);
+
+ private:
+  // Runs `show` off the main thread and reports a false answer through `failed`.
+  void showOffThread(std::function<bool()> show);
 };
 
 // image://fileicon/<path>: the icon the desktop shows for that file, by its type.

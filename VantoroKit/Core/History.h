@@ -187,8 +187,16 @@ class History {
   static bool exists(const std::string& path);
   // The identity of the item at `path` now; absent when it cannot be examined.
   static std::optional<FileID> fileID(const std::string& path);
-  // Shows the item, or the Trash it should be in, in the file manager.
-  static void revealInTrash(const HistoryEntry& entry);
+  // Where the item is to be shown: itself in the Trash when it is there, else
+  // the Trash it should be in (`folder`: opened as a window rather than selected).
+  struct TrashPlace {
+    std::string path;
+    bool folder = false;
+  };
+  static TrashPlace placeInTrash(const HistoryEntry& entry);
+  // Shows the item, or the Trash it should be in, in the file manager; false
+  // when nothing could show it. Blocks for a moment (Workspace::reveal).
+  static bool revealInTrash(const HistoryEntry& entry);
   // Whether `path` is a real folder (not a link, not a package) to open as a window.
   static bool safeToOpen(const std::string& path);
 

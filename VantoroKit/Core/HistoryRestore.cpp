@@ -195,20 +195,18 @@ bool History::isInTrash(const std::string& rawPath) {
   return false;
 }
 
-void History::revealInTrash(const HistoryEntry& e) {
-  if (e.trashed && exists(*e.trashed)) {
-    Workspace::reveal({*e.trashed});
-    return;
-  }
+History::TrashPlace History::placeInTrash(const HistoryEntry& e) {
+  if (e.trashed && exists(*e.trashed)) return {*e.trashed, false};
   std::string trash = ownersTrash(e.original);
   std::string item = join(trash, nameOf(trimmed(e.original)));
-  if (exists(item)) {
-    Workspace::reveal({item});
-  } else if (safeToOpen(trash)) {
-    Workspace::openFolder(trash);
-  } else {
-    Workspace::reveal({trash});
-  }
+  if (exists(item)) return {item, false};
+  const bool folder = safeToOpen(trash);
+  return {trash, folder};
+}
+
+bool History::revealInTrash(const HistoryEntry& e) {
+  const TrashPlace place = placeInTrash(e);
+  return place.folder ? Workspace::openFolder(place.path) : Workspace::reveal({place.path});
 }
 
 bool History::safeToOpen(const std::string& path) {

@@ -13,7 +13,6 @@
 #include <set>
 
 #include "Platform/Files/Trash.h"
-#include "Platform/Services/Workspace.h"
 #include "Platform/System/Memory.h"
 #include "VantoroKit/Admin/Admin.h"
 #include "VantoroKit/Core/FileIndex.h"
@@ -352,9 +351,10 @@ void DiskMapModel::goUp() {
   if (Node up = focus_ ? focus_->parent.lock() : nullptr) setFocus(std::move(up));
 }
 
-void DiskMapModel::reveal(qint64 id) const {
+QString DiskMapModel::pathOf(qint64 id) const {
   Node n = node(id);
-  if (auto url = n ? n->url() : std::nullopt) Workspace::reveal({*url});
+  auto url = n ? n->url() : std::nullopt;
+  return url ? QString::fromStdString(*url) : QString();
 }
 
 QVariantMap DiskMapModel::preview(qint64 id) const {

@@ -130,7 +130,8 @@ class DiskMapModel : public QObject {
   Q_INVOKABLE void collect(qint64 id);
   Q_INVOKABLE void uncollect(qint64 id);
   Q_INVOKABLE void clearCollector() { setCollected({}); }
-  Q_INVOKABLE void reveal(qint64 id) const;
+  // The node's path, for the page to show it in the file manager; empty for an unknown id.
+  Q_INVOKABLE QString pathOf(qint64 id) const;
   // What the preview shows of a node: path, url, name, size, and "kind":
   // "image" (the page shows it when Qt reads it), "text" (with `text`, the
   // first 64 KiB) or "item".

@@ -212,7 +212,7 @@ Page {
         MenuItem {
             objectName: "showInFinder"
             text: Words.say("Show in Finder")
-            onTriggered: view.m.reveal(view.menuRow.id)
+            onTriggered: Files.reveal(view.m.pathOf(view.menuRow.id))
         }
         MenuSeparator {}
         MenuItem {

@@ -23,4 +23,5 @@ ApplicationWindow {
         objectName: "historyWindowView"
         anchors.fill: parent
     }
+    Notice {}
 }

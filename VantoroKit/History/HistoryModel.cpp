@@ -334,8 +334,11 @@ void HistoryModel::restoreSession(const QString& sessionId) {
   }
 }
 
-void HistoryModel::reveal(const QString& entryId) {
-  if (const HistoryEntry* entry = findEntry(entryId)) History::revealInTrash(*entry);
+QVariantMap HistoryModel::placeInTrash(const QString& entryId) const {
+  const HistoryEntry* entry = findEntry(entryId);
+  if (!entry) return {};
+  const History::TrashPlace place = History::placeInTrash(*entry);
+  return {{QStringLiteral("path"), QString::fromStdString(place.path)}, {QStringLiteral("folder"), place.folder}};
 }
 
 void HistoryModel::restore(std::vector<HistoryEntry> entries) {

@@ -102,8 +102,10 @@ class HistoryModel : public QAbstractListModel {
   Q_INVOKABLE void restoreEntry(const QString& entryId);
   // Puts back the restorable entries of a session, in its item order.
   Q_INVOKABLE void restoreSession(const QString& sessionId);
-  // Shows an entry, or the Trash it should be in, in the file manager.
-  Q_INVOKABLE void reveal(const QString& entryId);
+  // Where an entry is to be shown in the file manager: itself in the Trash,
+  // or the Trash it should be in: {path, folder} (folder: opened as a window);
+  // empty for an unknown entry. The page hands it to `Files`.
+  Q_INVOKABLE QVariantMap placeInTrash(const QString& entryId) const;
 
   // Starts the restore flow for these entries; does nothing while busy or for no entries.
   void restore(std::vector<HistoryEntry> entries);

@@ -218,7 +218,13 @@ Page {
                         visible: r.kind === "item" && r.status === "unverified"
                         text: Words.say("Restore in Finder")
                         font: Fonts.callout
-                        onClicked: view.m.reveal(r.entryId)
+                        onClicked: {
+                            const place = view.m.placeInTrash(r.entryId)
+                            if (place.folder)
+                                Files.openFolder(place.path)
+                            else if (place.path)
+                                Files.reveal(place.path)
+                        }
                         ToolTip.visible: hovered
                         ToolTip.text: "Shows it in the Trash: use Put Back there"
                     }

@@ -88,6 +88,7 @@ Item {
 
     Menu {
         id: menu
+        objectName: "tileMenu"
         MenuItem {
             objectName: "showInFinder"
             text: Words.say("Show in Finder")

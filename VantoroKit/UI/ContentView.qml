@@ -262,6 +262,9 @@ Item {
         }
     }
 
+    // What a control of the pages could not do, in one line.
+    Notice {}
+
     AccessView {
         id: welcome
         objectName: "welcome"

@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -35,9 +36,51 @@ bool settled(const QQuickItem* item) {
   return std::all_of(children.begin(), children.end(), [](const QQuickItem* child) { return settled(child); });
 }
 
+// Return and Enter press the focused button as Space does, as on the Linux
+// desktops (Qt Quick's buttons take only Space). A shortcut bound to Return,
+// a sheet's default button, is matched before any key event and still wins
+// where it is enabled; a text field or a list handles its own Return.
+class ReturnPressesButtons : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) ||
+        (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+      return false;
+    auto* window = qobject_cast<QQuickWindow*>(watched);
+    QQuickItem* item = window ? window->activeFocusItem() : nullptr;
+    const bool button =
+        item && item->isEnabled() && (item->inherits("QQuickButton") || item->inherits("QQuickItemDelegate"));
+    if (event->type() == QEvent::KeyPress) {
+      if (!button || key->isAutoRepeat()) return button;
+      pressed_ = item;
+    } else if (!pressed_ || pressed_ != item) {
+      return false;
+    } else {
+      pressed_ = nullptr;
+    }
+    QKeyEvent space(event->type(), Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    QCoreApplication::sendEvent(window, &space);
+    return true;
+  }
+
+ private:
+  QPointer<QQuickItem> pressed_;  // pressed by Return, released by it
+};
+
 }  // namespace
 
 void prepareApplication() {
+  // Once per application, for every window.
+  static QPointer<QObject> returnFilter;
+  if (!returnFilter) {
+    returnFilter = new ReturnPressesButtons(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(returnFilter);
+  }
   QQuickStyle::setStyle(QStringLiteral("Fusion"));
   // File-type icons come from the freedesktop theme that the install script
   // puts in place; without a desktop session Qt knows neither its name nor its folders.

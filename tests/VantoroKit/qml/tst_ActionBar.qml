@@ -130,6 +130,25 @@ Item {
             verify(!page.bar.asking)
         }
 
+        // With the focus on another of its buttons, Return presses that button, as Space does.
+        function test_returnPressesTheFocusedButtonOfTheSheet() {
+            TestHelper.setApproved(false)
+            Access.apply(false)
+            const page = make({ summary: "needs admin access" })
+            page.bar.asking = true
+            const sheet = page.bar.sheet
+            tryCompare(sheet, "opened", true, 60000)
+            const allow = findChild(sheet.contentItem, "allow")
+            const opened = TestHelper.loginItemsOpened
+            allow.forceActiveFocus()
+            keyClick(Qt.Key_Return)
+            tryVerify(() => TestHelper.loginItemsOpened === opened + 1, 60000, "Allow… was pressed")
+            verify(sheet.visible, "the sheet stays")
+            tryVerify(() => !Access.asking, 60000)
+            sheet.close()
+            tryCompare(sheet, "visible", false, 60000)
+        }
+
         function test_mainAction() {
             const page = make({ action: "Clean", enabled: true })
             let runs = 0

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtTest
 import Vantoro
 
@@ -10,6 +11,18 @@ Item {
 
     Component { id: buttonComponent; ScanButton {} }
     Component { id: emptyComponent; Empty { anchors.fill: parent } }
+    Component {
+        id: keysComponent
+        Column {
+            property int pressed: 0
+            property int picked: 0
+            property int typedReturns: 0
+            Button { objectName: "button"; text: "Clean"; onClicked: parent.pressed++ }
+            ItemDelegate { objectName: "row"; text: "Storage"; onClicked: parent.picked++ }
+            TextField { objectName: "field"; Keys.onReturnPressed: parent.typedReturns++ }
+            CheckBox { objectName: "box"; text: "Select All" }
+        }
+    }
     // A section whose first row is hidden, followed by rows from a list.
     Component {
         id: sectionComponent
@@ -45,6 +58,32 @@ Item {
             b.run.connect(() => ++runs)
             mouseClick(b)
             compare(runs, data.busy ? 0 : 1)
+        }
+
+        // Return and Enter press the focused button or row, as Space does; a text field
+        // keeps its own Return, and a check box still takes only Space.
+        function test_returnPressesTheFocusedButton() {
+            const c = createTemporaryObject(keysComponent, root)
+            findChild(c, "button").forceActiveFocus()
+            keyClick(Qt.Key_Return)
+            keyClick(Qt.Key_Enter)
+            keyClick(Qt.Key_Space)
+            compare(c.pressed, 3)
+            findChild(c, "row").forceActiveFocus()
+            keyClick(Qt.Key_Return)
+            compare(c.picked, 1)
+            findChild(c, "field").forceActiveFocus()
+            keyClick(Qt.Key_Return)
+            compare(c.typedReturns, 1)
+            compare(c.pressed, 3)
+            const box = findChild(c, "box")
+            box.forceActiveFocus()
+            keyClick(Qt.Key_Return)
+            verify(!box.checked)
+            findChild(c, "button").enabled = false
+            findChild(c, "button").forceActiveFocus()
+            keyClick(Qt.Key_Return)
+            compare(c.pressed, 3)
         }
 
         function test_emptyBusyIgnoresIconAndDetail() {

@@ -13,6 +13,8 @@ Item {
     Component { id: noteComponent; NeedsAdminNote { width: 600; text: "Some checks need admin access." } }
     Component { id: fdaComponent; FDANotice {} }
     Component { id: flagComponent; QtObject { property bool value: false } }
+    Component { id: noticeHost; Item { anchors.fill: parent; Notice {} } }
+    Component { id: spyComponent; SignalSpy {} }
     Component {
         id: recordComponent
         QtObject {
@@ -106,6 +108,23 @@ Item {
                 tryCompare(sheet, "visible", false, 60000)
                 verify(!n.asking)
             }
+        }
+
+        // The magnifier with no file manager and no xdg-open to show the file: it says so
+        // in one line at the foot of the window, and the line goes with the next click.
+        function test_revealWithoutAFileManagerSaysWhy() {
+            const host = createTemporaryObject(noticeHost, root)
+            const notice = findChild(host, "notice")
+            verify(!notice.visible)
+            const failed = createTemporaryObject(spyComponent, root, { target: Files, signalName: "failed" })
+            const r = row({ item: record({ url: Files.home + "/report.pdf", size: 1 }) })
+            mouseClick(findChild(r, "reveal"))
+            failed.wait(60000)
+            compare(failed.signalArguments[0][0], "No file manager is installed to show this file")
+            tryVerify(() => notice.visible, 60000)
+            compare(findChild(notice, "noticeText").text, "No file manager is installed to show this file")
+            mouseClick(notice)
+            verify(!notice.visible)
         }
 
         function test_fdaNoticeNeverShowsOnLinux() {

@@ -175,6 +175,13 @@ Item {
             verify(!state.selected)
             mouseClick(findChild(t, "tick"))
             verify(state.selected)
+            // A right click on the picture opens the tile's menu and leaves its tick alone.
+            mouseClick(findChild(t, "pictureArea"), 40, 40, Qt.RightButton)
+            const menu = findChild(t, "tileMenu")
+            tryCompare(menu, "opened", true, 60000)
+            compare(findChild(menu, "showInFinder").text, "Show in Folder")
+            verify(state.selected)
+            menu.close()
 
             const other = createTemporaryObject(tileComponent, root, {
                 url: Files.home + "/Pictures/" + "A very long name of a holiday photo taken somewhere far away.jpg", size: 1
