@@ -13,6 +13,8 @@ BUILD_DIR=${BUILD_DIR:-build}
 id=org.vantoro.Vantoro
 
 bash scripts/package.sh "$@"
+# The package's build holds no test: the two test programs this check runs are built here.
+cmake --build "$BUILD_DIR" --target helper_call_preload clean_fixture_home >/dev/null
 build=$(cd "$BUILD_DIR" && pwd)
 deb=$(ls "$build"/vantoro_*.deb)
 version=$(sed -n 's/^project(vantoro VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
