@@ -45,7 +45,27 @@ QVariantMap WidgetTimeline::placeholder() {
   return toVariant(VantoroWidget::Provider::placeholder(VantoroWidget::currentDate()));
 }
 
+void WidgetTimeline::setActive(bool active) {
+  if (active == active_) return;
+  active_ = active;
+  emit activeChanged();
+  if (!active_) {
+    renewal_.stop();
+    return;
+  }
+  if (stale_ || QDateTime::currentDateTime() >= reloadAt_) {
+    reload();
+  } else {
+    renewal_.start(static_cast<int>(QDateTime::currentDateTime().msecsTo(reloadAt_)));
+  }
+}
+
 void WidgetTimeline::reload() {
+  if (!active_) {
+    stale_ = true;
+    return;
+  }
+  stale_ = false;
   // Watch before reading, so a write after the read is never missed.
   watch();
   const VantoroWidget::Timeline timeline = VantoroWidget::Provider::timeline();

@@ -4,6 +4,10 @@
 // replaces "widget.json" (Linux has no widget system to carry the writer's
 // reload request, so the widget watches the shared folder itself).
 //
+// While the widget is not on screen (`active` false: its window hidden or
+// minimised) the timeline waits: no renewal runs, and what changed meanwhile
+// is read when it shows again.
+//
 // Main thread only; each entry is built synchronously (one volume query and
 // one small file read).
 #pragma once
@@ -27,6 +31,7 @@ class WidgetTimeline : public QObject {
   // The folder watched for the writer's changes: the container, or its
   // nearest existing parent until the writer has made it.
   Q_PROPERTY(QString watched READ watched NOTIFY entryChanged)
+  Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged)
 
  public:
   // Reads the first timeline at once.
@@ -35,6 +40,10 @@ class WidgetTimeline : public QObject {
   QVariantMap entry() const { return entry_; }
   QDateTime reloadAt() const { return reloadAt_; }
   QString watched() const { return watched_; }
+  bool active() const { return active_; }
+  void setActive(bool active);
+  // Whether a renewal is waiting to run (tests).
+  bool renewing() const { return renewal_.isActive(); }
 
   // Asks for a new timeline now.
   Q_INVOKABLE void reload();
@@ -44,6 +53,7 @@ class WidgetTimeline : public QObject {
 
  signals:
   void entryChanged();
+  void activeChanged();
 
  private:
   void watch();
@@ -55,4 +65,6 @@ class WidgetTimeline : public QObject {
   QVariantMap entry_;
   QDateTime reloadAt_;
   QString watched_;
+  bool active_ = true;
+  bool stale_ = false;  // a reload came while inactive
 };

@@ -25,7 +25,11 @@ Window {
     visible: true
 
     SystemPalette { id: palette }
-    WidgetTimeline { id: timeline }
+    // Renewed only while the widget is on screen.
+    WidgetTimeline {
+        id: timeline
+        active: window.visible && window.visibility !== Window.Minimized
+    }
 
     // No title bar to hold: the widget moves when dragged anywhere.
     DragHandler {

@@ -50,4 +50,22 @@ TEST(WidgetTimeline, RenewsHalfAnHourAfterEachEntry) {
   EXPECT_TRUE(sample.value(QStringLiteral("snapshot")).isNull());
 }
 
+// Off screen the widget renews nothing; what the writer wrote meanwhile shows
+// as soon as it is back.
+TEST(WidgetTimeline, WaitsWhileNotOnScreen) {
+  testenv::TempHome home;
+  testenv::app();
+  WidgetTimeline timeline;
+  WidgetFeed::update(1'000'000, std::nullopt, std::nullopt);
+  ASSERT_TRUE(testenv::waitUntil([&] { return junkShown(timeline) == 1e6; }));
+  EXPECT_TRUE(timeline.renewing());
+  timeline.setActive(false);
+  EXPECT_FALSE(timeline.renewing());
+  WidgetFeed::update(2'000'000, std::nullopt, std::nullopt);
+  EXPECT_EQ(junkShown(timeline), 1e6);
+  timeline.setActive(true);
+  EXPECT_TRUE(testenv::waitUntil([&] { return junkShown(timeline) == 2e6; }));
+  EXPECT_TRUE(timeline.renewing());
+}
+
 }  // namespace
