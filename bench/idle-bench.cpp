@@ -8,7 +8,8 @@
 //   3. then every tool page visited as a person would (Ctrl+F, the tool's
 //      name, Return), each left to settle, and back on the Overview: processor
 //      time over SECONDS (default 60), wake-ups over the first 30 s of them, and
-//      resident memory beside that after start.
+//      resident memory beside that after start; then the same over the next
+//      SECONDS, once what the pages started in the background has ended.
 // Prints one line per figure; the machine's load is the script's to report.
 //
 // usage: vantoro-idle-bench VANTORO [SECONDS]
@@ -17,7 +18,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -64,6 +67,26 @@ double residentMB(pid_t pid) {
   return double(statusField("/proc/" + std::to_string(pid) + "/status", "VmRSS:")) / 1024.0;
 }
 
+// Processor ticks of each thread of the process, by thread id, with its name.
+std::map<std::string, std::pair<std::string, long long>> threadTicks(pid_t pid) {
+  std::map<std::string, std::pair<std::string, long long>> out;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  for (const auto& t : std::filesystem::directory_iterator(tasks)) {
+    std::string stat = readAll(t.path().string() + "/stat");
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream fields(stat.substr(close + 2));
+    std::string f;
+    long long ticks = 0;
+    for (int i = 3; i <= 15 && fields >> f; ++i)
+      if (i == 14 || i == 15) ticks += std::stoll(f);
+    std::string name = readAll(t.path().string() + "/comm");
+    if (!name.empty() && name.back() == '\n') name.pop_back();
+    out[t.path().filename().string()] = {name, ticks};
+  }
+  return out;
+}
+
 struct Rest {
   long long wakes = 0;   // of the main thread over `wakeSeconds`
   double processor = 0;  // seconds over `seconds`
@@ -72,12 +95,20 @@ struct Rest {
 // Nobody touches the app for `seconds`; wakes are counted over the first `wakeSeconds`.
 Rest rest(pid_t pid, int seconds, int wakeSeconds) {
   Rest r;
+  const auto threadsBefore = threadTicks(pid);
   const double before = processorSeconds(pid);
   const long long switches = mainThreadSwitches(pid);
   std::this_thread::sleep_for(std::chrono::seconds(wakeSeconds));
   r.wakes = mainThreadSwitches(pid) - switches;
   if (seconds > wakeSeconds) std::this_thread::sleep_for(std::chrono::seconds(seconds - wakeSeconds));
   r.processor = processorSeconds(pid) - before;
+  // BENCH_THREADS=1: which threads spent it.
+  if (std::getenv("BENCH_THREADS"))
+    for (const auto& [tid, now] : threadTicks(pid)) {
+      auto was = threadsBefore.find(tid);
+      const long long spent = now.second - (was != threadsBefore.end() ? was->second.second : 0);
+      if (spent > 0) std::fprintf(stderr, "  thread %s (%s): %lld ticks\n", tid.c_str(), now.first.c_str(), spent);
+    }
   return r;
 }
 
@@ -178,6 +209,9 @@ int main(int argc, char** argv) {
   const Rest after = rest(pid, seconds, 30);
   const double afterRSS = residentMB(pid);
   print("after every page, on the Overview:", after, seconds, 30);
+  // Scans a page started go on after it is left (none is cancelled): the next
+  // minute shows the rest alone, with those done.
+  print("the minute after:", rest(pid, seconds, 30), seconds, 30);
   std::printf("resident memory: %.1f MB after start, %.1f MB after every page (%+.1f%%)\n", startRSS, afterRSS,
               (afterRSS - startRSS) / startRSS * 100);
   if (!later.app->running()) {
