@@ -116,23 +116,38 @@ std::vector<BrowserData> browserDataFolders(const Roots& r = current());
 // ~/Library/Application Support: home/.mozilla/firefox, whether it exists or not.
 std::string firefoxProfiles(const Roots& r = current());
 
+// The developer row a cache joins: downloaded packages, or another
+// developer cache (compilers' and tools' own).
+enum class DeveloperRow { packages, other };
+
 struct DeveloperCache {
-  std::string manager;  // "pip", "npm", "yarn", "go-build", "cargo", "gradle", "go-mod", "maven", ...
+  std::string manager;  // "pip", "npm", "yarn", "go-build", "cargo", "gradle", "go-mod", "maven", "conda", ...
   std::string path;
   // The developer place of the home folder this one stands beside, whose rule
   // it takes ("Library/pnpm/store"); empty when the manager's name decides.
   std::string beside;
+  std::string label;  // "Go module cache"; empty: the manager's name decides the row and label
+  DeveloperRow row = DeveloperRow::packages;
+  bool selected = true;  // ticked by default
+  bool folder = true;    // false for a single file (a conda package archive)
 };
 
-// Package managers' and build tools' download and build caches, in this
-// order: cacheHome/pip, home/.npm/_cacache, cacheHome/yarn,
-// cacheHome/go-build, home/.cargo/registry/cache, home/.gradle/caches, then
-// home/go/pkg/mod, home/.m2/repository, home/.npm/_npx, dataHome/pnpm/store,
-// home/.yarn/berry/cache, dataHome/pipx/.cache, cacheHome/pypoetry/cache,
-// cacheHome/pypoetry/artifacts, home/.cargo/registry/src,
-// home/.cargo/git/checkouts, cacheHome/ccache. Never a toolchain
-// (~/.rustup, ~/go/bin), an environment (Poetry's virtualenvs) or settings
-// (~/.m2/settings.xml). Existing only.
+// Package managers', toolchains' and build tools' download and build caches,
+// one table with the tool's own documented clean command or cache setting for
+// each row (Places.cpp): first the Linux places of the macOS developer places'
+// managers (cacheHome/pip, home/.npm/_cacache, cacheHome/yarn,
+// cacheHome/go-build, home/.cargo/registry/cache, home/.gradle/caches), then
+// Go's module cache, Maven, npx, pnpm, Yarn Berry, pipx, Poetry, Cargo's
+// sources and checkouts, ccache, Bun, Dart pub, NuGet, conda (the package
+// archives of pkgs, each a file, and its index cache), Julia, Composer,
+// RubyGems, CPAN, cpanm, Cabal, Ivy, Coursier, nvm, pyenv, rbenv, asdf,
+// SDKMAN!, virtualenv, Pipenv, uv, pre-commit, Deno, vcpkg, Clojure's
+// gitlibs, Keras, kubectl, Helm, Terraform, minikube, Ansible Galaxy,
+// PlatformIO, the Arduino CLI and ESP-IDF. Never a toolchain or installed
+// tool (~/.rustup, ~/go/bin, ~/.pub-cache/bin, ~/.sdkman/candidates), an
+// environment (Poetry's virtualenvs, conda's envs and unpacked packages), a
+// virtual machine (~/.minikube/machines) or settings and credentials
+// (~/.m2/settings.xml, ~/.kube/config). Existing only.
 std::vector<DeveloperCache> developerCaches(const Roots& r = current());
 
 struct AppCache {
@@ -191,9 +206,10 @@ bool isRotatedSystemLog(const std::string& path, const Roots& r = current());
 std::vector<std::string> userLogs(const Roots& r = current());
 
 // Every cache and log place of a home, in this order: userCacheFolders(),
-// browserCaches(), developerCaches(), appCaches(), then userLogs(): what the
-// junk scan takes from these rows, as paths, for a reader that does not
-// classify them (the helper's listing of other accounts' homes). Existing only.
+// browserCaches(), developerCaches(), appCaches(), userLogs(), then what the
+// kind rules find in the apps' own folders (JunkKinds::find): what the junk
+// scan takes from these rows, as paths, for a reader that does not classify
+// them (the helper's listing of other accounts' homes). Existing only.
 std::vector<std::string> homeJunk(const Roots& r = current());
 
 // ---- application data and startup items ----

@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 
+#include "Platform/Files/JunkKinds.h"
 #include "Platform/Files/Paths.h"
 #include "Platform/Files/Places.h"
 #include "Platform/Files/Trash.h"
@@ -113,42 +114,29 @@ std::vector<places::Child> cacheFolders(const std::string& home, const Places::R
   return out;
 }
 
-// Linux managers that no ~/Library/Caches name stands for: their row and label.
-struct LinuxManager {
-  const char* manager;
-  DevKind kind;
-  const char* label;
-};
-constexpr std::array kLinuxManagers{LinuxManager{"go-mod", DevKind::packages, "Go module cache"},
-                                    LinuxManager{"maven", DevKind::packages, "Maven repository"},
-                                    LinuxManager{"npx", DevKind::packages, "npx packages"},
-                                    LinuxManager{"pipx", DevKind::packages, "pipx"},
-                                    LinuxManager{"poetry", DevKind::packages, "Poetry"},
-                                    LinuxManager{"ccache", DevKind::other, "ccache (compiler cache)"}};
-
-std::pair<DevKind, std::optional<std::string>> linuxManagerKind(const std::string& manager) {
-  for (const LinuxManager& m : kLinuxManagers)
-    if (manager == m.manager) return {m.kind, std::string(m.label)};
-  return devKind(manager);
-}
-
-// Package managers' Linux caches that no developer place names already, in
-// the row of the manager or of the developer place they stand beside.
+// Developer tools' Linux caches that no developer place names already, in
+// the row their table gives, of their manager, or of the developer place they
+// stand beside.
 std::vector<DevCache> linuxDeveloperCaches(const std::string& home, const Places::Roots& roots) {
   const std::vector<std::string> devPaths = developerPlaces(home);
   std::vector<Places::DeveloperCache> caches;
   std::vector<places::Child> folders;
   for (Places::DeveloperCache& d : Places::developerCaches(roots)) {
     if (std::find(devPaths.begin(), devPaths.end(), d.path) != devPaths.end()) continue;
-    folders.push_back({d.path.substr(d.path.rfind('/') + 1), d.path, FastDir::kDirectory, 0});
+    folders.push_back({d.path.substr(d.path.rfind('/') + 1), d.path, d.folder ? FastDir::kDirectory : 0u, 0});
     caches.push_back(std::move(d));
   }
   const std::vector<int64_t> sizes = places::measureAll(folders);
   std::vector<DevCache> out;
   for (size_t i = 0; i < caches.size(); ++i) {
     if (sizes[i] <= 0) continue;
-    auto [kind, label] = linuxManagerKind(caches[i].manager);
-    bool selected = true;
+    // A row of the survey carries its own label; the others are named like a ~/Library/Caches folder.
+    auto [kind, label] = devKind(caches[i].manager);
+    bool selected = caches[i].selected;
+    if (!caches[i].label.empty()) {
+      kind = caches[i].row == Places::DeveloperRow::packages ? DevKind::packages : DevKind::other;
+      label = caches[i].label;
+    }
     if (auto rule = caches[i].beside.empty() ? std::nullopt : devPlaceRule(caches[i].beside)) {
       kind = rule->kind;
       label = rule->label;
@@ -157,6 +145,28 @@ std::vector<DevCache> linuxDeveloperCaches(const std::string& home, const Places
     FileItem it = places::item(caches[i].path, sizes[i], selected);
     it.label = std::move(label);
     out.push_back({kind, std::move(it)});
+  }
+  return out;
+}
+
+struct KindItem {
+  JunkKinds::Kind kind;
+  std::string app;
+  FileItem item;  // ticked, labelled
+};
+
+// What the kind rules find outside `claimed`, measured; nothing of 0 bytes.
+std::vector<KindItem> kindJunk(const Places::Roots& roots, const std::vector<std::string>& claimed) {
+  const std::vector<JunkKinds::Found> found = JunkKinds::find(roots, claimed);
+  std::vector<places::Child> children;
+  for (const JunkKinds::Found& f : found) children.push_back({{}, f.path, f.folder ? FastDir::kDirectory : 0u, 0});
+  const std::vector<int64_t> sizes = places::measureAll(children);
+  std::vector<KindItem> out;
+  for (size_t i = 0; i < found.size(); ++i) {
+    if (sizes[i] <= 0) continue;
+    FileItem it = places::item(found[i].path, sizes[i]);
+    it.label = found[i].label;
+    out.push_back({found[i].kind, found[i].app, std::move(it)});
   }
   return out;
 }
@@ -203,6 +213,26 @@ std::vector<JunkCategory> scan() {
   BrowserData browser = browserData();
   const bool fullAccess = FS::hasFullDiskAccess();
 
+  // Caches, logs, crash reports and temporary folders recognised by kind in
+  // the apps' own folders, beside what the places above list already.
+  std::vector<std::string> claimed = developerPlaces(home);
+  for (const Places::DeveloperCache& d : Places::developerCaches(roots)) claimed.push_back(d.path);
+  for (const Places::AppCache& a : appCaches) claimed.push_back(a.path);
+  for (const auto* list : {&browser.caches, &browser.offline})
+    for (const FileItem& it : *list) claimed.push_back(it.url);
+  const std::vector<std::string> userLogs = Places::userLogs(roots);
+  claimed.insert(claimed.end(), userLogs.begin(), userLogs.end());
+  std::vector<FileItem> kindLogs;
+  for (KindItem& k : kindJunk(roots, claimed)) {
+    if (k.kind == JunkKinds::Kind::log || k.kind == JunkKinds::Kind::crash) {
+      kindLogs.push_back(std::move(k.item));
+      continue;
+    }
+    // A temporary folder may be in use by its app: listed, never cleaned unasked.
+    if (k.kind == JunkKinds::Kind::temporary) k.item.selected = false;
+    buckets[cacheKind(k.app)].push_back(std::move(k.item));
+  }
+
   std::vector<FileItem> browserItems = std::move(buckets[CacheKind::browser]);
   for (FileItem& it : browser.caches) browserItems.push_back(std::move(it));
   std::vector<FileItem> creative = sorted(std::move(buckets[CacheKind::creative]));
@@ -233,7 +263,8 @@ std::vector<JunkCategory> scan() {
            fullAccess ? contents(places::join(home, "Library/Containers/com.apple.mail/Data/Library/Mail Downloads"))
                       : std::vector<FileItem>{}));
   std::vector<FileItem> logs = contents(places::join(home, "Library/Logs"));
-  for (FileItem& it : measured(Places::userLogs(roots))) logs.push_back(std::move(it));
+  for (FileItem& it : measured(userLogs)) logs.push_back(std::move(it));
+  for (FileItem& it : kindLogs) logs.push_back(std::move(it));
   cats.push_back(make("Logs", "doc.text", "Logs and crash reports", sorted(std::move(logs))));
   cats.push_back(make("Cloud Storage", "icloud", "Caches and logs · synced files untouched", cloudJunk()));
   cats.push_back(make("Installers", "arrow.down.circle", "Disk images and archives in Downloads",

@@ -5,6 +5,11 @@
 // Linux caches, the caches of Electron, Flatpak and Snap apps (classified by
 // the app's name like a cache folder), the user's logs and the Linux
 // installer kinds in Downloads (never a file that a desktop entry runs).
+// Beside these places it takes what the kind rules find in the apps' own
+// folders (Platform/Files/JunkKinds): caches by the app's name like a cache
+// folder, logs and crash reports under "Logs", temporary folders with the
+// app's caches but unticked (an app may be using one). Vantoro's own caches
+// are never listed.
 //
 // Stateless: every call lists and measures afresh and keeps nothing. All
 // functions block their thread (size walks run on Parallel workers) and may be

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -157,6 +159,73 @@ TEST(Places, DeveloperCachesAreCachesNeverToolchainsOrSettings) {
                "ccache " + f.home(".cache/ccache") + " "}));
   // Poetry's folder holds its environments: not taken whole; ccache is listed once, as a developer cache.
   EXPECT_EQ(Places::userCacheFolders(f.roots), std::vector<std::string>{f.home(".cache/other")});
+}
+
+// The survey of toolchains' caches: each tool's cache with its label, and
+// beside it what the tool runs, installs, configures or signs in with, never listed.
+TEST(Places, DeveloperCachesOfTheSurveyLeaveToolsEnvironmentsAndSettings) {
+  Fixture f;
+  const std::vector<std::pair<std::string, std::string>> caches = {
+      {".bun/install/cache", "Bun"},
+      {".pub-cache/hosted", "Dart and Flutter packages"},
+      {".nuget/packages", "NuGet packages"},
+      {".local/share/NuGet/http-cache", "NuGet HTTP cache"},
+      {"miniconda3/pkgs/numpy-1.26.4-py312_0.conda", "conda package archive"},
+      {"miniconda3/pkgs/zlib-1.2.13-h5eee18b_0.tar.bz2", "conda package archive"},
+      {"miniconda3/pkgs/cache", "conda index cache"},
+      {".julia/compiled", "Julia precompiled packages"},
+      {".cache/composer", "Composer"},
+      {".cpanm/work", "cpanm build folders"},
+      {".cabal/packages", "Cabal packages and index (cabal update fetches the index again)"},
+      {".ivy2/cache", "Ivy cache (sbt, Ant)"},
+      {".nvm/.cache", "nvm downloads"},
+      {".pyenv/cache", "pyenv downloads"},
+      {".sdkman/tmp", "SDKMAN! downloads"},
+      {".cache/uv", "uv"},
+      {".kube/cache", "kubectl discovery and HTTP cache"},
+      {".terraform.d/plugin-cache", "Terraform provider cache"},
+      {".minikube/cache", "minikube images and downloads"},
+      {".ansible/galaxy_cache", "Ansible Galaxy cache"},
+      {".platformio/.cache", "PlatformIO cache"},
+      {".arduino15/staging", "Arduino downloads"},
+      {".espressif/dist", "ESP-IDF tool archives"}};
+  const std::vector<std::string> kept = {".bun/bin/bun",
+                                         ".pub-cache/bin/dart_tool",
+                                         ".nuget/NuGet/NuGet.Config",
+                                         "miniconda3/pkgs/numpy-1.26.4-py312_0/lib/x.so",
+                                         "miniconda3/pkgs/urls.txt",
+                                         "miniconda3/envs/ml/bin/python",
+                                         "miniconda3/bin/conda",
+                                         ".julia/packages/Example/src/Example.jl",
+                                         ".julia/environments/v1.10/Project.toml",
+                                         ".composer/auth.json",
+                                         ".cabal/config",
+                                         ".ivy2/local/org/x.jar",
+                                         ".nvm/versions/node/v20.11.0/bin/node",
+                                         ".pyenv/versions/3.12.1/bin/python",
+                                         ".sdkman/candidates/java/current/bin/java",
+                                         ".kube/config",
+                                         ".terraform.d/credentials.tfrc.json",
+                                         ".minikube/machines/minikube/disk.rawdisk",
+                                         ".minikube/profiles/minikube/config.json",
+                                         ".ansible/collections/ansible_collections/x",
+                                         ".platformio/packages/toolchain/bin/gcc",
+                                         ".arduino15/packages/arduino/hardware/x",
+                                         ".espressif/tools/xtensa/bin/gcc",
+                                         ".rustup/toolchains/stable/bin/rustc"};
+  for (const auto& [rel, label] : caches)
+    f.file(f.home(rel.ends_with(".conda") || rel.ends_with(".bz2") ? rel : rel + "/x"));
+  for (const std::string& rel : kept) f.file(f.home(rel));
+  std::map<std::string, std::string> labels;
+  for (const auto& d : Places::developerCaches(f.roots)) labels[d.path] = d.label;
+  for (const auto& [rel, label] : caches) EXPECT_EQ(labels[f.home(rel)], label) << rel;
+  for (const auto& [path, label] : labels) {
+    for (const std::string& rel : kept) {
+      const std::string k = f.home(rel);
+      EXPECT_FALSE(k == path || k.starts_with(path + "/") || path.starts_with(k + "/")) << path << " touches " << k;
+    }
+  }
+  EXPECT_EQ(labels.size(), caches.size());
 }
 
 TEST(Places, AppCachesOfElectronFlatpakAndSnapAppsOnly) {

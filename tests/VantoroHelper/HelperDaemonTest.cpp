@@ -297,7 +297,8 @@ TEST_F(HelperDaemonLinux, JunkListsPackageFilesRotatedLogsAndOtherHomes) {
 }
 
 // Another account's home gives the same rows as the user's own junk scan:
-// apps' caches outside ~/.cache and the logs beside ~/.local/state included.
+// apps' caches outside ~/.cache, the logs beside ~/.local/state and what the
+// kind rules find in the apps' own folders included.
 TEST_F(HelperDaemonLinux, JunkOfOtherHomesTakesTheAppCachesAndLogsOfTheTable) {
   folder("/home/ann", kAnn);
   file("/home/ann/.config/Slack/Cache/data_0", 8192, kAnn);
@@ -312,15 +313,21 @@ TEST_F(HelperDaemonLinux, JunkOfOtherHomesTakesTheAppCachesAndLogsOfTheTable) {
   file("/home/ann/go/pkg/mod/cache/m", 8192, kAnn);
   file("/home/ann/.local/share/xorg/Xorg.0.log.old", 8192, kAnn);
   file("/home/ann/.npm/_logs/debug.log", 8192, kAnn);
+  file("/home/ann/.config/Quill/logs/main.log", 8192, kAnn);
+  file("/home/ann/.nv/GLCache/a/b", 8192, kAnn);
+  file("/home/ann/.config/Quill/Local Storage/leveldb/000003.log", 8192, kAnn);  // a database: kept
+  file("/home/ann/.aws/cli/cache/role.json", 8192, kAnn);                        // credentials: kept
   Daemon d;
   ASSERT_TRUE(d.ready());
   auto got = kindsAndPaths(*run(d.socket(), "junk"));
   std::sort(got.begin(), got.end());
   EXPECT_EQ(got, (std::vector<std::string>{
+                     "user\t/home/ann/.config/Quill/logs",
                      "user\t/home/ann/.config/Slack/Cache",
                      "user\t/home/ann/.config/Slack/GPUCache",
                      "user\t/home/ann/.local/share/xorg/Xorg.0.log.old",
                      "user\t/home/ann/.npm/_logs",
+                     "user\t/home/ann/.nv/GLCache",
                      "user\t/home/ann/.thumbnails",
                      "user\t/home/ann/.var/app/org.example.Notes/cache",
                      "user\t/home/ann/go/pkg/mod",

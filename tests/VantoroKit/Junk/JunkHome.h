@@ -316,4 +316,78 @@ inline void buildLinux(const std::string& home) {
       "[Desktop Entry]\nType=Application\nName=Runner\nExec=\"" + at("Downloads/Runner.AppImage") + "\" %U\n");
 }
 
+// Paths of buildKinds() that are the user's, an app's data, settings,
+// secrets or conversations, whatever their names say: no scan item may be,
+// lie in or hold one of them.
+inline const std::vector<std::string>& kindsKept() {
+  static const std::vector<std::string> kept{
+      "code/proj/cache/build.o",                            // outside a dot folder
+      "Pictures/Cache Valley/IMG_0001.jpg",                 // an album
+      ".config/Quillpad/config",                            // settings beside a cache
+      ".config/Quillpad/Local Storage/leveldb/000003.log",  // a database's own log
+      ".local/share/Lumen/cache/library.db",                // a database inside a cache
+      ".local/share/Lumen/cache/albums/a",                  // beside it, not cache by name
+      ".toolbox/cache/envs/base/bin/python",                // an environment inside a cache
+      ".toolbox/cache/gradle.properties",                   // settings inside a cache
+      ".cloudy/cache/credentials.json",                     // credentials inside a cache
+      ".local/share/emu/machines/win/cache/disk.qcow2",     // a virtual machine's disk
+      ".android/avd/Pixel.avd/cache.img",                   // an emulator's disk
+      ".config/Chatter/attachments.noindex/ab/photo.jpg",   // a messenger's attachments
+      ".config/Chatter/cache.noindex/x",                    // marked as data
+      ".purple/logs/jabber/ann/bob/2024-01-01.html",        // conversations
+      ".oh-my-shell/.git/logs/HEAD",                        // a repository's history
+      ".aws/cli/cache/role.json",                           // cached credentials
+      ".vim/tmp/%home%ann%notes.txt.swp",                   // unsaved edits
+      ".local/share/Gamer/htmlcache/Cookies",               // a web view's logins
+      ".local/share/Gamer/htmlcache/Local Storage/leveldb/000005.ldb",
+      ".local/share/Vantoro/cache/x",  // our own
+      ".config/Vantoro/logs/x.log",
+      ".julia/logs/repl_history.jl",  // a logs folder that holds history
+      ".julia/logs/manifest_usage.toml",
+      "elsewhere/big"};  // behind a link
+  return kept;
+}
+
+// A home whose junk only the kind rules find: for each kind, apps that no
+// places row names, in every kind of app folder (settings, data, a dot
+// folder, a Flatpak's, a Snap's, Wine and Proton prefixes); beside them
+// what must be kept (kindsKept()).
+inline void buildKinds(const std::string& home) {
+  auto at = [&](const std::string& rel) { return home + "/" + rel; };
+  // Caches.
+  blocks(at(".config/Quillpad/Cache/Cache_Data/data_1"), 5);
+  blocks(at(".tessera/cache/tiles/a"), 6);
+  blocks(at(".nv/GLCache/4f2e/a"), 7);
+  blocks(at(".var/app/org.example.Notes/config/Notes/GPUCache/a"), 3);
+  blocks(at("snap/drawit/41/.config/drawit/Cache/a"), 9);
+  fs::create_directory_symlink("41", at("snap/drawit/current"));  // the revision in use
+  blocks(at(".local/share/Lumen/cache/GPUCache/a"), 4);
+  blocks(at(".config/Chatter/Cache/a"), 10);
+  blocks(at(".oh-my-shell/cache/completions"), 11);
+  blocks(at(".local/share/Gamer/htmlcache/Cache/a"), 12);
+  // Logs.
+  blocks(at(".config/Quillpad/logs/main.log"), 4);
+  blocks(at(".local/share/Tessera/tessera.log"), 2);
+  blocks(at(".local/share/Tessera/tessera.log.1"), 1);
+  blocks(at(".local/state/quill/logs/2024-01-01/window1/renderer.log"), 3);
+  // Crash reports.
+  blocks(at(".config/Quillpad/Crashpad/completed/1f3e.dmp"), 3);
+  testenv::writeFile(at(".config/Quillpad/Crashpad/settings.dat"), "x");
+  blocks(at(".local/share/Gamer/dumps/crash_20240101.dmp"), 6);
+  // Temporary folders: an app's, and Windows ones in a Wine and a Proton prefix.
+  blocks(at(".tessera/tmp/upload.part"), 8);
+  testenv::writeFile(at(".wine/system.reg"), "WINE REGISTRY Version 2\n");
+  blocks(at(".wine/drive_c/users/ann/AppData/Local/Temp/setup.tmp"), 5);
+  blocks(at(".wine/drive_c/windows/temp/x"), 1);
+  blocks(at(".wine/drive_c/Program Files/App/cache/assets"), 13);  // a program's own files
+  const std::string pfx = ".local/share/Steam/steamapps/compatdata/440/pfx/";
+  testenv::writeFile(at(pfx + "system.reg"), "WINE REGISTRY Version 2\n");
+  blocks(at(pfx + "drive_c/users/steamuser/Temp/a"), 2);
+  // What must be kept.
+  for (const std::string& rel : kindsKept()) blocks(at(rel), 2);
+  blocks(at(".toolbox/cache/dl/pkg.tar"), 3);  // in a cache with an environment: not its own cache folder
+  fs::create_directories(at(".config/Linky"));
+  fs::create_directory_symlink(at("elsewhere"), at(".config/Linky/Cache"));
+}
+
 }  // namespace junkhome

@@ -78,6 +78,32 @@ TEST(JunkScanner, LinuxHomeMatchesGoldenAndKeepsWhatMustBeKept) {
     for (const std::string& y : seen) EXPECT_FALSE(y.starts_with(x + "/")) << x << " holds " << y;
 }
 
+// Junk that only the kind rules find, beside what they must never take: the
+// golden list shows every kind's items in their categories, nothing kept
+// is listed, and what Auto Clean would take unasked is caches and logs only,
+// as before (temporary folders are listed unticked).
+TEST(JunkScanner, KindRulesFindAppsJunkAndKeepWhatMustBeKept) {
+  testenv::TempHome home;
+  junkhome::buildKinds(home.path());
+  const std::vector<JunkCategory> cats = JunkScanner::scan();
+  expectGolden("scan-kinds.golden", render(cats, home.path()));
+  std::vector<std::string> listed;
+  for (const JunkCategory& c : cats)
+    for (const FileItem& it : c.items) listed.push_back(it.url);
+  for (const std::string& url : listed) {
+    for (const std::string& rel : junkhome::kindsKept()) {
+      const std::string kept = home / rel;
+      EXPECT_FALSE(kept == url || kept.starts_with(url + "/") || url.starts_with(kept + "/"))
+          << url << " touches " << kept;
+    }
+    for (const std::string& other : listed) EXPECT_FALSE(other.starts_with(url + "/")) << url << " holds " << other;
+  }
+  for (const FileItem& it : SafeJunk::items(cats)) {
+    const std::string name = fs::path(it.url).filename();
+    EXPECT_TRUE(name != "tmp" && name != "temp" && name != "Temp") << it.url;
+  }
+}
+
 TEST(JunkScanner, EmptyHomeGivesNoCategories) {
   testenv::TempHome home;
   EXPECT_TRUE(JunkScanner::scan().empty());

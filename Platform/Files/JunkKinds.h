@@ -1,0 +1,82 @@
+// Junk by kind: on Linux an app keeps its cache, logs, crash reports and
+// temporary files wherever it likes, so beside the named places of Places a
+// folder inside an app's own folders is junk of a kind when its name says so
+// and what it holds agrees. This stands beside the caches, logs and
+// diagnostic reports folders of ~/Library, which macOS apps share.
+//
+// The app folders: each folder of configHome, dataHome and stateHome, each
+// dot folder of the home, ~/.var/app/<id>/{config,data} (a Flatpak app's
+// settings and data) and ~/snap/<name>/{current,common} (a Snap app's home).
+// Inside one, a folder or file up to three levels below it counts; nothing
+// outside them ever does (a "cache" folder in a project or an album named
+// "Cache Valley" is the user's). Windows-compatibility prefixes (a folder
+// holding drive_c and system.reg, also Proton's compatdata/<id>/pfx) give
+// only their Windows temporary folders.
+//
+// Never junk, whatever a name says: secret stores, mail stores and stores
+// that a tool manages (never entered); the logs of chat programs, which are
+// conversations; and isKept() entries, which are never taken, never entered
+// and make a folder that holds them give only what is of its kind.
+//
+// Stateless; callable from any thread. Reads names and types only (no file
+// content, no sizes); links are never followed below an app folder, mount
+// points never entered nor taken.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Platform/Files/Places.h"
+
+namespace JunkKinds {
+
+enum class Kind { cache, log, crash, temporary };
+
+// ---- names (case aside) ----
+
+// The kind a folder's name gives it: caches ("cache", "Caches", ".cache",
+// "cache2", any name ending in "cache" or "caches" such as "Code Cache",
+// "GPUCache", "ShaderCache", "shadercache", "GLCache", "ComputeCache",
+// "media_cache", and "CacheStorage", "ScriptCache", "CachedData",
+// "CachedExtensionVSIXs"), logs ("log", "logs"), crash reports ("Crash
+// Reports", "crashes", "Crashpad", "minidumps", ...) and temporary folders
+// ("tmp", "temp", ".tmp"). Nothing for any other name.
+std::optional<Kind> folderKind(std::string_view name);
+
+// The kind a file's name gives it: logs ("*.log", "*.log.<n>", "*.log.gz",
+// "*.log.<n>.gz", "*.log.old", "*errors.old") and crash reports ("*.dmp",
+// "*.mdmp", "*.crash"). Nothing for any other name.
+std::optional<Kind> fileKind(std::string_view name);
+
+// Whether an entry is never junk whatever holds it: settings and
+// credentials ("config", "*.properties", names of logins, tokens, secrets,
+// cookies, keys and keystores), databases ("*.db", "*.sqlite", leveldb and
+// IndexedDB folders, a Chromium profile's "Cookies", "History"...),
+// environments and installed tools ("bin", "envs", "venv"), virtual machine
+// and emulator disks ("*.qcow2", "*.vdi", "*.img", "*.avd"), a messenger's
+// attachments, folders an app marks as data ("*.noindex"), editors' swap
+// files and backups, and repositories (".git").
+bool isKept(std::string_view name, bool folder);
+
+// ---- the walk ----
+
+struct Found {
+  Kind kind = Kind::cache;
+  std::string app;    // the app's name, without a leading "." ("Code", "nv", "com.slack.Slack")
+  std::string label;  // "Code · logs": the app, then the path below its app folder
+  std::string path;
+  bool folder = true;  // false for a log or crash file
+};
+
+// What the kind rules find in the app folders of `r`: roots in the order
+// above, app folders and entries in name order. Nothing equal to, inside or
+// holding a path of `claimed` (what the caller lists by other rows) is
+// returned, nor a folder that holds another result. A folder of a kind that
+// holds an isKept() entry (in it or one level down), or a logs folder holding
+// a file that reads as no log (a history, settings), gives instead what in it
+// is of that kind by name, each judged the same way.
+std::vector<Found> find(const Places::Roots& r, const std::vector<std::string>& claimed);
+
+}  // namespace JunkKinds

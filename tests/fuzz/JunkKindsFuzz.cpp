@@ -1,0 +1,113 @@
+// libFuzzer target: the kind rules over a home whose entries' names are the
+// input (names are whatever bytes the user's apps wrote). Each line is a path
+// below the home, made as a folder when it ends in "/", else as an empty file;
+// "=" starts a link to the path after it. No crash, and: every find lies in
+// the home, in a dot folder or an XDG or sandbox folder, below no kept entry
+// and no link but where walks start; its last name gives its kind (a Wine
+// temporary folder aside); no find holds another.
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "Platform/Files/JunkKinds.h"
+#include "tests/fuzz/FuzzCheck.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The input's path, or nothing when a part is empty, "." or "..".
+bool plain(std::string_view rel) {
+  if (rel.empty() || rel.front() == '/') return false;
+  size_t start = 0;
+  while (start <= rel.size()) {
+    size_t end = rel.find('/', start);
+    if (end == std::string_view::npos) end = rel.size();
+    const std::string_view part = rel.substr(start, end - start);
+    if (part.empty() || part == "." || part == ".." || part.size() > 200) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return s;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  char pattern[] = "/tmp/junk-kinds-fuzz-XXXXXX";
+  if (!mkdtemp(pattern)) return 0;
+  const std::string home = pattern;
+  std::error_code ec;
+  std::string_view in(reinterpret_cast<const char*>(data), size);
+  int made = 0;
+  while (!in.empty() && made < 64) {
+    const size_t nl = in.find('\n');
+    std::string_view line = in.substr(0, nl);
+    in = nl == std::string_view::npos ? std::string_view() : in.substr(nl + 1);
+    if (line.find('\0') != std::string_view::npos) continue;
+    const size_t eq = line.find('=');
+    const bool folder = eq == std::string_view::npos && line.ends_with('/');
+    std::string_view rel = eq == std::string_view::npos ? line : line.substr(0, eq);
+    if (folder) rel.remove_suffix(1);
+    if (!plain(rel)) continue;
+    const fs::path at = fs::path(home) / std::string(rel);
+    fs::create_directories(at.parent_path(), ec);
+    if (eq != std::string_view::npos) {
+      fs::create_symlink(std::string(line.substr(eq + 1)), at, ec);
+    } else if (folder) {
+      fs::create_directories(at, ec);
+    } else {
+      FILE* f = std::fopen(at.c_str(), "wb");
+      if (f) std::fclose(f);
+    }
+    ++made;
+  }
+
+  Places::Roots r;
+  r.home = home;
+  r.cacheHome = home + "/.cache";
+  r.configHome = home + "/.config";
+  r.dataHome = home + "/.local/share";
+  r.stateHome = home + "/.local/state";
+  const std::vector<JunkKinds::Found> found = JunkKinds::find(r, {});
+  for (const JunkKinds::Found& f : found) {
+    check(f.path.starts_with(home + "/"));
+    const std::string rel = f.path.substr(home.size() + 1);
+    check(rel.starts_with(".") || rel.starts_with("snap/"));
+    check(!rel.starts_with(".cache/"));
+    // Nothing below a kept entry or a link.
+    std::string walked = home;
+    size_t start = 0;
+    while (start < rel.size()) {
+      size_t end = rel.find('/', start);
+      if (end == std::string::npos) end = rel.size();
+      const std::string part = rel.substr(start, end - start);
+      walked += "/" + part;
+      const bool last = end == rel.size();
+      check(!JunkKinds::isKept(part, last ? f.folder : true));
+      // The XDG folders and a snap's "current" are where walks start: links there are followed.
+      const bool origin = walked == r.configHome || walked == home + "/.local" || walked == r.dataHome ||
+                          walked == r.stateHome || (rel.starts_with("snap/") && part == "current");
+      if (!origin) check(!fs::is_symlink(walked, ec));
+      start = end + 1;
+    }
+    const std::string name = fs::path(f.path).filename();
+    if (f.folder)
+      check(JunkKinds::folderKind(name) == f.kind || (f.kind == JunkKinds::Kind::temporary && lower(name) == "temp"));
+    else
+      check(JunkKinds::fileKind(name) == f.kind);
+    for (const JunkKinds::Found& g : found) check(!g.path.starts_with(f.path + "/"));
+  }
+  fs::remove_all(home, ec);
+  return 0;
+}
