@@ -38,12 +38,6 @@ SHAPES=("$@")
 [ ${#SHAPES[@]} -gt 0 ] || SHAPES=(floor late sparse pairs)
 
 WORK=$(mktemp -d /tmp/vantoro-dups-bench-XXXXXX)
-SPINNERS=()
-stop_spinners() {
-  for p in "${SPINNERS[@]}"; do kill "$p" 2>/dev/null || true; done
-  for p in "${SPINNERS[@]}"; do wait "$p" 2>/dev/null || true; done
-  SPINNERS=()
-}
 CORPUS=
 cleanup() {
   stop_spinners
@@ -52,12 +46,6 @@ cleanup() {
   return 0
 }
 trap cleanup EXIT
-start_spinners() {
-  for _ in $(seq "$(nproc)"); do
-    bash -c 'while :; do :; done' &
-    SPINNERS+=($!)
-  done
-}
 
 make_corpus() {  # shape, folder
   python3 - "$1" "$2" "$FLOOR" <<'PY'

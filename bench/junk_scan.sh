@@ -1,16 +1,23 @@
 #!/usr/bin/env bash
 # Junk scans of two generated homes with 100,000 cache files each, a macOS-shaped
 # one (~/Library/Caches) and a Linux one (~/.cache, browsers' and package
-# managers' caches, toolchains' and apps' caches of the Linux survey, Downloads), side by side with `du -s -B1` of the same
-# folders, in one hyperfine run. Prints the two ratios.
-# Usage: bench/junk_scan.sh [build-dir]   (needs junk_scan_bench built there)
+# managers' caches, toolchains' and apps' caches of the Linux survey, junk that
+# only the kind rules find in apps' own folders, 20,000 files of apps' data
+# beside it that the kind rules walk past, Downloads), side by side with
+# `du -s -B1` of the same folders: first on a quiet machine, then with every
+# processor kept busy by as many spinning processes as there are processors
+# (started and stopped here). The commands run in turn, one run of each per
+# round, so a machine that slows down meanwhile slows them alike; the load is
+# printed beside every figure. Prints the medians and the two ratios.
+# Usage: bench/junk_scan.sh [build-dir]   (needs junk_scan_bench built there; RUNS, default 15)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${1:-${BUILD_DIR:-build}}
 BIN="$BUILD_DIR/bench/junk_scan_bench"
 [ -x "$BIN" ] || { echo "build junk_scan_bench first (cmake --build $BUILD_DIR --target junk_scan_bench)"; exit 1; }
+. bench/tree.sh
 WORK=$(mktemp -d /tmp/vantoro-junk-bench-XXXXXX)
-trap 'rm -rf "$WORK"' EXIT
+trap 'stop_spinners; rm -rf "$WORK"' EXIT
 HOME_DIR="$WORK/home"
 LINUX_HOME="$WORK/linux"
 
@@ -25,9 +32,9 @@ def write(path, size=len(blob)):
     with open(path, "wb") as f:
         f.write(blob[:size])
 
-def caches(home, tops):
+def caches(home, tops, count=200):
     rnd = random.Random(7)
-    for a in range(200):
+    for a in range(count):
         top = os.path.join(home, tops[a % len(tops)] + f".{a}")
         for b in range(10):
             for c in range(50):
@@ -47,7 +54,14 @@ caches(linux, [".cache/thumbnails/t", ".cache/JetBrains/t", ".cache/spotify/t", 
                # the surveyed places: toolchains' downloads, apps' caches outside ~/.cache
                "go/pkg/mod/t", ".m2/repository/t", ".npm/_npx/t", ".config/Code/Cache/t", ".config/Code/GPUCache/t",
                ".var/app/org.gnome.Maps/cache/t", "snap/firefox/common/.cache/t",
-               ".cache/mozilla/firefox/p.default/startupCache/t"])
+               ".cache/mozilla/firefox/p.default/startupCache/t",
+               # junk only the kind rules find: apps' caches, logs, crash reports, temporary files
+               ".config/Quill/Cache/t", ".local/share/Steam/steamapps/shadercache/t", ".nv/GLCache/t",
+               ".tessera/logs/t", ".var/app/org.example.Chat/config/Chat/GPUCache/t",
+               ".config/Quill/Crashpad/completed/t", ".tessera/tmp/t"])
+# Apps' data that the kind rules walk past: games, editor extensions, toolchains.
+caches(linux, [".local/share/Steam/steamapps/common/game", ".vscode/extensions/ext", ".rustup/toolchains/tc",
+               ".config/Quill/User/workspaceStorage/w"], count=40)
 os.makedirs(os.path.join(linux, ".local/share/flatpak/app/org.gnome.Maps"), exist_ok=True)
 for name in ["app_1.0_amd64.deb", "Tool.AppImage", "tool.rpm", "driver.run", "notes.txt", "debian.iso", "disk.img"]:
     write(os.path.join(linux, "Downloads", name))
@@ -58,16 +72,37 @@ PY
 echo "files: $(find "$HOME_DIR" -type f | wc -l) (macOS-shaped), $(find "$LINUX_HOME" -type f | wc -l) (Linux)"
 
 unset XDG_DATA_HOME XDG_CACHE_HOME XDG_CONFIG_HOME XDG_STATE_HOME
-JSON="$WORK/result.json"
-hyperfine -N --warmup 3 --runs 15 --export-json "$JSON" \
-  -n "junk scan" "env HOME=$HOME_DIR $BIN" \
-  -n "du -s -B1" "du -s -B1 $HOME_DIR/Library/Caches" \
-  -n "junk scan, Linux home" "env HOME=$LINUX_HOME $BIN" \
-  -n "du -s -B1, Linux home" "du -s -B1 $LINUX_HOME"
-python3 - "$JSON" <<'PY'
-import json, sys
-r = {x["command"]: x["mean"] for x in json.load(open(sys.argv[1]))["results"]}
+for c in "$HOME_DIR" "$LINUX_HOME"; do env HOME="$c" "$BIN"; done  # what each scan finds
+
+# Medians of RUNS rounds, each running every command once in turn after 3 warm-up rounds.
+round_trip() {
+  python3 - "${RUNS:-15}" "$BIN" "$HOME_DIR" "$LINUX_HOME" <<'PY'
+import statistics, subprocess, sys, time
+runs, bin, mac, linux = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4]
+cmds = {
+    "junk scan": ["env", f"HOME={mac}", bin],
+    "du -s -B1": ["du", "-s", "-B1", f"{mac}/Library/Caches"],
+    "junk scan, Linux home": ["env", f"HOME={linux}", bin],
+    "du -s -B1, Linux home": ["du", "-s", "-B1", linux],
+}
+times = {name: [] for name in cmds}
+for i in range(3 + runs):
+    for name, cmd in cmds.items():
+        start = time.perf_counter()
+        subprocess.run(cmd, stdout=subprocess.DEVNULL, check=True)
+        if i >= 3:
+            times[name].append(time.perf_counter() - start)
+for name, t in times.items():
+    print(f"  {name:24} median {statistics.median(t) * 1000:7.1f} ms  (min {min(t) * 1000:.1f}, max {max(t) * 1000:.1f})")
 for home in ["", ", Linux home"]:
-    ratio = r["junk scan" + home] / r["du -s -B1" + home]
-    print(f"junk scan / du{home} = {ratio:.2f} (goal: at most 1.5)")
+    ratio = statistics.median(times["junk scan" + home]) / statistics.median(times["du -s -B1" + home])
+    print(f"  junk scan / du{home} = {ratio:.2f} (goal: at most 1.5)")
 PY
+}
+for mode in quiet busy; do
+  [ "$mode" = busy ] && start_spinners
+  echo "$mode, before: $(machine_load)"
+  round_trip
+  echo "$mode, after:  $(machine_load)"
+  stop_spinners
+done

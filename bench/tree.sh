@@ -43,3 +43,18 @@ rss() { /usr/bin/time -f '%M' "$@" 2>&1 >/dev/null | tail -1; }
 
 # The machine's load, to print beside the figures.
 machine_load() { echo "load: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) processors"; }
+
+# Spinning processes, one per processor, that keep the machine busy for the
+# "busy" rounds; stop_spinners ends them (call it on exit too).
+SPINNERS=()
+start_spinners() {
+  for _ in $(seq "$(nproc)"); do
+    bash -c 'while :; do :; done' &
+    SPINNERS+=($!)
+  done
+}
+stop_spinners() {
+  for p in "${SPINNERS[@]}"; do kill "$p" 2>/dev/null || true; done
+  for p in "${SPINNERS[@]}"; do wait "$p" 2>/dev/null || true; done
+  SPINNERS=()
+}
