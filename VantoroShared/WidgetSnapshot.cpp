@@ -65,9 +65,7 @@ std::optional<WidgetSnapshot> WidgetSnapshot::fromJSON(const std::string& text) 
 }
 
 bool WidgetSnapshot::write(const std::string& folder) const {
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (ec) return false;
+  if (Paths::makePrivateFolder(folder) != 0) return false;
   return AtomicFile::write(folder + "/widget.json", json());
 }
 

@@ -36,6 +36,17 @@ std::string settings();
 // The shared container of an application group: $XDG_DATA_HOME/group/<group>.
 std::string groupContainer(const std::string& group);
 
+// Vantoro's own folder of caches: caches() + "/Vantoro".
+std::string ownCaches();
+
+// Creates `folder` (one of Vantoro's own folders: applicationSupport(),
+// ownCaches(), settings(), a group container, or a folder in one) with its
+// missing parents, each 0700 as the XDG base directories ask of folders they
+// make: what they hold (paths of the user's files, what was cleaned) is the
+// user's alone. The own folder that `folder` lies in is tightened to 0700
+// when an older version left it open to others. 0 or the errno.
+int makePrivateFolder(const std::string& folder);
+
 // The system's temporary folder: $TMPDIR when it is an absolute path, else "/tmp".
 std::string temporary();
 

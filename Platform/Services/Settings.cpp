@@ -394,8 +394,7 @@ bool Settings::remove(const std::string& key) { return change(key, std::nullopt)
 bool Settings::change(const std::string& key, std::optional<SettingsValue> value) {
   std::lock_guard<std::mutex> lock(mu_);
   const std::string file = path();
-  std::error_code ec;
-  std::filesystem::create_directories(std::filesystem::path(file).parent_path(), ec);
+  Paths::makePrivateFolder(std::filesystem::path(file).parent_path());
   FileLock held(file + ".lock");
   if (!held.locked()) return false;
   // Another process may have written since we last looked: start from the

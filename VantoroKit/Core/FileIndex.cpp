@@ -387,7 +387,7 @@ FileIndex::Hook FileIndex::onTree() {
   return hookSlot();
 }
 
-std::string FileIndex::cacheDir() { return Paths::caches() + "/Vantoro/Index"; }
+std::string FileIndex::cacheDir() { return Paths::ownCaches() + "/Index"; }
 
 std::string FileIndex::realPath(const std::string& path) {
   if (char* resolved = ::realpath(path.c_str(), nullptr)) {
@@ -601,7 +601,7 @@ void FileIndex::save(const std::string& key, const Kept& kept) {
     std::optional<std::string> volume = deviceUUID(tree->walkBase);
     if (!volume) return;  // a cache file must name its volume
     std::string bytes = IndexFile::encode(*tree, lastEvent, *volume, includeCloud);
-    Files::makeFolders(dir);
+    Paths::makePrivateFolder(dir);
     // The tree names files of private folders: the cache is the owner's alone.
     AtomicFile::write(path, bytes, 0600);
   });

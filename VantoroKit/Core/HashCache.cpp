@@ -130,7 +130,7 @@ class PlistWriter {
 
 }  // namespace
 
-std::string HashCache::file() { return Paths::caches() + "/Vantoro/hashes.plist"; }
+std::string HashCache::file() { return Paths::ownCaches() + "/hashes.plist"; }
 
 HashCache::HashCache() {
   Files::ReadResult bytes = Files::readAll(file());
@@ -232,8 +232,9 @@ void HashCache::save() {
     }
   }
   const std::string path = file();
-  Files::makeFolders(path.substr(0, path.rfind('/')));
-  AtomicFile::write(path, encodedLocked());
+  Paths::makePrivateFolder(path.substr(0, path.rfind('/')));
+  // The paths of the user's files are the user's alone.
+  AtomicFile::write(path, encodedLocked(), 0600);
   dirty_ = false;
 }
 

@@ -200,7 +200,7 @@ void History::load() {
 }
 
 std::optional<std::vector<HistoryEntry>> History::writeMerged(const std::vector<HistoryEntry>& mine, Date now) {
-  if (Files::makeFolders(folderOf(*file_)) != 0) return std::nullopt;
+  if (Paths::makePrivateFolder(folderOf(*file_)) != 0) return std::nullopt;
   FileLock held(*file_ + ".lock");
   if (!held.locked()) return std::nullopt;
   Decoded theirs;

@@ -95,7 +95,7 @@ bool recordLocked(const IndexTree& tree, bool cloud, bool force, double now) {
   std::optional<std::string> bytes = snapshot->encoded();
   if (!bytes) return false;
   const std::string folder = dir(tree.root);
-  Files::makeFolders(folder);  // a failure shows in the write
+  Paths::makePrivateFolder(folder);  // a failure shows in the write
   const std::string path = folder + "/" + fileName(now, cloud);
   if (!AtomicFile::write(path, *bytes)) return false;
   // Only now: deleting first would lose the history's newest file when the write fails.

@@ -121,8 +121,7 @@ bool HealthHistory::due(int64_t now, const Calendar& calendar) const {
 void HealthHistory::record(const BatteryDetails& battery, int64_t now, const Calendar& calendar) {
   std::lock_guard<std::mutex> lock(mu_);
   const std::string path = file();
-  std::error_code ec;
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+  Paths::makePrivateFolder(std::filesystem::path(path).parent_path());
   FileLock fileLock(path + ".lock");
   if (!fileLock.locked()) return;
 

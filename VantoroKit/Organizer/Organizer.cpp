@@ -281,7 +281,7 @@ std::optional<std::vector<Move>> decode(std::string_view text) {
 }
 
 void saveLast(const std::vector<Move>& moves) {
-  Files::makeFolders(Paths::applicationSupport());
+  Paths::makePrivateFolder(Paths::applicationSupport());
   std::string bytes;
   try {
     bytes = encode(moves);

@@ -8,11 +8,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "Platform/Files/Files.h"
+#include "Platform/Files/Paths.h"
 #include "Platform/Files/UncachedFile.h"
 #include "Platform/Files/Volumes.h"
 #include "Platform/Services/Subprocess.h"
@@ -208,6 +210,42 @@ TEST(Files, ReadsOnlyRegularFilesWithoutWaiting) {
   EXPECT_EQ(Files::readAll(dir / "link-fifo").error, EINVAL);
   EXPECT_EQ(Files::readHead(dir / "fifo", 4).error, EINVAL);
   close(sock);
+}
+
+// Vantoro's own folders are made private, and an older one open to others
+// is tightened when something is written in it; nothing else is changed.
+TEST(Paths, OwnFoldersArePrivate) {
+  testenv::TempHome home;
+  namespace fs = std::filesystem;
+  const fs::perms open = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                         fs::perms::others_exec;
+  for (const std::string& made :
+       {home / ".cache", home / ".cache/Vantoro", home / ".local/share/Vantoro", home / "Documents", home / "shared"}) {
+    fs::create_directories(made);
+    fs::permissions(made, open);
+  }
+  fs::create_directories(home / ".config");
+  fs::create_directory_symlink(home / "shared", home / ".config/Vantoro");  // never followed to be changed
+  const struct {
+    std::string folder;  // made
+    std::string own;     // the own folder it lies in, or an outside folder above it
+    fs::perms ownAfter;
+  } cases[] = {
+      {Paths::ownCaches() + "/Index", Paths::ownCaches(), fs::perms::owner_all},
+      {Paths::applicationSupport() + "/history", Paths::applicationSupport(), fs::perms::owner_all},
+      {Paths::groupContainer("group.org.vantoro.Vantoro"), Paths::groupContainer("group.org.vantoro.Vantoro"),
+       fs::perms::owner_all},
+      {Paths::settings() + "/x", home / "shared", open},  // reached through a link: left as it is
+      {home / "Documents/Sorted", home / "Documents", open},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Paths::makePrivateFolder(c.folder), 0) << c.folder;
+    EXPECT_EQ(fs::status(c.folder).permissions(), fs::perms::owner_all) << c.folder;
+    EXPECT_EQ(fs::status(c.own).permissions(), c.ownAfter) << c.own;
+  }
+  EXPECT_EQ(fs::status(home / ".cache").permissions(), open);  // the base folder is the user's to set
+  testenv::writeFile(home / "file", "x");
+  EXPECT_EQ(Paths::makePrivateFolder(home / "file/x"), ENOTDIR);
 }
 
 TEST(Files, ReadHeadStopsAtItsLimitOrTheEnd) {

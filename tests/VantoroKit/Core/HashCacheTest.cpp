@@ -127,6 +127,23 @@ TEST(HashCache, SaveWritesOnlyAfterPutAndDamagedFilesStartEmpty) {
   EXPECT_EQ(HashCache().size(), 1u);
 }
 
+// The cache names the user's files: only the user may read it, also in a
+// cache folder an older version made open to others.
+TEST(HashCache, FileIsTheUsersAloneAndItsFolderIsTightened) {
+  testenv::TempHome home;
+  const std::string folder = home / ".cache/Vantoro";
+  fs::create_directories(folder);
+  fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+  HashCache c;
+  const std::string p = home / "f";
+  testenv::writeFile(p, "x");
+  c.put(p, described(p), "abc");
+  c.save();
+  EXPECT_EQ(fs::status(HashCache::file()).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all);
+}
+
 TEST(HashCache, PrunesDeletedFilesOnlyAboveTwoHundredThousand) {
   testenv::TempHome home;
   const std::string live = home / "live";
