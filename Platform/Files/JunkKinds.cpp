@@ -32,6 +32,10 @@ constexpr std::array kFolderRules{
              "htmlcache); Mozilla (startupCache, shader-cache); Telegram (media_cache); Emacs "
              "(eln-cache); npm's cacache (_cacache)"},
     NameRule{"caches", Match::suffix, Kind::cache, "Gradle and macOS-style apps (caches, Caches)"},
+    NameRule{"thumbnails", Match::exact, Kind::cache,
+             "the freedesktop Thumbnail Managing Standard; media centres' artwork caches (Kodi's Thumbnails)"},
+    NameRule{"thumbs", Match::exact, Kind::cache, "photo and media apps' thumbnail caches"},
+    NameRule{".thumbnails", Match::exact, Kind::cache, "the freedesktop thumbnails folder of old"},
     NameRule{"cache2", Match::exact, Kind::cache, "Mozilla's disk cache (cache2)"},
     NameRule{"cachestorage", Match::exact, Kind::cache, "Service Worker storage of Chromium and Electron"},
     NameRule{"cacheddata", Match::exact, Kind::cache, "Electron apps' compiled scripts (VS Code's CachedData)"},
@@ -41,6 +45,7 @@ constexpr std::array kFolderRules{
     NameRule{"crash reports", Match::exact, Kind::crash, "Mozilla's crash reporter; older Electron apps"},
     NameRule{"crash_reports", Match::exact, Kind::crash, "crash reporters' pending reports"},
     NameRule{"crashreports", Match::exact, Kind::crash, "crash reporters' pending reports"},
+    NameRule{"crash-reports", Match::exact, Kind::crash, "Java games' and apps' crash reports"},
     NameRule{"crashes", Match::exact, Kind::crash, "Mozilla profiles' crash records"},
     NameRule{"crashpad", Match::exact, Kind::crash, "Crashpad, Chromium's and Electron's crash database"},
     NameRule{"crashdumps", Match::exact, Kind::crash, "Windows-style crash dump folders"},
@@ -134,6 +139,18 @@ std::optional<Kind> byRules(const auto& rules, const std::string& name) {
     if (r.match == Match::exact ? name == n : name.size() >= n.size() && name.ends_with(n)) return r.kind;
   }
   return std::nullopt;
+}
+
+// A folder name without a version at its end, which apps add when they
+// change a cache's format: "media_cache_v3", "webcache2", "cache-v2".
+std::string unversioned(std::string name) {
+  size_t end = name.size();
+  while (end > 0 && std::isdigit(static_cast<unsigned char>(name[end - 1]))) --end;
+  if (end == name.size()) return name;
+  if (end > 0 && name[end - 1] == 'v') --end;
+  if (end > 0 && (name[end - 1] == '_' || name[end - 1] == '-')) --end;
+  name.resize(end);
+  return name;
 }
 
 // "x.log.1", "x.log.2.gz", "x.log.gz", "x.log.old": a log rotated by logrotate or the app.
@@ -243,6 +260,12 @@ class Walker {
     root_ = trimmed(path);
     logs_ = !among(kConversationApps, key);
     walk(dir.fd(), root_, 1);
+  }
+
+  // A log or crash report lying directly in an XDG folder, beside the apps' folders.
+  void loose(const std::string& path, const std::string& name) {
+    if (claimedOrInside(path) || isKept(name, false)) return;
+    if (auto kind = fileKind(name)) out_.push_back({*kind, {}, name, path, false});
   }
 
   std::vector<Found> take() { return std::move(out_); }
@@ -385,6 +408,7 @@ void appsIn(Walker& w, const std::string& root) {
   if (!dir.ok()) return;
   for (const Item& e : entries(dir.fd())) {
     if (isFolder(e)) w.app(join(root, e.name), e.name, appName(e.name));
+    if (e.type == BulkDir::kRegular) w.loose(join(root, e.name), e.name);
   }
 }
 
@@ -393,7 +417,11 @@ void appsIn(Walker& w, const std::string& root) {
 std::optional<Kind> folderKind(std::string_view name) {
   const std::string n = lower(name);
   if (isKept(n, true)) return std::nullopt;
-  return byRules(kFolderRules, n);
+  if (auto kind = byRules(kFolderRules, n)) return kind;
+  // Only caches are named with a version; "temp2" or "logs2" are names of their own.
+  const std::string bare = unversioned(n);
+  if (bare != n && !bare.empty() && byRules(kFolderRules, bare) == Kind::cache) return Kind::cache;
+  return std::nullopt;
 }
 
 std::optional<Kind> fileKind(std::string_view name) {

@@ -7,8 +7,9 @@
 // The app folders: each folder of configHome, dataHome and stateHome, each
 // dot folder of the home, ~/.var/app/<id>/{config,data} (a Flatpak app's
 // settings and data) and ~/snap/<name>/{current,common} (a Snap app's home).
-// Inside one, a folder or file up to three levels below it counts; nothing
-// outside them ever does (a "cache" folder in a project or an album named
+// Inside one, a folder or file up to three levels below it counts, and so
+// does a log or crash report lying directly in one of those XDG folders
+// (~/.local/share/app.log); nothing outside them ever does (a "cache" folder in a project or an album named
 // "Cache Valley" is the user's). Windows-compatibility prefixes (a folder
 // holding drive_c and system.reg, also Proton's compatdata/<id>/pfx) give
 // only their Windows temporary folders.
@@ -39,10 +40,12 @@ enum class Kind { cache, log, crash, temporary };
 // The kind a folder's name gives it: caches ("cache", "Caches", ".cache",
 // "cache2", any name ending in "cache" or "caches" such as "Code Cache",
 // "GPUCache", "ShaderCache", "shadercache", "GLCache", "ComputeCache",
-// "media_cache", and "CacheStorage", "ScriptCache", "CachedData",
-// "CachedExtensionVSIXs"), logs ("log", "logs"), crash reports ("Crash
-// Reports", "crashes", "Crashpad", "minidumps", ...) and temporary folders
-// ("tmp", "temp", ".tmp"). Nothing for any other name.
+// "media_cache", also with a version after it ("media_cache_v3",
+// "webcache2"), "CacheStorage", "ScriptCache", "CachedData",
+// "CachedExtensionVSIXs", "thumbnails", "thumbs"), logs ("log", "logs"),
+// crash reports ("Crash Reports", "crash-reports", "crashes", "Crashpad",
+// "minidumps", ...) and temporary folders ("tmp", "temp", ".tmp"). Nothing
+// for any other name.
 std::optional<Kind> folderKind(std::string_view name);
 
 // The kind a file's name gives it: logs ("*.log", "*.log.<n>", "*.log.gz",

@@ -369,11 +369,17 @@ inline void buildKinds(const std::string& home) {
   blocks(at(".config/Quillpad/logs/main.log"), 4);
   blocks(at(".local/share/Tessera/tessera.log"), 2);
   blocks(at(".local/share/Tessera/tessera.log.1"), 1);
+  blocks(at(".local/share/inkpot.log"), 2);  // an app's log beside the apps' folders
   blocks(at(".local/state/quill/logs/2024-01-01/window1/renderer.log"), 3);
   // Crash reports.
   blocks(at(".config/Quillpad/Crashpad/completed/1f3e.dmp"), 3);
   testenv::writeFile(at(".config/Quillpad/Crashpad/settings.dat"), "x");
   blocks(at(".local/share/Gamer/dumps/crash_20240101.dmp"), 6);
+  blocks(at(".blocky/crash-reports/crash-2024-05-01_10.00.00-client.txt"), 5);
+  // Caches of a format with a version in their name, and an artwork cache.
+  blocks(at(".config/talker/media_messaging/media_cache_v3/ab"), 7);
+  blocks(at(".blocky/webcache2/a"), 8);
+  blocks(at(".mediacentre/userdata/Thumbnails/0/a.jpg"), 9);
   // Temporary folders: an app's, and Windows ones in a Wine and a Proton prefix.
   blocks(at(".tessera/tmp/upload.part"), 8);
   testenv::writeFile(at(".wine/system.reg"), "WINE REGISTRY Version 2\n");
