@@ -49,9 +49,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: vantoro-dups [--min BYTES] [--keep POLICY] [--io] FOLDER\n");
     return 2;
   }
-  const long long before = rchar();
+  const long long before = io ? rchar() : 0;
   const std::vector<DupGroup> sets = DupScanner::scan(root, minSize, keep);
-  const long long after = rchar();
+  const long long after = io ? rchar() : 0;
   for (const DupGroup& g : sets) {
     for (const FileItem& f : g.files) std::printf("%s\n", f.url.c_str());
     std::printf("\n");

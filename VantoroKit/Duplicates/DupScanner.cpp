@@ -6,7 +6,6 @@
 #include <atomic>
 #include <functional>
 #include <iterator>
-#include <map>
 #include <mutex>
 #include <tuple>
 
@@ -22,8 +21,9 @@
 namespace {
 
 struct Candidate {
-  std::string path;
   const IndexedFile* file = nullptr;  // a record of the scan's own tree
+  uint32_t dir = 0;                   // its folder's record
+  std::string path;                   // made once the file is read for more than its sample
 };
 
 using Digests = std::vector<std::optional<std::string>>;
@@ -50,10 +50,11 @@ std::vector<DupGroup> scan(const std::string& root, int64_t minSize, DupKeep kee
   const IndexTree tree = FileIndex::shared().tree(root, false, counter);
 
   // Candidates by length, in index order; hard links count once (the first
-  // path stays). Paths are made only for the lengths that two files share.
+  // path stays). Folder paths are made only for the lengths that two files
+  // share, and a file's path only once it is read past its sample.
   struct Ref {
     int64_t size;
-    uint32_t dir, file;
+    uint64_t at;  // folder << 32 | file: index order
   };
   std::vector<Ref> refs;
   for (size_t d = 0; d < tree.dirs.size(); ++d) {
@@ -61,12 +62,11 @@ std::vector<DupGroup> scan(const std::string& root, int64_t minSize, DupKeep kee
     if (!dir.alive || dir.files.empty() || dir.flags.has(DirFlags::hidden | DirFlags::package)) continue;
     for (size_t k = 0; k < dir.files.size(); ++k) {
       const IndexedFile& f = dir.files[k];
-      if (!f.hidden && f.size >= minSize) refs.push_back({f.size, uint32_t(d), uint32_t(k)});
+      if (!f.hidden && f.size >= minSize) refs.push_back({f.size, uint64_t(d) << 32 | k});
     }
   }
-  std::sort(refs.begin(), refs.end(), [](const Ref& a, const Ref& b) {
-    return std::tie(a.size, a.dir, a.file) < std::tie(b.size, b.dir, b.file);
-  });
+  std::sort(refs.begin(), refs.end(),
+            [](const Ref& a, const Ref& b) { return a.size != b.size ? a.size < b.size : a.at < b.at; });
   std::vector<Candidate> sameSize;
   std::vector<size_t> bucketEnds;  // where each length's run of sameSize ends
   std::vector<std::string> folders(tree.dirs.size());
@@ -75,7 +75,9 @@ std::vector<DupGroup> scan(const std::string& root, int64_t minSize, DupKeep kee
   for (size_t begin = 0, end; begin < refs.size(); begin = end) {
     for (end = begin + 1; end < refs.size() && refs[end].size == refs[begin].size;) ++end;
     if (end - begin < 2) continue;
-    auto fileOf = [&](size_t r) -> const IndexedFile& { return tree.dirs[refs[r].dir].files[refs[r].file]; };
+    auto fileOf = [&](size_t r) -> const IndexedFile& {
+      return tree.dirs[refs[r].at >> 32].files[refs[r].at & 0xFFFFFFFFu];
+    };
     ids.clear();
     for (size_t r = begin; r < end; ++r)
       if (fileOf(r).fileID != 0) ids.push_back({fileOf(r).fileID, r});
@@ -86,10 +88,9 @@ std::vector<DupGroup> scan(const std::string& root, int64_t minSize, DupKeep kee
     const size_t before = sameSize.size();
     for (size_t r = begin; r < end; ++r) {
       if (linked[r - begin]) continue;
-      const IndexedFile& f = fileOf(r);
-      std::string& folder = folders[refs[r].dir];
-      if (folder.empty()) folder = tree.path(int(refs[r].dir));
-      sameSize.push_back({folder == "/" ? "/" + f.name : folder + "/" + f.name, &f});
+      const uint32_t dir = uint32_t(refs[r].at >> 32);
+      if (folders[dir].empty()) folders[dir] = tree.path(int(dir));
+      sameSize.push_back({&fileOf(r), dir, {}});
     }
     if (sameSize.size() - before < 2) {
       sameSize.resize(before);
@@ -98,20 +99,31 @@ std::vector<DupGroup> scan(const std::string& root, int64_t minSize, DupKeep kee
     }
   }
   refs = {};
-  folders = {};
-
-  const size_t readers = DupCompare::readersFor(root);
+  // The full path of candidate i, into `into`.
+  auto pathInto = [&](size_t i, std::string& into) {
+    const std::string& folder = folders[sameSize[i].dir];
+    into.assign(folder);
+    if (folder != "/") into += '/';
+    into += sameSize[i].file->name;
+  };
+  // Made once, on one thread, before the workers read them.
+  auto makePaths = [&](const std::vector<size_t>& files) {
+    for (size_t i : files)
+      if (sameSize[i].path.empty()) pathInto(i, sameSize[i].path);
+  };
 
   // Whole digests the cache still holds for the longer files. A length whose
   // files are all known needs no reading: its sets are those of the digests.
   if (counter) counter->begin("Comparing files of the same size", int64_t(sameSize.size()));
   HashCache cache;
-  Digests known(sameSize.size());
+  Digests known;  // one slot per candidate, or none when the cache is empty
   if (cache.size() > 0) {
+    known.resize(sameSize.size());
     // Each answer checks the file on disk: on the workers.
     std::vector<size_t> longer;
     for (size_t i = sameSize.size(); i-- > 0;)
       if (sameSize[i].file->size > kFullPassAbove) longer.push_back(i);
+    makePaths(longer);
     Parallel::drain(std::move(longer), [&](size_t i) {
       known[i] = cache.get(sameSize[i].path, *sameSize[i].file);  // each slot is written by one worker only
       return std::vector<size_t>{};
@@ -124,8 +136,8 @@ std::vector<DupGroup> scan(const std::string& root, int64_t minSize, DupKeep kee
   std::vector<std::vector<size_t>> direct;
   for (size_t b = 0, begin = 0; b < bucketEnds.size(); begin = bucketEnds[b++]) {
     const size_t end = bucketEnds[b];
-    const bool all = std::all_of(known.begin() + long(begin), known.begin() + long(end),
-                                 [](const auto& d) { return d.has_value(); });
+    const bool all = !known.empty() && std::all_of(known.begin() + long(begin), known.begin() + long(end),
+                                                   [](const auto& d) { return d.has_value(); });
     if (!all && sameSize[begin].file->size <= DupCompare::kShortFile && end - begin <= kFewAtOnce) {
       direct.emplace_back();
       for (size_t i = begin; i < end; ++i) direct.back().push_back(i);
@@ -145,6 +157,9 @@ std::vector<DupGroup> scan(const std::string& root, int64_t minSize, DupKeep kee
     }
   }
 
+  // Readers only where something is read.
+  const size_t readers = unsettled.empty() && direct.empty() ? 1 : DupCompare::readersFor(root);
+
   // A few small blocks of each file: most files of a shared length differ
   // there, and then nothing more of them is read or digested. The first
   // block of each first; the middle and last ones only of the longer files
@@ -155,26 +170,33 @@ std::vector<DupGroup> scan(const std::string& root, int64_t minSize, DupKeep kee
     auto keysOf = [&](const std::vector<size_t>& files, DupCompare::Blocks blocks) {
       std::vector<std::optional<uint64_t>> keys(files.size());
       // A few readers: the blocks are small and the work is the system's.
-      Parallel::forRanges(
-          files.size(), std::max<size_t>(64, (files.size() + readers - 1) / readers), [&](size_t begin, size_t end) {
-            for (size_t k = begin; k < end; ++k) {
-              keys[k] = DupCompare::sampleKey(sameSize[files[k]].path, sameSize[files[k]].file->size, blocks);
-              if (counter && blocks == DupCompare::Blocks::first) counter->step();
-            }
-          });
+      Parallel::forRanges(files.size(), std::max<size_t>(64, (files.size() + readers - 1) / readers),
+                          [&](size_t begin, size_t end) {
+                            std::string path;
+                            for (size_t k = begin; k < end; ++k) {
+                              pathInto(files[k], path);
+                              keys[k] = DupCompare::sampleKey(path, sameSize[files[k]].file->size, blocks);
+                              if (counter && blocks == DupCompare::Blocks::first) counter->step();
+                            }
+                          });
       return keys;
     };
-    // `files` (in order) grouped by length and key; groups of one left out.
+    // `files` grouped by length and key, each group in order; groups of one left out.
     auto groupBy = [&](const std::vector<size_t>& files, const std::vector<std::optional<uint64_t>>& keys) {
+      std::vector<std::tuple<int64_t, uint64_t, size_t>> sorted;  // length, key, place in `files`
+      sorted.reserve(files.size());
+      for (size_t k = 0; k < files.size(); ++k)
+        if (keys[k]) sorted.emplace_back(sameSize[files[k]].file->size, *keys[k], k);
+      std::sort(sorted.begin(), sorted.end());
       std::vector<std::vector<size_t>> out;
-      std::map<std::pair<int64_t, uint64_t>, size_t> byKey;
-      for (size_t k = 0; k < files.size(); ++k) {
-        if (!keys[k]) continue;
-        auto [it, fresh] = byKey.emplace(std::pair(sameSize[files[k]].file->size, *keys[k]), out.size());
-        if (fresh) out.emplace_back();
-        out[it->second].push_back(files[k]);
+      for (size_t begin = 0, end; begin < sorted.size(); begin = end) {
+        for (end = begin + 1; end < sorted.size() && std::get<0>(sorted[end]) == std::get<0>(sorted[begin]) &&
+                              std::get<1>(sorted[end]) == std::get<1>(sorted[begin]);)
+          ++end;
+        if (end - begin < 2) continue;
+        out.emplace_back();
+        for (size_t k = begin; k < end; ++k) out.back().push_back(files[std::get<2>(sorted[k])]);
       }
-      std::erase_if(out, [](const std::vector<size_t>& g) { return g.size() < 2; });
       return out;
     };
     const std::vector<std::optional<uint64_t>> firsts = keysOf(unsettled, DupCompare::Blocks::first);
@@ -196,6 +218,7 @@ std::vector<DupGroup> scan(const std::string& root, int64_t minSize, DupKeep kee
   }
   const size_t sampledGroups = groups.size();
   std::move(direct.begin(), direct.end(), std::back_inserter(groups));
+  for (const auto& g : groups) makePaths(g);
 
   // The groups read side by side: one read of each file compares it with the
   // others and feeds the digest that copies share.
@@ -214,7 +237,7 @@ std::vector<DupGroup> scan(const std::string& root, int64_t minSize, DupKeep kee
     const std::vector<size_t>& group = groups[g];
     const int64_t length = sameSize[group.front()].file->size;
     // Every file's whole digest still in the cache: nothing to read.
-    if (std::all_of(group.begin(), group.end(), [&](size_t i) { return known[i].has_value(); })) {
+    if (!known.empty() && std::all_of(group.begin(), group.end(), [&](size_t i) { return known[i].has_value(); })) {
       std::unordered_map<std::string, std::vector<size_t>> byDigest;
       for (size_t i : group) byDigest[*known[i]].push_back(i);
       std::lock_guard lock(setsLock);
@@ -265,8 +288,9 @@ std::vector<DupGroup> scan(const std::string& root, int64_t minSize, DupKeep kee
       return std::vector<size_t>{};
     });
 
-  const KeepPlaces places = KeepPlaces::current();
   std::vector<DupGroup> out;
+  if (sets.empty()) return out;
+  const KeepPlaces places = KeepPlaces::current();
   for (const auto& s : sets) {
     DupGroup group;
     group.size = sameSize[s.front()].file->size;
