@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <string_view>
 
 #include "Platform/Files/BulkDir.h"
 #include "Platform/Files/Paths.h"
@@ -41,10 +42,29 @@ struct CloudCache {
 };
 
 // Whether a folder of a home folder is that of a cloud-storage client.
-bool isCloudClientFolder(const std::string& name) {
-  static const std::set<std::string> names = {"MEGA",     "MEGAsync",     "pCloud Drive", "Box",
-                                              "Box Sync", "Google Drive", "Sync"};
-  return names.count(name) || beginsWith(name, "Dropbox") || beginsWith(name, "OneDrive");
+bool isCloudClientFolder(std::string_view name) {
+  static const std::set<std::string, std::less<>> names = {"MEGA",     "MEGAsync",     "pCloud Drive", "Box",
+                                                           "Box Sync", "Google Drive", "Sync"};
+  return names.count(name) || name.starts_with("Dropbox") || name.starts_with("OneDrive");
+}
+
+// Whether some folder on `path` could make it a home's cloud folder: a cloud
+// client's, or CloudStorage or Mobile Documents in Library. Without one, no
+// home need be looked for (that reads the user database).
+bool mayBeInHomeCloud(std::string_view path) {
+  std::string_view previous;
+  for (size_t i = 0; i < path.size();) {
+    size_t j = path.find('/', i);
+    if (j == std::string_view::npos) j = path.size();
+    const std::string_view part = path.substr(i, j - i);
+    if (!part.empty()) {
+      if (isCloudClientFolder(part)) return true;
+      if (previous == "Library" && (part == "CloudStorage" || part == "Mobile Documents")) return true;
+      previous = part;
+    }
+    i = j + 1;
+  }
+  return false;
 }
 
 std::vector<std::string> buildCloudRoots(const std::string& home) {
@@ -239,6 +259,8 @@ bool isCloudSynced(const std::string& path) {
     size_t slash = p.find('/', 7);
     if (slash == std::string::npos) return false;
     inHome = std::string_view(p).substr(slash + 1);
+  } else if (!mayBeInHomeCloud(p)) {
+    return false;
   } else if (auto account = accountHolding(p)) {
     if (p.size() <= account->home.size() + 1) return false;
     inHome = std::string_view(p).substr(account->home.size() + 1);
@@ -253,7 +275,7 @@ bool isCloudSynced(const std::string& path) {
     i = j + 1;
   }
   if (pieces.empty()) return false;
-  if (isCloudClientFolder(std::string(pieces[0]))) return true;
+  if (isCloudClientFolder(pieces[0])) return true;
   return pieces.size() == 2 && pieces[0] == "Library" &&
          (pieces[1] == "CloudStorage" || pieces[1] == "Mobile Documents");
 }
