@@ -145,6 +145,8 @@ struct IndexWalker::Visit {
       for (auto& file : slices[i].files) all.files.push_back(std::move(file));
     }
     if (w.counter_) w.counter_->add(all.count, all.bytes);
+    // Growth leaves up to half a list unused, and a tree may be kept long.
+    if (all.files.capacity() > all.files.size() + all.files.size() / 4) all.files.shrink_to_fit();
     std::lock_guard g(w.lock_);
     IndexedDir& d = w.tree.dirs[size_t(f.index)];
     if (!d.alive) return;
