@@ -23,7 +23,6 @@ namespace {
 struct Candidate {
   const IndexedFile* file = nullptr;  // a record of the scan's own tree
   uint32_t dir = 0;                   // its folder's record
-  std::string path;                   // made once the file is read for more than its sample
 };
 
 using Digests = std::vector<std::optional<std::string>>;
@@ -90,7 +89,7 @@ std::vector<DupGroup> scan(const std::string& root, int64_t minSize, DupKeep kee
       if (linked[r - begin]) continue;
       const uint32_t dir = uint32_t(refs[r].at >> 32);
       if (folders[dir].empty()) folders[dir] = tree.path(int(dir));
-      sameSize.push_back({&fileOf(r), dir, {}});
+      sameSize.push_back({&fileOf(r), dir});
     }
     if (sameSize.size() - before < 2) {
       sameSize.resize(before);
@@ -106,10 +105,13 @@ std::vector<DupGroup> scan(const std::string& root, int64_t minSize, DupKeep kee
     if (folder != "/") into += '/';
     into += sameSize[i].file->name;
   };
-  // Made once, on one thread, before the workers read them.
+  // The paths of the files read past their sample, by candidate; made on
+  // one thread, before the workers read them.
+  std::vector<std::string> paths;
   auto makePaths = [&](const std::vector<size_t>& files) {
+    if (paths.empty()) paths.resize(sameSize.size());
     for (size_t i : files)
-      if (sameSize[i].path.empty()) pathInto(i, sameSize[i].path);
+      if (paths[i].empty()) pathInto(i, paths[i]);
   };
 
   // Whole digests the cache still holds for the longer files. A length whose
@@ -125,7 +127,7 @@ std::vector<DupGroup> scan(const std::string& root, int64_t minSize, DupKeep kee
       if (sameSize[i].file->size > kFullPassAbove) longer.push_back(i);
     makePaths(longer);
     Parallel::drain(std::move(longer), [&](size_t i) {
-      known[i] = cache.get(sameSize[i].path, *sameSize[i].file);  // each slot is written by one worker only
+      known[i] = cache.get(paths[i], *sameSize[i].file);  // each slot is written by one worker only
       return std::vector<size_t>{};
     });
   }
@@ -166,55 +168,64 @@ std::vector<DupGroup> scan(const std::string& root, int64_t minSize, DupKeep kee
   // that still share a length and a first block.
   std::vector<std::vector<size_t>> groups;  // indices into sameSize, in order
   {
-    // Each file of the first pass is a step of the phase.
-    auto keysOf = [&](const std::vector<size_t>& files, DupCompare::Blocks blocks) {
-      std::vector<std::optional<uint64_t>> keys(files.size());
+    // A file's key with its length and its place in the list sampled.
+    struct Keyed {
+      int64_t length = 0;
+      uint64_t key = 0;
+      uint32_t at = 0;
+      bool read = false;  // the blocks could be read
+    };
+    // The keys of `files` from `blocks`, each mixed with its `prior` key when
+    // given. Each file of the first pass is a step of the phase.
+    auto keysOf = [&](const std::vector<size_t>& files, DupCompare::Blocks blocks, const uint64_t* prior) {
+      std::vector<Keyed> keys(files.size());
       // A few readers: the blocks are small and the work is the system's.
       Parallel::forRanges(files.size(), std::max<size_t>(64, (files.size() + readers - 1) / readers),
                           [&](size_t begin, size_t end) {
                             std::string path;
                             for (size_t k = begin; k < end; ++k) {
+                              const int64_t length = sameSize[files[k]].file->size;
                               pathInto(files[k], path);
-                              keys[k] = DupCompare::sampleKey(path, sameSize[files[k]].file->size, blocks);
+                              const std::optional<uint64_t> key = DupCompare::sampleKey(path, length, blocks);
+                              keys[k] = {length, key.value_or(0), uint32_t(k), key.has_value()};
+                              if (key && prior)
+                                keys[k].key = (prior[k] ^ *key * 0x9E3779B97F4A7C15ull) * 0xBF58476D1CE4E5B9ull;
                               if (counter && blocks == DupCompare::Blocks::first) counter->step();
                             }
                           });
       return keys;
     };
-    // `files` grouped by length and key, each group in order; groups of one left out.
-    auto groupBy = [&](const std::vector<size_t>& files, const std::vector<std::optional<uint64_t>>& keys) {
-      std::vector<std::tuple<int64_t, uint64_t, size_t>> sorted;  // length, key, place in `files`
-      sorted.reserve(files.size());
-      for (size_t k = 0; k < files.size(); ++k)
-        if (keys[k]) sorted.emplace_back(sameSize[files[k]].file->size, *keys[k], k);
-      std::sort(sorted.begin(), sorted.end());
-      std::vector<std::vector<size_t>> out;
-      for (size_t begin = 0, end; begin < sorted.size(); begin = end) {
-        for (end = begin + 1; end < sorted.size() && std::get<0>(sorted[end]) == std::get<0>(sorted[begin]) &&
-                              std::get<1>(sorted[end]) == std::get<1>(sorted[begin]);)
+    // `files` grouped by length and key, each group in order with its key;
+    // groups of one and files not read left out.
+    auto groupBy = [&](const std::vector<size_t>& files, std::vector<Keyed> keys) {
+      std::erase_if(keys, [](const Keyed& k) { return !k.read; });
+      std::sort(keys.begin(), keys.end(), [](const Keyed& a, const Keyed& b) {
+        return std::tie(a.length, a.key, a.at) < std::tie(b.length, b.key, b.at);
+      });
+      std::vector<std::pair<uint64_t, std::vector<size_t>>> out;
+      for (size_t begin = 0, end; begin < keys.size(); begin = end) {
+        for (end = begin + 1;
+             end < keys.size() && keys[end].length == keys[begin].length && keys[end].key == keys[begin].key;)
           ++end;
         if (end - begin < 2) continue;
-        out.emplace_back();
-        for (size_t k = begin; k < end; ++k) out.back().push_back(files[std::get<2>(sorted[k])]);
+        out.emplace_back(keys[begin].key, std::vector<size_t>{});
+        for (size_t k = begin; k < end; ++k) out.back().second.push_back(files[keys[k].at]);
       }
       return out;
     };
-    const std::vector<std::optional<uint64_t>> firsts = keysOf(unsettled, DupCompare::Blocks::first);
-    std::vector<uint64_t> firstOf(sameSize.size(), 0);
-    for (size_t k = 0; k < unsettled.size(); ++k) firstOf[unsettled[k]] = firsts[k].value_or(0);
-    std::vector<size_t> longer;  // in groups by their first block
-    for (auto& g : groupBy(unsettled, firsts)) {
+    std::vector<size_t> longer;     // in groups by their first block
+    std::vector<uint64_t> firstOf;  // the first block's key of each of them
+    for (auto& [key, g] : groupBy(unsettled, keysOf(unsettled, DupCompare::Blocks::first, nullptr))) {
       if (sameSize[g.front()].file->size <= DupCompare::kShortFile) {
         groups.push_back(std::move(g));
       } else {
         longer.insert(longer.end(), g.begin(), g.end());
+        firstOf.insert(firstOf.end(), g.size(), key);
       }
     }
     // Both keys together: files that differ in the first block stay apart.
-    std::vector<std::optional<uint64_t>> both = keysOf(longer, DupCompare::Blocks::middleAndLast);
-    for (size_t k = 0; k < longer.size(); ++k)
-      if (both[k]) both[k] = (firstOf[longer[k]] ^ *both[k] * 0x9E3779B97F4A7C15ull) * 0xBF58476D1CE4E5B9ull;
-    for (auto& g : groupBy(longer, both)) groups.push_back(std::move(g));
+    for (auto& [key, g] : groupBy(longer, keysOf(longer, DupCompare::Blocks::middleAndLast, firstOf.data())))
+      groups.push_back(std::move(g));
   }
   const size_t sampledGroups = groups.size();
   std::move(direct.begin(), direct.end(), std::back_inserter(groups));
@@ -246,12 +257,12 @@ std::vector<DupGroup> scan(const std::string& root, int64_t minSize, DupKeep kee
         for (size_t k = 0; k < group.size(); ++k) counter->step();
       return;
     }
-    std::vector<std::string> paths;
-    for (size_t i : group) paths.push_back(sameSize[i].path);
+    std::vector<std::string> members;
+    for (size_t i : group) members.push_back(paths[i]);
     const bool whole = length > kFullPassAbove;
     // Byte for byte decides; a digest is made only where the cache keeps it.
     const std::vector<DupCompare::Set> found = DupCompare::compare(
-        paths, length, whole,
+        members, length, whole,
         [&] {
           if (counter) counter->step();
         },
@@ -261,7 +272,7 @@ std::vector<DupGroup> scan(const std::string& root, int64_t minSize, DupKeep kee
       for (size_t m : s.members) {
         const size_t i = group[m];
         set.push_back(i);
-        if (!s.digest.empty()) cache.put(sameSize[i].path, *sameSize[i].file, s.digest);
+        if (!s.digest.empty()) cache.put(paths[i], *sameSize[i].file, s.digest);
       }
       std::lock_guard lock(setsLock);
       sets.push_back(std::move(set));
@@ -284,7 +295,7 @@ std::vector<DupGroup> scan(const std::string& root, int64_t minSize, DupKeep kee
   if (privateSize)
     Parallel::drain(std::move(copies), [&](size_t i) {
       // Its unshared blocks where the volume shares blocks between files, else the set's length.
-      sizes[i] = privateSize(sameSize[i].path).value_or(sameSize[i].file->size);
+      sizes[i] = privateSize(paths[i]).value_or(sameSize[i].file->size);
       return std::vector<size_t>{};
     });
 
@@ -295,14 +306,14 @@ std::vector<DupGroup> scan(const std::string& root, int64_t minSize, DupKeep kee
     DupGroup group;
     group.size = sameSize[s.front()].file->size;
     for (size_t i : s) {
-      const Candidate& c = sameSize[i];
+      const IndexedFile& f = *sameSize[i].file;
       FileItem item;
-      item.url = c.path;
+      item.url = paths[i];
       item.size = sizes[i];
       item.selected = true;
       group.files.push_back(std::move(item));
-      group.created[c.path] = c.file->created;
-      group.seen[c.path] = DupCopyState{c.file->fileID, c.file->size, c.file->changed};
+      group.created[paths[i]] = f.created;
+      group.seen[paths[i]] = DupCopyState{f.fileID, f.size, f.changed};
     }
     group = apply(keep, std::move(group), places);
     // Copies that share all their blocks with another file free nothing.
