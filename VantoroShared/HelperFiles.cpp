@@ -27,6 +27,8 @@
 //    on success and on every failure alike.
 // 9. Deleting MUST NOT recurse on the stack and MUST stop kMaxTreeDepth levels
 //    deep (Files::removeAt).
+// 10. A move into a Trash MUST be in the log before it is made; a line whose
+//     move did not happen, or moved another item, MUST be taken back.
 #include "VantoroShared/HelperFiles.h"
 
 #include <fcntl.h>
@@ -280,11 +282,9 @@ bool writeAll(int fd, const std::string& bytes) {
   return true;
 }
 
-// Claims `name` in the Trash by creating its record first (O_EXCL), then
-// moves the item in without replacing anything. 1: moved, 0: the name is
-// taken, -1: failed.
-int moveIntoTrash(int fromFd, const std::string& from, const TrashDirs& trash, const std::string& name,
-                  const std::string& info) {
+// Claims `name` in the Trash by creating its record (O_EXCL). 1: claimed,
+// 0: the name is taken, -1: failed.
+int claimName(const TrashDirs& trash, const std::string& name, const std::string& info) {
   std::string record = name + ".trashinfo";
   Fd rec(::openat(trash.info.get(), record.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!rec) return errno == EEXIST ? 0 : -1;
@@ -295,9 +295,15 @@ int moveIntoTrash(int fromFd, const std::string& from, const TrashDirs& trash, c
     ::unlinkat(trash.info.get(), record.c_str(), 0);
     return -1;
   }
+  return 1;
+}
+
+// Moves the item in under a claimed name without replacing anything; the
+// claim goes when it does not move. 1: moved, 0: the name is taken, -1: failed.
+int moveClaimed(int fromFd, const std::string& from, const TrashDirs& trash, const std::string& name) {
   if (::renameat2(fromFd, from.c_str(), trash.files.get(), name.c_str(), RENAME_NOREPLACE) == 0) return 1;
   int err = errno;
-  ::unlinkat(trash.info.get(), record.c_str(), 0);
+  ::unlinkat(trash.info.get(), (name + ".trashinfo").c_str(), 0);
   return err == EEXIST ? 0 : -1;
 }
 
@@ -310,6 +316,77 @@ std::mutex logMutex;  // serialises every change of the log within the daemon
 // path, and readers that know only lines of three fields pass over it.
 constexpr std::string_view kRemoved = "-\t";
 
+// Which lines of the log are in force: the one rule, whether the log is
+// read whole or kept up to date by the daemon's own appends. A line is in
+// force from its append until a removal record names it; a removal takes
+// back the latest earlier equal line still in force, and one whose line
+// went when the log was trimmed takes back nothing.
+class Ledger {
+ public:
+  // Applies one line, as the log holds it or as it is appended.
+  void take(std::string_view line) {
+    ++lines_;
+    if (line.substr(0, kRemoved.size()) == kRemoved) {
+      ++dead_;
+      const std::string named(line.substr(kRemoved.size()));
+      auto at = positions_.find(named);
+      if (at == positions_.end()) return;
+      const size_t position = at->second.back();
+      at->second.pop_back();
+      if (at->second.empty()) positions_.erase(at);
+      order_[position].reset();
+      const std::string key = keyOf(named);
+      auto& ids = byKey_[key];
+      auto id = std::find(ids.rbegin(), ids.rend(), idOf(named));
+      if (id != ids.rend()) ids.erase(std::next(id).base());
+      if (ids.empty()) byKey_.erase(key);
+      --inForce_;
+      ++dead_;
+      return;
+    }
+    std::string whole(line);
+    positions_[whole].push_back(order_.size());
+    byKey_[keyOf(whole)].push_back(idOf(whole));
+    order_.push_back(std::move(whole));
+    ++inForce_;
+  }
+  // The lines in force, oldest first.
+  std::deque<std::string> inForce() const {
+    std::deque<std::string> out;
+    for (const auto& l : order_)
+      if (l) out.push_back(*l);
+    return out;
+  }
+  // The identities that the lines in force record for `key`, "<path in the
+  // Trash>\t<original>" (all fields but the last); none when there is none.
+  const std::vector<std::string>* identities(const std::string& key) const {
+    auto it = byKey_.find(key);
+    return it == byKey_.end() ? nullptr : &it->second;
+  }
+  // How often `line` is in force.
+  size_t count(const std::string& line) const {
+    auto it = positions_.find(line);
+    return it == positions_.end() ? 0 : it->second.size();
+  }
+  size_t lines() const { return lines_; }  // every line read or appended
+  size_t inForceCount() const { return inForce_; }
+  size_t dead() const { return dead_; }  // removal records and the lines they took back
+
+ private:
+  static std::string keyOf(std::string_view line) {
+    const size_t tab = line.rfind('\t');
+    return std::string(line.substr(0, tab == std::string_view::npos ? line.size() : tab));
+  }
+  static std::string idOf(std::string_view line) {
+    const size_t tab = line.rfind('\t');
+    return std::string(tab == std::string_view::npos ? std::string_view() : line.substr(tab + 1));
+  }
+  std::vector<std::optional<std::string>> order_;                    // every line taken, a taken-back one emptied
+  std::unordered_map<std::string, std::vector<size_t>> positions_;   // a line in force: where, oldest first
+  std::unordered_map<std::string, std::vector<std::string>> byKey_;  // key: the identities in force
+  size_t lines_ = 0, inForce_ = 0, dead_ = 0;
+};
+
 // What the daemon knows of the log: its lines read once per file and kept up
 // to date by its own appends, so that neither an append nor a look-up of an
 // item need read it. `size` -1: nothing known.
@@ -318,38 +395,7 @@ struct LogStamp {
   ino_t inode = 0;
   off_t size = -1;
   long long mtimeNs = 0;
-  size_t lines = 0;
-  // The lines in force by their first two fields, each with its last
-  // field (the identity), as often as it stands.
-  std::unordered_map<std::string, std::vector<std::string>> live;
-  size_t inForce = 0;
-  size_t dead = 0;  // removal records and the lines they took back
-
-  // Applies one line of the log, as it is appended.
-  void take(std::string_view line) {
-    ++lines;
-    const bool removal = line.substr(0, kRemoved.size()) == kRemoved;
-    if (removal) {
-      line.remove_prefix(kRemoved.size());
-      ++dead;
-    }
-    const size_t tab = line.rfind('\t');
-    std::string key(line.substr(0, tab == std::string_view::npos ? line.size() : tab));
-    std::string id(tab == std::string_view::npos ? std::string_view() : line.substr(tab + 1));
-    if (!removal) {
-      live[std::move(key)].push_back(std::move(id));
-      ++inForce;
-      return;
-    }
-    auto it = live.find(key);
-    if (it == live.end()) return;  // its line went when the log was trimmed
-    auto at = std::find(it->second.rbegin(), it->second.rend(), id);
-    if (at == it->second.rend()) return;
-    it->second.erase(std::next(at).base());
-    if (it->second.empty()) live.erase(it);
-    --inForce;
-    ++dead;
-  }
+  Ledger ledger;
 };
 LogStamp logStamp;  // guarded by logMutex
 
@@ -487,37 +533,6 @@ std::deque<std::string> splitLines(const std::string& bytes) {
   return lines;
 }
 
-// The lines in force, oldest first: each removal record takes back the
-// latest earlier line equal to what it names.
-std::deque<std::string> inForce(std::deque<std::string> lines) {
-  std::deque<std::string> live;
-  std::unordered_map<std::string, size_t> takenBack;
-  for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
-    if (it->compare(0, kRemoved.size(), kRemoved) == 0) {
-      ++takenBack[it->substr(kRemoved.size())];
-      continue;
-    }
-    auto t = takenBack.find(*it);
-    if (t != takenBack.end() && t->second > 0) {
-      --t->second;
-      continue;
-    }
-    live.push_front(std::move(*it));
-  }
-  return live;
-}
-
-// The log's lines in force (empty lines dropped); std::nullopt when it is
-// missing or cannot be read.
-std::optional<std::deque<std::string>> readLog(const LogLock& lock) {
-  bool missing = false;
-  Fd fd = openLog(lock, missing);
-  if (!fd) return std::nullopt;
-  auto bytes = readWhole(fd.get());
-  if (!bytes) return std::nullopt;
-  return inForce(splitLines(*bytes));
-}
-
 // Brings logStamp up to the open log, reading it only when it is not the
 // file last seen (the other daemon process, or a rewrite, changed it). False
 // when it cannot be read.
@@ -531,7 +546,7 @@ bool current(int fd) {
   auto bytes = readWhole(fd);
   if (!bytes) return false;
   LogStamp read;
-  for (const auto& l : splitLines(*bytes)) read.take(l);
+  for (const auto& l : splitLines(*bytes)) read.ledger.take(l);
   read.device = st.st_dev;
   read.inode = st.st_ino;
   read.size = st.st_size;
@@ -543,7 +558,16 @@ bool current(int fd) {
 // The number of lines of the open log; std::nullopt when it cannot be read.
 std::optional<size_t> lineCount(int fd) {
   if (!current(fd)) return std::nullopt;
-  return logStamp.lines;
+  return logStamp.ledger.lines();
+}
+
+// The log's lines in force, oldest first; std::nullopt when it is missing
+// or cannot be read.
+std::optional<std::deque<std::string>> readLog(const LogLock& lock) {
+  bool missing = false;
+  Fd fd = openLog(lock, missing);
+  if (!fd || !current(fd.get())) return std::nullopt;
+  return logStamp.ledger.inForce();
 }
 
 // Replaces the log with `lines` through a temporary file, synced, then
@@ -589,7 +613,7 @@ bool append(int fd, const std::string& bytes) {
     logStamp = {};
     return true;
   }
-  for (const auto& l : splitLines(bytes)) logStamp.take(l);
+  for (const auto& l : splitLines(bytes)) logStamp.ledger.take(l);
   logStamp.size = st.st_size;
   logStamp.mtimeNs = mtimeOf(st);
   return true;
@@ -628,9 +652,9 @@ std::optional<std::string> noted(const LogLock& lock, const std::string& trashed
   bool missing = false;
   Fd fd = openLog(lock, missing);
   if (!fd || !current(fd.get())) return std::nullopt;
-  auto it = logStamp.live.find(trashed + "\t" + original);
-  if (it == logStamp.live.end()) return std::nullopt;
-  for (const auto& id : it->second)
+  const std::vector<std::string>* ids = logStamp.ledger.identities(trashed + "\t" + original);
+  if (!ids) return std::nullopt;
+  for (const auto& id : *ids)
     if (sameItem(id, now)) return id;
   return std::nullopt;
 }
@@ -645,18 +669,14 @@ bool forget(const LogLock& lock, const std::set<std::string>& gone) {
   std::string removals;
   size_t removed = 0;
   for (const auto& g : gone) {
-    const size_t tab = g.rfind('\t');
-    if (tab == std::string::npos) continue;
-    auto it = logStamp.live.find(g.substr(0, tab));
-    if (it == logStamp.live.end()) continue;
-    for (size_t n = std::count(it->second.begin(), it->second.end(), g.substr(tab + 1)); n > 0; --n) {
+    for (size_t n = logStamp.ledger.count(g); n > 0; --n) {
       removals.append(kRemoved).append(g).push_back('\n');
       ++removed;
     }
   }
   if (removed == 0) return true;
   // Each removal makes two dead lines: the record and the line it takes back.
-  if (logStamp.dead + 2 * removed > logStamp.inForce - removed) {
+  if (logStamp.ledger.dead() + 2 * removed > logStamp.ledger.inForceCount() - removed) {
     auto lines = readLog(lock);
     if (!lines) return false;
     std::deque<std::string> kept;
@@ -726,22 +746,39 @@ std::string trashOne(const Tree& tree, const std::string& path, const std::strin
   }
 
   const std::string info = trashInfo(path);
-  std::string used;
+  std::string used, logged;
   for (int n = 1; n <= 10000; ++n) {
     std::string candidate = n == 1 ? parts->second : parts->second + " " + std::to_string(n);
-    int r = moveIntoTrash(folder.get(), parts->second, *trash, candidate, info);
+    // A name taken in the Trash is passed over before anything is logged.
+    struct stat taken {};
+    if (::fstatat(trash->files.get(), candidate.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0) continue;
+    int r = claimName(*trash, candidate, info);
+    if (r < 0) return fail;
+    if (r == 0) continue;
+    // The move's line goes into the log before the item moves (rule 10): a
+    // daemon cut short right after the move leaves the item restorable. A
+    // move that does not happen takes its line back.
+    const std::string line = trash->filesPath + "/" + candidate + "\t" + path + "\t" + id->full;
+    if (!note(lock, line)) {
+      ::unlinkat(trash->info.get(), (candidate + ".trashinfo").c_str(), 0);
+      return fail;
+    }
+    r = moveClaimed(folder.get(), parts->second, *trash, candidate);
+    if (r != 1) forget(lock, {line});
     if (r < 0) return fail;
     if (r == 1) {
       used = candidate;
+      logged = line;
       break;
     }
   }
   if (used.empty()) return fail;
 
-  std::string trashed = trash->filesPath + "/" + used;
-  // An unlogged move still answers OK; it just cannot be restored later.
-  if (identify(trash->files.get(), used) == id) note(lock, trashed + "\t" + path + "\t" + id->full);
-  return line3("OK", path, trashed);
+  // What moved must be the item the line names: the folder's owner may have
+  // swapped another in under its name. An unlogged move still answers OK; it
+  // just cannot be restored later.
+  if (identify(trash->files.get(), used) != id) forget(lock, {logged});
+  return line3("OK", path, trash->filesPath + "/" + used);
 }
 
 // Moves the stashed item `stashName` back into `trash` under `name`, or the

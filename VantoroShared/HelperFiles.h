@@ -30,8 +30,10 @@ namespace HelperFiles {
 // original path, TAB, device (unsigned 64-bit) ":" inode ":" creation time in
 // nanoseconds ":" owner ":" generation number, the creation time and the
 // generation empty where the file system keeps none (older lines hold only
-// device, inode and a creation time where kept). Each moved item appends its
-// line; a job that passed 20,000 lines keeps the newest 20,000 in force. A
+// device, inode and a creation time where kept). Each item's line is
+// appended before it moves, and taken back when it did not move; a job's
+// lines are synced before it answers; a job that passed 20,000 lines keeps
+// the newest 20,000 in force. A
 // restore in progress adds the line: the item's path in the stash, TAB, its
 // path in the Trash, TAB, its identity. A line that no longer holds (the item
 // was put back) is taken back by appending "-", TAB and that line; the log

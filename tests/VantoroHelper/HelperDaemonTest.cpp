@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdio.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -869,6 +870,55 @@ TEST_F(HelperDaemon, StopLetsARunningTrashFinishAndLogEveryItem) {
             1500);
   EXPECT_EQ(d.waitExit(std::chrono::seconds(60)), 0);
   EXPECT_EQ(lines(testenv::readFile(at("/var/lib/vantoro/helper-moved.log"))).size(), 1500u);
+}
+
+// Killed in the middle of a long move (as by a crash or an OOM kill), the
+// daemon leaves every item it moved with its line in the log: each one can
+// be put back by the next daemon. Each of a few daemons is killed right as
+// an item arrives in the Trash, the moment a line written after the move
+// would be lost.
+TEST_F(HelperDaemon, KilledMidMoveLeavesEveryMovedItemRestorable) {
+  constexpr int kItems = 3000;
+  std::vector<std::string> paths;
+  for (int i = 0; i < kItems; ++i) {
+    paths.push_back("/Library/Caches/item" + std::to_string(i));
+    file(paths.back(), 10);
+  }
+  const std::string files = "/root/.local/share/Trash/files";
+  folder("/root/.local/share/Trash/files", 0, 0700);
+  for (int round = 0; round < 4; ++round) {
+    std::vector<std::string> left;
+    for (const auto& p : paths)
+      if (exists(p)) left.push_back(p);
+    ASSERT_GT(left.size(), 200u) << round;
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(::inotify_add_watch(watch, at(files).c_str(), IN_MOVED_TO), 0);
+    Daemon d;
+    ASSERT_TRUE(d.ready());
+    auto reply = std::async(std::launch::async, [&] { return run(d.socket(), "trash", "", left); });
+    // The 100th item of this move arriving in the Trash.
+    alignas(inotify_event) char buf[64 * 1024];
+    for (int seen = 0; seen < 100;) {
+      const ssize_t n = ::read(watch, buf, sizeof buf);
+      ASSERT_GT(n, 0);
+      for (char* p = buf; p < buf + n; p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len) ++seen;
+    }
+    ::kill(d.pid(), SIGKILL);
+    ::close(watch);
+    EXPECT_EQ(d.waitExit(std::chrono::seconds(60)), 128 + SIGKILL);
+    EXPECT_FALSE(reply.get());  // no answer came
+  }
+  std::vector<std::string> moved;
+  for (const auto& e : fs::directory_iterator(at(files))) moved.push_back(e.path().filename());
+
+  Daemon d;
+  ASSERT_TRUE(d.ready());
+  std::vector<std::string> restore;
+  for (const auto& name : moved) restore.push_back(files + "/" + name + "\t/Library/Caches/" + name);
+  auto answers = lines(*run(d.socket(), "restore", "", restore));
+  EXPECT_EQ(std::count_if(answers.begin(), answers.end(), [](const std::string& l) { return l.rfind("OK\t", 0) == 0; }),
+            static_cast<long>(moved.size()));
+  EXPECT_EQ(std::count_if(paths.begin(), paths.end(), [](const std::string& p) { return exists(p); }), kItems);
 }
 
 TEST_F(HelperDaemon, StartPutsBackAnItemARestoreLeftInTheStash) {
