@@ -1,12 +1,12 @@
 #include "VantoroShared/WidgetSnapshot.h"
 
 #include <filesystem>
-#include <fstream>
 
 #include <nlohmann/json.hpp>
 
 #include "BuildInfo.h"
 #include "Platform/Files/FileLock.h"
+#include "Platform/Files/Files.h"
 #include "Platform/Files/Paths.h"
 
 std::string WidgetSnapshot::group() { return BuildInfo::bundleIdentifier; }
@@ -70,7 +70,7 @@ bool WidgetSnapshot::write(const std::string& folder) const {
 }
 
 std::optional<WidgetSnapshot> WidgetSnapshot::read(const std::string& folder) {
-  std::ifstream in(folder + "/widget.json", std::ios::binary);
-  if (!in) return std::nullopt;
-  return fromJSON(std::string(std::istreambuf_iterator<char>(in), {}));
+  Files::ReadResult r = Files::readRegular(folder + "/widget.json", size_t{1} << 20);
+  if (r.error != 0) return std::nullopt;
+  return fromJSON(r.data);
 }

@@ -542,7 +542,8 @@ std::pair<unsigned long, unsigned long> peopleUids(const Roots& r) {
 // "[Desktop Entry]" keys of a desktop entry file; empty when it cannot be read.
 std::map<std::string, std::string> desktopEntry(const std::string& path) {
   std::map<std::string, std::string> keys;
-  std::ifstream in(path);
+  // An entry is a few hundred bytes; anything put in its place is read only when a regular file.
+  std::istringstream in(Files::readRegular(path, size_t{1} << 20).data);
   std::string line;
   bool inEntry = false;
   while (std::getline(in, line)) {
@@ -1022,7 +1023,7 @@ std::array<std::string, 2> homebrew(const Roots& r) {
 }
 
 std::optional<std::string> userDir(const std::string& key, const Roots& r) {
-  std::ifstream in(join(r.configHome, "user-dirs.dirs"));
+  std::istringstream in(Files::readRegular(join(r.configHome, "user-dirs.dirs"), size_t{1} << 20).data);
   std::string line;
   std::optional<std::string> value;
   while (std::getline(in, line)) {

@@ -1,10 +1,11 @@
 #include "Platform/Text/UniformTypes.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <mutex>
+#include <sstream>
 
+#include "Platform/Files/Files.h"
 #include "Platform/Files/Places.h"
 
 namespace UniformTypes {
@@ -61,7 +62,8 @@ bool hasFlag(std::string_view flags, std::string_view flag) {
 Database::Database(const std::vector<std::string>& dataFolders) {
   size_t order = 0;
   for (const std::string& folder : dataFolders) {
-    std::ifstream in(folder + "/mime/globs2");
+    // The user's own data folder is one of them: only a regular file is read.
+    std::istringstream in(Files::readRegular(folder + "/mime/globs2", size_t{64} << 20).data);
     std::string line;
     while (std::getline(in, line)) {
       std::string_view weight, type, glob, flags;

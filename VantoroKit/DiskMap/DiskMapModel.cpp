@@ -8,10 +8,10 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <set>
 
+#include "Platform/Files/Files.h"
 #include "Platform/Files/Trash.h"
 #include "Platform/System/Memory.h"
 #include "VantoroKit/Admin/Admin.h"
@@ -367,12 +367,10 @@ QVariantMap DiskMapModel::preview(qint64 id) const {
                   {"name", QString::fromStdString(n->name)},
                   {"size", qint64(n->size)},
                   {"kind", QStringLiteral("item")}};
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(*url, ec)) return out;
-  std::ifstream in(*url, std::ios::binary);
-  QByteArray head(kPreviewBytes, Qt::Uninitialized);
-  in.read(head.data(), kPreviewBytes);
-  head.resize(qsizetype(in.gcount()));
+  // Only a regular file is read: a FIFO or device in its place is never waited on.
+  const Files::ReadResult read = Files::readHead(*url, kPreviewBytes);
+  if (read.error != 0) return out;
+  const QByteArray head(read.data.data(), qsizetype(read.data.size()));
   const QMimeType type = QMimeDatabase().mimeTypeForFileNameAndData(QString::fromStdString(n->name), head);
   if (type.name().startsWith(QLatin1String("image/"))) {
     out["kind"] = QStringLiteral("image");

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 
 #include <nlohmann/json.hpp>
 
@@ -40,10 +39,10 @@ std::optional<int64_t> parseIsoDay(const std::string& s) {
 }
 
 std::optional<std::string> readWhole(const std::string& path, bool& missing) {
-  std::ifstream in(path, std::ios::binary);
-  missing = !in && !std::filesystem::exists(path);
-  if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  Files::ReadResult r = Files::readAll(path);
+  missing = r.error == ENOENT;
+  if (r.error != 0) return std::nullopt;
+  return std::move(r.data);
 }
 
 }  // namespace
