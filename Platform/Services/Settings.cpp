@@ -179,12 +179,12 @@ PlistPtr parseRoot(std::string_view bytes) {
 // The whole domain file; its top dictionary in `root` when it is `ok`.
 ReadState readRoot(const std::string& file, PlistPtr& root) {
   root.reset();
-  int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? ReadState::missing : ReadState::unreadable;
   struct stat st {};
-  if (fstat(fd, &st) != 0) {
-    close(fd);
-    return ReadState::unreadable;
+  int fd = Files::openRegular(file, st, Files::Links::follow);
+  if (fd < 0) {
+    if (errno == ENOENT) return ReadState::missing;
+    // A folder, FIFO or device in the file's place is set aside like a damaged file, never waited on.
+    return errno == EISDIR || errno == EINVAL ? ReadState::corrupt : ReadState::unreadable;
   }
   if (st.st_size > kMaxFileSize) {
     close(fd);
@@ -196,7 +196,7 @@ ReadState readRoot(const std::string& file, PlistPtr& root) {
   while (got < bytes.size()) {
     ssize_t r = pread(fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
     if (r < 0 && errno == EINTR) continue;
-    if (r < 0 && errno != EISDIR) {
+    if (r < 0) {
       close(fd);
       return ReadState::unreadable;
     }

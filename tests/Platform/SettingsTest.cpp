@@ -12,6 +12,7 @@
 #include <limits>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "BuildInfo.h"
 #include "PlimsekKit/Shell.h"
@@ -173,6 +174,19 @@ TEST(Settings, CorruptFileReadsEmptyAndIsSetAsideOnWrite) {
   }
   std::sort(kept.begin(), kept.end());
   EXPECT_EQ(kept, (std::vector<std::string>{"first garbage", "second garbage"}));
+}
+
+// Something other than a file in the domain file's place (a FIFO would hold
+// the app at its start) reads as empty at once and is put aside by the next change.
+TEST(Settings, AFifoInTheFilesPlaceIsNeverWaitedOn) {
+  testenv::TempHome home;
+  Settings s("fifo");
+  std::filesystem::create_directories(std::filesystem::path(s.path()).parent_path());
+  ASSERT_EQ(::mkfifo(s.path().c_str(), 0600), 0);
+  EXPECT_EQ(s.getInt("k", 7), 7);
+  ASSERT_TRUE(s.set("k", int64_t{1}));
+  EXPECT_EQ(s.getInt("k"), 1);
+  EXPECT_TRUE(std::filesystem::is_regular_file(s.path()));
 }
 
 // libplist nests recursively and parses a shared object once per reference:
