@@ -110,7 +110,7 @@ void batteryWorn(Settings& d, const Services& s, const std::optional<BatteryDeta
 
 void diskHealth(Settings& d, const Services& s, const std::optional<DiskHealth>& disk) {
   if (!disk) return;
-  const bool failing = WidgetFeed::diskFailing(*disk);
+  const bool failing = disk->failing();
   alarm(d, s, "agent.alarm.diskHealth", !failing, failing, "Your disk reports a problem",
         "Its self-check says " + disk->smart + ". Back up now, and have it checked.");
 }

@@ -95,7 +95,8 @@ QVariantMap HealthModel::toVariant(const DiskHealth& d) {
           {QStringLiteral("smart"), QString::fromStdString(d.smart)},
           {QStringLiteral("smartDetail"), QString::fromStdString(d.smartDetail)},
           {QStringLiteral("solidState"), d.solidState},
-          {QStringLiteral("wear"), wear}};
+          {QStringLiteral("wear"), wear},
+          {QStringLiteral("failing"), d.failing()}};
 }
 
 QVariantMap HealthModel::toVariant(const HealthPoint& p) {

@@ -20,7 +20,7 @@
 class HealthModel : public QObject {
   Q_OBJECT
   Q_PROPERTY(QVariant battery READ batteryValue NOTIFY batteryChanged)  // null or a map of BatteryDetails
-  Q_PROPERTY(QVariant disk READ diskValue NOTIFY diskChanged)           // null or a map of DiskHealth
+  Q_PROPERTY(QVariant disk READ diskValue NOTIFY diskChanged)           // null or a map of DiskHealth, with "failing"
   Q_PROPERTY(QVariantList history READ historyList NOTIFY historyChanged)
   Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
   Q_PROPERTY(bool loaded READ loaded NOTIFY loadedChanged)

@@ -1,5 +1,7 @@
 #include "VantoroKit/Health/HealthProbe.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 
 #include <nlohmann/json.hpp>
@@ -86,6 +88,15 @@ std::string unknownBecause(DiskService::Smart::State service, Tool tool) {
 }
 
 }  // namespace
+
+bool DiskHealth::failing() const {
+  std::string lower = smart;
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  if (lower.find("fail") != std::string::npos) return true;
+  if (!wear) return false;
+  const NVMeLog& w = *wear;
+  return w.criticalWarning != 0 || w.mediaErrors != 0 || (w.spareThreshold > 0 && w.spare < w.spareThreshold);
+}
 
 std::optional<NVMeLog> NVMeLog::parse(const std::vector<uint8_t>& b) {
   if (b.size() < 512) return std::nullopt;

@@ -66,6 +66,12 @@ struct DiskHealth {
   std::optional<NVMeLog> wear;
   std::string smartDetail;  // why `smart` is "Unknown"; empty when it was read
   bool operator==(const DiskHealth&) const = default;
+
+  // Whether the reading shows a problem: a SMART status holding "fail" in
+  // any case, or a wear log with a critical warning, a media error, or spare
+  // below a non-zero threshold. The one rule behind the Health page, the
+  // widget and the agent's alarm.
+  bool failing() const;
 };
 
 namespace HealthProbe {

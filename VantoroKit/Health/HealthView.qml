@@ -21,7 +21,7 @@ Page {
 
     readonly property var battery: m.battery
     readonly property var disk: m.disk
-    readonly property bool diskInTrouble: disk ? inTrouble(disk) : false
+    readonly property bool diskInTrouble: !!disk && disk.failing
 
     title: "Health"
     controls: ScanButton {
@@ -47,13 +47,6 @@ Page {
         if (disk)
             parts.push("Disk " + disk.smart)
         return parts.join(" · ")
-    }
-    function inTrouble(d) {
-        if (d.smart.toLowerCase().indexOf("fail") >= 0)
-            return true
-        const w = d.wear
-        return present(w) && (w.criticalWarning !== 0 || (w.spareThreshold > 0 && w.spare < w.spareThreshold)
-                              || w.mediaErrors !== 0)
     }
     function chargeText(b) {
         return b.percent + "%" + (b.charging ? ", charging" : (b.plugged ? ", plugged in" : ""))

@@ -1,23 +1,12 @@
 #include "VantoroKit/Widget/WidgetFeed.h"
 
-#include <algorithm>
 #include <chrono>
-#include <string>
 
 #include "Platform/Services/Settings.h"
 #include "VantoroKit/Health/HealthHistory.h"
 #include "VantoroShared/WidgetSnapshot.h"
 
 namespace WidgetFeed {
-
-bool diskFailing(const DiskHealth& disk) {
-  std::string lower = disk.smart;
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-  if (lower.find("fail") != std::string::npos) return true;
-  if (!disk.wear) return false;
-  const NVMeLog& w = *disk.wear;
-  return w.criticalWarning != 0 || w.mediaErrors != 0 || (w.spareThreshold > 0 && w.spare < w.spareThreshold);
-}
 
 void update(std::optional<int64_t> junk, std::optional<double> battery, const std::optional<DiskHealth>& disk) {
   auto folder = WidgetSnapshot::container();
@@ -44,7 +33,7 @@ void update(std::optional<int64_t> junk, std::optional<double> battery, const st
   }
   if (disk) {
     next.diskStatus = disk->smart;
-    next.diskFailing = diskFailing(*disk);
+    next.diskFailing = disk->failing();
   } else if (old) {
     next.diskStatus = old->diskStatus;
     next.diskFailing = old->diskFailing;

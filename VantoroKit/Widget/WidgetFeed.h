@@ -18,12 +18,8 @@ inline constexpr const char* kLastClean = "widget.lastClean";  // double, second
 inline constexpr const char* kLastFreed = "widget.lastFreed";  // integer bytes; 0 or absent: none
 
 // Each argument is a new value, or absent to keep what was known.
-// `battery` is a health fraction 0-1; `disk` a disk reading.
+// `battery` is a health fraction 0-1; `disk` a disk reading (DiskHealth::failing
+// says whether the widget warns).
 void update(std::optional<int64_t> junk, std::optional<double> battery, const std::optional<DiskHealth>& disk);
-
-// Whether a disk reading shows a problem: a SMART status holding "fail" in
-// any case, or a wear log with a critical warning, a media error, or spare
-// below a non-zero threshold.
-bool diskFailing(const DiskHealth& disk);
 
 }  // namespace WidgetFeed

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "VantoroKit/Widget/WidgetFeed.h"
+#include "VantoroShared/WidgetSnapshot.h"
 #include "tests/TestEnv.h"
 #include "tests/VantoroKit/ModelTestSupport.h"
 
@@ -70,6 +72,50 @@ TEST(HealthModel, WithoutABatteryNothingIsRecorded) {
   EXPECT_TRUE(model.batteryValue().isNull());
   EXPECT_TRUE(model.diskValue().isNull());
   EXPECT_EQ(model.history().size(), 1u);  // the earlier point still shows
+}
+
+// The Health page and the widget warn about the same readings: the page
+// binds the model's "failing", the widget the snapshot the model's readings
+// feed, as the app wires them.
+TEST(HealthModel, DiskFailingIsOneAnswerForThePageAndTheWidget) {
+  testenv::app();
+  testenv::TempHome home;
+  auto wear = [](int64_t spare, int64_t threshold, uint64_t mediaErrors, uint8_t warning) {
+    NVMeLog log;
+    log.spare = spare;
+    log.spareThreshold = threshold;
+    log.mediaErrors = mediaErrors;
+    log.criticalWarning = warning;
+    return log;
+  };
+  struct Case {
+    std::string smart;
+    std::optional<NVMeLog> log;
+    bool failing;
+  } cases[] = {
+      {"Failing", std::nullopt, true},         {"FAILING soon", std::nullopt, true},
+      {"Verified", wear(5, 10, 0, 0), true},   {"Verified", wear(5, 0, 0, 0), false},
+      {"Verified", wear(100, 10, 1, 0), true}, {"Verified", wear(100, 10, 0, 4), true},
+      {"Verified", wear(0, 0, 0, 0), false},   {"Verified", std::nullopt, false},
+      {"Unknown", std::nullopt, false},
+  };
+  HealthHistory history;
+  for (const Case& c : cases) {
+    HealthModel::Sources sources;
+    sources.battery = [] { return std::optional<BatteryDetails>(); };
+    sources.disk = [&] { return std::optional<DiskHealth>(DiskHealth{"Disk", 0, c.smart, true, c.log, ""}); };
+    sources.history = &history;
+    sources.published = [](std::optional<double> battery, const std::optional<DiskHealth>& disk) {
+      WidgetFeed::update(std::nullopt, battery, disk);
+    };
+    HealthModel model(sources);
+    model.load();
+    ASSERT_TRUE(testenv::waitUntil([&] { return model.loaded(); }));
+    EXPECT_EQ(model.diskValue().toMap().value("failing").toBool(), c.failing) << c.smart;
+    const std::optional<WidgetSnapshot> widget = WidgetSnapshot::read(*WidgetSnapshot::container());
+    ASSERT_TRUE(widget);
+    EXPECT_EQ(widget->diskFailing, c.failing) << c.smart;
+  }
 }
 
 }  // namespace

@@ -115,29 +115,4 @@ TEST_F(WidgetFeedTest, MergesWithThePreviousRecordSettingsAndHistory) {
   EXPECT_EQ(s.lastClean, 1761000000.5);
 }
 
-TEST(WidgetFeed, DiskFailingRule) {
-  auto wear = [](int64_t spare, int64_t threshold, uint64_t mediaErrors, uint8_t warning) {
-    NVMeLog log;
-    log.spare = spare;
-    log.spareThreshold = threshold;
-    log.mediaErrors = mediaErrors;
-    log.criticalWarning = warning;
-    return log;
-  };
-  struct Case {
-    std::string smart;
-    std::optional<NVMeLog> log;
-    bool failing;
-  } cases[] = {
-      {"Failing", std::nullopt, true},         {"FAILING soon", std::nullopt, true},
-      {"Verified", wear(5, 10, 0, 0), true},   {"Verified", wear(5, 0, 0, 0), false},
-      {"Verified", wear(100, 10, 1, 0), true}, {"Verified", wear(100, 10, 0, 4), true},
-      {"Verified", wear(0, 0, 0, 0), false},   {"Verified", std::nullopt, false},
-  };
-  for (const auto& c : cases) {
-    DiskHealth d{"Disk", 0, c.smart, true, c.log, ""};
-    EXPECT_EQ(WidgetFeed::diskFailing(d), c.failing) << c.smart;
-  }
-}
-
 }  // namespace

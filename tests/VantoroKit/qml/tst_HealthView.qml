@@ -45,7 +45,7 @@ Item {
     }
     function disk(extra) {
         return Object.assign({ name: "Samsung SSD 980", size: 1000204886016, smart: "Verified",
-                               solidState: true, wear: null, smartDetail: "" }, extra || {})
+                               solidState: true, wear: null, smartDetail: "", failing: false }, extra || {})
     }
     function wear(extra) {
         return Object.assign({ criticalWarning: 0, spare: 100, spareThreshold: 10, percentUsed: 3,
@@ -213,8 +213,10 @@ Item {
                   d: disk({ smart: "Unknown", smartDetail: "Reading it needs the disk service (udisks2) or smartctl." }) },
             ]
         }
+        // Whether a reading is failing is the model's answer (its own test
+        // pins the rule); the page shows the warning exactly when it says so.
         function test_disk(data) {
-            const page = make({ disk: data.d })
+            const page = make({ disk: Object.assign({}, data.d, { failing: data.trouble }) })
             compare(shown(page, "troubleNote"), data.trouble)
             compare(findChild(page, "smart").valueColor, data.trouble ? Colors.orange : Colors.primary)
             compare(value(page, "smart"), data.d.smart === "" ? "–" : data.d.smart)
