@@ -4,16 +4,16 @@
 #include <chrono>
 #include <cstdio>
 
-#include "VantoroKit/AutoClean/AutoClean.h"
+#include "VantoroKit/AutoClean/AutoCleaner.h"
 
 int main() {
-  AutoClean::Settings s;
+  AutoCleaner::Settings s;
   s.junk = false;
   s.downloads = true;
   s.downloadsDays = 90;
   const double now =
       std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count() + 100 * 86400.0;
-  const AutoClean::Plan plan = AutoClean::plan(s, now, {});
+  const AutoCleaner::Plan plan = AutoCleaner::plan(s, now, {});
   std::printf("%zu items, %lld bytes\n", plan.downloads.size(), static_cast<long long>(plan.total()));
   return 0;
 }

@@ -1,13 +1,9 @@
 #include "VantoroKit/Agent/Agent.h"
 
-#include <QEventLoop>
-#include <QMetaObject>
-#include <QObject>
-#include <QThreadPool>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <future>
 #include <limits>
 #include <variant>
 
@@ -20,7 +16,7 @@
 #include "PlimsekKit/Notify.h"
 #include "VantoroKit/Agent/AgentJobs.h"
 #include "VantoroKit/Agent/LoginItemWatch.h"
-#include "VantoroKit/AutoClean/AutoClean.h"
+#include "VantoroKit/AutoClean/AutoCleaner.h"
 #include "VantoroKit/Core/Checked.h"
 #include "VantoroKit/Health/HealthHistory.h"
 #include "VantoroKit/Junk/JunkScanner.h"
@@ -32,28 +28,20 @@ namespace {
 
 constexpr int64_t kGB = 1'000'000'000;
 
-// Runs `work` on another thread and turns the event loop until its result is back.
+// Runs `work` on a thread of lowered priority and waits for its result, so
+// a long measurement or clean leaves the machine to what the user does meanwhile.
 template <class Work>
-auto awaited(Work work, bool lowered = false) -> decltype(work()) {
-  using Result = decltype(work());
-  std::optional<Result> result;
-  QEventLoop loop;
-  auto job = [&] {
-    Result r = work();
-    QMetaObject::invokeMethod(
-        &loop,
-        [&, r = std::move(r)]() mutable {
-          result = std::move(r);
-          loop.quit();
-        },
-        Qt::QueuedConnection);
-  };
-  if (lowered)
-    Background::run(job);
-  else
-    QThreadPool::globalInstance()->start(job);
-  loop.exec();
-  return std::move(*result);
+auto lowered(Work work) -> decltype(work()) {
+  std::promise<decltype(work())> result;
+  auto future = result.get_future();
+  Background::run([&] {
+    try {
+      result.set_value(work());
+    } catch (...) {
+      result.set_exception(std::current_exception());
+    }
+  });
+  return future.get();
 }
 
 std::string sizeText(int64_t bytes) {
@@ -88,7 +76,7 @@ void alarm(Settings& d, const Services& s, const char* latch, bool clear, bool r
 }
 
 void lowDisk(Settings& d, const Services& s) {
-  const FS::VolumeStats stats = awaited(s.volume);
+  const FS::VolumeStats stats = s.volume();
   int64_t gb = kDefaultLowDiskGB;
   if (std::optional<SettingsValue> v = d.get(kWarnLowDiskGB))
     if (const int64_t* n = std::get_if<int64_t>(&v->value)) gb = *n;
@@ -116,8 +104,8 @@ void diskHealth(Settings& d, const Services& s, const std::optional<DiskHealth>&
 }
 
 void leftovers(Settings& d, const Services& s) {
-  const std::set<std::string> installed = awaited(s.installedIDs);
-  const std::set<std::string> removedNow = awaited(s.removedSoftware);
+  const std::set<std::string> installed = s.installedIDs();
+  const std::set<std::string> removedNow = s.removedSoftware();
   if (std::optional<std::vector<std::string>> stored = storedList(d, kInstalledApps)) {
     std::set<std::string> removed;
     for (const std::string& id : *stored)
@@ -131,12 +119,9 @@ void leftovers(Settings& d, const Services& s) {
         if (!before.count(id)) removed.insert(id);
     }
     if (!removed.empty()) {
-      std::vector<LeftoverGroup> groups = awaited([&] {
-        std::vector<LeftoverGroup> kept;
-        for (LeftoverGroup& g : s.leftovers(installed))
-          if (removed.count(Text::lowercased(g.id))) kept.push_back(std::move(g));
-        return kept;
-      });
+      std::vector<LeftoverGroup> groups;
+      for (LeftoverGroup& g : s.leftovers(installed))
+        if (removed.count(Text::lowercased(g.id))) groups.push_back(std::move(g));
       int64_t total = 0;
       for (const LeftoverGroup& g : groups)
         for (const FileItem& item : g.items) total = saturatingAdd(total, item.size);
@@ -167,29 +152,14 @@ void loginItems(Settings& d, const Services& s) {
 }
 
 void scheduledClean(Settings& d, const Services& s) {
-  AutoClean* clean = s.autoClean();
-  QEventLoop loop;
-  bool finished = false;
-  clean->run(true, [&] {
-    finished = true;
-    loop.quit();
-  });
-  if (!finished) loop.exec();
-  // A clean skipped for the lock (another one ran) leaves no message and
-  // writes nothing: the stored figure is an earlier clean's, not this pass's.
-  if (!clean->message()) return;
-  const int64_t freed = d.getInt(AutoClean::kLastFreed, 0);
-  if (freed >= 1)
-    s.notify("Auto Clean freed " + sizeText(freed), "Everything it moved is in History, ready to restore.");
+  // A clean skipped for the lock (another one ran) writes nothing and says
+  // nothing: the stored figure is an earlier clean's, not this pass's.
+  const std::optional<int64_t> freed = lowered([&] { return AutoCleaner::pass(d, s.now, s.cleanJunk); });
+  if (std::optional<AutoCleaner::Notice> n = AutoCleaner::notice(freed)) s.notify(n->title, n->body);
 }
 
 void updates(const Services& s) {
-  UpdatesModel model(s.updates(), nullptr);
-  QEventLoop loop;
-  QObject::connect(&model, &UpdatesModel::checkFinished, &loop, &QEventLoop::quit);
-  model.check();
-  if (model.checking()) loop.exec();
-  const size_t n = model.updates().size();
+  const size_t n = Updates::check(s.updates()).result.updates.size();
   if (n > 0)
     s.notify(std::to_string(n) + " app update" + (n == 1 ? "" : "s") + " available",
              "Open Vantoro → Applications → App Updates to see them.");
@@ -202,13 +172,11 @@ void widget(Settings& d, const Services& s, bool cleaned, double now, const std:
     s.widget(std::nullopt, health, disk);
     return;
   }
-  const int64_t junk = awaited(
-      [&] {
-        int64_t sum = 0;
-        for (const FileItem& item : SafeJunk::items(s.junk())) sum = saturatingAdd(sum, item.size);
-        return sum;
-      },
-      true);
+  const int64_t junk = lowered([&] {
+    int64_t sum = 0;
+    for (const FileItem& item : SafeJunk::items(s.junk())) sum = saturatingAdd(sum, item.size);
+    return sum;
+  });
   d.set(kJunkMeasured, s.now());
   s.widget(junk, health, disk);
 }
@@ -236,7 +204,7 @@ Services Services::standard() {
     return Leftovers::find(FS::home() + "/Library", installed);
   };
   s.loginItems = [] { return LoginItemWatch::current(); };
-  s.autoClean = [] { return AutoClean::shared(); };
+  s.cleanJunk = [] { return JunkScanner::scan(); };
   s.updates = [] { return UpdatesServices::standard(); };
   s.junk = [] { return JunkScanner::scan(); };
   s.widget = [](std::optional<int64_t> junk, std::optional<double> battery, const std::optional<DiskHealth>& disk) {
@@ -260,7 +228,7 @@ void run(const Services& s) {
   auto isDue = [&](AgentJob job) { return due.count(job) > 0; };
 
   std::optional<BatteryDetails> battery;
-  if (isDue(AgentJob::history) || isDue(AgentJob::batteryWorn)) battery = awaited(s.battery);
+  if (isDue(AgentJob::history) || isDue(AgentJob::batteryWorn)) battery = s.battery();
   if (isDue(AgentJob::history) && battery)
     HealthHistory::shared().record(*battery, static_cast<int64_t>(now), calendar);
 
@@ -268,7 +236,7 @@ void run(const Services& s) {
   if (isDue(AgentJob::batteryWorn)) batteryWorn(d, s, battery);
   std::optional<DiskHealth> disk;
   if (isDue(AgentJob::diskHealth)) {
-    disk = awaited(s.disk);
+    disk = s.disk();
     diskHealth(d, s, disk);
   }
   if (isDue(AgentJob::leftovers)) leftovers(d, s);

@@ -5,10 +5,11 @@
 // weekly update check, then the widget snapshot. What it remembers between
 // runs is kept in settings whose keys begin "agent.".
 //
-// run() is called on the main thread of a process with a QCoreApplication;
-// it turns the event loop while it waits for its background work, the
-// scheduled clean and the update check, and returns when the pass is
-// complete. It shows nothing but notifications and reports no error.
+// run() blocks its caller until the pass is complete; the junk is measured
+// on a thread of lowered priority meanwhile. It needs no event loop, shows
+// nothing but notifications and reports no error. The agent drives engines
+// only: what the pass stores and decides lives in them (the scheduled
+// clean's, AutoCleaner; the update check's, Updates).
 #pragma once
 
 #include <cstdint>
@@ -22,9 +23,7 @@
 #include "VantoroKit/Core/JunkCategory.h"
 #include "VantoroKit/Health/HealthProbe.h"
 #include "VantoroKit/Leftovers/Leftovers.h"
-#include "VantoroKit/Updates/UpdatesModel.h"
-
-class AutoClean;
+#include "VantoroKit/Updates/Updates.h"
 
 namespace Agent {
 
@@ -43,19 +42,20 @@ inline constexpr int64_t kLeftoversFloor = 5'000'000;
 inline constexpr double kJunkMeasureAge = 21600;
 
 // What the pass calls outside itself; standard() gives the real ones, and
-// tests replace those that read the machine.
+// tests replace those that read the machine. Each is called on the thread
+// that called run(), unless it says otherwise.
 struct Services {
-  std::function<double()> now;                             // seconds since 1970
-  std::function<std::optional<BatteryDetails>()> battery;  // worker thread
-  std::function<FS::VolumeStats()> volume;                 // worker thread: the volume of "/"
-  std::function<std::optional<DiskHealth>()> disk;         // worker thread
-  std::function<std::set<std::string>()> installedIDs;     // worker thread: lower-cased
-  std::function<std::set<std::string>()> removedSoftware;  // worker thread: lower-cased
-  std::function<std::vector<LeftoverGroup>(const std::set<std::string>& installed)> leftovers;  // worker thread
-  std::function<std::set<std::string>()> loginItems;                                            // main thread
-  std::function<AutoClean*()> autoClean;                                                        // main thread
-  std::function<UpdatesServices()> updates;         // main thread: for a new UpdatesModel
-  std::function<std::vector<JunkCategory>()> junk;  // worker thread, lowered priority
+  std::function<double()> now;  // seconds since 1970
+  std::function<std::optional<BatteryDetails>()> battery;
+  std::function<FS::VolumeStats()> volume;  // the volume of "/"
+  std::function<std::optional<DiskHealth>()> disk;
+  std::function<std::set<std::string>()> installedIDs;     // lower-cased
+  std::function<std::set<std::string>()> removedSoftware;  // lower-cased
+  std::function<std::vector<LeftoverGroup>(const std::set<std::string>& installed)> leftovers;
+  std::function<std::set<std::string>()> loginItems;
+  std::function<std::vector<JunkCategory>()> cleanJunk;  // the scheduled clean's junk scan
+  std::function<UpdatesServices()> updates;              // for the weekly check
+  std::function<std::vector<JunkCategory>()> junk;       // measuring the safe junk: another thread, lowered priority
   std::function<void(std::optional<int64_t> junk, std::optional<double> battery, const std::optional<DiskHealth>& disk)>
       widget;
   std::function<bool(const std::string& title, const std::string& body)> notify;  // true when shown

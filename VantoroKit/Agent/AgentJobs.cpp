@@ -4,8 +4,8 @@
 #include <variant>
 
 #include "Platform/Services/Settings.h"
-#include "VantoroKit/AutoClean/AutoClean.h"
-#include "VantoroKit/Updates/UpdatesModel.h"
+#include "VantoroKit/AutoClean/AutoCleaner.h"
+#include "VantoroKit/Updates/Updates.h"
 
 namespace AgentJobs {
 
@@ -21,7 +21,7 @@ namespace {
 bool updatesDue(double now, const Settings& defaults) {
   if (!defaults.getBool(kCheckUpdatesWeekly, false)) return false;
   // Anything but a date (a number, say) counts as no check yet.
-  std::optional<SettingsDate> last = defaults.getDate(UpdatesModel::kLastCheckKey);
+  std::optional<SettingsDate> last = Updates::lastCheck(defaults);
   if (!last) return true;
   const double lastSeconds = std::chrono::duration<double>(last->time_since_epoch()).count();
   // A date in the future gives a negative age: not due.
@@ -35,7 +35,7 @@ std::set<AgentJob> due(double now, const Settings& defaults, bool historyDue, co
   if (historyDue) out.insert(AgentJob::history);
   if (onUnlessOff(defaults, kWarnLowDisk)) out.insert(AgentJob::lowDisk);
   // No stamp yet means never: switching Auto Clean on writes the first one.
-  if (std::optional<double> next = AutoClean::nextRun(defaults, calendar); next && now >= *next)
+  if (std::optional<double> next = AutoCleaner::nextRun(defaults, calendar); next && now >= *next)
     out.insert(AgentJob::autoClean);
   if (updatesDue(now, defaults)) out.insert(AgentJob::updates);
   if (defaults.getBool(kWarnBatteryWorn, false)) out.insert(AgentJob::batteryWorn);

@@ -10,11 +10,8 @@
 
 #include "Platform/Services/Background.h"
 #include "Platform/Services/Settings.h"
-#include "Platform/Text/ByteCountFormatter.h"
 #include "Platform/Text/Calendar.h"
-#include "VantoroKit/AutoClean/ProcessLock.h"
 #include "VantoroKit/Junk/JunkScanner.h"
-#include "VantoroKit/Junk/SafeJunk.h"
 #include "VantoroKit/Widget/WidgetFeed.h"
 
 // Work handed to worker threads that has not finished yet.
@@ -87,27 +84,16 @@ void AutoClean::run(bool /*manual: every caller passes true*/, std::function<voi
   }
   setRunning(true);
   setMessage(std::nullopt);
-  const Settings settings = Settings::load(::Settings::standard());
-  auto work = [settings, junk = sources_.junk, clock = [this] { return now(); }]() -> std::optional<int64_t> {
-    auto lock = ProcessLock::take(lockPath());
-    if (!lock) return std::nullopt;
-    return execute(plan(settings, clock(), junk));
+  auto work = [junk = sources_.junk, clock = [this] { return now(); }] {
+    return pass(::Settings::standard(), clock, junk);
   };
   onWorker(true, std::move(work), [this, finish = std::move(finish)](std::optional<int64_t> freed) {
     setRunning(false);
     // Another clean held the lock: this one did nothing and says nothing.
     if (!freed) return finish();
     setPreview(std::nullopt);
-    ::Settings& domain = ::Settings::standard();
-    domain.set(kLastRun, now());
-    domain.set(kLastFreed, *freed);
-    domain.set(kRanOnce, true);
-    domain.set(WidgetFeed::kLastClean, now());
-    domain.set(WidgetFeed::kLastFreed, *freed);
     wrote();
-    setMessage(*freed > 0 ? QStringLiteral("Freed ") + QString::fromStdString(ByteCountFormatter::string(
-                                                           *freed, ByteCountFormatter::Style::file, false))
-                          : QStringLiteral("Nothing to clean"));
+    setMessage(QString::fromStdString(outcome(*freed)));
     finish();
   });
 }
@@ -118,19 +104,12 @@ void AutoClean::cleanSafeJunk(std::function<void(int64_t)> done) {
     return;
   }
   setRunning(true);
-  auto work = [junk = sources_.junk]() -> int64_t {
-    auto lock = ProcessLock::take(lockPath());
-    if (!lock) return 0;
-    Plan only;
-    only.junk = SafeJunk::items(junk());
-    return execute(only);
+  auto work = [junk = sources_.junk, clock = [this] { return now(); }] {
+    return AutoCleaner::cleanSafeJunk(::Settings::standard(), clock, junk);
   };
   // At normal priority: the user asked for it and waits.
   onWorker(false, std::move(work), [this, done = std::move(done)](int64_t freed) {
     setRunning(false);
-    // Written also when the lock was held, so the widget shows this attempt.
-    ::Settings::standard().set(WidgetFeed::kLastClean, now());
-    ::Settings::standard().set(WidgetFeed::kLastFreed, freed);
     sources_.feedWidget();
     if (done) done(freed);
   });
@@ -152,10 +131,7 @@ void AutoClean::computePreview() {
 void AutoClean::clearPreview() { setPreview(std::nullopt); }
 
 void AutoClean::turnedOn() {
-  ::Settings& domain = ::Settings::standard();
-  if (domain.getDouble(kLastRun, 0) > 0) return;  // a stamp from earlier use stays
-  domain.set(kLastRun, now());
-  wrote();
+  if (AutoCleaner::turnedOn(::Settings::standard(), now())) wrote();
 }
 
 QStringList AutoClean::frequencies() {
@@ -169,18 +145,7 @@ QStringList AutoClean::frequencies() {
 
 AutoCleanRules::Frequency AutoClean::frequency() const { return frequency(::Settings::standard()); }
 
-AutoCleanRules::Frequency AutoClean::frequency(const ::Settings& domain) {
-  return AutoCleanRules::frequency(domain.getString(kFrequency)).value_or(AutoCleanRules::Frequency::weekly);
-}
-
 std::optional<double> AutoClean::nextRun() const { return nextRun(::Settings::standard(), Calendar::current()); }
-
-std::optional<double> AutoClean::nextRun(const ::Settings& domain, const Calendar& calendar) {
-  if (!domain.getBool(kEnabled, false)) return std::nullopt;
-  const double last = domain.getDouble(kLastRun, 0);
-  if (!(last > 0)) return std::nullopt;
-  return calendar.adding(AutoCleanRules::period(frequency(domain)), 1, last).value_or(last);
-}
 
 QVariant AutoClean::nextRunDate() const {
   std::optional<double> t = nextRun();

@@ -1,16 +1,13 @@
-// Auto Clean: the engine and the model of the clean that runs on a schedule
-// or on request. It removes the safe junk, items kept in the Trash for a set
-// number of days (deleted for good) and Downloads left untouched for a set
-// number of days (moved to the Trash), one clean at a time across the app and
-// the agent (ProcessLock on lockPath()), and records the outcome in the
-// settings for the page, the agent and the widget.
+// Auto Clean's model: the page's view of the clean that runs on a schedule
+// or on request (AutoCleaner), whether one runs here, the preview of what
+// it would remove and the line of its last outcome. It inherits the
+// engine's names (keys, records, rules), so the page and tests read them
+// as AutoClean's.
 //
-// The static engine (Settings::load, plan, execute) is callable from any
-// thread; plan and execute are slow and run off the main thread. An instance
-// lives on the main thread and every member is called there: operations run
-// their file work on worker threads (runs and previews at a lowered priority)
-// and publish on the main thread. Nothing is cancelled once started; the
-// destructor waits for work still running. QtCore only, for the agent.
+// An instance lives on the main thread and every member is called there:
+// operations run the engine on worker threads (runs and previews at a
+// lowered priority) and publish on the main thread. Nothing is cancelled
+// once started; the destructor waits for work still running. QtCore only.
 #pragma once
 
 #include <QObject>
@@ -25,13 +22,9 @@
 #include <string>
 #include <vector>
 
-#include "VantoroKit/AutoClean/AutoCleanRules.h"
-#include "VantoroKit/Core/FileItem.h"
-#include "VantoroKit/Core/JunkCategory.h"
+#include "VantoroKit/AutoClean/AutoCleaner.h"
 
-class Settings;
-
-class AutoClean : public QObject {
+class AutoClean : public QObject, public AutoCleaner {
   Q_OBJECT
   Q_PROPERTY(bool running READ running NOTIFY runningChanged)
   Q_PROPERTY(bool previewing READ previewing NOTIFY previewingChanged)
@@ -43,62 +36,6 @@ class AutoClean : public QObject {
   Q_PROPERTY(QStringList frequencies READ frequencies CONSTANT)
 
  public:
-  // Settings keys, shared by the page, the engine and the agent.
-  static constexpr const char* kEnabled = "autoClean.enabled";
-  static constexpr const char* kFrequency = "autoClean.frequency";
-  static constexpr const char* kJunk = "autoClean.junk";
-  static constexpr const char* kEmptyTrash = "autoClean.emptyTrash";
-  static constexpr const char* kEmptyTrashDays = "autoClean.emptyTrashDays";
-  static constexpr const char* kDownloads = "autoClean.downloads";
-  static constexpr const char* kDownloadsDays = "autoClean.downloadsDays";
-  static constexpr const char* kLastRun = "autoClean.lastRun";      // seconds since 1970
-  static constexpr const char* kLastFreed = "autoClean.lastFreed";  // bytes
-  static constexpr const char* kRanOnce = "autoClean.ranOnce";
-  static constexpr const char* kSource = "Auto Clean";  // the history's name for these moves
-
-  // The day counts the page offers; stored counts are kept within them.
-  static constexpr int64_t kTrashDaysMin = 1, kTrashDaysMax = 365;
-  static constexpr int64_t kDownloadsDaysMin = 7, kDownloadsDaysMax = 730;
-
-  // What to clean, as stored.
-  struct Settings {
-    bool junk = true;
-    bool trash = false;
-    int64_t trashDays = 30;
-    bool downloads = false;
-    int64_t downloadsDays = 90;
-
-    // A stored count of the wrong type reads as its default; one outside the
-    // page's range is clamped into it, so a count of 0 or below never
-    // empties the whole Trash.
-    static Settings load(const ::Settings& domain);
-  };
-
-  struct Plan {
-    std::vector<FileItem> junk;       // moved to the Trash
-    std::vector<FileItem> trash;      // deleted for good
-    std::vector<FileItem> downloads;  // moved to the Trash
-    int64_t total() const;
-  };
-
-  using JunkSource = std::function<std::vector<JunkCategory>()>;
-
-  // The folder whose old items are deleted: the home Trash's "files".
-  static std::string trashFolder();
-  // "Downloads" of the home folder.
-  static std::string downloadsFolder();
-  // "clean.lock" in the application-support folder, the same for app and agent.
-  static std::string lockPath();
-
-  // What a clean would remove now, measured (a link counts 0 bytes). Runs
-  // `junk` only when the junk switch is on. Slow.
-  static Plan plan(const Settings& settings, double now, const JunkSource& junk);
-  // Deletes the old Trash items lying directly in trashFolder() with their
-  // records, then moves the junk and the downloads to the Trash in one
-  // FS::trash call recorded under kSource. Returns the bytes freed; what
-  // could not be removed counts nothing. Slow.
-  static int64_t execute(const Plan& plan);
-
   // What an instance calls outside itself; tests replace them.
   struct Sources {
     std::function<double()> now;       // seconds since 1970; the system clock when empty
@@ -137,16 +74,12 @@ class AutoClean : public QObject {
   // Stamps the first schedule point when Auto Clean is switched on for the first time.
   Q_INVOKABLE void turnedOn();
 
-  // The next scheduled run: the last run plus one period, in local calendar
-  // terms; none while switched off or never stamped.
+  // The engine's next run and frequency over the standard domain and the current calendar.
   std::optional<double> nextRun() const;
   Q_INVOKABLE QVariant nextRunDate() const;  // null, or a date
   AutoCleanRules::Frequency frequency() const;
-  // The same over any domain and calendar (the agent's due rule): an
-  // unknown or absent frequency is weekly; a date the calendar cannot
-  // produce is the last run itself.
-  static std::optional<double> nextRun(const ::Settings& domain, const Calendar& calendar);
-  static AutoCleanRules::Frequency frequency(const ::Settings& domain);
+  using AutoCleaner::frequency;
+  using AutoCleaner::nextRun;
 
  signals:
   void runningChanged();

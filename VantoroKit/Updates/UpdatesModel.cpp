@@ -9,8 +9,6 @@ namespace {
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
-using Checked = std::pair<std::vector<AppBundle>, UpdateChecker::Result>;
-
 }  // namespace
 
 UpdatesModel::UpdatesModel(QObject* parent) : UpdatesModel(UpdatesServices::standard(), parent) {}
@@ -23,7 +21,7 @@ UpdatesModel::UpdatesModel(UpdatesServices services, QObject* parent)
       cantCheckRows_(new BundleRows(this)),
       failedRows_(new BundleRows(this)) {
   // Anything but a date counts as never checked.
-  if (services_.settings) lastCheck_ = services_.settings->getDate(kLastCheckKey);
+  if (services_.settings) lastCheck_ = Updates::lastCheck(*services_.settings);
   // Each change of the lists reaches the rows, which announce only the rows that changed.
   auto updates = [this] { updateRows_->set(updateRowsNow()); };
   connect(this, &UpdatesModel::updatesChanged, this, updates);
@@ -107,20 +105,13 @@ void UpdatesModel::check() {
     status_.reset();
     emit statusChanged();
   }
-  auto work = QtConcurrent::run([apps = services_.apps, check = services_.check]() -> Checked {
-    try {
-      std::vector<AppBundle> list = apps();
-      UpdateChecker::Result result = check(list);
-      return {std::move(list), std::move(result)};
-    } catch (const std::exception&) {
-      return {};  // out of memory or no thread to spare: an empty answer
-    }
-  });
+  auto work = QtConcurrent::run([services = services_] { return Updates::check(services); });
   checkWork_ = QFuture<void>(work);
-  work.then(this, [this](Checked c) { publish(std::move(c.first), std::move(c.second)); });
+  work.then(this, [this](Updates::Checked c) { publish(std::move(c)); });
 }
 
-void UpdatesModel::publish(std::vector<AppBundle> apps, UpdateChecker::Result r) {
+void UpdatesModel::publish(Updates::Checked c) {
+  UpdateChecker::Result& r = c.result;
   updates_ = std::move(r.updates);
   emit updatesChanged();
   upToDate_ = std::move(r.upToDate);
@@ -133,12 +124,8 @@ void UpdatesModel::publish(std::vector<AppBundle> apps, UpdateChecker::Result r)
     systemPackages_ = r.systemPackages;
     emit systemPackagesChanged();
   }
-  // Apps were there to ask and none answered (offline): no stamp, so the agent tries again soon.
-  const size_t checkable = apps.size() - std::min(apps.size(), cantCheck_.size());
-  if (checkable == 0 || failed_.size() < checkable) {
-    // Whole seconds: a property-list date holds them exactly, so what the agent reads back is this very date.
-    lastCheck_ = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
-    if (services_.settings) services_.settings->set(kLastCheckKey, *lastCheck_);
+  if (c.stamped) {
+    lastCheck_ = c.stamped;
     emit lastCheckChanged();
   }
   checking_ = false;

@@ -27,29 +27,8 @@
 #include <vector>
 
 #include "Platform/Services/Settings.h"
-#include "VantoroKit/Updates/UpdateChecker.h"
-#include "VantoroKit/Updates/UpdateInstaller.h"
 #include "VantoroKit/Updates/UpdateRows.h"
-
-// What the model calls outside itself; tests hand in the real engines with
-// their own places.
-struct UpdatesServices {
-  std::function<std::vector<AppBundle>()> apps;                                      // worker thread
-  std::function<UpdateChecker::Result(const std::vector<AppBundle>&)> check;         // worker thread
-  std::function<std::optional<UpdateInstaller::Failure>(const AppUpdate&)> install;  // worker thread
-  std::function<std::optional<std::string>()> brew;                                  // main thread
-  std::function<UpdateChecker::BrewRun(const std::string& brew, const std::vector<std::string>& args,
-                                       double timeout)>
-      runBrew;  // worker thread
-  // Has Flatpak update its app (worker thread): nothing when it did, else the one line it said.
-  std::function<std::optional<std::string>(const AppUpdate&)> updateFlatpak;
-  std::function<void(const std::string& url)> open;  // main thread
-  Settings* settings = nullptr;                      // main thread
-
-  // The installed apps without Apple's, the real checker, installer,
-  // Homebrew, workspace and settings domain.
-  static UpdatesServices standard();
-};
+#include "VantoroKit/Updates/Updates.h"
 
 class UpdatesModel : public QObject {
   Q_OBJECT
@@ -67,8 +46,6 @@ class UpdatesModel : public QObject {
   Q_PROPERTY(int systemPackages READ systemPackagesCount NOTIFY systemPackagesChanged)
 
  public:
-  // "updatesLastCheck": the date of the last completed check, shared with the agent.
-  static constexpr const char* kLastCheckKey = "updatesLastCheck";
   // A Homebrew upgrade may run this long.
   static constexpr double kBrewTimeout = 900;
 
@@ -135,7 +112,7 @@ class UpdatesModel : public QObject {
   // The updates as rows, with what installs now and the last installs' messages.
   std::vector<UpdateRows::Row> updateRowsNow() const;
   static std::vector<BundleRows::Row> bundleRows(const std::vector<AppBundle>& apps);
-  void publish(std::vector<AppBundle> apps, UpdateChecker::Result result);
+  void publish(Updates::Checked checked);
   void startNext();
   void finishInstall(const AppUpdate& update);
   void removeUpdate(const std::string& id);

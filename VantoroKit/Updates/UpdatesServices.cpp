@@ -1,8 +1,8 @@
-// The model's real collaborators: the installed apps, the checker, the
+// The real collaborators of a check and the installs: the installed apps, the checker, the
 // installer, Homebrew, Flatpak, the workspace and the settings domain.
 #include "Platform/Apps/Flatpak.h"
 #include "Platform/Services/Workspace.h"
-#include "VantoroKit/Updates/UpdatesModel.h"
+#include "VantoroKit/Updates/Updates.h"
 
 UpdatesServices UpdatesServices::standard() {
   UpdatesServices s;

@@ -1,6 +1,7 @@
 // The agent program itself, started as a child process in a private home
 // with notifications pointed at a bus that is not there: it runs one pass
-// only under its own job name (or none) and always exits 0.
+// only under its own job name (or none) and always exits 0; and it loads no
+// Qt library, so nothing of the models library is linked into it.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -10,6 +11,7 @@
 
 #include "BuildInfo.h"
 #include "Platform/Services/Settings.h"
+#include "Platform/Services/Subprocess.h"
 #include "tests/TestEnv.h"
 
 namespace {
@@ -58,6 +60,18 @@ TEST_F(AgentProgram, ItsOwnNameOrNoneRunsOnePass) {
     EXPECT_TRUE(d.contains("agent.loginItems"));
     EXPECT_GT(d.getDouble("agent.junkMeasured"), 0);
   }
+}
+
+// The dynamic loader lists what the program would load instead of running
+// it: the models library needs QtCore, so no Qt library may appear.
+TEST(AgentProgramLinks, NoQtLibrary) {
+  const Subprocess::Result r = Subprocess::run(AGENT_PROGRAM, {}, std::chrono::seconds(60), std::chrono::seconds(2),
+                                               {{"LD_TRACE_LOADED_OBJECTS", "1"}});
+  ASSERT_TRUE(r.started);
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  // The trace names the C library the program needs, so the listing really came.
+  EXPECT_NE(r.output.find("libc.so"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("libQt"), std::string::npos) << r.output;
 }
 
 }  // namespace

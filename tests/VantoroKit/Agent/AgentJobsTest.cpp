@@ -7,8 +7,8 @@
 #include <chrono>
 
 #include "Platform/Services/Settings.h"
-#include "VantoroKit/AutoClean/AutoClean.h"
-#include "VantoroKit/Updates/UpdatesModel.h"
+#include "VantoroKit/AutoClean/AutoCleaner.h"
+#include "VantoroKit/Updates/Updates.h"
 #include "tests/TestEnv.h"
 
 namespace {
@@ -46,7 +46,7 @@ TEST_F(AgentJobsTest, EmptySettingsWarnOfDiskLeftoversAndLoginItems) {
 }
 
 TEST_F(AgentJobsTest, ScheduledCleanIsDueOnePeriodAfterTheLastRun) {
-  d().set(AutoClean::kEnabled, true);
+  d().set(AutoCleaner::kEnabled, true);
   // Never stamped: not due, however long Auto Clean has been on.
   EXPECT_FALSE(due().count(J::autoClean));
   struct Case {
@@ -67,29 +67,29 @@ TEST_F(AgentJobsTest, ScheduledCleanIsDueOnePeriodAfterTheLastRun) {
   };
   for (const Case& c : cases) {
     if (c.frequency)
-      d().set(AutoClean::kFrequency, c.frequency);
+      d().set(AutoCleaner::kFrequency, c.frequency);
     else
-      d().remove(AutoClean::kFrequency);
-    d().set(AutoClean::kLastRun, kNow - c.ago);
+      d().remove(AutoCleaner::kFrequency);
+    d().set(AutoCleaner::kLastRun, kNow - c.ago);
     EXPECT_EQ(due().count(J::autoClean) == 1, c.due) << (c.frequency ? c.frequency : "absent") << " " << c.ago;
   }
-  d().set(AutoClean::kEnabled, false);
+  d().set(AutoCleaner::kEnabled, false);
   EXPECT_FALSE(due().count(J::autoClean));
 }
 
 TEST_F(AgentJobsTest, UpdateCheckIsDueAWeekAfterTheLastOne) {
-  d().set(UpdatesModel::kLastCheckKey, date(kNow - 604800));
+  d().set(Updates::kLastCheckKey, date(kNow - 604800));
   EXPECT_FALSE(due().count(J::updates));  // the weekly check is off
   d().set("checkUpdatesWeekly", true);
   EXPECT_TRUE(due().count(J::updates));
-  d().set(UpdatesModel::kLastCheckKey, date(kNow - 604799));
+  d().set(Updates::kLastCheckKey, date(kNow - 604799));
   EXPECT_FALSE(due().count(J::updates));
-  d().set(UpdatesModel::kLastCheckKey, date(kNow + 604800));  // a clock set back
+  d().set(Updates::kLastCheckKey, date(kNow + 604800));  // a clock set back
   EXPECT_FALSE(due().count(J::updates));
   // A number where a date belongs counts as no check yet.
-  d().set(UpdatesModel::kLastCheckKey, kNow);
+  d().set(Updates::kLastCheckKey, kNow);
   EXPECT_TRUE(due().count(J::updates));
-  d().remove(UpdatesModel::kLastCheckKey);
+  d().remove(Updates::kLastCheckKey);
   EXPECT_TRUE(due().count(J::updates));
 }
 

@@ -1,8 +1,9 @@
 // The agent's pass in a private home: notifications go to a notification
 // server on a private session bus, the battery is read from a fixture /sys,
 // apps, leftovers and startup files are real files, the scheduled clean is
-// the real Auto Clean moving real files to the Trash, and the update check
-// asks the HTTPS test server. Only the disk's free space and SMART reading
+// the real Auto Clean engine moving real files to the Trash, and the update
+// check asks the HTTPS test server. The program links the engines only: a
+// model the pass reached for would fail to link here. Only the disk's free space and SMART reading
 // are handed in, since no test can make a disk fill up or fail.
 #include "VantoroKit/Agent/Agent.h"
 
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 
@@ -18,7 +20,7 @@
 #include "Platform/Text/ByteCountFormatter.h"
 #include "Platform/Text/Text.h"
 #include "VantoroKit/Agent/LoginItemWatch.h"
-#include "VantoroKit/AutoClean/AutoClean.h"
+#include "VantoroKit/AutoClean/AutoCleaner.h"
 #include "VantoroKit/AutoClean/ProcessLock.h"
 #include "VantoroKit/Health/HealthHistory.h"
 #include "VantoroKit/Junk/JunkPlaces.h"
@@ -26,7 +28,6 @@
 #include "tests/LinuxApps.h"
 #include "tests/TestEnv.h"
 #include "tests/TestNotifications.h"
-#include "tests/VantoroKit/ModelTestSupport.h"
 #include "tests/VantoroKit/Updates/AppsTree.h"
 #include "tests/VantoroKit/Updates/UpdatesWorld.h"
 
@@ -58,7 +59,6 @@ std::string sizeText(int64_t bytes) {
 class AgentTest : public testing::Test {
  protected:
   void SetUp() override {
-    testenv::app();
     if (!bus.running()) GTEST_SKIP() << "dbus-daemon is not installed";
     server = std::make_unique<testenv::NotificationServer>();
     if (!server->ready()) GTEST_SKIP() << "no notification server on the private bus";
@@ -112,7 +112,7 @@ class AgentTest : public testing::Test {
       return groups;
     };
     s.loginItems = [this] { return LoginItemWatch::current(LoginItemWatch::places(roots)); };
-    s.autoClean = [this] { return clean.get(); };
+    if (cleanJunk) s.cleanJunk = cleanJunk;
     s.junk = [this] {
       ++junkScans;
       return junk;
@@ -144,7 +144,8 @@ class AgentTest : public testing::Test {
   int junkScans = 0;
   // Each group's size, set on its found items: a real file's size is whole blocks.
   std::optional<int64_t> leftoverBytes;
-  std::unique_ptr<AutoClean> clean = std::make_unique<AutoClean>(AutoClean::Sources{});
+  // The scheduled clean's junk scan; the real one over the private home when empty.
+  std::function<std::vector<JunkCategory>()> cleanJunk;
 };
 
 TEST_F(AgentTest, FirstRunRemembersAppsAndStartupFilesAndFeedsTheWidget) {
@@ -372,40 +373,37 @@ TEST_F(AgentTest, NewStartupFilesAreNamed) {
 TEST_F(AgentTest, ScheduledCleanReportsWhatItFreedAndRemeasuresJunk) {
   const std::string blob = home / ".cache/app/blob";
   testenv::writeFile(blob, std::string(100'000, 'x'));
-  AutoClean::Sources sources;
-  sources.now = [this] { return now; };
-  sources.junk = [blob] {
+  cleanJunk = [blob] {
     const bool there = fs::exists(blob);
     return std::vector<JunkCategory>{caches({JunkScanner::places::item(blob, there ? 102400 : 0, there)})};
   };
-  clean = std::make_unique<AutoClean>(sources);
-  d().set(AutoClean::kEnabled, true);
-  d().set(AutoClean::kLastRun, now - 8 * 86400);
+  d().set(AutoCleaner::kEnabled, true);
+  d().set(AutoCleaner::kLastRun, now - 8 * 86400);
   d().set(Agent::kJunkMeasured, now - 10);  // measured just now, but a clean changes it
 
   const auto shown = pass();
   EXPECT_FALSE(fs::exists(blob));
-  const int64_t freed = d().getInt(AutoClean::kLastFreed);
+  const int64_t freed = d().getInt(AutoCleaner::kLastFreed);
   ASSERT_GT(freed, 0);
   EXPECT_EQ(shown, std::vector<std::string>{"Auto Clean freed " + sizeText(freed) +
                                             " | Everything it moved is in History, ready to restore."});
   EXPECT_EQ(junkScans, 1);
-  EXPECT_EQ(d().getDouble(AutoClean::kLastRun), now);
+  EXPECT_EQ(d().getDouble(AutoCleaner::kLastRun), now);
 
   // Due again a week later while another clean holds the lock: this pass
   // cleans nothing and says nothing of the earlier figure.
   now += 7 * 86400;
   {
-    auto held = ProcessLock::take(AutoClean::lockPath());
+    auto held = ProcessLock::take(AutoCleaner::lockPath());
     ASSERT_TRUE(held);
     EXPECT_TRUE(pass().empty());
   }
-  EXPECT_EQ(d().getInt(AutoClean::kLastFreed), freed);
+  EXPECT_EQ(d().getInt(AutoCleaner::kLastFreed), freed);
 
   // Due again a week later; nothing left to free, so nothing to say.
   now += 7 * 86400;
   EXPECT_TRUE(pass().empty());
-  EXPECT_EQ(d().getInt(AutoClean::kLastFreed), 0);
+  EXPECT_EQ(d().getInt(AutoCleaner::kLastFreed), 0);
   EXPECT_EQ(junkScans, 3);
 }
 
@@ -433,7 +431,7 @@ TEST_F(AgentTest, WeeklyUpdateCheckCountsUpdates) {
   ASSERT_EQ(shown.size(), before + 1);
   EXPECT_EQ(shown.back().title, "1 app update available");
   EXPECT_EQ(shown.back().body, "Open Vantoro → Applications → App Updates to see them.");
-  EXPECT_TRUE(Settings::standard().getDate(UpdatesModel::kLastCheckKey));
+  EXPECT_TRUE(Settings::standard().getDate(Updates::kLastCheckKey));
   // Checked just now: not due on the next run.
   Agent::run(s);
   EXPECT_EQ(w.calls(), std::vector<std::string>{"check"});

@@ -4,6 +4,8 @@
 // one refused), and the Debian packages counted from apt's listing.
 #include <gtest/gtest.h>
 
+#include "VantoroKit/Updates/UpdatesModel.h"
+
 #include "tests/LinuxApps.h"
 #include "tests/VantoroKit/ModelTestSupport.h"
 #include "tests/VantoroKit/Updates/UpdatesWorld.h"

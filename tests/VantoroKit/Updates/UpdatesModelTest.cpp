@@ -76,7 +76,7 @@ TEST_F(UpdatesModelTest, TwoQuickChecksRunOne) {
   ASSERT_EQ(m.cantCheck().size(), 1u);
   EXPECT_EQ(m.cantCheck()[0].name, "Plain");
   ASSERT_TRUE(m.lastCheck());
-  EXPECT_EQ(Settings::standard().getDate(UpdatesModel::kLastCheckKey), m.lastCheck());
+  EXPECT_EQ(Settings::standard().getDate(Updates::kLastCheckKey), m.lastCheck());
   // A new model reads the date the last one stored.
   UpdatesModel next(services(), nullptr);
   EXPECT_EQ(next.lastCheck(), m.lastCheck());
@@ -189,7 +189,7 @@ TEST_F(UpdatesModelTest, CheckWhereNothingAnsweredStampsNothing) {
   EXPECT_TRUE(m.done());
   EXPECT_EQ(m.failed().size(), 2u);
   EXPECT_FALSE(m.lastCheck());
-  EXPECT_FALSE(Settings::standard().contains(UpdatesModel::kLastCheckKey));
+  EXPECT_FALSE(Settings::standard().contains(Updates::kLastCheckKey));
 }
 
 TEST(UpdatesModelCasks, OnlyPlainNamesPass) {

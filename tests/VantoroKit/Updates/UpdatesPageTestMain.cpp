@@ -13,6 +13,7 @@
 #include <cstdio>
 
 #include "VantoroKit/UI/UiSetup.h"
+#include "VantoroKit/Updates/UpdatesModel.h"
 #include "tests/VantoroKit/Updates/UpdatesWorld.h"
 
 Q_IMPORT_QML_PLUGIN(VantoroPlugin)

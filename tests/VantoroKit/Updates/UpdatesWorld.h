@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "VantoroKit/Updates/UpdatesModel.h"
+#include "VantoroKit/Updates/Updates.h"
 #include "tests/TestEnv.h"
 #include "tests/TestServer.h"
 #include "tests/VantoroKit/Updates/EditorFixture.h"

@@ -1,5 +1,5 @@
-// The engine of Auto Clean: reading its settings, building the plan and
-// carrying it out. No Qt state is touched here.
+#include "VantoroKit/AutoClean/AutoCleaner.h"
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -8,11 +8,13 @@
 #include "Platform/Files/Paths.h"
 #include "Platform/Files/Trash.h"
 #include "Platform/Services/Settings.h"
-#include "VantoroKit/AutoClean/AutoClean.h"
+#include "Platform/Text/ByteCountFormatter.h"
+#include "VantoroKit/AutoClean/ProcessLock.h"
 #include "VantoroKit/Core/FS.h"
 #include "VantoroKit/Core/History.h"
 #include "VantoroKit/Core/Trash.h"
 #include "VantoroKit/Junk/SafeJunk.h"
+#include "VantoroKit/Widget/WidgetFeed.h"
 
 namespace {
 
@@ -48,7 +50,7 @@ std::string standardized(const std::string& path) {
 
 }  // namespace
 
-AutoClean::Settings AutoClean::Settings::load(const ::Settings& domain) {
+AutoCleaner::Settings AutoCleaner::Settings::load(const ::Settings& domain) {
   Settings s;
   // Only a stored Boolean (or 0 and 1) turns the junk off; anything else reads as on.
   if (std::optional<SettingsValue> junk = domain.get(kJunk)) {
@@ -64,7 +66,7 @@ AutoClean::Settings AutoClean::Settings::load(const ::Settings& domain) {
   return s;
 }
 
-int64_t AutoClean::Plan::total() const {
+int64_t AutoCleaner::Plan::total() const {
   int64_t sum = 0;
   for (const auto* list : {&junk, &trash, &downloads}) {
     for (const FileItem& f : *list) sum += f.size;
@@ -72,13 +74,13 @@ int64_t AutoClean::Plan::total() const {
   return sum;
 }
 
-std::string AutoClean::trashFolder() { return Trash::homeTrash() + "/files"; }
+std::string AutoCleaner::trashFolder() { return Trash::homeTrash() + "/files"; }
 
-std::string AutoClean::downloadsFolder() { return Paths::home() + "/Downloads"; }
+std::string AutoCleaner::downloadsFolder() { return Paths::home() + "/Downloads"; }
 
-std::string AutoClean::lockPath() { return Paths::applicationSupport() + "/clean.lock"; }
+std::string AutoCleaner::lockPath() { return Paths::applicationSupport() + "/clean.lock"; }
 
-AutoClean::Plan AutoClean::plan(const Settings& settings, double now, const JunkSource& junk) {
+AutoCleaner::Plan AutoCleaner::plan(const Settings& settings, double now, const JunkSource& junk) {
   Plan p;
   if (settings.junk) p.junk = SafeJunk::items(junk());
   if (settings.trash) p.trash = measured(AutoCleanRules::old(trashFolder(), settings.trashDays, now, false));
@@ -87,7 +89,7 @@ AutoClean::Plan AutoClean::plan(const Settings& settings, double now, const Junk
   return p;
 }
 
-int64_t AutoClean::execute(const Plan& plan) {
+int64_t AutoCleaner::execute(const Plan& plan) {
   int64_t total = 0;
   const std::string trash = standardized(trashFolder());
   for (const FileItem& item : plan.trash) {
@@ -105,4 +107,61 @@ int64_t AutoClean::execute(const Plan& plan) {
   History::SourceBinding source{std::string(kSource)};
   total += FS::trash(moving).freed;
   return total;
+}
+
+std::optional<int64_t> AutoCleaner::pass(::Settings& domain, const Clock& clock, const JunkSource& junk) {
+  const Settings settings = Settings::load(domain);
+  int64_t freed = 0;
+  {
+    auto lock = ProcessLock::take(lockPath());
+    // Another clean holds the lock: this one does nothing and says nothing.
+    if (!lock) return std::nullopt;
+    freed = execute(plan(settings, clock(), junk));
+  }
+  domain.set(kLastRun, clock());
+  domain.set(kLastFreed, freed);
+  domain.set(kRanOnce, true);
+  domain.set(WidgetFeed::kLastClean, clock());
+  domain.set(WidgetFeed::kLastFreed, freed);
+  return freed;
+}
+
+int64_t AutoCleaner::cleanSafeJunk(::Settings& domain, const Clock& clock, const JunkSource& junk) {
+  int64_t freed = 0;
+  if (auto lock = ProcessLock::take(lockPath())) {
+    Plan only;
+    only.junk = SafeJunk::items(junk());
+    freed = execute(only);
+  }
+  domain.set(WidgetFeed::kLastClean, clock());
+  domain.set(WidgetFeed::kLastFreed, freed);
+  return freed;
+}
+
+std::string AutoCleaner::outcome(int64_t freed) {
+  if (freed <= 0) return "Nothing to clean";
+  return "Freed " + ByteCountFormatter::string(freed, ByteCountFormatter::Style::file, false);
+}
+
+std::optional<AutoCleaner::Notice> AutoCleaner::notice(const std::optional<int64_t>& freed) {
+  if (!freed || *freed < 1) return std::nullopt;
+  return Notice{"Auto Clean freed " + ByteCountFormatter::string(*freed, ByteCountFormatter::Style::file, false),
+                "Everything it moved is in History, ready to restore."};
+}
+
+bool AutoCleaner::turnedOn(::Settings& domain, double now) {
+  if (domain.getDouble(kLastRun, 0) > 0) return false;
+  domain.set(kLastRun, now);
+  return true;
+}
+
+AutoCleanRules::Frequency AutoCleaner::frequency(const ::Settings& domain) {
+  return AutoCleanRules::frequency(domain.getString(kFrequency)).value_or(AutoCleanRules::Frequency::weekly);
+}
+
+std::optional<double> AutoCleaner::nextRun(const ::Settings& domain, const Calendar& calendar) {
+  if (!domain.getBool(kEnabled, false)) return std::nullopt;
+  const double last = domain.getDouble(kLastRun, 0);
+  if (!(last > 0)) return std::nullopt;
+  return calendar.adding(AutoCleanRules::period(frequency(domain)), 1, last).value_or(last);
 }
