@@ -57,7 +57,7 @@ Item {
             page = createTemporaryObject(pageComponent, root, { m: slowModel })
             verify(slowModel.loading)
             verify(child("placeholder").visible)
-            compare(part(child("placeholder"), "emptyText").text, "Asking Homebrew, Docker and Xcode\u2026")
+            compare(part(child("placeholder"), "emptyText").text, "Asking Homebrew and Docker\u2026")
             verify(!child("developerList").visible)
             compare(child("scanButton").text, "Loading\u2026")
             verify(!child("scanButton").enabled)
