@@ -3,6 +3,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install.sh
+# Tests build without debug information; the package check below reuses the
+# same build, so it is configured alike and builds nothing twice.
+export BUILD_TYPE=${BUILD_TYPE:-Release}
 bash scripts/build.sh
 BUILD_DIR=${BUILD_DIR:-build}
 if [ -x scripts/fuzz.sh ]; then bash scripts/fuzz.sh; fi
