@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Fails on an #include that climbs a layer.
 
-Reads every `#include "..."` of the tree's C++ files and checks it against
-the layers, lowest first:
+Reads every #include of the tree's C++ files that names a file of the tree
+(`"..."` beside the including file first, then from the root; `<...>` from
+the root) and checks it against the layers, lowest first:
 
   Platform       includes nothing of ours
   PlimsekKit     Platform only
@@ -15,6 +16,12 @@ the layers, lowest first:
                  pair with its reason, and no two areas include each other.
   programs       (Vantoro, VantoroAgent, VantoroHelper, VantoroWidget) the
                  libraries, not one another
+
+Models adapt engines for pages, never the other way: a model file is one a
+VantoroKit CMakeLists.txt gives to VantoroModels or to the QML module
+(vantoro_qml), or one named *Model*, *Rows* or *View*; every other file of
+VantoroKit is engine code and includes no model file, and neither does the
+agent program.
 
 Tests and benchmarks may include anything; nothing else includes them.
 Includes that name no file of the tree (generated headers such as
@@ -37,7 +44,9 @@ KIT_TIERS = {"Core": 0, "Admin": 1, "Components": 2}
 SHELL = {"Overview", "MenuBar", "Agent", "UI"}
 TOOL_TIER, SHELL_TIER = 3, 4
 SOURCES = (".h", ".hpp", ".cpp", ".cc", ".c")
-INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+INCLUDE = re.compile(r'^\s*#\s*include\s*(?:"([^"]+)"|<([^>]+)>)')
+MODEL_NAME = re.compile(r"Model|Rows|View")
+AGENT = "VantoroAgent"
 
 
 def area(path):
@@ -75,10 +84,24 @@ def read_allowed(path):
     return allowed, errors
 
 
+def resolve(root, rel, target, quoted):
+    """The included file relative to the root, as the compiler finds it (a
+    quoted name beside the including file first); None when it is not a file
+    of the tree."""
+    places = [os.path.dirname(rel), ""] if quoted else [""]
+    for place in places:
+        path = os.path.normpath(os.path.join(place, target))
+        if path.startswith(".."):
+            continue
+        if os.path.isfile(os.path.join(root, path)):
+            return path.replace(os.sep, "/")
+    return None
+
+
 def includes(root):
-    """(file, line number, included path) for every quoted include of a file
-    of the tree, the included path relative to the root; includes of files
-    that are not in the tree are left out."""
+    """(file, line number, included path) for every include of a file of the
+    tree, the included path relative to the root; includes of files that are
+    not in the tree are left out."""
     for top in LIBRARIES + PROGRAMS + FREE:
         for folder, dirs, files in os.walk(os.path.join(root, top)):
             dirs.sort()
@@ -92,18 +115,45 @@ def includes(root):
                         m = INCLUDE.match(line)
                         if not m:
                             continue
-                        target = m.group(1)
-                        if not os.path.isfile(os.path.join(root, target)):
-                            # A name beside the including file.
-                            beside = os.path.normpath(os.path.join(os.path.dirname(rel), target))
-                            if not os.path.isfile(os.path.join(root, beside)):
-                                continue
-                            target = beside
-                        yield rel, number, target
+                        target = resolve(root, rel, m.group(1) or m.group(2), m.group(1) is not None)
+                        if target:
+                            yield rel, number, target
 
 
-def problem(source, target, allowed):
+def model_files(root):
+    """The files of VantoroKit its CMakeLists.txt files give to VantoroModels
+    or to the QML module, relative to the root."""
+    found = set()
+    kit = os.path.join(root, "VantoroKit")
+    for folder, dirs, files in os.walk(kit):
+        if "CMakeLists.txt" not in files:
+            continue
+        with open(os.path.join(folder, "CMakeLists.txt"), encoding="utf-8", errors="replace") as f:
+            text = re.sub(r"#.*", "", f.read())
+        for block in re.findall(r"(?:target_sources\s*\(\s*VantoroModels|vantoro_qml\s*\()([^)]*)\)", text):
+            for word in block.split():
+                if word.endswith(SOURCES):
+                    found.add(os.path.relpath(os.path.join(folder, word), root).replace(os.sep, "/"))
+    return found
+
+
+def is_model(path, models):
+    return path in models or bool(MODEL_NAME.search(os.path.basename(path)))
+
+
+def problem(source, target, allowed, models=frozenset()):
     """Why including `target` from `source` climbs; None when it does not."""
+    why = layer_problem(source, target, allowed)
+    if why or not (target.startswith("VantoroKit/") and is_model(target, models)):
+        return why
+    if source.startswith("VantoroKit/") and not is_model(source, models):
+        return "engine code includes a model: models adapt engines, never the other way"
+    if area(source) == AGENT:
+        return "the agent includes a model: it drives engines alone"
+    return None
+
+
+def layer_problem(source, target, allowed):
     a, b = area(source), area(target)
     if a is None or a == b or a in FREE:
         return None
@@ -137,8 +187,9 @@ def check(root, allowed):
     lines = []
     edges = {}
     used = set()
+    models = model_files(root)
     for source, number, target in includes(root):
-        why = problem(source, target, allowed)
+        why = problem(source, target, allowed, models)
         if why:
             lines.append(f"{source}:{number}: includes \"{target}\": {why}")
         a, b = area(source), area(target)

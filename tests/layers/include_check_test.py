@@ -19,6 +19,8 @@ BASE = [
     "VantoroKit/Admin/Admin.h",
     "VantoroKit/Components/Tool.h",
     "VantoroKit/Junk/JunkScanner.h",
+    "VantoroKit/Junk/JunkModel.h",
+    "VantoroKit/Junk/JunkList.h",
     "VantoroKit/AutoClean/AutoClean.h",
     "VantoroKit/Widget/WidgetFeed.h",
     "VantoroKit/UI/AppStore.h",
@@ -28,8 +30,18 @@ BASE = [
     "tests/TestEnv.h",
 ]
 
+# Which files the models library and the QML module hold, besides the names.
+CMAKE = {
+    "VantoroKit/Junk/CMakeLists.txt": "target_sources(VantoroKit PRIVATE JunkScanner.h)\n"
+                                      "if(VANTORO_UI)\n  target_sources(VantoroModels PRIVATE\n    JunkList.h  # rows\n  )\n"
+                                      "endif()\n",
+    "VantoroKit/UI/CMakeLists.txt": "vantoro_qml(\n  SOURCES AppStore.h\n  QML_FILES Main.qml\n)\n",
+    "VantoroKit/MenuBar/CMakeLists.txt": "vantoro_qml(SOURCES MenuBarExtra.h)\n",
+}
+
 CASES = [
-    # (name, [(file, include)], allowed pairs text, expected substrings, one per problem line)
+    # (name, [(file, include)], allowed pairs text, expected substrings, one per problem line);
+    # an include in <> is written so, any other in quotes
     ("downward includes pass",
      [("PlimsekKit/Shell.h", "Platform/Files/Paths.h"),
       ("VantoroShared/HelperScript.h", "PlimsekKit/Shell.h"),
@@ -41,8 +53,31 @@ CASES = [
       ("Vantoro/main.cpp", "VantoroKit/UI/AppStore.h"),
       ("tests/TestEnv.h", "Vantoro/main.cpp"),
       ("VantoroKit/Core/FS.h", "BuildInfo.h"),  # generated: not in the tree
-      ("VantoroKit/Core/FS.h", "FS.h")],        # beside the file, its own area
+      ("VantoroKit/Core/FS.h", "FS.h"),         # beside the file, its own area
+      ("VantoroKit/Core/FS.h", "<vector>"),
+      ("VantoroKit/Core/FS.h", "../../../outside.h"),
+      ("VantoroKit/Junk/JunkModel.h", "VantoroKit/Junk/JunkScanner.h"),
+      ("VantoroKit/Junk/JunkList.h", "JunkModel.h"),
+      ("VantoroKit/UI/AppStore.h", "<VantoroKit/Junk/JunkModel.h>")],
      "", []),
+    ("an include in angle brackets climbs",
+     [("VantoroKit/Core/FS.h", "<VantoroKit/Junk/JunkScanner.h>")], "",
+     ['VantoroKit/Core/FS.h:1: includes "VantoroKit/Junk/JunkScanner.h": Core (tier 0) includes Junk (tier 3)']),
+    ("a relative include climbs",
+     [("VantoroKit/Core/FS.h", "../Junk/JunkScanner.h"),
+      ("PlimsekKit/Shell.h", "../VantoroShared/HelperScript.h")], "",
+     ['VantoroKit/Core/FS.h:1: includes "VantoroKit/Junk/JunkScanner.h": Core (tier 0) includes Junk (tier 3)',
+      "PlimsekKit may include only Platform, here VantoroShared"]),
+    ("engine code and the agent include no model",
+     [("VantoroKit/Junk/JunkScanner.h", "JunkModel.h"),
+      ("VantoroKit/Junk/JunkScanner.h", "VantoroKit/Junk/JunkList.h"),
+      ("VantoroKit/AutoClean/AutoClean.h", "<VantoroKit/Junk/JunkModel.h>"),
+      ("VantoroAgent/main.cpp", "VantoroKit/Junk/JunkModel.h")],
+     "AutoClean -> Junk: cleans the junk scan's safe items\n",
+     ['VantoroKit/Junk/JunkScanner.h:1: includes "VantoroKit/Junk/JunkModel.h": engine code includes a model',
+      'VantoroKit/Junk/JunkScanner.h:2: includes "VantoroKit/Junk/JunkList.h": engine code includes a model',
+      'VantoroKit/AutoClean/AutoClean.h:1: includes "VantoroKit/Junk/JunkModel.h": engine code includes a model',
+      "VantoroAgent/main.cpp:1: includes \"VantoroKit/Junk/JunkModel.h\": the agent includes a model"]),
     ("Platform includes nothing of ours",
      [("Platform/Files/Paths.h", "PlimsekKit/Shell.h")], "",
      ['Platform/Files/Paths.h:1: includes "PlimsekKit/Shell.h": Platform includes nothing of ours']),
@@ -88,9 +123,12 @@ def plant(root, includes, allowed):
     for path in BASE:
         os.makedirs(os.path.join(root, os.path.dirname(path)), exist_ok=True)
         open(os.path.join(root, path), "w").close()
+    for path, text in CMAKE.items():
+        with open(os.path.join(root, path), "w") as f:
+            f.write(text)
     for path, target in includes:
         with open(os.path.join(root, path), "a") as f:
-            f.write(f'#include "{target}"\n')
+            f.write(f"#include {target}\n" if target.startswith("<") else f'#include "{target}"\n')
     with open(os.path.join(root, "allowed-pairs.txt"), "w") as f:
         f.write(allowed)
 
