@@ -1,0 +1,47 @@
+// For fuzz targets whose readers take a path: a private folder made once per
+// process, and the input written to a file in it.
+#pragma once
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace fuzzfiles {
+
+// The process's folder ("/tmp/vantoro-fuzz-XXXXXX"), removed when it ends.
+inline const std::string& folder() {
+  // Never freed: the exit handler still needs it after static objects are gone.
+  static const std::string* path = [] {
+    char pattern[] = "/tmp/vantoro-fuzz-XXXXXX";
+    if (!mkdtemp(pattern)) std::abort();
+    auto* made = new std::string(pattern);
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(folder(), ec);
+    });
+    return made;
+  }();
+  return *path;
+}
+
+// Writes `size` bytes at `data` to `relative` in folder(), making its folders; the file's path.
+inline std::string write(const std::string& relative, const uint8_t* data, size_t size) {
+  const std::string path = folder() + "/" + relative;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) std::abort();
+  for (size_t done = 0; done < size;) {
+    const ssize_t n = ::write(fd, data + done, size - done);
+    if (n <= 0) std::abort();
+    done += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  return path;
+}
+
+}  // namespace fuzzfiles

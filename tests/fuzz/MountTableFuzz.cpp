@@ -1,0 +1,24 @@
+// libFuzzer target: the readers of the mount table (Volumes::mountPoints,
+// VolumeId::of, BlockDevices::diskOf and Words::diskName over a fixture root
+// holding the input as its proc/self/mountinfo) on any bytes. Reading ends
+// without a crash or an out-of-bounds read; every mount point read is a
+// name, and the disk always has one.
+#include <cstdint>
+#include <string>
+
+#include "Platform/Files/VolumeId.h"
+#include "Platform/Files/Volumes.h"
+#include "Platform/System/BlockDevices.h"
+#include "Platform/Text/Words.h"
+#include "tests/fuzz/FuzzCheck.h"
+#include "tests/fuzz/FuzzFiles.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string table = fuzzfiles::write("root/proc/self/mountinfo", data, size);
+  for (const std::string& point : Volumes::mountPoints(table)) check(!point.empty());
+  const std::string root = fuzzfiles::folder() + "/root";
+  VolumeId::of(fuzzfiles::folder(), root);
+  BlockDevices::diskOf(fuzzfiles::folder(), root);
+  check(!Words::diskName(root).empty());
+  return 0;
+}
