@@ -78,10 +78,12 @@ void Files::showOffThread(std::function<bool()> show) {
 QString Files::noFileManager() { return QStringLiteral("No file manager is installed to show this file"); }
 
 void Files::reveal(const QString& path) {
+  if (path.isEmpty()) return;  // a row gone meanwhile: nothing to show
   showOffThread([p = QFile::encodeName(path).toStdString()] { return Workspace::reveal({p}); });
 }
 
 void Files::openFolder(const QString& path) {
+  if (path.isEmpty()) return;
   showOffThread([p = QFile::encodeName(path).toStdString()] { return Workspace::openFolder(p); });
 }
 
