@@ -1,25 +1,37 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang into ./build-fuzz (or $FUZZ_DIR) and
-# runs each for $FUZZ_SECONDS (default 10) on a copy of its seed corpus
-# (tests/fuzz/corpus/<target>/). A crash, an out-of-bounds read, undefined
-# behaviour or an allocation above the target's limit fails the script and
-# leaves the input in the build folder. FUZZ_ONLY=name runs one target;
-# FUZZ_JOBS sets how many run at once.
+# runs them on copies of their seed corpora (tests/fuzz/corpus/<target>/)
+# within a fixed total time, FUZZ_BUDGET seconds (default 150), however many
+# targets there are: all processors run targets side by side and the budget is
+# shared out among them. FUZZ_SECONDS gives each target a fixed time instead.
+# A crash, an out-of-bounds read, undefined behaviour or an allocation above
+# the target's limit fails the script and leaves the input in the build
+# folder. FUZZ_ONLY=name runs one target; FUZZ_JOBS sets how many run at once.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 FUZZ_DIR=${FUZZ_DIR:-build-fuzz}
-FUZZ_SECONDS=${FUZZ_SECONDS:-10}
+FUZZ_BUDGET=${FUZZ_BUDGET:-150}
 cmake -S . -B "$FUZZ_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DVANTORO_FUZZ=ON -DVANTORO_UI=OFF "$@" >/dev/null
 cmake --build "$FUZZ_DIR" --target fuzz_all
 
 top=$PWD
-# Targets run side by side (FUZZ_JOBS at once, default half the processors, at
-# most 4: each may hold up to 2 GiB); each one's lines are printed when it ends.
-jobs_max=${FUZZ_JOBS:-$(( $(nproc) / 2 ))}
+# Targets run side by side, one per processor (FUZZ_JOBS at once; at most 4
+# unless set, as each may hold up to 2 GiB); each one's lines are printed when
+# it ends.
+jobs_max=${FUZZ_JOBS:-$(nproc)}
 [ "$jobs_max" -ge 1 ] || jobs_max=1
 [ "$jobs_max" -le 4 ] || [ -n "${FUZZ_JOBS:-}" ] || jobs_max=4
+targets=$(awk -v only="${FUZZ_ONLY:-}" 'NF && (only == "" || $1 == only)' "$FUZZ_DIR/fuzz-targets.txt")
+count=$(grep -c . <<<"$targets" || true)
+[ "$count" -gt 0 ] || { echo "no fuzz target${FUZZ_ONLY:+ named $FUZZ_ONLY}" >&2; exit 1; }
+[ "$jobs_max" -le "$count" ] || jobs_max=$count
+# The targets run in rounds of jobs_max; each gets its round's share of the
+# budget, never under 2 seconds.
+rounds=$(( (count + jobs_max - 1) / jobs_max ))
+seconds=${FUZZ_SECONDS:-$(( FUZZ_BUDGET / rounds ))}
+[ "$seconds" -ge 2 ] || seconds=2
 results=$(mktemp -d)
 trap 'rm -rf "$results"' EXIT
 
@@ -31,10 +43,10 @@ run_target() {  # name max_len malloc_mb
   # New inputs go to the scratch folder; the seeds in the tree stay as they are.
   local args=("$work/new")
   if [ -d "$seeds" ]; then args+=("$seeds"); fi
-  (cd "$FUZZ_DIR" && "./tests/fuzz/$name" -max_total_time="$FUZZ_SECONDS" -max_len="$max_len" \
+  (cd "$FUZZ_DIR" && "./tests/fuzz/$name" -max_total_time="$seconds" -max_len="$max_len" \
     -malloc_limit_mb="$malloc_mb" -rss_limit_mb=2048 "${args[@]}") >"$work/log" 2>&1 || status=$?
   {
-    echo "== $name (${FUZZ_SECONDS}s)"
+    echo "== $name (${seconds}s)"
     tail -n 2 "$work/log"
     if [ "$status" -ne 0 ]; then
       tail -n 60 "$work/log"
@@ -47,15 +59,13 @@ run_target() {  # name max_len malloc_mb
 
 running=0
 while read -r name max_len malloc_mb; do
-  [ -n "$name" ] || continue
-  if [ -n "${FUZZ_ONLY:-}" ] && [ "$FUZZ_ONLY" != "$name" ]; then continue; fi
   if [ "$running" -ge "$jobs_max" ]; then
     wait -n || true
     running=$((running - 1))
   fi
   run_target "$name" "$max_len" "$malloc_mb" &
   running=$((running + 1))
-done < "$FUZZ_DIR/fuzz-targets.txt"
+done <<<"$targets"
 wait
 
 cat "$results"/*.out 2>/dev/null || true
