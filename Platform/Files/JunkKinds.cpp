@@ -68,15 +68,17 @@ constexpr std::array kFileRules{
 // ---- never junk ----
 
 // Folder names, exact.
+// clang-format off
 constexpr std::array kKeptFolders{
-    ".git",          ".hg",          ".svn",  // repositories: their logs are history
-    "bin",           "sbin",         "envs",          "venv",
-    ".venv",         "virtualenvs",                                       // environments and installed tools
-    "site-packages", "node_modules",                                      // installed packages
-    "leveldb",       "indexeddb",    "local storage", "session storage",  // databases of Chromium-based apps
-    "databases",     "attachments",                                       // a messenger's messages
-    "swap",          "undo",         "backup",        "backups",          // editors' unsaved work, backups
+    ".git", ".hg", ".svn",                                        // repositories: their logs are history
+    "bin", "sbin", "envs", "venv", ".venv", "virtualenvs",        // environments and installed tools
+    "site-packages", "node_modules",                              // installed packages
+    "extensions", "plugins", "addons",                            // installed add-ons of editors and apps
+    "leveldb", "indexeddb", "local storage", "session storage",  // databases of Chromium-based apps
+    "databases", "attachments",                                   // a messenger's messages
+    "swap", "undo", "backup", "backups",                          // editors' unsaved work, backups
 };
+// clang-format on
 // Folder name endings.
 constexpr std::array kKeptFolderEndings{".noindex", ".leveldb", ".avd", ".vm", ".vmwarevm"};
 // File names, exact: settings and a Chromium profile's databases, which have no extension.

@@ -57,7 +57,8 @@ std::optional<Kind> fileKind(std::string_view name);
 // credentials ("config", "*.properties", names of logins, tokens, secrets,
 // cookies, keys and keystores), databases ("*.db", "*.sqlite", leveldb and
 // IndexedDB folders, a Chromium profile's "Cookies", "History"...),
-// environments and installed tools ("bin", "envs", "venv"), virtual machine
+// environments and installed tools and add-ons ("bin", "envs", "venv",
+// "extensions", "plugins"), virtual machine
 // and emulator disks ("*.qcow2", "*.vdi", "*.img", "*.avd"), a messenger's
 // attachments, folders an app marks as data ("*.noindex"), editors' swap
 // files and backups, and repositories (".git").

@@ -13,6 +13,7 @@
 //   /Library/Logs, /private/var/log      systemLogs(), rotatedSystemLogs(), isRotatedSystemLog()
 //   ~/Library/Logs                       userLogs()
 //   ~/Library/Caches and Logs, as paths  homeJunk()
+//   caches, logs, crashes in apps' own   JunkKinds::find() (Platform/Files/JunkKinds.h), by kind
 //   a program of an Exec line            execProgram(), autostartEntries()
 //   ~/Library/LaunchAgents, login items  userUnits(), userAutostart()
 //   /Library/LaunchAgents, ...Daemons    systemAgentFolders(), systemDaemons()

@@ -113,6 +113,8 @@ TEST(JunkKinds, KeptEntriesWhateverTheirName) {
       {"envs", true, true},
       {"venv", true, true},
       {"bin", true, true},
+      {"extensions", true, true},
+      {"plugins", true, true},
       {"attachments.noindex", true, true},
       {".git", true, true},
       {"backups", true, true},
