@@ -3,161 +3,444 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <tuple>
 
 namespace {
 
-constexpr int kGrid = 32;              // the luma grid's side
-constexpr int kBand = 12;              // coefficients with u + v below this are kept
-constexpr int kChromaGrid = 8;         // the chroma grid's side
-constexpr double kFrequencyPower = 2;  // a coefficient's weight: (u + v) ^ this
-constexpr double kChromaWeight = 1;    // the chroma means' weight beside the unit luma part
-constexpr size_t kLayoutSize = (kBand * (kBand + 1)) / 2 - 1 + kChromaGrid * kChromaGrid * 2;
+constexpr int kGrid = 32;                   // cells on the picture's long side
+constexpr int kCell = 3;                    // working pixels on a cell's side
+constexpr int kDecodeLong = kGrid * kCell;  // the decode's long side, at least
+constexpr int kSmooth = 3;                  // box radius (applied twice) that calms noise and sub-pixel shifts
+constexpr int kSurround = 12;               // box radius of the local mean taken away
+constexpr int kEnergy = 9;                  // box radius of the local energy that detail is divided by
+constexpr float kFloor = 0.005f;            // the least local energy's root (luma 0 to 1): flat is flat
+constexpr int kChromaSmooth = 4;            // box radius of the chroma's smoothing
+constexpr double kMargin = 2;               // border cells left out (their surround is cut off)
 
-constexpr int kDecodeSide = 64;       // the shorter side the decoder may shrink to
-constexpr double kCentre = 0.8;       // the share of each side the detail map covers
-constexpr int kDetailGrid = 32;       // the detail map's side
-constexpr int kSmoothing = 2;         // box radius that calms JPEG noise and sub-pixel shifts
-constexpr int kSurround = 6;          // box radius of the local mean taken away
-constexpr int kShift = 2;             // cells each way the detail maps are slid against each other
-constexpr float kDetailScale = 1.8f;  // brings the detail distance onto the layout's scale
-constexpr size_t kDetailSize = size_t(kDetailGrid) * kDetailGrid;
+// The picture zoomed by exp(zeta) and turned by theta degrees about its centre.
+constexpr std::array<double, 5> kZetas = {-0.1, -0.05, 0, 0.05, 0.1};
+constexpr std::array<double, 3> kTurns = {-2.5, 0, 2.5};
+constexpr int kViews = int(kZetas.size() * kTurns.size());
+constexpr int kBaseView = int(kZetas.size() / 2 * kTurns.size() + kTurns.size() / 2);
 
-// cos((2x + 1) u pi / 2N) for the DCT, computed once.
-const std::array<std::array<double, kGrid>, kBand>& cosines() {
-  static const auto table = [] {
-    std::array<std::array<double, kGrid>, kBand> t{};
-    for (int u = 0; u < kBand; ++u)
-      for (int x = 0; x < kGrid; ++x) t[size_t(u)][size_t(x)] = std::cos((2 * x + 1) * u * M_PI / (2 * kGrid));
-    return t;
-  }();
-  return table;
-}
+constexpr int kCandidates = 3;       // best views of the coarse search looked at closely
+constexpr double kRefineFrom = 0.6;  // the least agreement in whole cells that is refined
+constexpr int kRefineRounds = 3;
+constexpr int kRegions = 3;  // regions on a side
+constexpr int kDropped = 2;  // regions that agree least, left out
+// Weights of the three parts, which bring copies (crops of a tenth, turns of
+// three degrees included) below 0.3 and other photos above 0.6.
+constexpr double kDetailWeight = 2.16, kToneWeight = 0.9, kColourWeight = 0.9;
 
-void normalise(float* v, size_t n) {
-  double sum = 0;
-  for (size_t i = 0; i < n; ++i) sum += double(v[i]) * v[i];
-  if (sum <= 1e-20) return;
-  const double scale = 1 / std::sqrt(sum);
-  for (size_t i = 0; i < n; ++i) v[i] = float(v[i] * scale);
-}
+// Where the print's parts lie in its values. A view is its cells, row by row,
+// then for each row the first and the end of the columns that fall inside the
+// picture (whole numbers).
+struct Layout {
+  int gw, gh, cw, ch, w, h;
+  size_t cells, coarseCells;
+  double margin;  // cells
+  size_t fineView() const { return cells + 2 * size_t(gh); }
+  size_t coarseView() const { return coarseCells + 2 * size_t(ch); }
+  size_t fine(int v) const { return size_t(v) * fineView(); }
+  size_t coarse(int v) const { return size_t(kViews) * fineView() + size_t(v) * coarseView(); }
+  size_t plane() const { return size_t(kViews) * (fineView() + coarseView()); }  // detail, w x h
+  size_t tone() const { return plane() + size_t(w) * size_t(h); }                // tone, cb, cr: gw x gh each
+  size_t size() const { return tone() + 3 * cells; }
+  Layout(int gridWidth, int gridHeight)
+      : gw(gridWidth),
+        gh(gridHeight),
+        cw(std::max(1, gridWidth / 2)),
+        ch(std::max(1, gridHeight / 2)),
+        w(gridWidth * kCell),
+        h(gridHeight * kCell),
+        cells(size_t(gridWidth) * size_t(gridHeight)),
+        coarseCells(size_t(cw) * size_t(ch)),
+        margin(std::clamp((std::min(gridWidth, gridHeight) - 4) / 4.0, 0.0, kMargin)) {}
+  // Whether a point (pixels; the picture spans [0, w] x [0, h]) lies inside, clear of the border.
+  bool inside(float x, float y) const {
+    const float m = float(margin * kCell);
+    return x >= m && y >= m && x <= float(w) - m && y <= float(h) - m;
+  }
+};
 
-double luma(const uint8_t* p) { return (0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2]) / 255.0; }
-
-// The mean of `v` (side n) over the box of radius r around each cell, clipped at the edges.
-std::vector<double> boxMean(const std::vector<double>& v, int n, int r) {
-  std::vector<double> out(v.size());
-  for (int y = 0; y < n; ++y)
-    for (int x = 0; x < n; ++x) {
-      double sum = 0;
-      int count = 0;
-      for (int yy = std::max(0, y - r); yy <= std::min(n - 1, y + r); ++yy)
-        for (int xx = std::max(0, x - r); xx <= std::min(n - 1, x + r); ++xx, ++count) sum += v[size_t(yy * n + xx)];
-      out[size_t(y * n + x)] = sum / count;
+// Mean over a box of radius r, clipped at the edges, separable, by running sums.
+std::vector<float> boxBlur(const std::vector<float>& in, int w, int h, int r) {
+  std::vector<float> across(in.size()), out(in.size());
+  std::vector<double> sum(size_t(std::max(w, h)) + 1);
+  for (int y = 0; y < h; ++y) {
+    const float* row = &in[size_t(y) * size_t(w)];
+    for (int x = 0; x < w; ++x) sum[size_t(x) + 1] = sum[size_t(x)] + row[x];
+    for (int x = 0; x < w; ++x) {
+      const int a = std::max(0, x - r), b = std::min(w - 1, x + r);
+      across[size_t(y) * size_t(w) + size_t(x)] = float((sum[size_t(b) + 1] - sum[size_t(a)]) / (b - a + 1));
     }
+  }
+  for (int x = 0; x < w; ++x) {
+    for (int y = 0; y < h; ++y) sum[size_t(y) + 1] = sum[size_t(y)] + across[size_t(y) * size_t(w) + size_t(x)];
+    for (int y = 0; y < h; ++y) {
+      const int a = std::max(0, y - r), b = std::min(h - 1, y + r);
+      out[size_t(y) * size_t(w) + size_t(x)] = float((sum[size_t(b) + 1] - sum[size_t(a)]) / (b - a + 1));
+    }
+  }
   return out;
 }
 
-// Colour and layout: the luma DCT band and the chroma grid, to length 1.
-void addLayout(const ImageSource::Bitmap& picture, std::vector<float>& out) {
-  const ImageSource::Bitmap grid = ImageSource::resample(picture, kGrid, kGrid);
-  std::array<double, kGrid * kGrid> lumas;
-  std::array<double, kChromaGrid * kChromaGrid * 2> chroma{};
-  constexpr int kCell = kGrid / kChromaGrid;
-  for (int y = 0; y < kGrid; ++y) {
-    for (int x = 0; x < kGrid; ++x) {
-      const uint8_t* p = &grid.rgb[size_t(y * kGrid + x) * 3];
-      const double r = p[0] / 255.0, g = p[1] / 255.0, b = p[2] / 255.0;
-      lumas[size_t(y * kGrid + x)] = luma(p);
-      const size_t cell = size_t((y / kCell) * kChromaGrid + x / kCell) * 2;
-      chroma[cell] += -0.168736 * r - 0.331264 * g + 0.5 * b;
-      chroma[cell + 1] += 0.5 * r - 0.418688 * g - 0.081312 * b;
-    }
+// Bilinear sample of plane p (w x h) at (x, y), counted in its samples, clamped to the plane.
+inline __attribute__((always_inline)) float sample(const float* p, int w, int h, float x, float y) {
+  x = std::clamp(x, 0.0f, float(w - 1));
+  y = std::clamp(y, 0.0f, float(h - 1));
+  const int x0 = std::min(int(x), std::max(0, w - 2)), y0 = std::min(int(y), std::max(0, h - 2));
+  const int x1 = std::min(x0 + 1, w - 1), y1 = std::min(y0 + 1, h - 1);
+  const float fx = x - float(x0), fy = y - float(y0);
+  const float* r0 = p + size_t(y0) * size_t(w);
+  const float* r1 = p + size_t(y1) * size_t(w);
+  return (1 - fy) * ((1 - fx) * r0[x0] + fx * r0[x1]) + fy * ((1 - fx) * r1[x0] + fx * r1[x1]);
+}
+
+// How the cells of one grid (gw x gh) land on another picture (w x h pixels):
+// zoomed by z, turned by t degrees, and offset by (tx, ty) cells from where
+// their centres meet.
+struct Pose {
+  double z = 1, t = 0, tx = 0, ty = 0;
+};
+struct Mapping {
+  float x0, y0, dxi, dyi, dxj, dyj;  // the centre of cell (0, 0) in pixels; the steps along i and along j
+  Mapping(const Pose& p, int gw, int gh, int w, int h) {
+    const double c = std::cos(p.t * M_PI / 180) * kCell / p.z, s = std::sin(p.t * M_PI / 180) * kCell / p.z;
+    const double u = 0.5 - gw / 2.0 + p.tx, v = 0.5 - gh / 2.0 + p.ty;
+    x0 = float(w / 2.0 + c * u - s * v), y0 = float(h / 2.0 + s * u + c * v);
+    dxi = float(c), dyi = float(s), dxj = float(-s), dyj = float(c);
   }
-  const auto& cos = cosines();
-  // Rows first: each row's first kBand coefficients, then down the columns.
-  std::array<double, kGrid * kBand> rows{};
-  for (int y = 0; y < kGrid; ++y)
-    for (int u = 0; u < kBand; ++u) {
-      double s = 0;
-      for (int x = 0; x < kGrid; ++x) s += lumas[size_t(y * kGrid + x)] * cos[size_t(u)][size_t(x)];
-      rows[size_t(y * kBand + u)] = s;
-    }
-  for (int v = 0; v < kBand; ++v)
-    for (int u = 0; u + v < kBand; ++u) {
-      if (u + v == 0) continue;
-      double s = 0;
-      for (int y = 0; y < kGrid; ++y) s += rows[size_t(y * kBand + u)] * cos[size_t(v)][size_t(y)];
-      out.push_back(float(s * std::pow(u + v, kFrequencyPower)));
-    }
-  normalise(out.data(), out.size());
-  for (double c : chroma) out.push_back(float(c / (kCell * kCell) * kChromaWeight));
-  normalise(out.data(), out.size());
-}
-
-// Detail: the centre's luma on a fine grid, smoothed, less its surroundings'
-// mean, so that only where edges and texture lie is left. The border is left
-// out because crops and watermarks change it first.
-void addDetail(const ImageSource::Bitmap& picture, std::vector<float>& out) {
-  const int w = std::max(1, int(picture.width * kCentre)), h = std::max(1, int(picture.height * kCentre));
-  const int x0 = (picture.width - w) / 2, y0 = (picture.height - h) / 2;
-  ImageSource::Bitmap centre{w, h, std::vector<uint8_t>(size_t(w) * size_t(h) * 3)};
-  for (int y = 0; y < h; ++y)
-    std::copy_n(&picture.rgb[(size_t(y0 + y) * size_t(picture.width) + size_t(x0)) * 3], size_t(w) * 3,
-                &centre.rgb[size_t(y) * size_t(w) * 3]);
-  const ImageSource::Bitmap grid = ImageSource::resample(centre, kDetailGrid, kDetailGrid);
-  std::vector<double> lumas(kDetailSize);
-  for (size_t i = 0; i < kDetailSize; ++i) lumas[i] = luma(&grid.rgb[i * 3]);
-  const std::vector<double> smooth = boxMean(lumas, kDetailGrid, kSmoothing);
-  const std::vector<double> surround = boxMean(smooth, kDetailGrid, kSurround);
-  for (size_t i = 0; i < kDetailSize; ++i) out.push_back(float(smooth[i] - surround[i]));
-}
-
-// Half the Euclidean distance of the two detail maps scaled to length 1 over
-// their overlap, at the best of the shifts up to kShift cells each way (a
-// crop of a few percent moves the centre by a cell or so).
-float detailDistance(const float* a, const float* b) {
-  double best = 1;
-  for (int dy = -kShift; dy <= kShift; ++dy)
-    for (int dx = -kShift; dx <= kShift; ++dx) {
-      double ab = 0, aa = 0, bb = 0;
-      for (int y = std::max(0, -dy); y < kDetailGrid - std::max(0, dy); ++y)
-        for (int x = std::max(0, -dx); x < kDetailGrid - std::max(0, dx); ++x) {
-          const double u = a[y * kDetailGrid + x], v = b[(y + dy) * kDetailGrid + x + dx];
-          ab += u * v;
-          aa += u * u;
-          bb += v * v;
-        }
-      // A flat centre has no detail to tell: the layout part alone decides.
-      if (aa <= 1e-12 || bb <= 1e-12) return 0;
-      best = std::min(best, std::sqrt(std::max(0.0, 2 - 2 * ab / std::sqrt(aa * bb))) / 2);
-    }
-  return float(best);
-}
+  float x(int i, int j) const { return x0 + float(i) * dxi + float(j) * dxj; }
+  float y(int i, int j) const { return y0 + float(i) * dyi + float(j) * dyj; }
+};
 
 }  // namespace
 
 std::optional<FeaturePrint> FeaturePrint::of(const std::string& path) {
-  auto picture = ImageSource::read(path, {0, kDecodeSide});
+  auto picture = ImageSource::read(path, {kDecodeLong, 0});
   if (!picture) return std::nullopt;
   return of(*picture);
 }
 
 FeaturePrint FeaturePrint::of(const ImageSource::Bitmap& picture) {
+  const bool wide = picture.width >= picture.height;
+  const double aspect = double(std::min(picture.width, picture.height)) / std::max(picture.width, picture.height);
+  const int shortCells = std::max(1, int(std::lround(kGrid * aspect)));
   FeaturePrint print;
-  print.values.reserve(kLayoutSize + kDetailSize);
-  addLayout(picture, print.values);
-  addDetail(picture, print.values);
+  print.gridWidth = wide ? kGrid : shortCells;
+  print.gridHeight = wide ? shortCells : kGrid;
+  const Layout L(print.gridWidth, print.gridHeight);
+  print.values.assign(L.size(), 0);
+  float* out = print.values.data();
+
+  // Luma and chroma on square cells of kCell pixels.
+  const ImageSource::Bitmap work = ImageSource::resample(picture, L.w, L.h);
+  const size_t n = size_t(L.w) * size_t(L.h);
+  std::vector<float> luma(n), cb(n), cr(n);
+  for (size_t i = 0; i < n; ++i) {
+    const float r = work.rgb[i * 3] / 255.0f, g = work.rgb[i * 3 + 1] / 255.0f, b = work.rgb[i * 3 + 2] / 255.0f;
+    luma[i] = 0.299f * r + 0.587f * g + 0.114f * b;
+    cb[i] = -0.168736f * r - 0.331264f * g + 0.5f * b;
+    cr[i] = 0.5f * r - 0.418688f * g - 0.081312f * b;
+  }
+  // Detail: smoothed luma less its surroundings' mean, divided by the local
+  // energy of that, so that every textured part counts alike and a bright
+  // edge (a horizon, an overlay) does not outweigh the rest.
+  const std::vector<float> smooth = boxBlur(boxBlur(luma, L.w, L.h, kSmooth), L.w, L.h, kSmooth);
+  const std::vector<float> surround = boxBlur(smooth, L.w, L.h, kSurround);
+  std::vector<float> detail(n), energy(n);
+  for (size_t i = 0; i < n; ++i) {
+    detail[i] = smooth[i] - surround[i];
+    energy[i] = detail[i] * detail[i];
+  }
+  energy = boxBlur(energy, L.w, L.h, kEnergy);
+  for (size_t i = 0; i < n; ++i) detail[i] /= std::sqrt(energy[i] + kFloor * kFloor);
+  std::copy(detail.begin(), detail.end(), out + L.plane());
+  // Tone and chroma: the mean of each cell.
+  cb = boxBlur(cb, L.w, L.h, kChromaSmooth);
+  cr = boxBlur(cr, L.w, L.h, kChromaSmooth);
+  float* tone = out + L.tone();
+  for (int y = 0; y < L.h; ++y)
+    for (int x = 0; x < L.w; ++x) {
+      const size_t cell = size_t(y / kCell) * size_t(L.gw) + size_t(x / kCell), i = size_t(y) * size_t(L.w) + size_t(x);
+      tone[cell] += smooth[i] / (kCell * kCell);
+      tone[L.cells + cell] += cb[i] / (kCell * kCell);
+      tone[2 * L.cells + cell] += cr[i] / (kCell * kCell);
+    }
+
+  // The views: detail at each cell's centre of the picture zoomed and turned,
+  // at full and at half the cells.
+  for (int v = 0; v < kViews; ++v) {
+    const Mapping map(Pose{std::exp(kZetas[size_t(v) / kTurns.size()]), kTurns[size_t(v) % kTurns.size()], 0, 0}, L.gw,
+                      L.gh, L.w, L.h);
+    float* d = out + L.fine(v);
+    float* spans = d + L.cells;
+    for (int j = 0; j < L.gh; ++j) {
+      int first = L.gw, end = 0;
+      for (int i = 0; i < L.gw; ++i) {
+        const float px = map.x(i, j), py = map.y(i, j);
+        if (!L.inside(px, py)) continue;
+        d[size_t(j) * size_t(L.gw) + size_t(i)] = sample(detail.data(), L.w, L.h, px - 0.5f, py - 0.5f);
+        first = std::min(first, i), end = i + 1;
+      }
+      spans[2 * j] = float(std::min(first, end)), spans[2 * j + 1] = float(end);
+    }
+    float* c = out + L.coarse(v);
+    float* coarseSpans = c + L.coarseCells;
+    for (int j = 0; j < L.ch; ++j) {
+      const int j0 = std::min(2 * j, L.gh - 1), j1 = std::min(2 * j + 1, L.gh - 1);
+      const int from = int(std::max(spans[2 * j0], spans[2 * j1]));
+      const int to = int(std::min(spans[2 * j0 + 1], spans[2 * j1 + 1]));
+      int first = L.cw, end = 0;
+      for (int i = 0; i < L.cw; ++i) {
+        const int i0 = std::min(2 * i, L.gw - 1), i1 = std::min(2 * i + 1, L.gw - 1);
+        if (i0 < from || i1 >= to) continue;
+        c[size_t(j) * size_t(L.cw) + size_t(i)] =
+            (d[size_t(j0) * size_t(L.gw) + size_t(i0)] + d[size_t(j0) * size_t(L.gw) + size_t(i1)] +
+             d[size_t(j1) * size_t(L.gw) + size_t(i0)] + d[size_t(j1) * size_t(L.gw) + size_t(i1)]) /
+            4;
+        first = std::min(first, i), end = i + 1;
+      }
+      coarseSpans[2 * j] = float(std::min(first, end)), coarseSpans[2 * j + 1] = float(end);
+    }
+  }
   return print;
 }
 
-std::optional<float> FeaturePrint::distance(const FeaturePrint& a, const FeaturePrint& b) {
-  if (a.values.size() != kLayoutSize + kDetailSize || b.values.size() != a.values.size()) return std::nullopt;
-  float sum = 0;
-  for (size_t i = 0; i < kLayoutSize; ++i) {
-    const float d = a.values[i] - b.values[i];
-    sum += d * d;
+namespace {
+
+using Floats = float __attribute__((vector_size(16)));
+constexpr int kLanes = int(sizeof(Floats) / sizeof(float));
+
+inline Floats load(const float* p) {
+  Floats v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+inline float total(Floats v) {
+  float s = 0;
+  for (int l = 0; l < kLanes; ++l) s += v[l];
+  return s;
+}
+
+// The correlation of view a (aw x ah) with view b (bw x bh) where a's cell
+// (i, j) meets b's (i + sx, j + sy), over the cells inside both; -2 when they
+// share nothing to correlate.
+double correlation(const float* a, int aw, int ah, const float* b, int bw, int bh, int sx, int sy) {
+  const float* aSpans = a + size_t(aw) * size_t(ah);
+  const float* bSpans = b + size_t(bw) * size_t(bh);
+  const int y0 = std::max(0, -sy), y1 = std::min(ah, bh - sy);
+  Floats ab{}, aa{}, bb{};
+  float tab = 0, taa = 0, tbb = 0;
+  for (int y = y0; y < y1; ++y) {
+    const int yb = y + sy;
+    const int x0 = std::max(int(aSpans[2 * y]), int(bSpans[2 * yb]) - sx);
+    const int x1 = std::min(int(aSpans[2 * y + 1]), int(bSpans[2 * yb + 1]) - sx);
+    const float* ra = a + size_t(y) * size_t(aw);
+    const float* rb = b + size_t(yb) * size_t(bw) + sx;
+    int i = x0;
+    for (; i + kLanes <= x1; i += kLanes) {
+      const Floats va = load(ra + i), vb = load(rb + i);
+      ab += va * vb;
+      aa += va * va;
+      bb += vb * vb;
+    }
+    for (; i < x1; ++i) tab += ra[i] * rb[i], taa += ra[i] * ra[i], tbb += rb[i] * rb[i];
   }
-  const float layout = std::sqrt(sum) / 2;
-  const float detail = std::min(1.0f, kDetailScale * detailDistance(&a.values[kLayoutSize], &b.values[kLayoutSize]));
-  return std::max(layout, detail);
+  const double sab = total(ab) + tab, saa = total(aa) + taa, sbb = total(bb) + tbb;
+  if (saa <= 1e-9 || sbb <= 1e-9) return -2;
+  return sab / std::sqrt(saa * sbb);
+}
+
+// The vertex of the parabola through (-1, lo), (0, mid), (1, hi), within half a step.
+double vertex(double lo, double mid, double hi) {
+  const double curve = lo - 2 * mid + hi;
+  if (curve >= 0) return 0;
+  return std::clamp((lo - hi) / (2 * curve), -0.5, 0.5);
+}
+
+struct Sums {
+  double ab = 0, aa = 0, bb = 0;
+};
+
+// sqrt(2 - 2 rho) / 2: 0 when neither side has anything, half-way when only one has.
+double apart(const Sums& s) {
+  if (s.aa <= 1e-9 && s.bb <= 1e-9) return 0;
+  if (s.aa <= 1e-9 || s.bb <= 1e-9) return std::sqrt(0.5);
+  return std::sqrt(std::max(0.0, 2 - 2 * s.ab / std::sqrt(s.aa * s.bb))) / 2;
+}
+
+// The sums of every region but the kDropped ones that `worse` ranks highest.
+template <class Worse>
+Sums allBut(const std::array<Sums, kRegions * kRegions>& regions, Worse worse) {
+  std::array<std::pair<double, int>, kRegions * kRegions> order;
+  int used = 0;
+  for (int r = 0; r < kRegions * kRegions; ++r)
+    if (regions[size_t(r)].aa > 0 || regions[size_t(r)].bb > 0) order[size_t(used++)] = {worse(regions[size_t(r)]), r};
+  std::sort(order.begin(), order.begin() + used);
+  Sums out;
+  for (int o = 0; o < std::max(1, used - kDropped) && o < used; ++o) {
+    const Sums& s = regions[size_t(order[size_t(o)].second)];
+    out.ab += s.ab, out.aa += s.aa, out.bb += s.bb;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<float> FeaturePrint::distance(const FeaturePrint& first, const FeaturePrint& second) {
+  auto whole = [](const FeaturePrint& p) {
+    return p.gridWidth > 0 && p.gridHeight > 0 && p.gridWidth <= kGrid && p.gridHeight <= kGrid &&
+           p.values.size() == Layout(p.gridWidth, p.gridHeight).size();
+  };
+  if (!whole(first) || !whole(second)) return std::nullopt;
+  if (first == second) return 0.0f;
+  // The same order of the two whichever way they come, so that the distance is symmetric.
+  const bool swap = std::tie(second.gridWidth, second.gridHeight, second.values) <
+                    std::tie(first.gridWidth, first.gridHeight, first.values);
+  const FeaturePrint& a = swap ? second : first;
+  const FeaturePrint& b = swap ? first : second;
+  const Layout A(a.gridWidth, a.gridHeight), B(b.gridWidth, b.gridHeight);
+  const float* av = a.values.data();
+  const float* bv = b.values.data();
+
+  // Coarse search: a as it is against every view of b, shifted a coarse cell each way.
+  struct Candidate {
+    double rho = -2;
+    int view = kBaseView, sx = 0, sy = 0;
+  };
+  std::array<Candidate, kViews> coarse;
+  const int cx = (B.cw - A.cw) / 2, cy = (B.ch - A.ch) / 2;
+  for (int v = 0; v < kViews; ++v) {
+    coarse[size_t(v)] = {-2, v, cx, cy};
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx) {
+        const double r =
+            correlation(av + A.coarse(kBaseView), A.cw, A.ch, bv + B.coarse(v), B.cw, B.ch, cx + dx, cy + dy);
+        if (r > coarse[size_t(v)].rho) coarse[size_t(v)] = {r, v, cx + dx, cy + dy};
+      }
+  }
+  std::partial_sort(coarse.begin(), coarse.begin() + kCandidates, coarse.end(),
+                    [](const Candidate& x, const Candidate& y) { return x.rho > y.rho; });
+
+  // Whole cells around the best few.
+  auto fine = [&](int v, int sx, int sy) {
+    return correlation(av + A.fine(kBaseView), A.gw, A.gh, bv + B.fine(v), B.gw, B.gh, sx, sy);
+  };
+  Candidate best{-2, kBaseView, (B.gw - A.gw) / 2, (B.gh - A.gh) / 2};
+  for (int c = 0; c < kCandidates; ++c) {
+    if (coarse[size_t(c)].rho <= -2) continue;
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx) {
+        const int sx = 2 * coarse[size_t(c)].sx + dx, sy = 2 * coarse[size_t(c)].sy + dy;
+        const double r = fine(coarse[size_t(c)].view, sx, sy);
+        if (r > best.rho) best = {r, coarse[size_t(c)].view, sx, sy};
+      }
+  }
+
+  // Pairs that agree this little at their best whole-cell alignment are
+  // different photos (copies agree at 0.85 or more): refining would move them
+  // by a few hundredths. Others: first the vertex of a parabola along each of
+  // the four (two shifts, zoom, turn), then a few steps that halve while the
+  // detail agrees better on every other cell.
+  const int zi = best.view / int(kTurns.size()), ti = best.view % int(kTurns.size());
+  const bool refine = best.rho >= kRefineFrom;
+  double fx = 0, fy = 0, fz = 0, ft = 0;
+  if (refine) {
+    fx = vertex(fine(best.view, best.sx - 1, best.sy), best.rho, fine(best.view, best.sx + 1, best.sy));
+    fy = vertex(fine(best.view, best.sx, best.sy - 1), best.rho, fine(best.view, best.sx, best.sy + 1));
+    if (zi > 0 && zi + 1 < int(kZetas.size()))
+      fz = vertex(fine(best.view - int(kTurns.size()), best.sx, best.sy), best.rho,
+                  fine(best.view + int(kTurns.size()), best.sx, best.sy));
+    if (ti > 0 && ti + 1 < int(kTurns.size()))
+      ft = vertex(fine(best.view - 1, best.sx, best.sy), best.rho, fine(best.view + 1, best.sx, best.sy));
+  }
+  Pose pose{std::exp(kZetas[size_t(zi)] + fz * (kZetas[1] - kZetas[0])),
+            kTurns[size_t(ti)] + ft * (kTurns[1] - kTurns[0]), best.sx - (B.gw - A.gw) / 2.0 + fx,
+            best.sy - (B.gh - A.gh) / 2.0 + fy};
+  const float* ad = av + A.fine(kBaseView);
+  const float* aSpans = ad + A.cells;
+  const float* bd = bv + B.plane();
+  auto agreement = [&](const Pose& p) {
+    const Mapping map(p, A.gw, A.gh, B.w, B.h);
+    float ab = 0, aa = 0, bb = 0;
+    for (int j = 0; j < A.gh; ++j)
+      for (int i = int(aSpans[2 * j]) + (int(aSpans[2 * j]) + j) % 2; i < int(aSpans[2 * j + 1]); i += 2) {
+        const float px = map.x(i, j), py = map.y(i, j);
+        if (!B.inside(px, py)) continue;
+        const float x = ad[size_t(j) * size_t(A.gw) + size_t(i)], y = sample(bd, B.w, B.h, px - 0.5f, py - 0.5f);
+        ab += x * y, aa += x * x, bb += y * y;
+      }
+    return aa > 1e-9f && bb > 1e-9f ? double(ab) / std::sqrt(double(aa) * bb) : -2.0;
+  };
+  double here = refine ? agreement(pose) : 0;
+  double step[4] = {0.015, 0.75, 0.35, 0.35};  // zoom (log), turn (degrees), shifts (cells)
+  for (int round = 0; refine && round < kRefineRounds; ++round) {
+    for (int q = 0; q < 4; ++q)
+      for (int sign : {-1, 1}) {
+        Pose p = pose;
+        if (q == 0) p.z *= std::exp(sign * step[0]);
+        if (q == 1) p.t += sign * step[1];
+        if (q == 2) p.tx += sign * step[2];
+        if (q == 3) p.ty += sign * step[3];
+        const double r = agreement(p);
+        if (r > here) {
+          here = r, pose = p;
+          break;
+        }
+      }
+    for (double& s : step) s /= 2;
+  }
+
+  // The three parts at that pose, over a's cells that land inside b.
+  const Mapping map(pose, A.gw, A.gh, B.w, B.h);
+  const float* at = av + A.tone();
+  const float* bt = bv + B.tone();
+  std::array<Sums, kRegions * kRegions> detail{}, tone{};
+  Sums colour;
+  double toneA = 0, toneB = 0, count = 0;
+  // Tone is compared about its mean over the cells compared: two passes.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int j = 0; j < A.gh; ++j)
+      for (int i = int(aSpans[2 * j]); i < int(aSpans[2 * j + 1]); ++i) {
+        const float px = map.x(i, j), py = map.y(i, j);
+        if (!B.inside(px, py)) continue;
+        const size_t cell = size_t(j) * size_t(A.gw) + size_t(i);
+        const float qx = px / kCell - 0.5f, qy = py / kCell - 0.5f;
+        const double ta = at[cell], tb = sample(bt, B.gw, B.gh, qx, qy);
+        if (pass == 0) {
+          toneA += ta, toneB += tb, ++count;
+          continue;
+        }
+        const size_t region = size_t((j * kRegions / A.gh) * kRegions + i * kRegions / A.gw);
+        const double da = ad[cell], db = sample(bd, B.w, B.h, px - 0.5f, py - 0.5f);
+        Sums& d = detail[region];
+        d.ab += da * db, d.aa += da * da, d.bb += db * db;
+        Sums& t = tone[region];
+        t.ab += (ta - toneA) * (tb - toneB), t.aa += (ta - toneA) * (ta - toneA), t.bb += (tb - toneB) * (tb - toneB);
+        const double cba = at[A.cells + cell], cra = at[2 * A.cells + cell];
+        const double cbb = sample(bt + B.cells, B.gw, B.gh, qx, qy), crb = sample(bt + 2 * B.cells, B.gw, B.gh, qx, qy);
+        colour.ab += cba * cbb + cra * crb, colour.aa += cba * cba + cra * cra, colour.bb += cbb * cbb + crb * crb;
+      }
+    if (pass > 0) break;
+    // Too little of the two in common to tell: not alike.
+    if (count < double(std::max<size_t>(4, std::min(A.cells, B.cells) / 4))) return 1.0f;
+    toneA /= count, toneB /= count;
+  }
+  // Detail and tone leave out the regions that agree least: an overlay or a caption changes a region or two.
+  const double detailApart =
+      apart(allBut(detail, [](const Sums& s) { return -s.ab / std::sqrt((s.aa + 1e-9) * (s.bb + 1e-9)); }));
+  const double toneApart = apart(allBut(tone, [](const Sums& s) { return s.aa + s.bb - 2 * s.ab; }));
+  // Colour: a's chroma against b's scaled by up to a third either way (a
+  // change of saturation), relative to their strength; grey is grey.
+  const double scale = std::clamp(colour.bb > 1e-12 ? colour.ab / colour.bb : 1.0, 0.75, 1.34);
+  const double residual = std::max(0.0, colour.aa - 2 * scale * colour.ab + scale * scale * colour.bb);
+  const double colourApart =
+      std::sqrt(residual / ((colour.aa + scale * scale * colour.bb) / 2 + count * 0.02 * 0.02)) / 2;
+  const double d = std::sqrt(std::pow(kDetailWeight * detailApart, 2) + std::pow(kToneWeight * toneApart, 2) +
+                             std::pow(kColourWeight * colourApart, 2));
+  return float(std::min(1.0, d));
 }

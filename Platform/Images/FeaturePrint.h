@@ -1,36 +1,43 @@
 // Image feature prints: the stand-in for the platform's image feature print
 // request and the distance of its observations. Our own print, on the scale
 // that the similar-photos threshold (0.4) is written for: copies of a photo
-// that was resized, recompressed, brightened or slightly cropped lie below
-// it, other pictures above.
+// that was resized, recompressed, recoloured a little, captioned, cropped by
+// up to a tenth (in the middle or on one side) or straightened by up to three
+// degrees lie below 0.3; other photos, also of one palette and layout, and
+// overlapping crops of one photo, lie above 0.6.
 //
 // How a print is made from a picture (decoded upright by ImageSource, shrunk
-// by its decoder as far as 64 pixels on the shorter side allow), in two parts:
-// Layout and colour (205 values, length 1):
-//  1. The picture is averaged over areas into 32 x 32 pixels, whatever its
-//     aspect, so a resized copy gives the same grid.
-//  2. Luma (0.299 R + 0.587 G + 0.114 B) goes through a 2-D DCT-II. The
-//     coefficients with u + v from 1 to 11 (the low frequencies without the
-//     DC term, which is only the mean brightness) are each weighed by
-//     (u + v) ^ 2 and the set is scaled to length 1, so a change of
-//     brightness or contrast leaves it as it was.
-//  3. Chroma: the means of Cb and Cr (-0.5 to 0.5) over an 8 x 8 grid, at
-//     weight 1 beside the unit luma part; the whole part scaled to length 1.
-// Detail (32 x 32 values): the centre 80 % of the picture (crops and
-// watermarks change the border first) in luma on a 32 x 32 grid, smoothed
-// over 5 x 5 cells, less the mean of the 13 x 13 cells around. Different
-// photos of one palette and composition (two halves of one landscape, two
-// green meadows) share their layout part but not where their edges lie.
-// The distance of two prints is the larger of the two parts' distances:
-// half the Euclidean distance of the layout parts, and 1.8 times half the
-// Euclidean distance of the detail maps scaled to length 1 over their
-// overlap, at the best of the shifts up to 2 cells each way (capped at 1).
-// 0 for equal prints, about 0.7 or more for unrelated pictures.
-// Calibrated on 48 photographs (halves of 24 photos of Debian's wallpaper
-// packages) with ten copies each (bench/similar.sh): copies (the 5 % crop
-// on one side the farthest) come to at most 0.38, other photos to at least
-// 0.42, the two halves of one sunset lake the nearest.
-// Prints are not stored anywhere; a print of another length has no distance.
+// by its decoder as far as 96 pixels on the longer side allow): the picture
+// is averaged onto square cells, 32 on its longer side (a crop changes where
+// the cells lie, never their shape), and holds per cell
+//  - detail: luma smoothed, less the mean of its surroundings, divided by the
+//    local strength of that (so that a faint texture counts as much as a
+//    bright edge, and flat stays flat);
+//  - tone (smoothed luma) and chroma (Cb, Cr).
+// Detail is also kept as views: sampled on the cells of the picture zoomed by
+// about 0.9 to 1.1 and turned by -2.5, 0 and 2.5 degrees, and on half as many
+// cells; and as a plane at three pixels a cell, to be sampled anywhere.
+//
+// The distance of two prints, a (the one first in a fixed order of prints,
+// so that it is symmetric) and b:
+//  1. Alignment: a's detail against every view of b, on the coarse cells with
+//     a cell's shift each way, then on the cells around the three best; when
+//     the best agrees well (copies do; other photos mostly do not), the
+//     zoom, turn and shift in between, from parabolas through the neighbours,
+//     then a few halving steps that sample b's plane.
+//  2. At that alignment, over a's cells that fall inside b (the border left
+//     out, where the surroundings are cut off): how far apart the detail is
+//     (correlation) and the tone (correlation about the mean), each leaving
+//     out the two of nine regions that agree least (an overlay, a caption);
+//     and the chroma, one allowed to be up to a third stronger than the other.
+//  3. The distance is the root of the weighted squares of the three, capped
+//     at 1: 0 for equal prints; about 0.7 or more for unrelated pictures; 1
+//     when the two have too little in common to tell.
+// Calibrated on 78 photos (the left and right 60 % of 39 photographs of
+// Debian's wallpaper packages) with 21 kinds of copies each, and checked on
+// 24 photos of another package (bench/similar.sh).
+// Prints are not stored anywhere; a print of another shape has no distance.
+// A print takes 80 to 130 kB.
 //
 // Stateless; callable from any thread.
 #pragma once
@@ -43,6 +50,8 @@
 
 struct FeaturePrint {
   std::vector<float> values;
+  int gridWidth = 0;  // cells across and down
+  int gridHeight = 0;
 
   // The print of the picture in the file at `path`; nothing when the file
   // cannot be read or decoded (ImageSource::read).
@@ -50,8 +59,8 @@ struct FeaturePrint {
   // The print of a decoded, upright picture. REQUIRES: it has pixels.
   static FeaturePrint of(const ImageSource::Bitmap& picture);
 
-  // The distance above, in [0, 1], single precision; nothing when either
-  // print is not of this print's length.
+  // The distance above, in [0, 1], single precision, the same either way
+  // round; nothing when either print is not of the shape this one makes.
   static std::optional<float> distance(const FeaturePrint& a, const FeaturePrint& b);
 
   bool operator==(const FeaturePrint&) const = default;

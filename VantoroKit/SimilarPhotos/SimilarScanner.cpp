@@ -1,6 +1,7 @@
 #include "VantoroKit/SimilarPhotos/SimilarScanner.h"
 
 #include <algorithm>
+#include <array>
 
 #include "Platform/Files/BulkDir.h"
 #include "VantoroKit/Core/FileIndex.h"
@@ -71,15 +72,38 @@ std::vector<SimilarGroup> scan(const std::string& root, const PrintFunction& pri
 
   std::vector<int> groupOf(n, -1);
   std::vector<std::vector<size_t>> groups;  // positions, the seed first, then in rising order
+
+  // Distances are made ahead too, a batch of seeds at a time on every worker:
+  // a seed's row holds its distances to the photos of its window that had no
+  // group when the row was made. A photo never leaves its group, so every
+  // distance the grouping asks for is there.
+  using Row = std::array<std::optional<float>, kWindow>;
+  std::vector<Row> rows(batch);
+  size_t rowsFrom = 0, rowsEnd = 0;
+  auto makeRows = [&](size_t from) {
+    const size_t end = std::min(n, from + batch);
+    makeUpTo(std::min(n, end + kWindow));
+    Parallel::forRanges(end - from, 1, [&](size_t begin, size_t stop) {
+      for (size_t s = from + begin; s < from + stop; ++s) {
+        Row& row = rows[s - from];
+        row.fill(std::nullopt);
+        if (groupOf[s] >= 0 || !prints[s]) continue;
+        for (size_t k = s + 1; k < std::min(s + kWindow + 1, n); ++k)
+          if (groupOf[k] < 0 && prints[k]) row[k - s - 1] = distance(*prints[s], *prints[k]);
+      }
+    });
+    rowsFrom = from, rowsEnd = end;
+  };
+
   for (size_t i = 0; i < n; ++i) {
     if (counter) counter->step();
-    const size_t windowEnd = std::min(i + kWindow + 1, n);
-    makeUpTo(windowEnd);
+    if (i >= rowsEnd) makeRows(i);
     if (groupOf[i] < 0 && prints[i]) {
       std::vector<size_t> members{i};
-      for (size_t k = i + 1; k < windowEnd; ++k) {
+      const Row& row = rows[i - rowsFrom];
+      for (size_t k = i + 1; k < std::min(i + kWindow + 1, n); ++k) {
         if (groupOf[k] >= 0 || !prints[k]) continue;
-        const std::optional<float> d = distance(*prints[i], *prints[k]);
+        const std::optional<float>& d = row[k - i - 1];
         if (d && *d < kThreshold) members.push_back(k);
       }
       if (members.size() >= 2) {

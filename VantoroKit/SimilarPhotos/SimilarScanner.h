@@ -6,8 +6,9 @@
 //
 // Stateless: every function may run on any thread. scan() blocks its thread
 // for the whole search and reports progress only to the thread's bound
-// ScanCounter::current(); prints are made ahead, batch by batch, on
-// Parallel::width() workers.
+// ScanCounter::current(); prints and the distances of each photo to the
+// photos of its window are made ahead, batch by batch, on Parallel::width()
+// workers.
 #pragma once
 
 #include <cstdint>
@@ -52,7 +53,8 @@ using DistanceFunction = std::function<std::optional<float>(const FeaturePrint&,
 std::vector<SimilarGroup> scan(const std::string& root);
 
 // The same with other prints and distances (tests use made-up ones).
-// `print` is called from several threads at once, once per photo.
+// `print` is called from several threads at once, once per photo; so is
+// `distance`, for the pairs of each window whose photos had no group yet.
 std::vector<SimilarGroup> scan(const std::string& root, const PrintFunction& print, const DistanceFunction& distance);
 
 // Whether one unticked photo of `group` is still a regular file of the size

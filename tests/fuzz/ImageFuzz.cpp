@@ -1,8 +1,11 @@
 // libFuzzer target: the image source's decoder of one format (IMAGE_FORMAT,
-// set per target) on any bytes, then a print of what it decoded. Whatever the
-// bytes hold, decoding must not crash, read out of bounds or jump through our
-// frames; a picture that comes back is whole and within the pixel limit.
+// set per target) on any bytes, then a print of what it decoded and its
+// distances. Whatever the bytes hold, decoding must not crash, read out of
+// bounds or jump through our frames; a picture that comes back is whole and
+// within the pixel limit; its print, of whatever shape, is at distance 0 from
+// itself and within [0, 1] from another.
 #include <cstdint>
+#include <vector>
 
 #include "Platform/Images/FeaturePrint.h"
 #include "Platform/Images/ImageSource.h"
@@ -14,6 +17,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check(picture->width > 0 && picture->height > 0);
   check(int64_t(picture->width) * picture->height <= ImageSource::kMaxPixels);
   check(picture->rgb.size() == size_t(picture->width) * size_t(picture->height) * 3);
-  check(FeaturePrint::of(*picture).values.size() > 0);
+  const FeaturePrint print = FeaturePrint::of(*picture);
+  check(print.values.size() > 0);
+  check(FeaturePrint::distance(print, print) == 0.0f);
+  // A small picture of another shape: a grey ramp, 48 x 20.
+  static const FeaturePrint other = [] {
+    ImageSource::Bitmap ramp{48, 20, std::vector<uint8_t>(48 * 20 * 3)};
+    for (size_t i = 0; i < ramp.rgb.size(); ++i) ramp.rgb[i] = uint8_t(i / 3 % 48 * 5);
+    return FeaturePrint::of(ramp);
+  }();
+  const auto d = FeaturePrint::distance(print, other);
+  check(d && *d >= 0 && *d <= 1 && d == FeaturePrint::distance(other, print));
   return 0;
 }

@@ -1,0 +1,164 @@
+// The feature print on small real photographs (three green plants: halves of
+// "Blinds", "GreenMeadow" and "RainDrops" from Debian's mate-backgrounds,
+// GPL-2+, 320 x 400): copies cropped by up to a tenth, in the middle or on
+// one side, and copies straightened by a few degrees and cropped to the
+// picture stay well inside the similar-photos threshold, while the other
+// photos and overlapping crops of one photo stay well outside it.
+#include "Platform/Images/FeaturePrint.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "tests/Platform/ImageWriters.h"
+#include "tests/TestEnv.h"
+
+using ImageSource::Bitmap;
+
+namespace {
+
+const std::vector<std::string> kPhotos = {"dune-grass", "meadow", "drops"};
+
+Bitmap photo(const std::string& name) {
+  auto b = ImageSource::read(VANTORO_FIXTURES "/SimilarPhotos/" + name + ".jpg", {});
+  return b ? *b : Bitmap{};
+}
+
+// The part of `in` from (x, y), w x h pixels.
+Bitmap cropped(const Bitmap& in, int x, int y, int w, int h) {
+  Bitmap out{w, h, std::vector<uint8_t>(size_t(w) * size_t(h) * 3)};
+  for (int r = 0; r < h; ++r)
+    std::copy_n(&in.rgb[(size_t(y + r) * size_t(in.width) + size_t(x)) * 3], size_t(w) * 3,
+                &out.rgb[size_t(r) * size_t(w) * 3]);
+  return out;
+}
+
+// The middle `share` of each side.
+Bitmap centre(const Bitmap& in, double share) {
+  const int w = int(in.width * share), h = int(in.height * share);
+  return cropped(in, (in.width - w) / 2, (in.height - h) / 2, w, h);
+}
+
+// `in` turned by `degrees` about its centre, cropped to the largest rectangle
+// of its shape that the turned picture fills, as a photo editor straightens.
+Bitmap straightened(const Bitmap& in, double degrees) {
+  const double a = std::abs(degrees) * M_PI / 180, c = std::cos(degrees * M_PI / 180),
+               s = std::sin(degrees * M_PI / 180);
+  const double k = std::min(in.width / (in.width * std::cos(a) + in.height * std::sin(a)),
+                            in.height / (in.width * std::sin(a) + in.height * std::cos(a)));
+  const int w = int(in.width * k), h = int(in.height * k);
+  Bitmap out{w, h, std::vector<uint8_t>(size_t(w) * size_t(h) * 3)};
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const double u = x + 0.5 - w / 2.0, v = y + 0.5 - h / 2.0;
+      const double sx = std::clamp(in.width / 2.0 + c * u + s * v - 0.5, 0.0, in.width - 1.001);
+      const double sy = std::clamp(in.height / 2.0 - s * u + c * v - 0.5, 0.0, in.height - 1.001);
+      const int x0 = int(sx), y0 = int(sy);
+      const double fx = sx - x0, fy = sy - y0;
+      for (size_t ch = 0; ch < 3; ++ch) {
+        auto at = [&](int xx, int yy) { return double(in.rgb[(size_t(yy) * size_t(in.width) + size_t(xx)) * 3 + ch]); };
+        const double value = (1 - fy) * ((1 - fx) * at(x0, y0) + fx * at(x0 + 1, y0)) +
+                             fy * ((1 - fx) * at(x0, y0 + 1) + fx * at(x0 + 1, y0 + 1));
+        out.rgb[(size_t(y) * size_t(w) + size_t(x)) * 3 + ch] = uint8_t(std::lround(value));
+      }
+    }
+  return out;
+}
+
+// The print of `picture` as a JPEG file, as a scan would make it.
+std::optional<FeaturePrint> printed(const testenv::TempDir& dir, const Bitmap& picture) {
+  const std::string path = dir / "copy.jpg";
+  if (!imagewriters::writeJpeg(path, picture, 90)) return std::nullopt;
+  return FeaturePrint::of(path);
+}
+
+}  // namespace
+
+TEST(FeaturePrint, CropsAndTurnsOfRealPhotosStayClose) {
+  testenv::TempDir dir;
+  struct Copy {
+    const char* what;
+    Bitmap (*make)(const Bitmap&);
+  };
+  const std::vector<Copy> copies = {
+      {"8 % of each side's length off, centred", [](const Bitmap& b) { return centre(b, 0.92); }},
+      {"10 % off, centred", [](const Bitmap& b) { return centre(b, 0.9); }},
+      {"10 % off the left",
+       [](const Bitmap& b) { return cropped(b, b.width / 10, 0, b.width - b.width / 10, b.height); }},
+      {"10 % off the right", [](const Bitmap& b) { return cropped(b, 0, 0, b.width - b.width / 10, b.height); }},
+      {"10 % off the top",
+       [](const Bitmap& b) { return cropped(b, 0, b.height / 10, b.width, b.height - b.height / 10); }},
+      {"5 % off the bottom", [](const Bitmap& b) { return cropped(b, 0, 0, b.width, b.height - b.height / 20); }},
+      {"turned 3 degrees and cropped", [](const Bitmap& b) { return straightened(b, 3); }},
+      {"turned -2 degrees and cropped", [](const Bitmap& b) { return straightened(b, -2); }},
+  };
+  for (const std::string& name : kPhotos) {
+    const Bitmap original = photo(name);
+    ASSERT_GT(original.width, 0) << name;
+    const auto base = printed(dir, original);
+    ASSERT_TRUE(base) << name;
+    for (const Copy& c : copies) {
+      const auto copy = printed(dir, c.make(original));
+      ASSERT_TRUE(copy) << name << ": " << c.what;
+      const auto d = FeaturePrint::distance(*base, *copy);
+      ASSERT_TRUE(d) << name << ": " << c.what;
+      EXPECT_LT(*d, 0.3f) << name << ": " << c.what;
+      EXPECT_EQ(d, FeaturePrint::distance(*copy, *base)) << name << ": " << c.what;
+    }
+    EXPECT_EQ(FeaturePrint::distance(*base, *base), 0.0f) << name;
+  }
+}
+
+TEST(FeaturePrint, OtherPhotosAndOverlappingCropsStayApart) {
+  testenv::TempDir dir;
+  std::vector<FeaturePrint> prints;
+  for (const std::string& name : kPhotos) {
+    const Bitmap original = photo(name);
+    ASSERT_GT(original.width, 0) << name;
+    // The left and the right 60 %: a fifth of the photo in common, the same
+    // palette and light. Crops of 192 x 400 pixels hold less to tell them
+    // apart than photos do (the grass's measure about 0.6): the bar is the
+    // threshold's with room.
+    const int w = original.width * 6 / 10;
+    const auto left = printed(dir, cropped(original, 0, 0, w, original.height));
+    const auto right = printed(dir, cropped(original, original.width - w, 0, w, original.height));
+    ASSERT_TRUE(left && right) << name;
+    EXPECT_GE(*FeaturePrint::distance(*left, *right), 0.5f) << name;
+    prints.push_back(*printed(dir, original));
+  }
+  for (size_t i = 0; i < prints.size(); ++i)
+    for (size_t j = i + 1; j < prints.size(); ++j)
+      EXPECT_GE(*FeaturePrint::distance(prints[i], prints[j]), 0.6f) << kPhotos[i] << " and " << kPhotos[j];
+}
+
+TEST(FeaturePrint, PicturesOfAnyShapeHaveDistances) {
+  // A grey ramp with a bright square, in shapes down to a single pixel.
+  auto picture = [](int w, int h) {
+    Bitmap b{w, h, std::vector<uint8_t>(size_t(w) * size_t(h) * 3)};
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const bool square = x > w / 3 && x < w / 2 && y > h / 3 && y < h / 2;
+        std::fill_n(&b.rgb[(size_t(y) * size_t(w) + size_t(x)) * 3], 3, uint8_t(square ? 250 : x * 200 / w));
+      }
+    return b;
+  };
+  const std::vector<std::pair<int, int>> shapes = {{1, 1},   {1, 300},   {300, 1},  {2, 3},
+                                                   {40, 40}, {1200, 90}, {90, 1200}};
+  std::vector<FeaturePrint> prints;
+  for (const auto& [w, h] : shapes) prints.push_back(FeaturePrint::of(picture(w, h)));
+  for (size_t i = 0; i < prints.size(); ++i)
+    for (size_t j = 0; j < prints.size(); ++j) {
+      const auto d = FeaturePrint::distance(prints[i], prints[j]);
+      ASSERT_TRUE(d) << i << " and " << j;
+      EXPECT_TRUE(*d >= 0 && *d <= 1) << i << " and " << j << ": " << *d;
+      EXPECT_EQ(d, FeaturePrint::distance(prints[j], prints[i])) << i << " and " << j;
+      if (i == j) EXPECT_EQ(*d, 0.0f) << i;
+    }
+  // A print of another shape than ours has none.
+  FeaturePrint broken = prints[4];
+  broken.values.pop_back();
+  EXPECT_FALSE(FeaturePrint::distance(broken, prints[4]));
+  EXPECT_FALSE(FeaturePrint::distance(FeaturePrint{}, FeaturePrint{}));
+}
