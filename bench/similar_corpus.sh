@@ -1,0 +1,190 @@
+#!/usr/bin/env bash
+# Makes the labelled corpus of bench/similar.sh: real photographs of Debian's
+# packages, each followed by its copies of 21 kinds.
+#   bench/similar_corpus.sh SET FOLDER     SET: tune or held
+#
+# tune: 39 photographs of plasma-workspace-wallpapers, mate-backgrounds and
+# lomiri-wallpapers (installed when missing); each gives two photos, its left
+# and its right 60 % (overlapping crops of one photo, look-alikes of one
+# palette). held: the 24 photographs of kphotoalbum's demo album (taken from
+# the package without installing it), whole; among them several shots of one
+# scene. The held set is for checking, never for tuning.
+# Every source is turned upright, stripped and shrunk to 3000 pixels at most.
+#
+# The copies of photo X (named X_KIND.EXT):
+#   half, upscale    50 % and 150 % of its size
+#   q40, png, heic   JPEG quality 40, PNG, HEIC quality 50
+#   contrast, saturation, bright, dark
+#                    contrast +15 %, saturation -20 %, brightness +8 % and -8 %
+#   sharpen, noise, blur
+#   mark, text       a half-white rectangle near a corner; a caption
+#   exif             the pixels turned, with an EXIF orientation that turns them back
+#   crop8, crop10    8 % and 10 % off every side's length, centred (92 % and 90 % kept)
+#   side5, side10    5 % and 10 % off one side (each photo its own sides)
+#   turn2, turn3     turned 2 and 3 degrees (alternately either way), cropped to
+#                    the largest rectangle of the same shape inside
+# A scan compares a photo with the twelve that follow it in creation order,
+# so the photos are written in two folders, 1 and 2, each photo followed by
+# eleven or ten of its copies and then the next photo.
+set -euo pipefail
+SET=$1
+OUT=$2
+KINDS1=(half q40 png heic contrast saturation sharpen mark exif crop8 side5)
+KINDS2=(upscale bright dark noise blur text crop10 side10 turn2 turn3)
+
+sources=()
+case "$SET" in
+  tune)
+    WALL=/usr/share/wallpapers
+    MATE=/usr/share/backgrounds/mate/nature
+    LOMIRI=/usr/share/backgrounds
+    if [ ! -d "$WALL/Path" ] || [ ! -d "$MATE" ] || [ ! -f "$LOMIRI/life_by_Aitzol_Berasategi.jpg" ] ||
+      [ ! -f "$LOMIRI/Kleiber_by_Lukas_Baubkus.jpg" ]; then
+      [ "$(id -u)" = 0 ] || {
+        echo "install plasma-workspace-wallpapers, mate-backgrounds, lomiri-wallpapers-16.04 and -20.04 first"
+        exit 1
+      }
+      apt-get install -y --no-install-recommends plasma-workspace-wallpapers mate-backgrounds \
+        lomiri-wallpapers-16.04 lomiri-wallpapers-20.04 >/dev/null
+    fi
+    for d in BytheWater ColdRipple ColorfulCups DarkestHour EveningGlow FallenLeaf Grey Kite OneStandsOut Path \
+      SafeLanding summer_1am; do
+      f=$WALL/$d/contents/images/2560x1600.jpg
+      [ -f "$f" ] || f=$WALL/$d/contents/images/5120x2880.jpg
+      sources+=("$f")
+    done
+    for n in Aqua Blinds Dune FreshFlower Garden GreenMeadow LadyBird RainDrops Storm TwoWings Wood YellowFlower; do
+      sources+=("$MATE/$n.jpg")
+    done
+    for n in Bridge_by_Sander_Klootwijk Dragonfly_by_Bolly Kleiber_by_Lukas_Baubkus Picture_0B_by_freespace \
+      Picture_1A_by_freespace Wine_by_Jakkub_Mede aitzgorri_by_Aitzol_Berasategi analogpattern_by_Peter_Nerlich \
+      free_by_Peter_Nerlich friends_by_Aitzol_Berasategi greentock_by_Peter_Nerlich life_by_Aitzol_Berasategi \
+      picosdeeuropa_by_Aitzol_Berasategi seeding_by_Clements_Engelhardt sunset_by_Aitzol_Berasategi; do
+      sources+=("$LOMIRI/$n.jpg")
+    done
+    ;;
+  held)
+    DEB=$(mktemp -d /tmp/vantoro-similar-deb-XXXXXX)
+    chmod 755 "$DEB" # apt downloads as its own user
+    trap 'rm -rf "$DEB"' EXIT
+    (cd "$DEB" && apt-get download kphotoalbum >/dev/null) || { echo "could not download kphotoalbum"; exit 1; }
+    dpkg-deb -x "$DEB"/kphotoalbum_*.deb "$DEB/root"
+    for f in "$DEB"/root/usr/share/kphotoalbum/demo/*.jpg; do
+      sources+=("$f")
+    done
+    ;;
+  *)
+    echo "usage: bench/similar_corpus.sh tune|held FOLDER"
+    exit 2
+    ;;
+esac
+
+# The largest rectangle of a W x H picture's shape inside it turned by D degrees: "w h".
+inside_turned() {
+  awk -v w="$1" -v h="$2" -v d="$3" 'BEGIN {
+    a = (d < 0 ? -d : d) * atan2(0, -1) / 180; c = cos(a); s = sin(a)
+    k = w / (w * c + h * s); if (h / (w * s + h * c) < k) k = h / (w * s + h * c)
+    printf "%d %d\n", int(w * k), int(h * k) }'
+}
+
+# One photo's copies, beside it in its folder.
+copies() {
+  local x=$1 i=$2 w h sides s1 s2 sign
+  read -r w h < <(identify -format '%w %h\n' "$x.jpg")
+  sides=(west east north south)
+  s1=${sides[$((i % 4))]}
+  s2=${sides[$(((i + 1) % 4))]}
+  crop_side() { # SIDE SHARE: keep the part away from SIDE
+    case $1 in
+      west) echo "-gravity east -crop $2%x100%+0+0" ;;
+      east) echo "-gravity west -crop $2%x100%+0+0" ;;
+      north) echo "-gravity south -crop 100%x$2%+0+0" ;;
+      south) echo "-gravity north -crop 100%x$2%+0+0" ;;
+    esac
+  }
+  sign=$((i % 2 ? -1 : 1))
+  convert "$x.jpg" -resize 50% "${x}_half.jpg"
+  convert "$x.jpg" -resize 150% "${x}_upscale.jpg"
+  convert "$x.jpg" -quality 40 "${x}_q40.jpg"
+  convert "$x.jpg" "${x}_png.png"
+  convert "$x.jpg" -quality 50 "${x}_heic.heic"
+  convert "$x.jpg" -brightness-contrast 0x15 "${x}_contrast.jpg"
+  convert "$x.jpg" -modulate 100,80 "${x}_saturation.jpg"
+  convert "$x.jpg" -modulate 108 "${x}_bright.jpg"
+  convert "$x.jpg" -modulate 92 "${x}_dark.jpg"
+  convert "$x.jpg" -sharpen 0x2 "${x}_sharpen.jpg"
+  convert "$x.jpg" -attenuate 0.5 +noise Gaussian "${x}_noise.jpg"
+  convert "$x.jpg" -blur 0x3 "${x}_blur.jpg"
+  convert "$x.jpg" -fill 'rgba(255,255,255,0.6)' -draw "rectangle $((w / 20)),$((h / 20)) $((w * 2 / 5)),$((h / 9))" \
+    "${x}_mark.jpg"
+  convert "$x.jpg" -gravity southeast -font DejaVu-Sans -pointsize $((h / 14)) -fill white -stroke black \
+    -strokewidth 2 -annotate +$((w / 30))+$((h / 30)) 'Summer 2019' "${x}_text.jpg"
+  # ImageMagick writes no orientation into a file without one: the tag is put in by hand.
+  convert "$x.jpg" -rotate -90 "${x}_exif.jpg"
+  python3 - "${x}_exif.jpg" <<'PY'
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+tiff = b"II*\0" + struct.pack("<IH", 8, 1) + struct.pack("<HHIHH", 0x112, 3, 1, 6, 0) + struct.pack("<I", 0)
+body = b"Exif\0\0" + tiff
+open(sys.argv[1], "wb").write(data[:2] + b"\xff\xe1" + struct.pack(">H", len(body) + 2) + body + data[2:])
+PY
+  convert "$x.jpg" -gravity center -crop 92%x92%+0+0 +repage "${x}_crop8.jpg"
+  convert "$x.jpg" -gravity center -crop 90%x90%+0+0 +repage "${x}_crop10.jpg"
+  # shellcheck disable=SC2046
+  convert "$x.jpg" $(crop_side "$s1" 95) +repage "${x}_side5.jpg"
+  # shellcheck disable=SC2046
+  convert "$x.jpg" $(crop_side "$s2" 90) +repage "${x}_side10.jpg"
+  for d in 2 3; do
+    read -r cw ch < <(inside_turned "$w" "$h" "$d")
+    convert "$x.jpg" -distort SRT $((sign * d)) -gravity center -crop "${cw}x${ch}+0+0" +repage "${x}_turn$d.jpg"
+  done
+}
+
+# One source: its photos (two overlapping crops, or the whole) and their copies.
+one_source() {
+  local src=$1 b=$2 i=$3
+  convert "$src" -auto-orient -strip -resize '3000x3000>' -quality 95 "$b.base.jpg"
+  if [ "$SET" = tune ]; then
+    convert "$b.base.jpg" -gravity west -crop 60%x100%+0+0 +repage -quality 92 "${b}a.jpg"
+    convert "$b.base.jpg" -gravity east -crop 60%x100%+0+0 +repage -quality 92 "${b}b.jpg"
+    copies "${b}a" $((2 * i))
+    copies "${b}b" $((2 * i + 1))
+  else
+    convert "$b.base.jpg" -quality 92 "${b}a.jpg"
+    copies "${b}a" "$i"
+  fi
+  rm "$b.base.jpg"
+}
+
+# One thread each: ImageMagick's OpenMP threads spin on a busy machine.
+export MAGICK_THREAD_LIMIT=1
+rm -rf "$OUT"
+mkdir -p "$OUT/1" "$OUT/2"
+PARTS=$(mktemp -d /tmp/vantoro-similar-parts-XXXXXX)
+trap 'rm -rf "$PARTS" ${DEB:+"$DEB"}' EXIT
+JOBS=${JOBS:-$(nproc)}
+for i in "${!sources[@]}"; do
+  mkdir "$PARTS/$i"
+  one_source "${sources[$i]}" "$PARTS/$i/$(printf 'p%02d' $((i + 1)))" "$i" 2>"$PARTS/$i.err" &
+  if (((i + 1) % JOBS == 0)); then wait; fi
+done
+wait
+# Copied in order, so that each photo's copies are its creation-time neighbours.
+for i in "${!sources[@]}"; do
+  for x in "$PARTS/$i"/p??[ab].jpg; do
+    n=$(basename "$x" .jpg)
+    cp "$x" "$OUT/1/"
+    for k in "${KINDS1[@]}"; do cp "$PARTS/$i/${n}_$k".* "$OUT/1/"; done
+    cp "$x" "$OUT/2/"
+    for k in "${KINDS2[@]}"; do cp "$PARTS/$i/${n}_$k".* "$OUT/2/"; done
+  done
+done
+photos=$(find "$OUT/1" -name 'p??[ab].jpg' | wc -l)
+want=$((photos * (2 + ${#KINDS1[@]} + ${#KINDS2[@]})))
+got=$(find "$OUT" -type f | wc -l)
+[ "$got" -eq "$want" ] || {
+  echo "the corpus is incomplete: $got files of $want"
+  cat "$PARTS"/*.err | sort | uniq -c | head
+  exit 1
+}
+touch "$OUT/.complete"
