@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <fstream>
@@ -113,6 +114,37 @@ std::optional<std::string> mountEntry(const std::string& root, const std::string
   return std::nullopt;
 }
 
+// "\x20" and the like, as the device manager escapes a label.
+std::string unescapedLabel(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\\' && i + 3 < s.size() && s[i + 1] == 'x' && std::isxdigit(static_cast<unsigned char>(s[i + 2])) &&
+        std::isxdigit(static_cast<unsigned char>(s[i + 3]))) {
+      out += static_cast<char>(std::stoi(s.substr(i + 2, 2), nullptr, 16));
+      i += 3;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+// The file system label the device manager recorded for the block device
+// whose sysfs folder is `entry`; empty without one.
+std::string labelOf(const std::string& root, const std::string& entry) {
+  auto number = KernelStats::readLine(entry + "/dev");
+  if (!number) return {};
+  std::ifstream record(KernelStats::under(root, "/run/udev/data/b" + *number));
+  std::string line, encoded, plain;
+  while (std::getline(record, line)) {
+    if (line.starts_with("E:ID_FS_LABEL_ENC=")) encoded = unescapedLabel(line.substr(18));
+    if (line.starts_with("E:ID_FS_LABEL=")) plain = line.substr(14);
+  }
+  std::string label = encoded.empty() ? plain : encoded;
+  while (!label.empty() && std::isspace(static_cast<unsigned char>(label.back()))) label.pop_back();
+  return label;
+}
+
 }  // namespace
 
 std::optional<Disk> startupDisk(const std::string& root) { return diskOf("/", root); }
@@ -122,6 +154,8 @@ std::optional<Disk> diskOf(const std::string& where, const std::string& root) {
   if (!found) return std::nullopt;
   std::string entry = *found;
   std::string classBlock = KernelStats::under(root, "/sys/class/block/");
+  const int64_t volumeSize = std::atoll(KernelStats::readLine(entry + "/size").value_or("0").c_str()) * 512;
+  const std::string volumeLabel = labelOf(root, entry);
 
   // Follow mapped devices down to what lies below them, and partitions up to their disk.
   for (int depth = 0; depth < 8; ++depth) {
@@ -141,6 +175,8 @@ std::optional<Disk> diskOf(const std::string& where, const std::string& root) {
     if (auto sectors = KernelStats::readLine(path + "/size")) d.size = std::atoll(sectors->c_str()) * 512;
     d.solidState = KernelStats::readLine(path + "/queue/rotational").value_or("1") == "0";
     d.nvme = d.name.rfind("nvme", 0) == 0;
+    d.volumeSize = volumeSize > 0 ? volumeSize : d.size;
+    d.volumeLabel = volumeLabel;
     return d;
   }
   return std::nullopt;

@@ -21,6 +21,11 @@ struct Disk {
   int64_t size = 0;         // bytes
   bool solidState = false;  // not rotational
   bool nvme = false;
+  // The volume mounted there: the bytes of its own block device (a
+  // partition, a mapped device), equal to `size` when it fills the drive;
+  // and its file system's label from the device manager's record, may be empty.
+  int64_t volumeSize = 0;
+  std::string volumeLabel;
 };
 
 std::optional<Disk> startupDisk(const std::string& root = "/");

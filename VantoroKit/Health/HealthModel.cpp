@@ -32,13 +32,11 @@ void HealthModel::load() {
   pool_->start([this, s] {
     auto battery = s.battery();
     auto disk = s.disk();
-    const int64_t volumeTotal = disk && s.volumeTotal ? s.volumeTotal() : 0;
     QMetaObject::invokeMethod(
         this,
-        [this, s, battery, disk, volumeTotal] {
+        [this, s, battery, disk] {
           battery_ = battery;
           disk_ = disk;
-          if (disk_ && volumeTotal > 0) disk_->size = volumeTotal;
           emit batteryChanged();
           emit diskChanged();
           pool_->start([this, s, battery, disk] {
@@ -92,6 +90,7 @@ QVariantMap HealthModel::toVariant(const DiskHealth& d) {
   }
   return {{QStringLiteral("name"), QString::fromStdString(d.name)},
           {QStringLiteral("size"), qint64(d.size)},
+          {QStringLiteral("volumeSize"), qint64(d.volumeSize)},
           {QStringLiteral("smart"), QString::fromStdString(d.smart)},
           {QStringLiteral("smartDetail"), QString::fromStdString(d.smartDetail)},
           {QStringLiteral("solidState"), d.solidState},

@@ -13,7 +13,6 @@
 #include <functional>
 #include <optional>
 
-#include "VantoroKit/Core/FS.h"
 #include "VantoroKit/Health/HealthHistory.h"
 #include "VantoroKit/Health/HealthProbe.h"
 
@@ -33,10 +32,6 @@ class HealthModel : public QObject {
       // Where only root may open the drive, the approved helper reads it.
       return HealthProbe::disk("/", HealthProbe::smartctlPath, "", HealthProbe::helperReading());
     };
-    // The capacity of the start-up volume, as the Overview and the tray show
-    // it: the page's disk size is this figure, so every page gives one size
-    // for the disk (the drive itself holds a little more). 0 when unknown.
-    std::function<int64_t()> volumeTotal = [] { return FS::volumeStats(FS::wholeDisk).total; };
     HealthHistory* history = nullptr;  // HealthHistory::shared() when null
     // Called on the main thread after each load with the battery's health
     // fraction (0-1) and the disk reading, each absent when not read; may be empty.

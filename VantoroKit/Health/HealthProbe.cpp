@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Platform/Files/Files.h"
 #include "Platform/System/BlockDevices.h"
 #include "Platform/System/DiskService.h"
 #include "Platform/System/PowerSupplies.h"
@@ -60,9 +61,10 @@ bool deniedAccess(const nlohmann::json& report) {
   return false;
 }
 
-// What the SMART tool gave: nothing (not installed), a refusal to open the
-// drive, a report; and, after a refusal, what the helper gave in its place.
-enum class Tool { missing, denied, answered, helperSilent, notApproved };
+// What the SMART tool gave: nothing (not installed; installed but no
+// output), a refusal to open the drive, a report; and, after a refusal, what
+// the helper gave in its place.
+enum class Tool { missing, silent, denied, answered, helperSilent, notApproved };
 
 // Why the status could not be read, from what the service and the tool answered.
 std::string unknownBecause(DiskService::Smart::State service, Tool tool) {
@@ -72,6 +74,8 @@ std::string unknownBecause(DiskService::Smart::State service, Tool tool) {
   switch (tool) {
     case Tool::answered:
       return "This disk does not report a SMART status.";
+    case Tool::silent:
+      return "smartctl did not answer.";
     case Tool::helperSilent:
       return "The privileged helper did not read it.";
     case Tool::notApproved:
@@ -83,8 +87,9 @@ std::string unknownBecause(DiskService::Smart::State service, Tool tool) {
     case Tool::missing:
       break;
   }
-  if (service == State::unsupported) return "This disk does not report a SMART status.";
-  return "Reading it needs the disk service (udisks2) or smartctl.";
+  // Without the tool nothing tells whether the disk reports a status: the
+  // disk service gave none (an NVMe drive on an older service, or no service).
+  return "Reading this disk's health needs smartctl (package smartmontools).";
 }
 
 }  // namespace
@@ -186,8 +191,9 @@ std::optional<DiskHealth> disk(const std::string& root, const std::string& smart
   auto d = BlockDevices::startupDisk(root);
   if (!d) return std::nullopt;
   DiskHealth h;
-  h.name = d->model.empty() ? "Startup disk" : d->model;
+  h.name = !d->model.empty() ? d->model : !d->volumeLabel.empty() ? d->volumeLabel : d->node;
   h.size = d->size;
+  if (d->volumeSize > 0 && d->volumeSize != d->size) h.volumeSize = d->volumeSize;
   h.solidState = d->solidState;
   h.smart = "Unknown";
 
@@ -201,7 +207,10 @@ std::optional<DiskHealth> disk(const std::string& root, const std::string& smart
   // The tool, for what the service did not give.
   std::string out = Shell::run(smartctl, {"--json", "-H", "-A", d->node}, false, 60);
   nlohmann::json report = nlohmann::json::parse(out, nullptr, false);
-  Tool tool = out.empty() ? Tool::missing : deniedAccess(report) ? Tool::denied : Tool::answered;
+  Tool tool = !Files::isExecutableFile(smartctl) ? Tool::missing
+              : out.empty()                      ? Tool::silent
+              : deniedAccess(report)             ? Tool::denied
+                                                 : Tool::answered;
   if (tool == Tool::denied) {
     // Only root may open the drive: the helper reads it for an approved app.
     std::optional<std::string> asRoot = privileged ? privileged(d->name) : std::nullopt;

@@ -59,12 +59,15 @@ struct BatteryDetails {
 };
 
 struct DiskHealth {
-  std::string name;   // the drive's model, or "Startup disk"
-  int64_t size = 0;   // bytes, 0 when unknown
+  std::string name;   // the drive's model, else its volume's label, else its device ("/dev/vda")
+  int64_t size = 0;   // the drive's bytes, 0 when unknown
   std::string smart;  // "Verified", "Failing" or "Unknown"
   bool solidState = false;
   std::optional<NVMeLog> wear;
   std::string smartDetail;  // why `smart` is "Unknown"; empty when it was read
+  // The bytes of the volume "/" lies on where it is less than the whole
+  // drive (a partition, a mapped device); 0 where it fills the drive.
+  int64_t volumeSize = 0;
   bool operator==(const DiskHealth&) const = default;
 
   // Whether the reading shows a problem: a SMART status holding "fail" in

@@ -161,7 +161,9 @@ Page {
                 objectName: "size"
                 visible: !!page.disk && page.disk.size >= 1
                 label: "Size"
-                value: visible ? Format.fileSize(page.disk.size) : ""
+                // The volume "/" lies on beside the drive, where it has only part of it.
+                value: visible ? Format.fileSize(page.disk.size)
+                                 + (page.disk.volumeSize > 0 ? " · system volume " + Format.fileSize(page.disk.volumeSize) : "") : ""
             }
             Line { label: "Type"; value: page.disk && page.disk.solidState ? "SSD" : "Hard disk" }
             Line {

@@ -71,6 +71,7 @@ class TestHealthModel : public HealthModel {
       DiskHealth d;
       d.name = "NVMe Test Drive";
       d.size = 512'000'000'000;
+      d.volumeSize = 480'000'000'000;
       d.smart = "Verified";
       d.solidState = true;
       NVMeLog w;

@@ -37,11 +37,13 @@ class DiskTree {
     testenv::writeFile(dir_ / (d + "/device/model"), model + "   \n");
     testenv::writeFile(dir_ / (d + "/size"), std::to_string(sectors) + "\n");
     testenv::writeFile(dir_ / (d + "/queue/rotational"), rotational ? "1\n" : "0\n");
+    testenv::writeFile(dir_ / (d + "/dev"), number + "\n");
     link("../../devices/pci0000:00/block/" + name, "sys/class/block/" + name);
     link("../../devices/pci0000:00/block/" + name, "sys/dev/block/" + number);
     for (const auto& [part, partNumber] : partitions) {
       testenv::writeFile(dir_ / (d + "/" + part + "/partition"), "1\n");
       testenv::writeFile(dir_ / (d + "/" + part + "/size"), "1000\n");
+      testenv::writeFile(dir_ / (d + "/" + part + "/dev"), partNumber + "\n");
       link("../../devices/pci0000:00/block/" + name + "/" + part, "sys/class/block/" + part);
       link("../../devices/pci0000:00/block/" + name + "/" + part, "sys/dev/block/" + partNumber);
     }
@@ -50,10 +52,18 @@ class DiskTree {
   void mapped(const std::string& name, const std::string& number, const std::string& below) {
     std::string d = "sys/devices/virtual/block/" + name;
     testenv::writeFile(dir_ / (d + "/size"), "1000\n");
+    testenv::writeFile(dir_ / (d + "/dev"), number + "\n");
     std::filesystem::create_directories(dir_ / (d + "/slaves"));
     link("../../../../../class/block/" + below, d + "/slaves/" + below);
     link("../../devices/virtual/block/" + name, "sys/class/block/" + name);
     link("../../devices/virtual/block/" + name, "sys/dev/block/" + number);
+  }
+
+  // The device manager's record of block device `number`, naming its file
+  // system's label as the record escapes it ("My\\x20Disk").
+  void label(const std::string& number, const std::string& escaped) {
+    testenv::writeFile(dir_ / ("run/udev/data/b" + number),
+                       "S:disk/by-label/" + escaped + "\nE:ID_FS_LABEL_ENC=" + escaped + "\nE:ID_FS_TYPE=ext4\n");
   }
 
   // A link in /dev, such as the mapper's alias of a mapped device.

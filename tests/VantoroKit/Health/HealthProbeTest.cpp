@@ -116,7 +116,8 @@ TEST(HealthProbe, DiskBehindAPartitionWithItsOwnWearLog) {
   auto d = HealthProbe::disk(tree.root(), smartTool(tools, "smartctl-nvme-passed.json"), kNoBus);
   ASSERT_TRUE(d);
   EXPECT_EQ(d->name, "Samsung SSD 980 PRO 1TB");
-  EXPECT_EQ(d->size, 1953525168LL * 512);
+  EXPECT_EQ(d->size, 1953525168LL * 512);  // the drive's, not its partition's
+  EXPECT_EQ(d->volumeSize, 1000 * 512);
   EXPECT_TRUE(d->solidState);
   EXPECT_EQ(d->smart, "Verified");
   ASSERT_TRUE(d->wear);
@@ -174,7 +175,7 @@ TEST(HealthProbe, DiskByNameWhenTheNumberIsAnonymous) {
   testenv::TempDir tools;
   auto d = HealthProbe::disk(tree.root(), smartTool(tools, "smartctl-permission-denied.json"), kNoBus);
   ASSERT_TRUE(d);
-  EXPECT_EQ(d->name, "Startup disk");  // the drive gives no model
+  EXPECT_EQ(d->name, "/dev/nvme1n1");  // the drive gives no model, the volume no label
   EXPECT_EQ(d->smart, "Unknown");
   EXPECT_EQ(d->smartDetail, "Reading it needs the disk service (udisks2) or administrator approval.");
   EXPECT_FALSE(d->wear);
@@ -207,8 +208,45 @@ TEST(HealthProbe, NoDiskOrNoTool) {
   auto d = HealthProbe::disk(tree.root(), "/nonexistent/smartctl", kNoBus);
   ASSERT_TRUE(d);
   EXPECT_EQ(d->smart, "Unknown");
-  EXPECT_EQ(d->smartDetail, "Reading it needs the disk service (udisks2) or smartctl.");
+  EXPECT_EQ(d->smartDetail, "Reading this disk's health needs smartctl (package smartmontools).");
   EXPECT_FALSE(d->wear);
+}
+
+// The drive is named by its model, else by the label of the volume "/" lies
+// on, else by its device; its size is its own, the volume's beside it only
+// where the volume has part of it.
+TEST(HealthProbe, TheDriveIsNamedAndSizedByItself) {
+  struct Case {
+    const char* model;
+    const char* label;  // escaped as the device manager writes it; "" for none
+    bool partitioned;   // else the file system fills the drive
+    const char* name;
+    int64_t volumeSize;
+  } cases[] = {
+      {"Samsung SSD 980 PRO 1TB", "root", true, "Samsung SSD 980 PRO 1TB", 1000 * 512},
+      {"", "Debian\\x20root", true, "Debian root", 1000 * 512},
+      {"", "", true, "/dev/vda", 1000 * 512},
+      {"", "data", false, "data", 0},
+      {"", "", false, "/dev/vda", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testenv::DiskTree tree;
+    if (c.partitioned) {
+      tree.disk("vda", "254:0", c.model, 4000, false, {{"vda1", "254:1"}});
+      tree.mount("254:1", "ext4", "/dev/vda1");
+      if (*c.label) tree.label("254:1", c.label);
+    } else {
+      tree.disk("vda", "254:0", c.model, 4000, false, {});
+      tree.mount("254:0", "ext4", "/dev/vda");
+      if (*c.label) tree.label("254:0", c.label);
+    }
+    auto d = HealthProbe::disk(tree.root(), "/nonexistent/smartctl", kNoBus);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->name, c.name);
+    EXPECT_EQ(d->size, 4000 * 512);
+    EXPECT_EQ(d->volumeSize, c.volumeSize);
+  }
 }
 
 // One drive behind "/" and a disk service that shows it as `drive` describes.
@@ -258,7 +296,7 @@ TEST(HealthProbe, AnUnknownStatusSaysWhy) {
     Kind kind;
     bool enabled;
     uint64_t updated;
-    const char* report;  // the tool's answer
+    const char* report;  // the tool's answer; nullptr: no tool installed
     const char* smart;
     const char* detail;
   } cases[] = {
@@ -270,6 +308,9 @@ TEST(HealthProbe, AnUnknownStatusSaysWhy) {
       {Kind::plain, true, 1, "smartctl-no-verdict.json", "Unknown", "This disk does not report a SMART status."},
       // An older service without the NVMe interface: the tool still gives status and wear where it may.
       {Kind::plain, true, 1, "smartctl-nvme-passed.json", "Verified", ""},
+      // No tool: nothing says the disk reports none, only that reading it needs the tool.
+      {Kind::plain, true, 1, nullptr, "Unknown", "Reading this disk's health needs smartctl (package smartmontools)."},
+      {Kind::ata, true, 0, nullptr, "Unknown", "The disk service has not read it yet."},
   };
   for (const auto& c : cases) {
     testenv::FakeDrive drive;
@@ -280,7 +321,8 @@ TEST(HealthProbe, AnUnknownStatusSaysWhy) {
     ServedDisk served(drive);
     ASSERT_TRUE(served.udisks.ready());
     testenv::TempDir tools;
-    auto d = HealthProbe::disk(served.tree.root(), smartTool(tools, c.report), served.bus.address());
+    const std::string tool = c.report ? smartTool(tools, c.report) : tools / "smartctl";
+    auto d = HealthProbe::disk(served.tree.root(), tool, served.bus.address());
     ASSERT_TRUE(d);
     EXPECT_EQ(d->smart, c.smart) << c.detail;
     EXPECT_EQ(d->smartDetail, c.detail);

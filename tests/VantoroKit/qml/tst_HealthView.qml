@@ -36,7 +36,6 @@ Item {
     }
     Component { id: pageComponent; HealthView { anchors.fill: parent } }
     Component { id: realModelComponent; TestHealthModel {} }
-    Component { id: overviewStateComponent; OverviewState {} }
 
     function battery(extra) {
         return Object.assign({ percent: 75, charging: false, plugged: false, cycles: null, health: 0.92,
@@ -44,7 +43,7 @@ Item {
                                condition: null, chargerWatts: null }, extra || {})
     }
     function disk(extra) {
-        return Object.assign({ name: "Samsung SSD 980", size: 1000204886016, smart: "Verified",
+        return Object.assign({ name: "Samsung SSD 980", size: 1000204886016, volumeSize: 0, smart: "Verified",
                                solidState: true, wear: null, smartDetail: "", failing: false }, extra || {})
     }
     function wear(extra) {
@@ -131,20 +130,20 @@ Item {
             compare(findChild(page, "subtitle").text, "Battery health 87% · Disk Verified")
             compare(findChild(page, "charge").value, "64%, plugged in")
             compare(findChild(page, "wear").value, "2% of its rated life")
-            // The disk's size is the start-up volume's, as the Overview gives it, not the drive's 512 GB.
-            verify(findChild(page, "size").value !== "512 GB")
+            // The drive's own size, the volume "/" lies on beside it.
+            compare(findChild(page, "size").value, "512 GB · system volume 480 GB")
         }
 
-        // The Overview and Health give one size for the disk: the same figure, written the same way.
-        function test_diskSizeIsTheOverviewsFigure() {
-            const state = createTemporaryObject(overviewStateComponent, root)
-            state.readDisk()
-            tryVerify(() => state.total > 0, 60000)
-            const m = createTemporaryObject(realModelComponent, root)
-            const mon = createTemporaryObject(monitorComponent, root)
-            const page = createTemporaryObject(pageComponent, root, { m: m, monitor: mon })
-            tryCompare(m, "loaded", true, 60000)
-            compare(findChild(page, "size").value, Format.fileSize(state.total))
+        // A volume that fills its drive is not named beside it.
+        function test_diskSizeOfTheDrive_data() {
+            return [
+                { tag: "partitioned", d: disk({ size: 512e9, volumeSize: 480e9 }), text: "512 GB · system volume 480 GB" },
+                { tag: "whole drive", d: disk({ size: 512e9, volumeSize: 0 }), text: "512 GB" },
+            ]
+        }
+        function test_diskSizeOfTheDrive(data) {
+            const page = make({ disk: data.d })
+            compare(value(page, "size"), data.text)
         }
 
         function test_summary_data() {
