@@ -101,6 +101,30 @@ do_large() {
       -o -type f -size +"$1"k -printf '%b\t%p\0' 2>/dev/null
 }
 
+# flush_resolvers: empties the cache of each resolver cache that runs, each
+# its own way, by absolute commands only; OK when one ran and each that ran
+# was emptied. dnsmasq and unbound empty theirs on SIGHUP, which systemd
+# sends to the service's main process.
+flush_resolvers() {
+  local sc="$R/usr/bin/systemctl" ran=0 failed=0 u
+  if "$sc" is-active --quiet systemd-resolved.service 2>/dev/null; then
+    ran=1
+    "$R/usr/bin/resolvectl" flush-caches >/dev/null 2>&1 || failed=1
+  fi
+  if "$sc" is-active --quiet nscd.service 2>/dev/null; then
+    ran=1
+    "$R/usr/sbin/nscd" --invalidate=hosts >/dev/null 2>&1 || failed=1
+  fi
+  for u in dnsmasq.service unbound.service; do
+    if "$sc" is-active --quiet "$u" 2>/dev/null; then
+      ran=1
+      "$sc" kill --kill-whom=main --signal=HUP -- "$u" >/dev/null 2>&1 || failed=1
+    fi
+  done
+  [ "$ran" = 1 ] && [ "$failed" = 0 ] && echo OK
+  return 0
+}
+
 # do_svc "enable LABEL" | "disable LABEL": turns a system daemon on or off.
 # $unit is "yes" when the daemon found LABEL to be a unit that Startup lists.
 do_svc() {
@@ -130,8 +154,7 @@ const char* kCase = R"SH(case "$op" in
     if command -v dscacheutil >/dev/null; then
       dscacheutil -flushcache && killall -HUP mDNSResponder && echo OK
     else
-      # Linux: the cache of systemd-resolved, where it runs.
-      resolvectl flush-caches >/dev/null 2>&1 && echo OK
+      flush_resolvers
     fi ;;
   reindex) mdutil -E / >/dev/null && echo OK ;;
   thin) tmutil thinlocalsnapshots / 999999999999 4 >/dev/null && echo OK ;;

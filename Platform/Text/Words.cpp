@@ -33,6 +33,8 @@ const std::vector<std::pair<std::string_view, std::string_view>>& wholeTexts() {
       {"macOS Caches", "System Service Caches"},
       // Of the system's caches the helper takes only package files already installed.
       {"/Library/Caches \u00B7 Apple's excluded", "/var/cache/apt/archives \u00B7 packages already installed"},
+      // The desktop's search (tracker, baloo) drops its index and builds it again.
+      {"Reindex Spotlight", "Rebuild the search index"},
       {"A Time Machine backup is running", "A backup is running"},
       // There is no Dock, and no quit request an app can answer: it gets SIGTERM.
       {"It's asked to quit as from the Dock, so it can offer to save your work.",

@@ -40,7 +40,7 @@ enum class Facility {
   configurationProfiles,  // profiles and device-management enrolment
   privacyPermissions,     // the privacy permission lists
   fullDiskAccess,         // the access switch and its notices
-  spotlight,              // reindexing search
+  spotlight,              // Spotlight itself (the desktop's search index stands in where installed)
   timeMachine,            // local snapshots and their thinning
   onlineOnlyFiles,        // cloud folders that keep files online-only
 };

@@ -9,7 +9,7 @@
 MaintenanceModel::MaintenanceModel(QObject* parent) : MaintenanceModel(MaintenanceTools::Paths{}, parent) {}
 
 MaintenanceModel::MaintenanceModel(MaintenanceTools::Paths tools, QObject* parent)
-    : QObject(parent), tools_(std::move(tools)) {
+    : QObject(parent), tools_(std::move(tools)), tasks_(MaintenanceTools::offered(tools_, {}, {})) {
   // Every task and both figures may wait at once.
   pool_.setMaxThreadCount(8);
 }
@@ -29,9 +29,6 @@ QVariantList MaintenanceModel::tasksList() const {
   auto text = [](const std::string& s) { return QString::fromStdString(Words::say(s)); };
   QVariantList out;
   for (const MaintenanceTask& t : tasks()) {
-    // Spotlight and Time Machine have no counterpart here: their tasks are not offered.
-    if (t.id == "reindex" && !Words::has(Words::Facility::spotlight)) continue;
-    if (t.id == "thin" && !Words::has(Words::Facility::timeMachine)) continue;
     out.append(QVariantMap{{"id", QString::fromStdString(t.id)},
                            {"name", text(t.name)},
                            {"icon", QString::fromStdString(t.icon)},
@@ -69,11 +66,18 @@ void MaintenanceModel::refresh(std::function<void()> then) {
           emit trashSizeChanged();
         }
         keep(inBackground(
-            &pool_, this, [tools = tools_] { return MaintenanceTools::snapshots(tools); },
-            [this, then](int count) {
-              if (snapshots_ != count) {
-                snapshots_ = count;
+            &pool_, this,
+            [tools = tools_] {
+              return std::make_pair(MaintenanceTools::snapshots(tools), MaintenanceTools::offered(tools));
+            },
+            [this, then](std::pair<int, std::vector<MaintenanceTask>> found) {
+              if (snapshots_ != found.first) {
+                snapshots_ = found.first;
                 emit snapshotsChanged();
+              }
+              if (tasks_ != found.second) {
+                tasks_ = std::move(found.second);
+                emit tasksChanged();
               }
               if (then) then();
             }));
@@ -82,9 +86,11 @@ void MaintenanceModel::refresh(std::function<void()> then) {
 
 void MaintenanceModel::run(const QString& qid) {
   const std::string id = qid.toStdString();
-  const MaintenanceTask* task = nullptr;
-  for (const MaintenanceTask& t : tasks())
-    if (t.id == id) task = &t;
+  std::optional<MaintenanceTask> task;
+  for (const MaintenanceTask& t : tasks_)
+    if (t.id == id) task = t;
+  for (const MaintenanceTask& t : MaintenanceTask::all())
+    if (!task && t.id == id) task = t;
   if (!task) return;
   if (task->needsAdmin && !Admin::approved()) {
     results_[id] = "Needs admin access";
@@ -93,12 +99,14 @@ void MaintenanceModel::run(const QString& qid) {
   }
   running_.insert(id);
   emit runningChanged();
-  auto work = [id, tools = tools_]() -> std::string {
+  auto work = [id, own = !task->needsAdmin, tools = tools_]() -> std::string {
     if (id == "trash") {
       const TrashBin::Emptied e = TrashBin::empty();
       return freedText(e.freed, e.failed);
     }
     if (id == "launchservices") return MaintenanceTools::rebuildLaunchServices(tools) ? "Done" : "Failed";
+    // The desktop's search index is rebuilt by the user's own command.
+    if (id == "reindex" && own) return MaintenanceTools::rebuildSearchIndex(tools) ? "Done" : "Failed";
     return Admin::maintenance(id) ? "Done" : "Failed";
   };
   keep(inBackground(&pool_, this, std::move(work), [this, id](std::string outcome) { finish(id, outcome); }));

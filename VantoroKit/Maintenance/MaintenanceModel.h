@@ -1,5 +1,6 @@
-// The state of the Maintenance tool: the five tasks (the page lists those this
-// system has, in its words), which of them run, the
+// The state of the Maintenance tool: the tasks this system offers (of the
+// five, as MaintenanceTools::offered() finds them at each refresh; the page
+// lists them in its words), which of them run, the
 // last outcome of each ("Done", "Failed", "Needs admin access", "Freed …"),
 // and the two figures the page shows (bytes in the Trash, local snapshots).
 // The application keeps one (AppStore); nothing is stored on disk.
@@ -29,7 +30,7 @@
 
 class MaintenanceModel : public QObject {
   Q_OBJECT
-  Q_PROPERTY(QVariantList tasks READ tasksList CONSTANT)
+  Q_PROPERTY(QVariantList tasks READ tasksList NOTIFY tasksChanged)
   Q_PROPERTY(QStringList running READ runningList NOTIFY runningChanged)
   Q_PROPERTY(QVariantMap results READ resultsMap NOTIFY resultsChanged)
   Q_PROPERTY(qint64 trashSize READ trashSize NOTIFY trashSizeChanged)
@@ -41,7 +42,8 @@ class MaintenanceModel : public QObject {
   MaintenanceModel(MaintenanceTools::Paths tools, QObject* parent);
   ~MaintenanceModel() override;
 
-  const std::vector<MaintenanceTask>& tasks() const { return MaintenanceTask::all(); }
+  // The offered tasks: before the first refresh those found without asking the system.
+  const std::vector<MaintenanceTask>& tasks() const { return tasks_; }
   const std::set<std::string>& running() const { return running_; }
   const std::map<std::string, std::string>& results() const { return results_; }
   qint64 trashSize() const { return trashSize_; }
@@ -52,18 +54,20 @@ class MaintenanceModel : public QObject {
   QStringList runningList() const;
   QVariantMap resultsMap() const;
 
-  // Measures the Trash, then counts the snapshots, publishing each figure
-  // as it is known; `then` once both are.
+  // Measures the Trash, then counts the snapshots and finds the tasks this
+  // system offers, publishing each as it is known; `then` once all are.
   Q_INVOKABLE void refresh() { refresh({}); }
   void refresh(std::function<void()> then);
-  // Runs the task of that id; then publishes its outcome and refreshes.
-  // Without the helper's approval a helper task only gets "Needs admin access".
+  // Runs the task of that id (as offered, else as the table has it); then
+  // publishes its outcome and refreshes. Without the helper's approval a
+  // helper task only gets "Needs admin access".
   Q_INVOKABLE void run(const QString& id);
 
   // "Freed 2 MB", "Freed 0 bytes · 2 skipped".
   static std::string freedText(int64_t freed, int64_t failed);
 
  signals:
+  void tasksChanged();
   void runningChanged();
   void resultsChanged();
   void trashSizeChanged();
@@ -74,6 +78,7 @@ class MaintenanceModel : public QObject {
   void keep(QFuture<void> work);
 
   MaintenanceTools::Paths tools_;
+  std::vector<MaintenanceTask> tasks_;
   std::set<std::string> running_;
   std::map<std::string, std::string> results_;
   qint64 trashSize_ = 0;

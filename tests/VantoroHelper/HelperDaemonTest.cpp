@@ -515,14 +515,60 @@ TEST_F(HelperDaemon, MaintenanceJobsAnswerOKOnlyWhenTheirToolsSucceed) {
   EXPECT_EQ(toolCalls(), "dscacheutil -flushcache\n");  // the flush failed: no HUP
   toolControl("tmutil", "fail");
   EXPECT_EQ(*run(d.socket(), "thin"), "");
+}
 
-  // Without dscacheutil (Linux), systemd-resolved's cache is flushed instead.
+// Without dscacheutil (Linux) the helper flushes each resolver cache that
+// runs, each its own way, by the absolute commands of its fixed list (here
+// stand-ins at those paths below the daemon's root): OK only when one ran
+// and each that ran was flushed.
+TEST_F(HelperDaemon, FlushDnsEmptiesEachRunningResolverCache) {
   fs::remove(Root::current().tools() + "/dscacheutil");
-  fs::remove(at("/tool-calls.log"));
-  EXPECT_EQ(*run(d.socket(), "flushdns"), "OK\n");
-  EXPECT_EQ(toolCalls(), "resolvectl flush-caches\n");
-  toolControl("resolvectl", "fail");
-  EXPECT_EQ(*run(d.socket(), "flushdns"), "");
+  // "systemctl is-active" answers for the units listed in /active-units; every stand-in logs
+  // its call and fails when /tool-control/<name> says so.
+  auto standIn = [](const std::string& path, const std::string& name, const std::string& body) {
+    testenv::writeFile(at(path), "#!/bin/sh\nprintf '%s\\n' \"" + name + " $*\" >> '" + at("/tool-calls.log") +
+                                     "'\n[ \"$(cat '" + at("/tool-control/" + name) +
+                                     "' 2>/dev/null)\" = fail ] && exit 1\n" + body + "exit 0\n");
+    ::chmod(at(path).c_str(), 0755);
+  };
+  standIn("/usr/bin/systemctl", "systemctl",
+          "[ \"$1\" = is-active ] && { grep -qx \"$3\" '" + at("/active-units") + "' || exit 3; }\n");
+  standIn("/usr/bin/resolvectl", "resolvectl", "");
+  standIn("/usr/sbin/nscd", "nscd", "");
+  Daemon d;
+  ASSERT_TRUE(d.ready());
+  const std::string asked =
+      "systemctl is-active --quiet systemd-resolved.service\n"
+      "systemctl is-active --quiet nscd.service\n"
+      "systemctl is-active --quiet dnsmasq.service\n"
+      "systemctl is-active --quiet unbound.service\n";
+  struct Case {
+    std::string active, failing, reply, calls;
+  } cases[] = {
+      {"", "", "", asked},  // nothing runs: nothing flushed, no OK
+      {"systemd-resolved.service\nunbound.service\n", "", "OK\n",
+       "systemctl is-active --quiet systemd-resolved.service\nresolvectl flush-caches\n"
+       "systemctl is-active --quiet nscd.service\nsystemctl is-active --quiet dnsmasq.service\n"
+       "systemctl is-active --quiet unbound.service\nsystemctl kill --kill-whom=main --signal=HUP -- "
+       "unbound.service\n"},
+      {"nscd.service\ndnsmasq.service\n", "", "OK\n",
+       "systemctl is-active --quiet systemd-resolved.service\nsystemctl is-active --quiet nscd.service\n"
+       "nscd --invalidate=hosts\nsystemctl is-active --quiet dnsmasq.service\n"
+       "systemctl kill --kill-whom=main --signal=HUP -- dnsmasq.service\nsystemctl is-active --quiet "
+       "unbound.service\n"},
+      {"systemd-resolved.service\nnscd.service\n", "nscd", "",
+       "systemctl is-active --quiet systemd-resolved.service\nresolvectl flush-caches\n"
+       "systemctl is-active --quiet nscd.service\nnscd --invalidate=hosts\n"
+       "systemctl is-active --quiet dnsmasq.service\nsystemctl is-active --quiet unbound.service\n"},
+  };
+  for (const auto& c : cases) {
+    fs::remove(at("/tool-calls.log"));
+    fs::remove_all(at("/tool-control"));
+    testenv::writeFile(at("/active-units"), c.active);
+    if (!c.failing.empty()) toolControl(c.failing, "fail");
+    EXPECT_EQ(*run(d.socket(), "flushdns"), c.reply) << c.active;
+    EXPECT_EQ(toolCalls(), c.calls) << c.active;
+  }
 }
 
 TEST_F(HelperDaemon, ToolOutputsComeBackUnchangedFromACleanEnvironment) {

@@ -24,6 +24,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace trashhome;
 
+const std::string kFixtures = VANTORO_FIXTURES "/Maintenance/";
+
 // Stand-in tools in a folder of their own; each records its arguments in
 // "<name>.args" beside it and exits with the status in "<name>.status" (0
 // when there is none), after waiting while "<name>.hold" exists.
@@ -36,6 +38,11 @@ class Tools {
     paths.lsregister = dir_ / "lsregister";
     paths.updateDesktopDatabase = dir_ / "update-desktop-database";
     paths.applicationFolders = {dir_ / "user-apps", dir_ / "missing-apps", dir_ / "system-apps"};
+    // Nothing of the machine's: no service runs, no search indexer is on the path.
+    paths.dscacheutil = dir_ / "dscacheutil";
+    paths.systemctl = dir_ / "systemctl";
+    paths.searchPath = dir_ / "path";
+    fs::create_directories(dir_ / "path");
     fs::create_directories(dir_ / "user-apps");
     fs::create_directories(dir_ / "system-apps");
     for (const char* name : {"lsregister", "update-desktop-database"}) add(name, "");
@@ -58,6 +65,14 @@ class Tools {
                            me + ".status' 2>/dev/null || echo 0)\n");
     ::chmod(me.c_str(), 0755);
   }
+  // A program on the search path that appends "name args" to "calls".
+  void onPath(const std::string& name) {
+    const std::string me = dir_ / ("path/" + name);
+    testenv::writeFile(me, "#!/bin/sh\necho \"" + name + " $*\" >> '" + (dir_ / "calls") + "'\nexit $(cat '" + me +
+                               ".status' 2>/dev/null || echo 0)\n");
+    ::chmod(me.c_str(), 0755);
+  }
+  std::string calls() { return testenv::readFile(dir_ / "calls"); }
   void remove(const std::string& name) { fs::remove(dir_ / name); }
   void status(const std::string& name, int s) { testenv::writeFile(dir_ / (name + ".status"), std::to_string(s)); }
   void hold(const std::string& name, bool on) {
@@ -177,6 +192,90 @@ TEST(MaintenanceModel, EmptyingTheTrashReportsWhatWasFreedAndWhatStayed) {
     GTEST_SKIP() << "the file system takes no immutable flag";
   EXPECT_EQ(runTask(m, "trash"), "Freed 0 bytes · 2 skipped");
   EXPECT_TRUE(testenv::waitUntil([&] { return m.trashSize() > 0; }));
+}
+
+std::vector<std::string> offeredIds(const MaintenanceModel& m) {
+  std::vector<std::string> ids;
+  for (const MaintenanceTask& t : m.tasks()) ids.push_back(t.id + (t.needsAdmin ? "*" : ""));
+  return ids;
+}
+
+TEST(MaintenanceTools, RunningResolversAmongTheServices) {
+  using V = std::vector<std::string>;
+  const struct {
+    const char* fixture;
+    V resolvers;
+  } cases[] = {
+      {"list-units-resolved-unbound.txt", V{"systemd-resolved.service", "unbound.service"}},
+      {"list-units-nscd-dnsmasq.txt", V{"nscd.service", "dnsmasq.service"}},
+      {"list-units-no-resolver.txt", V{}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(MaintenanceTools::runningResolvers(testenv::readFile(kFixtures + c.fixture)), c.resolvers) << c.fixture;
+  EXPECT_EQ(MaintenanceTools::runningResolvers(""), V{});
+}
+
+// Linux offers the flush where a resolver cache runs and the search index's
+// rebuild where an indexer is installed, as the user's own task; each refresh
+// looks again. Time Machine and Spotlight are never offered.
+TEST(MaintenanceModel, OffersWhatThisSystemCanDo) {
+  testenv::TempHome home;
+  testenv::NoHelper helper;
+  Tools tools;
+  MaintenanceModel m(tools.paths, nullptr);
+  EXPECT_EQ(offeredIds(m), (std::vector<std::string>{"trash", "launchservices"}));
+  ASSERT_NO_FATAL_FAILURE(refreshed(m));
+  EXPECT_EQ(offeredIds(m), (std::vector<std::string>{"trash", "launchservices"}));
+
+  tools.add("systemctl", testenv::readFile(kFixtures + "list-units-nscd-dnsmasq.txt"));
+  tools.onPath("tracker3");
+  int changed = 0;
+  QObject::connect(&m, &MaintenanceModel::tasksChanged, [&] { ++changed; });
+  ASSERT_NO_FATAL_FAILURE(refreshed(m));
+  EXPECT_EQ(changed, 1);
+  EXPECT_EQ(offeredIds(m), (std::vector<std::string>{"trash", "flushdns*", "reindex", "launchservices"}));
+  EXPECT_EQ(tools.args("systemctl"), "list-units --state=running --type=service --no-legend --plain --no-pager\n");
+  const QVariantMap reindex = m.tasksList().at(2).toMap();
+  EXPECT_EQ(reindex.value("name").toString(), "Rebuild the search index");
+  EXPECT_FALSE(reindex.value("needsAdmin").toBool());
+
+  tools.add("systemctl", testenv::readFile(kFixtures + "list-units-no-resolver.txt"));
+  ASSERT_NO_FATAL_FAILURE(refreshed(m));
+  EXPECT_EQ(offeredIds(m), (std::vector<std::string>{"trash", "reindex", "launchservices"}));
+}
+
+// The search index is dropped and started again by the user's own command,
+// never through the helper; each desktop's indexer its own way.
+TEST(MaintenanceModel, RebuildsTheSearchIndexWithTheUsersOwnCommand) {
+  testenv::TempHome home;
+  testenv::NoHelper helper;  // a helper task would answer "Needs admin access"
+  const struct {
+    std::vector<std::string> installed;
+    const char* calls;
+  } cases[] = {
+      {{"tracker3"}, "tracker3 reset --filesystem\ntracker3 daemon --start\n"},
+      {{"localsearch", "tracker3"}, "localsearch reset --filesystem\nlocalsearch daemon --start\n"},
+      {{"balooctl"}, "balooctl purge\n"},
+      {{"balooctl6", "balooctl"}, "balooctl6 purge\n"},
+      {{"tracker3", "balooctl"}, "tracker3 reset --filesystem\ntracker3 daemon --start\nbalooctl purge\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.calls);
+    Tools tools;
+    for (const std::string& name : c.installed) tools.onPath(name);
+    MaintenanceModel m(tools.paths, nullptr);
+    ASSERT_NO_FATAL_FAILURE(refreshed(m));
+    EXPECT_EQ(runTask(m, "reindex"), "Done");
+    EXPECT_EQ(tools.calls(), c.calls);
+  }
+  // A rebuild that fails says so; the indexer is started again all the same.
+  Tools tools;
+  tools.onPath("tracker3");
+  testenv::writeFile(tools.folder("path/tracker3.status"), "1");
+  MaintenanceModel m(tools.paths, nullptr);
+  ASSERT_NO_FATAL_FAILURE(refreshed(m));
+  EXPECT_EQ(runTask(m, "reindex"), "Failed");
+  EXPECT_EQ(tools.calls(), "tracker3 reset --filesystem\ntracker3 daemon --start\n");
 }
 
 }  // namespace

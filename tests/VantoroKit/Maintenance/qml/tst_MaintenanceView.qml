@@ -2,10 +2,12 @@ import QtQuick
 import QtTest
 import Vantoro
 
-// The Maintenance page on the real model: the three rows Linux has (no
-// Spotlight, no Time Machine) in its words, and their second lines, the
-// helper's row waiting for approval until access changes, the question, a
-// task that runs while the others stay usable, and emptying the 2 MB Trash.
+// The Maintenance page on the real model: the rows this Linux has (the DNS
+// flush where a resolver cache runs, the search index where an indexer is
+// installed; no Time Machine) in its words, and their second lines, the
+// helper's row waiting for approval until access changes while the search
+// index, the user's own, never does; the question, a task that runs while
+// the others stay usable, and emptying the 2 MB Trash.
 Item {
     id: root
     width: 1000
@@ -23,7 +25,7 @@ Item {
 
         property var page
         readonly property var m: maintenanceModel
-        readonly property var ids: ["trash", "flushdns", "launchservices"]
+        readonly property var ids: ["trash", "flushdns", "reindex", "launchservices"]
 
         function child(name) { return findChild(page, name) }
         function row(id) { return child("task:" + id) }
@@ -42,25 +44,26 @@ Item {
         function test_rowsQuestionsAndRuns() {
             page = createTemporaryObject(pageComponent, root)
             compare(child("title").text, "Maintenance")
-            tryVerify(() => row("launchservices") !== null, 60000)
+            tryVerify(() => row("reindex") !== null, 60000)
             compare(ids.map(id => part(id, "name").text),
-                    ["Empty Trash", "Flush DNS Cache", "Rebuild the application list"])
-            verify(row("trash").y < row("flushdns").y && row("flushdns").y < row("launchservices").y)
-            verify(!row("reindex"))
+                    ["Empty Trash", "Flush DNS Cache", "Rebuild the search index", "Rebuild the application list"])
+            verify(row("trash").y < row("flushdns").y && row("flushdns").y < row("reindex").y
+                   && row("reindex").y < row("launchservices").y)
             verify(!row("thin"))
 
             // Shown: the Trash measured; the helper's row waits for approval.
             tryCompare(part("trash", "info"), "text", "2 MB · Including items the file manager can't delete", 60000)
             compare(part("flushdns", "info").text, "Fixes stale website addresses · admin access")
+            compare(part("reindex", "info").text, "Fixes search; runs for a while")
             compare(part("launchservices", "info").text, "Fixes duplicate “Open With” entries")
-            compare(ids.map(runs), [true, false, true])
-            compare(ids.map(id => part(id, "result").visible), [false, false, false])
+            compare(ids.map(runs), [true, false, true, true])
+            compare(ids.map(id => part(id, "result").visible), [false, false, false, false])
             grabImage(page).save(screenshotDir + "/Maintenance (no helper).png")
 
             // Approval arrives while the page is open.
             Access.apply(true)
             tryCompare(part("flushdns", "info"), "text", "Fixes stale website addresses", 60000)
-            compare(ids.map(runs), [true, true, true])
+            compare(ids.map(runs), [true, true, true, true])
 
             // Emptying the Trash destroys data: it asks first; Cancel runs nothing.
             const dialog = child("confirmDialog")
@@ -89,6 +92,11 @@ Item {
             compare(part("launchservices", "result").text, "Done")
             verify(!part("launchservices", "spinner").visible)
             verify(runs("launchservices"))
+
+            // The search index is rebuilt by the user's own command, at once.
+            click(part("reindex", "run"))
+            tryCompare(part("reindex", "result"), "text", "Done", 60000)
+            compare(setup.calls, "tracker3 reset --filesystem\ntracker3 daemon --start\n")
 
             // Emptying the Trash, once asked.
             click(part("trash", "run"))
