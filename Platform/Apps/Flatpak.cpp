@@ -91,6 +91,19 @@ std::set<std::string> running() {
   return parseRunning(r.output);
 }
 
+std::optional<std::vector<StoreGrant>> permissionStore() {
+  Ran r = runTool({"permission-list"}, 20s, true, false);
+  if (!r.ok) return std::nullopt;
+  return parsePermissionList(r.output);
+}
+
+std::optional<StaticPermissions> staticPermissions(const std::string& identifier) {
+  if (!isSafeIdentifier(identifier)) return std::nullopt;
+  Ran r = runTool({"info", "--show-permissions", identifier}, 20s, true, false);
+  if (!r.ok) return std::nullopt;
+  return parseStaticPermissions(r.output);
+}
+
 Outcome uninstall(const App& app) { return change("uninstall", app, "Flatpak couldn't remove " + app.name); }
 Outcome update(const App& app) { return change("update", app, "Flatpak couldn't update " + app.name); }
 
@@ -119,6 +132,59 @@ std::vector<Update> parseUpdates(std::string_view text) {
     if (f.size() > 1) u.version = std::string(f[1]);
     if (f.size() > 2) u.origin = std::string(f[2]);
     out.push_back(std::move(u));
+  }
+  return out;
+}
+
+std::vector<StoreGrant> parsePermissionList(std::string_view text) {
+  std::vector<StoreGrant> out;
+  for (const auto& f : rows(text)) {
+    if (f.size() < 4 || f[2].empty() || f[0].empty()) continue;
+    StoreGrant g{std::string(f[0]), std::string(f[1]), std::string(f[2]), {}};
+    for (std::string_view rest = f[3]; !rest.empty();) {
+      const size_t comma = rest.find(',');
+      const std::string_view one = trimmed(rest.substr(0, comma));
+      if (!one.empty()) g.permissions.emplace_back(one);
+      rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    }
+    out.push_back(std::move(g));
+  }
+  return out;
+}
+
+StaticPermissions parseStaticPermissions(std::string_view text) {
+  StaticPermissions out;
+  std::string_view group;
+  while (!text.empty()) {
+    const size_t nl = text.find('\n');
+    const std::string_view line = trimmed(text.substr(0, nl));
+    text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
+    if (line.empty() || line.front() == '#') continue;
+    if (line.front() == '[') {
+      group = line;
+      continue;
+    }
+    const size_t eq = line.find('=');
+    if (eq == std::string_view::npos) continue;
+    const std::string_view key = trimmed(line.substr(0, eq)), value = trimmed(line.substr(eq + 1));
+    // A list of the [Context] group: whether `word` is in it and not taken back.
+    auto lists = [&](std::string_view word) {
+      bool in = false;
+      for (std::string_view rest = value; !rest.empty();) {
+        const size_t semi = rest.find(';');
+        const std::string_view one = trimmed(rest.substr(0, semi));
+        if (one == word) in = true;
+        if (one.size() == word.size() + 1 && one.front() == '!' && one.substr(1) == word) in = false;
+        rest = semi == std::string_view::npos ? std::string_view() : rest.substr(semi + 1);
+      }
+      return in;
+    };
+    if (group == "[Context]") {
+      if (key == "devices") out.allDevices = lists("all");
+      if (key == "sockets") out.pulseaudio = lists("pulseaudio");
+    } else if (group == "[System Bus Policy]" && key == "org.freedesktop.GeoClue2") {
+      out.location = value == "talk" || value == "own";
+    }
   }
   return out;
 }

@@ -67,7 +67,44 @@ Outcome uninstall(const App& app);
 // "flatpak update ... --noninteractive <id>" in the app's installation.
 Outcome update(const App& app);
 
+// ---- permissions: what the portals' permission store granted each app (the
+// camera, the location, running in the background...), and what an app's
+// own manifest grants it without asking
+
+struct StoreGrant {
+  std::string table;                     // "devices", "location", "background"...
+  std::string object;                    // "camera", "location", "background"...
+  std::string app;                       // the app's identifier
+  std::vector<std::string> permissions;  // "yes", "no", "EXACT"...
+  bool operator==(const StoreGrant&) const = default;
+};
+
+// "flatpak permission-list": every row of the store; std::nullopt without
+// the tool or when it fails (no session bus, no permission store).
+std::optional<std::vector<StoreGrant>> permissionStore();
+
+// What an app's static permissions give it (`flatpak info --show-permissions`).
+struct StaticPermissions {
+  bool allDevices = false;  // "devices=all": the camera among them
+  bool pulseaudio = false;  // "sockets=pulseaudio": the microphone too
+  bool location = false;    // talks to GeoClue on the system bus
+  bool operator==(const StaticPermissions&) const = default;
+};
+
+// std::nullopt without the tool, when it fails, or for an identifier that
+// is not isSafeIdentifier().
+std::optional<StaticPermissions> staticPermissions(const std::string& identifier);
+
 // ---- reading the tool's output (no header: the tool prints none into a pipe)
+
+// The rows of "flatpak permission-list": table, object, app, permissions
+// (comma-separated), data; rows without an app (an object no app holds) are
+// left out.
+std::vector<StoreGrant> parsePermissionList(std::string_view text);
+
+// The key file "flatpak info --show-permissions" prints; a "!" before a
+// value takes it back.
+StaticPermissions parseStaticPermissions(std::string_view text);
 
 std::vector<App> parseInstalled(std::string_view text);
 std::vector<Update> parseUpdates(std::string_view text);

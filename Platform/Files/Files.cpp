@@ -77,6 +77,12 @@ ReadResult readAll(const std::string& path) { return readRegular(path, SIZE_MAX,
 
 ReadResult readHead(const std::string& path, size_t most) { return readRegular(path, most, Links::follow); }
 
+std::optional<std::string> readSmallFile(const std::string& path, size_t most) {
+  ReadResult r = readRegular(path, most, Links::follow);
+  if (r.error != 0) return std::nullopt;
+  return std::move(r.data);
+}
+
 int64_t openFileLimit() {
   struct rlimit limit;
   if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 1024;

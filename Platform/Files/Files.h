@@ -41,6 +41,10 @@ ReadResult readRegular(const std::string& path, size_t most, Links links = Links
 ReadResult readAll(const std::string& path);
 // At most `most` bytes from the start of a file (readRegular, links followed).
 ReadResult readHead(const std::string& path, size_t most);
+// A system file's text (readRegular, links followed, as the system's own
+// readers do): at most its first `most` bytes; std::nullopt when it is
+// missing, unreadable or not a regular file.
+std::optional<std::string> readSmallFile(const std::string& path, size_t most);
 
 // Opens a regular file read-only, close-on-exec and without blocking on a
 // FIFO put in its place; with O_NOATIME where the caller may ask for it (its

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <sstream>
 
 #include "Platform/Files/Fd.h"
@@ -224,6 +225,36 @@ std::set<std::string> installedDebs(const Places::Roots& r) {
   std::set<std::string> out;
   for (DpkgRecord& rec : dpkgRecords(r))
     if (rec.state == "installed") out.insert(std::move(rec.package));
+  return out;
+}
+
+std::map<std::string, std::string> owners(const std::vector<std::string>& paths, const Places::Roots& r) {
+  std::map<std::string, std::string> out;
+  if (paths.empty()) return out;
+  std::set<std::string_view> wanted(paths.begin(), paths.end());
+  std::error_code ec;
+  std::vector<std::string> lists;
+  for (fs::directory_iterator it(Places::systemPath(r, "/var/lib/dpkg/info"), ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.ends_with(".list")) lists.push_back(name);
+  }
+  // In name order, so that a path two packages list (a diversion) is owned by one of them the same way each time.
+  std::sort(lists.begin(), lists.end());
+  for (const std::string& name : lists) {
+    auto text = readFile(Places::systemPath(r, "/var/lib/dpkg/info/" + name), kLogMax);
+    if (!text) continue;
+    // "<package>.list" or "<package>:<architecture>.list".
+    std::string package = name.substr(0, name.size() - 5);
+    package = package.substr(0, package.find(':'));
+    std::string_view rest(*text);
+    while (!rest.empty()) {
+      const size_t nl = rest.find('\n');
+      const std::string_view line = rest.substr(0, nl);
+      rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
+      if (auto hit = wanted.find(line); hit != wanted.end()) out.emplace(std::string(*hit), package);
+    }
+  }
   return out;
 }
 

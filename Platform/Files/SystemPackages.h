@@ -24,6 +24,7 @@
 // Stateless; callable from any thread.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -47,6 +48,12 @@ std::set<std::string> installedDebs(const Places::Roots& r = Places::current());
 // The programs a package installed: the last components of the entries of
 // its file list (any architecture's) in a bin or games folder; empty without a list.
 std::vector<std::string> debPrograms(const std::string& package, const Places::Roots& r = Places::current());
+
+// The package that placed each of `paths` (absolute, as the system sees
+// them), by dpkg's file lists of every installed package; a path no package
+// lists is not in the answer. Reads every list once, so ask for all paths at once.
+std::map<std::string, std::string> owners(const std::vector<std::string>& paths,
+                                          const Places::Roots& r = Places::current());
 
 // Packages named on "Remove:" and "Purge:" lines of apt's history logs
 // (architecture qualifier dropped).

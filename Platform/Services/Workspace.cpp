@@ -123,6 +123,13 @@ constexpr SettingsPage kSettingsPages[] = {
     {"com.apple.Software-Update-Settings.extension", "", "kcm_updates"},
     {"com.apple.Battery-Settings.extension", "power", "kcm_powerdevilprofilesconfig"},
     {"com.apple.LoginItems-Settings.extension", "", "kcm_autostart"},
+    // What a Flatpak app may use: GNOME's privacy pages and its page of each
+    // app's permissions, KDE's page of Flatpak permissions.
+    {"com.apple.preference.security?Privacy_Camera", "camera", "kcm_flatpak"},
+    {"com.apple.preference.security?Privacy_Microphone", "microphone", "kcm_flatpak"},
+    {"com.apple.preference.security?Privacy_LocationServices", "location", "kcm_flatpak"},
+    {"com.apple.preference.security?Privacy_ScreenCapture", "applications", "kcm_flatpak"},
+    {"com.apple.preference.security?Privacy_Background", "applications", "kcm_flatpak"},
 };
 
 std::string parentOf(const std::string& path) {

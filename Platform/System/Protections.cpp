@@ -14,6 +14,7 @@
 #include "Platform/Files/Files.h"
 #include "Platform/Services/Subprocess.h"
 #include "Platform/Services/SystemBus.h"
+#include "Platform/System/AptConfig.h"
 
 namespace Protections {
 namespace {
@@ -37,16 +38,6 @@ std::string trimmed(const std::string& s) {
   return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
 }
 
-// APT reads files with no extension or ".conf", named only by letters,
-// digits, "-", "_" and ".".
-bool aptReads(const std::string& name) {
-  if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.';
-      }))
-    return false;
-  return name.find('.') == std::string::npos || name.ends_with(".conf");
-}
-
 }  // namespace
 
 std::optional<bool> ufw(const Places::Roots& r) {
@@ -68,33 +59,10 @@ std::optional<bool> ufw(const Places::Roots& r) {
 std::optional<bool> automaticUpdates(const Places::Roots& r) {
   std::error_code ec;
   if (!fs::exists(Places::systemPath(r, "/usr/bin/unattended-upgrade"), ec)) return std::nullopt;
-  const std::string folder = Places::systemPath(r, "/etc/apt/apt.conf.d");
-  std::vector<std::string> names;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (aptReads(name)) names.push_back(name);
-  }
-  std::sort(names.begin(), names.end());
-  static const std::string kKey = "APT::Periodic::Unattended-Upgrade";
-  long days = 0;
-  for (const std::string& name : names) {
-    auto text = readSmall(folder + "/" + name);
-    if (!text) continue;
-    std::istringstream lines(*text);
-    for (std::string line; std::getline(lines, line);) {
-      line = trimmed(line);
-      if (!line.starts_with(kKey) || line.size() == kKey.size() ||
-          (line[kKey.size()] != ' ' && line[kKey.size()] != '\t' && line[kKey.size()] != '"'))
-        continue;
-      const size_t open = line.find('"', kKey.size());
-      const size_t close = open == std::string::npos ? open : line.find('"', open + 1);
-      if (close == std::string::npos) continue;
-      const std::string value = line.substr(open + 1, close - open - 1);
-      if (value.empty() || value.size() > 6 || !std::all_of(value.begin(), value.end(), ::isdigit)) continue;
-      days = std::stol(value);
-    }
-  }
-  return days > 0;
+  const AptConfig::Settings apt = AptConfig::read(r);
+  // apt's daily job runs nothing at all where "APT::Periodic::Enable" is 0.
+  if (AptConfig::value(apt, "APT::Periodic::Enable") == "0") return false;
+  return AptConfig::periodicOn(AptConfig::value(apt, "APT::Periodic::Unattended-Upgrade").value_or("0"));
 }
 
 bool firewalld(const std::string& systemBus) {
@@ -155,6 +123,59 @@ std::optional<bool> firewall(const Places::Roots& r, const FirewallSources& s) {
     if (fs::exists(fs::symlink_status(link, ec))) return std::nullopt;
   }
   return false;
+}
+
+std::optional<SecureBoot> secureBootVariable(std::string_view bytes) {
+  if (bytes.size() != 5) return std::nullopt;
+  if (bytes[4] == 1) return SecureBoot::on;
+  if (bytes[4] == 0) return SecureBoot::off;
+  return std::nullopt;
+}
+
+std::optional<SecureBoot> mokutilState(std::string_view output) {
+  if (output.find("SecureBoot enabled") != std::string_view::npos) return SecureBoot::on;
+  if (output.find("SecureBoot disabled") != std::string_view::npos) return SecureBoot::off;
+  if (output.find("doesn't support Secure Boot") != std::string_view::npos) return SecureBoot::unsupported;
+  if (output.find("EFI variables are not supported") != std::string_view::npos) return SecureBoot::notEfi;
+  return std::nullopt;
+}
+
+std::optional<std::string> lockdownMode(std::string_view text) {
+  const size_t open = text.find('[');
+  if (open == std::string_view::npos) return std::nullopt;
+  const size_t close = text.find(']', open);
+  if (close == std::string_view::npos) return std::nullopt;
+  const std::string_view mode = text.substr(open + 1, close - open - 1);
+  for (const char* known : {"none", "integrity", "confidentiality"})
+    if (mode == known) return std::string(mode);
+  return std::nullopt;
+}
+
+BootProtection bootProtection(const Places::Roots& r, const std::string& mokutil) {
+  BootProtection out;
+  std::error_code ec;
+  if (!fs::is_directory(Places::systemPath(r, "/sys/firmware/efi"), ec)) {
+    out.secureBoot = SecureBoot::notEfi;
+  } else {
+    const std::string vars = Places::systemPath(r, "/sys/firmware/efi/efivars");
+    const std::string variable = vars + "/SecureBoot-8be4df61-93ca-11d2-aa0d-00e098032b8c";
+    if (auto bytes = Files::readSmallFile(variable, 64)) {
+      out.secureBoot = secureBootVariable(*bytes).value_or(SecureBoot::unknown);
+    } else if (fs::is_directory(vars, ec) && !fs::is_empty(vars, ec) && !fs::exists(variable, ec)) {
+      // The variables are there, this one is not: the firmware keeps no Secure Boot.
+      out.secureBoot = SecureBoot::unsupported;
+    } else {
+      // Its complaints go to standard error, in the user's language unless told otherwise.
+      Subprocess::Options merged;
+      merged.mergeErrors = true;
+      auto run = Subprocess::run(mokutil, {"--sb-state"}, std::chrono::seconds(10), std::chrono::milliseconds(2000),
+                                 {{"LC_ALL", "C"}}, merged);
+      if (run.started && !run.timedOut) out.secureBoot = mokutilState(run.output).value_or(SecureBoot::unknown);
+    }
+  }
+  if (auto text = Files::readSmallFile(Places::systemPath(r, "/sys/kernel/security/lockdown"), 4096))
+    out.lockdown = lockdownMode(*text);
+  return out;
 }
 
 }  // namespace Protections

@@ -24,6 +24,18 @@ const std::vector<std::pair<std::string_view, std::string_view>>& wholeTexts() {
        "Switched off with \u201Csystemctl --user mask\u201D. \u201Csystemctl --user unmask "
        "org.vantoro.Vantoro.agent.timer\u201D turns them back on."},
       {"Installs security fixes and XProtect updates by itself", "Installs security fixes by itself"},
+      // Secure Boot and the kernel's lockdown keep the running system from being changed.
+      {"System Integrity Protection", "Boot protection"},
+      {"Only changeable from macOS Recovery", "Secure Boot is switched in the computer's firmware settings"},
+      // What Flatpak's permission store and the apps' own permissions grant.
+      {"Privacy permissions", "App permissions"},
+      {"Apps you allowed, Apple's own not shown", "What Flatpak apps may use, as you allowed it or they came with it"},
+      {"The permission stays after the app is gone; remove it in System Settings",
+       "The permission stays after the app is gone; \u201Cflatpak permission-reset\u201D with its name removes it"},
+      // Browser policies, added certificate authorities and domain enrolment.
+      {"Configuration profiles", "Forced settings"},
+      {"No configuration profiles", "Nothing forces settings on this computer"},
+      {"This Mac is managed by an organisation (MDM)", "This computer is joined to an organisation's domain"},
       {"Flush DNS, reindex Spotlight, free up snapshots and more",
        "Flush DNS, empty the Trash, rebuild the application list"},
       // The tools' descriptions name only what their pages show here: no Xcode, no profiles.

@@ -32,17 +32,19 @@ const std::string& diskName();
 std::string diskName(const std::string& sysRoot);
 
 // Facilities of the system's texts that Linux lacks: their rows, tasks,
-// notices and controls are not shown and never count as findings.
+// notices and controls are not shown and never count as findings. (What
+// Linux has in their place is read where it is: Secure Boot and the
+// kernel's lockdown for System Integrity Protection, browser policies, added
+// certificate authorities and domain enrolment for profiles, Flatpak's
+// permission store for the privacy lists, the desktop's search index for
+// Spotlight's.)
 enum class Facility {
-  xprotect,               // the built-in malware check
-  gatekeeper,             // the check of apps' developers
-  systemIntegrity,        // System Integrity Protection
-  configurationProfiles,  // profiles and device-management enrolment
-  privacyPermissions,     // the privacy permission lists
-  fullDiskAccess,         // the access switch and its notices
-  spotlight,              // Spotlight itself (the desktop's search index stands in where installed)
-  timeMachine,            // local snapshots and their thinning
-  onlineOnlyFiles,        // cloud folders that keep files online-only
+  xprotect,         // the built-in malware check
+  gatekeeper,       // the check of apps' developers
+  fullDiskAccess,   // the access switch and its notices
+  spotlight,        // Spotlight itself (the desktop's search index stands in where installed)
+  timeMachine,      // local snapshots and their thinning
+  onlineOnlyFiles,  // cloud folders that keep files online-only
 };
 // False for every facility above on Linux.
 bool has(Facility facility);

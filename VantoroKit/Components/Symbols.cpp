@@ -55,6 +55,7 @@ constexpr Row kTable[] = {
     {"camera", "devices/camera-web-symbolic"},
     {"mic", "devices/audio-input-microphone-symbolic"},
     {"keyboard", "devices/input-keyboard-symbolic"},
+    {"location", "status/location-services-active-symbolic"},
     {"accessibility", "legacy/preferences-desktop-accessibility-symbolic"},
     {"externaldrive", "devices/drive-harddisk-usb-symbolic"},
     {"folder", "places/folder-symbolic"},

@@ -12,12 +12,9 @@ QString WordsObject::say(const QString& text) { return QString::fromStdString(Wo
 
 bool WordsObject::has(const QString& facility) {
   using F = Words::Facility;
-  static const std::array<std::pair<const char*, F>, 9> names{{
+  static const std::array<std::pair<const char*, F>, 6> names{{
       {"xprotect", F::xprotect},
       {"gatekeeper", F::gatekeeper},
-      {"systemIntegrity", F::systemIntegrity},
-      {"configurationProfiles", F::configurationProfiles},
-      {"privacyPermissions", F::privacyPermissions},
       {"fullDiskAccess", F::fullDiskAccess},
       {"spotlight", F::spotlight},
       {"timeMachine", F::timeMachine},

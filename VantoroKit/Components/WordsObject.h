@@ -22,7 +22,6 @@ class WordsObject : public QObject {
   // The text a person reads for the system's text (Words::say).
   Q_INVOKABLE static QString say(const QString& text);
   // Whether this machine has the facility: "xprotect", "gatekeeper",
-  // "systemIntegrity", "configurationProfiles", "privacyPermissions",
   // "fullDiskAccess", "spotlight", "timeMachine", "onlineOnlyFiles".
   // False for any other name.
   Q_INVOKABLE static bool has(const QString& facility);

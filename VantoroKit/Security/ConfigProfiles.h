@@ -1,18 +1,32 @@
 // Configuration profiles from the profiles tool's listing, and whether the Mac
 // is enrolled in device management.
 //
-// Stateless; managed() blocks while the tool runs (up to 60 seconds), so
-// callers keep it off the main thread. Any thread. Linux has no profiles
-// tool: the listing is empty and the machine counts as not enrolled.
+// Stateless; managed() and forced() block while tools run (up to 60
+// seconds), so callers keep them off the main thread. Any thread.
+//
+// Linux has no profiles tool. What someone else forced onto the computer is
+// read where Linux keeps it (ForcedSettings: browser policies, added
+// certificate authorities, domain enrolment) and shown as profile rows, each
+// saying what it forces and how it is removed; a file that a package of the
+// system placed is shown as the package's, and every other policy or
+// certificate is a finding. Enrolment in a domain makes the computer managed.
 #pragma once
 
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "Platform/System/ForcedSettings.h"
+#include "VantoroKit/Security/BrowserExtensions.h"
+
 struct ConfigProfile {
-  std::string level;  // "This Mac", or the user the profile is installed for
+  std::string level;  // "This Mac", or the user the profile is installed for; Linux: what it forces
   std::string identifier;
+  // Set for Linux's forced settings only:
+  std::string removal{};  // how it is removed, or the package that placed it
+  std::string path{};     // the file, as the system sees it; empty for a domain
+  bool finding = false;   // placed by no package of the system
   // level|identifier
   std::string id() const { return level + "|" + identifier; }
   bool operator==(const ConfigProfile&) const = default;
@@ -35,5 +49,26 @@ bool managed(const std::string& tool = kTool);
 // The reading of that status output (pure): a line that begins
 // "MDM enrollment:" and contains "Yes".
 bool enrolled(std::string_view status);
+
+// ---- Linux's forced settings
+
+struct Forced {
+  std::vector<ConfigProfile> profiles;  // policies, then certificate authorities, then domains
+  bool enrolled = false;                // joined to a domain
+};
+
+// The rows of what `found` holds: each browser policy and added certificate
+// authority (an anchor of ca-certificates' own package left out), then each
+// domain. `owners` maps a file to the package that placed it; `extensions`
+// name the extensions a policy installs where the browser's data has them.
+Forced forced(const ForcedSettings::Found& found, const std::map<std::string, std::string>& owners,
+              const std::vector<BrowserExtension>& extensions);
+
+// The same, read from the system.
+Forced forced(const std::vector<BrowserExtension>& extensions, const ForcedSettings::Sources& s = {});
+
+// The subject's common name of a PEM certificate, else its organisation;
+// empty when it is no certificate or names neither.
+std::string certificateName(std::string_view pem);
 
 }  // namespace ConfigProfiles

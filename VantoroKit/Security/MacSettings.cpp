@@ -87,6 +87,35 @@ std::string xprotect(const Sources& s) {
   return xprotectDetail(output, bundle);
 }
 
+BootRow bootRow(const Protections::BootProtection& boot) {
+  using Protections::SecureBoot;
+  BootRow row;
+  const bool locked = boot.lockdown && *boot.lockdown != "none";
+  switch (boot.secureBoot) {
+    case SecureBoot::on:
+      row.detail = "Secure Boot on";
+      row.on = true;
+      break;
+    case SecureBoot::off:
+      row.detail = "Secure Boot off";
+      row.on = locked;
+      break;
+    case SecureBoot::unsupported:
+    case SecureBoot::notEfi:
+      row.detail = boot.secureBoot == SecureBoot::notEfi ? "No Secure Boot: this computer starts without EFI firmware"
+                                                         : "No Secure Boot in this computer's firmware";
+      if (locked) row.on = true;
+      row.counts = locked;
+      break;
+    case SecureBoot::unknown:
+      row.detail = "Secure Boot unknown";
+      if (locked) row.on = true;
+      break;
+  }
+  if (boot.lockdown) row.detail += " · kernel lockdown: " + *boot.lockdown;
+  return row;
+}
+
 std::vector<MacSetting> read(const Sources& s) {
   const std::string vault = run(s.fdesetup, {"status"}, s);
   const std::string firewall = run(s.socketfilterfw, {"--getglobalstate"}, s);
@@ -115,6 +144,18 @@ std::vector<MacSetting> read(const Sources& s) {
   }
   std::optional<bool> firewallOn = tested(firewall, "enabled");
   if (firewall.empty()) firewallOn = Protections::firewall(s.places, s.firewall);
+  MacSetting integrity{"sip",
+                       "System Integrity Protection",
+                       "Stops anything changing macOS's own files",
+                       tested(sip, "enabled"),
+                       std::nullopt,
+                       true};
+  if (sip.empty()) {
+    const BootRow boot = bootRow(Protections::bootProtection(s.places, s.mokutil));
+    integrity.on = boot.on;
+    integrity.detail = boot.detail;
+    integrity.counts = boot.counts;
+  }
 
   std::vector<MacSetting> rows;
   rows.push_back({"filevault", "FileVault", "Encrypts the disk, so a lost or stolen Mac can't be read", vaultOn,
@@ -123,8 +164,7 @@ std::vector<MacSetting> read(const Sources& s) {
                   "com.apple.preference.security?Firewall", true});
   rows.push_back({"gatekeeper", "Gatekeeper", "Checks apps are from identified developers before they open",
                   tested(gatekeeper, "assessments enabled"), "com.apple.preference.security?General", true});
-  rows.push_back({"sip", "System Integrity Protection", "Stops anything changing macOS's own files",
-                  tested(sip, "enabled"), std::nullopt, true});
+  rows.push_back(std::move(integrity));
   rows.push_back({"updates", "Automatic security updates", "Installs security fixes and XProtect updates by itself",
                   updates, "com.apple.Software-Update-Settings.extension", true});
   rows.push_back({"xprotect", "XProtect", xprotect(s), true, std::nullopt, false});

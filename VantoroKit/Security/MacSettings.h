@@ -11,7 +11,9 @@
 // encryption from a root or home volume on dm-crypt, the firewall from ufw,
 // firewalld or an nftables ruleset (Protections::firewall), and automatic
 // security updates from unattended-upgrades, unknown where that is not
-// installed (there is no Software Update to be on by default).
+// installed (there is no Software Update to be on by default), and System
+// Integrity Protection from Secure Boot and the kernel's lockdown
+// (Protections::bootProtection), read as the user.
 #pragma once
 
 #include <chrono>
@@ -47,6 +49,7 @@ struct Sources {
   double timeout = 60;                    // seconds each tool may run
   Places::Roots places;                   // the Linux places (root, mount table, home)
   Protections::FirewallSources firewall;  // nft and the system bus
+  std::string mokutil = "/usr/bin/mokutil";
 
   // The tools' and files' real places and the current Linux places.
   static Sources current();
@@ -67,6 +70,19 @@ void open(const std::string& pane);
 // "yyyy-MM-dd HH:mm:ss Z" (e.g. "2024-03-05 10:20:30 +0000") after trimming
 // white space and line breaks; std::nullopt for anything else.
 std::optional<std::chrono::system_clock::time_point> lenient(std::string_view text);
+
+// The "sip" row's state, detail and counting from Linux's boot protection:
+// on where Secure Boot is on or the kernel is locked down, off where EFI
+// firmware runs without Secure Boot and nothing locks the kernel; a computer
+// whose firmware has no Secure Boot has nothing to switch on, so its row is
+// of unknown state and never counts.
+struct BootRow {
+  std::optional<bool> on;
+  std::string detail;  // "Secure Boot on · kernel lockdown: integrity"
+  bool counts = true;
+  bool operator==(const BootRow&) const = default;
+};
+BootRow bootRow(const Protections::BootProtection& boot);
 
 // ---- readers of the tools' outputs (pure)
 

@@ -53,6 +53,8 @@ ColumnLayout {
         }
         IconButton {
             objectName: "openPane"
+            // Only where a settings program has the page.
+            visible: row.kind.canOpen
             symbol: "arrow.up.forward.app"
             help: Words.say("Change in System Settings")
             onClicked: row.openPane("com.apple.preference.security?" + row.kind.anchor)
@@ -91,7 +93,7 @@ ColumnLayout {
                 color: Colors.orange
                 HoverHandler { id: tagHover }
                 ToolTip.visible: tagHover.hovered
-                ToolTip.text: "The permission stays after the app is gone; remove it in System Settings"
+                ToolTip.text: Words.say("The permission stays after the app is gone; remove it in System Settings")
             }
             Label {
                 objectName: "client"

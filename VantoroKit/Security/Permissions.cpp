@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <set>
 
+#include "Platform/Apps/Applications.h"
 #include "Platform/Files/Places.h"
 #include "Platform/Text/Locale.h"
 #include "VantoroKit/Core/FS.h"
@@ -20,7 +21,7 @@ struct KindInfo {
   const char* anchor;
 };
 
-constexpr std::array<KindInfo, 6> kKinds{{
+constexpr std::array<KindInfo, 8> kKinds{{
     {Permission::Kind::camera, "Camera", "kTCCServiceCamera", "camera", "Can use the camera", "Privacy_Camera"},
     {Permission::Kind::microphone, "Microphone", "kTCCServiceMicrophone", "mic", "Can use the microphone",
      "Privacy_Microphone"},
@@ -32,6 +33,9 @@ constexpr std::array<KindInfo, 6> kKinds{{
      "Can read every file", "Privacy_AllFiles"},
     {Permission::Kind::input, "Input Monitoring", "kTCCServiceListenEvent", "keyboard", "Can read what you type",
      "Privacy_ListenEvent"},
+    {Permission::Kind::location, "Location", "", "location", "Can see where you are", "Privacy_LocationServices"},
+    {Permission::Kind::background, "Background", "", "clock.arrow.circlepath", "Can keep running after you close it",
+     "Privacy_Background"},
 }};
 
 const KindInfo& info(Permission::Kind k) { return kKinds[static_cast<size_t>(k)]; }
@@ -81,9 +85,9 @@ std::string withoutApp(std::string name) {
 
 }  // namespace
 
-const std::array<Permission::Kind, 6>& Permission::kinds() {
-  static const std::array<Kind, 6> all{Kind::camera,        Kind::microphone, Kind::screen,
-                                       Kind::accessibility, Kind::fullDisk,   Kind::input};
+const std::array<Permission::Kind, 8>& Permission::kinds() {
+  static const std::array<Kind, 8> all{Kind::camera,   Kind::microphone, Kind::screen,   Kind::accessibility,
+                                       Kind::fullDisk, Kind::input,      Kind::location, Kind::background};
   return all;
 }
 const char* Permission::title(Kind k) { return info(k).title; }
@@ -137,8 +141,81 @@ std::optional<std::vector<Row>> rows(const std::string& path) {
   return out;
 }
 
+FlatpakSources FlatpakSources::current() {
+  FlatpakSources s;
+  s.installed = Flatpak::tool().has_value();
+  s.apps = [] { return Flatpak::installed(); };
+  s.store = [] { return Flatpak::permissionStore(); };
+  s.staticOf = [](const std::string& id) { return Flatpak::staticPermissions(id); };
+  s.folder = [](const Flatpak::App& app) { return Applications::flatpakFolder(app.identifier, app.installation); };
+  return s;
+}
+
+namespace {
+
+// The kind a grant of the permission store gives, where it allows one.
+std::optional<Permission::Kind> storeKind(const Flatpak::StoreGrant& g) {
+  using Kind = Permission::Kind;
+  if (g.permissions.empty()) return std::nullopt;
+  const std::string& first = g.permissions.front();
+  if (g.table == "location" && g.object == "location") {
+    // The accuracy the app may have; "NONE" refuses it.
+    if (first != "NONE") return Kind::location;
+    return std::nullopt;
+  }
+  if (first != "yes") return std::nullopt;
+  if (g.table == "devices" && g.object == "camera") return Kind::camera;
+  if (g.table == "devices" && g.object == "microphone") return Kind::microphone;
+  if (g.table == "background" && g.object == "background") return Kind::background;
+  if (g.table == "screenshot" && g.object == "screenshot") return Kind::screen;
+  // A screen cast or remote session kept for later: its object is the session's token.
+  if (g.table == "screencast" || g.table == "remote-desktop") return Kind::screen;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::vector<Permission>> flatpakGrants(const FlatpakSources& s) {
+  if (!s.installed) return std::nullopt;
+  std::vector<Flatpak::App> apps;
+  if (s.apps)
+    if (auto listed = s.apps()) apps = std::move(*listed);
+  std::vector<Permission> out;
+  std::set<std::string> seen;
+  auto add = [&](Permission::Kind kind, const std::string& app) {
+    Permission p;
+    p.kind = kind;
+    p.client = app;
+    if (!seen.insert(p.id()).second) return;
+    p.name = app;
+    for (const Flatpak::App& a : apps) {
+      if (a.identifier != app) continue;
+      p.name = a.name;
+      const std::string folder = s.folder ? s.folder(a) : std::string();
+      if (!folder.empty()) p.appURL = folder;
+      break;
+    }
+    out.push_back(std::move(p));
+  };
+  if (s.store)
+    if (auto grants = s.store())
+      for (const Flatpak::StoreGrant& g : *grants)
+        if (auto kind = storeKind(g); kind && Flatpak::isSafeIdentifier(g.app)) add(*kind, g.app);
+  if (s.staticOf) {
+    for (const Flatpak::App& a : apps) {
+      auto granted = s.staticOf(a.identifier);
+      if (!granted) continue;
+      if (granted->allDevices) add(Permission::Kind::camera, a.identifier);
+      if (granted->pulseaudio) add(Permission::Kind::microphone, a.identifier);
+      if (granted->location) add(Permission::Kind::location, a.identifier);
+    }
+  }
+  return out;
+}
+
 Sources Sources::current() {
   Sources s;
+  s.flatpak = FlatpakSources::current();
   s.user = userDB();
   // The workspace's lookup by bundle identifier: a desktop entry named by
   // the identifier, the freedesktop way of naming an installed application.
@@ -153,7 +230,8 @@ Sources Sources::current() {
 std::optional<std::vector<Permission>> read(const Sources& s) {
   const auto user = rows(s.user);
   const auto system = rows(s.system);
-  if (!user && !system) return std::nullopt;
+  auto flatpak = flatpakGrants(s.flatpak);
+  if (!user && !system && !flatpak) return std::nullopt;
   std::vector<const Row*> joined;
   for (const auto* list : {&user, &system})
     if (*list)
@@ -164,7 +242,7 @@ std::optional<std::vector<Permission>> read(const Sources& s) {
   for (const Row* r : joined) {
     const KindInfo* k = nullptr;
     for (const KindInfo& i : kKinds)
-      if (r->service == i.service) k = &i;
+      if (*i.service && r->service == i.service) k = &i;
     if (!k || !r->allowed || hidden(r->client)) continue;
     Permission p;
     p.kind = k->kind;
@@ -183,6 +261,7 @@ std::optional<std::vector<Permission>> read(const Sources& s) {
     }
     out.push_back(std::move(p));
   }
+  if (flatpak) out.insert(out.end(), flatpak->begin(), flatpak->end());
   const Locale::NameCollator collator;
   std::stable_sort(out.begin(), out.end(),
                    [&](const Permission& a, const Permission& b) { return collator.less(a.name, b.name); });

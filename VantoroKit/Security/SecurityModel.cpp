@@ -20,7 +20,6 @@ QStringList strings(const std::vector<std::string>& list) {
 // The facility behind a protection row, where the row stands for one that not every system has.
 std::optional<Words::Facility> facilityOf(const std::string& id) {
   if (id == "gatekeeper") return Words::Facility::gatekeeper;
-  if (id == "sip") return Words::Facility::systemIntegrity;
   if (id == "xprotect") return Words::Facility::xprotect;
   return std::nullopt;
 }
@@ -57,7 +56,8 @@ void SecurityModel::keep(QFuture<void> work) {
 int SecurityModel::findings() const {
   auto off =
       std::count_if(settings_.begin(), settings_.end(), [](const MacSetting& s) { return s.counts && s.on == false; });
-  return static_cast<int>(off + adware_.size());
+  auto forced = std::count_if(profiles_.begin(), profiles_.end(), [](const ConfigProfile& p) { return p.finding; });
+  return static_cast<int>(off + forced + adware_.size());
 }
 
 QVariantList SecurityModel::settingsList() const {
@@ -91,10 +91,12 @@ QVariantList SecurityModel::permissionKinds() const {
                                  {"appMissing", p.appURL ? !found : !p.isPath}});
     }
     if (apps.isEmpty()) continue;
-    out.push_back(QVariantMap{{"title", QString::fromUtf8(Permission::title(kind))},
+    const std::string pane = std::string("com.apple.preference.security?") + Permission::anchor(kind);
+    out.push_back(QVariantMap{{"title", QString::fromStdString(Words::say(Permission::title(kind)))},
                               {"symbol", QString::fromUtf8(Permission::symbol(kind))},
-                              {"description", QString::fromUtf8(Permission::description(kind))},
+                              {"description", QString::fromStdString(Words::say(Permission::description(kind)))},
                               {"anchor", QString::fromUtf8(Permission::anchor(kind))},
+                              {"canOpen", services_.canOpenPane && services_.canOpenPane(pane)},
                               {"apps", apps}});
   }
   return out;
@@ -118,7 +120,10 @@ QVariantList SecurityModel::profilesList() const {
   for (const ConfigProfile& p : profiles_) {
     out.push_back(QVariantMap{{"id", QString::fromStdString(p.id())},
                               {"level", QString::fromStdString(p.level)},
-                              {"identifier", QString::fromStdString(p.identifier)}});
+                              {"identifier", QString::fromStdString(p.identifier)},
+                              {"removal", QString::fromStdString(p.removal)},
+                              {"path", QString::fromStdString(p.path)},
+                              {"finding", p.finding}});
   }
   return out;
 }
@@ -239,18 +244,31 @@ void SecurityModel::arrive(size_t index, std::function<void()> publish) {
 // After the checks: the helper's listing of every account and the machine,
 // else the user's own, which may miss the machine's.
 void SecurityModel::listProfiles() {
+  struct Listed {
+    std::vector<ConfigProfile> profiles;
+    bool needAdmin = false;
+    bool enrolled = false;
+  };
   keep(inBackground(
       this,
-      [s = services_, approved = approved()] {
+      [s = services_, approved = approved(), extensions = extensions_]() -> Listed {
+        // Linux keeps them where the user may read them all: no admin needed.
+        if (s.forced)
+          if (auto forced = s.forced(extensions)) return {std::move(forced->profiles), false, forced->enrolled};
         if (approved) {
-          if (auto text = s.adminProfiles()) return std::make_pair(ConfigProfiles::parse(*text), false);
+          if (auto text = s.adminProfiles()) return {ConfigProfiles::parse(*text), false, false};
         }
-        return std::make_pair(ConfigProfiles::parse(s.userProfiles()), true);
+        return {ConfigProfiles::parse(s.userProfiles()), true, false};
       },
-      [this](std::pair<std::vector<ConfigProfile>, bool> listed) {
-        profiles_ = std::move(listed.first);
-        profilesNeedAdmin_ = listed.second;
+      [this](Listed listed) {
+        profiles_ = std::move(listed.profiles);
+        profilesNeedAdmin_ = listed.needAdmin;
         emit profilesChanged();
+        emit findingsChanged();
+        if (listed.enrolled && !managed_) {
+          managed_ = true;
+          emit managedChanged();
+        }
         finishScan();
       }));
 }

@@ -49,6 +49,9 @@ struct SecurityServices {
   std::function<std::optional<std::string>()> adminProfiles;
   // The profiles tool's listing with the user's own rights (worker).
   std::function<std::string()> userProfiles;
+  // Linux's forced settings as profile rows, named with the scan's browser
+  // extensions; nothing where the profiles tool lists profiles (worker).
+  std::function<std::optional<ConfigProfiles::Forced>(const std::vector<BrowserExtension>&)> forced;
   // Opens a System Settings pane, and whether anything here can (main).
   std::function<void(const std::string&)> openPane;
   std::function<bool(const std::string&)> canOpenPane;
@@ -98,7 +101,8 @@ class SecurityModel : public QObject {
   bool removing() const { return removing_; }
   const std::optional<std::string>& status() const { return status_; }
   // What needs the user's attention: the counting settings that are off
-  // (not those of unknown state), and the adware findings.
+  // (not those of unknown state), the adware findings, and the forced
+  // settings that no package of the system placed.
   int findings() const;
 
   QVariantList settingsList() const;

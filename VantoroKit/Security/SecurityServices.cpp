@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "Platform/Apps/Applications.h"
+#include "Platform/Files/Files.h"
 #include "Platform/Services/Workspace.h"
 #include "PlimsekKit/Shell.h"
 #include "VantoroKit/Admin/Admin.h"
@@ -49,6 +50,10 @@ SecurityServices SecurityServices::standard() {
   // No time-out: the helper answers or its connection fails.
   s.adminProfiles = [] { return Admin::output("profiles"); };
   s.userProfiles = [] { return Shell::run(ConfigProfiles::kTool, {"list"}, false, 60); };
+  s.forced = [](const std::vector<BrowserExtension>& extensions) -> std::optional<ConfigProfiles::Forced> {
+    if (Files::isExecutableFile(ConfigProfiles::kTool)) return std::nullopt;
+    return ConfigProfiles::forced(extensions);
+  };
   // The desktop's own settings program stands in for the system's panes.
   s.openPane = [](const std::string& pane) { Workspace::openSettings(pane); };
   s.canOpenPane = [](const std::string& pane) { return Workspace::settingsCommand(pane).has_value(); };

@@ -49,7 +49,10 @@ Page {
         property color tint: Colors.secondary
         property string first
         property string second
+        property string third
         property int firstElide: Text.ElideRight
+        // A second line too important to cut short wraps instead.
+        property bool secondWraps: false
         default property alias trailing: ends.data
         spacing: 8
         Layout.fillWidth: true
@@ -75,7 +78,17 @@ Page {
                 text: row.second
                 font: Fonts.caption
                 color: Colors.secondary
-                elide: Text.ElideRight
+                elide: row.secondWraps ? Text.ElideNone : Text.ElideRight
+                wrapMode: row.secondWraps ? Text.Wrap : Text.NoWrap
+                Layout.fillWidth: true
+            }
+            Label {
+                objectName: "third"
+                visible: text !== ""
+                text: row.third
+                font: Fonts.caption
+                color: Colors.tertiary
+                elide: Text.ElideMiddle
                 Layout.fillWidth: true
             }
         }
@@ -194,10 +207,10 @@ Page {
 
             ListSection {
                 objectName: "permissionsSection"
-                // Linux keeps no lists of what each app was allowed.
-                visible: Words.has("privacyPermissions")
-                title: "Privacy permissions"
-                note: "Apps you allowed, Apple's own not shown"
+                // Without the lists (Linux without Flatpak) there is nothing to ask access for.
+                visible: view.m.permissionsKnown || Words.has("fullDiskAccess")
+                title: Words.say("Privacy permissions")
+                note: Words.say("Apps you allowed, Apple's own not shown")
 
                 RowLayout {
                     objectName: "needsFullDiskAccess"
@@ -260,9 +273,7 @@ Page {
 
             ListSection {
                 objectName: "profilesSection"
-                // Linux has no configuration profiles or device management.
-                visible: Words.has("configurationProfiles")
-                title: "Configuration profiles \u00B7 " + view.m.profiles.length
+                title: Words.say("Configuration profiles") + " \u00B7 " + view.m.profiles.length
                 note: "Can change settings, add certificates or route traffic"
 
                 RowLayout {
@@ -272,7 +283,7 @@ Page {
                     Layout.topMargin: 6
                     Layout.bottomMargin: 6
                     Symbol { name: "building.2"; color: Colors.secondary; Layout.preferredWidth: 20 }
-                    Label { text: "This Mac is managed by an organisation (MDM)"; color: Colors.secondary }
+                    Label { text: Words.say("This Mac is managed by an organisation (MDM)"); color: Colors.secondary }
                 }
                 NeedsAdminNote {
                     objectName: "profilesNeedAdmin"
@@ -283,7 +294,7 @@ Page {
                 Note {
                     objectName: "noProfiles"
                     visible: view.m.profiles.length === 0 && !view.m.profilesNeedAdmin
-                    text: "No configuration profiles"
+                    text: Words.say("No configuration profiles")
                 }
                 Repeater {
                     model: view.m.profiles
@@ -291,14 +302,18 @@ Page {
                         required property var modelData
                         objectName: "profile:" + modelData.id
                         symbol: "gearshape.2"
+                        // What no package of the system placed is worth a look.
+                        tint: modelData.finding ? Colors.orange : Colors.secondary
                         first: modelData.identifier
                         firstElide: Text.ElideMiddle
                         second: modelData.level
+                        secondWraps: true
+                        third: modelData.removal
                     }
                 }
                 Button {
                     objectName: "openProfiles"
-                    visible: view.m.profiles.length > 0
+                    visible: view.m.profiles.length > 0 && Words.canOpenSettings("com.apple.Profiles-Settings.extension")
                     text: "Open Profiles in System Settings"
                     Layout.topMargin: 4
                     Layout.bottomMargin: 6

@@ -54,8 +54,7 @@ TEST(Words, SaysWhatStandsInPlaceOnLinux) {
 
 TEST(Words, LinuxLacksTheMacOnlyFacilities) {
   using F = Words::Facility;
-  for (F f : {F::xprotect, F::gatekeeper, F::systemIntegrity, F::configurationProfiles, F::privacyPermissions,
-              F::fullDiskAccess, F::spotlight, F::timeMachine, F::onlineOnlyFiles})
+  for (F f : {F::xprotect, F::gatekeeper, F::fullDiskAccess, F::spotlight, F::timeMachine, F::onlineOnlyFiles})
     EXPECT_FALSE(Words::has(f));
 }
 

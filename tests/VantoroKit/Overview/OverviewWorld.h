@@ -145,6 +145,9 @@ struct OverviewWorld {
     s.apps = [] { return std::vector<AppBundle>(); };
     s.adminProfiles = [] { return std::optional<std::string>(); };
     s.userProfiles = [] { return std::string(); };
+    s.forced = [](const std::vector<BrowserExtension>&) {
+      return std::optional<ConfigProfiles::Forced>(ConfigProfiles::Forced{});
+    };
     s.openPane = [](const std::string&) {};
     return new SecurityModel(s, parent);
   }

@@ -35,6 +35,7 @@ struct World {
     sources.places.root = root.path();
     sources.places.mountinfo = root / "proc/self/mountinfo";
     sources.firewall.nft = tools / "missing";
+    sources.mokutil = tools / "missing";
     sources.firewall.systemBus = "unix:path=" + (tools / "no-bus");
   }
   void answer(const std::string& name, const std::string& fixtureName, std::string MacSettings::Sources::*field) {
@@ -221,6 +222,12 @@ TEST(Protections, UnattendedUpgradesAsAptReadsThem) {
       {{{"local.conf", "  APT::Periodic::Unattended-Upgrade \"7\";"}}, true, true},
       {{{"local.conf", "// APT::Periodic::Unattended-Upgrade \"1\";"}}, true, false},
       {{{"local.conf", "APT::Periodic::Unattended-Upgrade-Other \"1\";"}}, true, false},
+      // The nested form, as installers write it.
+      {{{"20auto-upgrades", "APT {\n  Periodic {\n    Unattended-Upgrade \"1\";\n  };\n};\n"}}, true, true},
+      // apt's daily job switched off as a whole.
+      {{{"20auto-upgrades", "APT::Periodic::Unattended-Upgrade \"1\";"}, {"99off", "APT::Periodic::Enable \"0\";"}},
+       true,
+       false},
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(i);
@@ -237,6 +244,98 @@ TEST(Protections, UnattendedUpgradesAsAptReadsThem) {
   r.root = bare.path();
   EXPECT_EQ(Protections::automaticUpdates(r), std::nullopt);
   EXPECT_EQ(Protections::ufw(r), std::nullopt);
+}
+
+// Secure Boot from the EFI variable, else mokutil, and the kernel's lockdown,
+// all readable without root.
+TEST(Protections, BootProtectionAsTheUserReadsIt) {
+  using SB = Protections::SecureBoot;
+  const std::string kVariable = "sys/firmware/efi/efivars/SecureBoot-8be4df61-93ca-11d2-aa0d-00e098032b8c";
+  const struct {
+    const char* what;
+    bool efi;
+    std::optional<std::string> variable;  // its bytes
+    bool otherVariables;
+    const char* mokutil;  // recorded answer; nullptr: not installed
+    SB secureBoot;
+  } cases[] = {
+      {"variable on", true, std::string("\x06\0\0\0\x01", 5), true, nullptr, SB::on},
+      {"variable off", true, std::string("\x06\0\0\0\0", 5), true, nullptr, SB::off},
+      {"variable of another size", true, std::string("\x01", 1), true, nullptr, SB::unknown},
+      {"firmware without it", true, std::nullopt, true, nullptr, SB::unsupported},
+      {"no EFI", false, std::nullopt, false, "mokutil-enabled.txt", SB::notEfi},
+      {"variables unreadable, mokutil says on", true, std::nullopt, false, "mokutil-enabled.txt", SB::on},
+      {"mokutil says off", true, std::nullopt, false, "mokutil-disabled.txt", SB::off},
+      {"mokutil finds none", true, std::nullopt, false, "mokutil-unsupported.txt", SB::unsupported},
+      {"mokutil finds no variables", true, std::nullopt, false, "mokutil-no-efi.txt", SB::notEfi},
+      {"nothing tells", true, std::nullopt, false, nullptr, SB::unknown},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testenv::TempDir root, tools;
+    Places::Roots r;
+    r.root = root.path();
+    if (c.efi) std::filesystem::create_directories(root / "sys/firmware/efi");
+    if (c.variable) testenv::writeFile(root / kVariable, *c.variable);
+    if (c.otherVariables)
+      testenv::writeFile(root / "sys/firmware/efi/efivars/BootOrder-8be4df61-93ca-11d2-aa0d-00e098032b8c", "x");
+    const std::string mokutil = c.mokutil ? tool(tools, "mokutil", fixture(c.mokutil)) : tools / "missing";
+    EXPECT_EQ(Protections::bootProtection(r, mokutil).secureBoot, c.secureBoot);
+  }
+
+  const struct {
+    std::optional<std::string> file;
+    std::optional<std::string> mode;
+  } lockdowns[] = {
+      {"[none] integrity confidentiality\n", "none"},
+      {"none [integrity] confidentiality\n", "integrity"},
+      {"none integrity [confidentiality]\n", "confidentiality"},
+      {"none integrity confidentiality\n", std::nullopt},
+      {"[everything]\n", std::nullopt},
+      {std::nullopt, std::nullopt},  // a kernel without lockdown
+  };
+  for (const auto& l : lockdowns) {
+    testenv::TempDir root;
+    Places::Roots r;
+    r.root = root.path();
+    if (l.file) testenv::writeFile(root / "sys/kernel/security/lockdown", *l.file);
+    EXPECT_EQ(Protections::bootProtection(r, root / "missing").lockdown, l.mode) << l.file.value_or("none");
+  }
+}
+
+// The boot protection row: on where Secure Boot is on or the kernel locked
+// down; off, and a finding, where EFI runs without Secure Boot and nothing
+// locks the kernel; a firmware with no Secure Boot has nothing to switch on.
+TEST(MacSettings, BootProtectionRow) {
+  using SB = Protections::SecureBoot;
+  using Row = MacSettings::BootRow;
+  const struct {
+    SB secureBoot;
+    std::optional<std::string> lockdown;
+    Row row;
+  } cases[] = {
+      {SB::on, "integrity", {true, "Secure Boot on · kernel lockdown: integrity", true}},
+      {SB::on, std::nullopt, {true, "Secure Boot on", true}},
+      {SB::off, "none", {false, "Secure Boot off · kernel lockdown: none", true}},
+      {SB::off, "confidentiality", {true, "Secure Boot off · kernel lockdown: confidentiality", true}},
+      {SB::notEfi,
+       "none",
+       {std::nullopt, "No Secure Boot: this computer starts without EFI firmware · kernel lockdown: none", false}},
+      {SB::unsupported,
+       "integrity",
+       {true, "No Secure Boot in this computer's firmware · kernel lockdown: integrity", true}},
+      {SB::unknown, std::nullopt, {std::nullopt, "Secure Boot unknown", true}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MacSettings::bootRow({c.secureBoot, c.lockdown}), c.row) << c.row.detail;
+
+  // Read under a root, where csrutil is missing.
+  World w;
+  testenv::writeFile(w.root / "sys/firmware/efi/efivars/SecureBoot-8be4df61-93ca-11d2-aa0d-00e098032b8c",
+                     std::string("\x06\0\0\0\0", 5));
+  testenv::writeFile(w.root / "sys/kernel/security/lockdown", "[none] integrity confidentiality\n");
+  const MacSetting sip = MacSettings::read(w.sources)[3];
+  EXPECT_EQ(sip, (MacSetting{"sip", "System Integrity Protection", "Secure Boot off · kernel lockdown: none", false,
+                             std::nullopt, true}));
 }
 
 TEST(Protections, NftablesInputPolicy) {

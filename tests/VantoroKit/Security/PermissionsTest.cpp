@@ -82,7 +82,9 @@ TEST(Permissions, KindsRoundTripTheirTitles) {
     EXPECT_EQ(Permission::fromTitle(Permission::title(k)), k);
   }
   EXPECT_EQ(titles, (std::vector<std::string>{"Camera", "Microphone", "Screen Recording", "Accessibility",
-                                              "Full Disk Access", "Input Monitoring"}));
+                                              "Full Disk Access", "Input Monitoring", "Location", "Background"}));
+  // No database keeps the two that only Flatpak's store knows.
+  EXPECT_STREQ(Permission::service(Permission::Kind::background), "");
   EXPECT_EQ(Permission::fromTitle("camera"), std::nullopt);
   EXPECT_STREQ(Permission::service(Permission::Kind::input), "kTCCServiceListenEvent");
   EXPECT_STREQ(Permission::anchor(Permission::Kind::screen), "Privacy_ScreenCapture");
@@ -186,6 +188,87 @@ TEST(Permissions, AbsentOnlyWhenNeitherDatabaseReads) {
   World none;
   database(none.sources().user, {});
   EXPECT_EQ(Permissions::read(none.sources()), std::vector<Permission>{});
+}
+
+// ---- Flatpak
+
+const std::string kFlatpak = VANTORO_FIXTURES "/Flatpak/";
+
+// A computer with four Flatpak apps installed, the store's recorded listing
+// and two apps' recorded static permissions.
+Permissions::FlatpakSources flatpakComputer(bool installed = true) {
+  Permissions::FlatpakSources s;
+  s.installed = installed;
+  s.apps = [] {
+    return std::optional<std::vector<Flatpak::App>>({{"org.gnome.Snapshot", "Camera", "", "flathub", "system", 0},
+                                                     {"com.example.Chat", "Chat", "", "flathub", "user", 0},
+                                                     {"org.gnome.Maps", "Maps", "", "flathub", "system", 0},
+                                                     {"com.example.Capture", "Capture", "", "flathub", "user", 0}});
+  };
+  s.store = [] { return Flatpak::parsePermissionList(testenv::readFile(kFlatpak + "permission-list.txt")); };
+  s.staticOf = [](const std::string& id) -> std::optional<Flatpak::StaticPermissions> {
+    if (id == "com.example.Chat")
+      return Flatpak::parseStaticPermissions(testenv::readFile(kFlatpak + "show-permissions-chat.txt"));
+    if (id == "org.gnome.Maps")
+      return Flatpak::parseStaticPermissions(testenv::readFile(kFlatpak + "show-permissions-maps.txt"));
+    return Flatpak::StaticPermissions{};
+  };
+  s.folder = [](const Flatpak::App& a) { return "/var/lib/flatpak/app/" + a.identifier; };
+  return s;
+}
+
+TEST(Permissions, FlatpakAppsFromTheStoreAndTheirOwnPermissions) {
+  const auto got = Permissions::flatpakGrants(flatpakComputer());
+  ASSERT_TRUE(got);
+  // The store's grants that allow, then what the apps' own permissions give, each app once per kind.
+  EXPECT_EQ(ids(*got), (std::vector<std::string>{"Camera|org.gnome.Snapshot", "Microphone|com.example.Chat",
+                                                 "Location|org.gnome.Maps", "Background|com.example.Chat",
+                                                 "Background|com.example.Removed",
+                                                 "Screen Recording|com.example.Capture", "Camera|com.example.Chat"}));
+  const Permission& snapshot = (*got)[0];
+  EXPECT_EQ(snapshot.name, "Camera");
+  EXPECT_EQ(snapshot.appURL, "/var/lib/flatpak/app/org.gnome.Snapshot");
+  EXPECT_FALSE(snapshot.isPath);
+  // A grant that outlives its app: named by its identifier, without a place.
+  const Permission& removed = (*got)[4];
+  EXPECT_EQ(removed.name, "com.example.Removed");
+  EXPECT_EQ(removed.appURL, std::nullopt);
+
+  // Without Flatpak there is nothing to show; without a store, the apps' own permissions still count.
+  EXPECT_EQ(Permissions::flatpakGrants(flatpakComputer(false)), std::nullopt);
+  auto noStore = flatpakComputer();
+  noStore.store = [] { return std::optional<std::vector<Flatpak::StoreGrant>>(); };
+  EXPECT_EQ(
+      ids(*Permissions::flatpakGrants(noStore)),
+      (std::vector<std::string>{"Camera|com.example.Chat", "Microphone|com.example.Chat", "Location|org.gnome.Maps"}));
+
+  // Beside unreadable databases, Flatpak's list is the answer, sorted by name.
+  World w;
+  Permissions::Sources s = w.sources();
+  s.flatpak = flatpakComputer();
+  const auto all = Permissions::read(s);
+  ASSERT_TRUE(all);
+  std::vector<std::string> names;
+  for (const Permission& p : *all) names.push_back(p.name);
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"Camera", "Capture", "Chat", "Chat", "Chat", "com.example.Removed", "Maps"}));
+}
+
+TEST(Permissions, FlatpakReaders) {
+  EXPECT_EQ(Flatpak::parsePermissionList("devices\tcamera\t\t\t0x00\n\nbackground\tbackground\tx.y.Z\tyes, no \t\n"),
+            (std::vector<Flatpak::StoreGrant>{{"background", "background", "x.y.Z", {"yes", "no"}}}));
+  using S = Flatpak::StaticPermissions;
+  const struct {
+    const char* text;
+    S s;
+  } cases[] = {
+      {"[Context]\ndevices=all;\nsockets=pulseaudio;\n", {true, true, false}},
+      {"[Context]\ndevices=dri;!all;\nsockets=pulseaudio;!pulseaudio;\n", {false, false, false}},
+      {"[Context]\ndevices=dri;all\n[System Bus Policy]\norg.freedesktop.GeoClue2=talk\n", {true, false, true}},
+      {"[Session Bus Policy]\ndevices=all;\norg.freedesktop.GeoClue2=talk\n", {false, false, false}},  // other groups
+      {"", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Flatpak::parseStaticPermissions(c.text), c.s) << c.text;
 }
 
 }  // namespace

@@ -78,6 +78,7 @@ class SecurityModelTest : public testing::Test {
       ++userListings;
       return userListing;
     };
+    s.forced = nullptr;  // the profiles tool's way; a test of Linux's forced settings sets its own
     s.apps = [this] {
       ++appLists;
       while (holdChecks) std::this_thread::sleep_for(2ms);
@@ -177,7 +178,8 @@ TEST_F(SecurityModelTest, ScanLoadsAnIdleEmptyStartupModelAndFindsAdware) {
 }
 
 // Rows of facilities Linux lacks are neither shown nor counted, whatever they
-// say; the rest read in Linux's words, with a settings page only where one is.
+// say; the rest read in Linux's words (System Integrity Protection as the
+// boot protection standing in for it), with a settings page only where one is.
 TEST_F(SecurityModelTest, RowsLinuxLacksAreNeitherShownNorCounted) {
   BackgroundModel startup(startupServices(), nullptr);
   settingRows = {
@@ -199,10 +201,12 @@ TEST_F(SecurityModelTest, RowsLinuxLacksAreNeitherShownNorCounted) {
        std::nullopt, true},
       {"firewall", "Firewall", "Blocks unwanted incoming connections", false, "com.apple.preference.security?Firewall",
        true},
+      {"sip", "Boot protection", "Stops anything changing Linux's own files", false, std::nullopt, true},
       {"updates", "Automatic security updates", "Installs security fixes by itself", false, std::nullopt, true}};
   EXPECT_EQ(m.settings(), shown);
-  // The firewall and the updates are off, and the two adware findings; Gatekeeper and SIP off count for nothing.
-  EXPECT_EQ(m.findings(), 4);
+  // The firewall, the boot protection and the updates are off, and the two adware findings; Gatekeeper off counts
+  // for nothing.
+  EXPECT_EQ(m.findings(), 5);
 }
 
 TEST_F(SecurityModelTest, AModelGoneBeforeTheStartupLoadEndsIsNotCalled) {
@@ -258,8 +262,8 @@ TEST_F(SecurityModelTest, ResultsArePublishedInOrderThenTheProfiles) {
   ASSERT_TRUE(testenv::waitUntil([&] { return ended; }));
   const std::vector<std::string> expected = {"settings", "permissions", "extensions", "managed", "adware", "profiles"};
   EXPECT_EQ(order, expected);
-  // System Integrity Protection and XProtect are not on Linux: their rows are left out.
-  EXPECT_EQ(m.settings(), (std::vector<MacSetting>{settingRows[0], settingRows[1]}));
+  // XProtect is not on Linux: its row is left out.
+  EXPECT_EQ(m.settings(), (std::vector<MacSetting>{settingRows[0], settingRows[1], settingRows[2]}));
   EXPECT_FALSE(m.permissions());  // no database could be read
   EXPECT_EQ(m.extensions().size(), 1u);
   EXPECT_TRUE(m.managed());
@@ -291,6 +295,43 @@ TEST_F(SecurityModelTest, ResultsArePublishedInOrderThenTheProfiles) {
   EXPECT_EQ(helperListings, 2);  // only while approved
   ASSERT_TRUE(m.permissions());
   EXPECT_TRUE(m.permissions()->empty());  // read, and empty: not absent
+}
+
+// Linux's forced settings stand as the profiles: read as the user (no admin
+// note, no profiles tool), the ones no package placed counted among the
+// findings, and a domain making the computer managed.
+TEST_F(SecurityModelTest, ForcedSettingsAreTheProfilesOfLinux) {
+  BackgroundModel startup(startupServices(), nullptr);
+  SecurityServices s = services();
+  std::vector<std::string> named;
+  s.managed = [] { return false; };
+  s.forced = [&named](const std::vector<BrowserExtension>& extensions) {
+    for (const BrowserExtension& e : extensions) named.push_back(e.name);
+    ConfigProfiles::Forced f;
+    ConfigProfile policy{"Installs X by force", "Chrome policy · a.json", "An administrator removes it: sudo rm /a",
+                         "/a", true};
+    ConfigProfile packaged{"1 setting", "Firefox policy · policies.json", "Placed by the package firefox-esr", "/p",
+                           false};
+    ConfigProfile domain{"Joined to a domain", "Domain · example.com", "An administrator leaves it", "", false};
+    f.profiles = {policy, packaged, domain};
+    f.enrolled = true;
+    return std::optional<ConfigProfiles::Forced>(f);
+  };
+  SecurityModel m(std::move(s), nullptr);
+  approved = true;
+  scan(m, startup);
+  EXPECT_EQ(named, std::vector<std::string>{"X"});  // the scan's extensions name the forced ones
+  ASSERT_EQ(m.profiles().size(), 3u);
+  EXPECT_FALSE(m.profilesNeedAdmin());
+  EXPECT_TRUE(m.managed());
+  EXPECT_EQ(helperListings, 0);
+  EXPECT_EQ(userListings, 0);
+  // FileVault off, the two adware findings, and the policy no package placed.
+  EXPECT_EQ(m.findings(), 4);
+  const QVariantMap row = m.profilesList().at(0).toMap();
+  EXPECT_EQ(row.value("removal").toString(), "An administrator removes it: sudo rm /a");
+  EXPECT_TRUE(row.value("finding").toBool());
+  EXPECT_FALSE(m.profilesList().at(1).toMap().value("finding").toBool());
 }
 
 TEST_F(SecurityModelTest, RemovingSwitchesJobsOffAndMovesFilesToTheTrash) {

@@ -1,9 +1,11 @@
 // Qt Quick Test runner for the Security page: models over app bundles and
 // launch jobs of a private home (one adware app, one adware agent, a job whose
-// program is gone), the real Trash, and the other checks' records of every
-// kind; a clean Mac with nothing to show, and one whose privacy databases and
-// machine profiles could not be read. Scans and moves can be held to see the
-// page meanwhile; opened panes are recorded.
+// program is gone), the real Trash, the other checks' records of every kind
+// and the forced settings of the fixture root (browser policies, added
+// certificate authorities, a domain through a stand-in "realm"); a clean
+// computer with nothing to show, and one without Flatpak and without
+// anything forced. Scans and moves can be held to see the page meanwhile;
+// opened panes are recorded.
 #include <QtQml/qqmlextensionplugin.h>
 #include <QApplication>
 #include <QLocale>
@@ -32,6 +34,7 @@ std::atomic<bool> holdChecks{false};
 std::atomic<bool> holdTrash{false};
 std::atomic<int> scans{0};
 QStringList panes;  // main thread
+std::string realm;  // the stand-in realm tool
 
 MacSetting setting(std::string id, std::string name, std::optional<bool> on, std::optional<std::string> pane,
                    bool counts) {
@@ -39,14 +42,8 @@ MacSetting setting(std::string id, std::string name, std::optional<bool> on, std
   return {std::move(id), std::move(name), std::move(detail), on, std::move(pane), counts};
 }
 
-Permission grant(Permission::Kind kind, std::string client, bool isPath, std::string name,
-                 std::optional<std::string> appURL) {
-  return {kind, std::move(client), isPath, std::move(name), std::move(appURL)};
-}
-
 // What each model's checks answer: "full", "clean" or "locked".
 void answer(SecurityServices& s, const std::string& what) {
-  using Kind = Permission::Kind;
   const std::string home = FS::home();
   s.settings = [what] {
     if (what != "full") return std::vector<MacSetting>{setting("firewall", "Firewall", true, "firewall", true)};
@@ -54,35 +51,53 @@ void answer(SecurityServices& s, const std::string& what) {
         setting("filevault", "FileVault", false, "filevault", true),
         setting("firewall", "Firewall", true, "firewall", true),
         setting("gatekeeper", "Gatekeeper", false, "gatekeeper", true),
-        setting("sip", "System Integrity Protection", std::nullopt, std::nullopt, true),
+        {"sip", "System Integrity Protection", "Secure Boot off · kernel lockdown: none", false, std::nullopt, true},
         setting("xprotect", "XProtect", true, std::nullopt, false),
     };
   };
   s.permissions = [what, home]() -> std::optional<std::vector<Permission>> {
-    if (what == "locked") return std::nullopt;
+    if (what == "locked") return std::nullopt;  // no Flatpak
     if (what == "clean") return std::vector<Permission>{};
-    // Sorted by name, as read; the kinds out of their order.
-    return std::vector<Permission>{
-        grant(Kind::screen, "org.example.recorder", false, "Recorder", std::nullopt),  // no such app
-        grant(Kind::camera, "org.example.editor", false, "Editor", home + "/Applications/Editor.app"),
-        grant(Kind::accessibility, "org.example.gone", false, "Gone", home + "/Applications/Gone.app"),
-        grant(Kind::camera, "/usr/local/bin/snap", true, "snap", "/usr/local/bin/snap-not-here"),
-        grant(Kind::camera, "/opt/tool", true, "tool", std::nullopt),  // a path with no app: no tag
+    // Flatpak's recorded store and two apps' own permissions; the app a grant outlives has no folder.
+    Permissions::Sources p;
+    p.user = p.system = home + "/no-such.db";
+    p.flatpak.installed = true;
+    p.flatpak.apps = [] {
+      return std::optional<std::vector<Flatpak::App>>({{"org.gnome.Snapshot", "Camera", "", "flathub", "system", 0},
+                                                       {"com.example.Chat", "Chat", "", "flathub", "user", 0},
+                                                       {"org.gnome.Maps", "Maps", "", "flathub", "system", 0},
+                                                       {"com.example.Capture", "Capture", "", "flathub", "user", 0}});
     };
+    p.flatpak.store = [] {
+      return Flatpak::parsePermissionList(testenv::readFile(VANTORO_FIXTURES "/Flatpak/permission-list.txt"));
+    };
+    p.flatpak.staticOf = [](const std::string& id) -> std::optional<Flatpak::StaticPermissions> {
+      const std::string file = VANTORO_FIXTURES "/Flatpak/show-permissions-" +
+                               std::string(id == "com.example.Chat" ? "chat" : "maps") + ".txt";
+      if (id != "com.example.Chat" && id != "org.gnome.Maps") return Flatpak::StaticPermissions{};
+      return Flatpak::parseStaticPermissions(testenv::readFile(file));
+    };
+    p.flatpak.folder = [home](const Flatpak::App& a) { return home + "/.local/share/flatpak/app/" + a.identifier; };
+    return Permissions::read(p);
   };
   s.extensions = [what, home] {
     if (what != "full") return std::vector<BrowserExtension>{};
     return std::vector<BrowserExtension>{
         {"Chrome", "Default", "abcdefghijklmnopabcdefghijklmnop", "Reader", "2.1", home + "/ext/reader"},
+        {"Chrome", "Default", "gighmmpiobklfepjocnamgkkbiglidom", "AdBlock Helper", "3.1", home + "/ext/helper"},
         {"Safari", "", "org.example.blocker", "Blocker", "", home + "/ext/blocker"},
     };
   };
   s.managed = [what] { return what == "full"; };
   s.adminApproved = [what] { return what == "clean"; };
   s.adminProfiles = [] { return std::optional<std::string>(""); };
-  s.userProfiles = [what] {
-    return what == "full" ? std::string("alice[1] attribute: profileIdentifier: com.example.vpn.settings\n")
-                          : std::string();
+  s.userProfiles = [] { return std::string(); };
+  s.forced = [what](const std::vector<BrowserExtension>& extensions) {
+    if (what != "full") return std::optional<ConfigProfiles::Forced>(ConfigProfiles::Forced{});
+    ForcedSettings::Sources sources;
+    sources.roots.root = VANTORO_FIXTURES "/Security/linux-root";
+    sources.realm = realm;
+    return std::optional<ConfigProfiles::Forced>(ConfigProfiles::forced(extensions, sources));
   };
   s.openPane = [](const std::string& pane) { panes.push_back(QString::fromStdString(pane)); };
   // Only the firewall has a settings page here.
@@ -180,6 +195,11 @@ int main(int argc, char** argv) {
   testenv::writeFile(home / "Library/LaunchAgents/com.spigot.agent.plist", "<plist/>");
   testenv::writeFile(home / "Library/LaunchAgents/org.example.gone.plist", "<plist/>");
   testenv::writeFile(home / "bin/com.spigot.agent", "#!/bin/sh\n");
+  for (const char* app : {"org.gnome.Snapshot", "com.example.Chat", "org.gnome.Maps", "com.example.Capture"})
+    std::filesystem::create_directories(home / (std::string(".local/share/flatpak/app/") + app));
+  realm = home / "tools/realm";
+  testenv::writeFile(realm, "#!/bin/sh\ncat '" VANTORO_FIXTURES "/Security/realm-list-ad.txt'\n");
+  std::filesystem::permissions(realm, std::filesystem::perms::owner_all);
 
   QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   QApplication app(argc, argv);

@@ -4,9 +4,10 @@ import Vantoro
 
 // The Security page over real models: the first look scans with its
 // placeholder, the adware rows with their counts, a removal with its spinner
-// and message, every other section with its rows, notes and buttons (only
-// what Linux has), a clean computer, unreadable lists, the way to Startup,
-// the page before any scan, and a return that does not scan again.
+// and message, every other section with its rows, notes and buttons (what
+// Linux has: its boot protection, Flatpak apps' permissions, the settings
+// forced onto it), a clean computer, a computer without Flatpak, the way to
+// Startup, the page before any scan, and a return that does not scan again.
 Item {
     id: root
     width: 900
@@ -60,7 +61,8 @@ Item {
             compare(part("adware:Genieo", "second").text, "Genieo \u00B7 1 file")
             compare(part("adware:com.spigot.agent", "second").text, "Spigot \u00B7 2 files")
             verify(!part("adware:Genieo", "spinner").visible)
-            compare(subtitle(), "3 worth a look")
+            // FileVault and the boot protection off, two adware findings, and seven forced settings no package placed.
+            compare(subtitle(), "11 worth a look")
             compare(child("startupCount").text, "1 worth a look")
             grabImage(page).save(screenshotDir + "/Security (adware).png")
         }
@@ -101,32 +103,62 @@ Item {
             // Settings: only the rows Linux has, in its words; the state by
             // symbol and word; the way to change it only where a settings
             // program here has a page for it. Gatekeeper is off in the
-            // checks' answer, yet neither shown nor counted: the findings are
-            // FileVault and the adware left after the removal above.
+            // checks' answer, yet neither shown nor counted.
             const settings = [
                 ["setting:filevault", "Disk encryption", "exclamationmark.circle.fill", "Off", false],
                 ["setting:firewall", "Firewall", "checkmark.circle.fill", "On", true],
+                ["setting:sip", "Boot protection", "exclamationmark.circle.fill", "Off", false],
             ]
             for (const [name, shownName, symbol, word, pane] of settings) {
                 compare(part(name, "name").text, shownName, name)
                 compare(part(name, "stateSymbol").name, symbol, name)
                 compare(part(name, "stateWord").visible ? part(name, "stateWord").text : "", word, name)
                 compare(part(name, "openPane").visible, pane, name)
-                verify(!part(name, "recoveryOnly").visible, name)
+                compare(part(name, "recoveryOnly").visible, name === "setting:sip", name)
             }
             compare(part("setting:filevault", "detail").text, "detail of the computer's disk")
-            for (const name of ["setting:gatekeeper", "setting:sip", "setting:xprotect"])
+            compare(part("setting:sip", "detail").text, "Secure Boot off \u00B7 kernel lockdown: none")
+            for (const name of ["setting:gatekeeper", "setting:xprotect"])
                 verify(!child(name), name)
             compare(title("settingsSection"), "Computer settings")
-            compare(fullModel.findings, 1 + fullModel.adware.length)
+            compare(fullModel.findings, 2 + 7 + fullModel.adware.length)
             mouseClick(part("setting:firewall", "openPane"))
 
-            // Linux keeps no privacy permission lists and no configuration profiles.
-            verify(!child("permissionsSection").visible)
-            verify(!child("profilesSection").visible)
+            // App permissions: Flatpak apps by kind, in the kinds' order; no
+            // settings page here to change them; a grant that outlived its app.
+            verify(child("permissionsSection").visible)
+            compare(title("permissionsSection"), "App permissions")
+            verify(!child("noPermissions").visible)
+            verify(!child("needsFullDiskAccess").visible)
+            const kinds = ["Camera · 2", "Microphone · 1", "Screen Recording · 1", "Location · 1", "Background · 2"]
+            const siblings = findChild(child("permissionsSection"), "permission:Camera").parent.children
+            const rows = []
+            for (let i = 0; i < siblings.length; ++i)
+                if (siblings[i].objectName.startsWith("permission:"))
+                    rows.push(siblings[i])
+            compare(rows.map(r => findChild(r, "kindTitle").text), kinds)
+            verify(!part("permission:Camera", "openPane").visible)
+            child("permission:Background").open = true
+            const removed = part("permission:Background", "app:com.example.Removed")
+            verify(findChild(removed, "appMissing").visible)
+            verify(!findChild(part("permission:Background", "app:Chat"), "appMissing").visible)
+
+            // Forced settings: what each forces and how it goes; the domain
+            // makes the computer managed; no admin note, no profiles page.
+            verify(child("profilesSection").visible)
+            compare(title("profilesSection"), "Forced settings · 10")
+            verify(child("managed").visible)
+            verify(!child("profilesNeedAdmin").visible)
+            verify(!child("noProfiles").visible)
+            verify(!child("openProfiles").visible)
+            const chrome = "profile:" + fullModel.profiles[0].id
+            compare(part(chrome, "first").text, "Chrome policy · search-helper.json")
+            verify(part(chrome, "second").text.startsWith("Installs AdBlock Helper (gighmmpiobklfepjocnamgkkbiglidom), "))
+            compare(part(chrome, "third").text, "An administrator removes it: sudo rm /etc/opt/chrome/policies/managed/search-helper.json")
+            compare(part("profile:" + fullModel.profiles[1].id, "third").text, "Placed by the package chromium")
 
             // Extensions: the parts of the second line that are there.
-            compare(title("extensionsSection"), "Browser extensions · 2")
+            compare(title("extensionsSection"), "Browser extensions · 3")
             verify(!child("noExtensions").visible)
             compare(part("extension:Chrome|Default|abcdefghijklmnopabcdefghijklmnop", "second").text,
                     "Chrome · Default · 2.1")
@@ -136,13 +168,17 @@ Item {
             grabImage(page).save(screenshotDir + "/Security (every section).png")
         }
 
-        // Lists Linux does not keep never ask for access to them.
-        function test_unreadableLists() {
+        // Without Flatpak there are no permission lists to show, and none to
+        // ask access for; nothing forced reads as such.
+        function test_noFlatpakNothingForced() {
             page = createTemporaryObject(lockedPage, root)
             tryCompare(lockedModel, "done", true, 60000)
             verify(!child("permissionsSection").visible)
             verify(!child("needsFullDiskAccess").visible)
-            verify(!child("profilesSection").visible)
+            verify(child("profilesSection").visible)
+            compare(child("noProfiles").text, "Nothing forces settings on this computer")
+            verify(!child("profilesNeedAdmin").visible)
+            verify(!child("managed").visible)
         }
 
         function test_cleanComputerAndTheWayToStartup() {
@@ -150,9 +186,10 @@ Item {
             tryCompare(cleanModel, "done", true, 60000)
             verify(!child("adwareSection").visible)
             compare(subtitle(), "Nothing needs your attention")
-            verify(!child("permissionsSection").visible)
+            verify(child("permissionsSection").visible)
+            verify(child("noPermissions").visible)
             verify(child("noExtensions").visible)
-            verify(!child("profilesSection").visible)
+            verify(child("noProfiles").visible)
             compare(child("startupCount").text, "Nothing that needs a look")
             const nav = createTemporaryObject(navigatorComponent, root)
             page.nav = nav
