@@ -45,9 +45,7 @@ for set in "${sets[@]}"; do
     bash bench/similar_corpus.sh "$set" "$folder"
   fi
   files=$(find "$folder" -type f \( -name '*.jpg' -o -name '*.png' -o -name '*.heic' \) | wc -l)
-  small=$(find "$folder" -type f \( -name '*.jpg' -o -name '*.png' -o -name '*.heic' \) -size -20001c | wc -l)
   echo "== $set: $files pictures, $(du -s -B1 --apparent-size --exclude=.complete "$folder" | cut -f1) bytes"
-  [ "$small" -eq 0 ] || echo "  ($small pictures are 20,000 bytes or smaller: the scan leaves them out)"
   python3 bench/similar_score.py accuracy "$BIN" "$folder"
 
   find "$folder" -type f -print0 | xargs -0 cat >/dev/null

@@ -6,7 +6,9 @@
 
 Files are named PHOTO.jpg (a photo: source number and a or b) and
 PHOTO_KIND.EXT (a copy); the truth is every pair of files of one photo within
-one of the set's folders 1 and 2, each of which is scanned on its own.
+one of the set's folders 1 and 2, each of which is scanned on its own. Groups
+are scored on the pictures the scan looks at (over 20,000 bytes); distances on
+all.
 """
 import itertools
 import os
@@ -18,6 +20,7 @@ import sys
 import time
 
 NOCACHE = dict(os.environ, XDG_CACHE_HOME="/proc/vantoro-no-cache")  # every run of ours indexes afresh
+SMALLEST = 20_000  # the scan leaves out pictures of this size or smaller
 PICTURE = re.compile(r"^(p\d+[ab])(?:_([a-z0-9]+))?\.(jpg|png|heic)$")
 
 
@@ -29,6 +32,10 @@ def parse(path):
 
 def files_of(folder):
     return sorted(os.path.join(folder, f) for f in os.listdir(folder) if parse(f)[0])
+
+
+def scanned(files):
+    return [f for f in files if os.path.getsize(f) > SMALLEST]
 
 
 def ours_groups(binary, folder, sweep=None):
@@ -51,6 +58,7 @@ def score(runs):
     truth, predicted = set(), set()
     found, copies = {}, {}
     for files, groups in runs:
+        looked = set(files)
         for a, b in itertools.combinations(files, 2):
             if parse(a)[0] == parse(b)[0]:
                 truth.add((a, b))
@@ -58,12 +66,12 @@ def score(runs):
         for n, g in enumerate(groups):
             for p in g:
                 group_of[p] = n
-            predicted |= set(itertools.combinations(sorted(g), 2))
+            predicted |= set(p for p in itertools.combinations(sorted(g), 2) if p[0] in looked and p[1] in looked)
         for f in files:
             photo, kind = parse(f)
-            if kind is None:
-                continue
             original = os.path.join(os.path.dirname(f), photo + ".jpg")
+            if kind is None or original not in looked:
+                continue
             copies[kind] = copies.get(kind, 0) + 1
             same = f in group_of and group_of[f] == group_of.get(original)
             found[kind] = found.get(kind, 0) + same
@@ -95,16 +103,20 @@ def distances(binary, pairs):
 def accuracy(binary, set_folder):
     folders = [os.path.join(set_folder, s) for s in ("1", "2")]
     files = {f: files_of(f) for f in folders}
-    runs = [(files[f], ours_groups(binary, f)) for f in folders]
+    looked = {f: scanned(files[f]) for f in folders}
+    left_out = sum(len(files[f]) - len(looked[f]) for f in folders)
+    if left_out:
+        print(f"  {left_out} pictures of 20,000 bytes or smaller, which the scan leaves out, are left out of the pairs")
+    runs = [(looked[f], ours_groups(binary, f)) for f in folders]
     p, r, kinds = score(runs)
     groups = sum(len(g) for _, g in runs)
     print(f"  ours at 0.4: precision {p:.3f}  recall {r:.3f}  ({groups} groups)")
     print_kinds(kinds)
     sweeps = {f: ours_groups(binary, f, [f"{t / 100:.2f}" for t in range(20, 65, 5)]) for f in folders}
     for t in sweeps[folders[0]]:
-        p, r, _ = score([(files[f], sweeps[f][t]) for f in folders])
+        p, r, _ = score([(looked[f], sweeps[f][t]) for f in folders])
         print(f"    threshold {t}: precision {p:.3f}  recall {r:.3f}")
-    p, r, kinds = score([(files[f], findimagedupes_groups(f)) for f in folders])
+    p, r, kinds = score([(looked[f], findimagedupes_groups(f)) for f in folders])
     print(f"  findimagedupes -t 95%: precision {p:.3f}  recall {r:.3f}")
     print_kinds(kinds)
 
