@@ -18,13 +18,14 @@
 
 namespace AppImages {
 
+// Fields start empty, so a designated initializer may name only some.
 struct AppImage {
-  std::string identifier;    // the entry's file name without ".desktop", else the image's without ".AppImage"
-  std::string name;          // the entry's "Name", else the image's name without ".AppImage"
-  std::string version;       // the entry's "X-AppImage-Version"; empty when unknown
-  std::string path;          // the image file
-  std::string desktopEntry;  // the entry that runs it; empty for an image found only in "Applications"
-  std::string icon;          // the entry's "Icon"; empty without one
+  std::string identifier{};    // the entry's file name without ".desktop", else the image's without ".AppImage"
+  std::string name{};          // the entry's "Name", else the image's name without ".AppImage"
+  std::string version{};       // the entry's "X-AppImage-Version"; empty when unknown
+  std::string path{};          // the image file
+  std::string desktopEntry{};  // the entry that runs it; empty for an image found only in "Applications"
+  std::string icon{};          // the entry's "Icon"; empty without one
 };
 
 // Whether a file name ends in ".AppImage" (any case) with a name before it.

@@ -198,7 +198,11 @@ std::set<std::string> parseRunning(std::string_view text) {
 
 int64_t parseSize(std::string_view text) {
   std::string s(trimmed(text));
-  for (size_t at; (at = s.find("\xC2\xA0")) != std::string::npos;) s.replace(at, 2, " ");
+  // A no-break space becomes a plain one (not by replace(), which GCC 12 warns of wrongly).
+  for (size_t at; (at = s.find("\xC2\xA0")) != std::string::npos;) {
+    s[at] = ' ';
+    s.erase(at + 1, 1);
+  }
   double number = 0;
   auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), number);
   if (ec != std::errc() || number < 0) return 0;

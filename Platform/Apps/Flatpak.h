@@ -22,13 +22,14 @@
 
 namespace Flatpak {
 
+// Fields start empty, so a designated initializer may name only some.
 struct App {
-  std::string identifier;    // "org.example.Editor"
-  std::string name;          // the app's name, else its identifier
-  std::string version;       // may be empty
-  std::string origin;        // the remote it came from
-  std::string installation;  // "user", "system" or another installation's name
-  int64_t size = 0;          // installed bytes as the tool rounds them; 0 when unknown
+  std::string identifier{};    // "org.example.Editor"
+  std::string name{};          // the app's name, else its identifier
+  std::string version{};       // may be empty
+  std::string origin{};        // the remote it came from
+  std::string installation{};  // "user", "system" or another installation's name
+  int64_t size = 0;            // installed bytes as the tool rounds them; 0 when unknown
 };
 
 struct Update {

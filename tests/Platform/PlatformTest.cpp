@@ -165,7 +165,9 @@ TEST(Files, ReadsOnlyRegularFilesWithoutWaiting) {
   // /dev/zero would fill any reader that took it for a file.
   struct stat zero {};
   const bool hasZero = stat("/dev/zero", &zero) == 0 && S_ISCHR(zero.st_mode);
-  if (hasZero) ASSERT_EQ(symlink("/dev/zero", (dir / "link-zero").c_str()), 0);
+  if (hasZero) {
+    ASSERT_EQ(symlink("/dev/zero", (dir / "link-zero").c_str()), 0);
+  }
 
   using Files::Links;
   const struct {

@@ -184,9 +184,10 @@ TEST(ServiceManagement, ApprovalRunsTheFixedProgramsNeverThoseOnPath) {
   EXPECT_EQ(fixed.pkexec, "/usr/bin/pkexec");
   EXPECT_EQ(fixed.systemctl, "/usr/bin/systemctl");
   const auto command = ServiceManagement::approvalCommand("org.vantoro.Vantoro.helper.plist");
-  if (!command.empty())
+  if (!command.empty()) {
     EXPECT_THAT(command,
                 ElementsAre(fixed.pkexec, fixed.systemctl, "enable", "--now", "org.vantoro.Vantoro.helper.socket"));
+  }
 
   const ServiceManagement::ApprovalPrograms standIns{dir / "usr/bin/pkexec", dir / "usr/bin/systemctl"};
   EXPECT_EQ(ServiceManagement::approveDaemon("org.vantoro.Vantoro.helper.plist", standIns).kind,
