@@ -129,12 +129,16 @@ std::string unescapedLabel(const std::string& s) {
   return out;
 }
 
-// The file system label the device manager recorded for the block device
-// whose sysfs folder is `entry`; empty without one.
+// The label of the block device whose sysfs folder is `entry`.
 std::string labelOf(const std::string& root, const std::string& entry) {
   auto number = KernelStats::readLine(entry + "/dev");
-  if (!number) return {};
-  std::ifstream record(KernelStats::under(root, "/run/udev/data/b" + *number));
+  return number ? fsLabel(*number, root) : std::string();
+}
+
+}  // namespace
+
+std::string fsLabel(const std::string& majorMinor, const std::string& root) {
+  std::ifstream record(KernelStats::under(root, "/run/udev/data/b" + majorMinor));
   std::string line, encoded, plain;
   while (std::getline(record, line)) {
     if (line.starts_with("E:ID_FS_LABEL_ENC=")) encoded = unescapedLabel(line.substr(18));
@@ -144,8 +148,6 @@ std::string labelOf(const std::string& root, const std::string& entry) {
   while (!label.empty() && std::isspace(static_cast<unsigned char>(label.back()))) label.pop_back();
   return label;
 }
-
-}  // namespace
 
 std::optional<Disk> startupDisk(const std::string& root) { return diskOf("/", root); }
 

@@ -30,6 +30,11 @@ struct Disk {
 
 std::optional<Disk> startupDisk(const std::string& root = "/");
 
+// The file system label the device manager recorded for the block device
+// "major:minor" (root/run/udev/data/b<major:minor>, its escapes undone);
+// empty without a record or a label.
+std::string fsLabel(const std::string& majorMinor, const std::string& root = "/");
+
 // The same for the volume that holds the absolute path `path` (the mount of
 // the longest mount point above it). std::nullopt when that volume has no
 // block device.

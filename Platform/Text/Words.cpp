@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "Platform/System/BlockDevices.h"
+
 namespace Words {
 namespace {
 
@@ -38,9 +40,10 @@ const std::vector<std::pair<std::string_view, std::string_view>>& wholeTexts() {
       {"This Mac is managed by an organisation (MDM)", "This computer is joined to an organisation's domain"},
       {"Flush DNS, reindex Spotlight, free up snapshots and more",
        "Flush DNS, empty the Trash, rebuild the application list"},
-      // The tools' descriptions name only what their pages show here: no Xcode, no profiles.
+      // The tools' descriptions name only what their pages show here: no Xcode; the settings forced by
+      // browser policies, added certificate authorities and a domain stand where profiles do.
       {"Xcode, simulators, Homebrew, Docker and package caches", "Homebrew, Docker and package caches"},
-      {"Protections, adware, extensions and profiles", "Protections, adware and browser extensions"},
+      {"Protections, adware, extensions and profiles", "Protections, adware, extensions and forced settings"},
       {"Asking Homebrew, Docker and Xcode\u2026", "Asking Homebrew and Docker\u2026"},
       {"macOS Caches", "System Service Caches"},
       // Of the system's caches the helper takes only package files already installed.
@@ -114,21 +117,6 @@ std::string replaced(std::string text, std::string_view phrase, std::string_view
   return text;
 }
 
-// "\x20" and the like, as the device manager escapes a label.
-std::string unescaped(std::string_view s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\\' && i + 3 < s.size() && s[i + 1] == 'x' && std::isxdigit(static_cast<unsigned char>(s[i + 2])) &&
-        std::isxdigit(static_cast<unsigned char>(s[i + 3]))) {
-      out += static_cast<char>(std::stoi(std::string(s.substr(i + 2, 2)), nullptr, 16));
-      i += 3;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 std::string say(std::string_view text) {
@@ -149,18 +137,9 @@ std::string diskName(const std::string& sysRoot) {
     std::string id, parent, devno, root, point;
     if (f >> id >> parent >> devno >> root >> point && point == "/") device = devno;
   }
-  if (!device.empty()) {
-    // The device manager's record of a block device holds its file system's label.
-    std::ifstream record(sysRoot + "/run/udev/data/b" + device);
-    std::string encoded, plain;
-    while (std::getline(record, line)) {
-      if (line.starts_with("E:ID_FS_LABEL_ENC=")) encoded = unescaped(line.substr(18));
-      if (line.starts_with("E:ID_FS_LABEL=")) plain = line.substr(14);
-    }
-    std::string label = encoded.empty() ? plain : encoded;
-    while (!label.empty() && std::isspace(static_cast<unsigned char>(label.back()))) label.pop_back();
-    if (!label.empty()) return label;
-  }
+  // The device manager's record of a block device holds its file system's label.
+  if (!device.empty())
+    if (std::string label = BlockDevices::fsLabel(device, sysRoot); !label.empty()) return label;
   return "Computer";
 }
 

@@ -39,7 +39,7 @@ TEST(Words, SaysWhatStandsInPlaceOnLinux) {
       {"Nothing Is Slowing Your Mac", "Nothing Is Slowing Your Computer"},
       // Tools' descriptions name only what their pages show here.
       {"Xcode, simulators, Homebrew, Docker and package caches", "Homebrew, Docker and package caches"},
-      {"Protections, adware, extensions and profiles", "Protections, adware and browser extensions"},
+      {"Protections, adware, extensions and profiles", "Protections, adware, extensions and forced settings"},
       // Texts right on Linux stay word for word, and a phrase inside a longer word is no phrase.
       {"Fixes stale website addresses", "Fixes stale website addresses"},
       {"Machine learning caches", "Machine learning caches"},

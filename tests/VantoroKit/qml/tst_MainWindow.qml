@@ -121,7 +121,7 @@ Item {
         function test_toolDescriptionsSayWhatThePageShows_data() {
             return [
                 { place: 1, tool: "Developer", blurb: "Homebrew, Docker and package caches" },
-                { place: 3, tool: "Security", blurb: "Protections, adware and browser extensions" },
+                { place: 3, tool: "Security", blurb: "Protections, adware, extensions and forced settings" },
                 { place: 4, tool: "Maintenance", blurb: "Flush DNS, empty the Trash, rebuild the application list" },
             ]
         }
