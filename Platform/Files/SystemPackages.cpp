@@ -228,25 +228,27 @@ std::set<std::string> installedDebs(const Places::Roots& r) {
   return out;
 }
 
-std::map<std::string, std::string> owners(const std::vector<std::string>& paths, const Places::Roots& r) {
+std::map<std::string, std::string> owners(const std::vector<std::string>& paths, const Places::Roots& r,
+                                          const std::vector<std::string>& only) {
   std::map<std::string, std::string> out;
   if (paths.empty()) return out;
   std::set<std::string_view> wanted(paths.begin(), paths.end());
   std::error_code ec;
-  std::vector<std::string> lists;
+  // "<package>.list" or "<package>:<architecture>.list", by file name.
+  std::vector<std::pair<std::string, std::string>> lists;
   for (fs::directory_iterator it(Places::systemPath(r, "/var/lib/dpkg/info"), ec), end; !ec && it != end;
        it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    if (name.ends_with(".list")) lists.push_back(name);
+    if (!name.ends_with(".list")) continue;
+    std::string package = name.substr(0, std::min(name.find(':'), name.size() - 5));
+    if (only.empty() || std::find(only.begin(), only.end(), package) != only.end())
+      lists.emplace_back(name, std::move(package));
   }
   // In name order, so that a path two packages list (a diversion) is owned by one of them the same way each time.
   std::sort(lists.begin(), lists.end());
-  for (const std::string& name : lists) {
+  for (const auto& [name, package] : lists) {
     auto text = readFile(Places::systemPath(r, "/var/lib/dpkg/info/" + name), kLogMax);
     if (!text) continue;
-    // "<package>.list" or "<package>:<architecture>.list".
-    std::string package = name.substr(0, name.size() - 5);
-    package = package.substr(0, package.find(':'));
     std::string_view rest(*text);
     while (!rest.empty()) {
       const size_t nl = rest.find('\n');

@@ -50,10 +50,12 @@ std::set<std::string> installedDebs(const Places::Roots& r = Places::current());
 std::vector<std::string> debPrograms(const std::string& package, const Places::Roots& r = Places::current());
 
 // The package that placed each of `paths` (absolute, as the system sees
-// them), by dpkg's file lists of every installed package; a path no package
-// lists is not in the answer. Reads every list once, so ask for all paths at once.
+// them), by dpkg's file lists: of the packages named in `only` where it
+// names any, else of every installed package; a path no list names is not in
+// the answer. Reads each list once, so ask for all paths at once.
 std::map<std::string, std::string> owners(const std::vector<std::string>& paths,
-                                          const Places::Roots& r = Places::current());
+                                          const Places::Roots& r = Places::current(),
+                                          const std::vector<std::string>& only = {});
 
 // Packages named on "Remove:" and "Purge:" lines of apt's history logs
 // (architecture qualifier dropped).

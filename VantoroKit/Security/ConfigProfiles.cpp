@@ -172,10 +172,18 @@ Forced forced(const ForcedSettings::Found& found, const std::map<std::string, st
 
 Forced forced(const std::vector<BrowserExtension>& extensions, const ForcedSettings::Sources& s) {
   const ForcedSettings::Found found = ForcedSettings::read(s);
-  std::vector<std::string> files;
-  for (const auto& p : found.policies) files.push_back(p.path);
-  for (const auto& a : found.authorities) files.push_back(a.path);
-  return forced(found, SystemPackages::owners(files, s.roots), extensions);
+  // The anchors ca-certificates ships are most of them: its own list settles
+  // those, and every package's lists are read only for what is left.
+  std::vector<std::string> anchors;
+  for (const auto& a : found.authorities)
+    if (!a.anchor.empty()) anchors.push_back(a.path);
+  std::map<std::string, std::string> owners = SystemPackages::owners(anchors, s.roots, {"ca-certificates"});
+  std::vector<std::string> rest;
+  for (const auto& p : found.policies) rest.push_back(p.path);
+  for (const auto& a : found.authorities)
+    if (!owners.count(a.path)) rest.push_back(a.path);
+  owners.merge(SystemPackages::owners(rest, s.roots));
+  return forced(found, owners, extensions);
 }
 
 std::vector<ConfigProfile> parse(std::string_view listing) {
