@@ -94,6 +94,26 @@ class FixtureHealthModel : public HealthModel {
   }
 };
 
+// A desktop's NVMe drive whose "/" lies on one partition, with no disk service
+// and smartctl not installed.
+class NoSmartctlHealthModel : public HealthModel {
+  Q_OBJECT
+ public:
+  explicit NoSmartctlHealthModel(QObject* parent = nullptr) : HealthModel(sources(), parent) {}
+
+ private:
+  static Sources sources() {
+    static HealthHistory history(QDir::tempPath().toStdString() + "/reading-page-tests-desktop-history.json");
+    Sources s;
+    s.battery = [] { return std::optional<BatteryDetails>(); };
+    s.disk = [] {
+      return HealthProbe::disk(machine->tree.root(), "/nonexistent/smartctl", "unix:path=/nonexistent/vantoro-bus");
+    };
+    s.history = &history;
+    return s;
+  }
+};
+
 // A reading in which this program (and a widget of ours) is the busiest, beside another application.
 class BusySelfSlowdownModel : public SlowdownModel {
   Q_OBJECT
@@ -126,6 +146,7 @@ class Setup : public QObject {
     UiSetup::prepareEngine(*engine);
     qmlRegisterType<FixtureSleepModel>("VantoroTest", 1, 0, "FixtureSleepModel");
     qmlRegisterType<FixtureHealthModel>("VantoroTest", 1, 0, "FixtureHealthModel");
+    qmlRegisterType<NoSmartctlHealthModel>("VantoroTest", 1, 0, "NoSmartctlHealthModel");
     qmlRegisterType<BusySelfSlowdownModel>("VantoroTest", 1, 0, "BusySelfSlowdownModel");
     QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
     engine->rootContext()->setContextProperty("screenshotDir", QStringLiteral(SCREENSHOT_DIR));

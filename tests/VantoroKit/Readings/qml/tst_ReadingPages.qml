@@ -12,6 +12,7 @@ Item {
 
     Component { id: sleepModel; FixtureSleepModel {} }
     Component { id: healthModel; FixtureHealthModel {} }
+    Component { id: desktopHealthModel; NoSmartctlHealthModel {} }
     Component { id: slowdownModel; BusySelfSlowdownModel {} }
     Component { id: sleepPage; SleepView { anchors.fill: parent } }
     Component { id: healthPage; HealthView { anchors.fill: parent } }
@@ -59,6 +60,20 @@ Item {
             compare(value(page, "wear"), "3% of its rated life")
             verify(findChild(page, "batteryCard").visible)
             save(page, "Health (SMART)")
+        }
+
+        // An NVMe drive without smartctl or a disk service says what reading
+        // it needs; the drive is its model, its size its own, the volume's beside it.
+        function test_healthWithoutSmartctl() {
+            const page = open(healthPage, desktopHealthModel)
+            tryVerify(() => page.m.loaded, 60000)
+            compare(value(page, "smart"), "Unknown")
+            compare(findChild(page, "smart").subtitle, "Reading this disk's health needs smartctl (package smartmontools).")
+            compare(page.disk.name, "Samsung SSD 980 PRO 1TB")
+            compare(value(page, "size"), "1 TB · system volume 512 KB")
+            verify(!findChild(page, "wear").visible)
+            verify(!findChild(page, "batteryCard").visible)
+            save(page, "Health (no smartctl)")
         }
 
         function test_performanceNeverNamesItself() {
