@@ -6,7 +6,7 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends \
-  cmake ninja-build g++ pkg-config clang clang-format libclang-rt-14-dev \
+  cmake ninja-build g++ lld pkg-config clang clang-format libclang-rt-14-dev \
   libgtest-dev libgmock-dev libbenchmark-dev \
   qt6-base-dev qt6-declarative-dev qt6-charts-dev qt6-svg-dev \
   qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtqml-workerscript \
