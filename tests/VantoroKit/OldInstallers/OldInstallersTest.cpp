@@ -245,7 +245,9 @@ TEST(OldInstallers, SpecialFilesUnderInstallerNamesAreSkippedNeverWaitedOn) {
     // The endless /dev/zero itself where this account may make a device
     // node, else a link to it.
     const std::string zero = downloads + "/zero." + ext;
-    if (::mknod(zero.c_str(), S_IFCHR | 0600, makedev(1, 5)) != 0) ASSERT_EQ(::symlink("/dev/zero", zero.c_str()), 0);
+    if (::mknod(zero.c_str(), S_IFCHR | 0600, makedev(1, 5)) != 0) {
+      ASSERT_EQ(::symlink("/dev/zero", zero.c_str()), 0);
+    }
   }
   OldInstallers::LinuxInstalled installed;
   installed.debs = {"code"};
