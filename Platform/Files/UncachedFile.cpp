@@ -27,28 +27,31 @@ struct Cachestat {
   uint64_t cache, dirty, writeback, evicted, recentlyEvicted;
 };
 
-// Whether every page of the file is in the page cache right now.
-bool allPagesCached(int fd, int64_t size) {
+// Whether the file is in the page cache right now, all but at most an eighth
+// of its pages (some may have been taken back under memory pressure: reading
+// them again floods nothing, and dropping the rest would hand every later
+// read to the disk).
+bool pagesMostlyCached(int fd, int64_t size) {
   if (size <= 0) return true;
+  const int64_t page = sysconf(_SC_PAGESIZE);
+  const uint64_t pages = uint64_t((size + page - 1) / page);
+  const uint64_t needed = pages - pages / 8;
   CachestatRange range{0, 0};  // length 0 means "to the end of the file"
   Cachestat cs{};
-  if (syscall(__NR_cachestat, fd, &range, &cs, 0u) == 0) {
-    const long page = sysconf(_SC_PAGESIZE);
-    return cs.cache >= uint64_t((size + page - 1) / page);
-  }
-  const size_t page = size_t(sysconf(_SC_PAGESIZE));
+  if (syscall(__NR_cachestat, fd, &range, &cs, 0u) == 0) return cs.cache >= needed;
   constexpr int64_t kWindow = 64 << 20;
   std::vector<unsigned char> resident;
+  uint64_t missing = 0;
   for (int64_t off = 0; off < size; off += kWindow) {
     size_t len = size_t(std::min<int64_t>(kWindow, size - off));
     void* map = mmap(nullptr, len, PROT_READ, MAP_SHARED, fd, off);
     if (map == MAP_FAILED) return false;
-    resident.assign((len + page - 1) / page, 0);
+    resident.assign((len + size_t(page) - 1) / size_t(page), 0);
     bool ok = mincore(map, len, resident.data()) == 0;
     munmap(map, len);
     if (!ok) return false;
-    for (unsigned char r : resident)
-      if (!(r & 1)) return false;
+    for (unsigned char r : resident) missing += !(r & 1);
+    if (missing > pages - needed) return false;
   }
   return true;
 }
@@ -66,12 +69,12 @@ UncachedFile::UncachedFile(const std::string& path) {
 }
 
 void UncachedFile::decideResidency() {
-  residency_ = allPagesCached(fd_, opened_.st_size) ? Residency::cached : Residency::dropped;
+  residency_ = pagesMostlyCached(fd_, opened_.st_size) ? Residency::cached : Residency::dropped;
   // Sequential reads: let the kernel read ahead; the pages are dropped behind us.
   if (residency_ == Residency::dropped) posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
 }
 
-bool UncachedFile::whollyCached() {
+bool UncachedFile::mostlyCached() {
   if (residency_ == Residency::unknown) decideResidency();
   return residency_ == Residency::cached;
 }

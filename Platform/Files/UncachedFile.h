@@ -2,11 +2,12 @@
 // reads with the platform's data caching turned off (F_NOCACHE).
 //
 // F_NOCACHE serves pages that are already cached and keeps new ones out. Here:
-// positioned reads, and when the file was not wholly cached (looked at when
-// opened, or for a file of at most 256 KiB when the reads first go past its
-// first 16 KiB), each range read is dropped again with
-// posix_fadvise(POSIX_FADV_DONTNEED). A file
-// that was partly cached loses its cached pages in the ranges read.
+// positioned reads, and when the file was not cached but for at most an
+// eighth of its pages (looked at when opened, or for a file of at most
+// 256 KiB when the reads first go past its first 16 KiB), each range read is
+// dropped again with posix_fadvise(POSIX_FADV_DONTNEED). A file that was
+// less cached loses its cached pages in the ranges read; one that was more
+// keeps the few pages read in.
 // Only a regular file is opened, never through a link as the last part, and
 // a FIFO put in a file's place cannot block the open. The file's access time
 // is left alone where the caller may ask for that (its owner, or root).
@@ -56,11 +57,11 @@ class UncachedFile {
   // a file is read as it is, zeros and all.)
   bool mayHaveHoles() const { return int64_t(opened_.st_blocks) * 512 < int64_t(opened_.st_size); }
 
-  // Whether the file is wholly in the page cache, as looked at when it was
-  // opened, or now for a short file whose look waits for its first read past
-  // 16 KiB (a caller that must know before reading asks first); false for a
-  // file opened for a few pages.
-  bool whollyCached();
+  // Whether the file is in the page cache but for at most an eighth of its
+  // pages, as looked at when it was opened, or now for a short file whose
+  // look waits for its first read past 16 KiB (a caller that must know
+  // before reading asks first); false for a file opened for a few pages.
+  bool mostlyCached();
 
   // The open descriptor (owned by this object), for further calls on the
   // same file: its status, its attributes. -1 when not valid().
@@ -69,13 +70,13 @@ class UncachedFile {
  private:
   int fd_ = -1;
   struct stat opened_ {};
-  // Whether pages read are dropped again: the file was not wholly cached.
+  // Whether pages read are dropped again: the file was not mostly cached.
   // For a file of at most kShortFile bytes, told at the first read past its
   // first kFewBytes: one read no further than its first block costs no look
   // at the cache.
   static constexpr int64_t kFewBytes = 16 << 10;
   static constexpr int64_t kShortFile = 256 << 10;
-  // kept: never looked at (a few pages); cached: wholly cached when looked at.
+  // kept: never looked at (a few pages); cached: mostly cached when looked at.
   enum class Residency : uint8_t { unknown, kept, cached, dropped };
   Residency residency_ = Residency::kept;
   void decideResidency();

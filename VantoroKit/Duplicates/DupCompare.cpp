@@ -304,7 +304,7 @@ std::vector<Set> compare(const std::vector<std::string>& paths, int64_t length, 
   // digests pay for files that come from the disk (and whose pages the reads
   // leave out of the cache). Told before the first bytes are digested.
   if (digesting && length > 0 && std::all_of(alive.begin(), alive.end(), [&](size_t m) {
-        return readers[m].held && readers[m].held->whollyCached();
+        return readers[m].held && readers[m].held->mostlyCached();
       })) {
     digesting = false;
   }

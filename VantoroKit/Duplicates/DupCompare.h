@@ -50,8 +50,8 @@ struct Set {
 // should be `length`, with the SHA-256 of their contents when `digest` (made
 // once for each set, from the same reads), every file of `paths` ends in a
 // set (once one drops out, a later search reads files of this length again
-// anyway) and not all of them were wholly in the page cache (reading them
-// again then costs less than the digest). Each file is read once, in step
+// anyway) and not all of them were in the page cache, but for a few pages
+// (reading them again then costs less than the digest). Each file is read once, in step
 // with the others; a file stops being read once it matches no other. Files
 // that cannot be read, or whose length is not `length` before or after the
 // read, drop out. `finished` is called once for each path when it is done

@@ -125,6 +125,23 @@ TEST(UncachedFile, LeavesAnUncachedFileOutAndACachedOneIn) {
     readAll(f, length);
   }
   EXPECT_EQ(residentPages(path, length), cached);
+
+  // Nearly all cached (memory pressure took back the last sixteenth): the
+  // pages read in stay, and the next reader finds the file whole in the cache.
+  dropCached();
+  {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);  // no read-ahead: only what is read comes in
+    std::vector<char> most(length - length / 16);
+    EXPECT_EQ(pread(fd, most.data(), most.size(), 0), ssize_t(most.size()));
+    close(fd);
+  }
+  EXPECT_LT(residentPages(path, length), cached);
+  {
+    UncachedFile f(path);
+    readAll(f, length);
+  }
+  EXPECT_EQ(residentPages(path, length), cached);
   EXPECT_FALSE(UncachedFile(dir / "missing").valid());
 }
 

@@ -87,7 +87,8 @@ TEST(DupCompare, WholeFilesSplitWhereTheyDiffer) {
 // A set's digest serves a later search only when every file of the length
 // is in a set; once a file drops out (other bytes, unreadable, another
 // length), no digest is made, and the sets are the same. Nor is one made for
-// files all in the page cache: reading them again costs less.
+// files all in the page cache, or all but a few pages of one (taken back
+// under memory pressure): reading them again costs less.
 TEST(DupCompare, DigestsOnlyWhenEveryFileEndsInASet) {
   TempDir dir;
   const size_t length = 400'000;
@@ -96,25 +97,28 @@ TEST(DupCompare, DigestsOnlyWhenEveryFileEndsInASet) {
   const std::string odd = dir / "odd", shorter = dir / "shorter";
   writeFile(odd, flipped(base, length - 1));
   writeFile(shorter, base.substr(1));
+  enum Cached { none, all, allButAFew };  // the files read whole just before, a few pages dropped again
   struct Case {
     const char* name;
     std::string extra;  // "" for none
-    bool cached;        // the files read whole just before
+    Cached cached;
     bool digests;
-  } cases[] = {{"copies only", "", false, true},
-               {"copies only, all in the page cache", "", true, false},
-               {"one differs in its last byte", odd, false, false},
-               {"one cannot be read", dir / "missing", false, false},
-               {"one has another length", shorter, false, false}};
+  } cases[] = {{"copies only", "", none, true},
+               {"copies only, all in the page cache", "", all, false},
+               {"copies only, in the page cache but a few pages of one", "", allButAFew, false},
+               {"one differs in its last byte", odd, none, false},
+               {"one cannot be read", dir / "missing", none, false},
+               {"one has another length", shorter, none, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> paths = copies;
     if (!c.extra.empty()) paths.push_back(c.extra);
     bool cold = dupfixture::uncache(copies);
-    if (c.cached) {
+    if (c.cached != none) {
       for (const std::string& p : copies) testenv::readFile(p);
       cold = false;
     }
+    if (c.cached == allButAFew) dupfixture::cacheAllBut(copies[1], 16'384);
     const Found f = compareAll(paths, int64_t(length));
     EXPECT_EQ(f.sets, (std::set<std::vector<size_t>>{{0, 1, 2}}));
     EXPECT_EQ(f.digests.at(0), digestOf(copies[0], c.digests && cold));

@@ -6,6 +6,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -50,6 +51,19 @@ inline bool uncache(const std::vector<std::string>& files) {
     all = all && gone;
   }
   return all;
+}
+
+// Leaves the file in the page cache but for its last `missing` bytes, as
+// memory pressure might.
+inline void cacheAllBut(const std::string& path, size_t missing) {
+  uncache({path});
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);  // no read-ahead: only what is read comes in
+  const off_t length = ::lseek(fd, 0, SEEK_END);
+  std::vector<char> most(size_t(std::max<off_t>(0, length - off_t(missing))));
+  if (::pread(fd, most.data(), most.size(), 0) < 0) most.clear();
+  ::close(fd);
 }
 
 // The copies' paths in the set's order.
