@@ -1,28 +1,36 @@
 #!/usr/bin/env bash
 # Processor time (user+sys) and wall time of one duplicate search
 # (`vantoro-dups`, what the Duplicates page runs, no hash cache read or
-# kept) against jdupes on four shapes of corpus, first on a quiet machine,
+# kept) against jdupes on six shapes of corpus, first on a quiet machine,
 # then with every processor kept busy by as many spinning processes as there
-# are processors (started and stopped here). Before timing, our sets are
-# checked against jdupes' with the same floor. Warm page cache (the corpus is
-# read whole before each round), but for the sparse one, taken out of the page
-# cache before every run (reading a hole caches pages of zeros, and a tool
-# that reads them would hand the next run a cached file); the load is printed
-# beside every figure, since other work on the machine changes them.
-# Ours makes a set's whole-file digest (for the hash cache) only when its
-# files were not all in the page cache: only the sparse shape, read from the
-# disk, pays for digests.
+# are processors (started and stopped here), and the peak memory of each on a
+# quiet machine. The two run in turn, one run of each per round
+# (bench/alternate.py), and the medians are compared, so a change in the
+# machine's load falls on both alike; the load is printed beside every figure.
+# Before timing, our sets are checked against jdupes' with the same floor.
+# Warm page cache (the corpus is read whole before each round), but for the
+# sparse one, taken out of the page cache before every run (reading a hole
+# caches pages of zeros, and a tool that reads them would hand the next run a
+# cached file). Ours makes a set's whole-file digest (for the hash cache) only
+# when its files were not all in the page cache: only the sparse shape, read
+# from the disk, pays for digests. A table of every shape's ratios ends the run.
 #
 # Shapes (each made under /tmp/vantoro-bench-dups-SHAPE, deleted after unless KEEP=1):
-#   floor   24,000 files of the floor's length -4 KiB .. +8 KiB (about 2.5 GB): many
-#           lengths shared by files that differ from their first bytes, 1,500 sets
-#   late    1,600 files of 1 MiB + 1 byte with the same head and tail (about 1.7 GB):
-#           400 sets of two, 800 files that differ from the rest late in the file
-#   sparse  6 sparse files of 1.5 and 2 GiB (a few MiB on disk) sharing their
-#           first and last MiB: two sets of two and two that differ in the middle
-#   pairs   300 pairs of copies of 2-4 MiB, each pair a length of its own (about
-#           1.8 GB): plain copies, as most duplicates on a disk are
-# Usage: bench/dups.sh [SHAPE...]   (default: floor late sparse pairs; BUILD_DIR, default build)
+#   floor    24,000 files of the floor's length -4 KiB .. +8 KiB (about 2.5 GB): many
+#            lengths shared by files that differ from their first bytes, 1,500 sets
+#   late     1,600 files of 1 MiB + 1 byte with the same head and tail (about 1.7 GB):
+#            400 sets of two, 800 files that differ from the rest late in the file
+#   sparse   6 sparse files of 1.5 and 2 GiB (a few MiB on disk) sharing their
+#            first and last MiB: two sets of two and two that differ in the middle
+#   pairs    300 pairs of copies of 2-4 MiB, each pair a length of its own (about
+#            1.8 GB): plain copies, as most duplicates on a disk are
+#   samelen  6,000 files of 200,000 bytes that differ in their first block, no
+#            copies (1.2 GB): the search is one small read of each file
+#   mixed    4,000 files of 100-300 KiB (0.8 GB): 400 sets of two or three copies,
+#            300 lengths of three files that differ late (between the sampled
+#            blocks), the rest of 100 lengths shared by files that differ early
+# Usage: bench/dups.sh [SHAPE...]   (default: all six; BUILD_DIR, default build;
+#        RUNS: rounds per figure, default 15, 5 for floor, late and pairs, 3 for sparse)
 # bench/dups_tools.sh compares more tools on one corpus and the cached re-run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -31,11 +39,13 @@ BUILD_DIR=${BUILD_DIR:-build}
 BIN=${BIN:-"$PWD/$BUILD_DIR/bench/vantoro-dups"}
 FLOOR=104857
 [ -x "$BIN" ] || { echo "build vantoro-dups first (cmake --build $BUILD_DIR --target vantoro-dups)"; exit 1; }
-for tool in jdupes hyperfine python3; do
+for tool in jdupes python3 /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "$tool is missing (scripts/install.sh installs it)"; exit 1; }
 done
 SHAPES=("$@")
-[ ${#SHAPES[@]} -gt 0 ] || SHAPES=(floor late sparse pairs)
+[ ${#SHAPES[@]} -gt 0 ] || SHAPES=(floor late sparse pairs samelen mixed)
+# Our search reads no hash cache and keeps nothing (it cannot write below /proc).
+export XDG_CACHE_HOME=/proc/vantoro-no-cache
 
 WORK=$(mktemp -d /tmp/vantoro-dups-bench-XXXXXX)
 CORPUS=
@@ -102,6 +112,39 @@ elif shape == "sparse":
         place(pieces, length); place(pieces, length)
         stamp = (rnd.randrange(1 << 20, length - (2 << 20)) & ~4095, os.urandom(4096))
         place(pieces + [stamp], length)
+elif shape == "samelen":
+    length = 200_000
+    pool = os.urandom(length + (1 << 20))
+    for k in range(6000):
+        off = rnd.randrange(1 << 20)
+        data = bytearray(pool[off:off + length])
+        data[:8] = k.to_bytes(8, "little")
+        place(data)
+elif shape == "mixed":
+    lo, hi = 100 << 10, 300 << 10
+    pool = os.urandom(hi + (1 << 20))
+    def fresh(length, k):
+        off = rnd.randrange(1 << 20)
+        data = bytearray(pool[off:off + length])
+        data[:8] = k.to_bytes(8, "little")
+        return data
+    k = 0
+    for s in range(400):  # copies: 2 or 3 of each
+        data = fresh(rnd.randrange(lo, hi), k); k += 1
+        for c in range(rnd.randint(2, 3)):
+            place(data)
+    for s in range(300):  # three of one length that differ late, between the sampled blocks
+        length = rnd.randrange(lo, hi)
+        base = fresh(length, k); k += 1
+        for c in range(3):
+            data = bytearray(base)
+            at = rnd.randrange(length // 2 + 8192, length - 8192 - 8)
+            data[at:at + 8] = (k + c).to_bytes(8, "little")
+            place(data)
+        k += 3
+    lengths = [rnd.randrange(lo, hi) for _ in range(100)]
+    while made < 4000:  # lengths shared by many, differing early
+        place(fresh(rnd.choice(lengths), k)); k += 1
 elif shape == "pairs":
     lengths = rnd.sample(range(2 << 20, 4 << 20), 300)
     for length in lengths:
@@ -116,21 +159,13 @@ import sys
 sets = [tuple(sorted(s.split("\n"))) for s in sys.stdin.read().strip().split("\n\n") if s.strip()]
 print("\n".join(" ".join(s) for s in sorted(sets)))'; }
 
-report() {  # csv, label
-  python3 - "$1" "$2" <<'PY'
-import csv, sys
-rows = {r["command"]: r for r in csv.DictReader(open(sys.argv[1]))}
-def fig(name):
-    r = rows[name]
-    return float(r["mean"]), float(r["user"]) + float(r["system"])
-ow, oc = fig("vantoro")
-jw, jc = fig("jdupes")
-for name, (w, c) in (("vantoro", (ow, oc)), ("jdupes", (jw, jc))):
-    print(f"  {sys.argv[2]:<6} {name:<8} wall {w:7.3f} s   processor {c:7.3f} s")
-print(f"  {sys.argv[2]:<6} jdupes/ours: wall {jw / ow:5.2f}x   processor {jc / oc:5.2f}x")
-PY
+# Median peak resident memory (KiB) of a command over three runs.
+peak_kb() {
+  for _ in 1 2 3; do rss "$@"; done | sort -n | sed -n 2p
 }
 
+SUMMARY=$WORK/summary
+: >"$SUMMARY"
 for shape in "${SHAPES[@]}"; do
   CORPUS=/tmp/vantoro-bench-dups-$shape
   if [ ! -f "$CORPUS/.complete" ]; then
@@ -140,21 +175,24 @@ for shape in "${SHAPES[@]}"; do
   fi
   echo "== $shape: $(find "$CORPUS" -type f -name '*.bin' | wc -l) files," \
     "$(du -s -B1 --apparent-size --exclude=.complete "$CORPUS" | cut -f1) bytes ($(du -sh "$CORPUS" | cut -f1) on disk)"
-  ours="env XDG_CACHE_HOME=/proc/vantoro-no-cache $BIN --min $FLOOR $CORPUS"
+  ours="$BIN --min $FLOOR $CORPUS"
   theirs="jdupes -r -q -A -X size+=:$FLOOR $CORPUS"
   $ours | canon >"$WORK/ours"
-  $theirs | canon >"$WORK/jdupes"
+  $theirs 2>/dev/null | canon >"$WORK/jdupes"
   if ! cmp -s "$WORK/ours" "$WORK/jdupes"; then
     echo "our sets differ from jdupes':"; diff "$WORK/ours" "$WORK/jdupes" | head -20; exit 1
   fi
   echo "  sets: $(wc -l <"$WORK/ours") (the same as jdupes')"
-  runs=5
-  [ "$shape" = sparse ] && runs=3
+  case "$shape" in
+    sparse) runs=${RUNS:-3} ;;
+    floor | late | pairs) runs=${RUNS:-5} ;;
+    *) runs=${RUNS:-15} ;;
+  esac
   for mode in quiet busy; do
     # Read whole first, so every tool finds the corpus cached (our reads leave
     # a file that was not wholly cached out of the cache); the sparse corpus
     # is taken out of the cache before every run instead.
-    prepare=(--prepare true)
+    prepare=()
     if [ "$shape" = sparse ]; then
       prepare=(--prepare "python3 bench/uncache.py $CORPUS")
     else
@@ -162,11 +200,33 @@ for shape in "${SHAPES[@]}"; do
     fi
     [ "$mode" = busy ] && start_spinners
     echo "  $mode, before: $(machine_load)"
-    hyperfine -N --warmup 1 --runs $runs "${prepare[@]}" --export-csv "$WORK/$mode.csv" \
-      -n vantoro "$ours" -n jdupes "$theirs" >/dev/null
+    python3 bench/alternate.py --runs "$runs" "${prepare[@]}" --label "$mode" --summary "$SUMMARY" \
+      vantoro "$ours" jdupes "$theirs"
     echo "  $mode, after:  $(machine_load)"
     stop_spinners
-    report "$WORK/$mode.csv" "$mode"
   done
+  if [ "$shape" = sparse ]; then python3 bench/uncache.py "$CORPUS"; fi
+  ours_kb=$(peak_kb $ours)
+  if [ "$shape" = sparse ]; then python3 bench/uncache.py "$CORPUS"; fi
+  theirs_kb=$(peak_kb $theirs)
+  echo "  peak memory: vantoro $ours_kb KiB, jdupes $theirs_kb KiB:" \
+    "ours/jdupes $(python3 -c "print(f'{$ours_kb / $theirs_kb:.2f}')")x ($(machine_load))"
+  echo "memory $shape $ours_kb $theirs_kb" >>"$SUMMARY"
   if [ -z "${KEEP:-}" ]; then rm -rf "$CORPUS"; fi
 done
+
+# Every shape's ratios: jdupes' time over ours (above 1 is ours ahead), our peak memory over jdupes'.
+python3 - "$SUMMARY" "${SHAPES[@]}" <<'PY'
+import sys
+rows = [line.split() for line in open(sys.argv[1])]
+shapes = sys.argv[2:]
+print()
+print(f"{'shape':<9} {'quiet wall':>11} {'quiet proc':>11} {'busy wall':>11} {'busy proc':>11} {'memory':>8}")
+for n, shape in enumerate(shapes):
+    quiet_ours, quiet_theirs, busy_ours, busy_theirs, memory = rows[5 * n:5 * n + 5]
+    cells = []
+    for ours, theirs in ((quiet_ours, quiet_theirs), (busy_ours, busy_theirs)):
+        cells += [float(theirs[2]) / float(ours[2]), float(theirs[3]) / float(ours[3])]
+    cells = "".join(f" {c:10.2f}x" for c in cells)
+    print(f"{shape:<9}{cells} {int(memory[2]) / int(memory[3]):7.2f}x")
+PY
