@@ -26,12 +26,16 @@ class JunkFixture : public QObject {
     std::vector<JunkCategory> out;
     for (const QVariant& v : cats) {
       const QVariantMap c = v.toMap();
-      JunkCategory cat{.name = c.value("name").toString().toStdString(), .icon = "archivebox"};
+      JunkCategory cat;
+      cat.name = c.value("name").toString().toStdString();
+      cat.icon = "archivebox";
       cat.enabled = true;
       if (!c.value("group").toString().isEmpty()) cat.group = c.value("group").toString().toStdString();
       for (const QVariant& i : c.value("items").toList()) {
         const QVariantMap it = i.toMap();
-        FileItem f{.url = it.value("url").toString().toStdString(), .size = it.value("size").toLongLong()};
+        FileItem f;
+        f.url = it.value("url").toString().toStdString();
+        f.size = it.value("size").toLongLong();
         f.selected = it.value("selected").toBool();
         cat.items.push_back(std::move(f));
       }

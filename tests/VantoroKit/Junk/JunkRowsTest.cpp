@@ -17,11 +17,14 @@ using testenv::Signals;
 
 // A category `name` of `n` items "/<name>/<i>", 100 bytes each, all ticked when `on`.
 JunkCategory category(const std::string& name, int n, bool on, std::optional<std::string> group = std::nullopt) {
-  JunkCategory c{.name = name};
+  JunkCategory c;
+  c.name = name;
   c.enabled = on;
   c.group = std::move(group);
   for (int i = 0; i < n; ++i) {
-    FileItem f{.url = "/" + name + "/" + std::to_string(i), .size = 100};
+    FileItem f;
+    f.url = "/" + name + "/" + std::to_string(i);
+    f.size = 100;
     f.selected = on;
     c.items.push_back(f);
   }

@@ -234,8 +234,10 @@ TEST(LinuxUninstall, RunningAppsAreNotRemoved) {
   fs::remove(h.world.sketch);
   fs::copy_file(VANTORO_TEST_TOOL, h.world.sketch);
   testenv::Child child({"hang"}, h.world.sketch);
-  ASSERT_TRUE(testenv::waitUntil(
-      [&] { return h.services().running({.url = h.world.sketch, .kind = AppEntry::Kind::appImage}); }, 5000));
+  AppEntry sketch;
+  sketch.url = h.world.sketch;
+  sketch.kind = AppEntry::Kind::appImage;
+  ASSERT_TRUE(testenv::waitUntil([&] { return h.services().running(sketch); }, 5000));
   loadAndPick(m, "Sketch");
   m.uninstall();
   EXPECT_FALSE(m.uninstalling());
