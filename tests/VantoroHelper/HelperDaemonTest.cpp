@@ -959,8 +959,15 @@ TEST_F(HelperDaemon, KilledMidMoveLeavesEveryMovedItemRestorable) {
 
   Daemon d;
   ASSERT_TRUE(d.ready());
+  // Each item is put back where its Trash record says it came from: one
+  // moved under a numbered name ("item7 2") still came from "item7".
   std::vector<std::string> restore;
-  for (const auto& name : moved) restore.push_back(files + "/" + name + "\t/Library/Caches/" + name);
+  for (const auto& name : moved) {
+    const std::string record = testenv::readFile(at("/root/.local/share/Trash/info/" + name + ".trashinfo"));
+    std::smatch original;
+    ASSERT_TRUE(std::regex_search(record, original, std::regex("\nPath=([^\n]*)\n"))) << name;
+    restore.push_back(files + "/" + name + "\t" + original[1].str());
+  }
   auto answers = lines(*run(d.socket(), "restore", "", restore));
   EXPECT_EQ(std::count_if(answers.begin(), answers.end(), [](const std::string& l) { return l.rfind("OK\t", 0) == 0; }),
             static_cast<long>(moved.size()));
