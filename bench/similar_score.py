@@ -159,10 +159,12 @@ def timed(command, env=None):
 
 
 def speed(binary, folder, rounds):
+    # findimagedupes reads the folders it is given, not their subfolders.
+    parts = [os.path.join(folder, s) for s in ("1", "2")]
     commands = [
         ("vantoro", [binary, folder], NOCACHE),
-        ("findimagedupes", ["findimagedupes", "-t", "95%", folder], None),
-        ("findimagedupes (1 thread)", ["findimagedupes", "-t", "95%", folder], dict(os.environ, OMP_NUM_THREADS="1")),
+        ("findimagedupes", ["findimagedupes", "-t", "95%"] + parts, None),
+        ("findimagedupes (1 thread)", ["findimagedupes", "-t", "95%"] + parts, dict(os.environ, OMP_NUM_THREADS="1")),
     ]
     results = {name: [] for name, _, _ in commands}
     for name, command, env in commands:  # warm-up
@@ -170,7 +172,7 @@ def speed(binary, folder, rounds):
     for _ in range(rounds):
         for name, command, env in commands:
             results[name].append(timed(command, env))
-    n = sum(len(files_of(os.path.join(folder, s))) for s in ("1", "2"))
+    n = sum(len(files_of(p)) for p in parts)
     median = {name: (statistics.median(w for w, _ in r), statistics.median(c for _, c in r))
               for name, r in results.items()}
     for name, (wall, cpu) in median.items():
