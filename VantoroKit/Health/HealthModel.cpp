@@ -1,11 +1,6 @@
 #include "VantoroKit/Health/HealthModel.h"
 
 #include <QDateTime>
-#include <QThreadPool>
-
-#include <ctime>
-
-#include "Platform/Text/Calendar.h"
 
 namespace {
 
@@ -17,48 +12,43 @@ QVariant optionalDouble(const std::optional<double>& v) { return v ? QVariant(*v
 
 HealthModel::HealthModel(QObject* parent) : HealthModel(Sources{}, parent) {}
 
-HealthModel::HealthModel(Sources sources, QObject* parent) : QObject(parent), sources_(std::move(sources)) {
-  if (!sources_.history) sources_.history = &HealthHistory::shared();
-  pool_ = new QThreadPool(this);
+HealthModel::HealthModel(Sources sources, QObject* parent)
+    : HealthModel(std::make_shared<HealthJob>(std::move(sources)), parent) {}
+
+HealthModel::HealthModel(std::shared_ptr<HealthJob> job, QObject* parent) : QObject(parent), job_(std::move(job)) {
+  listening_ = mailbox_.listen<HealthJob::Readings>(
+      job_->runs(), [this] { started(); }, [this](const HealthJob::Readings& r) { readings(r); },
+      [this](const HealthJob::Readings& r) { ended(r); });
 }
 
-HealthModel::~HealthModel() { pool_->waitForDone(); }
+HealthModel::~HealthModel() = default;
 
 void HealthModel::load() {
   if (loading_) return;
+  job_->load();
+}
+
+// A load started, here or by the smart scan.
+void HealthModel::started() {
   loading_ = true;
   emit loadingChanged();
-  Sources s = sources_;
-  pool_->start([this, s] {
-    auto battery = s.battery();
-    auto disk = s.disk();
-    QMetaObject::invokeMethod(
-        this,
-        [this, s, battery, disk] {
-          battery_ = battery;
-          disk_ = disk;
-          emit batteryChanged();
-          emit diskChanged();
-          pool_->start([this, s, battery, disk] {
-            if (battery) s.history->record(*battery, static_cast<int64_t>(time(nullptr)), Calendar::current());
-            auto points = s.history->load();
-            QMetaObject::invokeMethod(
-                this,
-                [this, s, points, battery, disk] {
-                  history_ = points;
-                  loading_ = false;
-                  loaded_ = true;
-                  emit historyChanged();
-                  emit loadingChanged();
-                  emit loadedChanged();
-                  if (s.published) s.published(battery ? battery->health : std::nullopt, disk);
-                  emit finished();
-                },
-                Qt::QueuedConnection);
-          });
-        },
-        Qt::QueuedConnection);
-  });
+}
+
+void HealthModel::readings(const HealthJob::Readings& r) {
+  battery_ = r.battery;
+  disk_ = r.disk;
+  emit batteryChanged();
+  emit diskChanged();
+}
+
+void HealthModel::ended(const HealthJob::Readings& r) {
+  history_ = r.history;
+  loading_ = false;
+  loaded_ = true;
+  emit historyChanged();
+  emit loadingChanged();
+  emit loadedChanged();
+  emit finished();
 }
 
 QVariantMap HealthModel::toVariant(const BatteryDetails& b) {

@@ -1,20 +1,22 @@
-// The Health page's model: one battery and one disk reading taken in the
-// background, today's battery point recorded, the battery history loaded, and
-// the readings handed to `Sources::published` (the app passes them on to the
-// widget feed).
+// The Health page's model: the readings of the engine's HealthJob (one
+// battery and one disk reading, today's battery point recorded, the battery
+// history loaded, the readings handed to `Sources::published`, which the app
+// passes on to the widget feed), published here whoever started the load:
+// the page or the smart scan.
 //
 // Lives on the main thread; every property changes there.
 #pragma once
 
 #include <QObject>
-#include <QThreadPool>
 #include <QVariant>
 
 #include <functional>
 #include <optional>
 
-#include "VantoroKit/Health/HealthHistory.h"
-#include "VantoroKit/Health/HealthProbe.h"
+#include <memory>
+
+#include "VantoroKit/Components/JobEvents.h"
+#include "VantoroKit/Health/HealthJob.h"
 
 class HealthModel : public QObject {
   Q_OBJECT
@@ -25,22 +27,16 @@ class HealthModel : public QObject {
   Q_PROPERTY(bool loaded READ loaded NOTIFY loadedChanged)
 
  public:
-  // Where the readings come from; tests pass fakes.
-  struct Sources {
-    std::function<std::optional<BatteryDetails>()> battery = [] { return HealthProbe::battery(); };
-    std::function<std::optional<DiskHealth>()> disk = [] {
-      // Where only root may open the drive, the approved helper reads it.
-      return HealthProbe::disk("/", HealthProbe::smartctlPath, "", HealthProbe::helperReading());
-    };
-    HealthHistory* history = nullptr;  // HealthHistory::shared() when null
-    // Called on the main thread after each load with the battery's health
-    // fraction (0-1) and the disk reading, each absent when not read; may be empty.
-    std::function<void(std::optional<double> batteryHealth, const std::optional<DiskHealth>& disk)> published;
-  };
+  using Sources = HealthJob::Sources;
 
   explicit HealthModel(QObject* parent = nullptr);
+  // A model of its own job over `sources`.
   HealthModel(Sources sources, QObject* parent = nullptr);
+  // A model of a job others may share.
+  HealthModel(std::shared_ptr<HealthJob> job, QObject* parent);
   ~HealthModel() override;
+
+  const std::shared_ptr<HealthJob>& job() const { return job_; }
 
   // Takes the readings; does nothing while a load runs. `finished` follows.
   Q_INVOKABLE void load();
@@ -68,11 +64,16 @@ class HealthModel : public QObject {
   void finished();
 
  private:
-  Sources sources_;
+  void started();
+  void readings(const HealthJob::Readings& r);
+  void ended(const HealthJob::Readings& r);
+
+  std::shared_ptr<HealthJob> job_;
   std::optional<BatteryDetails> battery_;
   std::optional<DiskHealth> disk_;
   std::vector<HealthPoint> history_;
   bool loading_ = false;
   bool loaded_ = false;
-  QThreadPool* pool_ = nullptr;
+  Mailbox mailbox_{this};
+  HealthJob::Runs::Listening listening_;  // dropped first: no event follows the model's end
 };

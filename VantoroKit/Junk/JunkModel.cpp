@@ -1,17 +1,12 @@
 #include "VantoroKit/Junk/JunkModel.h"
 
-#include <QtConcurrent/QtConcurrentRun>
-
 #include <algorithm>
-#include <chrono>
 #include <unordered_map>
 #include <unordered_set>
 
-#include "Platform/Services/Settings.h"
 #include "Platform/Text/ByteCountFormatter.h"
 #include "VantoroKit/Components/ScanCounterRef.h"
 #include "VantoroKit/Junk/SafeJunk.h"
-#include "VantoroKit/Widget/WidgetFeed.h"
 
 namespace {
 
@@ -21,18 +16,25 @@ QString sizeText(int64_t bytes) { return q(ByteCountFormatter::string(bytes, Byt
 
 }  // namespace
 
+JunkModel::JunkModel(QObject* parent) : JunkModel(JunkServices::standard(), parent) {}
+
 JunkModel::JunkModel(JunkServices services, QObject* parent)
+    : JunkModel(std::make_shared<JunkJob>(std::move(services)), parent) {}
+
+JunkModel::JunkModel(std::shared_ptr<JunkJob> job, QObject* parent)
     : QObject(parent),
-      services_(std::move(services)),
-      counterRef_(new ScanCounterRef(counter_.get(), this)),
+      job_(std::move(job)),
+      services_(job_->services()),
+      counterRef_(new ScanCounterRef(job_->counter(), this)),
       rows_(new JunkRows(this)) {
   // Drops and ticks change the rows in place; the totals follow.
   connect(rows_, &JunkRows::picksChanged, this, &JunkModel::catsChanged);
+  listening_ = mailbox_.listen<JunkJob::Found>(
+      job_->runs(), [this] { started(); }, {}, [this](const JunkJob::Found& found) { finished(found); });
 }
 
-// A continuation bound to this object is dropped with it; only the worker
-// step, which holds copies of what it needs, is waited for.
-JunkModel::~JunkModel() { worker_.waitForFinished(); }
+// A run still under way ends unseen; the job waits for it when it goes.
+JunkModel::~JunkModel() = default;
 
 qint64 JunkModel::total() const {
   int64_t sum = 0;
@@ -84,35 +86,19 @@ void JunkModel::feedWidget() {
 
 void JunkModel::scan() {
   if (scanning_) return;
+  job_->scan();
+}
+
+// A run of the job started, here or by the smart scan.
+void JunkModel::started() {
   setScanning(true);
-  setMessage(std::nullopt);
-  counter_->reset();
-  counter_->begin("Looking for junk");
-  auto counter = counter_;
-  auto scanFn = services_.scan;
-  auto work = QtConcurrent::run([counter, scanFn] {
-    ScanCounter::Binding bind(counter.get());
-    return scanFn();
-  });
-  worker_ = QFuture<void>(work);
-  work.then(this, [this](std::vector<JunkCategory> found) {
-    if (!services_.adminApproved || !services_.adminApproved()) {
-      finishScan(std::move(found));
-      return;
-    }
-    counter_->begin("Checking system files");
-    auto adminScan = services_.adminScanJunk;
-    auto asked = QtConcurrent::run([adminScan] { return adminScan(); });
-    worker_ = QFuture<void>(asked);
-    asked.then(this, [this, found = std::move(found)](std::optional<std::vector<JunkCategory>> admin) mutable {
-      if (admin) {
-        for (auto& c : *admin) found.push_back(std::move(c));
-      } else {
-        setMessage(QStringLiteral("Admin access unavailable"));
-      }
-      finishScan(std::move(found));
-    });
-  });
+  if (!cleaning_) setMessage(std::nullopt);
+}
+
+void JunkModel::finished(const JunkJob::Found& found) {
+  if (found.cleaned) return finishClean(found);
+  if (found.adminUnavailable) setMessage(QStringLiteral("Admin access unavailable"));
+  finishScan(found.cats);
 }
 
 void JunkModel::finishScan(std::vector<JunkCategory> found) {
@@ -142,63 +128,32 @@ void JunkModel::clean() {
     sizes.emplace(it.url, it.size);  // the first occurrence wins
   }
   const bool approved = services_.adminApproved && services_.adminApproved();
-  std::vector<FileItem> rooted = rootItems(picks, approved);
-  setScanning(true);
   setCleaning(true);
+  // One run: the helper's moves, the user's moves, then the rescan.
+  if (!job_->clean(rootItems(picks, approved), std::move(own), std::move(sizes))) setCleaning(false);
+}
 
-  // One worker job: the helper's moves, the user's moves, then the rescan.
-  struct Outcome {
-    std::set<std::string> movedByHelper;  // helper paths
-    int64_t freed = 0;
-    int64_t skipped = 0;
-    std::vector<JunkCategory> rescanned;
-  };
-  JunkServices s = services_;
-  auto work = QtConcurrent::run([s, rooted, own, sizes] {
-    Outcome out;
-    if (!rooted.empty()) {
-      std::vector<std::string> urls;
-      for (const auto& it : rooted) urls.push_back(it.url);
-      out.movedByHelper = s.adminTrash(urls).value_or(std::set<std::string>{});
-      for (const auto& it : rooted) {
-        if (out.movedByHelper.count(s.rootPath(it.url))) {
-          out.freed += it.size;
-        } else {
-          ++out.skipped;  // sent but not reported as moved
-        }
-      }
-    }
-    JunkServices::Trashed t = s.trash(own, sizes);
-    out.freed += t.freed;
-    out.skipped += static_cast<int64_t>(t.failed.size());
-    out.rescanned = s.scan();  // no counter bound: the page keeps the list
-    return out;
-  });
-  worker_ = QFuture<void>(work);
-  work.then(this, [this](Outcome out) {
-    std::vector<JunkCategory> carried;
-    for (const auto& c : cats()) {
-      if (!c.admin) continue;
-      JunkCategory kept = c;
-      std::erase_if(kept.items,
-                    [&](const FileItem& it) { return out.movedByHelper.count(services_.rootPath(it.url)) > 0; });
-      if (!kept.items.empty()) carried.push_back(std::move(kept));
-    }
-    std::vector<JunkCategory> next = keepChoices(std::move(out.rescanned), cats());
-    for (auto& c : carried) next.push_back(std::move(c));
-    setCats(std::move(next));
-    setScanning(false);
-    QString text = QStringLiteral("Moved ") + sizeText(out.freed) + QStringLiteral(" to the Trash");
-    if (out.skipped != 0) {
-      text += QStringLiteral(" · ") + QString::number(out.skipped) + QStringLiteral(" skipped (in use or protected)");
-    }
-    setMessage(text);
-    const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-    Settings::standard().set(WidgetFeed::kLastClean, now);
-    Settings::standard().set(WidgetFeed::kLastFreed, int64_t{out.freed});
-    feedWidget();
-    setCleaning(false);
-  });
+void JunkModel::finishClean(const JunkJob::Found& found) {
+  const JunkJob::Cleaned& out = *found.cleaned;
+  std::vector<JunkCategory> carried;
+  for (const auto& c : cats()) {
+    if (!c.admin) continue;
+    JunkCategory kept = c;
+    std::erase_if(kept.items,
+                  [&](const FileItem& it) { return out.movedByHelper.count(services_.rootPath(it.url)) > 0; });
+    if (!kept.items.empty()) carried.push_back(std::move(kept));
+  }
+  std::vector<JunkCategory> next = keepChoices(found.cats, cats());
+  for (auto& c : carried) next.push_back(std::move(c));
+  setCats(std::move(next));
+  setScanning(false);
+  QString text = QStringLiteral("Moved ") + sizeText(out.freed) + QStringLiteral(" to the Trash");
+  if (out.skipped != 0) {
+    text += QStringLiteral(" · ") + QString::number(out.skipped) + QStringLiteral(" skipped (in use or protected)");
+  }
+  setMessage(text);
+  feedWidget();
+  setCleaning(false);
 }
 
 bool JunkModel::isPicked(const QString& catId, const QString& itemId) const { return rows_->isPicked(catId, itemId); }

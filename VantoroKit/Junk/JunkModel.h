@@ -3,13 +3,13 @@
 // cleaning to the Trash, the result line and the widget's junk figures.
 //
 // Lives on the main thread; every member is called there. scan() and clean()
-// run the engines on worker threads and publish on the main thread; both
+// start the engine's JunkJob, which the smart scan may share, and the model
+// publishes each run of it on the main thread, whoever started it; both
 // refuse to start while `scanning` is set, and nothing is cancelled once
 // started. The page reads the categories and their items as `rows` (JunkRows),
 // changed by row.
 #pragma once
 
-#include <QFuture>
 #include <QObject>
 #include <QStringList>
 #include <QVariantList>
@@ -22,29 +22,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "VantoroKit/Components/JobEvents.h"
 #include "VantoroKit/Core/JunkCategory.h"
 #include "VantoroKit/Core/ScanCounter.h"
+#include "VantoroKit/Junk/JunkJob.h"
 #include "VantoroKit/Junk/JunkRows.h"
-
-// What the model calls outside itself; tests replace the helper's part.
-struct JunkServices {
-  struct Trashed {
-    int64_t freed = 0;
-    std::vector<std::string> failed;
-  };
-  std::function<std::vector<JunkCategory>()> scan;  // the user's junk (worker thread)
-  std::function<bool()> adminApproved;              // main thread
-  // Blocking helper calls, made on a worker thread; nothing when the helper does not answer.
-  std::function<std::optional<std::vector<JunkCategory>>()> adminScanJunk;
-  std::function<std::optional<std::set<std::string>>(const std::vector<std::string>&)> adminTrash;
-  std::function<std::string(const std::string&)> rootPath;
-  // Moves the user's own items (worker thread).
-  std::function<Trashed(const std::vector<std::string>&, const std::unordered_map<std::string, int64_t>&)> trash;
-  std::function<void(int64_t safeJunk)> widgetUpdate;  // main thread
-
-  // The real engines, helper client, Trash and widget feed.
-  static JunkServices standard();
-};
 
 class JunkModel : public QObject {
   Q_OBJECT
@@ -60,8 +42,13 @@ class JunkModel : public QObject {
 
  public:
   explicit JunkModel(QObject* parent = nullptr);
+  // A model of its own job over `services`.
   JunkModel(JunkServices services, QObject* parent);
+  // A model of a job others may share.
+  JunkModel(std::shared_ptr<JunkJob> job, QObject* parent);
   ~JunkModel() override;
+
+  const std::shared_ptr<JunkJob>& job() const { return job_; }
 
   const std::vector<JunkCategory>& cats() const { return rows_->all(); }
   JunkRows* rows() const { return rows_; }
@@ -71,7 +58,7 @@ class JunkModel : public QObject {
   bool hasMessage() const { return message_.has_value(); }
   bool scanned() const { return scanned_; }
   bool cleaning() const { return cleaning_; }
-  ScanCounter* counter() const { return counter_.get(); }
+  ScanCounter* counter() const { return job_->counter(); }
   // The counter as the progress display takes it.
   QObject* counterRef() const { return counterRef_; }
 
@@ -112,16 +99,20 @@ class JunkModel : public QObject {
   void setScanning(bool v);
   void setCleaning(bool v);
   void setMessage(std::optional<QString> m);
+  void started();
+  void finished(const JunkJob::Found& found);
   void finishScan(std::vector<JunkCategory> found);
+  void finishClean(const JunkJob::Found& found);
   void feedWidget();
 
-  JunkServices services_;
-  std::shared_ptr<ScanCounter> counter_ = std::make_shared<ScanCounter>();
+  std::shared_ptr<JunkJob> job_;
+  const JunkServices& services_;   // the job's
   QObject* counterRef_ = nullptr;  // a child of this model
   JunkRows* rows_ = nullptr;       // a child of this model; holds the categories
   bool scanning_ = false;
   bool scanned_ = false;
   bool cleaning_ = false;
   std::optional<QString> message_;
-  QFuture<void> worker_;  // the worker step in flight, waited for on destruction
+  Mailbox mailbox_{this};
+  JunkJob::Runs::Listening listening_;  // dropped first: no event follows the model's end
 };

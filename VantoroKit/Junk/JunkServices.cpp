@@ -1,5 +1,5 @@
-// The model's real collaborators: the scanner, the helper client, the Trash and the widget feed.
-#include "VantoroKit/Junk/JunkModel.h"
+// The real collaborators of the junk work: the scanner, the helper client, the Trash and the widget feed.
+#include "VantoroKit/Junk/JunkJob.h"
 
 #include "VantoroKit/Admin/Admin.h"
 #include "VantoroKit/Core/Trash.h"
@@ -20,5 +20,3 @@ JunkServices JunkServices::standard() {
   s.widgetUpdate = [](int64_t junk) { WidgetFeed::update(junk, std::nullopt, std::nullopt); };
   return s;
 }
-
-JunkModel::JunkModel(QObject* parent) : JunkModel(JunkServices::standard(), parent) {}

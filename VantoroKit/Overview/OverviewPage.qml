@@ -40,7 +40,7 @@ Page {
                                      : disk.wear ? disk.wear.percentUsed + "% of its life used" : disk.smart
 
     function size(bytes) { return Format.fileSize(bytes) }
-    function scan() { smart.run(junk, startup, security, updates, health) }
+    function scan() { smart.run() }
     function readDisk() { overview.readDisk() }
     function open(tool) { page.navigator.path = page.navigator.path.concat([tool]) }
 

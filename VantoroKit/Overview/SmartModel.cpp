@@ -1,24 +1,28 @@
 #include "VantoroKit/Overview/SmartModel.h"
 
-#include <QPointer>
-
 #include <algorithm>
 
 #include "VantoroKit/Components/InBackground.h"
 #include "VantoroKit/Components/ScanCounterRef.h"
 #include "VantoroKit/Core/Checked.h"
 #include "VantoroKit/Core/FS.h"
-#include "VantoroKit/Health/HealthModel.h"
-#include "VantoroKit/Junk/JunkModel.h"
 #include "VantoroKit/LargeFiles/LargeFiles.h"
-#include "VantoroKit/Security/SecurityModel.h"
-#include "VantoroKit/Startup/BackgroundModel.h"
-#include "VantoroKit/Updates/UpdatesModel.h"
 
-SmartModel::SmartModel(QObject* parent) : SmartModel(LargeFiles::find, parent) {}
+SmartModel::SmartModel(Jobs jobs, QObject* parent) : SmartModel(std::move(jobs), LargeFiles::find, parent) {}
 
-SmartModel::SmartModel(Find find, QObject* parent)
-    : QObject(parent), find_(std::move(find)), counterRef_(new ScanCounterRef(counter_.get(), this)) {}
+SmartModel::SmartModel(Jobs jobs, Find find, QObject* parent)
+    : QObject(parent),
+      jobs_(std::move(jobs)),
+      find_(std::move(find)),
+      counterRef_(new ScanCounterRef(counter_.get(), this)) {
+  // The junk run's end, whoever listens before: its page has its result first.
+  if (jobs_.junk)
+    junkListening_ = mailbox_.listen<JunkJob::Found>(jobs_.junk->runs(), {}, {}, [this](const JunkJob::Found&) {
+      if (!junkAwaited_) return;
+      junkAwaited_ = false;
+      partDone();
+    });
+}
 
 SmartModel::~SmartModel() { search_.waitForFinished(); }
 
@@ -28,40 +32,29 @@ qint64 SmartModel::largeSize() const {
   return sum;
 }
 
-void SmartModel::run(QObject* junk, QObject* startup, QObject* security, QObject* updates, QObject* health) {
-  run(qobject_cast<JunkModel*>(junk), qobject_cast<BackgroundModel*>(startup), qobject_cast<SecurityModel*>(security),
-      qobject_cast<UpdatesModel*>(updates), qobject_cast<HealthModel*>(health));
-}
-
-void SmartModel::run(JunkModel* junk, BackgroundModel* startup, SecurityModel* security, UpdatesModel* updates,
-                     HealthModel* health) {
+void SmartModel::run() {
   if (running_) return;
   running_ = true;
   emit runningChanged();
 
-  // Not awaited: their results reach the Overview through their own models.
-  // The security checks read the startup items: they follow the load.
-  if (startup) {
-    QPointer<SecurityModel> checks(security);
-    startup->load([startup, checks] {
-      if (checks) checks->scan(startup);
+  // Not awaited: their results reach the Overview through the models that
+  // listen to their Jobs. The security checks read the startup items: they
+  // follow the load, in its own thread.
+  if (jobs_.startup) {
+    std::weak_ptr<SecurityJob> security = jobs_.security;
+    jobs_.startup->load([security, startup = std::weak_ptr<StartupJob>(jobs_.startup)](const BackgroundItems::Scan&) {
+      auto checks = security.lock();
+      auto items = startup.lock();
+      if (checks && items) checks->scan(items);
     });
   }
-  if (updates) updates->check();
-  if (health) health->load();
+  if (jobs_.updates) jobs_.updates->check();
+  if (jobs_.health) jobs_.health->load();
 
   waiting_ = 1;  // the file search
-  if (junk && !junk->scanning()) {
-    junk->scan();
-    if (junk->scanning()) {
-      ++waiting_;
-      auto conn = std::make_shared<QMetaObject::Connection>();
-      *conn = connect(junk, &JunkModel::scanningChanged, this, [this, junk, conn] {
-        if (junk->scanning()) return;
-        disconnect(*conn);
-        partDone();
-      });
-    }
+  if (jobs_.junk && jobs_.junk->scan()) {
+    junkAwaited_ = true;
+    ++waiting_;
   }
 
   counter_->reset();

@@ -1,7 +1,9 @@
-// The state of the smart scan behind the Overview: one call starts the junk
-// scan, the startup items (then the security checks), the update check and
-// the health readings side by side, and searches the home folder for very
-// large files itself. Every other result stays in the model that produced it.
+// The state of the smart scan behind the Overview: one call starts, side by
+// side, the junk scan, the loading of the startup items (then the security
+// checks over them), the update check and the health readings, each through
+// its area's engine Job, and searches the home folder for very large files
+// itself. Every other result stays with the Job that produced it, whose
+// listeners (the tool models) publish it.
 //
 // Lives on the main thread; every member is called there. The file search
 // runs on a worker with `counter` bound as its current counter. Nothing is
@@ -10,7 +12,6 @@
 
 #include <QFuture>
 #include <QObject>
-#include <QVariantList>
 
 #include <cstdint>
 #include <functional>
@@ -18,14 +19,14 @@
 #include <string>
 #include <vector>
 
+#include "VantoroKit/Components/JobEvents.h"
 #include "VantoroKit/Core/FileItem.h"
 #include "VantoroKit/Core/ScanCounter.h"
-
-class BackgroundModel;
-class HealthModel;
-class JunkModel;
-class SecurityModel;
-class UpdatesModel;
+#include "VantoroKit/Health/HealthJob.h"
+#include "VantoroKit/Junk/JunkJob.h"
+#include "VantoroKit/Security/SecurityJob.h"
+#include "VantoroKit/Startup/StartupJob.h"
+#include "VantoroKit/Updates/Updates.h"
 
 class SmartModel : public QObject {
   Q_OBJECT
@@ -43,8 +44,17 @@ class SmartModel : public QObject {
   // the model's counter bound; tests replace it.
   using Find = std::function<std::vector<FileItem>(const std::string& root, int64_t min)>;
 
-  explicit SmartModel(QObject* parent = nullptr);
-  SmartModel(Find find, QObject* parent);
+  // The engines a smart scan starts; a null one is left out.
+  struct Jobs {
+    std::shared_ptr<JunkJob> junk;
+    std::shared_ptr<StartupJob> startup;
+    std::shared_ptr<SecurityJob> security;
+    std::shared_ptr<UpdatesJob> updates;
+    std::shared_ptr<HealthJob> health;
+  };
+
+  explicit SmartModel(Jobs jobs, QObject* parent = nullptr);
+  SmartModel(Jobs jobs, Find find, QObject* parent);
   ~SmartModel() override;
 
   bool running() const { return running_; }
@@ -56,16 +66,14 @@ class SmartModel : public QObject {
   qint64 largeSize() const;
   ScanCounter* counter() const { return counter_.get(); }
   QObject* counterRef() const { return counterRef_; }
+  const Jobs& jobs() const { return jobs_; }
 
   // Starts a smart scan; does nothing while one runs. `finished` follows
   // once the junk scan this call started and the file search are both
-  // over; the startup, update and health checks may still be running then.
-  // A junk scan already under way is not waited for. The security checks
-  // start once the startup items have loaded. Null models are left out.
-  void run(JunkModel* junk, BackgroundModel* startup, SecurityModel* security, UpdatesModel* updates,
-           HealthModel* health);
-  // The same with the models as the page holds them.
-  Q_INVOKABLE void run(QObject* junk, QObject* startup, QObject* security, QObject* updates, QObject* health);
+  // over; the startup, security, update and health runs may still go on
+  // then. A junk run already under way is not waited for. The security
+  // checks start once the startup items have loaded.
+  Q_INVOKABLE void run();
 
  signals:
   void runningChanged();
@@ -76,13 +84,17 @@ class SmartModel : public QObject {
  private:
   void partDone();
 
+  Jobs jobs_;
   Find find_;
   std::shared_ptr<ScanCounter> counter_ = std::make_shared<ScanCounter>();
   QObject* counterRef_ = nullptr;  // a child of this model
   bool running_ = false;
   bool done_ = false;
   int waiting_ = 0;              // awaited parts of the current run still going
+  bool junkAwaited_ = false;     // the junk run this model started has not ended
   std::vector<FileItem> found_;  // the search's result, published when the run ends
   std::vector<FileItem> largeItems_;
   QFuture<void> search_;  // waited for on destruction
+  Mailbox mailbox_{this};
+  JunkJob::Runs::Listening junkListening_;  // dropped first: no event follows the model's end
 };

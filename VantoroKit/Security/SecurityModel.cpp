@@ -17,32 +17,19 @@ QStringList strings(const std::vector<std::string>& list) {
   return out;
 }
 
-// The facility behind a protection row, where the row stands for one that not every system has.
-std::optional<Words::Facility> facilityOf(const std::string& id) {
-  if (id == "gatekeeper") return Words::Facility::gatekeeper;
-  if (id == "xprotect") return Words::Facility::xprotect;
-  return std::nullopt;
-}
-
 }  // namespace
-
-std::vector<MacSetting> SecurityModel::shown(std::vector<MacSetting> rows) const {
-  std::erase_if(rows, [](const MacSetting& row) {
-    auto facility = facilityOf(row.id);
-    return facility && !Words::has(*facility);
-  });
-  for (MacSetting& row : rows) {
-    row.name = Words::say(row.name);
-    row.detail = Words::say(row.detail);
-    if (row.pane && !(services_.canOpenPane && services_.canOpenPane(*row.pane))) row.pane.reset();
-  }
-  return rows;
-}
 
 SecurityModel::SecurityModel(QObject* parent) : SecurityModel(SecurityServices::standard(), parent) {}
 
 SecurityModel::SecurityModel(SecurityServices services, QObject* parent)
-    : QObject(parent), services_(std::move(services)) {}
+    : SecurityModel(std::make_shared<SecurityJob>(std::move(services)), parent) {}
+
+SecurityModel::SecurityModel(std::shared_ptr<SecurityJob> job, QObject* parent)
+    : QObject(parent), job_(std::move(job)), services_(job_->services()) {
+  listening_ = mailbox_.listen<SecurityJob::Found>(
+      job_->runs(), [this] { started(); }, [this](const SecurityJob::Found& found) { arrived(found); },
+      [this](const SecurityJob::Found& found) { finishScan(found); });
+}
 
 SecurityModel::~SecurityModel() {
   for (QFuture<void>& w : workers_) w.waitForFinished();
@@ -175,106 +162,57 @@ void SecurityModel::scan(QObject* startup) { scan(qobject_cast<BackgroundModel*>
 
 void SecurityModel::scan(BackgroundModel* startup, Then then) {
   if (scanning_ || !startup) return;
+  if (job_->scan(startup->job())) scanThen_ = std::move(then);
+}
+
+// A scan started, here or by the smart scan.
+void SecurityModel::started() {
+  published_ = 0;
   setScanning(true);
-  scanThen_ = std::move(then);
-  if (startup->items().empty() && startup->login().empty() && !startup->loading()) {
-    // The Startup model may outlive this one: its answer then reaches nobody.
-    startup->load([self = QPointer(this), startup] {
-      if (self) self->runChecks(startup);
-    });
-  } else {
-    runChecks(startup);
+}
+
+void SecurityModel::arrived(const SecurityJob::Found& found) {
+  for (; published_ < found.arrived; ++published_) {
+    switch (published_) {
+      case 0:
+        settings_ = found.settings;
+        emit settingsChanged();
+        emit findingsChanged();
+        break;
+      case 1:
+        permissions_ = found.permissions;
+        emit permissionsChanged();
+        break;
+      case 2:
+        extensions_ = found.extensions;
+        emit extensionsChanged();
+        break;
+      case 3:
+        if (found.managed != managed_) {
+          managed_ = found.managed;
+          emit managedChanged();
+        }
+        break;
+      case 4:
+        setAdware(found.adware);
+        break;
+    }
   }
 }
 
-void SecurityModel::runChecks(BackgroundModel* startup) {
-  // Every check starts now; each result is published once those before it are.
-  arrived_.assign(5, nullptr);
-  published_ = 0;
-  keep(inBackground(
-      this, [s = services_] { return s.settings(); },
-      [this](std::vector<MacSetting> r) {
-        arrive(0, [this, r = std::move(r)]() mutable {
-          settings_ = shown(std::move(r));
-          emit settingsChanged();
-          emit findingsChanged();
-        });
-      }));
-  keep(inBackground(
-      this, [s = services_] { return s.permissions(); },
-      [this](std::optional<std::vector<Permission>> r) {
-        arrive(1, [this, r = std::move(r)]() mutable {
-          permissions_ = std::move(r);
-          emit permissionsChanged();
-        });
-      }));
-  keep(inBackground(
-      this, [s = services_] { return s.extensions(); },
-      [this](std::vector<BrowserExtension> r) {
-        arrive(2, [this, r = std::move(r)]() mutable {
-          extensions_ = std::move(r);
-          emit extensionsChanged();
-        });
-      }));
-  keep(inBackground(
-      this, [s = services_] { return s.managed(); },
-      [this](bool r) {
-        arrive(3, [this, r] {
-          if (r == managed_) return;
-          managed_ = r;
-          emit managedChanged();
-        });
-      }));
-  keep(inBackground(
-      this,
-      [s = services_, jobs = startup->items(), login = startup->login()] {
-        return Adware::find(s.apps(), jobs, login);
-      },
-      [this](std::vector<Adware::Finding> found) {
-        arrive(4, [this, found = std::move(found)]() mutable { setAdware(std::move(found)); });
-      }));
-}
-
-void SecurityModel::arrive(size_t index, std::function<void()> publish) {
-  arrived_[index] = std::move(publish);
-  while (published_ < arrived_.size() && arrived_[published_]) arrived_[published_++]();
-  if (published_ == arrived_.size()) listProfiles();
-}
-
-// After the checks: the helper's listing of every account and the machine,
-// else the user's own, which may miss the machine's.
-void SecurityModel::listProfiles() {
-  struct Listed {
-    std::vector<ConfigProfile> profiles;
-    bool needAdmin = false;
-    bool enrolled = false;
-  };
-  keep(inBackground(
-      this,
-      [s = services_, approved = approved(), extensions = extensions_]() -> Listed {
-        // Linux keeps them where the user may read them all: no admin needed.
-        if (s.forced)
-          if (auto forced = s.forced(extensions)) return {std::move(forced->profiles), false, forced->enrolled};
-        if (approved) {
-          if (auto text = s.adminProfiles()) return {ConfigProfiles::parse(*text), false, false};
-        }
-        return {ConfigProfiles::parse(s.userProfiles()), true, false};
-      },
-      [this](Listed listed) {
-        profiles_ = std::move(listed.profiles);
-        profilesNeedAdmin_ = listed.needAdmin;
-        emit profilesChanged();
-        emit findingsChanged();
-        if (listed.enrolled && !managed_) {
-          managed_ = true;
-          emit managedChanged();
-        }
-        finishScan();
-      }));
-}
-
-void SecurityModel::finishScan() {
-  arrived_.clear();
+void SecurityModel::finishScan(const SecurityJob::Found& found) {
+  arrived(found);
+  // A scan given up before its checks (its job went) publishes nothing more.
+  if (found.arrived == SecurityJob::kChecks) {
+    profiles_ = found.profiles;
+    profilesNeedAdmin_ = found.profilesNeedAdmin;
+    emit profilesChanged();
+    emit findingsChanged();
+    if (found.enrolled && !managed_) {
+      managed_ = true;
+      emit managedChanged();
+    }
+  }
   setScanning(false);
   if (!done_) {
     done_ = true;

@@ -6,9 +6,11 @@
 // to the Trash, through the helper for files of other owners. The application keeps one (AppStore); the Overview's
 // smart scan shares it.
 //
-// Lives on the main thread; every member is called there. The checks and the
-// moves run on worker threads and publish here. A second scan or removal
-// while one runs is dropped, not queued. QtCore only.
+// Lives on the main thread; every member is called there. A scan is a run of
+// the engine's SecurityJob, which the smart scan may share: the model
+// publishes each, whoever started it, as its checks come in. The moves run on
+// worker threads and publish here. A second scan or removal while one runs
+// is dropped, not queued. QtCore only.
 #pragma once
 
 #include <QFuture>
@@ -22,43 +24,9 @@
 #include <string>
 #include <vector>
 
-#include "VantoroKit/Security/Adware.h"
-#include "VantoroKit/Security/BrowserExtensions.h"
-#include "VantoroKit/Security/ConfigProfiles.h"
-#include "VantoroKit/Security/MacSettings.h"
-#include "VantoroKit/Security/Permissions.h"
+#include "VantoroKit/Components/JobEvents.h"
+#include "VantoroKit/Security/SecurityJob.h"
 #include "VantoroKit/Startup/BackgroundModel.h"
-
-// What the model calls outside itself; tests hand in their own places.
-struct SecurityServices {
-  std::function<bool()> adminApproved;  // main thread
-  // The five checks of a scan (worker).
-  std::function<std::vector<MacSetting>()> settings;
-  std::function<std::optional<std::vector<Permission>>()> permissions;
-  std::function<std::vector<BrowserExtension>()> extensions;
-  std::function<bool()> managed;
-  std::function<std::vector<AppBundle>()> apps;    // installed apps, Apple's left out (worker)
-  std::function<bool(const std::string&)> exists;  // a file is at the path, links followed (main)
-  // Moves the user's own files to the Trash; the paths that did not move (worker).
-  std::function<std::vector<std::string>(const std::vector<std::string>&)> trash;
-  // The helper's move to the Trash; the root paths that moved, nothing without an answer (worker).
-  std::function<std::optional<std::set<std::string>>(const std::vector<std::string>&)> adminTrash;
-  std::function<std::string(const std::string&)> rootPath;
-  // The helper's profile listing of every account and the machine; nothing
-  // when it cannot be started or does not answer (worker).
-  std::function<std::optional<std::string>()> adminProfiles;
-  // The profiles tool's listing with the user's own rights (worker).
-  std::function<std::string()> userProfiles;
-  // Linux's forced settings as profile rows, named with the scan's browser
-  // extensions; nothing where the profiles tool lists profiles (worker).
-  std::function<std::optional<ConfigProfiles::Forced>(const std::vector<BrowserExtension>&)> forced;
-  // Opens a System Settings pane, and whether anything here can (main).
-  std::function<void(const std::string&)> openPane;
-  std::function<bool(const std::string&)> canOpenPane;
-
-  // The readers of this Mac, the installed apps, the disk, the Trash and the helper client.
-  static SecurityServices standard();
-};
 
 class SecurityModel : public QObject {
   Q_OBJECT
@@ -81,8 +49,13 @@ class SecurityModel : public QObject {
   using Then = BackgroundModel::Then;
 
   explicit SecurityModel(QObject* parent = nullptr);
+  // A model of its own scans over `services`.
   SecurityModel(SecurityServices services, QObject* parent);
+  // A model of scans others may share.
+  SecurityModel(std::shared_ptr<SecurityJob> job, QObject* parent);
   ~SecurityModel() override;
+
+  const std::shared_ptr<SecurityJob>& job() const { return job_; }
 
   // The protection rows this system has, as a person reads them: rows of
   // facilities it lacks are left out, and a pane is kept only where a
@@ -116,8 +89,9 @@ class SecurityModel : public QObject {
   QVariantList adwareList() const;
   QString statusText() const { return status_ ? QString::fromStdString(*status_) : QString(); }
 
-  // Runs every check once; `then` runs when the scan has ended (not when the
-  // call was dropped). Loads `startup` first when it holds nothing and is idle.
+  // Runs every check once over the startup items of `startup`'s engine;
+  // `then` runs when the scan has ended (not when the call was dropped). The
+  // startup items load first when they hold nothing and none is loading.
   void scan(BackgroundModel* startup, Then then = Then());
   // Switches the finding's jobs off, then moves its files to the Trash; drops
   // it from the list when nothing of it is left. `then` runs at the end.
@@ -144,11 +118,10 @@ class SecurityModel : public QObject {
   void statusChanged();
 
  private:
-  // One check's result waits here until those before it are published.
-  void arrive(size_t index, std::function<void()> publish);
-  void runChecks(BackgroundModel* startup);
-  void listProfiles();
-  void finishScan();
+  void started();
+  // Publishes the checks of `found` not published yet, in their order.
+  void arrived(const SecurityJob::Found& found);
+  void finishScan(const SecurityJob::Found& found);
   void switchOff(std::vector<std::string> labels, BackgroundModel* startup, Then next);
   void moveFiles(const Adware::Finding& finding, BackgroundModel* startup);
   void finishRemoval(const Adware::Finding& finding, const std::vector<std::string>& unmoved, BackgroundModel* startup);
@@ -157,10 +130,10 @@ class SecurityModel : public QObject {
   void setRemoving(bool v);
   void setStatus(std::string s);
   bool approved() const { return services_.adminApproved && services_.adminApproved(); }
-  std::vector<MacSetting> shown(std::vector<MacSetting> rows) const;
   void keep(QFuture<void> work);
 
-  SecurityServices services_;
+  std::shared_ptr<SecurityJob> job_;
+  const SecurityServices& services_;  // the job's
   std::vector<MacSetting> settings_;
   std::optional<std::vector<Permission>> permissions_;
   std::vector<BrowserExtension> extensions_;
@@ -173,9 +146,10 @@ class SecurityModel : public QObject {
   bool removing_ = false;
   std::optional<std::string> status_;
 
-  std::vector<std::function<void()>> arrived_;  // of the running scan, by check
-  size_t published_ = 0;
+  int published_ = 0;  // checks of the running scan published
   Then scanThen_;
   Then removeThen_;
   std::vector<QFuture<void>> workers_;  // waited for on destruction
+  Mailbox mailbox_{this};
+  SecurityJob::Runs::Listening listening_;  // dropped first: no event follows the model's end
 };

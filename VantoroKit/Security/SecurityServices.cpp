@@ -1,5 +1,6 @@
-// The model's real collaborators: the readers of this Mac, the installed
-// apps, the disk, the Trash and the helper client (the Startup model's own).
+// The real collaborators of the Security work: the readers of this Mac, the
+// installed apps, the disk, the Trash and the helper client (the Startup
+// work's own).
 #include <sys/stat.h>
 
 #include "Platform/Apps/Applications.h"
@@ -7,7 +8,7 @@
 #include "Platform/Services/Workspace.h"
 #include "PlimsekKit/Shell.h"
 #include "VantoroKit/Admin/Admin.h"
-#include "VantoroKit/Security/SecurityModel.h"
+#include "VantoroKit/Security/SecurityJob.h"
 
 namespace {
 

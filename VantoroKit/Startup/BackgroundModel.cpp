@@ -20,8 +20,13 @@ bool exists(const std::string& path) {
 BackgroundModel::BackgroundModel(QObject* parent) : BackgroundModel(BackgroundServices::standard(), parent) {}
 
 BackgroundModel::BackgroundModel(BackgroundServices services, QObject* parent)
-    : QObject(parent), services_(std::move(services)) {
+    : BackgroundModel(std::make_shared<StartupJob>(std::move(services)), parent) {}
+
+BackgroundModel::BackgroundModel(std::shared_ptr<StartupJob> job, QObject* parent)
+    : QObject(parent), job_(std::move(job)), services_(job_->services()) {
   loginItemsListable_ = !services_.dumpTool || services_.dumpTool();
+  listening_ = mailbox_.listen<BackgroundItems::Scan>(
+      job_->runs(), [this] { setLoading(true); }, {}, [this](const BackgroundItems::Scan& scan) { publish(scan); });
 }
 
 BackgroundModel::~BackgroundModel() {
@@ -108,32 +113,22 @@ const BackgroundItem* BackgroundModel::find(const QString& id) const {
 // ---- operations
 
 void BackgroundModel::load(Then then) {
-  setLoading(true);
-  const bool withDump = approved();
-  keep(inBackground(
-      this,
-      [s = services_, withDump] {
-        std::optional<std::vector<BTMRecord>> btm;
-        if (withDump && s.dump) {
-          if (auto text = s.dump()) {
-            auto records = BTM::parse(*text);
-            if (!records.empty()) btm = std::move(records);  // a dump without records is none
-          }
-        }
-        return s.scan(btm);
-      },
-      [this, then = std::move(then)](BackgroundItems::Scan scan) {
-        items_ = std::move(scan.items);
-        login_ = std::move(scan.login);
-        emit listsChanged();
-        if (scan.loginKnown != loginKnown_) {
-          loginKnown_ = scan.loginKnown;
-          emit loginKnownChanged();
-        }
-        setLoading(false);
-        emit loaded();
-        if (then) then();
-      }));
+  job_->load(mailbox_.later<BackgroundItems::Scan>([then = std::move(then)](const BackgroundItems::Scan&) {
+    if (then) then();
+  }));
+}
+
+// A load ended, started here or elsewhere.
+void BackgroundModel::publish(const BackgroundItems::Scan& scan) {
+  items_ = scan.items;
+  login_ = scan.login;
+  emit listsChanged();
+  if (scan.loginKnown != loginKnown_) {
+    loginKnown_ = scan.loginKnown;
+    emit loginKnownChanged();
+  }
+  setLoading(false);
+  emit loaded();
 }
 
 void BackgroundModel::toggle(const QString& id, bool on) {

@@ -5,10 +5,12 @@
 // jobs on and off, moves a leftover job's file to the Trash and drops jobs
 // whose file is gone. The application keeps one (AppStore).
 //
-// Lives on the main thread; every member is called there. The dump, the scan,
-// the switches and the moves run on worker threads and publish here. Loads
-// may overlap: each publishes its own result when it ends, and the first to
-// end clears `loading`. Nothing is cancelled. QtCore only.
+// Lives on the main thread; every member is called there. Loads are runs of
+// the engine's StartupJob, which the security checks and the smart scan may
+// share: the model publishes each, whoever started it. The switches and the
+// moves run on worker threads and publish here. Loads may overlap: each
+// publishes its own result when it ends, and the first to end clears
+// `loading`. Nothing is cancelled. QtCore only.
 #pragma once
 
 #include <QFuture>
@@ -23,32 +25,9 @@
 #include <string>
 #include <vector>
 
+#include "VantoroKit/Components/JobEvents.h"
 #include "VantoroKit/Startup/BackgroundItems.h"
-
-// What the model calls outside itself; tests hand in their own places.
-struct BackgroundServices {
-  std::function<bool()> adminApproved;  // main thread
-  // The helper's "btm" reply; nothing when the helper cannot be started or
-  // does not answer in time (worker thread).
-  std::function<std::optional<std::string>()> dump;
-  std::function<BackgroundItems::Scan(const std::optional<std::vector<BTMRecord>>&)> scan;  // worker
-  std::function<bool(const BackgroundItem&, bool on)> setEnabled;                           // worker
-  // Moves the user's own files to the Trash; the paths that did not move (worker).
-  std::function<std::vector<std::string>(const std::vector<std::string>&)> trash;
-  // The helper's move to the Trash; the root paths that moved, nothing without an answer (worker).
-  std::function<std::optional<std::set<std::string>>(const std::vector<std::string>&)> adminTrash;
-  std::function<std::string(const std::string&)> rootPath;
-  // Whether this machine has the tool that lists login items (the helper's
-  // dump). Linux has none: its autostart entries are read as jobs instead.
-  std::function<bool()> dumpTool;
-
-  // A helper that does not answer the dump within this time counts as no dump.
-  static constexpr std::chrono::seconds kDumpTimeout{60};
-
-  // The real scanner in `world`, the helper client and the Trash.
-  static BackgroundServices standard();
-  static BackgroundServices standard(BackgroundItems::World world);
-};
+#include "VantoroKit/Startup/StartupJob.h"
 
 class BackgroundModel : public QObject {
   Q_OBJECT
@@ -68,8 +47,13 @@ class BackgroundModel : public QObject {
   static constexpr std::chrono::seconds kNewFor{604800};
 
   explicit BackgroundModel(QObject* parent = nullptr);
+  // A model of its own job over `services`.
   BackgroundModel(BackgroundServices services, QObject* parent);
+  // A model of a job others may share.
+  BackgroundModel(std::shared_ptr<StartupJob> job, QObject* parent);
   ~BackgroundModel() override;
+
+  const std::shared_ptr<StartupJob>& job() const { return job_; }
 
   const std::vector<BackgroundItem>& items() const { return items_; }
   const std::vector<LoginItem>& login() const { return login_; }
@@ -134,8 +118,10 @@ class BackgroundModel : public QObject {
   const BackgroundItem* find(const QString& id) const;
   bool approved() const { return services_.adminApproved && services_.adminApproved(); }
   void keep(QFuture<void> work);
+  void publish(const BackgroundItems::Scan& scan);
 
-  BackgroundServices services_;
+  std::shared_ptr<StartupJob> job_;
+  const BackgroundServices& services_;  // the job's
   std::vector<BackgroundItem> items_;
   std::vector<LoginItem> login_;
   bool loginKnown_ = true;  // before any load
@@ -144,4 +130,6 @@ class BackgroundModel : public QObject {
   std::optional<std::string> status_;
   std::set<std::string> busy_;
   std::vector<QFuture<void>> workers_;  // waited for on destruction
+  Mailbox mailbox_{this};
+  StartupJob::Runs::Listening listening_;  // dropped first: no event follows the model's end
 };

@@ -1,8 +1,8 @@
-// The model's real collaborators: the scanner, the helper client and the Trash.
+// The real collaborators of the Startup work: the scanner, the helper client and the Trash.
 #include "Platform/Files/Files.h"
 #include "VantoroKit/Admin/Admin.h"
 #include "VantoroKit/Core/Trash.h"
-#include "VantoroKit/Startup/BackgroundModel.h"
+#include "VantoroKit/Startup/StartupJob.h"
 
 BackgroundServices BackgroundServices::standard() {
   BackgroundServices s;

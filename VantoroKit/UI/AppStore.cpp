@@ -275,7 +275,12 @@ MaintenanceModel* AppStore::maintenanceModel() {
 QObject* AppStore::maintenance() { return maintenanceModel(); }
 
 SmartModel* AppStore::smartModel() {
-  if (!smart_) smart_ = new SmartModel(this);
+  // The smart scan starts the engines of the tools it checks; their models
+  // listen to the same engines, so what it finds shows on their pages.
+  if (!smart_)
+    smart_ = new SmartModel({junkModel()->job(), backgroundModel()->job(), securityModel()->job(),
+                             updatesModel()->job(), healthModel()->job()},
+                            this);
   return smart_;
 }
 

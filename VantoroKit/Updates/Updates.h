@@ -4,7 +4,8 @@
 //
 // Stateless; callable from any thread. check() blocks its caller until every
 // source has answered (a minute at most per request), so callers keep it
-// off the main thread.
+// off the main thread, or start it as an UpdatesJob: the page's model and
+// the smart scan share one, and its listeners hear of every check.
 #pragma once
 
 #include <functional>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "Platform/Services/Settings.h"
+#include "VantoroKit/Core/Job.h"
 #include "VantoroKit/Updates/UpdateChecker.h"
 #include "VantoroKit/Updates/UpdateInstaller.h"
 
@@ -62,3 +64,24 @@ bool counts(size_t apps, const UpdateChecker::Result& result);
 std::optional<SettingsDate> lastCheck(const Settings& domain);
 
 }  // namespace Updates
+
+// Checks one at a time, on a thread of their own.
+class UpdatesJob {
+ public:
+  using Runs = Job<Updates::Checked>;
+
+  explicit UpdatesJob(UpdatesServices services) : services_(std::move(services)) {}
+
+  const UpdatesServices& services() const { return services_; }
+  Runs& runs() { return runs_; }
+  bool running() const { return runs_.running(); }
+
+  // Starts Updates::check; false while one runs.
+  bool check() {
+    return runs_.start([s = services_](const Runs::Run&) { return Updates::check(s); });
+  }
+
+ private:
+  UpdatesServices services_;
+  Runs runs_;  // last: its runs end before the rest goes
+};

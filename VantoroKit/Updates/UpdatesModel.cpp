@@ -14,8 +14,12 @@ QString q(const std::string& s) { return QString::fromStdString(s); }
 UpdatesModel::UpdatesModel(QObject* parent) : UpdatesModel(UpdatesServices::standard(), parent) {}
 
 UpdatesModel::UpdatesModel(UpdatesServices services, QObject* parent)
+    : UpdatesModel(std::make_shared<UpdatesJob>(std::move(services)), parent) {}
+
+UpdatesModel::UpdatesModel(std::shared_ptr<UpdatesJob> job, QObject* parent)
     : QObject(parent),
-      services_(std::move(services)),
+      job_(std::move(job)),
+      services_(job_->services()),
       updateRows_(new UpdateRows(this)),
       upToDateRows_(new BundleRows(this)),
       cantCheckRows_(new BundleRows(this)),
@@ -30,12 +34,11 @@ UpdatesModel::UpdatesModel(UpdatesServices services, QObject* parent)
   connect(this, &UpdatesModel::upToDateChanged, this, [this] { upToDateRows_->set(bundleRows(upToDate_)); });
   connect(this, &UpdatesModel::cantCheckChanged, this, [this] { cantCheckRows_->set(bundleRows(cantCheck_)); });
   connect(this, &UpdatesModel::failedChanged, this, [this] { failedRows_->set(bundleRows(failed_)); });
+  listening_ = mailbox_.listen<Updates::Checked>(
+      job_->runs(), [this] { started(); }, {}, [this](const Updates::Checked& c) { publish(c); });
 }
 
-UpdatesModel::~UpdatesModel() {
-  checkWork_.waitForFinished();
-  installWork_.waitForFinished();
-}
+UpdatesModel::~UpdatesModel() { installWork_.waitForFinished(); }
 
 std::vector<UpdateRows::Row> UpdatesModel::updateRowsNow() const {
   std::vector<UpdateRows::Row> out;
@@ -99,15 +102,17 @@ bool UpdatesModel::caskNameIsSafe(const std::string& cask) {
 
 void UpdatesModel::check() {
   if (checking_) return;
+  job_->check();
+}
+
+// A check started, here or by the smart scan.
+void UpdatesModel::started() {
   checking_ = true;
   emit checkingChanged();
   if (status_) {
     status_.reset();
     emit statusChanged();
   }
-  auto work = QtConcurrent::run([services = services_] { return Updates::check(services); });
-  checkWork_ = QFuture<void>(work);
-  work.then(this, [this](Updates::Checked c) { publish(std::move(c)); });
 }
 
 void UpdatesModel::publish(Updates::Checked c) {

@@ -1,11 +1,12 @@
 // The state of the App Updates tool: the last check's four lists, installing
 // one update or all through the source each came from, and what the last
-// install of each update said. The application keeps one (AppStore); the
-// agent makes one of its own for its weekly check.
+// install of each update said. The application keeps one (AppStore).
 //
-// Lives on the main thread; every member is called there. check() and the
-// installs run the engines on worker threads and publish on the main thread.
-// A second check() while one runs returns at once. Installs run one at a
+// Lives on the main thread; every member is called there. A check is a run of
+// the engine's UpdatesJob, which the smart scan may share: the model
+// publishes each, whoever started it. The installs run the engines on worker
+// threads and publish on the main thread. A second check() while one runs
+// returns at once. Installs run one at a
 // time: an update waiting its turn is already in `installing`, so neither a
 // second press nor the same app listed by its feed and by Homebrew starts a
 // second replacement. QtCore only.
@@ -27,6 +28,7 @@
 #include <vector>
 
 #include "Platform/Services/Settings.h"
+#include "VantoroKit/Components/JobEvents.h"
 #include "VantoroKit/Updates/UpdateRows.h"
 #include "VantoroKit/Updates/Updates.h"
 
@@ -50,8 +52,13 @@ class UpdatesModel : public QObject {
   static constexpr double kBrewTimeout = 900;
 
   explicit UpdatesModel(QObject* parent = nullptr);
+  // A model of its own checks over `services`.
   UpdatesModel(UpdatesServices services, QObject* parent);
+  // A model of checks others may share.
+  UpdatesModel(std::shared_ptr<UpdatesJob> job, QObject* parent);
   ~UpdatesModel() override;
+
+  const std::shared_ptr<UpdatesJob>& job() const { return job_; }
 
   const std::vector<AppUpdate>& updates() const { return updates_; }
   const std::vector<AppBundle>& upToDate() const { return upToDate_; }
@@ -119,7 +126,10 @@ class UpdatesModel : public QObject {
   void setResult(const std::string& id, std::string message);
   void walkStep(const std::string& id);
 
-  UpdatesServices services_;
+  void started();
+
+  std::shared_ptr<UpdatesJob> job_;
+  const UpdatesServices& services_;  // the job's
   std::vector<AppUpdate> updates_;
   std::vector<AppBundle> upToDate_, cantCheck_, failed_;
   bool checking_ = false;
@@ -137,5 +147,7 @@ class UpdatesModel : public QObject {
   std::deque<AppUpdate> queue_;                // feed and Homebrew installs waiting their turn
   bool busy_ = false;                          // one of them runs now
   std::optional<std::set<std::string>> walk_;  // ids installAll() still waits for
-  QFuture<void> checkWork_, installWork_;      // waited for on destruction
+  QFuture<void> installWork_;                  // waited for on destruction
+  Mailbox mailbox_{this};
+  UpdatesJob::Runs::Listening listening_;  // dropped first: no event follows the model's end
 };

@@ -71,13 +71,20 @@ class Setup : public QObject {
     w_.updates.clear();
   }
 
-  // New models, owned by the caller's test (parented to `owner`).
-  Q_INVOKABLE QObject* junk(QObject* owner) { return w_.junkModel(owner); }
-  Q_INVOKABLE QObject* startup(QObject* owner) { return w_.startupModel(owner); }
-  Q_INVOKABLE QObject* security(QObject* owner) { return w_.securityModel(owner); }
-  Q_INVOKABLE QObject* updates(QObject* owner) { return w_.updatesModel(owner); }
-  Q_INVOKABLE QObject* smart(QObject* owner) { return w_.smartModel(owner); }
+  // New models over new engines, owned by the caller's test (parented to `owner`).
+  Q_INVOKABLE QObject* junk(QObject* owner) { return new JunkModel(w_.junkJob(), owner); }
+  Q_INVOKABLE QObject* startup(QObject* owner) { return new BackgroundModel(w_.startupJob(), owner); }
+  Q_INVOKABLE QObject* security(QObject* owner) { return new SecurityModel(w_.securityJob(), owner); }
+  Q_INVOKABLE QObject* updates(QObject* owner) { return new UpdatesModel(w_.updatesJob(), owner); }
   Q_INVOKABLE QObject* large(QObject* owner) { return w_.largeModel(owner); }
+  // The smart scan over the engines of the models given.
+  Q_INVOKABLE QObject* smart(QObject* owner, QObject* junk, QObject* startup, QObject* security, QObject* updates,
+                             QObject* health) {
+    return w_.smartModel({qobject_cast<JunkModel*>(junk)->job(), qobject_cast<BackgroundModel*>(startup)->job(),
+                          qobject_cast<SecurityModel*>(security)->job(), qobject_cast<UpdatesModel*>(updates)->job(),
+                          qobject_cast<HealthModel*>(health)->job()},
+                         owner);
+  }
   // A health model reading `health` (< 0: unknown; NaN-free), a disk with
   // `wear` percent used (< 0: no wear log), or no disk at all.
   Q_INVOKABLE QObject* health(QObject* owner, double health, int wear, bool hasDisk) {

@@ -1,12 +1,11 @@
-// The models a smart scan drives, made over answers a test sets and can
-// hold: the junk scan's categories, the startup items, the protection
-// settings of the security checks, the update check's result and the health
-// readings, plus the smart scan's own file search.
-// Everything else is the models' real code in the test's private home (the
-// real Trash, settings domain and battery history).
+// The engines a smart scan starts (the junk, startup, security, updates and
+// health Jobs), made over answers a test sets and can hold: the junk scan's
+// categories, the startup items, the protection settings of the security
+// checks, the update check's result and the health readings, plus the smart
+// scan's own file search; and the tool models over those same Jobs.
+// Everything else is the real code in the test's private home (the real
+// Trash, settings domain and battery history).
 #pragma once
-
-#include <QThreadPool>
 
 #include <algorithm>
 #include <atomic>
@@ -104,7 +103,7 @@ struct OverviewWorld {
     return field;
   }
 
-  JunkModel* junkModel(QObject* parent = nullptr) {
+  std::shared_ptr<JunkJob> junkJob() {
     JunkServices s = JunkServices::standard();
     s.adminApproved = [] { return false; };
     // Items whose file is gone (cleaned) are no longer found.
@@ -116,10 +115,10 @@ struct OverviewWorld {
       return cats;
     };
     s.widgetUpdate = [](int64_t) {};
-    return new JunkModel(s, parent);
+    return std::make_shared<JunkJob>(s);
   }
 
-  BackgroundModel* startupModel(QObject* parent = nullptr) {
+  std::shared_ptr<StartupJob> startupJob() {
     BackgroundServices s = BackgroundServices::standard();
     s.adminApproved = [] { return false; };
     s.dump = [] { return std::optional<std::string>(); };
@@ -127,12 +126,12 @@ struct OverviewWorld {
       startupGate.wait();
       return BackgroundItems::Scan{get(startupItems), {}, false};
     };
-    return new BackgroundModel(s, parent);
+    return std::make_shared<StartupJob>(s);
   }
 
   // Nothing installed, no browser, no profile, no privacy database: only
   // the protection settings the test gives.
-  SecurityModel* securityModel(QObject* parent = nullptr) {
+  std::shared_ptr<SecurityJob> securityJob() {
     SecurityServices s = SecurityServices::standard();
     s.adminApproved = [] { return false; };
     s.settings = [this] {
@@ -149,10 +148,10 @@ struct OverviewWorld {
       return std::optional<ConfigProfiles::Forced>(ConfigProfiles::Forced{});
     };
     s.openPane = [](const std::string&) {};
-    return new SecurityModel(s, parent);
+    return std::make_shared<SecurityJob>(s);
   }
 
-  UpdatesModel* updatesModel(QObject* parent = nullptr) {
+  std::shared_ptr<UpdatesJob> updatesJob() {
     UpdatesServices s = UpdatesServices::standard();
     s.apps = [] { return std::vector<AppBundle>(); };
     s.brew = [] { return std::optional<std::string>(); };
@@ -162,21 +161,26 @@ struct OverviewWorld {
       r.updates = get(updates);
       return r;
     };
-    return new UpdatesModel(s, parent);
+    return std::make_shared<UpdatesJob>(s);
   }
 
-  HealthModel* healthModel(QObject* parent = nullptr) {
-    HealthModel::Sources s;
+  std::shared_ptr<HealthJob> healthJob() {
+    HealthJob::Sources s;
     s.battery = [this] {
       healthGate.wait();
       return get(battery);
     };
     s.disk = [this] { return get(disk); };
-    return new HealthModel(s, parent);
+    return std::make_shared<HealthJob>(s);
   }
 
-  SmartModel* smartModel(QObject* parent = nullptr) {
+  // One of each.
+  SmartModel::Jobs jobs() { return {junkJob(), startupJob(), securityJob(), updatesJob(), healthJob()}; }
+
+  // The smart scan over `jobs`, with the file search's answer.
+  SmartModel* smartModel(SmartModel::Jobs jobs, QObject* parent = nullptr) {
     return new SmartModel(
+        std::move(jobs),
         [this](const std::string& root, int64_t floor) {
           searchGate.wait();
           std::lock_guard<std::mutex> lock(mu);
@@ -195,11 +199,32 @@ struct OverviewWorld {
   }
 };
 
-// One model of each check and the smart scan, owned together; on going, it
-// lets every held check go and waits for the workers before the models go.
+// The smart scan over stand-in engines of its own; on going, it lets every
+// held check go and waits for the runs before the Jobs go.
+struct SmartScanJobs {
+  OverviewWorld& world;
+  QObject owner;
+  SmartModel::Jobs jobs;
+  SmartModel* smart;
+
+  explicit SmartScanJobs(OverviewWorld& w) : world((app(), w)), jobs(w.jobs()), smart(w.smartModel(jobs, &owner)) {}
+  ~SmartScanJobs() {
+    world.releaseAll();
+    waitUntil([&] {
+      return !smart->running() && !jobs.junk->running() && !jobs.startup->running() && !jobs.security->running() &&
+             !jobs.updates->running() && !jobs.health->running();
+    });
+  }
+  void run() { smart->run(); }
+};
+
+// The tool models over the engines a smart scan starts, and the smart scan,
+// owned together; on going, it lets every held check go and waits for the
+// runs before the models go.
 struct SmartScanModels {
   OverviewWorld& world;
   QObject owner;
+  SmartModel::Jobs jobs;
   JunkModel* junk;
   BackgroundModel* startup;
   SecurityModel* security;
@@ -209,15 +234,13 @@ struct SmartScanModels {
 
   explicit SmartScanModels(OverviewWorld& w)
       : world((app(), w)),
-        junk(w.junkModel(&owner)),
-        startup(w.startupModel(&owner)),
-        security(w.securityModel(&owner)),
-        updates(w.updatesModel(&owner)),
-        health(w.healthModel(&owner)),
-        smart(w.smartModel(&owner)) {
-    // Held checks each keep a worker of the shared pool: leave room for the search.
-    QThreadPool::globalInstance()->setMaxThreadCount(std::max(8, QThreadPool::globalInstance()->maxThreadCount()));
-  }
+        jobs(w.jobs()),
+        junk(new JunkModel(jobs.junk, &owner)),
+        startup(new BackgroundModel(jobs.startup, &owner)),
+        security(new SecurityModel(jobs.security, &owner)),
+        updates(new UpdatesModel(jobs.updates, &owner)),
+        health(new HealthModel(jobs.health, &owner)),
+        smart(w.smartModel(jobs, &owner)) {}
   ~SmartScanModels() {
     world.releaseAll();
     waitUntil([&] {
@@ -225,7 +248,7 @@ struct SmartScanModels {
              !updates->checking() && !health->loading();
     });
   }
-  void run() { smart->run(junk, startup, security, updates, health); }
+  void run() { smart->run(); }
 };
 
 }  // namespace testenv

@@ -1,5 +1,6 @@
-// The smart scan over the real models of the checks it starts, each fed by
-// answers the test holds or releases, in a private home.
+// The smart scan over the engines of the checks it starts, each a real Job
+// fed by answers the test holds or releases, in a private home; no tool
+// model is made.
 #include "VantoroKit/Overview/SmartModel.h"
 
 #include <gtest/gtest.h>
@@ -16,15 +17,15 @@ using testenv::fileItem;
 struct SmartScan : ::testing::Test {
   testenv::TempHome home;
   testenv::OverviewWorld world;
-  testenv::SmartScanModels models{world};
-  JunkModel* junk = models.junk;
-  BackgroundModel* startup = models.startup;
-  SecurityModel* security = models.security;
-  UpdatesModel* updates = models.updates;
-  HealthModel* health = models.health;
-  SmartModel* smart = models.smart;
+  testenv::SmartScanJobs scan{world};
+  JunkJob* junk = scan.jobs.junk.get();
+  StartupJob* startup = scan.jobs.startup.get();
+  SecurityJob* security = scan.jobs.security.get();
+  UpdatesJob* updates = scan.jobs.updates.get();
+  HealthJob* health = scan.jobs.health.get();
+  SmartModel* smart = scan.smart;
 
-  void run() { models.run(); }
+  void run() { scan.run(); }
   bool finish() {
     return testenv::waitUntil([&] { return !smart->running(); });
   }
@@ -87,25 +88,27 @@ TEST_F(SmartScan, WaitsForItsJunkScanAndSearchOnly) {
   world.updates = {testenv::update("editor")};
   for (auto* g : {&world.junkGate, &world.startupGate, &world.updatesGate, &world.healthGate}) g->closed = true;
   run();
-  EXPECT_TRUE(junk->scanning());
-  EXPECT_TRUE(startup->loading());
-  EXPECT_TRUE(updates->checking());
-  EXPECT_TRUE(health->loading());
+  EXPECT_TRUE(junk->running());
+  EXPECT_TRUE(startup->running());
+  EXPECT_TRUE(updates->running());
+  EXPECT_TRUE(health->running());
   ASSERT_TRUE(testenv::waitUntil([&] { return world.get(world.searches).size() == 1; }));
   QCoreApplication::processEvents();
   EXPECT_TRUE(smart->running());  // the junk scan is still held
 
   world.junkGate.closed = false;
   ASSERT_TRUE(finish());
-  EXPECT_EQ(junk->total(), 100);
-  EXPECT_TRUE(startup->loading());
-  EXPECT_TRUE(updates->checking());
-  EXPECT_FALSE(updates->done());
-  EXPECT_TRUE(health->loading());
+  ASSERT_TRUE(junk->runs().last());
+  ASSERT_EQ(junk->runs().last()->cats.size(), 1u);
+  EXPECT_EQ(junk->runs().last()->cats[0].total(), 100);
+  EXPECT_TRUE(startup->running());
+  EXPECT_TRUE(updates->running());
+  EXPECT_FALSE(updates->runs().last());
+  EXPECT_TRUE(health->running());
 
   world.updatesGate.closed = false;
-  ASSERT_TRUE(testenv::waitUntil([&] { return updates->done(); }));
-  EXPECT_EQ(updates->updates().size(), 1u);
+  ASSERT_TRUE(testenv::waitUntil([&] { return updates->runs().last().has_value(); }));
+  EXPECT_EQ(updates->runs().last()->result.updates.size(), 1u);
 }
 
 // The security checks start once the startup items have loaded, and are
@@ -116,28 +119,30 @@ TEST_F(SmartScan, SecurityChecksFollowTheStartupItems) {
   world.startupGate.closed = world.securityGate.closed = true;
   run();
   ASSERT_TRUE(finish());
-  EXPECT_TRUE(startup->loading());
-  EXPECT_FALSE(security->scanning());
+  EXPECT_TRUE(startup->running());
+  EXPECT_FALSE(security->running());
 
   world.startupGate.closed = false;
-  ASSERT_TRUE(testenv::waitUntil([&] { return security->scanning(); }));
-  EXPECT_FALSE(startup->loading());
-  EXPECT_FALSE(security->done());
+  ASSERT_TRUE(testenv::waitUntil([&] { return security->running(); }));
+  EXPECT_TRUE(startup->items());
+  EXPECT_FALSE(security->runs().last());
 
   world.securityGate.closed = false;
-  ASSERT_TRUE(testenv::waitUntil([&] { return security->done(); }));
-  EXPECT_EQ(security->findings(), 1);
+  ASSERT_TRUE(testenv::waitUntil([&] { return security->runs().last().has_value(); }));
+  const SecurityJob::Found found = *security->runs().last();
+  ASSERT_EQ(found.settings.size(), 1u);
+  EXPECT_EQ(found.settings[0].on, false);
 }
 
 // A junk scan started from the junk page is not waited for.
 TEST_F(SmartScan, JunkScanAlreadyUnderwayIsNotAwaited) {
   world.junkGate.closed = true;
-  junk->scan();
+  ASSERT_TRUE(junk->scan());
   run();
   ASSERT_TRUE(finish());
-  EXPECT_TRUE(junk->scanning());
+  EXPECT_TRUE(junk->running());
   world.junkGate.closed = false;
-  ASSERT_TRUE(testenv::waitUntil([&] { return !junk->scanning(); }));
+  ASSERT_TRUE(testenv::waitUntil([&] { return !junk->running(); }));
 }
 
 // The real file search over a home of small files finds nothing.
@@ -146,8 +151,8 @@ TEST(SmartScanSearch, HomeWithoutLargeFilesGivesNoItems) {
   testenv::app();
   testenv::writeFile(home / "Documents/report.txt", std::string(4096, 'r'));
   testenv::writeFile(home / "Movies/clip.mov", std::string(1 << 20, 'm'));
-  SmartModel smart;
-  smart.run(static_cast<JunkModel*>(nullptr), nullptr, nullptr, nullptr, nullptr);
+  SmartModel smart(SmartModel::Jobs{});
+  smart.run();
   ASSERT_TRUE(testenv::waitUntil([&] { return !smart.running(); }, 60000));
   EXPECT_TRUE(smart.done());
   EXPECT_EQ(smart.largeCount(), 0);

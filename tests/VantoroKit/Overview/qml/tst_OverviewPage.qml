@@ -32,11 +32,13 @@ Item {
             const owner = createTemporaryObject(ownerComponent, root)
             const h = healthArgs || [0.875, 3, true]
             stack = createTemporaryObject(stackComponent, root)
-            page = stack.push(pageComponent, {
+            const models = {
                 junk: world.junk(owner), startup: world.startup(owner), security: world.security(owner),
-                updates: world.updates(owner),
-                smart: world.smart(owner), large: world.large(owner),
-                health: world.health(owner, h[0], h[1], h[2]) }, StackView.Immediate)
+                updates: world.updates(owner), large: world.large(owner),
+                health: world.health(owner, h[0], h[1], h[2]) }
+            models.smart = world.smart(owner, models.junk, models.startup, models.security, models.updates,
+                                       models.health)
+            page = stack.push(pageComponent, models, StackView.Immediate)
             return page
         }
         function child(name) { return findChild(page, name) }

@@ -1,0 +1,172 @@
+// One kind of an area's long work, owned by the area's engine: it runs on a
+// thread of its own, keeps the result of its last run, and tells whoever
+// listens when a run starts, how it progresses and when it ends. The page's
+// model and the smart scan drive the same Job, so a run that either started
+// shows on both, and a guard against a second run holds for both.
+//
+// Thread-safe. A run ends before its Job goes: the destructor asks the runs
+// still under way to stop (a run that waits on something else gives up its
+// wait) and waits for them. Listeners are called without the Job's lock held:
+// `started` on the thread that started the run, `progressed` and `finished`
+// on the run's thread, in the order they were added, and a run's own `done`
+// after them. A listener whose Listening has been dropped is never called
+// once the drop returns.
+#pragma once
+
+#include <condition_variable>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <thread>
+#include <utility>
+
+template <class Result>
+class Job {
+ public:
+  // Publishes a part of the result while the run goes on (Security's checks
+  // as they come in); listeners see it through `progressed`.
+  using Report = std::function<void(const Result& sofar)>;
+  // What a run is handed: where to report, and the request to stop early
+  // (the Job is going), which work that waits should heed.
+  struct Run {
+    Report report;
+    std::stop_token stop;
+  };
+  // Must not throw: failures are part of the Result.
+  using Work = std::function<Result(const Run& run)>;
+  using Done = std::function<void(const Result&)>;
+
+  struct Listener {
+    std::function<void()> started;
+    std::function<void(const Result&)> progressed;
+    std::function<void(const Result&)> finished;
+  };
+
+  // One run at a time, or (overlapping) each start its own run; `running`
+  // then holds while any does.
+  enum class Mode { one, overlapping };
+
+  explicit Job(Mode mode = Mode::one) : state_(std::make_shared<State>()) { state_->mode = mode; }
+  Job(const Job&) = delete;
+  Job& operator=(const Job&) = delete;
+  ~Job() {
+    state_->stop.request_stop();
+    wait();
+  }
+
+  // Starts `work` on a thread of its own; false, and nothing started, while a
+  // run is under way and runs are one at a time. A run is over once its work
+  // returns, before its listeners' `finished`, so they may start the next;
+  // `done` follows them.
+  bool start(Work work, Done done = {}) {
+    std::shared_ptr<State> s = state_;
+    {
+      std::lock_guard lock(s->mutex);
+      if (s->mode == Mode::one && s->running > 0) return false;
+      ++s->running;
+      ++s->threads;
+    }
+    s->call([](const Listener& l) {
+      if (l.started) l.started();
+    });
+    std::thread([s, work = std::move(work), done = std::move(done)] {
+      Run run;
+      run.report = [s](const Result& sofar) {
+        s->call([&](const Listener& l) {
+          if (l.progressed) l.progressed(sofar);
+        });
+      };
+      run.stop = s->stop.get_token();
+      Result result = work(run);
+      {
+        // Over before anyone hears of it: a listener may start the next run.
+        std::lock_guard lock(s->mutex);
+        s->last = result;
+        --s->running;
+      }
+      s->call([&](const Listener& l) {
+        if (l.finished) l.finished(result);
+      });
+      if (done) done(result);
+      std::lock_guard lock(s->mutex);
+      if (--s->threads == 0) s->idle.notify_all();
+    }).detach();
+    return true;
+  }
+
+  bool running() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->running > 0;
+  }
+
+  // The result of the last run that ended; none before the first.
+  std::optional<Result> last() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->last;
+  }
+
+  // Blocks until no run is under way and every run has told its listeners.
+  void wait() const {
+    std::unique_lock lock(state_->mutex);
+    state_->idle.wait(lock, [&] { return state_->threads == 0; });
+  }
+
+  // Keeps a listener while it lives.
+  class Listening {
+   public:
+    Listening() = default;
+    Listening(Listening&& other) noexcept { *this = std::move(other); }
+    Listening& operator=(Listening&& other) noexcept {
+      reset();
+      state_ = std::move(other.state_);
+      it_ = other.it_;
+      return *this;
+    }
+    ~Listening() { reset(); }
+    void reset() {
+      if (!state_) return;
+      // Taken after any call under way: none is made once this returns.
+      std::lock_guard calling(state_->calling);
+      state_->listeners.erase(it_);
+      state_.reset();
+    }
+
+   private:
+    friend class Job;
+    std::shared_ptr<typename Job::State> state_;
+    typename std::list<Listener>::iterator it_;
+  };
+
+  [[nodiscard]] Listening listen(Listener listener) {
+    Listening l;
+    std::lock_guard calling(state_->calling);
+    l.state_ = state_;
+    l.it_ = state_->listeners.insert(state_->listeners.end(), std::move(listener));
+    return l;
+  }
+
+ private:
+  struct State {
+    mutable std::mutex mutex;
+    std::condition_variable idle;
+    Mode mode = Mode::one;
+    int running = 0;             // runs whose work has not ended; guarded by mutex
+    int threads = 0;             // runs still telling their listeners too; guarded by mutex
+    std::optional<Result> last;  // guarded by mutex
+    std::stop_source stop;
+    // Held while listeners are called and while one is added or dropped.
+    std::recursive_mutex calling;
+    std::list<Listener> listeners;  // guarded by calling
+
+    template <class F>
+    void call(F f) {
+      std::lock_guard lock(calling);
+      for (const Listener& l : listeners) f(l);
+    }
+  };
+
+  std::shared_ptr<State> state_;
+};
