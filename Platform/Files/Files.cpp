@@ -271,6 +271,11 @@ std::optional<size_t> attributeSize(const std::string& path, const std::string& 
   return static_cast<size_t>(n);
 }
 
+bool exists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
 Kind kind(const std::string& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return Kind::missing;

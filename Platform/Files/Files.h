@@ -121,6 +121,9 @@ bool mayShareBlocks(const std::string& path);
 // std::nullopt when the attribute is missing or cannot be read.
 std::optional<size_t> attributeSize(const std::string& path, const std::string& name);
 
+// Whether anything is at `path`, links followed: a dangling link is nothing.
+bool exists(const std::string& path);
+
 // What is at `path` itself (a link is not followed).
 enum class Kind { missing, folder, file, link, other };
 Kind kind(const std::string& path);

@@ -12,9 +12,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
+#include "Platform/Files/Volumes.h"
 #include "Platform/Text/Uuid.h"
 
 namespace VolumeId {
@@ -25,40 +24,12 @@ struct Mount {
   std::string type;
 };
 
-// Undoes mountinfo's octal escapes ("\040" for a space).
-std::string unescape(const std::string& s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\\' && i + 3 < s.size() && std::isdigit((unsigned char)s[i + 1]) &&
-        std::isdigit((unsigned char)s[i + 2]) && std::isdigit((unsigned char)s[i + 3])) {
-      out += char((s[i + 1] - '0') * 64 + (s[i + 2] - '0') * 8 + (s[i + 3] - '0'));
-      i += 3;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
-}
-
 // The mount whose device number is `dev`, from the mount table.
 Mount mountOf(dev_t dev, const std::string& sysRoot) {
-  std::ifstream in(sysRoot + "/proc/self/mountinfo");
-  std::string line;
   const std::string want = std::to_string(major(dev)) + ":" + std::to_string(minor(dev));
   Mount found;
-  while (std::getline(in, line)) {
-    // id parent major:minor root mountpoint options [optional...] - type source superoptions
-    std::istringstream f(line);
-    std::string id, parent, devno;
-    if (!(f >> id >> parent >> devno) || devno != want) continue;
-    size_t dash = line.find(" - ");
-    if (dash == std::string::npos) continue;
-    std::istringstream tail(line.substr(dash + 3));
-    Mount m;
-    tail >> m.type >> m.source;
-    m.source = unescape(m.source);
-    found = m;  // the last mount of a device is the one on top
-  }
+  for (Volumes::Mount& m : Volumes::mounts(sysRoot + "/proc/self/mountinfo"))
+    if (m.device == want) found = {std::move(m.source), std::move(m.type)};  // the last mount of a device is on top
   return found;
 }
 

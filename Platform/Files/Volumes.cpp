@@ -2,29 +2,65 @@
 
 #include <sys/statvfs.h>
 
-#include <fstream>
+#include <algorithm>
 #include <set>
-#include <sstream>
+#include <utility>
+
+#include "Platform/Files/Files.h"
 
 namespace Volumes {
 namespace {
 
-// The mount table escapes space, tab, newline and backslash as \ooo.
-std::string unescape(const std::string& s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\\' && i + 3 < s.size() && s[i + 1] >= '0' && s[i + 1] <= '3' && s[i + 2] >= '0' && s[i + 2] <= '7' &&
-        s[i + 3] >= '0' && s[i + 3] <= '7') {
-      out += char((s[i + 1] - '0') * 64 + (s[i + 2] - '0') * 8 + (s[i + 3] - '0'));
-      i += 3;
-    } else {
-      out += s[i];
-    }
+// The fields of a line, split at spaces (the table escapes those in paths).
+std::vector<std::string_view> fields(std::string_view line) {
+  std::vector<std::string_view> out;
+  size_t at = 0;
+  while (at < line.size()) {
+    const size_t end = std::min(line.find(' ', at), line.size());
+    if (end > at) out.push_back(line.substr(at, end - at));
+    at = end + 1;
   }
   return out;
 }
 
 }  // namespace
+
+std::string unescape(std::string_view field) {
+  static constexpr std::pair<std::string_view, char> kEscapes[] = {
+      {"\\040", ' '}, {"\\011", '\t'}, {"\\012", '\n'}, {"\\134", '\\'}, {"\\\\", '\\'}};
+  std::string out;
+  out.reserve(field.size());
+  for (size_t i = 0; i < field.size();) {
+    bool done = false;
+    for (const auto& [escape, byte] : kEscapes) {
+      if (field.substr(i, escape.size()) == escape) {
+        out += byte;
+        i += escape.size();
+        done = true;
+        break;
+      }
+    }
+    if (!done) out += field[i++];
+  }
+  return out;
+}
+
+std::vector<Mount> parseMounts(std::string_view table) {
+  std::vector<Mount> out;
+  size_t at = 0;
+  while (at < table.size()) {
+    const size_t end = std::min(table.find('\n', at), table.size());
+    // id parent major:minor root point options [optional fields...] - type source superoptions
+    const std::vector<std::string_view> f = fields(table.substr(at, end - at));
+    at = end + 1;
+    const auto dash = std::find(f.begin(), f.end(), "-");
+    if (f.size() < 6 || dash - f.begin() < 6 || f.end() - dash < 3) continue;
+    out.push_back({std::string(f[2]), unescape(f[3]), unescape(f[4]), unescape(dash[1]), unescape(dash[2])});
+  }
+  return out;
+}
+
+std::vector<Mount> mounts(const std::string& mountinfo) { return parseMounts(Files::readAll(mountinfo).data); }
 
 std::optional<Figures> figures(const std::string& path) {
   struct statvfs v;
@@ -36,18 +72,10 @@ std::optional<Figures> figures(const std::string& path) {
 }
 
 std::vector<std::string> mountPoints(const std::string& mountinfo) {
-  std::ifstream in(mountinfo);
   std::vector<std::string> out;
   std::set<std::string> seen;
-  std::string line;
-  while (std::getline(in, line)) {
-    // id parent major:minor root mountpoint options ...
-    std::istringstream fields(line);
-    std::string id, parent, dev, root, point;
-    if (!(fields >> id >> parent >> dev >> root >> point)) continue;
-    point = unescape(point);
-    if (seen.insert(point).second) out.push_back(point);
-  }
+  for (Mount& m : mounts(mountinfo))
+    if (seen.insert(m.point).second) out.push_back(std::move(m.point));
   return out;
 }
 

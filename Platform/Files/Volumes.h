@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Volumes {
@@ -20,6 +21,27 @@ struct Figures {
 
 // Figures of the volume holding `path`; nothing when statvfs fails.
 std::optional<Figures> figures(const std::string& path);
+
+// One line of the mount table (/proc/self/mountinfo), its paths unescaped.
+struct Mount {
+  std::string device;  // "major:minor"; major 0 for a file system of no block device
+  std::string root;    // the folder of the file system that is mounted
+  std::string point;   // where it is mounted
+  std::string type;    // file system type ("ext4", "fuse.sshfs")
+  std::string source;  // what is mounted ("/dev/sda2", "server:/share")
+};
+
+// The mounts of the table's text in its order, where a later mount on a
+// point hides the earlier ones; a line that is no mount is passed over.
+std::vector<Mount> parseMounts(std::string_view table);
+// The mounts of the table at `mountinfo` (a test's copy, or "" + a system
+// root's); empty when it is no regular file or cannot be read.
+std::vector<Mount> mounts(const std::string& mountinfo = "/proc/self/mountinfo");
+
+// A path of the table as the C library's getmntent gives it: "\040" is a
+// space, "\011" a tab, "\012" a line feed, "\134" and "\\" a backslash; every
+// other byte stands for itself.
+std::string unescape(std::string_view field);
 
 // Mount points in the order of the mount table (duplicates kept once), read
 // from `mountinfo` (injectable for tests); empty when it cannot be read.

@@ -7,17 +7,13 @@
 #include <climits>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 
+#include "Platform/Files/Files.h"
+#include "Platform/Files/Volumes.h"
 #include "Platform/System/KernelStats.h"
 
 namespace BlockDevices {
 namespace {
-
-bool exists(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0;
-}
 
 std::string firstEntry(const std::string& dir) {
   std::string out;
@@ -31,24 +27,6 @@ std::string firstEntry(const std::string& dir) {
   return out;
 }
 
-// A mount point as the mount table writes it: a space, tab, line feed or
-// backslash as "\\" and three octal digits.
-std::string unescaped(const std::string& field) {
-  std::string out;
-  for (size_t i = 0; i < field.size(); ++i) {
-    if (field[i] == '\\' && i + 3 < field.size()) {
-      const std::string digits = field.substr(i + 1, 3);
-      if (digits.find_first_not_of("01234567") == std::string::npos) {
-        out.push_back(static_cast<char>(std::stoi(digits, nullptr, 8)));
-        i += 3;
-        continue;
-      }
-    }
-    out.push_back(field[i]);
-  }
-  return out;
-}
-
 // Whether the mount point `point` holds `path` (both absolute, lexically).
 bool holds(const std::string& point, const std::string& path) {
   if (point == "/") return !path.empty() && path[0] == '/';
@@ -58,24 +36,13 @@ bool holds(const std::string& point, const std::string& path) {
 // The device of the mount that holds `path` in the mount table (the longest
 // mount point above it; of mounts at one point, the last): "major:minor" and its source.
 bool mountOf(const std::string& root, const std::string& path, std::string& majorMinor, std::string& source) {
-  std::ifstream in(KernelStats::under(root, "/proc/self/mountinfo"));
-  std::string line;
   size_t best = 0;
   bool found = false;
-  while (std::getline(in, line)) {
-    std::istringstream f(line);
-    std::string id, parent, dev, mroot, field;
-    if (!(f >> id >> parent >> dev >> mroot >> field)) continue;
-    const std::string point = unescaped(field);
-    if (!holds(point, path) || (found && point.size() < best)) continue;
-    size_t dash = line.find(" - ");
-    if (dash == std::string::npos) continue;
-    std::istringstream tail(line.substr(dash + 3));
-    std::string fstype, src;
-    tail >> fstype >> src;
-    majorMinor = dev;
-    source = src;
-    best = point.size();
+  for (const Volumes::Mount& m : Volumes::mounts(KernelStats::under(root, "/proc/self/mountinfo"))) {
+    if (!holds(m.point, path) || (found && m.point.size() < best)) continue;
+    majorMinor = m.device;
+    source = m.source;
+    best = m.point.size();
     found = true;  // later mounts of a point hide earlier ones
   }
   return found;
@@ -101,7 +68,7 @@ std::optional<std::string> mountEntry(const std::string& root, const std::string
   std::string classBlock = KernelStats::under(root, "/sys/class/block/");
   if (majorMinor.rfind("0:", 0) != 0) {
     std::string byNumber = KernelStats::under(root, "/sys/dev/block/" + majorMinor);
-    if (exists(byNumber)) return byNumber;
+    if (Files::exists(byNumber)) return byNumber;
   }
   if (source.rfind("/dev/", 0) == 0) {
     // A mapped device is mounted by its alias (/dev/mapper/luks-...), a link to its kernel name (dm-0).
@@ -109,7 +76,7 @@ std::optional<std::string> mountEntry(const std::string& root, const std::string
     char resolved[PATH_MAX];
     if (realpath(KernelStats::under(root, source).c_str(), resolved)) name = baseName(resolved);
     std::string byName = classBlock + name;
-    if (exists(byName)) return byName;
+    if (Files::exists(byName)) return byName;
   }
   return std::nullopt;
 }
@@ -169,7 +136,7 @@ std::optional<Disk> diskOf(const std::string& where, const std::string& root) {
       entry = classBlock + below;
       continue;
     }
-    if (exists(path + "/partition")) path = parentDir(path);
+    if (Files::exists(path + "/partition")) path = parentDir(path);
     Disk d;
     d.name = baseName(path);
     d.node = "/dev/" + d.name;

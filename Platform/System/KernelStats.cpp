@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "Platform/Files/Files.h"
+
 namespace KernelStats {
 namespace {
 
@@ -42,11 +44,6 @@ std::vector<std::string> listDir(const std::string& path) {
   closedir(d);
   std::sort(names.begin(), names.end());
   return names;
-}
-
-bool exists(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0;
 }
 
 template <typename T>
@@ -217,7 +214,7 @@ std::map<std::string, std::pair<uint64_t, uint64_t>> diskIO(const std::string& r
     while (got < 7 && f >> v[got]) ++got;
     if (got < 7) continue;
     // Partitions have no entry of their own in /sys/block; virtual devices have no "device".
-    if (!exists(under(root, "/sys/block/" + name + "/device"))) continue;
+    if (!Files::exists(under(root, "/sys/block/" + name + "/device"))) continue;
     out[name] = {v[2] * 512, v[6] * 512};  // sectors read, sectors written (always 512 bytes)
   }
   return out;

@@ -1,11 +1,10 @@
 #include "Platform/Text/Words.h"
 
 #include <cctype>
-#include <fstream>
-#include <sstream>
 #include <utility>
 #include <vector>
 
+#include "Platform/Files/Volumes.h"
 #include "Platform/System/BlockDevices.h"
 
 namespace Words {
@@ -130,13 +129,9 @@ std::string say(std::string_view text) {
 
 std::string diskName(const std::string& sysRoot) {
   // "/"'s device number: the last mount on "/" is the one on top.
-  std::ifstream mounts(sysRoot + "/proc/self/mountinfo");
-  std::string line, device;
-  while (std::getline(mounts, line)) {
-    std::istringstream f(line);
-    std::string id, parent, devno, root, point;
-    if (f >> id >> parent >> devno >> root >> point && point == "/") device = devno;
-  }
+  std::string device;
+  for (const Volumes::Mount& m : Volumes::mounts(sysRoot + "/proc/self/mountinfo"))
+    if (m.point == "/") device = m.device;
   // The device manager's record of a block device holds its file system's label.
   if (!device.empty())
     if (std::string label = BlockDevices::fsLabel(device, sysRoot); !label.empty()) return label;

@@ -7,6 +7,7 @@
 
 #include "Platform/Text/Text.h"
 #include "Platform/Text/Utf8.h"
+#include "VantoroKit/Core/Checked.h"
 #include "VantoroKit/Core/FS.h"
 #include "VantoroKit/Developer/DevTool.h"
 
@@ -33,12 +34,6 @@ const json* objects(const json& object, const char* key) {
   for (const json& e : *it)
     if (!e.is_object()) return nullptr;
   return &*it;
-}
-
-int64_t saturatedAdd(int64_t a, int64_t b) {
-  int64_t sum;
-  if (__builtin_add_overflow(a, b, &sum)) return b > 0 ? INT64_MAX : INT64_MIN;
-  return sum;
 }
 
 }  // namespace
@@ -101,7 +96,7 @@ Cleanup parseCleanup(std::string_view text) {
     if (open == std::string_view::npos || close == std::string_view::npos || open > close) continue;
     // "(64 files, 3.4MB)": the size is the last piece.
     const auto parts = Text::pieces(line.substr(open + 1, close - open - 1), ',');
-    if (!parts.empty()) c.bytes = saturatedAdd(c.bytes, DevTool::bytes(parts.back()));
+    if (!parts.empty()) c.bytes = saturatingAdd(c.bytes, DevTool::bytes(parts.back()));
   }
   return c;
 }

@@ -10,6 +10,7 @@
 #include "Platform/Files/Files.h"
 #include "Platform/Text/ByteCountFormatter.h"
 #include "VantoroKit/Components/InBackground.h"
+#include "VantoroKit/Core/Checked.h"
 #include "VantoroKit/Updates/UpdateChecker.h"
 
 namespace {
@@ -20,12 +21,6 @@ QVariant when(const std::optional<SimDate>& t) {
   if (!t) return QVariant();
   using namespace std::chrono;
   return QDateTime::fromMSecsSinceEpoch(duration_cast<milliseconds>(t->time_since_epoch()).count());
-}
-
-int64_t plus(int64_t a, int64_t b) {
-  int64_t sum;
-  if (__builtin_add_overflow(a, b, &sum)) return b > 0 ? INT64_MAX : INT64_MIN;
-  return sum;
 }
 
 // A failed action's status: the tool's own explanation when it gave one.
@@ -102,9 +97,9 @@ std::optional<std::string> DeveloperModel::brewPath() const {
 qint64 DeveloperModel::cleanAllBytes() const {
   int64_t total = cleanup_.bytes;
   for (const DockerUsage& u : docker_)
-    if (u.type == "Containers" || u.type == "Build Cache") total = plus(total, u.reclaimable);
+    if (u.type == "Containers" || u.type == "Build Cache") total = saturatingAdd(total, u.reclaimable);
   for (const Simulator& s : simulators_)
-    if (!s.available) total = plus(total, s.size);
+    if (!s.available) total = saturatingAdd(total, s.size);
   return total;
 }
 

@@ -7,7 +7,6 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
-#include <filesystem>
 #include <optional>
 #include <set>
 
@@ -23,11 +22,6 @@ namespace {
 
 // What the preview reads of a file.
 constexpr qint64 kPreviewBytes = 64 * 1024;
-
-bool exists(const std::string& path) {
-  std::error_code ec;
-  return std::filesystem::exists(path, ec);
-}
 
 // Whether `path` is `folder` or lies below it.
 bool within(const std::string& path, const std::string& folder) {
@@ -269,7 +263,7 @@ bool DiskMapModel::detach(const Node& node) {
 }
 
 void DiskMapModel::pruneMissing() {
-  prune([](const std::string& url) { return !exists(url); });
+  prune([](const std::string& url) { return !Files::exists(url); });
 }
 
 void DiskMapModel::prune(const std::set<std::string>& missing) {

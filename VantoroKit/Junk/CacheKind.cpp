@@ -4,6 +4,7 @@
 #include <cctype>
 #include <string_view>
 
+#include "Platform/Files/Files.h"
 #include "Platform/Files/Places.h"
 #include "VantoroKit/Core/FS.h"
 #include "VantoroKit/Junk/JunkPlaces.h"
@@ -89,7 +90,7 @@ bool isProfile(const std::string& name) {
 }
 
 void add(const std::string& path, std::string label, std::vector<FileItem>& to) {
-  if (!places::exists(path)) return;
+  if (!Files::exists(path)) return;
   int64_t size = places::measure(path);
   if (size <= 0) return;
   FileItem it = places::item(path, size);

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <mutex>
 
+#include "Platform/Files/Files.h"
 #include "Platform/Text/DateText.h"
 #include "VantoroKit/Core/FS.h"
 #include "VantoroKit/Core/FastDir.h"
@@ -125,7 +126,7 @@ std::vector<JunkCategory> developerJunk(const std::string& home, std::vector<Fil
   }
   for (const DevPlace& place : kDevPlaces) {
     const std::string path = places::join(home, place.path);
-    if (!places::exists(path) || FS::isCloudSynced(path)) continue;
+    if (!Files::exists(path) || FS::isCloudSynced(path)) continue;
     int64_t size = places::measure(path);
     if (size <= 0) continue;
     FileItem it = places::item(path, size, place.selected);
@@ -136,7 +137,7 @@ std::vector<JunkCategory> developerJunk(const std::string& home, std::vector<Fil
   for (std::string folder : kDeviceSupportFolders) {
     const std::string platform = folder.substr(0, folder.size() - std::string(" DeviceSupport").size());
     for (const places::Child& c : places::children(places::join(home, "Library/Developer/Xcode/" + folder))) {
-      if (!places::exists(c.path)) continue;
+      if (!Files::exists(c.path)) continue;
       int64_t size = places::measure(c);
       if (size <= 0) continue;
       FileItem it = places::item(c.path, size, false);

@@ -4,6 +4,7 @@
 #include <sstream>
 #include <vector>
 
+#include "Platform/Files/Files.h"
 #include "Platform/Formats/PlistFile.h"
 #include "Platform/Text/DateText.h"
 #include "VantoroKit/Core/FS.h"
@@ -89,7 +90,7 @@ std::vector<std::string> expand(const std::string& pattern) {
   }
   std::vector<std::string> found;
   for (std::string& p : paths) {
-    if (places::exists(p)) found.push_back(std::move(p));
+    if (Files::exists(p)) found.push_back(std::move(p));
   }
   return found;
 }
@@ -108,7 +109,7 @@ std::vector<FileItem> cloudJunk() {
         candidates.push_back({matched.substr(matched.rfind('/') + 1), matched, 0, 0});
       }
       for (const places::Child& c : candidates) {
-        if (!places::exists(c.path)) continue;
+        if (!Files::exists(c.path)) continue;
         int64_t size = row.container ? places::measure(c) : places::measure(c.path);
         if (size <= 0) continue;
         FileItem it = places::item(c.path, size, c.name != ".debris");

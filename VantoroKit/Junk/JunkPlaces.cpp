@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "Platform/Files/Files.h"
 #include "VantoroKit/Core/FS.h"
 #include "VantoroKit/Core/FastDir.h"
 #include "VantoroKit/Core/Parallel.h"
@@ -14,11 +15,6 @@ std::vector<Child> children(const std::string& dir) {
   std::vector<Child> out;
   FastDir::list(dir, [&](const DirEntry& e) { out.push_back({e.name, join(dir, e.name), e.type, e.allocated}); });
   return out;
-}
-
-bool exists(const std::string& path) {
-  std::error_code ec;
-  return std::filesystem::exists(path, ec);
 }
 
 int64_t measure(const Child& child) {

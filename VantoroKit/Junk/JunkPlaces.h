@@ -21,9 +21,6 @@ struct Child {
 // empty when the folder cannot be listed. Links in `dir` itself are followed.
 std::vector<Child> children(const std::string& dir);
 
-// Whether something exists at the path, following links.
-bool exists(const std::string& path);
-
 // Allocated size of a listed child: a folder's whole tree, a file's own
 // allocation, a link as the link itself (never its target).
 int64_t measure(const Child& child);

@@ -34,11 +34,6 @@ std::vector<Entry> list(const std::string& folder) {
   return out;
 }
 
-bool exists(const std::string& path) {
-  std::error_code ec;
-  return fs::exists(path, ec);
-}
-
 // A JSON object read from a file; only regular files are opened, so a
 // FIFO in an extension's folder cannot stall the scan.
 std::optional<json> object(const std::string& path) {
@@ -66,7 +61,7 @@ void chromiumBrowser(const std::string& browser, const std::string& root, std::v
   for (Entry& e : list(root))
     if (e.name == "Default" || e.name.starts_with("Profile ")) profiles.push_back(std::move(e));
   // The browser's own folder holds extensions too in some installs; it has no profile name.
-  if (exists(root + "/Extensions")) profiles.push_back({"", root});
+  if (Files::exists(root + "/Extensions")) profiles.push_back({"", root});
 
   for (const Entry& profile : profiles) {
     for (const Entry& ext : list(profile.path + "/Extensions")) {
@@ -75,7 +70,7 @@ void chromiumBrowser(const std::string& browser, const std::string& root, std::v
       if (ext.name.size() != 32) continue;
       std::optional<Entry> newest;
       for (Entry& version : list(ext.path)) {
-        if (!exists(version.path + "/manifest.json")) continue;
+        if (!Files::exists(version.path + "/manifest.json")) continue;
         if (!newest || Versions::compare(newest->name, version.name) == Versions::Order::ascending)
           newest = std::move(version);
       }

@@ -1,21 +1,9 @@
 #include "VantoroKit/Startup/BackgroundModel.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 
 #include "Platform/Files/Files.h"
 #include "VantoroKit/Components/InBackground.h"
-
-namespace {
-
-// Whether a file is at `path`, links followed.
-bool exists(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0;
-}
-
-}  // namespace
 
 BackgroundModel::BackgroundModel(QObject* parent) : BackgroundModel(BackgroundServices::standard(), parent) {}
 
@@ -42,7 +30,7 @@ void BackgroundModel::keep(QFuture<void> work) {
 
 bool BackgroundModel::leftBehind(const BackgroundItem& item) {
   if (!item.program || item.program->empty()) return false;
-  if ((*item.program)[0] == '/') return !exists(*item.program);
+  if ((*item.program)[0] == '/') return !Files::exists(*item.program);
   // A unit or autostart entry names its program as a shell would, found on
   // the PATH ("Exec=dropbox start"); launchd's own search is not ours to judge.
   return linuxEntry(item) && !Files::findExecutable(*item.program, Files::searchPath());
@@ -54,7 +42,7 @@ bool BackgroundModel::linuxEntry(const BackgroundItem& item) {
   return false;
 }
 
-bool BackgroundModel::leftBehind(const LoginItem& item) { return item.url && !exists(*item.url); }
+bool BackgroundModel::leftBehind(const LoginItem& item) { return item.url && !Files::exists(*item.url); }
 
 bool BackgroundModel::isNew(const BackgroundItem& item, std::chrono::system_clock::time_point now) {
   return item.added && *item.added > now - kNewFor;
@@ -209,7 +197,8 @@ void BackgroundModel::remove(const BackgroundItem& item) {
 void BackgroundModel::pruneMissing() {
   if (loading_) return;
   std::vector<BackgroundItem> items = items_;
-  if (std::erase_if(items, [](const BackgroundItem& i) { return !exists(i.plist); }) > 0) setItems(std::move(items));
+  if (std::erase_if(items, [](const BackgroundItem& i) { return !Files::exists(i.plist); }) > 0)
+    setItems(std::move(items));
 }
 
 void BackgroundModel::prune(const std::set<std::string>& missing) {

@@ -1,19 +1,13 @@
 #include "StartupRows.h"
 
+#include "Platform/Files/Files.h"
 #include "Platform/Text/Words.h"
 
 #include <set>
 
-#include <sys/stat.h>
-
 namespace {
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
-
-bool exists(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0;
-}
 
 const QString kDot = QStringLiteral(" \u00B7 ");
 
@@ -79,7 +73,7 @@ StartupRows::Row loginRow(const LoginItem& item) {
   row.leftBehind = BackgroundModel::leftBehind(item);
   signatureTag(item.signature, row);
   row.enabled = item.enabled;
-  const bool urlThere = item.url && exists(*item.url);
+  const bool urlThere = item.url && Files::exists(*item.url);
   const std::optional<std::string>& target = item.appURL ? item.appURL : item.url;
   const bool app = target && target->size() > 4 && target->compare(target->size() - 4, 4, ".app") == 0 &&
                    (*target)[target->size() - 5] != '/';

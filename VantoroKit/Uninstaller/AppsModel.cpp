@@ -3,8 +3,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
-#include <filesystem>
 
+#include "Platform/Files/Files.h"
 #include "Platform/Text/Text.h"
 #include "VantoroKit/Components/FileItemList.h"
 #include "VantoroKit/Uninstaller/AppList.h"
@@ -12,12 +12,6 @@
 namespace {
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
-
-// Whether something is at `path`, links followed (a dangling link is nothing).
-bool exists(const std::string& path) {
-  std::error_code ec;
-  return std::filesystem::exists(path, ec);
-}
 
 }  // namespace
 
@@ -232,7 +226,7 @@ void AppsModel::uninstall() {
 }
 
 void AppsModel::pruneMissing() {
-  prune([](const std::string& url) { return !exists(url); });
+  prune([](const std::string& url) { return !Files::exists(url); });
 }
 
 void AppsModel::prune(const std::set<std::string>& missing) {

@@ -50,6 +50,61 @@ TEST(Volumes, MountPointsFromTheTable) {
   EXPECT_TRUE(Volumes::mountPoints("/no/such/table").empty());
 }
 
+// Lines the kernel wrote for mounts made in a private mount namespace
+// (unshare -rm) at folders named with a space, a tab, a line feed, a
+// backslash and a "#", and a bind mount of a subfolder made shared.
+TEST(Volumes, MountTableReadAsGetmntentReadsIt) {
+  const std::string table =
+      "66 46 0:40 / /tmp/t/with\\040space rw,relatime - tmpfs my\\040src rw\n"
+      "67 46 0:41 / /tmp/t/with\\011tab rw,relatime - tmpfs my\\040src rw\n"
+      "68 46 0:42 / /tmp/t/with\\012newline rw,relatime - tmpfs my\\040src rw\n"
+      "69 46 0:43 / /tmp/t/back\\134slash rw,relatime - tmpfs my\\040src rw\n"
+      "70 46 0:44 / /tmp/t/hash#mark rw,relatime - tmpfs my\\040src rw\n"
+      "71 46 0:40 /sub\\040dir /tmp/t/dst rw,relatime shared:1 master:2 - tmpfs src rw\n"
+      "72 46 0:45 / /no/dash rw,relatime tmpfs src rw\n"  // no separator: no mount
+      "73 46 0:46 / /no/source rw - tmpfs\n"              // no source: no mount
+      "\n"
+      "74 1 8:2 / / rw - ext4 /dev/sda2 rw";  // the last line without its line feed
+  struct Want {
+    std::string device, root, point, type, source;
+  };
+  const std::vector<Want> want = {
+      {"0:40", "/", "/tmp/t/with space", "tmpfs", "my src"},
+      {"0:41", "/", "/tmp/t/with\ttab", "tmpfs", "my src"},
+      {"0:42", "/", "/tmp/t/with\nnewline", "tmpfs", "my src"},
+      {"0:43", "/", "/tmp/t/back\\slash", "tmpfs", "my src"},
+      {"0:44", "/", "/tmp/t/hash#mark", "tmpfs", "my src"},
+      {"0:40", "/sub dir", "/tmp/t/dst", "tmpfs", "src"},
+      {"8:2", "/", "/", "ext4", "/dev/sda2"},
+  };
+  TempDir dir;
+  testenv::writeFile(dir / "mountinfo", table);
+  for (const std::vector<Volumes::Mount>& got : {Volumes::parseMounts(table), Volumes::mounts(dir / "mountinfo")}) {
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+      EXPECT_EQ(got[i].device, want[i].device) << i;
+      EXPECT_EQ(got[i].root, want[i].root) << i;
+      EXPECT_EQ(got[i].point, want[i].point) << i;
+      EXPECT_EQ(got[i].type, want[i].type) << i;
+      EXPECT_EQ(got[i].source, want[i].source) << i;
+    }
+  }
+  // A folder or a FIFO in the table's place reads as no mounts, at once.
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  EXPECT_TRUE(Volumes::mounts(dir / "fifo").empty());
+  EXPECT_TRUE(Volumes::mounts(dir.path()).empty());
+}
+
+// Only the escapes getmntent undoes; any other backslash stays as it is.
+TEST(Volumes, UnescapesAsGetmntent) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"a\\040b", "a b"}, {"a\\011b", "a\tb"},    {"a\\012b", "a\nb"},    {"a\\134b", "a\\b"},
+      {"a\\\\b", "a\\b"}, {"\\134\\134", "\\\\"}, {"a\\041b", "a\\041b"}, {"a\\04", "a\\04"},
+      {"end\\", "end\\"}, {"\\1340", "\\0"},      {"plain", "plain"},     {"", ""},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(Volumes::unescape(in), out) << in;
+}
+
 TEST(Volumes, Figures) {
   TempDir dir;
   auto f = Volumes::figures(dir.path());
