@@ -154,7 +154,9 @@ TEST(FeaturePrint, PicturesOfAnyShapeHaveDistances) {
       ASSERT_TRUE(d) << i << " and " << j;
       EXPECT_TRUE(*d >= 0 && *d <= 1) << i << " and " << j << ": " << *d;
       EXPECT_EQ(d, FeaturePrint::distance(prints[j], prints[i])) << i << " and " << j;
-      if (i == j) EXPECT_EQ(*d, 0.0f) << i;
+      if (i == j) {
+        EXPECT_EQ(*d, 0.0f) << i;
+      }
     }
   // A print of another shape than ours has none.
   FeaturePrint broken = prints[4];
