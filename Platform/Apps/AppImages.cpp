@@ -4,11 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <set>
 
-#include "Platform/Files/Files.h"
-#include "Platform/Services/StartupEntries.h"
+#include "Platform/Formats/DesktopEntry.h"
 
 namespace AppImages {
 namespace {
@@ -17,8 +17,6 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kSuffix = ".AppImage";
 constexpr std::string_view kDesktop = ".desktop";
-// A desktop entry is a few hundred bytes; a larger file is no entry of ours to read whole.
-constexpr size_t kMaxEntry = 256 * 1024;
 
 std::string join(const std::string& dir, const std::string& name) {
   return !dir.empty() && dir.back() == '/' ? dir + name : dir + "/" + name;
@@ -50,6 +48,30 @@ bool isAppImageName(std::string_view name) {
                     [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == std::tolower(b); });
 }
 
+std::string appName(std::string_view fileName) {
+  std::string out(fileName);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return static_cast<char>(c < 0x80 ? std::tolower(c) : c); });
+  if (out.size() > kSuffix.size() && out.ends_with(".appimage")) out.resize(out.size() - kSuffix.size());
+  // The name ends where an architecture or a version ("-1.5", "_2", ".3", "-v2") begins.
+  for (std::string_view arch : {"-x86_64", "_x86_64", "-x86-64", "-amd64", "_amd64", "-aarch64", "-arm64", "-x64",
+                                "-i386", "-i686", "-armhf"}) {
+    const size_t at = out.find(arch);
+    if (at != std::string::npos && at > 0) out.resize(at);
+  }
+  for (size_t i = 1; i + 1 < out.size(); ++i) {
+    const char c = out[i];
+    if (c != '-' && c != '_' && c != '.' && c != ' ') continue;
+    size_t digit = i + 1;
+    if (out[digit] == 'v' && digit + 1 < out.size()) ++digit;
+    if (std::isdigit(static_cast<unsigned char>(out[digit]))) {
+      out.resize(i);
+      break;
+    }
+  }
+  return out;
+}
+
 std::vector<AppImage> list(const Places::Roots& r) {
   std::vector<AppImage> out;
   std::set<std::string> images;  // run by an entry already listed
@@ -57,22 +79,24 @@ std::vector<AppImage> list(const Places::Roots& r) {
   for (const std::string& name : names(entries)) {
     if (name.size() <= kDesktop.size() || !name.ends_with(kDesktop)) continue;
     const std::string path = join(entries, name);
-    Files::ReadResult text = Files::readHead(path, kMaxEntry);
-    if (text.error != 0) continue;
-    auto entry = StartupEntries::desktopEntry(text.data);
-    if (!entry || entry->disabled || !entry->program) continue;
-    const std::string& image = *entry->program;
-    const std::string imageName = image.substr(image.rfind('/') + 1);
+    auto entry = DesktopEntry::read(path);
+    if (!entry || entry->boolean("Hidden") == true) continue;
+    // Seen through "env" and the like ("env DESKTOPINTEGRATION=1 /home/me/Applications/x.AppImage").
+    auto command = DesktopEntry::execCommand(entry->string("Exec").value_or(""));
     // Only an absolute program counts: a bare name is looked up on PATH when the entry runs, never an AppImage of ours.
-    if (image.empty() || image[0] != '/' || !isAppImageName(imageName) || !isFile(image)) continue;
+    if (!command || command->kind != DesktopEntry::Command::Kind::path) continue;
+    const std::string& image = command->program;
+    const std::string imageName = image.substr(image.rfind('/') + 1);
+    if (!isAppImageName(imageName) || !isFile(image)) continue;
     if (!images.insert(image).second) continue;
     AppImage a;
     a.identifier = name.substr(0, name.size() - kDesktop.size());
-    a.name = entry->name.value_or(stem(imageName));
-    a.version = entry->version.value_or("");
+    a.name = entry->localized("Name", DesktopEntry::messagesLocale()).value_or(stem(imageName));
+    if (a.name.empty()) a.name = stem(imageName);
+    a.version = entry->string("X-AppImage-Version").value_or("");
     a.path = image;
     a.desktopEntry = path;
-    a.icon = entry->icon.value_or("");
+    a.icon = entry->string("Icon").value_or("");
     out.push_back(std::move(a));
   }
   const std::string home = join(r.home, "Applications");

@@ -21,7 +21,7 @@ namespace AppImages {
 // Fields start empty, so a designated initializer may name only some.
 struct AppImage {
   std::string identifier{};    // the entry's file name without ".desktop", else the image's without ".AppImage"
-  std::string name{};          // the entry's "Name", else the image's name without ".AppImage"
+  std::string name{};          // the entry's "Name" in the user's language, else the image's name without ".AppImage"
   std::string version{};       // the entry's "X-AppImage-Version"; empty when unknown
   std::string path{};          // the image file
   std::string desktopEntry{};  // the entry that runs it; empty for an image found only in "Applications"
@@ -31,11 +31,15 @@ struct AppImage {
 // Whether a file name ends in ".AppImage" (any case) with a name before it.
 bool isAppImageName(std::string_view name);
 
-// The entries of dataHome/applications whose "Exec" program is an existing
-// AppImage, then the AppImages directly in home/Applications that no entry
-// runs (regular files, links followed). One image run by two entries is
-// listed once, by the first entry in name order. Sorted by identifier within
-// each of the two groups.
+// The app an AppImage file holds, by its file name less ".AppImage", its
+// architecture and its version, lower-cased: "Obsidian-1.5.3.AppImage",
+// "obsidian_x86_64.AppImage" and "Obsidian-v2.AppImage" are all "obsidian".
+std::string appName(std::string_view fileName);
+
+// The entries of dataHome/applications whose "Exec" program (seen through
+// "env", DesktopEntry::execCommand()) is an existing AppImage, then the AppImages directly in home/Applications that no
+// entry runs (regular files, links followed). One image run by two entries is listed once, by the first entry in name
+// order. Sorted by identifier within each of the two groups.
 std::vector<AppImage> list(const Places::Roots& r = Places::current());
 
 // What removing the image at `path` would remove, for a tool that offers it

@@ -16,6 +16,7 @@
 #include "Platform/Files/JunkKinds.h"
 #include "Platform/Files/Paths.h"
 #include "Platform/Files/Volumes.h"
+#include "Platform/Formats/DesktopEntry.h"
 #include "Platform/System/Users.h"
 
 namespace Places {
@@ -97,6 +98,13 @@ std::optional<std::pair<std::string, std::string>> plainSplit(const std::string&
 std::string trimmedSlash(std::string p) {
   while (p.size() > 1 && p.back() == '/') p.pop_back();
   return p;
+}
+
+// A regular file's text (links followed), read without blocking; std::nullopt for anything else or above `most`.
+std::optional<std::string> readBounded(const std::string& path, size_t most) {
+  Files::ReadResult r = Files::readRegular(path, most + 1, Files::Links::follow);
+  if (r.error != 0 || r.data.size() > most) return std::nullopt;
+  return std::move(r.data);
 }
 
 // Where common Linux desktop software keeps disposable data, with the source
@@ -539,42 +547,103 @@ std::pair<unsigned long, unsigned long> peopleUids(const Roots& r) {
   return range;
 }
 
-// "[Desktop Entry]" keys of a desktop entry file; empty when it cannot be read.
-std::map<std::string, std::string> desktopEntry(const std::string& path) {
-  std::map<std::string, std::string> keys;
-  // An entry is a few hundred bytes; anything put in its place is read only when a regular file.
-  std::istringstream in(Files::readRegular(path, size_t{1} << 20).data);
-  std::string line;
-  bool inEntry = false;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line[0] == '[') {
-      inEntry = line == "[Desktop Entry]";
-      continue;
-    }
-    const size_t eq = line.find('=');
-    if (!inEntry || eq == std::string::npos || eq == 0) continue;
-    std::string key = line.substr(0, eq);
-    while (!key.empty() && key.back() == ' ') key.pop_back();
-    size_t v = eq + 1;
-    while (v < line.size() && line[v] == ' ') ++v;
-    keys.emplace(key, line.substr(v));  // the first of a repeated key counts
-  }
-  return keys;
-}
-
 constexpr const char* kDesktopSuffix = ".desktop";
 
-// The application of an entry file; `present` tells whether the file is there at all, since
-// an entry that is hidden or has no name still shadows the same identifier in later folders.
+// The application of an entry file's text; std::nullopt for one that has no
+// name or (with `hiddenHides`) is hidden, which still shadows the same
+// identifier in later folders.
+std::optional<DesktopApplication> application(const DesktopEntry::File& f, const std::string& identifier,
+                                              const std::string& path, bool hiddenHides = true) {
+  auto name = f.string("Name");
+  if ((hiddenHides && f.boolean("Hidden") == true) || !name || name->empty()) return std::nullopt;
+  DesktopApplication app;
+  app.identifier = identifier;
+  app.name = *name;
+  app.shownName = f.localized("Name", DesktopEntry::messagesLocale()).value_or(*name);
+  if (app.shownName.empty()) app.shownName = *name;
+  app.path = path;
+  app.exec = f.string("Exec").value_or("");
+  app.startupWMClass = f.string("StartupWMClass").value_or("");
+  app.tryExec = f.string("TryExec").value_or("");
+  app.workingFolder = f.string("Path").value_or("");
+  return app;
+}
+
+// The entry file `identifier` of `folder`; `present` tells whether a file of that name is there at all.
 std::optional<DesktopApplication> readApplication(const std::string& folder, const std::string& identifier,
                                                   bool& present) {
   const std::string path = join(folder, identifier + kDesktopSuffix);
-  present = isFile(path);
+  present = isFile(path) || fs::is_symlink(fs::symlink_status(path));
   if (!present) return std::nullopt;
-  auto keys = desktopEntry(path);
-  const std::string& name = keys["Name"];
-  if (keys["Hidden"] == "true" || name.empty()) return std::nullopt;
-  return DesktopApplication{identifier, name, path, keys["Exec"], keys["StartupWMClass"]};
+  auto f = DesktopEntry::read(path);
+  if (!f) return std::nullopt;
+  return application(*f, identifier, path);
+}
+
+// The PATH values that environment.d gives the user's session: "*.conf"
+// files of the folders below, the first folder's file of a name winning,
+// applied in name order over systemd's default, then /etc/environment. Each
+// value the PATH takes on the way counts: a later file may set it anew.
+std::vector<std::string> sessionPaths(const Roots& r) {
+  const std::vector<std::string> folders = {
+      join(r.configHome, "environment.d"), systemPath(r, "/etc/environment.d"), systemPath(r, "/run/environment.d"),
+      systemPath(r, "/usr/local/lib/environment.d"), systemPath(r, "/usr/lib/environment.d")};
+  std::map<std::string, std::string> files;  // name -> path
+  for (const std::string& folder : folders) {
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      if (name.size() > 5 && name.ends_with(".conf")) files.emplace(name, it->path().string());
+    }
+  }
+  std::map<std::string, std::string> env = {{"PATH", "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"},
+                                            {"HOME", r.home},
+                                            {"XDG_CONFIG_HOME", r.configHome},
+                                            {"XDG_DATA_HOME", r.dataHome},
+                                            {"XDG_CACHE_HOME", r.cacheHome},
+                                            {"XDG_STATE_HOME", r.stateHome}};
+  constexpr size_t kMaxEnvironmentFile = 1 << 16;
+  std::vector<std::string> paths;
+  auto apply = [&](const std::string& path) {
+    if (auto text = readBounded(path, kMaxEnvironmentFile)) applyEnvironment(*text, env);
+    if (std::find(paths.begin(), paths.end(), env["PATH"]) == paths.end()) paths.push_back(env["PATH"]);
+  };
+  for (const auto& [name, path] : files) apply(path);
+  apply(systemPath(r, "/etc/environment"));
+  return paths;
+}
+
+// Where toolchains and login profiles put the user's programs, each with
+// the convention that says so:
+// - Debian's default ~/.profile: ~/bin and ~/.local/bin when they exist;
+//   pip's and pipx's --user installs go to ~/.local/bin (systemd's
+//   file-hierarchy(7) names it too);
+// - rustup's ~/.cargo/env, sourced by the profile: ~/.cargo/bin;
+// - the Go documentation's GOPATH default: ~/go/bin;
+// - npm's guide to a user prefix: ~/.npm-global/bin; Yarn v1: ~/.yarn/bin;
+//   Deno: ~/.deno/bin; Bun: ~/.bun/bin; Volta: ~/.volta/bin;
+// - .NET tools: ~/.dotnet/tools; Nix: ~/.nix-profile/bin;
+// - pyenv and rbenv's shims; Homebrew on Linux in the home.
+constexpr std::array kHomeProgramFolders{".local/bin",      "bin",           ".cargo/bin",       "go/bin",
+                                         ".npm-global/bin", ".yarn/bin",     ".deno/bin",        ".bun/bin",
+                                         ".volta/bin",      ".dotnet/tools", ".nix-profile/bin", ".pyenv/shims",
+                                         ".rbenv/shims",    ".linuxbrew/bin"};
+
+constexpr std::array kSystemProgramFolders{"/usr/local/sbin",
+                                           "/usr/local/bin",
+                                           "/usr/sbin",
+                                           "/usr/bin",
+                                           "/sbin",
+                                           "/bin",
+                                           "/usr/local/games",
+                                           "/usr/games",
+                                           "/snap/bin",
+                                           "/var/lib/flatpak/exports/bin",
+                                           "/home/linuxbrew/.linuxbrew/bin"};
+
+bool inHome(const std::string& path, const Roots& r) {
+  const std::string home = trimmedSlash(r.home);
+  return !home.empty() && home != "/" && (path == home || (path.starts_with(home) && path[home.size()] == '/'));
 }
 
 // "*.log" and the rotated "*.log.<digits>", "*.log.old", "*.log.gz".
@@ -917,67 +986,123 @@ std::vector<DesktopApplication> autostartEntries(const Roots& r) {
   const size_t suffix = std::char_traits<char>::length(kDesktopSuffix);
   for (const Entry& e : list(userAutostart(r))) {
     if (e.kind != Kind::file || !e.name.ends_with(kDesktopSuffix) || e.name.size() <= suffix) continue;
-    auto keys = desktopEntry(e.path);
-    if (keys["Name"].empty()) continue;
-    out.push_back(
-        {e.name.substr(0, e.name.size() - suffix), keys["Name"], e.path, keys["Exec"], keys["StartupWMClass"]});
+    auto f = DesktopEntry::read(e.path);
+    if (!f) continue;
+    // Hidden ones too: a hidden copy still says which program the user once started.
+    if (auto app = application(*f, e.name.substr(0, e.name.size() - suffix), e.path, false))
+      out.push_back(std::move(*app));
   }
   std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.identifier < b.identifier; });
   return out;
 }
 
-std::optional<Program> execProgram(const std::string& exec, const std::string& path) {
-  // Words of the line; a quoted word keeps its spaces (the desktop entry quoting rules).
-  std::vector<std::string> words;
-  std::string word;
-  bool quoted = false, any = false;
-  for (size_t i = 0; i < exec.size(); ++i) {
-    const char c = exec[i];
-    if (quoted && c == '\\' && i + 1 < exec.size()) {
-      word += exec[++i];
-    } else if (c == '"') {
-      quoted = !quoted;
-      any = true;
-    } else if (!quoted && (c == ' ' || c == '\t')) {
-      if (any || !word.empty()) words.push_back(std::move(word));
-      word.clear();
-      any = false;
-    } else {
-      word += c;
+void applyEnvironment(std::string_view text, std::map<std::string, std::string>& env) {
+  auto expand = [&](std::string_view v) {
+    std::string out;
+    for (size_t i = 0; i < v.size(); ++i) {
+      if (v[i] != '$' || i + 1 == v.size()) {
+        out.push_back(v[i]);
+        continue;
+      }
+      std::string name, alternative;
+      char mode = 0;
+      if (v[i + 1] == '{') {
+        const size_t close = v.find('}', i + 2);
+        if (close == std::string_view::npos) {
+          out.append(v.substr(i));
+          break;
+        }
+        std::string_view inner = v.substr(i + 2, close - i - 2);
+        if (const size_t colon = inner.find(':'); colon != std::string_view::npos && colon + 1 < inner.size()) {
+          mode = inner[colon + 1];
+          alternative = std::string(inner.substr(colon + 2));
+          inner = inner.substr(0, colon);
+        }
+        name = std::string(inner);
+        i = close;
+      } else {
+        size_t j = i + 1;
+        while (j < v.size() && (std::isalnum(static_cast<unsigned char>(v[j])) || v[j] == '_')) ++j;
+        name = std::string(v.substr(i + 1, j - i - 1));
+        i = j - 1;
+      }
+      const auto it = env.find(name);
+      const std::string value = it == env.end() ? std::string() : it->second;
+      if (mode == '-')
+        out += value.empty() ? alternative : value;
+      else if (mode == '+')
+        out += value.empty() ? std::string() : alternative;
+      else
+        out += value;
     }
-  }
-  if (any || !word.empty()) words.push_back(std::move(word));
-  size_t first = 0;
-  if (!words.empty() && (words[0] == "env" || words[0] == "/usr/bin/env")) {
-    first = 1;
-    while (first < words.size() && words[first].find('=') != std::string::npos && words[first][0] != '/') ++first;
-  }
-  if (first >= words.size() || words[first].empty()) return std::nullopt;
-  const std::string& program = words[first];
-  Program out{program.substr(program.rfind('/') + 1), {}, program};
-  if (program[0] == '/') {
-    out.path = program;
     return out;
+  };
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view l = text.substr(start, end - start);
+    start = end + 1;
+    while (!l.empty() && (l.front() == ' ' || l.front() == '\t')) l.remove_prefix(1);
+    while (!l.empty() && (l.back() == ' ' || l.back() == '\t' || l.back() == '\r')) l.remove_suffix(1);
+    if (l.starts_with("export ")) l.remove_prefix(7);
+    const size_t eq = l.find('=');
+    if (l.empty() || l[0] == '#' || eq == std::string_view::npos || eq == 0) continue;
+    std::string_view value = l.substr(eq + 1);
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+      value = value.substr(1, value.size() - 2);
+    env[std::string(l.substr(0, eq))] = expand(value);
   }
-  if (program.find('/') != std::string::npos) return out;  // relative to nothing we know
-  if (auto found = Files::findExecutable(program, path)) out.path = std::move(*found);
+}
+
+std::vector<std::string> programFolders(const Roots& r) {
+  std::vector<std::string> out;
+  auto add = [&](std::string_view list) {
+    size_t start = 0;
+    while (start <= list.size()) {
+      size_t end = std::min(list.find(':', start), list.size());
+      std::string folder = trimmedSlash(std::string(list.substr(start, end - start)));
+      start = end + 1;
+      // A relative folder would depend on where this process happens to be.
+      if (folder.empty() || folder[0] != '/') continue;
+      if (std::find(out.begin(), out.end(), folder) == out.end()) out.push_back(std::move(folder));
+    }
+  };
+  if (const char* path = std::getenv("PATH")) add(path);
+  for (const std::string& p : sessionPaths(r)) add(p);
+  for (const char* folder : kSystemProgramFolders) add(folder);
+  for (const char* folder : kHomeProgramFolders) add(join(r.home, folder));
+  add(join(r.dataHome, "flatpak/exports/bin"));
   return out;
 }
 
-std::string searchPath() {
-  const char* p = std::getenv("PATH");
-  return p && *p ? p : "/usr/local/bin:/usr/bin:/bin";
+std::string reach(const std::string& absolute, const Roots& r) {
+  return inHome(absolute, r) ? absolute : systemPath(r, absolute);
+}
+
+std::optional<std::string> findProgram(const std::string& name, const std::vector<std::string>& folders,
+                                       const Roots& r) {
+  if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") return std::nullopt;
+  for (const std::string& folder : folders) {
+    const std::string path = join(folder, name);
+    if (Files::isExecutableFile(reach(path, r))) return path;
+  }
+  return std::nullopt;
 }
 
 std::set<std::string> desktopPrograms(const Roots& r) {
   std::set<std::string> out;
-  const std::string path = searchPath();
+  const std::vector<std::string> folders = programFolders(r);
   for (const DesktopApplication& app : desktopApplications(r)) {
-    auto program = execProgram(app.exec, path);
-    if (!program || program->path.empty()) continue;
+    auto command = DesktopEntry::execCommand(app.exec);
+    std::optional<std::string> program;
+    if (command && command->kind == DesktopEntry::Command::Kind::path) program = command->program;
+    if (command && command->kind == DesktopEntry::Command::Kind::name)
+      program = findProgram(command->program, folders, r);
+    if (!program) continue;
     std::error_code ec;
-    const fs::path real = fs::canonical(program->path, ec);
-    if (!ec) out.insert(real.string());
+    const fs::path real = fs::canonical(reach(*program, r), ec);
+    if (!ec && fs::is_regular_file(real, ec)) out.insert(real.string());
   }
   return out;
 }

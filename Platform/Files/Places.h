@@ -14,7 +14,7 @@
 //   ~/Library/Logs                       userLogs()
 //   ~/Library/Caches and Logs, as paths  homeJunk()
 //   caches, logs, crashes in apps' own   JunkKinds::find() (Platform/Files/JunkKinds.h), by kind
-//   a program of an Exec line            execProgram(), autostartEntries()
+//   the user's programs (login PATH)     programFolders(), findProgram(), desktopPrograms()
 //   ~/Library/LaunchAgents, login items  userUnits(), userAutostart()
 //   /Library/LaunchAgents, ...Daemons    systemAgentFolders(), systemDaemons()
 //   /Users/<name> (helper)               accounts(), accountHolding(), ofHome()
@@ -42,9 +42,11 @@
 #include <sys/types.h>
 
 #include <array>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Places {
@@ -258,19 +260,22 @@ std::optional<Account> accountHolding(const std::string& path, const std::vector
 
 struct DesktopApplication {
   std::string identifier;      // the entry's file name without ".desktop"
-  std::string name;            // its "Name"
+  std::string name;            // its "Name", as written
+  std::string shownName;       // its "Name" in the user's language (DesktopEntry::messagesLocale()), else `name`
   std::string path;            // the entry file
-  std::string exec;            // its "Exec", as written
+  std::string exec;            // its "Exec", escapes read
   std::string startupWMClass;  // its "StartupWMClass"; may be empty
+  std::string tryExec;         // its "TryExec"; may be empty
+  std::string workingFolder;   // its "Path", where a relative program is read; may be empty
 };
 
 // The "applications" folders of dataHome and dataDirs, in that order.
 std::vector<std::string> applicationFolders(const Roots& r = current());
 
 // Desktop entries of applicationFolders() with a "Name" in their "[Desktop
-// Entry]" group; an identifier found twice is the first folder's, and an
-// entry marked "Hidden=true" hides that identifier (the freedesktop rule for
-// a removed entry). Sorted by identifier.
+// Entry]" group (read by DesktopEntry, without blocking); an identifier found
+// twice is the first folder's, and an entry marked "Hidden=true" hides that
+// identifier (the freedesktop rule for a removed entry). Sorted by identifier.
 std::vector<DesktopApplication> desktopApplications(const Roots& r = current());
 
 // The entry of one identifier, as desktopApplications() would list it.
@@ -288,23 +293,41 @@ std::vector<FlatpakApp> flatpakApps(const Roots& r = current());
 // included, sorted by identifier.
 std::vector<DesktopApplication> autostartEntries(const Roots& r = current());
 
-struct Program {
-  std::string name;     // the first word's last component ("slack")
-  std::string path;     // absolute: as written, or found on `searchPath`; empty when not found
-  std::string written;  // the word as written ("slack", "/usr/bin/slack", "./run")
-};
+// ---- the user's programs ----
 
-// The program an "Exec" line runs: its first word, quotes removed, after
-// "env" and its NAME=value words; std::nullopt for an empty line. A name
-// without "/" is looked up in the folders of `searchPath` (a PATH value).
-std::optional<Program> execProgram(const std::string& exec, const std::string& searchPath);
+// Where the user's programs are, as the PATH of the user's login session
+// holds them, whatever PATH this process runs with (the agent may run with
+// systemd's short default): the folders of this process's PATH; of each PATH
+// value that environment.d gives the session (configHome/environment.d, then
+// root/etc, root/run, root/usr/local/lib and root/usr/lib's environment.d,
+// over systemd's default, and root/etc/environment); the system's program
+// folders (sbin, bin and games of root/usr/local, root/usr and root, Snap's
+// and Flatpak's exports, Homebrew's); and the home's folders that login
+// profiles and toolchains put on the PATH (home/.local/bin, home/bin,
+// home/.cargo/bin, home/go/bin, ...). Absolute folders, each once, in that
+// order, whether they exist or not.
+std::vector<std::string> programFolders(const Roots& r = current());
 
-// The PATH of the environment, else "/usr/local/bin:/usr/bin:/bin".
-std::string searchPath();
+// The assignments of an environment.d file's text (environment.d(5)), or of
+// /etc/environment's, applied to `env`: "KEY=VALUE" lines (quotes around the
+// value dropped, "#" comments), with "$NAME", "${NAME}", "${NAME:-default}"
+// and "${NAME:+alternate}" read from `env` as it stands.
+void applyEnvironment(std::string_view text, std::map<std::string, std::string>& env);
 
-// The programs that the desktop applications run (execProgram() of each
-// one's "Exec" on searchPath()), as canonical paths of existing files: a
-// file among them is an installed app, never an installer.
+// An absolute path as this process reaches it: as it is inside the home,
+// else under root (systemPath()).
+std::string reach(const std::string& absolute, const Roots& r = current());
+
+// The first executable file named `name` in `folders` (reach()ed), as the
+// system sees it (without root); std::nullopt when there is none or `name`
+// is empty or holds "/".
+std::optional<std::string> findProgram(const std::string& name, const std::vector<std::string>& folders,
+                                       const Roots& r = current());
+
+// The programs that the desktop applications run (their "Exec" read by
+// DesktopEntry::execCommand(), a bare name found in programFolders()), as
+// canonical paths of existing files: a file among them is an installed app,
+// never an installer.
 std::set<std::string> desktopPrograms(const Roots& r = current());
 
 // ---- leftovers ----

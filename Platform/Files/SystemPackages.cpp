@@ -260,9 +260,11 @@ std::map<std::string, std::string> owners(const std::vector<std::string>& paths,
   return out;
 }
 
-std::vector<std::string> debPrograms(const std::string& package, const Places::Roots& r) {
-  std::vector<std::string> out;
-  if (!isPackageName(package)) return out;
+namespace {
+
+// The text of a package's file list (any architecture's); std::nullopt without one.
+std::optional<std::string> fileList(const std::string& package, const Places::Roots& r) {
+  if (!isPackageName(package)) return std::nullopt;
   const std::string info = Places::systemPath(r, "/var/lib/dpkg/info");
   std::string list = info + "/" + package + ".list";
   std::error_code ec;
@@ -276,9 +278,16 @@ std::vector<std::string> debPrograms(const std::string& package, const Places::R
         break;
       }
     }
-    if (list.empty()) return out;
+    if (list.empty()) return std::nullopt;
   }
-  auto text = readFile(list, kLogMax);
+  return readFile(list, kLogMax);
+}
+
+}  // namespace
+
+std::vector<std::string> debPrograms(const std::string& package, const Places::Roots& r) {
+  std::vector<std::string> out;
+  auto text = fileList(package, r);
   if (!text) return out;
   static constexpr std::array kProgramFolders{"/usr/bin/", "/bin/", "/usr/games/", "/usr/local/bin/", "/usr/sbin/"};
   std::istringstream in(*text);
@@ -288,6 +297,22 @@ std::vector<std::string> debPrograms(const std::string& package, const Places::R
       if (line.starts_with(folder) && line.size() > folder.size() && line.find('/', folder.size()) == std::string::npos)
         out.push_back(line.substr(folder.size()));
     }
+  }
+  return out;
+}
+
+std::vector<std::string> debEntries(const std::string& package, const Places::Roots& r) {
+  std::vector<std::string> out;
+  auto text = fileList(package, r);
+  if (!text) return out;
+  std::istringstream in(*text);
+  std::string line;
+  while (std::getline(in, line)) {
+    const size_t slash = line.rfind('/');
+    if (slash == std::string::npos || !line.ends_with(".desktop") || line.size() - slash <= 9) continue;
+    const std::string folder = line.substr(0, slash);
+    if (!folder.ends_with("/applications")) continue;
+    out.push_back(line.substr(slash + 1, line.size() - slash - 9));
   }
   return out;
 }

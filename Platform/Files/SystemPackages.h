@@ -57,6 +57,10 @@ std::map<std::string, std::string> owners(const std::vector<std::string>& paths,
                                           const Places::Roots& r = Places::current(),
                                           const std::vector<std::string>& only = {});
 
+// The desktop entries a package installed: the identifiers (file names less
+// ".desktop") of the entries of its file list in an "applications" folder.
+std::vector<std::string> debEntries(const std::string& package, const Places::Roots& r = Places::current());
+
 // Packages named on "Remove:" and "Purge:" lines of apt's history logs
 // (architecture qualifier dropped).
 std::set<std::string> aptRemoved(const Places::Roots& r = Places::current());

@@ -6,12 +6,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 
 #include "Platform/Files/FileLock.h"
 #include "Platform/Files/Files.h"
+#include "Platform/System/Users.h"
 
 namespace StartupEntries {
 namespace {
@@ -45,25 +48,9 @@ std::vector<std::string> names(const std::string& folder) {
 
 // A regular file's text, read without blocking; std::nullopt for anything else or above kMaxBytes.
 std::optional<std::string> readText(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return std::nullopt;
-  struct stat st {};
-  std::optional<std::string> out;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= kMaxBytes) {
-    std::string data(static_cast<size_t>(st.st_size), '\0');
-    size_t got = 0;
-    while (got < data.size()) {
-      ssize_t n = ::read(fd, data.data() + got, data.size() - got);
-      if (n > 0)
-        got += static_cast<size_t>(n);
-      else if (n == 0 || errno != EINTR)
-        break;
-    }
-    data.resize(got);
-    out = std::move(data);
-  }
-  ::close(fd);
-  return out;
+  Files::ReadResult r = Files::readRegular(path, kMaxBytes + 1, Files::Links::follow);
+  if (r.error != 0 || r.data.size() > kMaxBytes) return std::nullopt;
+  return std::move(r.data);
 }
 
 // Whether a folder entry is a unit of its own: a regular file, or a link to
@@ -99,25 +86,6 @@ std::set<std::string> enabledNames(const std::vector<std::string>& configFolders
   return out;
 }
 
-// The first word of a command line: a quoted word without its quotes (a
-// backslash keeps the next character), else up to the first blank.
-std::optional<std::string> firstWord(std::string_view line) {
-  line = trimmed(line);
-  if (line.empty()) return std::nullopt;
-  std::string word;
-  if (line[0] == '"' || line[0] == '\'') {
-    const char quote = line[0];
-    for (size_t i = 1; i < line.size() && line[i] != quote; ++i) {
-      if (line[i] == '\\' && i + 1 < line.size()) ++i;
-      word.push_back(line[i]);
-    }
-  } else {
-    word = std::string(line.substr(0, line.find_first_of(" \t")));
-  }
-  if (word.empty()) return std::nullopt;
-  return word;
-}
-
 // The lines of a text, without their line feeds.
 std::vector<std::string_view> lines(std::string_view text) {
   std::vector<std::string_view> out;
@@ -131,17 +99,48 @@ std::vector<std::string_view> lines(std::string_view text) {
   return out;
 }
 
-// A desktop entry's value with its escapes ("\s", "\t", "\n", "\r", "\\") read.
-std::string unescaped(std::string_view v) {
-  std::string out;
-  for (size_t i = 0; i < v.size(); ++i) {
-    if (v[i] != '\\' || i + 1 == v.size()) {
-      out.push_back(v[i]);
-      continue;
+// The words of a unit's command line (systemd.service(5), "Command lines"):
+// parted by blanks; single and double quotes keep blanks; a backslash gives
+// the C escapes ("\n", "\t", "\x41", ...) and otherwise the next character.
+std::optional<std::vector<std::string>> unitWords(std::string_view line) {
+  std::vector<std::string> out;
+  std::string word;
+  bool inWord = false;
+  char quote = 0;
+  for (size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (c == '\\' && i + 1 < line.size()) {
+      const char e = line[++i];
+      static const std::string_view from = "ntrabfv", to = "\n\t\r\a\b\f\v";
+      if (const size_t at = from.find(e); at != std::string_view::npos) {
+        word.push_back(to[at]);
+      } else if (e == 'x' && i + 2 < line.size() && std::isxdigit(static_cast<unsigned char>(line[i + 1])) &&
+                 std::isxdigit(static_cast<unsigned char>(line[i + 2]))) {
+        word.push_back(static_cast<char>(std::stoi(std::string(line.substr(i + 1, 2)), nullptr, 16)));
+        i += 2;
+      } else {
+        word.push_back(e);
+      }
+      inWord = true;
+    } else if (quote) {
+      if (c == quote)
+        quote = 0;
+      else
+        word.push_back(c);
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+      inWord = true;
+    } else if (c == ' ' || c == '\t') {
+      if (inWord) out.push_back(std::move(word));
+      word.clear();
+      inWord = false;
+    } else {
+      word.push_back(c);
+      inWord = true;
     }
-    const char c = v[++i];
-    out.push_back(c == 's' ? ' ' : c == 't' ? '\t' : c == 'n' ? '\n' : c == 'r' ? '\r' : c);
   }
+  if (quote) return std::nullopt;
+  if (inWord) out.push_back(std::move(word));
   return out;
 }
 
@@ -152,16 +151,17 @@ std::string_view keyOf(std::string_view line) {
   return trimmed(line.substr(0, eq));
 }
 
-// The program of the service `name`, from the first folder of `folders`
+// The command of the service `name`, from the first folder of `folders`
 // that holds it (links followed: a packaged service counts here); an
 // instance "a@b.service" may be served by its template "a@.service".
-std::optional<std::string> serviceProgram(const std::string& name, const std::vector<std::string>& folders) {
+std::optional<DesktopEntry::Command> serviceCommand(const std::string& name, const std::vector<std::string>& folders,
+                                                    const Specifiers& specifiers) {
   std::vector<std::string> candidates = {name};
   if (size_t at = name.find('@'); at != std::string::npos && name.compare(at, 2, "@.") != 0)
     candidates.push_back(name.substr(0, at + 1) + name.substr(name.rfind('.')));
   for (const std::string& n : candidates) {
     for (const std::string& folder : folders) {
-      if (auto text = readText(join(folder, n))) return unitProgram(*text);
+      if (auto text = readText(join(folder, n))) return unitCommand(*text, specifiers);
     }
   }
   return std::nullopt;
@@ -184,6 +184,7 @@ std::vector<Entry> units(const std::string& folder, const UnitPlaces& places) {
   struct Unit {
     std::string name, path;
     UnitFile file;
+    std::optional<DesktopEntry::Command> command;
   };
   std::vector<Unit> found;
   for (const std::string& name : names(folder)) {
@@ -192,7 +193,7 @@ std::vector<Entry> units(const std::string& folder, const UnitPlaces& places) {
     if (places.admits ? !places.admits(path) : !ownUnit(path, places.root)) continue;
     auto text = readText(path);
     if (!text) continue;
-    found.push_back(Unit{name, path, unitFile(*text)});
+    found.push_back(Unit{name, path, unitFile(*text), unitCommand(*text, places.specifiers)});
   }
   if (found.empty()) return {};
   const std::set<std::string> enabled = enabledNames(places.config);
@@ -212,10 +213,10 @@ std::vector<Entry> units(const std::string& folder, const UnitPlaces& places) {
   lookIn.insert(lookIn.end(), places.search.begin(), places.search.end());
   std::vector<Entry> out;
   for (Unit& u : found) {
-    Entry e{u.name, u.path, std::move(u.file.program), !isOn(u.name), std::move(u.file.description), std::nullopt};
+    Entry e{u.name, u.path, std::move(u.command), !isOn(u.name), std::move(u.file.description), std::nullopt};
     if (auto t = timerService.find(u.name); t != timerService.end()) {
       e.starts = t->second;
-      e.program = serviceProgram(t->second, lookIn);
+      e.command = serviceCommand(t->second, lookIn, places.specifiers);
     } else {
       const bool startedByTimer =
           std::any_of(timerService.begin(), timerService.end(), [&](const auto& t) { return t.second == u.name; });
@@ -241,7 +242,63 @@ bool masked(const std::string& folder, const std::string& name) {
          st.st_rdev == null.st_rdev;
 }
 
-std::optional<std::string> unitProgram(std::string_view text) { return unitFile(text).program; }
+Specifiers Specifiers::forUser(const Places::Roots& r, uid_t uid) {
+  Specifiers s;
+  s.home = r.home;
+  s.user = r.userName;
+  if (s.user.empty()) {
+    if (auto account = Users::account(uid)) s.user = account->name;
+  }
+  s.uid = std::to_string(uid);
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  s.runtime = runtime && *runtime == '/' ? runtime : "/run/user/" + s.uid;
+  s.config = r.configHome;
+  s.state = r.stateHome;
+  s.cache = r.cacheHome;
+  return s;
+}
+
+Specifiers Specifiers::forSystem() { return {"/root", "root", "0", "/run", "/etc", "/var/lib", "/var/cache"}; }
+
+std::optional<std::string> expandSpecifiers(std::string_view word, const Specifiers& s) {
+  std::string out;
+  for (size_t i = 0; i < word.size(); ++i) {
+    if (word[i] != '%') {
+      out.push_back(word[i]);
+      continue;
+    }
+    if (i + 1 == word.size()) return std::nullopt;
+    switch (word[++i]) {
+      case 'h':
+        out += s.home;
+        break;
+      case 'u':
+        out += s.user;
+        break;
+      case 'U':
+        out += s.uid;
+        break;
+      case 't':
+        out += s.runtime;
+        break;
+      case 'E':
+        out += s.config;
+        break;
+      case 'S':
+        out += s.state;
+        break;
+      case 'C':
+        out += s.cache;
+        break;
+      case '%':
+        out.push_back('%');
+        break;
+      default:
+        return std::nullopt;
+    }
+  }
+  return out;
+}
 
 UnitFile unitFile(std::string_view text) {
   // Continued lines first: a backslash at the end joins the next line.
@@ -275,17 +332,42 @@ UnitFile unitFile(std::string_view text) {
       out.timerUnit = value.empty() ? std::nullopt : std::optional<std::string>(value);
     } else if (section == "[Service]" && key == "ExecStart") {
       if (value.empty()) {
-        out.program.reset();
+        out.commandLine.reset();
         listed = false;
         continue;
       }
       if (listed) continue;
       listed = true;
-      value.remove_prefix(std::min(value.find_first_not_of("-@:+!"), value.size()));
-      out.program = firstWord(value);
+      const size_t prefixes = std::min(value.find_first_not_of("-@:+!|"), value.size());
+      const bool argv0 = value.substr(0, prefixes).find('@') != std::string_view::npos;
+      value.remove_prefix(prefixes);
+      auto words = unitWords(value);
+      if (!words) continue;
+      // Commands parted by a lone ";": the first one starts.
+      if (auto semi = std::find(words->begin(), words->end(), ";"); semi != words->end())
+        words->erase(semi, words->end());
+      if (argv0 && words->size() > 1) words->erase(words->begin() + 1);
+      if (words->empty() || words->front().empty()) continue;
+      out.commandLine = std::move(*words);
     }
   }
   return out;
+}
+
+std::optional<std::vector<std::string>> unitCommandLine(std::string_view text) { return unitFile(text).commandLine; }
+
+std::optional<DesktopEntry::Command> unitCommand(std::string_view text, const Specifiers& s) {
+  auto line = unitCommandLine(text);
+  if (!line) return std::nullopt;
+  std::vector<std::string> words;
+  for (const std::string& w : *line) {
+    auto expanded = expandSpecifiers(w, s);
+    // An unknown specifier in the program's word hides the program; one in an argument changes nothing.
+    words.push_back(expanded ? std::move(*expanded) : std::string());
+  }
+  auto command = DesktopEntry::command(words);
+  if (command && command->program.empty()) return std::nullopt;
+  return command;
 }
 
 std::vector<std::string> runningArguments(bool user) {
@@ -318,41 +400,17 @@ std::vector<Entry> autostart(const std::string& folder) {
   for (const std::string& name : names(folder)) {
     if (!endsWith(name, ".desktop")) continue;
     const std::string path = join(folder, name);
-    auto text = readText(path);
-    if (!text) continue;
-    auto entry = desktopEntry(*text);
-    if (!entry) continue;
-    out.push_back(Entry{name, path, entry->program, entry->disabled, entry->name, std::nullopt});
-  }
-  return out;
-}
-
-std::optional<DesktopEntry> desktopEntry(std::string_view text) {
-  std::optional<DesktopEntry> out;
-  bool inEntry = false;
-  std::set<std::string_view> seen;  // the first of a repeated key counts
-  for (std::string_view raw : lines(text)) {
-    std::string_view line = trimmed(raw);
-    if (!line.empty() && line[0] == '[') {
-      inEntry = line == "[Desktop Entry]";
-      if (inEntry && !out) out = DesktopEntry{};
-      continue;
-    }
-    std::string_view key = keyOf(line);
-    if (!inEntry || key.empty() || !seen.insert(key).second) continue;
-    std::string_view value = trimmed(line.substr(line.find('=') + 1));
-    if (key == "Exec")
-      out->program = firstWord(unescaped(value));
-    else if (key == "Hidden" && value == "true")
-      out->disabled = true;
-    else if (key == "X-GNOME-Autostart-enabled" && value == "false")
-      out->disabled = true;
-    else if (key == "Name" && !value.empty())
-      out->name = unescaped(value);
-    else if (key == "Icon" && !value.empty())
-      out->icon = unescaped(value);
-    else if (key == "X-AppImage-Version" && !value.empty())
-      out->version = unescaped(value);
+    auto entry = DesktopEntry::read(path);
+    if (!entry || !entry->group(DesktopEntry::kMainGroup)) continue;
+    Entry e;
+    e.name = name;
+    e.path = path;
+    if (auto exec = entry->string("Exec")) e.command = DesktopEntry::execCommand(*exec);
+    e.disabled = entry->boolean("Hidden") == true || entry->boolean("X-GNOME-Autostart-enabled") == false;
+    e.title = entry->localized("Name", DesktopEntry::messagesLocale());
+    if (e.title && e.title->empty()) e.title.reset();
+    e.workingFolder = entry->string("Path").value_or("");
+    out.push_back(std::move(e));
   }
   return out;
 }
@@ -379,7 +437,7 @@ std::string autostartUnit(std::string_view name) {
 
 bool writeAutostartCopy(const std::string& source, const std::string& folder, bool on) {
   auto text = readText(source);
-  if (!text || !desktopEntry(*text)) return false;
+  if (!text || !DesktopEntry::parse(*text).group(DesktopEntry::kMainGroup)) return false;
   std::string copy;
   bool inEntry = false;
   for (std::string_view raw : lines(*text)) {

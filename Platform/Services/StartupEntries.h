@@ -12,6 +12,8 @@
 // at most kMaxBytes of each. Stateless; callable from any thread.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -20,19 +22,46 @@
 #include <string_view>
 #include <vector>
 
+#include "Platform/Files/Places.h"
+#include "Platform/Formats/DesktopEntry.h"
+
 namespace StartupEntries {
 
 // Units and desktop entries are a few hundred bytes.
 inline constexpr size_t kMaxBytes = 1 << 20;
 
 struct Entry {
-  std::string name;                    // the file name: "backup.service", "backup.timer", "tray.desktop"
-  std::string path;                    // the file in the folder listed
-  std::optional<std::string> program;  // the first word of "ExecStart" / "Exec"; a timer's: its service's
+  std::string name;  // the file name: "backup.service", "backup.timer", "tray.desktop"
+  std::string path;  // the file in the folder listed
+  // What "ExecStart" (specifiers expanded) or "Exec" runs, seen through "env",
+  // "sh -c" and "flatpak run" (DesktopEntry::command()); a timer's: its service's.
+  std::optional<DesktopEntry::Command> command;
   bool disabled = false;
   std::optional<std::string> title;   // a unit's "Description", an entry's "Name"
   std::optional<std::string> starts;  // a timer's service ("backup.service"); set only for timers
+  std::string workingFolder{};        // an entry's "Path", where a relative program is read
 };
+
+// The values of systemd's specifiers for one service manager (systemd.unit(5)).
+struct Specifiers {
+  std::string home;     // %h
+  std::string user;     // %u
+  std::string uid;      // %U
+  std::string runtime;  // %t
+  std::string config;   // %E
+  std::string state;    // %S
+  std::string cache;    // %C
+
+  // The user manager's: the home and XDG folders of `r`, the user's name
+  // (r.userName, else the user database's), $XDG_RUNTIME_DIR or /run/user/<uid>.
+  static Specifiers forUser(const Places::Roots& r, uid_t uid);
+  // The system manager's: root, 0, /root, /run, /etc, /var/lib and /var/cache.
+  static Specifiers forSystem();
+};
+
+// `word` with the specifiers %h, %u, %U, %t, %E, %S, %C and %% expanded;
+// std::nullopt when it holds another one (its value is not known here).
+std::optional<std::string> expandSpecifiers(std::string_view word, const Specifiers& s);
 
 // ---- systemd units
 
@@ -42,6 +71,7 @@ struct UnitPlaces {
   std::vector<std::string> above;   // folders that outrank the listed one: a unit masked in one is off
   std::vector<std::string> search;  // where a timer's service is looked for after the listed folder
   std::string root = "/";           // holds lib/systemd and usr/lib/systemd
+  Specifiers specifiers;            // what the folder's manager expands in ExecStart
   // Which files of the listed folder count as units; none: a regular file,
   // or a link to one that no package ships (see units()).
   std::function<bool(const std::string& path)> admits;
@@ -63,7 +93,7 @@ bool systemUnit(const std::string& root, const std::string& name);
 // `root`/lib/systemd and `root`/usr/lib/systemd ("/dev/null" masks a unit:
 // no entry either). `disabled`: no link of that name in an install folder of
 // `config`, which is how systemd enables one, or the unit masked in a folder
-// of `above`. A timer's program is that of the service it starts (its
+// of `above`. A timer's command is that of the service it starts (its
 // "Unit=", else the service of its own name), found in `folder` or
 // `search`; a service that a timer listed here starts and that nothing
 // enables by itself is left out: the timer stands for it.
@@ -72,17 +102,23 @@ std::vector<Entry> units(const std::string& folder, const UnitPlaces& places);
 // Whether `folder`/`name` masks the unit `name`: a link to /dev/null or an empty file.
 bool masked(const std::string& folder, const std::string& name);
 
-// The program of a unit's text: the first word of the last list of
+// The first command line of a unit's text: the words of the last list of
 // "ExecStart" lines in "[Service]" (an empty "ExecStart=" starts the list
-// afresh), without the prefixes "-", "@", ":", "+" and "!". Lines ending in
-// a backslash go on in the next. std::nullopt without one.
-std::optional<std::string> unitProgram(std::string_view text);
+// afresh), split by systemd's quoting, the prefixes "-", "@", ":", "+", "!"
+// and "|" dropped (with "@", the argv[0] word after the program too), up to
+// a lone ";". Lines ending in a backslash go on in the next. std::nullopt
+// without one.
+std::optional<std::vector<std::string>> unitCommandLine(std::string_view text);
 
-// What the list reads of a unit's text: its program (as unitProgram()), its
-// "Description" (the last one set; an empty one clears it) and a timer's
-// "Unit" in "[Timer]".
+// What the unit's first command line runs, with `s` expanded (a word with a
+// specifier not known here counts as no command).
+std::optional<DesktopEntry::Command> unitCommand(std::string_view text, const Specifiers& s);
+
+// What the list reads of a unit's text: its command line (as
+// unitCommandLine()), its "Description" (the last one set; an empty one
+// clears it) and a timer's "Unit" in "[Timer]".
 struct UnitFile {
-  std::optional<std::string> program;
+  std::optional<std::vector<std::string>> commandLine;
   std::optional<std::string> description;
   std::optional<std::string> timerUnit;
 };
@@ -97,19 +133,10 @@ std::set<std::string> runningUnits(std::string_view output);
 
 // ---- autostart entries
 
-// The "*.desktop" files of `folder` with a "[Desktop Entry]" group, in
-// listing order. `disabled`: "Hidden=true" or "X-GNOME-Autostart-enabled=false".
+// The "*.desktop" files of `folder` with a "[Desktop Entry]" group (read
+// by DesktopEntry), in listing order. `disabled`: "Hidden=true" or
+// "X-GNOME-Autostart-enabled=false".
 std::vector<Entry> autostart(const std::string& folder);
-
-// The same for one entry's text.
-struct DesktopEntry {
-  std::optional<std::string> program;
-  bool disabled = false;
-  std::optional<std::string> name;     // "Name" (not a translated "Name[xx]")
-  std::optional<std::string> icon;     // "Icon": a theme icon's name or a file
-  std::optional<std::string> version;  // "X-AppImage-Version": the version an AppImage's own entry states
-};
-std::optional<DesktopEntry> desktopEntry(std::string_view text);
 
 // The service as which systemd's autostart generator runs the entry
 // `name` ("tray.desktop" gives "app-tray@autostart.service").

@@ -104,23 +104,28 @@ void diskHealth(Settings& d, const Services& s, const std::optional<DiskHealth>&
 }
 
 void leftovers(Settings& d, const Services& s) {
-  const std::set<std::string> installed = s.installedIDs();
-  const std::set<std::string> removedNow = s.removedSoftware();
+  const InstalledSoftware::Snapshot software = s.installedSoftware();
+  const std::set<std::string> installed = s.installedIDs(software);
+  const std::set<std::string> removedNow = s.removedSoftware(software);
   if (std::optional<std::vector<std::string>> stored = storedList(d, kInstalledApps)) {
+    std::optional<std::set<std::string>> before;
+    if (std::optional<std::vector<std::string>> known = storedList(d, kRemovedSoftware))
+      before.emplace(known->begin(), known->end());
     std::set<std::string> removed;
+    // An app the last check knew as removed already (an entry whose program
+    // had gone, once also counted as installed) is no news.
     for (const std::string& id : *stored)
-      if (!installed.count(id)) removed.insert(id);
+      if (!installed.count(id) && !(before && before->count(id))) removed.insert(id);
     // Software the system's records show removed since the last check (a
     // package removed with apt, an entry whose program went) names groups of
     // its own; none is new on the first check that keeps this list.
-    if (std::optional<std::vector<std::string>> known = storedList(d, kRemovedSoftware)) {
-      const std::set<std::string> before(known->begin(), known->end());
+    if (before) {
       for (const std::string& id : removedNow)
-        if (!before.count(id)) removed.insert(id);
+        if (!before->count(id)) removed.insert(id);
     }
     if (!removed.empty()) {
       std::vector<LeftoverGroup> groups;
-      for (LeftoverGroup& g : s.leftovers(installed))
+      for (LeftoverGroup& g : s.leftovers(installed, software))
         if (removed.count(Text::lowercased(g.id))) groups.push_back(std::move(g));
       int64_t total = 0;
       for (const LeftoverGroup& g : groups)
@@ -189,19 +194,21 @@ Services Services::standard() {
   s.battery = [] { return HealthProbe::battery(); };
   s.volume = [] { return FS::volumeStats(FS::wholeDisk); };
   s.disk = [] { return HealthProbe::disk("/", HealthProbe::smartctlPath, "", HealthProbe::helperReading()); };
-  s.installedIDs = [] {
+  s.installedSoftware = [] { return InstalledSoftware::Snapshot::read(); };
+  s.installedIDs = [](Installed software) {
     std::set<std::string> out;
-    for (const std::string& id : Leftovers::installedIDs()) out.insert(Text::lowercased(id));
+    for (const std::string& id : Leftovers::installedIDs(Leftovers::defaultRoots(), software))
+      out.insert(Text::lowercased(id));
     return out;
   };
-  s.removedSoftware = [] {
+  s.removedSoftware = [](Installed software) {
     std::set<std::string> out;
-    for (const Leftovers::RemovedApp& app : Leftovers::removedApps()) out.insert(Text::lowercased(app.id));
+    for (const Leftovers::RemovedApp& app : Leftovers::removedApps(software)) out.insert(Text::lowercased(app.id));
     return out;
   };
   // The Leftovers page's own call, so the notice counts what the page lists.
-  s.leftovers = [](const std::set<std::string>& installed) {
-    return Leftovers::find(FS::home() + "/Library", installed);
+  s.leftovers = [](const std::set<std::string>& installed, Installed software) {
+    return Leftovers::find(FS::home() + "/Library", installed, software);
   };
   s.loginItems = [] { return LoginItemWatch::current(); };
   s.cleanJunk = [] { return JunkScanner::scan(); };

@@ -49,9 +49,13 @@ struct Services {
   std::function<std::optional<BatteryDetails>()> battery;
   std::function<FS::VolumeStats()> volume;  // the volume of "/"
   std::function<std::optional<DiskHealth>()> disk;
-  std::function<std::set<std::string>()> installedIDs;     // lower-cased
-  std::function<std::set<std::string>()> removedSoftware;  // lower-cased
-  std::function<std::vector<LeftoverGroup>(const std::set<std::string>& installed)> leftovers;
+  // The installed software, read once per pass and handed to the three
+  // questions of the leftovers check below.
+  std::function<InstalledSoftware::Snapshot()> installedSoftware;
+  using Installed = const InstalledSoftware::Snapshot&;
+  std::function<std::set<std::string>(Installed)> installedIDs;     // lower-cased
+  std::function<std::set<std::string>(Installed)> removedSoftware;  // lower-cased
+  std::function<std::vector<LeftoverGroup>(const std::set<std::string>& installedIDs, Installed)> leftovers;
   std::function<std::set<std::string>()> loginItems;
   std::function<std::vector<JunkCategory>()> cleanJunk;  // the scheduled clean's junk scan
   std::function<UpdatesServices()> updates;              // for the weekly check

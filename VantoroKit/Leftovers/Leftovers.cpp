@@ -8,10 +8,9 @@
 #include <map>
 #include <unordered_set>
 
-#include "Platform/Files/Files.h"
+#include "Platform/Files/KeptStores.h"
 #include "Platform/Files/SystemPackages.h"
 
-#include "Platform/Apps/Applications.h"
 #include "Platform/Apps/Bundles.h"
 #include "Platform/Apps/RunningApps.h"
 #include "Platform/Text/Text.h"
@@ -21,6 +20,7 @@
 #include "VantoroKit/Leftovers/AppFolders.h"
 
 std::string LeftoverGroup::name() const {
+  if (!title.empty()) return title;
   std::string_view last = id;
   std::string_view rest = id;
   // The last part that is not empty; the whole identifier when every part is.
@@ -61,128 +61,51 @@ bool isLeftover(const std::string& id, const std::unordered_set<std::string>& in
   return true;
 }
 
-constexpr std::array kDesktopFolders{"dconf",
-                                     "pulse",
-                                     "autostart",
-                                     "systemd",
-                                     "fontconfig",
-                                     "environment.d",
-                                     "menus",
-                                     "applications",
-                                     "icons",
-                                     "fonts",
-                                     "themes",
-                                     "mime",
-                                     "sounds",
-                                     "keyrings",
-                                     "trash",
-                                     "gnome-session",
-                                     "gnome-shell",
-                                     "nautilus",
-                                     "ibus",
-                                     "xdg-desktop-portal",
-                                     "flatpak",
-                                     "pipewire",
-                                     "wireplumber",
-                                     "dbus-1",
-                                     "session",
-                                     "xorg",
-                                     "gvfs-metadata",
-                                     "tracker3",
-                                     "goa-1.0",
-                                     "evolution",
-                                     "user-dirs",
-                                     "gnupg",
-                                     "ssh",
-                                     "pki",
-                                     "password-store",
-                                     "config",
-                                     "local",
-                                     "cache",
-                                     "var",
-                                     "mozilla",
-                                     "thumbnails",
-                                     "recently-used",
-                                     "mesa_shader_cache",
-                                     "at-spi",
-                                     "kde",
-                                     "kdeconnect",
-                                     "plasma",
-                                     "xfce4",
-                                     "lxsession",
-                                     "cinnamon",
-                                     "mate",
-                                     "vantoro"};
-
 std::string lowered(const std::string& s) { return Text::lowercased(s); }
-
-// Whether the program of an "Exec" line is there: an absolute path under
-// the system root, a bare name on PATH under it; one we cannot place counts as there.
-bool programPresent(const std::string& exec, const Places::Roots& r) {
-  auto program = Places::execProgram(exec, "");
-  if (!program) return true;
-  if (!program->path.empty()) return Files::isExecutableFile(Places::systemPath(r, program->path));
-  if (program->name.empty() || program->written.find('/') != std::string::npos) return true;
-  const std::string root = Places::systemPath(r, "/");
-  return Files::findExecutable(program->name, Places::searchPath(), root.substr(0, root.size() - 1)).has_value();
-}
-
-void addEntryNames(const Places::DesktopApplication& app, std::set<std::string>& to) {
-  to.insert(lowered(app.identifier));
-  if (!app.name.empty()) to.insert(lowered(app.name));
-  if (!app.startupWMClass.empty()) to.insert(lowered(app.startupWMClass));
-  if (auto program = Places::execProgram(app.exec, "")) to.insert(lowered(program->name));
-}
 
 }  // namespace
 
-bool isDesktopFolder(const std::string& lowerName) {
-  if (lowerName.starts_with("gtk-") || lowerName.starts_with("qt") || lowerName.starts_with("kde")) return true;
-  return std::find(kDesktopFolders.begin(), kDesktopFolders.end(), lowerName) != kDesktopFolders.end();
-}
-
-std::vector<RemovedApp> removedApps(const Places::Roots& linux) {
-  std::map<std::string, std::set<std::string>> found;
+std::vector<RemovedApp> removedApps(const InstalledSoftware::Snapshot& installed) {
+  const Places::Roots& linux = installed.roots();
+  std::map<std::string, RemovedApp> found;
   auto package = [&](const std::string& name) {
-    std::set<std::string>& names = found[name];
-    names.insert(lowered(name));
-    for (const std::string& program : SystemPackages::debPrograms(name, linux)) names.insert(lowered(program));
+    RemovedApp& app = found[name];
+    app.id = name;
+    app.names.insert(lowered(name));
+    for (const std::string& program : SystemPackages::debPrograms(name, linux)) app.names.insert(lowered(program));
   };
-  std::set<std::string> installedDebs;
-  for (const SystemPackages::DpkgRecord& rec : SystemPackages::dpkgRecords(linux)) {
-    if (rec.state == "installed") installedDebs.insert(rec.package);
+  for (const SystemPackages::DpkgRecord& rec : SystemPackages::dpkgRecords(linux))
     if (rec.state == "config-files") package(rec.package);
-  }
   for (const std::string& name : SystemPackages::aptRemoved(linux))
-    if (!installedDebs.contains(name)) package(name);
-  std::vector<Places::DesktopApplication> entries = Places::desktopApplications(linux);
-  for (Places::DesktopApplication& app : Places::autostartEntries(linux)) entries.push_back(std::move(app));
-  for (const Places::DesktopApplication& app : entries) {
-    if (app.exec.empty() || programPresent(app.exec, linux)) continue;
-    addEntryNames(app, found[app.identifier]);
+    if (!installed.packages().contains(name)) package(name);
+  for (const InstalledSoftware::Entry& e : installed.entries()) {
+    if (e.installed()) continue;
+    RemovedApp& app = found[e.app.identifier];
+    app.id = e.app.identifier;
+    if (app.title.empty()) app.title = e.app.shownName;
+    for (const std::string* name : {&e.app.identifier, &e.app.name, &e.app.startupWMClass})
+      if (!name->empty()) app.names.insert(lowered(*name));
+    if (e.command) {
+      const std::string& program = e.command->program;
+      app.names.insert(lowered(program.substr(program.rfind('/') + 1)));
+    }
   }
   std::vector<RemovedApp> out;
-  for (auto& [id, names] : found) out.push_back({id, std::move(names)});
+  for (auto& [id, app] : found) {
+    // Installed again, or by other means: never both installed and removed.
+    if (installed.carries(lowered(id))) continue;
+    out.push_back(std::move(app));
+  }
   return out;
 }
 
-std::set<std::string> installedNames(const Places::Roots& linux) {
-  std::set<std::string> out;
-  for (const std::string& name : SystemPackages::installedDebs(linux)) out.insert(lowered(name));
-  for (const Places::DesktopApplication& app : Places::desktopApplications(linux))
-    if (programPresent(app.exec, linux)) addEntryNames(app, out);
-  // AppImages and Flatpak apps by the one list; a desktop entry counts above
-  // only while its program is there.
-  for (const Applications::Installed& app : Applications::installed(linux)) {
-    if (app.kind == Applications::Installed::Kind::desktopEntry) continue;
-    out.insert(lowered(app.identifier));
-    out.insert(lowered(app.name));
-  }
-  return out;
+bool claimable(std::string_view name, const InstalledSoftware::Snapshot& installed) {
+  return !KeptStores::kept(name) && !installed.carries(Text::lowercased(name));
 }
 
 std::vector<LeftoverGroup> linuxLeftovers(const std::vector<RemovedApp>& removed,
-                                          const std::set<std::string>& installed, const Places::Roots& linux) {
+                                          const InstalledSoftware::Snapshot& installed) {
+  const Places::Roots& linux = installed.roots();
   std::vector<LeftoverGroup> out;
   if (removed.empty()) return out;
   // Candidate folders with the name they answer to.
@@ -201,9 +124,10 @@ std::vector<LeftoverGroup> linuxLeftovers(const std::vector<RemovedApp>& removed
   for (const RemovedApp& app : removed) {
     LeftoverGroup g;
     g.id = app.id;
+    g.title = app.title;
     std::vector<std::string> paths;
     for (const auto& [name, path] : folders) {
-      if (!app.names.contains(name) || installed.contains(name) || isDesktopFolder(name)) continue;
+      if (!app.names.contains(name) || !claimable(name, installed)) continue;
       if (taken.insert(path).second) paths.push_back(path);
     }
     if (paths.empty()) continue;
@@ -223,7 +147,7 @@ std::vector<std::string> defaultRoots() {
   return {"/Applications", "/System/Applications", FS::home() + "/Applications"};
 }
 
-std::set<std::string> installedIDs(const std::vector<std::string>& roots, const Places::Roots& linux) {
+std::set<std::string> installedIDs(const std::vector<std::string>& roots, const InstalledSoftware::Snapshot& linux) {
   std::set<std::string> out;
   for (const std::string& root : roots) {
     for (const std::string& path : AppFolders::bundles(root))
@@ -231,7 +155,7 @@ std::set<std::string> installedIDs(const std::vector<std::string>& roots, const 
   }
   // Applications started from elsewhere (a disk image, Downloads).
   for (RunningApps::App& app : RunningApps::list()) out.insert(std::move(app.identifier));
-  for (Applications::Installed& app : Applications::installed(linux)) out.insert(std::move(app.identifier));
+  for (const std::string& id : linux.identifiers()) out.insert(id);
   return out;
 }
 
@@ -259,7 +183,7 @@ std::optional<std::string> bundleID(std::string_view name) {
 }
 
 std::vector<LeftoverGroup> find(const std::string& library, const std::set<std::string>& installed,
-                                const Places::Roots& linux) {
+                                const InstalledSoftware::Snapshot& linux) {
   std::unordered_set<std::string> lowered;
   for (const std::string& id : installed) lowered.insert(Text::lowercased(id));
 
@@ -270,13 +194,13 @@ std::vector<LeftoverGroup> find(const std::string& library, const std::set<std::
   std::vector<Found> found;
   auto consider = [&](const std::string& name, std::string path) {
     auto id = bundleID(name);
-    if (id && isLeftover(*id, lowered)) found.push_back({std::move(*id), std::move(path)});
+    if (id && isLeftover(*id, lowered) && claimable(*id, linux)) found.push_back({std::move(*id), std::move(path)});
   };
   for (const char* place : places) {
     const std::string folder = library + "/" + place;
     FastDir::list(folder, [&](const DirEntry& e) { consider(e.name, folder + "/" + e.name); });
   }
-  for (Places::LeftoverFolder& f : Places::leftoverFolders(linux)) consider(f.identifier, std::move(f.path));
+  for (Places::LeftoverFolder& f : Places::leftoverFolders(linux.roots())) consider(f.identifier, std::move(f.path));
 
   // Only what passed every rule is measured.
   std::vector<std::string> paths;
@@ -293,15 +217,24 @@ std::vector<LeftoverGroup> find(const std::string& library, const std::set<std::
     item.size = sizes[i];
     g.items.push_back(std::move(item));
   }
+  // A removed entry names its app as the desktop showed it, also where its
+  // folders are named by identifier (a Flatpak app's "~/.var/app/<id>").
+  const std::vector<RemovedApp> removed = removedApps(linux);
+  std::map<std::string, std::string> titles;  // lower-cased name -> title
+  for (const RemovedApp& app : removed)
+    if (!app.title.empty())
+      for (const std::string& name : app.names) titles.emplace(name, app.title);
+
   // The map's byte order of composed UTF-8 is code-point order.
   std::vector<LeftoverGroup> out;
   out.reserve(groups.size());
   std::set<std::string> held;
   for (auto& [key, g] : groups) {
     for (const FileItem& item : g.items) held.insert(item.url);
+    if (auto t = titles.find(Text::lowercased(g.id)); t != titles.end()) g.title = t->second;
     out.push_back(std::move(g));
   }
-  for (LeftoverGroup& g : linuxLeftovers(removedApps(linux), installedNames(linux), linux)) {
+  for (LeftoverGroup& g : linuxLeftovers(removed, linux)) {
     std::erase_if(g.items, [&](const FileItem& item) { return held.contains(item.url); });
     if (!g.items.empty()) out.push_back(std::move(g));
   }

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Platform/Apps/InstalledSoftware.h"
 #include "Platform/Files/Places.h"
 #include "VantoroKit/Core/FileItem.h"
 
@@ -23,8 +24,10 @@
 struct LeftoverGroup {
   std::string id;               // the identifier as the entries spell it (case kept)
   std::vector<FileItem> items;  // one per entry, unticked, by place and then in listing order
+  std::string title{};          // the removed app's "Name" where a desktop entry of it wrote one
 
-  // The identifier's last part, capitalized ("com.example.superEditor" is "Supereditor").
+  // The title when there is one, as written; else the identifier's last part,
+  // capitalized ("com.example.superEditor" is "Supereditor").
   std::string name() const;
   // The sum of the ticked items' sizes; 0 when none is ticked.
   int64_t selectedSize() const;
@@ -46,10 +49,9 @@ std::vector<std::string> defaultRoots();
 
 // The identifiers, as declared (case kept), of the "*.app" bundles of `roots`
 // and their immediate subfolders (AppFolders), of the running applications,
-// and of Linux's installed applications (Applications::installed of `linux`:
-// AppImages, Flatpak apps, desktop entries).
-std::set<std::string> installedIDs(const std::vector<std::string>& roots = defaultRoots(),
-                                   const Places::Roots& linux = Places::current());
+// and of Linux's installed applications (`linux`'s identifiers(): Flatpak
+// apps, AppImages, desktop entries whose program is there).
+std::set<std::string> installedIDs(const std::vector<std::string>& roots, const InstalledSoftware::Snapshot& linux);
 
 // ---- Entries
 
@@ -65,44 +67,41 @@ std::optional<std::string> bundleID(std::string_view name);
 struct RemovedApp {
   std::string id;               // the package's name, or the desktop entry's identifier
   std::set<std::string> names;  // lower-cased names its folders may have
+  std::string title{};          // a removed entry's "Name" in the user's language; empty for a package
 };
 
 // Software that was installed and is gone, each with the names its folders
 // may carry: packages removed with their configuration left (dpkg's
 // "config-files") and packages apt's history names as removed or purged
 // that are not installed now (by the package's name and the programs of its
-// file list), then desktop entries and autostart entries whose program is
-// gone (by identifier, program name, "StartupWMClass" and "Name"). Sorted by id.
-std::vector<RemovedApp> removedApps(const Places::Roots& linux = Places::current());
+// file list), then desktop entries and autostart entries of `installed`
+// whose program is missing (by identifier, program name, the Flatpak app it
+// ran, "StartupWMClass" and "Name"). Software whose own name something
+// installed carries (a removed package whose program is on the user's PATH
+// again) is not removed. Sorted by id.
+std::vector<RemovedApp> removedApps(const InstalledSoftware::Snapshot& installed);
 
-// Lower-cased names of what is installed now: dpkg's installed packages,
-// the desktop entries' identifiers, names, window classes and programs
-// (where the program is there), the identifiers and names of the AppImages
-// and Flatpak apps of Applications::installed.
-std::set<std::string> installedNames(const Places::Roots& linux = Places::current());
-
-// Names of folders that belong to the desktop itself or hold secrets; never
-// a leftover, whatever software was removed ("dconf", "gtk-3.0", "pulse",
-// "autostart", "systemd", "fontconfig", "gnupg", "ssh", "keyrings", ...).
-bool isDesktopFolder(const std::string& lowerName);
+// Whether a folder named `name` may be offered as what a removed app left:
+// it is on no never-list (KeptStores) and nothing installed carries its name.
+bool claimable(std::string_view name, const InstalledSoftware::Snapshot& installed);
 
 // The folders of configHome, dataHome and cacheHome and the dot folders of
 // the home folder (without their dot) whose name, case aside, is exactly a
-// name of one of `removed` and no name of `installed` nor a desktop folder:
-// one unticked, measured group per removed app, in the order of `removed`.
+// name of one of `removed` and claimable(): one unticked, measured group per
+// removed app, titled by its entry's name, in the order of `removed`.
 std::vector<LeftoverGroup> linuxLeftovers(const std::vector<RemovedApp>& removed,
-                                          const std::set<std::string>& installed,
-                                          const Places::Roots& linux = Places::current());
+                                          const InstalledSoftware::Snapshot& installed);
 
 // The leftovers in `library`'s folders of `places`, then in the Linux places
-// of `linux`: entries whose identifier is neither the system's ("com.apple.",
-// any case) nor one of `installed` (any case) nor a sub-identifier of one
-// ("<installed>.agent"), measured and unticked, grouped by identifier
-// (canonically equal spellings form one group under the first one found)
-// and sorted by it, code point by code point; then the groups of
-// linuxLeftovers() (removedApps() against installedNames()) for a folder no
-// group holds yet. A missing folder adds nothing.
+// of `linux`'s roots: entries whose identifier is neither the system's
+// ("com.apple.", any case) nor one of `installed` (any case) nor a
+// sub-identifier of one ("<installed>.agent"), and claimable(), measured and
+// unticked, grouped by identifier (canonically equal spellings form one
+// group under the first one found), titled by a removed entry of that
+// identifier, and sorted by it, code point by code point; then the groups of
+// linuxLeftovers() (removedApps()) for a folder no group holds yet. A missing
+// folder adds nothing.
 std::vector<LeftoverGroup> find(const std::string& library, const std::set<std::string>& installed,
-                                const Places::Roots& linux = Places::current());
+                                const InstalledSoftware::Snapshot& linux);
 
 }  // namespace Leftovers

@@ -6,7 +6,13 @@
 #include "VantoroKit/Core/FS.h"
 
 LeftoversModel::LeftoversModel(QObject* parent)
-    : LeftoversModel([] { return Leftovers::find(FS::home() + "/Library", Leftovers::installedIDs()); }, parent) {}
+    : LeftoversModel(
+          [] {
+            const auto installed = InstalledSoftware::Snapshot::read();
+            return Leftovers::find(FS::home() + "/Library",
+                                   Leftovers::installedIDs(Leftovers::defaultRoots(), installed), installed);
+          },
+          parent) {}
 
 LeftoversModel::LeftoversModel(Find find, QObject* parent)
     : FinderModel("Leftovers", parent),
@@ -16,7 +22,7 @@ LeftoversModel::LeftoversModel(Find find, QObject* parent)
             int64_t size = 0;
             for (const FileItem& item : g.files) size += item.size;
             return QVariantMap{{"id", QString::fromStdString(g.app)},
-                               {"name", QString::fromStdString(LeftoverGroup{g.app, {}}.name())},
+                               {"name", QString::fromStdString(LeftoverGroup{g.app, {}, g.title}.name())},
                                {"size", QVariant::fromValue<qint64>(size)}};
           },
           this, 1)) {
@@ -26,7 +32,7 @@ LeftoversModel::LeftoversModel(Find find, QObject* parent)
 
 std::vector<LeftoverGroup> LeftoversModel::groups() const {
   std::vector<LeftoverGroup> out;
-  for (const Shown& g : rows_->all()) out.push_back({g.app, g.files});
+  for (const Shown& g : rows_->all()) out.push_back({g.app, g.files, g.title});
   return out;
 }
 
@@ -91,7 +97,8 @@ void LeftoversModel::setGroups(std::vector<LeftoverGroup> groups) {
     return;
   }
   std::vector<Shown> shown;
-  for (LeftoverGroup& g : groups) shown.push_back({Uuid::random(), std::move(g.id), std::move(g.items)});
+  for (LeftoverGroup& g : groups)
+    shown.push_back({Uuid::random(), std::move(g.id), std::move(g.items), std::move(g.title)});
   rows_->set(std::move(shown));
   emit totalChanged();
 }

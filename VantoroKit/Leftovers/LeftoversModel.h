@@ -27,7 +27,8 @@ class LeftoversModel : public FinderModel {
   // What a scan runs on a worker thread.
   using Find = std::function<std::vector<LeftoverGroup>()>;
 
-  // Finds in the home folder's "Library" with Leftovers::installedIDs().
+  // Finds in the home folder's "Library" with Leftovers::installedIDs(), with
+  // one read of the installed software for the whole scan.
   explicit LeftoversModel(QObject* parent = nullptr);
   LeftoversModel(Find find, QObject* parent);
 
@@ -38,6 +39,7 @@ class LeftoversModel : public FinderModel {
     Uuid id = Uuid::random();
     std::string app;
     std::vector<FileItem> files;
+    std::string title{};  // the group's title (LeftoverGroup::title)
   };
   FileGroups<Shown>* rows() const { return rows_; }
   QObject* rowsRef() const { return rows_; }

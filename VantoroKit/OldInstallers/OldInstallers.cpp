@@ -5,7 +5,7 @@
 #include <cctype>
 #include <filesystem>
 
-#include "Platform/Apps/Applications.h"
+#include "Platform/Apps/AppImages.h"
 #include "Platform/Files/SystemPackages.h"
 
 #include "Platform/Text/Text.h"
@@ -92,56 +92,52 @@ std::vector<std::string> installedNames(const std::vector<std::string>& roots) {
   return out;
 }
 
-LinuxInstalled linuxInstalled(const Places::Roots& linux) {
+LinuxInstalled linuxInstalled(const InstalledSoftware::Snapshot& installed) {
   LinuxInstalled out;
-  out.debs = SystemPackages::installedDebs(linux);
+  out.roots = installed.roots();
+  out.debs = installed.packages();
   out.rpms = SystemPackages::installedRpms();
-  const std::string path = Places::searchPath();
-  for (const Places::DesktopApplication& app : Places::desktopApplications(linux)) {
-    out.entryNames.emplace(app.identifier, app.name);
-    auto program = Places::execProgram(app.exec, path);
-    if (!program) continue;
-    const std::string lower = Text::lowercased(program->name);
-    out.programNames.emplace(lower.ends_with(".appimage") ? appImageStem(program->name) : lower, app.name);
+  auto realPath = [&](const std::string& path) {
     std::error_code ec;
-    if (program->path.empty()) continue;
-    const std::filesystem::path real = std::filesystem::canonical(program->path, ec);
+    const std::filesystem::path real = std::filesystem::canonical(Places::reach(path, out.roots), ec);
     if (!ec) out.programs.insert(real.string());
+  };
+  auto named = [&](const std::string& name, const std::string& shown) {
+    if (const std::string key = nameKey(name); !key.empty()) out.appNames.emplace(key, shown);
+  };
+  for (const InstalledSoftware::Entry& e : installed.entries()) {
+    if (e.autostart || !e.installed()) continue;
+    out.entryNames.emplace(e.app.identifier, e.app.shownName);
+    named(e.app.shownName, e.app.shownName);
+    named(e.app.name, e.app.shownName);
+    if (!e.command) continue;
+    if (auto program = installed.programs().locate(*e.command, e.app.workingFolder);
+        program && e.command->kind != DesktopEntry::Command::Kind::flatpak)
+      realPath(*program);
   }
-  // Flatpak apps and AppImages of the one installed list.
-  for (const Applications::Installed& app : Applications::installed(linux)) {
-    if (app.kind == Applications::Installed::Kind::flatpak) {
-      out.flatpaks.insert(app.identifier);
-      out.entryNames.emplace(app.identifier, app.name);
-    }
-    if (app.kind != Applications::Installed::Kind::appImage) continue;
-    // An AppImage that no entry runs ("~/Applications") is installed all the same;
-    // an entry's own name above is kept.
-    const std::string file = app.path.substr(app.path.rfind('/') + 1);
-    out.programNames.emplace(appImageStem(file), app.name);
-    std::error_code ec;
-    const std::filesystem::path real = std::filesystem::canonical(app.path, ec);
-    if (!ec) out.programs.insert(real.string());
+  for (const InstalledSoftware::FlatpakApp& a : installed.flatpaks()) {
+    out.flatpaks.insert(a.identifier);
+    out.entryNames.emplace(a.identifier, a.name);
+    if (a.name != a.identifier) named(a.name, a.name);
+  }
+  // An AppImage that no entry runs ("~/Applications") is installed all the same.
+  for (const AppImages::AppImage& a : installed.appImages()) {
+    named(a.name, a.name);
+    named(AppImages::appName(a.path.substr(a.path.rfind('/') + 1)), a.name);
+    realPath(a.path);
   }
   return out;
 }
 
-std::string appImageStem(std::string_view fileName) {
-  std::string stem = Text::lowercased(fileName);
-  if (stem.ends_with(".appimage")) stem.resize(stem.size() - 9);
-  // The name ends where an architecture or a version ("-1.5", "_2", ".3") begins.
-  for (std::string_view arch : {"-x86_64", "_x86_64", "-x86-64", "-amd64", "_amd64", "-aarch64", "-arm64", "-x64"}) {
-    const size_t at = stem.find(arch);
-    if (at != std::string::npos && at > 0) stem.resize(at);
-  }
-  for (size_t i = 1; i + 1 < stem.size(); ++i) {
-    const char c = stem[i];
-    if ((c == '-' || c == '_' || c == '.') && std::isdigit(static_cast<unsigned char>(stem[i + 1]))) {
-      stem.resize(i);
-      break;
-    }
-  }
-  return stem;
+LinuxInstalled linuxInstalled(const Places::Roots& linux) {
+  return linuxInstalled(InstalledSoftware::Snapshot::read(linux));
+}
+
+std::string nameKey(std::string_view name) {
+  std::string out;
+  for (const char c : Text::lowercased(name))
+    if (std::isalnum(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) >= 0x80) out.push_back(c);
+  return out;
 }
 
 std::optional<std::string> linuxApp(const std::string& path, std::string_view name, const LinuxInstalled& installed) {
@@ -157,7 +153,11 @@ std::optional<std::string> linuxApp(const std::string& path, std::string_view na
   if (ext == "deb") {
     if (installed.debs.empty()) return std::nullopt;
     auto package = SystemPackages::debPackage(path);
-    if (package && installed.debs.contains(*package)) return shown(*package);
+    if (!package || !installed.debs.contains(*package)) return std::nullopt;
+    // The app of the package's own desktop entry ("google-chrome-stable" installs "google-chrome").
+    for (const std::string& id : SystemPackages::debEntries(*package, installed.roots))
+      if (auto entry = installed.entryNames.find(id); entry != installed.entryNames.end()) return entry->second;
+    return shown(*package);
   } else if (ext == "rpm") {
     if (!installed.rpms) return std::nullopt;
     auto package = SystemPackages::rpmPackage(path);
@@ -166,8 +166,8 @@ std::optional<std::string> linuxApp(const std::string& path, std::string_view na
     auto id = SystemPackages::flatpakrefName(path);
     if (id && installed.flatpaks.contains(*id)) return shown(*id);
   } else if (ext == "appimage") {
-    auto program = installed.programNames.find(appImageStem(name));
-    if (program != installed.programNames.end()) return program->second;
+    const std::string key = nameKey(AppImages::appName(name));
+    if (auto app = installed.appNames.find(key); !key.empty() && app != installed.appNames.end()) return app->second;
   }
   return std::nullopt;
 }

@@ -5,16 +5,21 @@
 // appear, in order and without a gap, among the letters of the installer's
 // file name (case, digits, spaces and punctuation ignored on both sides).
 //
-// A Linux package file belongs to installed software by its package identity
-// only, never by a display name: a ".deb" by its control file's "Package"
-// among dpkg's installed packages, an ".rpm" by its header's name among
-// rpm's installed names, a ".flatpakref" by its "Name" among the installed
-// Flatpak ids, an AppImage by its file name stem against the programs that
-// installed desktop entries run. (An AppImage's own desktop entry sits in a
-// squashfs image behind its runtime; reading it would take a squashfs
-// reader, so the file name stands in.) ".run", ".iso" and ".img" files name
-// no package and are never claimed here. A file that an installed desktop
-// entry runs is that app, never an installer.
+// A Linux package file belongs to installed software by its package identity:
+// a ".deb" by its control file's "Package" among dpkg's installed packages
+// (the whole name), an ".rpm" by its header's name among rpm's installed
+// names, a ".flatpakref" by its "Name" among the installed Flatpak ids. An
+// AppImage is an installer of an installed app only when it is the same app
+// by the app's name: its file name less version and architecture
+// (AppImages::appName) against the names of the installed AppImages and
+// Flatpak apps and of the installed desktop entries, letters and digits
+// compared without case; never by a program's name alone. (An AppImage's own
+// desktop entry sits in a squashfs image behind its runtime; reading it
+// would take a squashfs reader, so the file name stands in.) ".run", ".iso"
+// and ".img" files name no package and are never claimed here. A file that an
+// installed desktop entry runs is that app, never an installer. A match is
+// named by the app's name where a desktop entry gives one (a package's own
+// entry), else by the package's name or id.
 //
 // Stateless and without Qt; every call reads the file system anew and reports
 // no error (what cannot be listed narrows the result). Callable from any thread.
@@ -27,6 +32,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Platform/Apps/InstalledSoftware.h"
 #include "Platform/Files/Places.h"
 #include "VantoroKit/Core/FileItem.h"
 
@@ -51,27 +57,26 @@ std::vector<std::string> installedNames(const std::vector<std::string>& roots = 
 
 // What the Linux installer kinds are matched against.
 struct LinuxInstalled {
-  std::set<std::string> debs;                 // dpkg's installed packages
-  std::optional<std::set<std::string>> rpms;  // rpm's installed names, where rpm is present
-  std::set<std::string> flatpaks;             // installed Flatpak ids
-  std::set<std::string> programs;             // canonical paths of the programs desktop entries run, and AppImages
-  // Lower-cased names of those programs (an AppImage's by appImageStem()) and the entry's "Name".
-  std::map<std::string, std::string> programNames;
-  std::map<std::string, std::string> entryNames;  // a desktop entry's identifier and its "Name"
+  std::set<std::string> debs;                   // dpkg's installed packages
+  std::optional<std::set<std::string>> rpms;    // rpm's installed names, where rpm is present
+  std::set<std::string> flatpaks;               // installed Flatpak ids
+  std::set<std::string> programs;               // canonical paths of the programs installed entries run, and AppImages
+  std::map<std::string, std::string> appNames;  // nameKey() of an installed app's name -> the name as shown
+  std::map<std::string, std::string> entryNames;  // an installed entry's identifier or a Flatpak id -> its name
+  Places::Roots roots;                            // where packages' file lists are read
 };
 
-// Read from the system: dpkg's status, "rpm -qa" where rpm is on PATH, the
-// installed applications of `linux` (Applications::installed: Flatpak apps,
-// AppImages, desktop entries).
+// From one read of the installed software (and "rpm -qa" where rpm is on PATH).
+LinuxInstalled linuxInstalled(const InstalledSoftware::Snapshot& installed);
 LinuxInstalled linuxInstalled(const Places::Roots& linux = Places::current());
 
-// An AppImage's name without its version and architecture, lower-cased:
-// "Obsidian-1.5.3.AppImage" and "obsidian_x86_64.AppImage" are "obsidian".
-std::string appImageStem(std::string_view fileName);
+// The letters and digits of a name, lower-cased: how app names are compared
+// ("Google Chrome" and "google-chrome" are both "googlechrome").
+std::string nameKey(std::string_view name);
 
 // The installed software that the Linux installer file at `path` (named
-// `name`) belongs to, by the rules above: the desktop entry's name when one
-// is known for it, else the package's name or id. std::nullopt otherwise.
+// `name`) belongs to, by the rules above: the app's name where an entry
+// gives one, else the package's name or id. std::nullopt otherwise.
 std::optional<std::string> linuxApp(const std::string& path, std::string_view name, const LinuxInstalled& installed);
 
 // ---- Matching

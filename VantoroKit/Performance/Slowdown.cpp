@@ -1,5 +1,7 @@
 #include "VantoroKit/Performance/Slowdown.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -8,6 +10,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "Platform/Apps/InstalledSoftware.h"
 #include "Platform/Files/Files.h"
 #include "Platform/Files/Places.h"
 #include "Platform/Services/Processes.h"
@@ -220,19 +223,20 @@ std::set<std::string> linuxStartupPrograms() {
     unitPlaces.config = {folder};
     unitPlaces.search = folder == daemons ? Places::packagedUnits(false, places) : userSearch;
     unitPlaces.root = places.root;
+    unitPlaces.specifiers = folder == daemons ? StartupEntries::Specifiers::forSystem()
+                                              : StartupEntries::Specifiers::forUser(places, ::getuid());
     for (auto& e : StartupEntries::units(folder, unitPlaces)) entries.push_back(std::move(e));
   }
   std::set<std::string> programs;
-  const std::string path = Files::searchPath();
+  // "Exec=dropbox": the program the user's session would find on its PATH.
+  const InstalledSoftware::Programs where = InstalledSoftware::Programs::read(places);
   for (const auto& e : entries) {
-    if (!e.program || e.program->empty()) continue;
-    // "Exec=dropbox": the program the session would find on the PATH.
-    const std::optional<std::string> program =
-        e.program->front() == '/' ? e.program : Files::findExecutable(*e.program, path);
+    if (!e.command || e.command->kind == DesktopEntry::Command::Kind::flatpak) continue;
+    const std::optional<std::string> program = where.locate(*e.command, e.workingFolder);
     if (!program) continue;
     programs.insert(*program);
     std::error_code ec;
-    const auto real = std::filesystem::canonical(*program, ec);
+    const auto real = std::filesystem::canonical(Places::reach(*program, places), ec);
     if (!ec) programs.insert(real.string());
   }
   return programs;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 
+#include "Platform/Apps/InstalledSoftware.h"
 #include "Platform/Apps/RunningApps.h"
 #include "Platform/Files/Files.h"
 #include "Platform/Services/StartupEntries.h"
@@ -123,13 +124,29 @@ void addLaunchd(std::vector<BackgroundItem>& out, const std::string& folder, Bac
   }
 }
 
+// A unit's or entry's program as the rows judge it: where it is when it is
+// there; as written when it is missing (a bare name then is on no folder of
+// the user's PATH); none when nothing tells.
+std::optional<std::string> programOf(const StartupEntries::Entry& e, const InstalledSoftware::Programs& programs) {
+  if (!e.command) return std::nullopt;
+  switch (programs.presence(*e.command, e.workingFolder)) {
+    case InstalledSoftware::Presence::present:
+      return programs.locate(*e.command, e.workingFolder);
+    case InstalledSoftware::Presence::missing:
+      return e.command->program;
+    case InstalledSoftware::Presence::unknown:
+      break;
+  }
+  return std::nullopt;
+}
+
 BackgroundItem fromEntry(const StartupEntries::Entry& e, BackgroundItem::Scope scope,
                          const std::set<std::string>& running, const std::map<std::string, const BTMRecord*>& legacy,
-                         const World& w) {
+                         const World& w, const InstalledSoftware::Programs& programs) {
   BackgroundItem item;
   item.label = e.name;
   item.plist = e.path;
-  item.program = e.program;
+  item.program = programOf(e, programs);
   item.scope = scope;
   item.enabled = !e.disabled;
   if (auto l = legacy.find(FS::standardized(e.path)); l != legacy.end()) item.listedName = (*l->second)["Name"];
@@ -188,15 +205,19 @@ Scan scan(const std::optional<std::vector<BTMRecord>>& btm, const World& w) {
   for (std::string& f : Places::packagedUnits(true, w.places)) userSearch.push_back(std::move(f));
   const std::vector<std::string> systemSearch = Places::packagedUnits(false, w.places);
   const std::vector<std::string> agentConfig = {userUnits, systemUserUnits};
+  const StartupEntries::Specifiers mine = StartupEntries::Specifiers::forUser(w.places, w.uid);
   auto unitPlaces = [&](std::vector<std::string> config, std::vector<std::string> above,
-                        std::vector<std::string> search) {
+                        std::vector<std::string> search, bool system = false) {
     StartupEntries::UnitPlaces p;
     p.config = std::move(config);
     p.above = std::move(above);
     p.search = std::move(search);
     p.root = w.places.root;
+    p.specifiers = system ? StartupEntries::Specifiers::forSystem() : mine;
     return p;
   };
+  // A program is looked for where the user's session finds it, whatever PATH this process has.
+  const InstalledSoftware::Programs programs = InstalledSoftware::Programs::read(w.places);
   // An entry of the user's autostart folder outranks one of the same name
   // elsewhere: it is that entry's state for the user, not a job of its own.
   const auto allUsersEntries = StartupEntries::autostart(systemAutostart);
@@ -207,24 +228,24 @@ Scan scan(const std::optional<std::vector<BTMRecord>>& btm, const World& w) {
   // Your account.
   addLaunchd(items, join(w.home, "Library/LaunchAgents"), Scope::user, s, legacy, w);
   for (const auto& e : StartupEntries::units(userUnits, unitPlaces(agentConfig, {}, userSearch)))
-    items.push_back(fromEntry(e, Scope::user, s.running, legacy, w));
+    items.push_back(fromEntry(e, Scope::user, s.running, legacy, w, programs));
   for (const auto& e : userEntries) {
     const bool shadows = std::any_of(allUsersEntries.begin(), allUsersEntries.end(),
                                      [&](const StartupEntries::Entry& a) { return a.name == e.name; });
-    if (!shadows) items.push_back(fromEntry(e, Scope::user, s.running, legacy, w));
+    if (!shadows) items.push_back(fromEntry(e, Scope::user, s.running, legacy, w, programs));
   }
   // All users: a unit the user masked is off for the user.
   addLaunchd(items, underRoot(w, "/Library/LaunchAgents"), Scope::allUsers, s, legacy, w);
   for (const auto& e : StartupEntries::units(systemUserUnits, unitPlaces(agentConfig, {userUnits}, userSearch)))
-    items.push_back(fromEntry(e, Scope::allUsers, s.running, legacy, w));
+    items.push_back(fromEntry(e, Scope::allUsers, s.running, legacy, w, programs));
   for (auto e : allUsersEntries) {
     if (auto own = userEntryOff.find(e.name); own != userEntryOff.end()) e.disabled = own->second;
-    items.push_back(fromEntry(e, Scope::allUsers, s.running, legacy, w));
+    items.push_back(fromEntry(e, Scope::allUsers, s.running, legacy, w, programs));
   }
   // System.
   addLaunchd(items, underRoot(w, "/Library/LaunchDaemons"), Scope::system, s, legacy, w);
-  for (const auto& e : StartupEntries::units(daemons, unitPlaces({daemons}, {}, systemSearch)))
-    items.push_back(fromEntry(e, Scope::system, s.systemRunning, legacy, w));
+  for (const auto& e : StartupEntries::units(daemons, unitPlaces({daemons}, {}, systemSearch, true)))
+    items.push_back(fromEntry(e, Scope::system, s.systemRunning, legacy, w, programs));
 
   Locale::NameCollator order;
   std::vector<std::pair<std::string, BackgroundItem>> keyed;

@@ -31,8 +31,9 @@ void BackgroundModel::keep(QFuture<void> work) {
 bool BackgroundModel::leftBehind(const BackgroundItem& item) {
   if (!item.program || item.program->empty()) return false;
   if ((*item.program)[0] == '/') return !Files::exists(*item.program);
-  // A unit or autostart entry names its program as a shell would, found on
-  // the PATH ("Exec=dropbox start"); launchd's own search is not ours to judge.
+  // The scan placed a unit's or entry's program wherever the user's PATH
+  // finds it; a bare name is one it found nowhere, unless installed since.
+  // launchd's own search is not ours to judge.
   return linuxEntry(item) && !Files::findExecutable(*item.program, Files::searchPath());
 }
 

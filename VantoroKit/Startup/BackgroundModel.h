@@ -73,7 +73,9 @@ class BackgroundModel : public QObject {
   // ---- the tests a row is judged by (file existence asked now)
 
   // A job whose absolute program is gone, or a unit or autostart entry whose
-  // program is found nowhere on the PATH; a login item whose file is gone.
+  // program the scan found nowhere on the user's PATH (BackgroundItems keeps
+  // it as a bare name then) and that is not on this process's PATH now; a
+  // login item whose file is gone.
   static bool leftBehind(const BackgroundItem& item);
   // A systemd unit or autostart entry (not a launchd property list).
   static bool linuxEntry(const BackgroundItem& item);

@@ -7,6 +7,7 @@
 #include "Platform/Apps/Applications.h"
 #include "Platform/Apps/Bundles.h"
 #include "Platform/Apps/Flatpak.h"
+#include "Platform/Files/KeptStores.h"
 #include "Platform/Files/Packages.h"
 #include "Platform/Files/Places.h"
 #include "Platform/Text/Locale.h"
@@ -154,8 +155,27 @@ std::vector<std::string> defaultFolders() {
   return out;
 }
 
+std::set<InstalledSoftware::Owner> owners(const AppEntry& app, const Places::Roots& roots) {
+  switch (app.kind) {
+    case AppEntry::Kind::appImage:
+      return {InstalledSoftware::appImageOwner(app.url), InstalledSoftware::programOwner(app.url, roots)};
+    case AppEntry::Kind::flatpak:
+      return {{InstalledSoftware::Owner::Kind::flatpak, app.bundleID}};
+    case AppEntry::Kind::bundle:
+      break;
+  }
+  return {};
+}
+
 std::vector<FileItem> leftovers(const AppEntry& app, const std::set<std::string>& otherApps,
                                 const std::vector<std::string>& folders, const Places::Roots& roots) {
+  return leftovers(app, otherApps, folders, InstalledSoftware::Snapshot::read(roots));
+}
+
+std::vector<FileItem> leftovers(const AppEntry& app, const std::set<std::string>& otherApps,
+                                const std::vector<std::string>& folders, const InstalledSoftware::Snapshot& installed) {
+  const Places::Roots& roots = installed.roots();
+  const std::set<InstalledSoftware::Owner> itself = owners(app, roots);
   const std::string appKey = Text::lowercased(app.bundleID);
   const std::string nameKey = Text::lowercased(app.name);
   // An empty identifier would fit every hidden entry and every name beginning "-" or "_".
@@ -181,6 +201,8 @@ std::vector<FileItem> leftovers(const AppEntry& app, const std::set<std::string>
       }
       const bool named = byName && (entryName == nameKey || beginsWithThen(entryName, nameKey, '.'));
       if (!ticked && !named) return;
+      // Secrets and shared stores never go with an app, nor what other installed software uses.
+      if (KeptStores::kept(entryStem) || installed.carries(entryStem, itself)) return;
       FileItem row;
       row.url = join(folder, e.name);
       row.selected = ticked;

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Platform/Apps/InstalledSoftware.h"
 #include "Platform/Files/Places.h"
 #include "VantoroKit/Core/FileItem.h"
 #include "VantoroKit/Uninstaller/AppEntry.h"
@@ -57,13 +58,24 @@ std::vector<std::string> defaultFolders();
 // lower-cased name (".plist" dropped) fits its identifier are ticked, unless
 // it fits a longer identifier of `otherApps` (any case) as well; those that
 // only carry its name (4 characters or more) are listed unticked. An empty
-// identifier ticks nothing. An AppImage's desktop entry and the icons
-// integration made for it (AppImages::iconFiles over `roots`) are added
-// ticked. Sorted by allocated size, largest first; a dangling link is listed
-// at 0 bytes.
+// identifier ticks nothing. Never an entry on the never-list (KeptStores),
+// nor one whose name (".plist" dropped) other installed software of
+// `installed` carries (Debian's chromium keeps "~/.config/chromium" when a
+// Chromium AppImage goes). An AppImage's desktop entry and the icons
+// integration made for it (AppImages::iconFiles over `installed`'s roots)
+// are added ticked. Sorted by allocated size, largest first; a dangling link
+// is listed at 0 bytes.
+std::vector<FileItem> leftovers(const AppEntry& app, const std::set<std::string>& otherApps,
+                                const std::vector<std::string>& folders, const InstalledSoftware::Snapshot& installed);
+// The same with the installed software of `roots` read for this one question.
 std::vector<FileItem> leftovers(const AppEntry& app, const std::set<std::string>& otherApps,
                                 const std::vector<std::string>& folders = defaultFolders(),
                                 const Places::Roots& roots = Places::current());
+
+// What `app` itself is known by among installed software: an AppImage by its
+// file (and the program that is that file), a Flatpak app by its id; a
+// bundle by nothing.
+std::set<InstalledSoftware::Owner> owners(const AppEntry& app, const Places::Roots& roots);
 
 // Whether the lower-cased text `s` fits the lower-cased identifier `x`: equal
 // to it, or beginning with it and ".", "-" or "_", or with its part after

@@ -46,7 +46,7 @@ AppsServices AppsServices::standard() {
   // The places follow the home folder of the moment.
   s.scan = [] { return AppScanner::all(); };
   s.leftovers = [](const AppEntry& app, const std::set<std::string>& others) {
-    return AppScanner::leftovers(app, others);
+    return AppScanner::leftovers(app, others, AppScanner::defaultFolders(), InstalledSoftware::Snapshot::read());
   };
   return s;
 }

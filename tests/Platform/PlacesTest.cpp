@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -258,33 +260,103 @@ TEST(Places, AppCachesOfElectronFlatpakAndSnapAppsOnly) {
                                       "thumbnails |  | " + f.home(".thumbnails")}));
 }
 
-TEST(Places, ExecProgramOfADesktopEntry) {
-  TempDir dir;
-  writeFile(dir / "bin/slack", "#!/bin/sh\n");
-  fs::permissions(dir / "bin/slack", fs::perms::owner_all);
-  writeFile(dir / "bin/notexec", "");
-  const std::string path = "relative:" + (dir / "none") + ":" + (dir / "bin");
-  struct Case {
-    std::string exec;
-    std::string name;
-    std::string path;
+// The user's programs are found where the login session's PATH leads,
+// whatever PATH this process has (the agent may run with systemd's short
+// default): its own PATH, environment.d's, the system's folders and the
+// home's bin folders. Home folders are looked at as they are, system folders
+// under the root.
+TEST(Places, ProgramsOfTheLoginSession) {
+  Fixture f;
+  testenv::ScopedEnv path("PATH", "relative:/usr/bin:/bin:" + f.dir.path() + "/tools/");
+  auto executable = [&](const std::string& path) {
+    f.file(path);
+    fs::permissions(path, fs::perms::owner_all);
   };
-  for (const Case& c : std::vector<Case>{
-           {"slack %U", "slack", dir / "bin/slack"},
-           {"env GDK_BACKEND=x11 BAMF=1 slack --startup", "slack", dir / "bin/slack"},
-           {"\"/opt/My App/run\" --x", "run", "/opt/My App/run"},
-           {"/opt/gone/app", "app", "/opt/gone/app"},
-           {"dropbox start -i", "dropbox", ""},
-           {"notexec", "notexec", ""},
-           {"./local/app", "app", ""},
-       }) {
-    auto p = Places::execProgram(c.exec, path);
-    ASSERT_TRUE(p) << c.exec;
-    EXPECT_EQ(p->name, c.name) << c.exec;
-    EXPECT_EQ(p->path, c.path) << c.exec;
+  executable(f.home(".local/bin/notetool"));
+  executable(f.home(".cargo/bin/cargo"));
+  executable(f.home("go/bin/gopls"));
+  executable(f.home("opt/special/bin/special"));
+  executable(f.sys("usr/bin/vlc"));
+  executable(f.sys("usr/games/sl"));
+  executable(f.dir / "tools/tool");
+  f.file(f.home(".local/bin/notexec"));
+  writeFile(f.home(".config/environment.d/50-special.conf"), "# mine\nPATH=$HOME/opt/special/bin:${PATH}\n");
+  writeFile(f.sys("usr/lib/environment.d/40-more.conf"), "PATH=${PATH:+$PATH:}/opt/more/bin\n");
+  // The same name in a folder of higher rank wins.
+  writeFile(f.sys("etc/environment.d/40-more.conf"), "PATH=${PATH}:/opt/etc/bin\n");
+  writeFile(f.sys("etc/environment"), "PATH=\"/usr/local/bin:/opt/environment/bin\"\n");
+
+  const std::vector<std::string> folders = Places::programFolders(f.roots);
+  auto rank = [&](const std::string& folder) {
+    auto it = std::find(folders.begin(), folders.end(), folder);
+    return it == folders.end() ? -1 : static_cast<int>(it - folders.begin());
+  };
+  EXPECT_EQ(rank("/usr/bin"), 0);
+  EXPECT_EQ(rank(f.dir / "tools"), 2);
+  EXPECT_GT(rank(f.home("opt/special/bin")), rank(f.dir / "tools"));
+  EXPECT_GT(rank("/opt/etc/bin"), 0);
+  EXPECT_EQ(rank("/opt/more/bin"), -1);
+  EXPECT_GT(rank("/opt/environment/bin"), 0);
+  for (const char* rel : {".local/bin", "bin", ".cargo/bin", "go/bin"}) EXPECT_GT(rank(f.home(rel)), 0) << rel;
+  EXPECT_GT(rank("/usr/games"), 0);
+  EXPECT_EQ(rank("relative"), -1);
+  EXPECT_EQ(std::set<std::string>(folders.begin(), folders.end()).size(), folders.size());
+
+  const struct {
+    const char* name;
+    std::optional<std::string> found;
+  } cases[] = {{"notetool", f.home(".local/bin/notetool")},
+               {"cargo", f.home(".cargo/bin/cargo")},
+               {"gopls", f.home("go/bin/gopls")},
+               {"special", f.home("opt/special/bin/special")},
+               {"vlc", "/usr/bin/vlc"},
+               {"sl", "/usr/games/sl"},
+               // A folder of this process's PATH is a system folder, read under the root.
+               {"tool", std::nullopt},
+               {"notexec", std::nullopt},
+               {"missing", std::nullopt},
+               {"bin/vlc", std::nullopt},
+               {"", std::nullopt}};
+  for (const auto& c : cases) {
+    const std::string name = c.name;
+    std::optional<std::string> want = c.found;
+    EXPECT_EQ(Places::findProgram(name, folders, f.roots), want) << name;
   }
-  EXPECT_FALSE(Places::execProgram("", path));
-  EXPECT_FALSE(Places::execProgram("env A=1", path));
+}
+
+TEST(Places, EnvironmentAssignments) {
+  std::map<std::string, std::string> env = {{"PATH", "/usr/bin"}, {"HOME", "/home/a"}};
+  Places::applyEnvironment(
+      "# comment\n  A=1\nB=${A}x$A\nC=${UNSET:-default}\nD=${A:+alternate}\nE=${UNSET:+no}\n"
+      "F=\"quoted value\"\nexport G='single'\nPATH=$HOME/bin:$PATH\r\n=bad\nnoequals\nH=${unclosed\n",
+      env);
+  const std::map<std::string, std::string> want = {{"PATH", "/home/a/bin:/usr/bin"},
+                                                   {"HOME", "/home/a"},
+                                                   {"A", "1"},
+                                                   {"B", "1x1"},
+                                                   {"C", "default"},
+                                                   {"D", "alternate"},
+                                                   {"E", ""},
+                                                   {"F", "quoted value"},
+                                                   {"G", "single"},
+                                                   {"H", "${unclosed"}};
+  EXPECT_EQ(env, want);
+}
+
+// The programs the desktop's entries run, seen through "env", are installed
+// apps: a download that is one of them is no installer.
+TEST(Places, DesktopProgramsThroughEnv) {
+  Fixture f;
+  testenv::ScopedEnv path("PATH", "/usr/bin");
+  f.file(f.home("Applications/App.AppImage"));
+  f.file(f.home("Downloads/Other.AppImage"));
+  writeFile(
+      f.home(".local/share/applications/app.desktop"),
+      "[Desktop Entry]\nName=App\nExec=env DESKTOPINTEGRATION=1 " + f.home("Applications/App.AppImage") + " %U\n");
+  writeFile(f.home(".local/share/applications/gone.desktop"),
+            "[Desktop Entry]\nName=Gone\nExec=" + f.home("Downloads/Gone.AppImage") + "\n");
+  EXPECT_EQ(Places::desktopPrograms(f.roots),
+            std::set<std::string>{fs::canonical(f.home("Applications/App.AppImage")).string()});
 }
 
 TEST(Places, AccountsFromTheUserDatabase) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include "tests/TestEnv.h"
@@ -14,21 +15,57 @@ namespace {
 
 using std::nullopt;
 
-TEST(StartupEntries, UnitProgram) {
-  const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
-      {"[Service]\nExecStart=/usr/bin/a -x\n", "/usr/bin/a"},
-      {"[Service]\nExecStart=/usr/bin/a\nExecStart=/usr/bin/b\n", "/usr/bin/a"},
-      {"[Service]\nExecStart=/usr/bin/a\nExecStart=\nExecStart=/usr/bin/b\n", "/usr/bin/b"},
+TEST(StartupEntries, UnitCommandLine) {
+  const std::vector<std::pair<std::string, std::optional<std::vector<std::string>>>> cases = {
+      {"[Service]\nExecStart=/usr/bin/a -x\n", std::vector<std::string>{"/usr/bin/a", "-x"}},
+      {"[Service]\nExecStart=/usr/bin/a\nExecStart=/usr/bin/b\n", std::vector<std::string>{"/usr/bin/a"}},
+      {"[Service]\nExecStart=/usr/bin/a\nExecStart=\nExecStart=/usr/bin/b\n", std::vector<std::string>{"/usr/bin/b"}},
       {"[Service]\nExecStart=/usr/bin/a\nExecStart=\n", nullopt},
-      {"[Service]\nExecStart=-@+!/usr/bin/a\n", "/usr/bin/a"},
-      {"[Service]\nExecStart = \"/opt/My App/run\" --x\n", "/opt/My App/run"},
-      {"[Service]\nExecStart=\\\n  /usr/bin/continued \\\n  --flag\n", "/usr/bin/continued"},
+      {"[Service]\nExecStart=-+!/usr/bin/a\n", std::vector<std::string>{"/usr/bin/a"}},
+      {"[Service]\nExecStart=@/usr/bin/a argv0 -x\n", std::vector<std::string>{"/usr/bin/a", "-x"}},
+      {"[Service]\nExecStart = \"/opt/My App/run\" --x\n", std::vector<std::string>{"/opt/My App/run", "--x"}},
+      {"[Service]\nExecStart='/opt/a b'/run \"c\\\"d\" e\\x41\\tf\n",
+       std::vector<std::string>{"/opt/a b/run", "c\"d", "eA\tf"}},
+      {"[Service]\nExecStart=/usr/bin/a ; /usr/bin/b\n", std::vector<std::string>{"/usr/bin/a"}},
+      {"[Service]\nExecStart=\\\n  /usr/bin/continued \\\n  --flag\n",
+       std::vector<std::string>{"/usr/bin/continued", "--flag"}},
       {"[Unit]\nExecStart=/usr/bin/not-service\n", nullopt},
       {"[Service]\n# ExecStart=/usr/bin/commented\n;ExecStart=/x\nExecStartPre=/usr/bin/pre\n", nullopt},
       {"[Service]\nExecStart=\"\"\n", nullopt},
+      {"[Service]\nExecStart=\"/unclosed\n", nullopt},
       {"", nullopt},
   };
-  for (const auto& [text, want] : cases) EXPECT_EQ(StartupEntries::unitProgram(text), want) << text;
+  for (const auto& [text, want] : cases) EXPECT_EQ(StartupEntries::unitCommandLine(text), want) << text;
+}
+
+// A unit's program is judged with the manager's specifiers expanded and
+// through env and a shell, as the Exec reader sees a desktop entry's.
+TEST(StartupEntries, UnitCommandWithSpecifiers) {
+  using DesktopEntry::Command;
+  using Kind = Command::Kind;
+  const StartupEntries::Specifiers user{
+      "/home/ann", "ann", "1000", "/run/user/1000", "/home/ann/.config", "/home/ann/.local/state", "/home/ann/.cache"};
+  const struct {
+    std::string execStart;
+    std::optional<Command> command;
+  } cases[] = {
+      {"%h/.local/bin/syncd --daemon", Command{Kind::path, "/home/ann/.local/bin/syncd"}},
+      {"/usr/bin/env SYNC_HOME=%S/sync %h/bin/sync", Command{Kind::path, "/home/ann/bin/sync"}},
+      {"/bin/sh -c 'exec %E/tools/run'", Command{Kind::path, "/home/ann/.config/tools/run"}},
+      {"%C/x/%u-%U", Command{Kind::path, "/home/ann/.cache/x/ann-1000"}},
+      {"%t/agent", Command{Kind::path, "/run/user/1000/agent"}},
+      {"/opt/100%%/run", Command{Kind::path, "/opt/100%/run"}},
+      {"syncd --from=%n", Command{Kind::name, "syncd"}},  // an unknown one in an argument changes nothing
+      {"%n-run", nullopt},                                // nor is a program with one known
+      {"/usr/bin/flatpak run org.example.Sync", Command{Kind::flatpak, "org.example.Sync"}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(StartupEntries::unitCommand("[Service]\nExecStart=" + c.execStart + "\n", user), c.command)
+        << c.execStart;
+  EXPECT_EQ(StartupEntries::expandSpecifiers("%h%", user), nullopt);
+  const auto system = StartupEntries::Specifiers::forSystem();
+  EXPECT_EQ(StartupEntries::expandSpecifiers("%h|%u|%U|%t|%E|%S|%C", system),
+            "/root|root|0|/run|/etc|/var/lib|/var/cache");
 }
 
 TEST(StartupEntries, UnitFileDescriptionAndTimerUnit) {
@@ -119,31 +156,35 @@ TEST(StartupEntries, SystemUnitIsWhatTheListShows) {
   }
 }
 
-TEST(StartupEntries, DesktopEntry) {
-  struct Case {
-    std::string text;
-    std::optional<std::string> program;
-    bool disabled;
-    std::optional<std::string> name = nullopt;
-  };
-  const std::vector<Case> cases = {
-      {"[Desktop Entry]\nName[de]=Leiste\nName=Tray\\sApp\nExec=tray --min\n", "tray", false, "Tray App"},
-      {"[Desktop Entry]\nExec=\"/opt/A \\\\\"B\\\\\"/run\" x\n", "/opt/A \"B\"/run", false},
-      {"[Desktop Entry]\nExec=/opt/A\\sB/run x\n", "/opt/A", false},  // "\\s" is a blank that parts words
-      {"[Desktop Entry]\nHidden=true\nExec=a\n", "a", true},
-      {"[Desktop Entry]\nHidden=false\nX-GNOME-Autostart-enabled=false\n", nullopt, true},
-      {"[Desktop Entry]\nHidden=True\n", nullopt, false},
-      {"[Desktop Entry]\nExec=a\nExec=b\n[Other]\nHidden=true\n", "a", false},
-  };
-  for (const auto& c : cases) {
-    auto e = StartupEntries::desktopEntry(c.text);
-    ASSERT_TRUE(e) << c.text;
-    EXPECT_EQ(e->program, c.program) << c.text;
-    EXPECT_EQ(e->disabled, c.disabled) << c.text;
-    EXPECT_EQ(e->name, c.name) << c.text;
-  }
-  EXPECT_FALSE(StartupEntries::desktopEntry("[Other]\nExec=a\n"));
-  EXPECT_FALSE(StartupEntries::desktopEntry(""));
+// Autostart entries are read by the one desktop-entry reader: the program
+// behind env, the state and the name in the user's language.
+TEST(StartupEntries, AutostartEntries) {
+  using DesktopEntry::Command;
+  using Kind = Command::Kind;
+  testenv::TempDir dir;
+  testenv::ScopedEnv locale("LC_ALL", "de_DE.UTF-8");
+  testenv::writeFile(dir / "tray.desktop",
+                     "  [Desktop Entry]\r\nName=Tray\\sApp\r\nName[de]=Leiste\r\nExec=env GDK_BACKEND=x11 tray %U\r\n");
+  testenv::writeFile(dir / "hidden.desktop", "[Desktop Entry]\nHidden=true\nExec=/opt/a/run\n");
+  testenv::writeFile(dir / "off.desktop",
+                     "[Desktop Entry]\nX-GNOME-Autostart-enabled=false\nExec=./run\nPath=/opt/b\n");
+  testenv::writeFile(dir / "on.desktop", "[Desktop Entry]\nHidden=True\nName=On\n");
+  testenv::writeFile(dir / "other.desktop", "[Other]\nExec=a\n");
+  testenv::writeFile(dir / "notes.txt", "[Desktop Entry]\nExec=a\n");
+  std::map<std::string, StartupEntries::Entry> found;
+  for (StartupEntries::Entry& e : StartupEntries::autostart(dir.path())) found.emplace(e.name, std::move(e));
+  ASSERT_EQ(found.size(), 4u);
+  EXPECT_EQ(found["tray.desktop"].command, (Command{Kind::name, "tray"}));
+  EXPECT_EQ(found["tray.desktop"].title, "Leiste");
+  EXPECT_FALSE(found["tray.desktop"].disabled);
+  EXPECT_EQ(found["hidden.desktop"].command, (Command{Kind::path, "/opt/a/run"}));
+  EXPECT_TRUE(found["hidden.desktop"].disabled);
+  EXPECT_EQ(found["hidden.desktop"].title, nullopt);
+  EXPECT_TRUE(found["off.desktop"].disabled);
+  EXPECT_EQ(found["off.desktop"].command, (Command{Kind::relative, "./run"}));
+  EXPECT_EQ(found["off.desktop"].workingFolder, "/opt/b");
+  EXPECT_FALSE(found["on.desktop"].disabled);
+  EXPECT_EQ(found["on.desktop"].command, nullopt);
 }
 
 TEST(StartupEntries, RunningUnitsAndAutostartNames) {

@@ -1,23 +1,68 @@
-// libFuzzer target: desktop entries as the tools read them from the home's
-// "applications" folder (StartupEntries::desktopEntry on the text;
-// Places::desktopApplications, Places::execProgram and AppImages::list on
-// the file) on any bytes. An application has its identifier and a name;
-// the program of an Exec line is one file name.
+// libFuzzer target: the readers of desktop entries, systemd units and
+// environment.d files (all files of the user's folders), on the text and on
+// an entry file of the home's "applications" folder (Places::desktopApplications
+// and AppImages::list). No crash, and: a parsed group holds no key twice; a
+// command's program is never empty, an absolute one begins with "/", a bare
+// name holds no "/", a Flatpak app id no "/"; expanding specifiers leaves no
+// "%" that was not "%%"; an application has its identifier and a name.
 #include <cstdint>
+#include <map>
+#include <set>
 #include <string>
 #include <string_view>
 
 #include "Platform/Apps/AppImages.h"
 #include "Platform/Files/Places.h"
+#include "Platform/Formats/DesktopEntry.h"
 #include "Platform/Services/StartupEntries.h"
 #include "tests/fuzz/FuzzCheck.h"
 #include "tests/fuzz/FuzzFiles.h"
 
+namespace {
+
+void checkCommand(const std::optional<DesktopEntry::Command>& c) {
+  if (!c) return;
+  using Kind = DesktopEntry::Command::Kind;
+  check(!c->program.empty());
+  if (c->kind == Kind::path) check(c->program[0] == '/');
+  if (c->kind == Kind::name) check(c->program.find('/') == std::string::npos);
+  if (c->kind == Kind::relative) check(c->program[0] != '/' && c->program.find('/') != std::string::npos);
+  if (c->kind == Kind::flatpak) check(c->program.find('/') == std::string::npos);
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  if (auto entry = StartupEntries::desktopEntry(text)) {
-    if (entry->program) check(entry->program->find('\n') == std::string::npos);
+
+  const DesktopEntry::File f = DesktopEntry::parse(text);
+  for (const DesktopEntry::Group& g : f.groups) {
+    std::set<std::string> keys;
+    for (const auto& [k, v] : g.keys) check(keys.insert(k).second);
   }
+  (void)f.localized("Name", "de_DE.UTF-8@euro");
+  (void)f.list("Categories");
+  (void)f.boolean("Hidden");
+  if (auto exec = f.string("Exec")) checkCommand(DesktopEntry::execCommand(*exec));
+  // The whole text as one Exec value, and as a unit.
+  checkCommand(DesktopEntry::execCommand(text));
+  const StartupEntries::Specifiers s{"/home/a", "a", "1000", "/run/user/1000", "/c", "/s", "/k"};
+  checkCommand(StartupEntries::unitCommand(text, s));
+  (void)StartupEntries::unitFile(text);
+  if (auto expanded = StartupEntries::expandSpecifiers(text, s)) {
+    size_t percents = 0;
+    for (size_t i = 0; i + 1 < text.size(); ++i)
+      if (text[i] == '%' && text[i + 1] == '%') ++percents, ++i;
+    size_t left = 0;
+    for (char c : *expanded) left += c == '%';
+    check(left == percents);
+  }
+
+  std::map<std::string, std::string> env = {{"PATH", "/usr/bin"}, {"HOME", "/home/a"}};
+  Places::applyEnvironment(text, env);
+  check(env.count("HOME") == 1);
+
+  // The same bytes as an entry file of the home.
   fuzzfiles::write("home/.local/share/applications/org.example.App.desktop", data, size);
   Places::Roots roots;
   roots.home = fuzzfiles::folder() + "/home";
@@ -28,8 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   roots.dataDirs = {roots.root + "/usr/share"};
   for (const Places::DesktopApplication& app : Places::desktopApplications(roots)) {
     check(app.identifier == "org.example.App" && !app.name.empty());
-    if (auto program = Places::execProgram(app.exec, "/nonexistent"))
-      check(program->name.find('/') == std::string::npos);
+    checkCommand(DesktopEntry::execCommand(app.exec));
   }
   for (const AppImages::AppImage& image : AppImages::list(roots)) check(!image.path.empty() && image.path[0] == '/');
   return 0;

@@ -93,19 +93,15 @@ class AgentTest : public testing::Test {
     s.battery = [this] { return HealthProbe::battery(home / "machine"); };
     s.volume = [this] { return volume; };
     s.disk = [this] { return disk; };
-    s.installedIDs = [this] {
+    s.installedSoftware = [this] { return InstalledSoftware::Snapshot::read(roots); };
+    s.installedIDs = [this](Agent::Services::Installed software) {
       std::set<std::string> out;
-      for (const std::string& id : Leftovers::installedIDs({home / "Applications"}, roots))
+      for (const std::string& id : Leftovers::installedIDs({home / "Applications"}, software))
         out.insert(Text::lowercased(id));
       return out;
     };
-    s.removedSoftware = [this] {
-      std::set<std::string> out;
-      for (const Leftovers::RemovedApp& app : Leftovers::removedApps(roots)) out.insert(Text::lowercased(app.id));
-      return out;
-    };
-    s.leftovers = [this](const std::set<std::string>& installed) {
-      std::vector<LeftoverGroup> groups = Leftovers::find(home / "Library", installed, roots);
+    s.leftovers = [this](const std::set<std::string>& installed, Agent::Services::Installed software) {
+      std::vector<LeftoverGroup> groups = Leftovers::find(home / "Library", installed, software);
       if (leftoverBytes)
         for (LeftoverGroup& g : groups)
           for (size_t i = 0; i < g.items.size(); ++i) g.items[i].size = i == 0 ? *leftoverBytes : 0;

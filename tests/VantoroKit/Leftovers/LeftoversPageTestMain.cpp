@@ -56,7 +56,9 @@ class Setup : public QObject {
     auto* leftovers = new LeftoversModel(
         [] {
           waitWhileHeld();
-          return Leftovers::find(FS::home() + "/Library", Leftovers::installedIDs({FS::home() + "/Applications"}));
+          const auto installed = InstalledSoftware::Snapshot::read();
+          return Leftovers::find(FS::home() + "/Library",
+                                 Leftovers::installedIDs({FS::home() + "/Applications"}, installed), installed);
         },
         engine);
     auto* installers = new OldInstallersModel(

@@ -34,6 +34,9 @@ Places::Roots bareLinux(const testenv::TempDir& dir) {
   return r;
 }
 
+// The installed software of a Linux home, read once for a scan.
+InstalledSoftware::Snapshot installedOf(const Places::Roots& r) { return InstalledSoftware::Snapshot::read(r); }
+
 // Polls `done` for up to `ms`; whether it held.
 bool eventually(const std::function<bool()>& done, int ms) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -104,7 +107,7 @@ TEST(Leftovers, OneGroupPerRemovedAppInPlaceOrder) {
   appfixture::file(lib + "/Preferences/MyApp.plist");
   appfixture::folder(lib + "/Unlisted/com.example.elsewhere");
 
-  const auto groups = Leftovers::find(lib, {}, bareLinux(dir));
+  const auto groups = Leftovers::find(lib, {}, installedOf(bareLinux(dir)));
   ASSERT_EQ(groups.size(), 1u);
   const LeftoverGroup& g = groups[0];
   EXPECT_EQ(g.id, "com.example.editor");
@@ -135,11 +138,11 @@ TEST(Leftovers, SkipsInstalledSubIdentifiersAndTheSystem) {
 
   // Installed in any case: the app and its agent go; a longer name and a shorter prefix stay.
   for (const std::string installed : {"com.example.editor", "com.Example.EDITOR"}) {
-    const auto groups = Leftovers::find(lib, {installed}, bareLinux(dir));
+    const auto groups = Leftovers::find(lib, {installed}, installedOf(bareLinux(dir)));
     EXPECT_EQ(ids(groups), (std::vector<std::string>{"com.example.Ed", "com.example.editorhelper"})) << installed;
   }
   // Not installed: the system's own entries are still never reported.
-  EXPECT_EQ(ids(Leftovers::find(lib, {}, bareLinux(dir))),
+  EXPECT_EQ(ids(Leftovers::find(lib, {}, installedOf(bareLinux(dir)))),
             (std::vector<std::string>{"com.example.Ed", "com.example.editor", "com.example.editor.agent",
                                       "com.example.editorhelper"}));
 }
@@ -159,7 +162,7 @@ TEST(Leftovers, GroupsByCaseSortedByCodePoint) {
   appfixture::file(lib + "/Cookies/org.cafe\xCC\x81.app.binarycookies");
   appfixture::file(lib + "/Logs/com.example.superEditor");
 
-  const auto groups = Leftovers::find(lib, {}, bareLinux(dir));
+  const auto groups = Leftovers::find(lib, {}, installedOf(bareLinux(dir)));
   EXPECT_EQ(ids(groups),
             (std::vector<std::string>{"Com.b.c", "com.Example.Editor", "com.a-z.b", "com.a.b", "com.a9.b", "com.a_z.b",
                                       "com.example.editor", "com.example.superEditor", "org.caf\xC3\xA9.app"}));
@@ -170,9 +173,9 @@ TEST(Leftovers, GroupsByCaseSortedByCodePoint) {
 
 TEST(Leftovers, EmptyOrMissingLibraryGivesNothing) {
   testenv::TempDir dir;
-  EXPECT_TRUE(Leftovers::find(dir / "missing", {}, bareLinux(dir)).empty());
+  EXPECT_TRUE(Leftovers::find(dir / "missing", {}, installedOf(bareLinux(dir))).empty());
   fs::create_directories(dir / "Library/Caches");
-  EXPECT_TRUE(Leftovers::find(dir / "Library", {}, bareLinux(dir)).empty());
+  EXPECT_TRUE(Leftovers::find(dir / "Library", {}, installedOf(bareLinux(dir))).empty());
 }
 
 TEST(Leftovers, InstalledBundlesOneFolderDeep) {
@@ -187,7 +190,8 @@ TEST(Leftovers, InstalledBundlesOneFolderDeep) {
   appfixture::bundle(apps + "/NoID.app", "");
   appfixture::bundle(dir / "Home/Applications/Mine.app", "org.example.mine");
 
-  const auto installed = Leftovers::installedIDs({apps, dir / "missing", dir / "Home/Applications"}, bareLinux(dir));
+  const auto installed =
+      Leftovers::installedIDs({apps, dir / "missing", dir / "Home/Applications"}, installedOf(bareLinux(dir)));
   for (const char* id : {"com.Example.Editor", "org.example.tool", "org.example.hidden", "org.example.mine"})
     EXPECT_TRUE(installed.contains(id)) << id;
   for (const char* id : {"org.example.deep", "org.example.upper", "org.example.inner", "com.example.editor"})
@@ -202,13 +206,14 @@ TEST(Leftovers, RunningAppCountsAsInstalled) {
   appfixture::bundle(app, id);
   fs::copy_file(VANTORO_TEST_TOOL, app + "/Contents/MacOS/tool");
   appfixture::file(dir / ("Library/Preferences/" + id + ".plist"));
-  EXPECT_FALSE(Leftovers::installedIDs({dir / "Applications"}, bareLinux(dir)).contains(id));
+  const InstalledSoftware::Snapshot linux = installedOf(bareLinux(dir));
+  EXPECT_FALSE(Leftovers::installedIDs({dir / "Applications"}, linux).contains(id));
   {
     testenv::Child child({"hang"}, app + "/Contents/MacOS/tool");
-    ASSERT_TRUE(eventually([&] { return Leftovers::installedIDs({}, bareLinux(dir)).contains(id); }, 5000));
-    EXPECT_TRUE(Leftovers::find(dir / "Library", Leftovers::installedIDs({}, bareLinux(dir)), bareLinux(dir)).empty());
+    ASSERT_TRUE(eventually([&] { return Leftovers::installedIDs({}, linux).contains(id); }, 5000));
+    EXPECT_TRUE(Leftovers::find(dir / "Library", Leftovers::installedIDs({}, linux), linux).empty());
   }
-  EXPECT_EQ(ids(Leftovers::find(dir / "Library", Leftovers::installedIDs({}, bareLinux(dir)), bareLinux(dir))),
+  EXPECT_EQ(ids(Leftovers::find(dir / "Library", Leftovers::installedIDs({}, linux), linux)),
             std::vector<std::string>{id});
 }
 
@@ -227,10 +232,10 @@ TEST(Leftovers, LinuxPlacesOfRemovedAppsOnly) {
     appfixture::folder(linux.home + "/" + folder, 2000);
   appfixture::file(dir / "Library/Preferences/org.example.Gone.plist");
 
-  const auto installed = Leftovers::installedIDs({}, linux);
+  const auto installed = Leftovers::installedIDs({}, installedOf(linux));
   EXPECT_TRUE(installed.contains("org.example.Kept"));
   EXPECT_TRUE(installed.contains("org.example.Flat"));
-  const auto groups = Leftovers::find(dir / "Library", installed, linux);
+  const auto groups = Leftovers::find(dir / "Library", installed, installedOf(linux));
   ASSERT_EQ(ids(groups), (std::vector<std::string>{"org.example.Gone", "org.example.GoneFlat"}));
   EXPECT_EQ(urls(groups[0]),
             (std::vector<std::string>{
@@ -280,7 +285,7 @@ TEST(Leftovers, LinuxFoldersOfRemovedSoftwareByEvidence) {
   appfixture::file(home + "/.config/Slack/Cookies", 100);
 
   std::vector<std::string> removed;
-  for (const Leftovers::RemovedApp& app : Leftovers::removedApps(linux)) {
+  for (const Leftovers::RemovedApp& app : Leftovers::removedApps(installedOf(linux))) {
     std::string line = app.id + ":";
     for (const std::string& n : app.names) line += " " + n;
     removed.push_back(line);
@@ -288,12 +293,13 @@ TEST(Leftovers, LinuxFoldersOfRemovedSoftwareByEvidence) {
   EXPECT_EQ(removed,
             (std::vector<std::string>{"dconf-cli: dconf-cli", "dropbox: dropbox", "gnupg: gnupg", "pulse: pulse",
                                       "skypeforlinux: skypeforlinux", "slack: slack", "zoom: zoom"}));
-  const auto installed = Leftovers::installedNames(linux);
-  EXPECT_TRUE(installed.contains("vlc"));
-  EXPECT_FALSE(installed.contains("dropbox"));
+  const auto installed = installedOf(linux);
+  EXPECT_TRUE(installed.carries("vlc"));
+  EXPECT_FALSE(installed.carries("dropbox"));
 
   std::vector<std::string> found;
-  for (const LeftoverGroup& g : Leftovers::find(dir / "Library", Leftovers::installedIDs({}, linux), linux)) {
+  for (const LeftoverGroup& g :
+       Leftovers::find(dir / "Library", Leftovers::installedIDs({}, installedOf(linux)), installedOf(linux))) {
     for (const FileItem& item : g.items) {
       EXPECT_FALSE(item.selected);
       EXPECT_GT(item.size, 0);
@@ -321,11 +327,12 @@ TEST(Leftovers, LinuxAppsInstalledUntilRemoved) {
     appfixture::folder(home / folder, 2000);
   auto found = [&] {
     std::vector<std::string> out;
-    for (const LeftoverGroup& g : Leftovers::find(home / "Library", Leftovers::installedIDs({}, linux), linux))
+    for (const LeftoverGroup& g :
+         Leftovers::find(home / "Library", Leftovers::installedIDs({}, installedOf(linux)), installedOf(linux)))
       for (const FileItem& item : g.items) out.push_back(g.id + " " + item.url.substr(home.path().size() + 1));
     return out;
   };
-  const auto installed = Leftovers::installedIDs({}, linux);
+  const auto installed = Leftovers::installedIDs({}, installedOf(linux));
   for (const char* id : {"appimagekit-notes", "Sketch", "org.example.Player", "org.example.Editor"})
     EXPECT_TRUE(installed.contains(id)) << id;
   EXPECT_EQ(found(), std::vector<std::string>{});

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <set>
 
+#include "Platform/Apps/AppImages.h"
 #include "VantoroKit/OldInstallers/OldInstallers.h"
 #include "tests/LinuxApps.h"
 #include "tests/Platform/PackageFiles.h"
@@ -115,15 +116,20 @@ TEST(OldInstallers, InstalledNamesOneFolderDeep) {
   EXPECT_EQ(names[2], "Skyrider");
 }
 
-TEST(OldInstallers, AppImageStemDropsVersionAndArchitecture) {
+TEST(OldInstallers, AppImageAppNameDropsVersionAndArchitecture) {
   const std::pair<std::string, std::string> cases[] = {{"Obsidian-1.5.3.AppImage", "obsidian"},
                                                        {"obsidian_x86_64.AppImage", "obsidian"},
                                                        {"Tool-x86_64.AppImage", "tool"},
                                                        {"balenaEtcher-1.18.11-x64.AppImage", "balenaetcher"},
                                                        {"speedcrunch-calculator.AppImage", "speedcrunch-calculator"},
                                                        {"kdenlive-24.02.1-x86_64.appimage", "kdenlive"},
+                                                       {"Obsidian-v2.AppImage", "obsidian"},
+                                                       {"mc-4.8.31-x86_64.AppImage", "mc"},
+                                                       {"My Draw 1.2.AppImage", "my draw"},
                                                        {"2048.AppImage", "2048"}};
-  for (const auto& [name, stem] : cases) EXPECT_EQ(OldInstallers::appImageStem(name), stem) << name;
+  for (const auto& [name, stem] : cases) EXPECT_EQ(AppImages::appName(name), stem) << name;
+  EXPECT_EQ(OldInstallers::nameKey("Google Chrome"), OldInstallers::nameKey("google-chrome"));
+  EXPECT_NE(OldInstallers::nameKey("Midnight Commander"), OldInstallers::nameKey("mc"));
 }
 
 // A Linux home and system root: dpkg's status, desktop entries, a Flatpak
@@ -157,6 +163,7 @@ TEST(OldInstallers, LinuxPackagesMatchByIdentityNeverByDisplayName) {
   entry("obsidian", "Obsidian", "\"" + dir / "home/Applications/Obsidian-1.5.3.AppImage\" %u");
   entry("runner", "Runner", downloads + "/Runner-2.0.AppImage");
   appfixture::file(dir / "home/Applications/Obsidian-1.5.3.AppImage", 100);
+  appfixture::file(dir / "root/usr/share/code/code", 100);
   std::filesystem::create_directories(dir / "home/.local/share/flatpak/app/org.gnome.Maps");
 
   using packagefiles::deb;
