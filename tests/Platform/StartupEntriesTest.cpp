@@ -148,7 +148,7 @@ TEST(StartupEntries, SystemUnitIsWhatTheListShows) {
       {"", false},
   };
   std::set<std::string> listed;
-  for (const auto& e : StartupEntries::units(etc, StartupEntries::UnitPlaces{{}, {}, {}, root.path(), {}}))
+  for (const auto& e : StartupEntries::units(etc, StartupEntries::UnitPlaces{{}, {}, {}, root.path(), {}, {}}))
     listed.insert(e.name);
   for (const auto& c : cases) {
     EXPECT_EQ(StartupEntries::systemUnit(root.path(), c.name), c.admitted) << c.name;
