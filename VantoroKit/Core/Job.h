@@ -25,6 +25,8 @@
 
 template <class Result>
 class Job {
+  struct State;  // declared ahead: Listening names it
+
  public:
   // Publishes a part of the result while the run goes on (Security's checks
   // as they come in); listeners see it through `progressed`.
@@ -136,7 +138,7 @@ class Job {
 
    private:
     friend class Job;
-    std::shared_ptr<typename Job::State> state_;
+    std::shared_ptr<State> state_;
     typename std::list<Listener>::iterator it_;
   };
 

@@ -42,14 +42,17 @@ struct JunkServices {
   static JunkServices standard();
 };
 
+// What a clean moved. Outside JunkJob: an optional of a nested struct with
+// member initializers cannot be made inside the class that nests it (clang).
+struct JunkCleaned {
+  std::set<std::string> movedByHelper;  // the helper's paths (rootPath) of what it moved
+  int64_t freed = 0;
+  int64_t skipped = 0;  // items sent that did not move
+};
+
 class JunkJob {
  public:
-  // What a clean moved.
-  struct Cleaned {
-    std::set<std::string> movedByHelper;  // the helper's paths (rootPath) of what it moved
-    int64_t freed = 0;
-    int64_t skipped = 0;  // items sent that did not move
-  };
+  using Cleaned = JunkCleaned;
   // What a run found.
   struct Found {
     std::vector<JunkCategory> cats;  // the user's, then the helper's after a scan
