@@ -5,10 +5,11 @@ cd "$(dirname "$0")/.."
 bash scripts/install.sh
 # Tests build without debug information, configured for /usr as the package:
 # the package check below reuses the same build and builds nothing twice.
+# A compiler warning fails the build, here and in the fuzz build.
 export BUILD_TYPE=${BUILD_TYPE:-Release}
-bash scripts/build.sh -DCMAKE_INSTALL_PREFIX=/usr
+bash scripts/build.sh -DCMAKE_INSTALL_PREFIX=/usr -DVANTORO_WERROR=ON
 BUILD_DIR=${BUILD_DIR:-build}
-if [ -x scripts/fuzz.sh ]; then bash scripts/fuzz.sh; fi
+if [ -x scripts/fuzz.sh ]; then bash scripts/fuzz.sh -DVANTORO_WERROR=ON; fi
 status=0
 bash scripts/check-format.sh || { echo "C++ files above are not formatted: run clang-format -i on them" >&2; status=1; }
 cd "$BUILD_DIR"
