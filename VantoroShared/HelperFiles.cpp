@@ -57,6 +57,7 @@
 #include "Platform/Files/Files.h"
 #include "Platform/Files/Paths.h"
 #include "Platform/Files/Places.h"
+#include "Platform/System/Accounts.h"
 #include "Platform/Text/Uuid.h"
 
 namespace HelperFiles {
@@ -75,10 +76,10 @@ struct Tree {
   }
   // The account of the tree's user database whose home holds `path`; the
   // database is read once per job.
-  std::optional<Places::Account> accountHolding(const std::string& path) const;
+  std::optional<Accounts::Account> accountHolding(const std::string& path) const;
 
  private:
-  mutable std::optional<std::vector<Places::Account>> accounts_;
+  mutable std::optional<std::vector<Accounts::Account>> accounts_;
 };
 
 // The user database as the jobs see it: the system's for "/", a fixture
@@ -100,9 +101,9 @@ const Places::Roots& seenFromRoot() {
   return r;
 }
 
-std::optional<Places::Account> Tree::accountHolding(const std::string& path) const {
-  if (!accounts_) accounts_ = Places::accounts(accountsOf(*this));
-  return Places::accountHolding(path, *accounts_);
+std::optional<Accounts::Account> Tree::accountHolding(const std::string& path) const {
+  if (!accounts_) accounts_ = Accounts::people(accountsOf(*this));
+  return Accounts::holding(path, *accounts_);
 }
 
 // isProtected within a tree, its user database read once per job.

@@ -1,6 +1,7 @@
 #include "VantoroShared/HelperJunk.h"
 
 #include "Platform/Files/Places.h"
+#include "Platform/System/Accounts.h"
 #include "VantoroShared/HelperFiles.h"
 
 namespace HelperJunk {
@@ -23,7 +24,7 @@ std::string linuxJunk(const std::string& me, const std::string& root) {
   };
   for (const auto& f : Places::systemPackageFiles(system)) emit("cache", f);
   for (const auto& f : Places::rotatedSystemLogs(system)) emit("log", f);
-  for (const auto& account : Places::accounts(system)) {
+  for (const auto& account : Accounts::people(system)) {
     if (account.home == me) continue;
     const Places::Roots home = Places::ofHome(prefix + account.home, account.name, system);
     // The same rows the user's own junk scan takes, so another home's junk is never a narrower list.

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Files/SystemPackages.h"
+#include "Platform/Apps/SystemPackages.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include "Platform/Apps/Applications.h"
 #include "Platform/Apps/Flatpak.h"
+#include "Platform/Apps/SystemPackages.h"
 #include "Platform/Files/Files.h"
-#include "Platform/Files/SystemPackages.h"
 
 namespace InstalledSoftware {
 namespace {
@@ -43,7 +43,7 @@ Owner programOwner(const std::string& path, const Places::Roots& r) {
 Programs Programs::read(const Places::Roots& r) {
   Programs p;
   p.roots_ = r;
-  p.folders_ = Places::programFolders(r);
+  p.folders_ = Session::programFolders(r);
   for (Places::FlatpakApp& a : Places::flatpakApps(r)) p.flatpaks_.emplace(std::move(a.identifier), std::move(a.path));
   return p;
 }
@@ -54,7 +54,7 @@ void Programs::addFlatpak(const std::string& identifier, const std::string& fold
 }
 
 std::optional<std::string> Programs::find(const std::string& name) const {
-  return Places::findProgram(name, folders_, roots_);
+  return Session::findProgram(name, folders_, roots_);
 }
 
 std::optional<std::string> Programs::locate(const DesktopEntry::Command& c, const std::string& workingFolder) const {
@@ -109,12 +109,13 @@ Snapshot Snapshot::read(const Places::Roots& r) {
     if (!listed) flatpaks.push_back({a.identifier, a.identifier, std::move(a.path)});
   }
   return of(std::move(programs), SystemPackages::installedDebs(r), std::move(flatpaks), AppImages::list(r),
-            Places::desktopApplications(r), Places::autostartEntries(r));
+            Applications::desktopApplications(r), Applications::autostartEntries(r));
 }
 
 Snapshot Snapshot::of(Programs programs, std::set<std::string> packages, std::vector<FlatpakApp> flatpaks,
-                      std::vector<AppImages::AppImage> appImages, std::vector<Places::DesktopApplication> applications,
-                      std::vector<Places::DesktopApplication> autostart) {
+                      std::vector<AppImages::AppImage> appImages,
+                      std::vector<Applications::DesktopApplication> applications,
+                      std::vector<Applications::DesktopApplication> autostart) {
   Snapshot s;
   s.programs_ = std::move(programs);
   s.packages_ = std::move(packages);
@@ -138,7 +139,7 @@ Snapshot Snapshot::of(Programs programs, std::set<std::string> packages, std::ve
     carry(AppImages::appName(basename(a.path)), owner);
   }
 
-  auto judge = [&](Places::DesktopApplication app, bool autostart) {
+  auto judge = [&](Applications::DesktopApplication app, bool autostart) {
     Entry e;
     e.autostart = autostart;
     e.command = DesktopEntry::execCommand(app.exec);
@@ -169,8 +170,8 @@ Snapshot Snapshot::of(Programs programs, std::set<std::string> packages, std::ve
     }
     s.entries_.push_back(std::move(e));
   };
-  for (Places::DesktopApplication& app : applications) judge(std::move(app), false);
-  for (Places::DesktopApplication& app : autostart) judge(std::move(app), true);
+  for (Applications::DesktopApplication& app : applications) judge(std::move(app), false);
+  for (Applications::DesktopApplication& app : autostart) judge(std::move(app), true);
   return s;
 }
 

@@ -6,7 +6,7 @@
 // tool's list and the installations' folders), the AppImages the user runs
 // (AppImages::list), the desktop entries of the applications folders and the
 // user's autostart folder, each judged by whether its program is there, and
-// the programs on the user's own PATH (Places::programFolders: the login
+// the programs on the user's own PATH (Session::programFolders: the login
 // session's PATH and the user's bin folders, not only this process's PATH).
 //
 // Reading runs "flatpak list" and reads every desktop entry: keep it off the
@@ -22,8 +22,10 @@
 #include <vector>
 
 #include "Platform/Apps/AppImages.h"
+#include "Platform/Apps/Applications.h"
 #include "Platform/Files/Places.h"
 #include "Platform/Formats/DesktopEntry.h"
+#include "Platform/System/Session.h"
 
 namespace InstalledSoftware {
 
@@ -44,13 +46,13 @@ enum class Presence {
 // Where programs are found: the user's program folders and the installed Flatpak apps.
 class Programs {
  public:
-  // Places::programFolders() of `r`, and the Flatpak apps of Places::flatpakApps().
+  // Session::programFolders() of `r`, and the Flatpak apps of Places::flatpakApps().
   static Programs read(const Places::Roots& r = Places::current());
 
   const Places::Roots& roots() const { return roots_; }
   const std::vector<std::string>& folders() const { return folders_; }
 
-  // Places::findProgram() in folders().
+  // Session::findProgram() in folders().
   std::optional<std::string> find(const std::string& name) const;
   // Whether the program of `command` is there: an absolute path is a file
   // (Places::reach()), a bare name is found in folders(), a relative path is
@@ -71,7 +73,7 @@ class Programs {
 
 // A desktop entry, judged.
 struct Entry {
-  Places::DesktopApplication app;
+  Applications::DesktopApplication app;
   std::optional<DesktopEntry::Command> command;  // of its "Exec"
   Presence presence = Presence::unknown;         // "TryExec" first, then the command's program
   bool autostart = false;                        // one of the user's autostart entries
@@ -90,8 +92,9 @@ class Snapshot {
   static Snapshot read(const Places::Roots& r = Places::current());
   // A snapshot of the given parts, for tests and for callers that read them otherwise.
   static Snapshot of(Programs programs, std::set<std::string> packages, std::vector<FlatpakApp> flatpaks,
-                     std::vector<AppImages::AppImage> appImages, std::vector<Places::DesktopApplication> applications,
-                     std::vector<Places::DesktopApplication> autostart);
+                     std::vector<AppImages::AppImage> appImages,
+                     std::vector<Applications::DesktopApplication> applications,
+                     std::vector<Applications::DesktopApplication> autostart);
 
   const Programs& programs() const { return programs_; }
   const Places::Roots& roots() const { return programs_.roots(); }

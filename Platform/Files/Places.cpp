@@ -1,22 +1,17 @@
 #include "Platform/Files/Places.h"
 
-#include <pwd.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <map>
-#include <mutex>
 #include <sstream>
 
 #include "Platform/Files/Files.h"
 #include "Platform/Files/JunkKinds.h"
 #include "Platform/Files/Paths.h"
 #include "Platform/Files/Volumes.h"
-#include "Platform/Formats/DesktopEntry.h"
 #include "Platform/System/Users.h"
 
 namespace Places {
@@ -98,13 +93,6 @@ std::optional<std::pair<std::string, std::string>> plainSplit(const std::string&
 std::string trimmedSlash(std::string p) {
   while (p.size() > 1 && p.back() == '/') p.pop_back();
   return p;
-}
-
-// A regular file's text (links followed), read without blocking; std::nullopt for anything else or above `most`.
-std::optional<std::string> readBounded(const std::string& path, size_t most) {
-  Files::ReadResult r = Files::readRegular(path, most + 1, Files::Links::follow);
-  if (r.error != 0 || r.data.size() > most) return std::nullopt;
-  return std::move(r.data);
 }
 
 // Where common Linux desktop software keeps disposable data, with the source
@@ -490,157 +478,6 @@ constexpr std::array kDeveloperFolders{
 
 constexpr std::array kInstallerExtensions{"deb", "rpm", "appimage", "flatpakref", "run", "iso", "img"};
 
-// The user database's accounts; getpwent's enumeration is one per process.
-std::vector<Account> databaseAccounts(const Roots& r) {
-  std::vector<Account> out;
-  if (!r.userDatabase.empty()) {
-    std::ifstream in(r.userDatabase);
-    std::string line;
-    while (std::getline(in, line)) {
-      // name:password:uid:gid:gecos:home:shell
-      std::vector<std::string> f;
-      std::stringstream ss(line);
-      std::string field;
-      while (std::getline(ss, field, ':')) f.push_back(field);
-      if (f.size() < 6 || f[0].empty()) continue;
-      char* end = nullptr;
-      const unsigned long uid = std::strtoul(f[2].c_str(), &end, 10);
-      if (f[2].empty() || *end) continue;
-      out.push_back({f[0], static_cast<uid_t>(uid), f[5]});
-    }
-    return out;
-  }
-  static std::mutex enumeration;
-  std::lock_guard lock(enumeration);
-  setpwent();
-  std::vector<char> buf(16384);
-  passwd pw{};
-  passwd* got = nullptr;
-  while (true) {
-    const int err = getpwent_r(&pw, buf.data(), buf.size(), &got);
-    if (err == ERANGE && buf.size() < (1u << 20)) {
-      buf.resize(buf.size() * 2);
-      continue;
-    }
-    if (err != 0 || !got) break;
-    out.push_back({got->pw_name ? got->pw_name : "", got->pw_uid, got->pw_dir ? got->pw_dir : ""});
-  }
-  endpwent();
-  return out;
-}
-
-// UID_MIN and UID_MAX of login.defs, which bound the accounts of people.
-std::pair<unsigned long, unsigned long> peopleUids(const Roots& r) {
-  std::pair<unsigned long, unsigned long> range{1000, 60000};
-  std::ifstream in(systemPath(r, "/etc/login.defs"));
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream words(line);
-    std::string key, value;
-    if (!(words >> key >> value)) continue;
-    char* end = nullptr;
-    const unsigned long n = std::strtoul(value.c_str(), &end, 10);
-    if (*end) continue;
-    if (key == "UID_MIN") range.first = n;
-    if (key == "UID_MAX") range.second = n;
-  }
-  return range;
-}
-
-constexpr const char* kDesktopSuffix = ".desktop";
-
-// The application of an entry file's text; std::nullopt for one that has no
-// name or (with `hiddenHides`) is hidden, which still shadows the same
-// identifier in later folders.
-std::optional<DesktopApplication> application(const DesktopEntry::File& f, const std::string& identifier,
-                                              const std::string& path, bool hiddenHides = true) {
-  auto name = f.string("Name");
-  if ((hiddenHides && f.boolean("Hidden") == true) || !name || name->empty()) return std::nullopt;
-  DesktopApplication app;
-  app.identifier = identifier;
-  app.name = *name;
-  app.shownName = f.localized("Name", DesktopEntry::messagesLocale()).value_or(*name);
-  if (app.shownName.empty()) app.shownName = *name;
-  app.path = path;
-  app.exec = f.string("Exec").value_or("");
-  app.startupWMClass = f.string("StartupWMClass").value_or("");
-  app.tryExec = f.string("TryExec").value_or("");
-  app.workingFolder = f.string("Path").value_or("");
-  return app;
-}
-
-// The entry file `identifier` of `folder`; `present` tells whether a file of that name is there at all.
-std::optional<DesktopApplication> readApplication(const std::string& folder, const std::string& identifier,
-                                                  bool& present) {
-  const std::string path = join(folder, identifier + kDesktopSuffix);
-  present = isFile(path) || fs::is_symlink(fs::symlink_status(path));
-  if (!present) return std::nullopt;
-  auto f = DesktopEntry::read(path);
-  if (!f) return std::nullopt;
-  return application(*f, identifier, path);
-}
-
-// The PATH values that environment.d gives the user's session: "*.conf"
-// files of the folders below, the first folder's file of a name winning,
-// applied in name order over systemd's default, then /etc/environment. Each
-// value the PATH takes on the way counts: a later file may set it anew.
-std::vector<std::string> sessionPaths(const Roots& r) {
-  const std::vector<std::string> folders = {
-      join(r.configHome, "environment.d"), systemPath(r, "/etc/environment.d"), systemPath(r, "/run/environment.d"),
-      systemPath(r, "/usr/local/lib/environment.d"), systemPath(r, "/usr/lib/environment.d")};
-  std::map<std::string, std::string> files;  // name -> path
-  for (const std::string& folder : folders) {
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-      const std::string name = it->path().filename().string();
-      if (name.size() > 5 && name.ends_with(".conf")) files.emplace(name, it->path().string());
-    }
-  }
-  std::map<std::string, std::string> env = {{"PATH", "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"},
-                                            {"HOME", r.home},
-                                            {"XDG_CONFIG_HOME", r.configHome},
-                                            {"XDG_DATA_HOME", r.dataHome},
-                                            {"XDG_CACHE_HOME", r.cacheHome},
-                                            {"XDG_STATE_HOME", r.stateHome}};
-  constexpr size_t kMaxEnvironmentFile = 1 << 16;
-  std::vector<std::string> paths;
-  auto apply = [&](const std::string& path) {
-    if (auto text = readBounded(path, kMaxEnvironmentFile)) applyEnvironment(*text, env);
-    if (std::find(paths.begin(), paths.end(), env["PATH"]) == paths.end()) paths.push_back(env["PATH"]);
-  };
-  for (const auto& [name, path] : files) apply(path);
-  apply(systemPath(r, "/etc/environment"));
-  return paths;
-}
-
-// Where toolchains and login profiles put the user's programs, each with
-// the convention that says so:
-// - Debian's default ~/.profile: ~/bin and ~/.local/bin when they exist;
-//   pip's and pipx's --user installs go to ~/.local/bin (systemd's
-//   file-hierarchy(7) names it too);
-// - rustup's ~/.cargo/env, sourced by the profile: ~/.cargo/bin;
-// - the Go documentation's GOPATH default: ~/go/bin;
-// - npm's guide to a user prefix: ~/.npm-global/bin; Yarn v1: ~/.yarn/bin;
-//   Deno: ~/.deno/bin; Bun: ~/.bun/bin; Volta: ~/.volta/bin;
-// - .NET tools: ~/.dotnet/tools; Nix: ~/.nix-profile/bin;
-// - pyenv and rbenv's shims; Homebrew on Linux in the home.
-constexpr std::array kHomeProgramFolders{".local/bin",      "bin",           ".cargo/bin",       "go/bin",
-                                         ".npm-global/bin", ".yarn/bin",     ".deno/bin",        ".bun/bin",
-                                         ".volta/bin",      ".dotnet/tools", ".nix-profile/bin", ".pyenv/shims",
-                                         ".rbenv/shims",    ".linuxbrew/bin"};
-
-constexpr std::array kSystemProgramFolders{"/usr/local/sbin",
-                                           "/usr/local/bin",
-                                           "/usr/sbin",
-                                           "/usr/bin",
-                                           "/sbin",
-                                           "/bin",
-                                           "/usr/local/games",
-                                           "/usr/games",
-                                           "/snap/bin",
-                                           "/var/lib/flatpak/exports/bin",
-                                           "/home/linuxbrew/.linuxbrew/bin"};
-
 bool inHome(const std::string& path, const Roots& r) {
   const std::string home = trimmedSlash(r.home);
   return !home.empty() && home != "/" && (path == home || (path.starts_with(home) && path[home.size()] == '/'));
@@ -906,71 +743,7 @@ std::vector<std::string> packagedUnits(bool user, const Roots& r) {
   return {systemPath(r, "/usr/lib/systemd/" + kind), systemPath(r, "/lib/systemd/" + kind)};
 }
 
-// ---- accounts ----
-
-std::vector<Account> accounts(const Roots& r) {
-  const auto [low, high] = peopleUids(r);
-  std::vector<Account> out;
-  for (Account& a : databaseAccounts(r)) {
-    const std::string home = trimmedSlash(a.home);
-    if (a.uid < low || a.uid > high || home.empty() || home[0] != '/' || home == "/") continue;
-    a.home = home;
-    out.push_back(std::move(a));
-  }
-  return out;
-}
-
-std::optional<Account> accountHolding(const std::string& path, const Roots& r) {
-  return accountHolding(path, accounts(r));
-}
-
-std::optional<Account> accountHolding(const std::string& path, const std::vector<Account>& among) {
-  const Account* best = nullptr;
-  for (const Account& a : among) {
-    const bool holds =
-        path == a.home || (path.starts_with(a.home) && path.size() > a.home.size() && path[a.home.size()] == '/');
-    if (holds && (!best || a.home.size() > best->home.size())) best = &a;
-  }
-  if (!best) return std::nullopt;
-  return *best;
-}
-
 // ---- installed applications ----
-
-std::vector<std::string> applicationFolders(const Roots& r) {
-  std::vector<std::string> out{join(r.dataHome, "applications")};
-  for (const std::string& d : r.dataDirs) out.push_back(join(d, "applications"));
-  return out;
-}
-
-std::vector<DesktopApplication> desktopApplications(const Roots& r) {
-  std::map<std::string, std::optional<DesktopApplication>> found;  // by identifier; empty when hidden or nameless
-  for (const std::string& folder : applicationFolders(r)) {
-    for (const Entry& e : list(folder)) {
-      const size_t suffix = std::char_traits<char>::length(kDesktopSuffix);
-      if (!e.name.ends_with(kDesktopSuffix) || e.name.size() <= suffix) continue;
-      const std::string id = e.name.substr(0, e.name.size() - suffix);
-      if (found.contains(id)) continue;
-      bool present = false;
-      auto app = readApplication(folder, id, present);
-      if (present) found.emplace(id, std::move(app));
-    }
-  }
-  std::vector<DesktopApplication> out;
-  for (auto& [id, app] : found)
-    if (app) out.push_back(std::move(*app));
-  return out;
-}
-
-std::optional<DesktopApplication> desktopApplication(const std::string& identifier, const Roots& r) {
-  if (identifier.empty() || identifier.find('/') != std::string::npos) return std::nullopt;
-  for (const std::string& folder : applicationFolders(r)) {
-    bool present = false;
-    auto app = readApplication(folder, identifier, present);
-    if (present) return app;
-  }
-  return std::nullopt;
-}
 
 std::vector<FlatpakApp> flatpakApps(const Roots& r) {
   std::vector<FlatpakApp> out;
@@ -981,130 +754,10 @@ std::vector<FlatpakApp> flatpakApps(const Roots& r) {
   return out;
 }
 
-std::vector<DesktopApplication> autostartEntries(const Roots& r) {
-  std::vector<DesktopApplication> out;
-  const size_t suffix = std::char_traits<char>::length(kDesktopSuffix);
-  for (const Entry& e : list(userAutostart(r))) {
-    if (e.kind != Kind::file || !e.name.ends_with(kDesktopSuffix) || e.name.size() <= suffix) continue;
-    auto f = DesktopEntry::read(e.path);
-    if (!f) continue;
-    // Hidden ones too: a hidden copy still says which program the user once started.
-    if (auto app = application(*f, e.name.substr(0, e.name.size() - suffix), e.path, false))
-      out.push_back(std::move(*app));
-  }
-  std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.identifier < b.identifier; });
-  return out;
-}
-
-void applyEnvironment(std::string_view text, std::map<std::string, std::string>& env) {
-  auto expand = [&](std::string_view v) {
-    std::string out;
-    for (size_t i = 0; i < v.size(); ++i) {
-      if (v[i] != '$' || i + 1 == v.size()) {
-        out.push_back(v[i]);
-        continue;
-      }
-      std::string name, alternative;
-      char mode = 0;
-      if (v[i + 1] == '{') {
-        const size_t close = v.find('}', i + 2);
-        if (close == std::string_view::npos) {
-          out.append(v.substr(i));
-          break;
-        }
-        std::string_view inner = v.substr(i + 2, close - i - 2);
-        if (const size_t colon = inner.find(':'); colon != std::string_view::npos && colon + 1 < inner.size()) {
-          mode = inner[colon + 1];
-          alternative = std::string(inner.substr(colon + 2));
-          inner = inner.substr(0, colon);
-        }
-        name = std::string(inner);
-        i = close;
-      } else {
-        size_t j = i + 1;
-        while (j < v.size() && (std::isalnum(static_cast<unsigned char>(v[j])) || v[j] == '_')) ++j;
-        name = std::string(v.substr(i + 1, j - i - 1));
-        i = j - 1;
-      }
-      const auto it = env.find(name);
-      const std::string value = it == env.end() ? std::string() : it->second;
-      if (mode == '-')
-        out += value.empty() ? alternative : value;
-      else if (mode == '+')
-        out += value.empty() ? std::string() : alternative;
-      else
-        out += value;
-    }
-    return out;
-  };
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view l = text.substr(start, end - start);
-    start = end + 1;
-    while (!l.empty() && (l.front() == ' ' || l.front() == '\t')) l.remove_prefix(1);
-    while (!l.empty() && (l.back() == ' ' || l.back() == '\t' || l.back() == '\r')) l.remove_suffix(1);
-    if (l.starts_with("export ")) l.remove_prefix(7);
-    const size_t eq = l.find('=');
-    if (l.empty() || l[0] == '#' || eq == std::string_view::npos || eq == 0) continue;
-    std::string_view value = l.substr(eq + 1);
-    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
-      value = value.substr(1, value.size() - 2);
-    env[std::string(l.substr(0, eq))] = expand(value);
-  }
-}
-
-std::vector<std::string> programFolders(const Roots& r) {
-  std::vector<std::string> out;
-  auto add = [&](std::string_view list) {
-    size_t start = 0;
-    while (start <= list.size()) {
-      size_t end = std::min(list.find(':', start), list.size());
-      std::string folder = trimmedSlash(std::string(list.substr(start, end - start)));
-      start = end + 1;
-      // A relative folder would depend on where this process happens to be.
-      if (folder.empty() || folder[0] != '/') continue;
-      if (std::find(out.begin(), out.end(), folder) == out.end()) out.push_back(std::move(folder));
-    }
-  };
-  if (const char* path = std::getenv("PATH")) add(path);
-  for (const std::string& p : sessionPaths(r)) add(p);
-  for (const char* folder : kSystemProgramFolders) add(folder);
-  for (const char* folder : kHomeProgramFolders) add(join(r.home, folder));
-  add(join(r.dataHome, "flatpak/exports/bin"));
-  return out;
-}
+// ---- paths ----
 
 std::string reach(const std::string& absolute, const Roots& r) {
   return inHome(absolute, r) ? absolute : systemPath(r, absolute);
-}
-
-std::optional<std::string> findProgram(const std::string& name, const std::vector<std::string>& folders,
-                                       const Roots& r) {
-  if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") return std::nullopt;
-  for (const std::string& folder : folders) {
-    const std::string path = join(folder, name);
-    if (Files::isExecutableFile(reach(path, r))) return path;
-  }
-  return std::nullopt;
-}
-
-std::set<std::string> desktopPrograms(const Roots& r) {
-  std::set<std::string> out;
-  const std::vector<std::string> folders = programFolders(r);
-  for (const DesktopApplication& app : desktopApplications(r)) {
-    auto command = DesktopEntry::execCommand(app.exec);
-    std::optional<std::string> program;
-    if (command && command->kind == DesktopEntry::Command::Kind::path) program = command->program;
-    if (command && command->kind == DesktopEntry::Command::Kind::name)
-      program = findProgram(command->program, folders, r);
-    if (!program) continue;
-    std::error_code ec;
-    const fs::path real = fs::canonical(reach(*program, r), ec);
-    if (!ec && fs::is_regular_file(real, ec)) out.insert(real.string());
-  }
-  return out;
 }
 
 // ---- leftovers ----

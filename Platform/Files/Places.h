@@ -14,11 +14,12 @@
 //   ~/Library/Logs                       userLogs()
 //   ~/Library/Caches and Logs, as paths  homeJunk()
 //   caches, logs, crashes in apps' own   JunkKinds::find() (Platform/Files/JunkKinds.h), by kind
-//   the user's programs (login PATH)     programFolders(), findProgram(), desktopPrograms()
+//   the user's programs (login PATH)     Session::programFolders() (Platform/System/Session.h),
+//                                        Applications::desktopPrograms() (Platform/Apps/Applications.h)
 //   ~/Library/LaunchAgents, login items  userUnits(), userAutostart()
 //   /Library/LaunchAgents, ...Daemons    systemAgentFolders(), systemDaemons()
-//   /Users/<name> (helper)               accounts(), accountHolding(), ofHome()
-//   /Applications (installed apps)       desktopApplications(), flatpakApps()
+//   /Users/<name> (helper)               Accounts::people() (Platform/System/Accounts.h), ofHome()
+//   /Applications (installed apps)       Applications::desktopApplications(), flatpakApps()
 //   leftover folders of removed apps     leftoverFolders(), isReverseDomain()
 //   an app's own ~/Library folders       appFileFolders()
 //   Homebrew                             homebrew()
@@ -39,12 +40,8 @@
 // out of a listed folder (a child that is a link is not listed as a folder).
 #pragma once
 
-#include <sys/types.h>
-
 #include <array>
-#include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -237,49 +234,7 @@ std::string systemDaemons(const Roots& r = current());
 // beside the timer: root/usr/lib/systemd/{user,system}, then root/lib/...
 std::vector<std::string> packagedUnits(bool user, const Roots& r = current());
 
-// ---- accounts ----
-
-struct Account {
-  std::string name;
-  uid_t uid = 0;
-  std::string home;
-};
-
-// The people's accounts of the user database (uid from UID_MIN to UID_MAX of
-// root/etc/login.defs, else 1000 to 60000), each with a home other than "/",
-// in database order. The caller leaves out its own account.
-std::vector<Account> accounts(const Roots& r = current());
-
-// The account of accounts() whose home holds `path` (the home itself
-// included), found by the user database, never by a "/home" prefix.
-std::optional<Account> accountHolding(const std::string& path, const Roots& r = current());
-// The same among accounts read before (for callers that ask about many paths).
-std::optional<Account> accountHolding(const std::string& path, const std::vector<Account>& among);
-
 // ---- installed applications ----
-
-struct DesktopApplication {
-  std::string identifier;      // the entry's file name without ".desktop"
-  std::string name;            // its "Name", as written
-  std::string shownName;       // its "Name" in the user's language (DesktopEntry::messagesLocale()), else `name`
-  std::string path;            // the entry file
-  std::string exec;            // its "Exec", escapes read
-  std::string startupWMClass;  // its "StartupWMClass"; may be empty
-  std::string tryExec;         // its "TryExec"; may be empty
-  std::string workingFolder;   // its "Path", where a relative program is read; may be empty
-};
-
-// The "applications" folders of dataHome and dataDirs, in that order.
-std::vector<std::string> applicationFolders(const Roots& r = current());
-
-// Desktop entries of applicationFolders() with a "Name" in their "[Desktop
-// Entry]" group (read by DesktopEntry, without blocking); an identifier found
-// twice is the first folder's, and an entry marked "Hidden=true" hides that
-// identifier (the freedesktop rule for a removed entry). Sorted by identifier.
-std::vector<DesktopApplication> desktopApplications(const Roots& r = current());
-
-// The entry of one identifier, as desktopApplications() would list it.
-std::optional<DesktopApplication> desktopApplication(const std::string& identifier, const Roots& r = current());
 
 struct FlatpakApp {
   std::string identifier;  // the app folder's name
@@ -289,46 +244,11 @@ struct FlatpakApp {
 // Installed Flatpak apps, system-wide first, then the user's. Existing folders only.
 std::vector<FlatpakApp> flatpakApps(const Roots& r = current());
 
-// The user's autostart entries (userAutostart()) with a "Name", hidden ones
-// included, sorted by identifier.
-std::vector<DesktopApplication> autostartEntries(const Roots& r = current());
-
-// ---- the user's programs ----
-
-// Where the user's programs are, as the PATH of the user's login session
-// holds them, whatever PATH this process runs with (the agent may run with
-// systemd's short default): the folders of this process's PATH; of each PATH
-// value that environment.d gives the session (configHome/environment.d, then
-// root/etc, root/run, root/usr/local/lib and root/usr/lib's environment.d,
-// over systemd's default, and root/etc/environment); the system's program
-// folders (sbin, bin and games of root/usr/local, root/usr and root, Snap's
-// and Flatpak's exports, Homebrew's); and the home's folders that login
-// profiles and toolchains put on the PATH (home/.local/bin, home/bin,
-// home/.cargo/bin, home/go/bin, ...). Absolute folders, each once, in that
-// order, whether they exist or not.
-std::vector<std::string> programFolders(const Roots& r = current());
-
-// The assignments of an environment.d file's text (environment.d(5)), or of
-// /etc/environment's, applied to `env`: "KEY=VALUE" lines (quotes around the
-// value dropped, "#" comments), with "$NAME", "${NAME}", "${NAME:-default}"
-// and "${NAME:+alternate}" read from `env` as it stands.
-void applyEnvironment(std::string_view text, std::map<std::string, std::string>& env);
+// ---- paths ----
 
 // An absolute path as this process reaches it: as it is inside the home,
 // else under root (systemPath()).
 std::string reach(const std::string& absolute, const Roots& r = current());
-
-// The first executable file named `name` in `folders` (reach()ed), as the
-// system sees it (without root); std::nullopt when there is none or `name`
-// is empty or holds "/".
-std::optional<std::string> findProgram(const std::string& name, const std::vector<std::string>& folders,
-                                       const Roots& r = current());
-
-// The programs that the desktop applications run (their "Exec" read by
-// DesktopEntry::execCommand(), a bare name found in programFolders()), as
-// canonical paths of existing files: a file among them is an installed app,
-// never an installer.
-std::set<std::string> desktopPrograms(const Roots& r = current());
 
 // ---- leftovers ----
 

@@ -12,6 +12,7 @@
 #include "Platform/Services/LocalService.h"
 #include "Platform/Services/Log.h"
 #include "Platform/Services/NotificationCenter.h"
+#include "Platform/System/Accounts.h"
 #include "Platform/Text/Words.h"
 #include "VantoroKit/Core/FS.h"
 #include "VantoroKit/Core/Trash.h"
@@ -256,7 +257,7 @@ bool plainName(const std::string& n) { return !n.empty() && n != "." && n != "..
 
 // The account whose home holds `path` below it, when that is another
 // account than the caller's (the helper lists the Linux places of those).
-std::optional<Places::Account> otherAccountHolding(const std::string& path) {
+std::optional<Accounts::Account> otherAccountHolding(const std::string& path) {
   auto account = FS::accountHolding(path);
   if (!account || account->home == FS::standardized(Paths::home()) || path.size() <= account->home.size() + 1)
     return std::nullopt;

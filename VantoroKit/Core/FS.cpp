@@ -102,11 +102,11 @@ std::shared_ptr<const std::vector<std::string>> cloudRootsShared() {
 // ask about every folder near the top of a tree.
 struct AccountCache {
   std::mutex m;
-  struct stat stamp {};                                          // guarded by m
-  std::shared_ptr<const std::vector<Places::Account>> accounts;  // guarded by m
+  struct stat stamp {};                                            // guarded by m
+  std::shared_ptr<const std::vector<Accounts::Account>> accounts;  // guarded by m
 };
 
-std::shared_ptr<const std::vector<Places::Account>> accountsShared() {
+std::shared_ptr<const std::vector<Accounts::Account>> accountsShared() {
   static AccountCache cache;
   struct stat now {};
   ::stat("/etc/passwd", &now);
@@ -115,7 +115,7 @@ std::shared_ptr<const std::vector<Places::Account>> accountsShared() {
                     now.st_mtim.tv_sec == cache.stamp.st_mtim.tv_sec &&
                     now.st_mtim.tv_nsec == cache.stamp.st_mtim.tv_nsec;
   if (!same) {
-    cache.accounts = std::make_shared<const std::vector<Places::Account>>(Places::accounts());
+    cache.accounts = std::make_shared<const std::vector<Accounts::Account>>(Accounts::people());
     cache.stamp = now;
   }
   return cache.accounts;
@@ -125,8 +125,8 @@ std::shared_ptr<const std::vector<Places::Account>> accountsShared() {
 
 std::string home() { return Paths::home(); }
 
-std::optional<Places::Account> accountHolding(const std::string& path) {
-  return Places::accountHolding(path, *accountsShared());
+std::optional<Accounts::Account> accountHolding(const std::string& path) {
+  return Accounts::holding(path, *accountsShared());
 }
 
 std::string standardized(const std::string& path) {

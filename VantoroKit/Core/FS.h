@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Platform/Files/Places.h"
+#include "Platform/System/Accounts.h"
 
 namespace FS {
 
@@ -90,7 +91,7 @@ const std::set<std::string>& unsyncedCacheNames();
 // The account of the user database whose home holds `path`
 // (Places::accountHolding), over a copy of the database read again when
 // /etc/passwd changes.
-std::optional<Places::Account> accountHolding(const std::string& path);
+std::optional<Accounts::Account> accountHolding(const std::string& path);
 
 // Whether `path` lies in a cloud-synced folder: of the current user, of any
 // account under /Users, or of any home of the user database (Places).

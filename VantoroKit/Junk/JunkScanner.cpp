@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 
+#include "Platform/Apps/Applications.h"
 #include "Platform/Files/JunkKinds.h"
 #include "Platform/Files/Paths.h"
 #include "Platform/Files/Places.h"
@@ -64,7 +65,7 @@ std::vector<FileItem> installers(const std::vector<std::string>& folders, const 
     for (const places::Child& c : places::children(folder)) {
       const std::string ext = lowerExtension(c.name);
       if (!listed(kInstallerExtensions, ext) && !listed(Places::linuxInstallerExtensions(), ext)) continue;
-      if (!programs) programs = Places::desktopPrograms(roots);
+      if (!programs) programs = Applications::desktopPrograms(roots);
       std::error_code ec;
       const std::filesystem::path real = std::filesystem::canonical(c.path, ec);
       if (!ec && programs->contains(real.string())) continue;

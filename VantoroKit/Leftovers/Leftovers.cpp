@@ -8,8 +8,8 @@
 #include <map>
 #include <unordered_set>
 
+#include "Platform/Apps/SystemPackages.h"
 #include "Platform/Files/KeptStores.h"
-#include "Platform/Files/SystemPackages.h"
 
 #include "Platform/Apps/Bundles.h"
 #include "Platform/Apps/RunningApps.h"

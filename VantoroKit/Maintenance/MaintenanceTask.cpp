@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "Platform/Apps/Applications.h"
 #include "Platform/Files/Files.h"
 #include "Platform/Files/Places.h"
 #include "Platform/Services/StartupEntries.h"
@@ -39,7 +40,7 @@ bool rebuildLaunchServices(const Paths& tools) {
                       true, kLaunchServicesTimeout) == "0";
   std::vector<std::string> folders;
   for (const std::string& f :
-       tools.applicationFolders.empty() ? Places::applicationFolders() : tools.applicationFolders)
+       tools.applicationFolders.empty() ? Applications::applicationFolders() : tools.applicationFolders)
     if (Files::kind(f) == Files::Kind::folder) folders.push_back(f);
   // Without a folder the tool would pick its own; nothing to rebuild then.
   if (folders.empty()) return false;

@@ -42,7 +42,7 @@ struct Paths {
       "/System/Library/Frameworks/CoreServices.framework/Frameworks/LaunchServices.framework/Support/lsregister";
   // Linux keeps the desktop's database of which app opens what with this tool.
   std::string updateDesktopDatabase = "/usr/bin/update-desktop-database";
-  // The folders whose databases it rebuilds; empty: Places::applicationFolders().
+  // The folders whose databases it rebuilds; empty: Applications::applicationFolders().
   std::vector<std::string> applicationFolders;
   // The tools whose presence says the helper's flush and reindex do their work here.
   std::string dscacheutil = "/usr/bin/dscacheutil";

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "Platform/Apps/AppImages.h"
-#include "Platform/Files/SystemPackages.h"
+#include "Platform/Apps/SystemPackages.h"
 
 #include "Platform/Text/Text.h"
 #include "Platform/Text/Utf8.h"

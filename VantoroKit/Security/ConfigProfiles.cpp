@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "Platform/Files/SystemPackages.h"
+#include "Platform/Apps/SystemPackages.h"
 #include "Platform/Text/Text.h"
 #include "Platform/Text/Utf8.h"
 #include "PlimsekKit/Shell.h"

@@ -220,7 +220,7 @@ Sources Sources::current() {
   // The workspace's lookup by bundle identifier: a desktop entry named by
   // the identifier, the freedesktop way of naming an installed application.
   s.application = [](const std::string& identifier) -> std::optional<App> {
-    auto entry = Places::desktopApplication(identifier);
+    auto entry = Applications::desktopApplication(identifier);
     if (!entry) return std::nullopt;
     return App{entry->path, entry->name};
   };

@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Apps/Applications.h"
 #include "Platform/Files/Places.h"
+#include "Platform/System/Accounts.h"
+#include "Platform/System/Session.h"
 #include "tests/TestEnv.h"
 
 using testenv::TempDir;
@@ -286,7 +289,7 @@ TEST(Places, ProgramsOfTheLoginSession) {
   writeFile(f.sys("etc/environment.d/40-more.conf"), "PATH=${PATH}:/opt/etc/bin\n");
   writeFile(f.sys("etc/environment"), "PATH=\"/usr/local/bin:/opt/environment/bin\"\n");
 
-  const std::vector<std::string> folders = Places::programFolders(f.roots);
+  const std::vector<std::string> folders = Session::programFolders(f.roots);
   auto rank = [&](const std::string& folder) {
     auto it = std::find(folders.begin(), folders.end(), folder);
     return it == folders.end() ? -1 : static_cast<int>(it - folders.begin());
@@ -320,13 +323,13 @@ TEST(Places, ProgramsOfTheLoginSession) {
   for (const auto& c : cases) {
     const std::string name = c.name;
     std::optional<std::string> want = c.found;
-    EXPECT_EQ(Places::findProgram(name, folders, f.roots), want) << name;
+    EXPECT_EQ(Session::findProgram(name, folders, f.roots), want) << name;
   }
 }
 
 TEST(Places, EnvironmentAssignments) {
   std::map<std::string, std::string> env = {{"PATH", "/usr/bin"}, {"HOME", "/home/a"}};
-  Places::applyEnvironment(
+  Session::applyEnvironment(
       "# comment\n  A=1\nB=${A}x$A\nC=${UNSET:-default}\nD=${A:+alternate}\nE=${UNSET:+no}\n"
       "F=\"quoted value\"\nexport G='single'\nPATH=$HOME/bin:$PATH\r\n=bad\nnoequals\nH=${unclosed\n",
       env);
@@ -355,7 +358,7 @@ TEST(Places, DesktopProgramsThroughEnv) {
       "[Desktop Entry]\nName=App\nExec=env DESKTOPINTEGRATION=1 " + f.home("Applications/App.AppImage") + " %U\n");
   writeFile(f.home(".local/share/applications/gone.desktop"),
             "[Desktop Entry]\nName=Gone\nExec=" + f.home("Downloads/Gone.AppImage") + "\n");
-  EXPECT_EQ(Places::desktopPrograms(f.roots),
+  EXPECT_EQ(Applications::desktopPrograms(f.roots),
             std::set<std::string>{fs::canonical(f.home("Applications/App.AppImage")).string()});
 }
 
@@ -370,7 +373,7 @@ TEST(Places, AccountsFromTheUserDatabase) {
             "broken line\n"
             "nobody:x:65534:65534::/nonexistent:/usr/sbin/nologin\n");
   std::vector<std::string> seen;
-  for (const auto& a : Places::accounts(f.roots)) seen.push_back(a.name + " " + a.home);
+  for (const auto& a : Accounts::people(f.roots)) seen.push_back(a.name + " " + a.home);
   EXPECT_EQ(seen, (std::vector<std::string>{"alice /home/alice", "bob /srv/people/bob"}));
 
   const struct {
@@ -383,13 +386,13 @@ TEST(Places, AccountsFromTheUserDatabase) {
                {"/home/dave/z", nullptr},
                {"/root/x", nullptr}};
   for (const auto& c : cases) {
-    auto a = Places::accountHolding(c.path, f.roots);
+    auto a = Accounts::holding(c.path, f.roots);
     EXPECT_EQ(a ? a->name : "", c.owner ? c.owner : "") << c.path;
   }
 
   writeFile(f.sys("etc/login.defs"), "# people\nUID_MIN\t\t 1001\nUID_MAX 1001\n");
-  ASSERT_EQ(Places::accounts(f.roots).size(), 1u);
-  EXPECT_EQ(Places::accounts(f.roots)[0].name, "bob");
+  ASSERT_EQ(Accounts::people(f.roots).size(), 1u);
+  EXPECT_EQ(Accounts::people(f.roots)[0].name, "bob");
 
   // Another account's places sit under its own home.
   auto bob = Places::ofHome("/srv/people/bob", "bob", f.roots);
@@ -410,12 +413,12 @@ TEST(Places, DesktopApplicationsFirstFolderWins) {
   writeFile(f.dir / "usr/share/applications/notes.txt", "[Desktop Entry]\nName=Notes\n");
 
   std::vector<std::string> apps;
-  for (const auto& a : Places::desktopApplications(f.roots)) apps.push_back(a.identifier + "=" + a.name);
+  for (const auto& a : Applications::desktopApplications(f.roots)) apps.push_back(a.identifier + "=" + a.name);
   EXPECT_EQ(apps, (std::vector<std::string>{"firefox-esr=Firefox ESR", "org.example.Editor=My Editor"}));
-  EXPECT_EQ(Places::desktopApplication("org.example.Editor", f.roots)->path,
+  EXPECT_EQ(Applications::desktopApplication("org.example.Editor", f.roots)->path,
             f.home(".local/share/applications/org.example.Editor.desktop"));
-  EXPECT_FALSE(Places::desktopApplication("gone", f.roots));
-  EXPECT_FALSE(Places::desktopApplication("../applications/gone", f.roots));
+  EXPECT_FALSE(Applications::desktopApplication("gone", f.roots));
+  EXPECT_FALSE(Applications::desktopApplication("../applications/gone", f.roots));
 
   f.folder(f.sys("var/lib/flatpak/app/org.gnome.Maps/current"));
   f.folder(f.home(".local/share/flatpak/app/com.example.Tool"));

@@ -1,5 +1,5 @@
 // The system's package records on fixture roots, and package files built by the test.
-#include "Platform/Files/SystemPackages.h"
+#include "Platform/Apps/SystemPackages.h"
 
 #include <gtest/gtest.h>
 

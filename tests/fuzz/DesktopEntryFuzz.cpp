@@ -1,6 +1,6 @@
 // libFuzzer target: the readers of desktop entries, systemd units and
 // environment.d files (all files of the user's folders), on the text and on
-// an entry file of the home's "applications" folder (Places::desktopApplications
+// an entry file of the home's "applications" folder (Applications::desktopApplications
 // and AppImages::list). No crash, and: a parsed group holds no key twice; a
 // command's program is never empty, an absolute one begins with "/", a bare
 // name holds no "/", a Flatpak app id no "/"; expanding specifiers leaves no
@@ -12,9 +12,11 @@
 #include <string_view>
 
 #include "Platform/Apps/AppImages.h"
+#include "Platform/Apps/Applications.h"
 #include "Platform/Files/Places.h"
 #include "Platform/Formats/DesktopEntry.h"
 #include "Platform/Services/StartupEntries.h"
+#include "Platform/System/Session.h"
 #include "tests/fuzz/FuzzCheck.h"
 #include "tests/fuzz/FuzzFiles.h"
 
@@ -59,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   std::map<std::string, std::string> env = {{"PATH", "/usr/bin"}, {"HOME", "/home/a"}};
-  Places::applyEnvironment(text, env);
+  Session::applyEnvironment(text, env);
   check(env.count("HOME") == 1);
 
   // The same bytes as an entry file of the home.
@@ -71,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   roots.cacheHome = roots.home + "/.cache";
   roots.root = fuzzfiles::folder() + "/root";
   roots.dataDirs = {roots.root + "/usr/share"};
-  for (const Places::DesktopApplication& app : Places::desktopApplications(roots)) {
+  for (const Applications::DesktopApplication& app : Applications::desktopApplications(roots)) {
     check(app.identifier == "org.example.App" && !app.name.empty());
     checkCommand(DesktopEntry::execCommand(app.exec));
   }

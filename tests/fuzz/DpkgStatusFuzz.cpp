@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Platform/Files/SystemPackages.h"
+#include "Platform/Apps/SystemPackages.h"
 #include "tests/fuzz/FuzzCheck.h"
 #include "tests/fuzz/FuzzFiles.h"
 

@@ -1,4 +1,4 @@
-#include "Platform/Files/SystemPackages.h"
+#include "Platform/Apps/SystemPackages.h"
 
 #include <archive.h>
 #include <archive_entry.h>

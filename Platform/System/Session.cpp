@@ -1,0 +1,189 @@
+#include "Platform/System/Session.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+
+#include "Platform/Files/Files.h"
+
+namespace Session {
+namespace {
+
+namespace fs = std::filesystem;
+using Places::reach;
+using Places::Roots;
+using Places::systemPath;
+
+std::string join(const std::string& dir, const std::string& rel) {
+  if (dir.empty() || dir.back() == '/') return dir + rel;
+  return dir + "/" + rel;
+}
+
+std::string trimmedSlash(std::string p) {
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  return p;
+}
+
+// A regular file's text (links followed), read without blocking; std::nullopt for anything else or above `most`.
+std::optional<std::string> readBounded(const std::string& path, size_t most) {
+  Files::ReadResult r = Files::readRegular(path, most + 1, Files::Links::follow);
+  if (r.error != 0 || r.data.size() > most) return std::nullopt;
+  return std::move(r.data);
+}
+
+// The PATH values that environment.d gives the user's session: "*.conf"
+// files of the folders below, the first folder's file of a name winning,
+// applied in name order over systemd's default, then /etc/environment. Each
+// value the PATH takes on the way counts: a later file may set it anew.
+std::vector<std::string> sessionPaths(const Roots& r) {
+  const std::vector<std::string> folders = {
+      join(r.configHome, "environment.d"), systemPath(r, "/etc/environment.d"), systemPath(r, "/run/environment.d"),
+      systemPath(r, "/usr/local/lib/environment.d"), systemPath(r, "/usr/lib/environment.d")};
+  std::map<std::string, std::string> files;  // name -> path
+  for (const std::string& folder : folders) {
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      if (name.size() > 5 && name.ends_with(".conf")) files.emplace(name, it->path().string());
+    }
+  }
+  std::map<std::string, std::string> env = {{"PATH", "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"},
+                                            {"HOME", r.home},
+                                            {"XDG_CONFIG_HOME", r.configHome},
+                                            {"XDG_DATA_HOME", r.dataHome},
+                                            {"XDG_CACHE_HOME", r.cacheHome},
+                                            {"XDG_STATE_HOME", r.stateHome}};
+  constexpr size_t kMaxEnvironmentFile = 1 << 16;
+  std::vector<std::string> paths;
+  auto apply = [&](const std::string& path) {
+    if (auto text = readBounded(path, kMaxEnvironmentFile)) applyEnvironment(*text, env);
+    if (std::find(paths.begin(), paths.end(), env["PATH"]) == paths.end()) paths.push_back(env["PATH"]);
+  };
+  for (const auto& [name, path] : files) apply(path);
+  apply(systemPath(r, "/etc/environment"));
+  return paths;
+}
+
+// Where toolchains and login profiles put the user's programs, each with
+// the convention that says so:
+// - Debian's default ~/.profile: ~/bin and ~/.local/bin when they exist;
+//   pip's and pipx's --user installs go to ~/.local/bin (systemd's
+//   file-hierarchy(7) names it too);
+// - rustup's ~/.cargo/env, sourced by the profile: ~/.cargo/bin;
+// - the Go documentation's GOPATH default: ~/go/bin;
+// - npm's guide to a user prefix: ~/.npm-global/bin; Yarn v1: ~/.yarn/bin;
+//   Deno: ~/.deno/bin; Bun: ~/.bun/bin; Volta: ~/.volta/bin;
+// - .NET tools: ~/.dotnet/tools; Nix: ~/.nix-profile/bin;
+// - pyenv and rbenv's shims; Homebrew on Linux in the home.
+constexpr std::array kHomeProgramFolders{".local/bin",      "bin",           ".cargo/bin",       "go/bin",
+                                         ".npm-global/bin", ".yarn/bin",     ".deno/bin",        ".bun/bin",
+                                         ".volta/bin",      ".dotnet/tools", ".nix-profile/bin", ".pyenv/shims",
+                                         ".rbenv/shims",    ".linuxbrew/bin"};
+
+constexpr std::array kSystemProgramFolders{"/usr/local/sbin",
+                                           "/usr/local/bin",
+                                           "/usr/sbin",
+                                           "/usr/bin",
+                                           "/sbin",
+                                           "/bin",
+                                           "/usr/local/games",
+                                           "/usr/games",
+                                           "/snap/bin",
+                                           "/var/lib/flatpak/exports/bin",
+                                           "/home/linuxbrew/.linuxbrew/bin"};
+
+}  // namespace
+
+void applyEnvironment(std::string_view text, std::map<std::string, std::string>& env) {
+  auto expand = [&](std::string_view v) {
+    std::string out;
+    for (size_t i = 0; i < v.size(); ++i) {
+      if (v[i] != '$' || i + 1 == v.size()) {
+        out.push_back(v[i]);
+        continue;
+      }
+      std::string name, alternative;
+      char mode = 0;
+      if (v[i + 1] == '{') {
+        const size_t close = v.find('}', i + 2);
+        if (close == std::string_view::npos) {
+          out.append(v.substr(i));
+          break;
+        }
+        std::string_view inner = v.substr(i + 2, close - i - 2);
+        if (const size_t colon = inner.find(':'); colon != std::string_view::npos && colon + 1 < inner.size()) {
+          mode = inner[colon + 1];
+          alternative = std::string(inner.substr(colon + 2));
+          inner = inner.substr(0, colon);
+        }
+        name = std::string(inner);
+        i = close;
+      } else {
+        size_t j = i + 1;
+        while (j < v.size() && (std::isalnum(static_cast<unsigned char>(v[j])) || v[j] == '_')) ++j;
+        name = std::string(v.substr(i + 1, j - i - 1));
+        i = j - 1;
+      }
+      const auto it = env.find(name);
+      const std::string value = it == env.end() ? std::string() : it->second;
+      if (mode == '-')
+        out += value.empty() ? alternative : value;
+      else if (mode == '+')
+        out += value.empty() ? std::string() : alternative;
+      else
+        out += value;
+    }
+    return out;
+  };
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view l = text.substr(start, end - start);
+    start = end + 1;
+    while (!l.empty() && (l.front() == ' ' || l.front() == '\t')) l.remove_prefix(1);
+    while (!l.empty() && (l.back() == ' ' || l.back() == '\t' || l.back() == '\r')) l.remove_suffix(1);
+    if (l.starts_with("export ")) l.remove_prefix(7);
+    const size_t eq = l.find('=');
+    if (l.empty() || l[0] == '#' || eq == std::string_view::npos || eq == 0) continue;
+    std::string_view value = l.substr(eq + 1);
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+      value = value.substr(1, value.size() - 2);
+    env[std::string(l.substr(0, eq))] = expand(value);
+  }
+}
+
+std::vector<std::string> programFolders(const Roots& r) {
+  std::vector<std::string> out;
+  auto add = [&](std::string_view list) {
+    size_t start = 0;
+    while (start <= list.size()) {
+      size_t end = std::min(list.find(':', start), list.size());
+      std::string folder = trimmedSlash(std::string(list.substr(start, end - start)));
+      start = end + 1;
+      // A relative folder would depend on where this process happens to be.
+      if (folder.empty() || folder[0] != '/') continue;
+      if (std::find(out.begin(), out.end(), folder) == out.end()) out.push_back(std::move(folder));
+    }
+  };
+  if (const char* path = std::getenv("PATH")) add(path);
+  for (const std::string& p : sessionPaths(r)) add(p);
+  for (const char* folder : kSystemProgramFolders) add(folder);
+  for (const char* folder : kHomeProgramFolders) add(join(r.home, folder));
+  add(join(r.dataHome, "flatpak/exports/bin"));
+  return out;
+}
+
+std::optional<std::string> findProgram(const std::string& name, const std::vector<std::string>& folders,
+                                       const Roots& r) {
+  if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") return std::nullopt;
+  for (const std::string& folder : folders) {
+    const std::string path = join(folder, name);
+    if (Files::isExecutableFile(reach(path, r))) return path;
+  }
+  return std::nullopt;
+}
+
+}  // namespace Session

@@ -1,0 +1,41 @@
+// The user's login session as data: the PATH its programs are found on,
+// read from environment.d, /etc/environment and the usual program folders,
+// never by running a shell. Stateless; callable from any thread.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Platform/Files/Places.h"
+
+namespace Session {
+
+// Where the user's programs are, as the PATH of the user's login session
+// holds them, whatever PATH this process runs with (the agent may run with
+// systemd's short default): the folders of this process's PATH; of each PATH
+// value that environment.d gives the session (configHome/environment.d, then
+// root/etc, root/run, root/usr/local/lib and root/usr/lib's environment.d,
+// over systemd's default, and root/etc/environment); the system's program
+// folders (sbin, bin and games of root/usr/local, root/usr and root, Snap's
+// and Flatpak's exports, Homebrew's); and the home's folders that login
+// profiles and toolchains put on the PATH (home/.local/bin, home/bin,
+// home/.cargo/bin, home/go/bin, ...). Absolute folders, each once, in that
+// order, whether they exist or not.
+std::vector<std::string> programFolders(const Places::Roots& r = Places::current());
+
+// The assignments of an environment.d file's text (environment.d(5)), or of
+// /etc/environment's, applied to `env`: "KEY=VALUE" lines (quotes around the
+// value dropped, "#" comments), with "$NAME", "${NAME}", "${NAME:-default}"
+// and "${NAME:+alternate}" read from `env` as it stands.
+void applyEnvironment(std::string_view text, std::map<std::string, std::string>& env);
+
+// The first executable file named `name` in `folders` (reach()ed), as the
+// system sees it (without root); std::nullopt when there is none or `name`
+// is empty or holds "/".
+std::optional<std::string> findProgram(const std::string& name, const std::vector<std::string>& folders,
+                                       const Places::Roots& r = Places::current());
+
+}  // namespace Session
