@@ -63,9 +63,9 @@
 #include "Platform/Services/Log.h"
 #include "Platform/Services/StartupEntries.h"
 #include "Platform/System/Users.h"
+#include "VantoroHelper/HelperJunk.h"
 #include "VantoroShared/HelperFiles.h"
 #include "VantoroShared/HelperInfo.h"
-#include "VantoroShared/HelperJunk.h"
 #include "VantoroShared/HelperScript.h"
 
 extern char** environ;

@@ -5,15 +5,11 @@
 // place it stands beside (a cache is a cache, a rotated log is a log).
 //
 //   macOS place                          Linux places (function)
-//   ~/Library/Caches                     userCaches(), userCacheFolders(), browserCaches(), appCaches()
+//   ~/Library/Caches                     userCaches(), browserCaches()
 //   ~/Library/Application Support        appDataFolders(), browserDataFolders(), firefoxProfiles()
 //   ~/Library/Preferences                appDataFolders()
-//   developer caches (package managers)  developerCaches()
 //   /Library/Caches (helper)             systemPackageFiles(), isSystemPackageFile()
 //   /Library/Logs, /private/var/log      systemLogs(), rotatedSystemLogs(), isRotatedSystemLog()
-//   ~/Library/Logs                       userLogs()
-//   ~/Library/Caches and Logs, as paths  homeJunk()
-//   caches, logs, crashes in apps' own   JunkKinds::find() (Platform/Files/JunkKinds.h), by kind
 //   the user's programs (login PATH)     Session::programFolders() (Platform/System/Session.h),
 //                                        Applications::desktopPrograms() (Platform/Apps/Applications.h)
 //   ~/Library/LaunchAgents, login items  userUnits(), userAutostart()
@@ -26,6 +22,7 @@
 //   the Photos library                   pictures()
 //   /Volumes/*                           externalVolumes()
 //   ~/Downloads                          downloads(), linuxInstallerExtensions()
+//   (which caches and logs there are junk: HomeJunk, VantoroKit/Recognition/HomeJunk.h)
 //   last-used dates of files             recentlyUsed()
 //
 // Every function takes the roots it reads from (`Roots`): the home folder,
@@ -79,15 +76,6 @@ std::string systemPath(const Roots& r, const std::string& absolute);
 // The user's caches folder, which stands beside ~/Library/Caches.
 std::string userCaches(const Roots& r = current());
 
-// The child folders of userCaches(), each a cache (classified by the caller
-// like a ~/Library/Caches child), in listing order. Left out: files and
-// links; folders that hold secrets rather than cache (keyrings); Vantoro's
-// own caches (Paths::isOwnFolderName); folders
-// that another row of this table lists (developerCaches(), browserCaches(),
-// and folders that hold one of those, such as "mozilla"), so each folder
-// is listed once. Existing only.
-std::vector<std::string> userCacheFolders(const Roots& r = current());
-
 struct BrowserCache {
   std::string label;  // "Chrome", "Firefox · <profile>"
   std::string path;
@@ -116,59 +104,6 @@ std::vector<BrowserData> browserDataFolders(const Roots& r = current());
 // ~/Library/Application Support: home/.mozilla/firefox, whether it exists or not.
 std::string firefoxProfiles(const Roots& r = current());
 
-// The developer row a cache joins: downloaded packages, or another
-// developer cache (compilers' and tools' own).
-enum class DeveloperRow { packages, other };
-
-struct DeveloperCache {
-  std::string manager;  // "pip", "npm", "yarn", "go-build", "cargo", "gradle", "go-mod", "maven", "conda", ...
-  std::string path;
-  // The developer place of the home folder this one stands beside, whose rule
-  // it takes ("Library/pnpm/store"); empty when the manager's name decides.
-  std::string beside;
-  std::string label;  // "Go module cache"; empty: the manager's name decides the row and label
-  DeveloperRow row = DeveloperRow::packages;
-  bool selected = true;  // ticked by default
-  bool folder = true;    // false for a single file (a conda package archive)
-};
-
-// Package managers', toolchains' and build tools' download and build caches,
-// one table with the tool's own documented clean command or cache setting for
-// each row (Places.cpp): first the Linux places of the macOS developer places'
-// managers (cacheHome/pip, home/.npm/_cacache, cacheHome/yarn,
-// cacheHome/go-build, home/.cargo/registry/cache, home/.gradle/caches), then
-// Go's module cache, Maven, npx, pnpm, Yarn Berry, pipx, Poetry, Cargo's
-// sources and checkouts, ccache, Bun, Dart pub, NuGet, conda (the package
-// archives of pkgs, each a file, and its index cache), Julia, Composer,
-// RubyGems, CPAN, cpanm, Cabal, Ivy, Coursier, nvm, pyenv, rbenv, asdf,
-// SDKMAN!, virtualenv, Pipenv, uv, pre-commit, Deno, vcpkg, Clojure's
-// gitlibs, Keras, kubectl, Helm, Terraform, minikube, Ansible Galaxy,
-// PlatformIO, the Arduino CLI and ESP-IDF. Never a toolchain or installed
-// tool (~/.rustup, ~/go/bin, ~/.pub-cache/bin, ~/.sdkman/candidates), an
-// environment (Poetry's virtualenvs, conda's envs and unpacked packages), a
-// virtual machine (~/.minikube/machines) or settings and credentials
-// (~/.m2/settings.xml, ~/.kube/config). Existing only.
-std::vector<DeveloperCache> developerCaches(const Roots& r = current());
-
-struct AppCache {
-  std::string name;   // what the cache is classified by, like a ~/Library/Caches child's name
-  std::string label;  // "Code · GPUCache"; empty for none
-  std::string path;
-};
-
-// Apps' caches outside userCaches(), each wholly a cache, in this order:
-// - Electron and other Chromium-based apps' cache folders in their folder of
-//   configHome ("Cache", "Code Cache", "GPUCache", "CachedData",
-//   "DawnCache", "DawnGraphiteCache", "DawnWebGPUCache", "GrShaderCache",
-//   "ShaderCache"), for a folder that holds "GPUCache" or "Code Cache" and
-//   is no browser's data folder; never their cookies, local storage or settings;
-// - home/.var/app/<id>/cache of each installed Flatpak app (flatpakApps());
-//   the app's data and settings beside it are left alone;
-// - home/snap/<name>/common/.cache, a Snap app's cache folder;
-// - home/.thumbnails, where the freedesktop thumbnail rules kept them before ~/.cache.
-// Existing folders only.
-std::vector<AppCache> appCaches(const Roots& r = current());
-
 // The folder of installed package files: root/var/cache/apt/archives. The
 // rest of /var/cache is never a place (debconf keeps configuration there).
 std::string systemPackageCache(const Roots& r = current());
@@ -196,21 +131,6 @@ std::vector<std::string> rotatedSystemLogs(const Roots& r = current());
 // Whether `path` is where rotatedSystemLogs() could list a log (lexically, as
 // isSystemPackageFile()).
 bool isRotatedSystemLog(const std::string& path, const Roots& r = current());
-
-// The user's logs beside ~/Library/Logs: files named "log*" or "*.log" (and
-// rotated ones: "*.log.1", "*.log.old", "*.log.gz") in each folder of
-// stateHome; dataHome/xorg's "*.log.old" files and the "*.log" files of X
-// displays not running now (no root/tmp/.X11-unix/X<n>); home/.npm/_logs (a
-// folder); then home/.xsession-errors.old (the live .xsession-errors is
-// not). Existing only.
-std::vector<std::string> userLogs(const Roots& r = current());
-
-// Every cache and log place of a home, in this order: userCacheFolders(),
-// browserCaches(), developerCaches(), appCaches(), userLogs(), then what the
-// kind rules find in the apps' own folders (JunkKinds::find): what the junk
-// scan takes from these rows, as paths, for a reader that does not classify
-// them (the helper's listing of other accounts' homes). Existing only.
-std::vector<std::string> homeJunk(const Roots& r = current());
 
 // ---- application data and startup items ----
 

@@ -9,13 +9,14 @@
 #include <set>
 
 #include "Platform/Apps/Applications.h"
-#include "Platform/Files/JunkKinds.h"
 #include "Platform/Files/Paths.h"
 #include "Platform/Files/Places.h"
 #include "Platform/Files/Trash.h"
 #include "VantoroKit/Core/FS.h"
 #include "VantoroKit/Core/FastDir.h"
 #include "VantoroKit/Junk/JunkPlaces.h"
+#include "VantoroKit/Recognition/HomeJunk.h"
+#include "VantoroKit/Recognition/JunkKinds.h"
 
 namespace JunkScanner {
 namespace {
@@ -108,7 +109,7 @@ std::vector<places::Child> cacheFolders(const std::string& home, const Places::R
   // Vantoro's own caches are never junk, in the macOS place as in the Linux one.
   std::erase_if(out, [](const places::Child& c) { return Paths::isOwnFolderName(c.name); });
   const std::vector<std::string> devPaths = developerPlaces(home);
-  for (const std::string& p : Places::userCacheFolders(roots)) {
+  for (const std::string& p : HomeJunk::userCacheFolders(roots)) {
     if (holdsAny(p, devPaths)) continue;
     out.push_back({p.substr(p.rfind('/') + 1), p, FastDir::kDirectory, 0});
   }
@@ -120,9 +121,9 @@ std::vector<places::Child> cacheFolders(const std::string& home, const Places::R
 // stand beside.
 std::vector<DevCache> linuxDeveloperCaches(const std::string& home, const Places::Roots& roots) {
   const std::vector<std::string> devPaths = developerPlaces(home);
-  std::vector<Places::DeveloperCache> caches;
+  std::vector<HomeJunk::DeveloperCache> caches;
   std::vector<places::Child> folders;
-  for (Places::DeveloperCache& d : Places::developerCaches(roots)) {
+  for (HomeJunk::DeveloperCache& d : HomeJunk::developerCaches(roots)) {
     if (std::find(devPaths.begin(), devPaths.end(), d.path) != devPaths.end()) continue;
     folders.push_back({d.path.substr(d.path.rfind('/') + 1), d.path, d.folder ? FastDir::kDirectory : 0u, 0});
     caches.push_back(std::move(d));
@@ -135,7 +136,7 @@ std::vector<DevCache> linuxDeveloperCaches(const std::string& home, const Places
     auto [kind, label] = devKind(caches[i].manager);
     bool selected = caches[i].selected;
     if (!caches[i].label.empty()) {
-      kind = caches[i].row == Places::DeveloperRow::packages ? DevKind::packages : DevKind::other;
+      kind = caches[i].row == HomeJunk::DeveloperRow::packages ? DevKind::packages : DevKind::other;
       label = caches[i].label;
     }
     if (auto rule = caches[i].beside.empty() ? std::nullopt : devPlaceRule(caches[i].beside)) {
@@ -201,9 +202,9 @@ std::vector<JunkCategory> scan() {
     buckets[kind].push_back(std::move(it));
   }
   // Apps' caches outside the cache folder, classified by the app's name.
-  const std::vector<Places::AppCache> appCaches = Places::appCaches(roots);
+  const std::vector<HomeJunk::AppCache> appCaches = HomeJunk::appCaches(roots);
   std::vector<places::Child> appFolders;
-  for (const Places::AppCache& a : appCaches) appFolders.push_back({a.name, a.path, FastDir::kDirectory, 0});
+  for (const HomeJunk::AppCache& a : appCaches) appFolders.push_back({a.name, a.path, FastDir::kDirectory, 0});
   const std::vector<int64_t> appSizes = places::measureAll(appFolders);
   for (size_t i = 0; i < appCaches.size(); ++i) {
     if (appSizes[i] <= 0) continue;
@@ -217,11 +218,11 @@ std::vector<JunkCategory> scan() {
   // Caches, logs, crash reports and temporary folders recognised by kind in
   // the apps' own folders, beside what the places above list already.
   std::vector<std::string> claimed = developerPlaces(home);
-  for (const Places::DeveloperCache& d : Places::developerCaches(roots)) claimed.push_back(d.path);
-  for (const Places::AppCache& a : appCaches) claimed.push_back(a.path);
+  for (const HomeJunk::DeveloperCache& d : HomeJunk::developerCaches(roots)) claimed.push_back(d.path);
+  for (const HomeJunk::AppCache& a : appCaches) claimed.push_back(a.path);
   for (const auto* list : {&browser.caches, &browser.offline})
     for (const FileItem& it : *list) claimed.push_back(it.url);
-  const std::vector<std::string> userLogs = Places::userLogs(roots);
+  const std::vector<std::string> userLogs = HomeJunk::userLogs(roots);
   claimed.insert(claimed.end(), userLogs.begin(), userLogs.end());
   std::vector<FileItem> kindLogs;
   for (KindItem& k : kindJunk(roots, claimed)) {

@@ -9,7 +9,7 @@
 #include <unordered_set>
 
 #include "Platform/Apps/SystemPackages.h"
-#include "Platform/Files/KeptStores.h"
+#include "VantoroKit/Recognition/KeptStores.h"
 
 #include "Platform/Apps/Bundles.h"
 #include "Platform/Apps/RunningApps.h"

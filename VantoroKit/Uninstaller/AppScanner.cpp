@@ -7,13 +7,13 @@
 #include "Platform/Apps/Applications.h"
 #include "Platform/Apps/Bundles.h"
 #include "Platform/Apps/Flatpak.h"
-#include "Platform/Files/KeptStores.h"
 #include "Platform/Files/Packages.h"
 #include "Platform/Files/Places.h"
 #include "Platform/Text/Locale.h"
 #include "Platform/Text/Text.h"
 #include "VantoroKit/Core/FS.h"
 #include "VantoroKit/Core/FastDir.h"
+#include "VantoroKit/Recognition/KeptStores.h"
 
 namespace AppScanner {
 namespace {

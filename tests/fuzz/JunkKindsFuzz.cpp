@@ -15,7 +15,7 @@
 #include <system_error>
 #include <vector>
 
-#include "Platform/Files/JunkKinds.h"
+#include "VantoroKit/Recognition/JunkKinds.h"
 #include "tests/fuzz/FuzzCheck.h"
 
 namespace fs = std::filesystem;

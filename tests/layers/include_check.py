@@ -9,7 +9,7 @@ the root) and checks it against the layers, lowest first:
   PlimsekKit     Platform only
   VantoroShared  Platform and PlimsekKit
   VantoroKit     the three, and inside it, by area:
-                   Core < Admin < Components < tool areas < shell areas
+                   Core, Recognition < Admin < Components < tool areas < shell areas
                  (Widget counts as a tool area; the shell areas are Overview,
                  MenuBar, Agent and UI). A tool area includes no other tool
                  area unless allowed-pairs.txt (beside this file) names the
@@ -40,7 +40,7 @@ from collections import Counter
 LIBRARIES = ["Platform", "PlimsekKit", "VantoroShared", "VantoroKit"]
 PROGRAMS = ["Vantoro", "VantoroAgent", "VantoroHelper", "VantoroWidget"]
 FREE = ["tests", "bench"]  # may include anything
-KIT_TIERS = {"Core": 0, "Admin": 1, "Components": 2}
+KIT_TIERS = {"Core": 0, "Recognition": 0, "Admin": 1, "Components": 2}
 SHELL = {"Overview", "MenuBar", "Agent", "UI"}
 TOOL_TIER, SHELL_TIER = 3, 4
 SOURCES = (".h", ".hpp", ".cpp", ".cc", ".c")

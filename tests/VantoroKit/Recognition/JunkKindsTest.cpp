@@ -1,4 +1,4 @@
-#include "Platform/Files/JunkKinds.h"
+#include "VantoroKit/Recognition/JunkKinds.h"
 
 #include <gtest/gtest.h>
 

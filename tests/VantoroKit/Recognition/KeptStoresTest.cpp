@@ -1,6 +1,6 @@
 // The never-list, one row per entry: taking any store off the list fails
 // this table. Names come as the folders are named in a home.
-#include "Platform/Files/KeptStores.h"
+#include "VantoroKit/Recognition/KeptStores.h"
 
 #include <gtest/gtest.h>
 

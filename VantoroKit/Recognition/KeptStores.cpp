@@ -1,4 +1,4 @@
-#include "Platform/Files/KeptStores.h"
+#include "VantoroKit/Recognition/KeptStores.h"
 
 #include <algorithm>
 #include <array>

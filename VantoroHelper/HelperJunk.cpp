@@ -1,7 +1,8 @@
-#include "VantoroShared/HelperJunk.h"
+#include "VantoroHelper/HelperJunk.h"
 
 #include "Platform/Files/Places.h"
 #include "Platform/System/Accounts.h"
+#include "VantoroKit/Recognition/HomeJunk.h"
 #include "VantoroShared/HelperFiles.h"
 
 namespace HelperJunk {
@@ -28,7 +29,7 @@ std::string linuxJunk(const std::string& me, const std::string& root) {
     if (account.home == me) continue;
     const Places::Roots home = Places::ofHome(prefix + account.home, account.name, system);
     // The same rows the user's own junk scan takes, so another home's junk is never a narrower list.
-    for (const auto& f : Places::homeJunk(home)) emit("user", f);
+    for (const auto& f : HomeJunk::paths(home)) emit("user", f);
   }
   return out;
 }

@@ -1,0 +1,552 @@
+#include "VantoroKit/Recognition/HomeJunk.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
+#include "Platform/Files/Paths.h"
+#include "VantoroKit/Recognition/JunkKinds.h"
+
+namespace HomeJunk {
+namespace {
+
+namespace fs = std::filesystem;
+using Places::Roots;
+
+// Where common Linux desktop software keeps disposable data, with the source
+// that says so:
+// - XDG Base Directory spec: $XDG_CACHE_HOME holds non-essential data
+//   (userCacheFolders()); $XDG_STATE_HOME holds logs (userLogs()).
+// - Electron's app.getPath docs: userData is ~/.config/<app>, where Chromium
+//   puts "Cache", "Code Cache", "GPUCache" and the Dawn/shader caches;
+//   VS Code adds "CachedData" (compiled scripts).
+// - Flatpak's sandbox docs: an app's XDG_CACHE_HOME is ~/.var/app/<id>/cache.
+// - snapd's environment docs: a snap's XDG_CACHE_HOME is $SNAP_USER_COMMON/.cache
+//   (~/snap/<name>/common/.cache).
+// - freedesktop thumbnail spec: ~/.cache/thumbnails, formerly ~/.thumbnails.
+// - Go modules reference: GOMODCACHE defaults to ~/go/pkg/mod ("go clean
+//   -modcache"); go-build is GOCACHE. ~/go/bin (installed tools) is not a cache.
+// - Maven's guide to repositories: the local repository ~/.m2/repository.
+// - npm's docs: the cache ~/.npm/_cacache, npx's packages ~/.npm/_npx, logs ~/.npm/_logs.
+// - pnpm's store-dir setting: ~/.local/share/pnpm/store on Linux.
+// - Yarn: v1's cache ~/.cache/yarn; Berry's global cache ~/.yarn/berry/cache.
+// - pip: ~/.cache/pip. pipx: ~/.local/share/pipx/.cache (pipx run's environments).
+// - Poetry's cache-dir: ~/.cache/pypoetry, of which "cache" and "artifacts";
+//   its "virtualenvs" are projects' environments, kept.
+// - The Cargo book, "Cargo Home": registry/cache (.crate files), registry/src
+//   (their unpacked sources) and git/checkouts are rebuilt from downloads;
+//   ~/.rustup (the toolchains) is not Cargo's.
+// - Gradle's user home docs: ~/.gradle/caches.
+// - ccache's manual: cache_dir defaults to $XDG_CACHE_HOME/ccache.
+// - Xorg(1): a rootless X server logs to $XDG_DATA_HOME/xorg/Xorg.<n>.log.
+
+std::string join(const std::string& dir, const std::string& rel) {
+  if (dir.empty() || dir.back() == '/') return dir + rel;
+  return dir + "/" + rel;
+}
+
+std::string trimmedSlash(std::string p) {
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  return p;
+}
+
+enum class Kind { other, file, folder };
+
+struct Entry {
+  std::string name;
+  std::string path;
+  Kind kind = Kind::other;
+};
+
+// Children of a folder without following links out of it; empty when it cannot be listed.
+std::vector<Entry> list(const std::string& dir) {
+  std::vector<Entry> out;
+  std::error_code ec;
+  fs::directory_iterator it(dir, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    std::error_code sec;
+    fs::file_status st = it->symlink_status(sec);
+    Kind kind = sec                       ? Kind::other
+                : fs::is_directory(st)    ? Kind::folder
+                : fs::is_regular_file(st) ? Kind::file
+                                          : Kind::other;
+    out.push_back({it->path().filename().string(), it->path().string(), kind});
+  }
+  return out;
+}
+
+// list() in name order, for listings whose order a caller shows.
+std::vector<Entry> sortedList(const std::string& dir) {
+  std::vector<Entry> out = list(dir);
+  std::sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+  return out;
+}
+
+bool isFolder(const std::string& path) {
+  std::error_code ec;
+  return fs::is_directory(fs::symlink_status(path, ec));
+}
+
+bool isFile(const std::string& path) {
+  std::error_code ec;
+  return fs::is_regular_file(fs::symlink_status(path, ec));
+}
+
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+
+// Cache folders of a Chromium-based app's data folder; the first two mark such a folder.
+constexpr std::array kChromiumAppCaches{"GPUCache",        "Code Cache",    "Cache",
+                                        "CachedData",      "DawnCache",     "DawnGraphiteCache",
+                                        "DawnWebGPUCache", "GrShaderCache", "ShaderCache"};
+
+enum class Base { cache, home, data };
+
+// A developer tool's cache. `label` empty: the manager's name decides the row
+// and label (as a ~/Library/Caches folder of that name). `files`: instead of
+// the folder itself, each regular file directly in it whose name ends with
+// one of these "|"-separated endings.
+struct DevFolder {
+  const char* manager;
+  Base base;
+  const char* rel;
+  const char* label = "";
+  DeveloperRow row = DeveloperRow::packages;
+  bool selected = true;
+  const char* beside = "";
+  const char* files = nullptr;
+  const char* source = "";  // the tool's own documented clean command or cache setting
+};
+
+constexpr std::array kDeveloperFolders{
+    // The Linux places of the macOS developer places' managers, and the first survey.
+    DevFolder{.manager = "pip", .base = Base::cache, .rel = "pip", .source = "pip cache purge"},
+    DevFolder{.manager = "npm", .base = Base::home, .rel = ".npm/_cacache", .source = "npm cache clean"},
+    DevFolder{.manager = "yarn", .base = Base::cache, .rel = "yarn", .source = "yarn cache clean"},
+    DevFolder{.manager = "go-build", .base = Base::cache, .rel = "go-build", .source = "go clean -cache (GOCACHE)"},
+    DevFolder{.manager = "cargo", .base = Base::home, .rel = ".cargo/registry/cache", .source = "Cargo home"},
+    DevFolder{.manager = "gradle", .base = Base::home, .rel = ".gradle/caches", .source = "Gradle user home"},
+    DevFolder{.manager = "go-mod",
+              .base = Base::home,
+              .rel = "go/pkg/mod",
+              .label = "Go module cache",
+              .source = "go clean -modcache (GOMODCACHE)"},
+    DevFolder{.manager = "maven",
+              .base = Base::home,
+              .rel = ".m2/repository",
+              .label = "Maven repository",
+              .source = "Maven's local repository"},
+    DevFolder{.manager = "npx",
+              .base = Base::home,
+              .rel = ".npm/_npx",
+              .label = "npx packages",
+              .source = "npm cache npx rm"},
+    DevFolder{.manager = "pnpm",
+              .base = Base::data,
+              .rel = "pnpm/store",
+              .beside = "Library/pnpm/store",
+              .source = "pnpm store prune (store-dir)"},
+    DevFolder{.manager = "yarn", .base = Base::home, .rel = ".yarn/berry/cache", .source = "yarn cache clean --all"},
+    DevFolder{.manager = "pipx",
+              .base = Base::data,
+              .rel = "pipx/.cache",
+              .label = "pipx",
+              .source = "pipx's cache of pipx run"},
+    DevFolder{.manager = "poetry",
+              .base = Base::cache,
+              .rel = "pypoetry/cache",
+              .label = "Poetry",
+              .source = "poetry cache clear (cache-dir)"},
+    DevFolder{.manager = "poetry",
+              .base = Base::cache,
+              .rel = "pypoetry/artifacts",
+              .label = "Poetry",
+              .source = "poetry cache clear (cache-dir)"},
+    DevFolder{.manager = "cargo", .base = Base::home, .rel = ".cargo/registry/src", .source = "Cargo home"},
+    DevFolder{.manager = "cargo", .base = Base::home, .rel = ".cargo/git/checkouts", .source = "Cargo home"},
+    DevFolder{.manager = "ccache",
+              .base = Base::cache,
+              .rel = "ccache",
+              .label = "ccache (compiler cache)",
+              .row = DeveloperRow::other,
+              .source = "ccache -C (cache_dir)"},
+    // Toolchains and tools that keep their downloads in folders of their own.
+    DevFolder{.manager = "bun",
+              .base = Base::home,
+              .rel = ".bun/install/cache",
+              .label = "Bun",
+              .source = "bun pm cache rm (install.cache.dir)"},
+    DevFolder{.manager = "pub",
+              .base = Base::home,
+              .rel = ".pub-cache/hosted",
+              .label = "Dart and Flutter packages",
+              .source = "dart pub cache clean (PUB_CACHE)"},
+    DevFolder{.manager = "pub",
+              .base = Base::home,
+              .rel = ".pub-cache/git",
+              .label = "Dart and Flutter packages",
+              .source = "dart pub cache clean (PUB_CACHE)"},
+    DevFolder{.manager = "nuget",
+              .base = Base::home,
+              .rel = ".nuget/packages",
+              .label = "NuGet packages",
+              .source = "dotnet nuget locals global-packages --clear"},
+    DevFolder{.manager = "nuget",
+              .base = Base::data,
+              .rel = "NuGet/http-cache",
+              .label = "NuGet HTTP cache",
+              .source = "dotnet nuget locals http-cache --clear"},
+    DevFolder{.manager = "nuget",
+              .base = Base::data,
+              .rel = "NuGet/v3-cache",
+              .label = "NuGet HTTP cache",
+              .source = "dotnet nuget locals http-cache --clear (before NuGet 6)"},
+    DevFolder{.manager = "nuget",
+              .base = Base::data,
+              .rel = "NuGet/plugins-cache",
+              .label = "NuGet plugins cache",
+              .source = "dotnet nuget locals plugins-cache --clear"},
+    DevFolder{.manager = "conda",
+              .base = Base::home,
+              .rel = "miniconda3/pkgs",
+              .label = "conda package archive",
+              .files = ".conda|.tar.bz2",
+              .source = "conda clean --tarballs"},
+    DevFolder{.manager = "conda",
+              .base = Base::home,
+              .rel = "anaconda3/pkgs",
+              .label = "conda package archive",
+              .files = ".conda|.tar.bz2",
+              .source = "conda clean --tarballs"},
+    DevFolder{.manager = "conda",
+              .base = Base::home,
+              .rel = "miniforge3/pkgs",
+              .label = "conda package archive",
+              .files = ".conda|.tar.bz2",
+              .source = "conda clean --tarballs"},
+    DevFolder{.manager = "conda",
+              .base = Base::home,
+              .rel = ".conda/pkgs",
+              .label = "conda package archive",
+              .files = ".conda|.tar.bz2",
+              .source = "conda clean --tarballs (pkgs_dirs)"},
+    DevFolder{.manager = "conda",
+              .base = Base::home,
+              .rel = "miniconda3/pkgs/cache",
+              .label = "conda index cache",
+              .source = "conda clean --index-cache"},
+    DevFolder{.manager = "conda",
+              .base = Base::home,
+              .rel = "anaconda3/pkgs/cache",
+              .label = "conda index cache",
+              .source = "conda clean --index-cache"},
+    DevFolder{.manager = "conda",
+              .base = Base::home,
+              .rel = "miniforge3/pkgs/cache",
+              .label = "conda index cache",
+              .source = "conda clean --index-cache"},
+    DevFolder{.manager = "conda",
+              .base = Base::home,
+              .rel = ".conda/pkgs/cache",
+              .label = "conda index cache",
+              .source = "conda clean --index-cache"},
+    DevFolder{.manager = "julia",
+              .base = Base::home,
+              .rel = ".julia/compiled",
+              .label = "Julia precompiled packages",
+              .row = DeveloperRow::other,
+              .source = "Julia's depot: compiled/ holds precompile cache files, made again on load"},
+    DevFolder{.manager = "composer",
+              .base = Base::cache,
+              .rel = "composer",
+              .label = "Composer",
+              .source = "composer clear-cache (COMPOSER_CACHE_DIR)"},
+    DevFolder{.manager = "composer",
+              .base = Base::home,
+              .rel = ".composer/cache",
+              .label = "Composer",
+              .source = "composer clear-cache (COMPOSER_CACHE_DIR)"},
+    DevFolder{.manager = "rubygems",
+              .base = Base::home,
+              .rel = ".gem/specs",
+              .label = "RubyGems index cache",
+              .source = "gem sources --clear-all"},
+    DevFolder{.manager = "rubygems",
+              .base = Base::data,
+              .rel = "gem/specs",
+              .label = "RubyGems index cache",
+              .source = "gem sources --clear-all"},
+    DevFolder{.manager = "cpan",
+              .base = Base::home,
+              .rel = ".cpan/build",
+              .label = "CPAN build folders",
+              .row = DeveloperRow::other,
+              .source = "CPAN.pm's build_dir, trimmed by its build_cache setting"},
+    DevFolder{.manager = "cpan",
+              .base = Base::home,
+              .rel = ".cpan/sources",
+              .label = "CPAN downloads",
+              .source = "CPAN.pm's keep_source_where"},
+    DevFolder{.manager = "cpanm",
+              .base = Base::home,
+              .rel = ".cpanm/work",
+              .label = "cpanm build folders",
+              .row = DeveloperRow::other,
+              .source = "cpanm's PERL_CPANM_HOME (downloads, builds and tests)"},
+    DevFolder{.manager = "cabal",
+              .base = Base::home,
+              .rel = ".cabal/packages",
+              .label = "Cabal packages and index (cabal update fetches the index again)",
+              .selected = false,
+              .source = "cabal's remote-repo-cache"},
+    DevFolder{.manager = "cabal",
+              .base = Base::cache,
+              .rel = "cabal/packages",
+              .label = "Cabal packages and index (cabal update fetches the index again)",
+              .selected = false,
+              .source = "cabal's remote-repo-cache"},
+    DevFolder{.manager = "ivy",
+              .base = Base::home,
+              .rel = ".ivy2/cache",
+              .label = "Ivy cache (sbt, Ant)",
+              .source = "Apache Ivy's default cache dir, ${ivy.default.ivy.user.dir}/cache"},
+    DevFolder{.manager = "coursier",
+              .base = Base::cache,
+              .rel = "coursier",
+              .label = "Coursier (Scala)",
+              .source = "Coursier's cache location (COURSIER_CACHE)"},
+    DevFolder{.manager = "nvm",
+              .base = Base::home,
+              .rel = ".nvm/.cache",
+              .label = "nvm downloads",
+              .source = "nvm cache clear"},
+    DevFolder{.manager = "pyenv",
+              .base = Base::home,
+              .rel = ".pyenv/cache",
+              .label = "pyenv downloads",
+              .source = "python-build's PYTHON_BUILD_CACHE_PATH ($(pyenv root)/cache)"},
+    DevFolder{.manager = "rbenv",
+              .base = Base::home,
+              .rel = ".rbenv/cache",
+              .label = "rbenv downloads",
+              .source = "ruby-build's RUBY_BUILD_CACHE_PATH ($(rbenv root)/cache)"},
+    DevFolder{.manager = "asdf",
+              .base = Base::home,
+              .rel = ".asdf/downloads",
+              .label = "asdf downloads",
+              .source = "asdf's always_keep_download setting"},
+    DevFolder{.manager = "sdkman",
+              .base = Base::home,
+              .rel = ".sdkman/tmp",
+              .label = "SDKMAN! downloads",
+              .source = "sdk flush tmp"},
+    DevFolder{.manager = "virtualenv",
+              .base = Base::data,
+              .rel = "virtualenv",
+              .label = "virtualenv seed packages",
+              .source = "virtualenv --reset-app-data (app-data)"},
+    DevFolder{.manager = "pipenv",
+              .base = Base::cache,
+              .rel = "pipenv",
+              .label = "Pipenv",
+              .source = "pipenv --clear (PIPENV_CACHE_DIR)"},
+    DevFolder{.manager = "uv", .base = Base::cache, .rel = "uv", .label = "uv", .source = "uv cache clean"},
+    DevFolder{.manager = "pre-commit",
+              .base = Base::cache,
+              .rel = "pre-commit",
+              .label = "pre-commit hook environments",
+              .row = DeveloperRow::other,
+              .source = "pre-commit clean"},
+    DevFolder{
+        .manager = "deno", .base = Base::cache, .rel = "deno", .label = "Deno", .source = "deno clean (DENO_DIR)"},
+    DevFolder{.manager = "vcpkg",
+              .base = Base::cache,
+              .rel = "vcpkg/archives",
+              .label = "vcpkg binary cache",
+              .source = "vcpkg binary caching's default files provider"},
+    DevFolder{.manager = "gitlibs",
+              .base = Base::home,
+              .rel = ".gitlibs",
+              .label = "Clojure git dependencies",
+              .source = "tools.gitlibs' GITLIBS folder"},
+    DevFolder{.manager = "keras",
+              .base = Base::home,
+              .rel = ".keras/datasets",
+              .label = "Keras datasets",
+              .row = DeveloperRow::other,
+              .selected = false,
+              .source = "keras.utils.get_file's cache_dir and cache_subdir"},
+    DevFolder{.manager = "kubectl",
+              .base = Base::home,
+              .rel = ".kube/cache",
+              .label = "kubectl discovery and HTTP cache",
+              .row = DeveloperRow::other,
+              .source = "kubectl --cache-dir"},
+    DevFolder{.manager = "helm",
+              .base = Base::cache,
+              .rel = "helm",
+              .label = "Helm repository cache",
+              .source = "helm's HELM_CACHE_HOME"},
+    DevFolder{.manager = "terraform",
+              .base = Base::home,
+              .rel = ".terraform.d/plugin-cache",
+              .label = "Terraform provider cache",
+              .source = "Terraform's plugin_cache_dir"},
+    DevFolder{.manager = "minikube",
+              .base = Base::home,
+              .rel = ".minikube/cache",
+              .label = "minikube images and downloads",
+              .row = DeveloperRow::other,
+              .selected = false,
+              .source = "minikube cache delete; minikube delete --purge"},
+    DevFolder{.manager = "ansible",
+              .base = Base::home,
+              .rel = ".ansible/galaxy_cache",
+              .label = "Ansible Galaxy cache",
+              .source = "ansible-galaxy --clear-response-cache (GALAXY_CACHE_DIR)"},
+    DevFolder{.manager = "platformio",
+              .base = Base::home,
+              .rel = ".platformio/.cache",
+              .label = "PlatformIO cache",
+              .row = DeveloperRow::other,
+              .source = "pio system prune --cache"},
+    DevFolder{.manager = "arduino",
+              .base = Base::home,
+              .rel = ".arduino15/staging",
+              .label = "Arduino downloads",
+              .source = "arduino-cli's directories.downloads"},
+    DevFolder{.manager = "esp-idf",
+              .base = Base::home,
+              .rel = ".espressif/dist",
+              .label = "ESP-IDF tool archives",
+              .source = "idf_tools.py uninstall --remove-archives"},
+};
+
+// "*.log" and the rotated "*.log.<digits>", "*.log.old", "*.log.gz".
+bool isLogFileName(const std::string& name) {
+  const size_t at = name.find(".log");
+  if (at == std::string::npos || at == 0) return false;
+  const std::string rest = name.substr(at + 4);
+  if (rest.empty() || rest == ".old" || rest == ".gz") return true;
+  return rest.size() > 1 && rest[0] == '.' &&
+         std::all_of(rest.begin() + 1, rest.end(), [](unsigned char c) { return std::isdigit(c); });
+}
+
+// Whether the X display that an "Xorg.<n>.log" belongs to runs now: its socket is there.
+bool displayRunning(const std::string& logName, const Roots& r) {
+  if (!logName.starts_with("Xorg.")) return false;
+  const std::string n = logName.substr(5, logName.size() - 5 - 4);
+  if (n.empty() || !std::all_of(n.begin(), n.end(), [](unsigned char c) { return std::isdigit(c); })) return false;
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(Places::systemPath(r, "/tmp/.X11-unix/X" + n), ec));
+}
+
+}  // namespace
+
+std::vector<std::string> userCacheFolders(const Roots& r) {
+  // Folders listed by another row, and the folders that hold one of them.
+  std::vector<std::string> claimed;
+  for (const DeveloperCache& d : developerCaches(r)) claimed.push_back(d.path);
+  for (const Places::BrowserCache& b : Places::browserCaches(r)) claimed.push_back(b.path);
+  const std::string base = trimmedSlash(r.cacheHome) + "/";
+  std::vector<std::string> out;
+  for (const Entry& e : list(r.cacheHome)) {
+    if (e.kind != Kind::folder) continue;
+    if (lower(e.name).find("keyring") != std::string::npos) continue;  // secrets kept in the wrong place
+    if (Paths::isOwnFolderName(e.name)) continue;                      // Vantoro's own caches are never junk
+    const std::string self = base + e.name;
+    const bool listedElsewhere = std::any_of(
+        claimed.begin(), claimed.end(), [&](const std::string& c) { return c == self || c.starts_with(self + "/"); });
+    if (!listedElsewhere) out.push_back(self);
+  }
+  return out;
+}
+
+std::vector<DeveloperCache> developerCaches(const Roots& r) {
+  std::vector<DeveloperCache> out;
+  for (const DevFolder& d : kDeveloperFolders) {
+    const std::string& base = d.base == Base::cache ? r.cacheHome : d.base == Base::data ? r.dataHome : r.home;
+    const std::string path = join(base, d.rel);
+    auto entry = [&](std::string p, bool folder) {
+      return DeveloperCache{d.manager, std::move(p), d.beside, d.label, d.row, d.selected, folder};
+    };
+    if (!d.files) {
+      if (isFolder(path)) out.push_back(entry(path, true));
+      continue;
+    }
+    for (const Entry& e : sortedList(path)) {
+      if (e.kind != Kind::file) continue;
+      std::string_view endings = d.files;
+      while (!endings.empty()) {
+        const size_t bar = endings.find('|');
+        const std::string_view ending = endings.substr(0, bar);
+        if (e.name.size() > ending.size() && e.name.ends_with(ending)) {
+          out.push_back(entry(e.path, false));
+          break;
+        }
+        endings = bar == std::string_view::npos ? std::string_view() : endings.substr(bar + 1);
+      }
+    }
+  }
+  return out;
+}
+
+std::vector<AppCache> appCaches(const Roots& r) {
+  std::vector<AppCache> out;
+  std::vector<std::string> browsers;
+  for (const Places::BrowserData& b : Places::browserDataFolders(r)) browsers.push_back(b.path);
+  for (const Entry& app : sortedList(r.configHome)) {
+    if (app.kind != Kind::folder || std::find(browsers.begin(), browsers.end(), app.path) != browsers.end()) continue;
+    if (!isFolder(join(app.path, kChromiumAppCaches[0])) && !isFolder(join(app.path, kChromiumAppCaches[1]))) continue;
+    for (const char* name : kChromiumAppCaches) {
+      const std::string path = join(app.path, name);
+      if (isFolder(path)) out.push_back({app.name, app.name + " · " + name, path});
+    }
+  }
+  const std::string sandboxes = join(r.home, ".var/app");
+  for (const Places::FlatpakApp& app : Places::flatpakApps(r)) {
+    const std::string path = join(join(sandboxes, app.identifier), "cache");
+    const bool seen = std::any_of(out.begin(), out.end(), [&](const AppCache& c) { return c.path == path; });
+    if (!seen && isFolder(path)) out.push_back({app.identifier, app.identifier, path});
+  }
+  for (const Entry& snap : sortedList(join(r.home, "snap"))) {
+    const std::string path = join(snap.path, "common/.cache");
+    if (snap.kind == Kind::folder && isFolder(path)) out.push_back({snap.name, snap.name + " (Snap)", path});
+  }
+  const std::string thumbnails = join(r.home, ".thumbnails");
+  if (isFolder(thumbnails)) out.push_back({"thumbnails", "", thumbnails});
+  return out;
+}
+
+std::vector<std::string> userLogs(const Roots& r) {
+  std::vector<std::string> out;
+  for (const Entry& app : list(r.stateHome)) {
+    if (app.kind != Kind::folder) continue;
+    for (const Entry& e : list(app.path)) {
+      if (e.kind == Kind::file && (e.name.starts_with("log") || isLogFileName(e.name))) out.push_back(e.path);
+    }
+  }
+  for (const Entry& e : list(join(r.dataHome, "xorg"))) {
+    if (e.kind != Kind::file) continue;
+    if (e.name.ends_with(".log.old") || (e.name.ends_with(".log") && !displayRunning(e.name, r))) out.push_back(e.path);
+  }
+  const std::string npmLogs = join(r.home, ".npm/_logs");
+  if (isFolder(npmLogs)) out.push_back(npmLogs);
+  const std::string old = join(r.home, ".xsession-errors.old");
+  if (isFile(old)) out.push_back(old);
+  return out;
+}
+
+std::vector<std::string> paths(const Roots& r) {
+  std::vector<std::string> out = userCacheFolders(r);
+  for (Places::BrowserCache& b : Places::browserCaches(r)) out.push_back(std::move(b.path));
+  for (DeveloperCache& d : developerCaches(r)) out.push_back(std::move(d.path));
+  for (AppCache& a : appCaches(r)) out.push_back(std::move(a.path));
+  for (std::string& f : userLogs(r)) out.push_back(std::move(f));
+  for (JunkKinds::Found& f : JunkKinds::find(r, out)) out.push_back(std::move(f.path));
+  return out;
+}
+
+}  // namespace HomeJunk
