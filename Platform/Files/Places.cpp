@@ -65,11 +65,6 @@ bool isFolder(const std::string& path) {
   return fs::is_directory(fs::symlink_status(path, ec));
 }
 
-bool isFile(const std::string& path) {
-  std::error_code ec;
-  return fs::is_regular_file(fs::symlink_status(path, ec));
-}
-
 // The folder and name of a path that has no ".", ".." or empty component; nothing otherwise.
 std::optional<std::pair<std::string, std::string>> plainSplit(const std::string& path) {
   if (path.empty() || path[0] != '/' || path.back() == '/') return std::nullopt;
