@@ -35,14 +35,16 @@ seconds=${FUZZ_SECONDS:-$(( FUZZ_BUDGET / rounds ))}
 results=$(mktemp -d)
 trap 'rm -rf "$results"' EXIT
 
-run_target() {  # name max_len malloc_mb
-  local name=$1 max_len=$2 malloc_mb=$3 work seeds status=0
+run_target() {  # name max_len malloc_mb [timeout]
+  local name=$1 max_len=$2 malloc_mb=$3 timeout=${4:-0} work seeds status=0
   work=$(mktemp -d)
   seeds="$top/tests/fuzz/corpus/$name"
   mkdir -p "$work/new"
   # New inputs go to the scratch folder; the seeds in the tree stay as they are.
   local args=("$work/new")
   if [ -d "$seeds" ]; then args+=("$seeds"); fi
+  # A target with a time limit fails on an input slower than it.
+  if [ "$timeout" -gt 0 ]; then args=("-timeout=$timeout" "${args[@]}"); fi
   (cd "$FUZZ_DIR" && "./tests/fuzz/$name" -max_total_time="$seconds" -max_len="$max_len" \
     -malloc_limit_mb="$malloc_mb" -rss_limit_mb=2048 "${args[@]}") >"$work/log" 2>&1 || status=$?
   {
@@ -58,12 +60,12 @@ run_target() {  # name max_len malloc_mb
 }
 
 running=0
-while read -r name max_len malloc_mb; do
+while read -r name max_len malloc_mb timeout; do
   if [ "$running" -ge "$jobs_max" ]; then
     wait -n || true
     running=$((running - 1))
   fi
-  run_target "$name" "$max_len" "$malloc_mb" &
+  run_target "$name" "$max_len" "$malloc_mb" "${timeout:-0}" &
   running=$((running + 1))
 done <<<"$targets"
 wait

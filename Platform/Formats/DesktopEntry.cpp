@@ -193,16 +193,22 @@ Command plain(const std::string& program) {
   return {Command::Kind::name, program};
 }
 
-// Where env's options and assignments end; `a` takes in the words of "-S".
-std::optional<size_t> pastEnv(std::vector<std::string>& a, size_t i) {
+// How many split strings ("env -S") one command may hold: each costs a pass
+// over the words, so a line of them would cost the square of its length.
+constexpr int kMaxSplits = 8;
+
+// Where env's options and assignments end; `a` takes in the words of "-S",
+// at most `splits` more of them in all (none left: no command).
+std::optional<size_t> pastEnv(std::vector<std::string>& a, size_t i, int& splits) {
   // Puts the words of a split string where its option was, from `at` on up to `next`.
   auto splice = [&](size_t at, size_t next, const std::string& text) -> bool {
+    if (--splits < 0) return false;
     auto inner = words(text);
     if (!inner) return false;
-    std::vector<std::string> out(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(at));
-    out.insert(out.end(), inner->begin(), inner->end());
-    out.insert(out.end(), a.begin() + static_cast<std::ptrdiff_t>(std::min(next, a.size())), a.end());
-    a = std::move(out);
+    const auto from = a.begin() + static_cast<std::ptrdiff_t>(at);
+    a.erase(from, a.begin() + static_cast<std::ptrdiff_t>(std::min(next, a.size())));
+    a.insert(a.begin() + static_cast<std::ptrdiff_t>(at), std::make_move_iterator(inner->begin()),
+             std::make_move_iterator(inner->end()));
     return true;
   };
   while (i < a.size()) {
@@ -347,11 +353,12 @@ std::optional<Command> flatpakRun(const std::vector<std::string>& a, size_t i, b
 std::optional<Command> commandOf(std::vector<std::string> a, int depth) {
   // Each step of a nested command shortens the text; the bound only stops a pathological one.
   if (depth > 8) return std::nullopt;
+  int splits = kMaxSplits;
   size_t i = 0;
   while (i < a.size() && !a[i].empty()) {
     const std::string_view base = basename(a[i]);
     if (base == "env") {
-      auto next = pastEnv(a, i + 1);
+      auto next = pastEnv(a, i + 1, splits);
       if (!next || *next == i) return std::nullopt;
       i = *next;
       continue;

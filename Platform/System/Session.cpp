@@ -26,6 +26,10 @@ std::string trimmedSlash(std::string p) {
   return p;
 }
 
+constexpr size_t kMaxEnvironmentFile = 1 << 16;
+// /etc/profile.d holds a few dozen scripts.
+constexpr size_t kMaxProfiles = 256;
+
 // A regular file's text (links followed), read without blocking; std::nullopt for anything else or above `most`.
 std::optional<std::string> readBounded(const std::string& path, size_t most) {
   Files::ReadResult r = Files::readRegular(path, most + 1, Files::Links::follow);
@@ -33,7 +37,7 @@ std::optional<std::string> readBounded(const std::string& path, size_t most) {
   return std::move(r.data);
 }
 
-// The PATH values that environment.d gives the user's session: "*.conf"
+// The PATH values that environment.d and the login profiles give the user's session: "*.conf"
 // files of the folders below, the first folder's file of a name winning,
 // applied in name order over systemd's default, then /etc/environment. Each
 // value the PATH takes on the way counts: a later file may set it anew.
@@ -55,7 +59,6 @@ std::vector<std::string> sessionPaths(const Roots& r) {
                                             {"XDG_DATA_HOME", r.dataHome},
                                             {"XDG_CACHE_HOME", r.cacheHome},
                                             {"XDG_STATE_HOME", r.stateHome}};
-  constexpr size_t kMaxEnvironmentFile = 1 << 16;
   std::vector<std::string> paths;
   auto apply = [&](const std::string& path) {
     if (auto text = readBounded(path, kMaxEnvironmentFile)) applyEnvironment(*text, env);
@@ -63,6 +66,19 @@ std::vector<std::string> sessionPaths(const Roots& r) {
   };
   for (const auto& [name, path] : files) apply(path);
   apply(systemPath(r, "/etc/environment"));
+  // A login shell then reads the profiles: /etc/profile.d's scripts (by
+  // /etc/profile), then the user's own. Read as data, never run.
+  std::vector<std::string> profiles;
+  std::error_code ec;
+  for (fs::directory_iterator it(systemPath(r, "/etc/profile.d"), ec), end;
+       !ec && it != end && profiles.size() < kMaxProfiles; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() > 3 && name.ends_with(".sh")) profiles.push_back(it->path().string());
+  }
+  std::sort(profiles.begin(), profiles.end());
+  for (const char* own : {".profile", ".bash_profile", ".zprofile"}) profiles.push_back(join(r.home, own));
+  for (const std::string& path : profiles)
+    if (auto text = readBounded(path, kMaxEnvironmentFile)) applyProfile(*text, env, paths);
   return paths;
 }
 
@@ -97,43 +113,49 @@ constexpr std::array kSystemProgramFolders{"/usr/local/sbin",
 }  // namespace
 
 void applyEnvironment(std::string_view text, std::map<std::string, std::string>& env) {
-  auto expand = [&](std::string_view v) {
+  size_t total = 0;
+  for (const auto& [key, value] : env) total += key.size() + value.size();
+  // The value of `v` expanded, or std::nullopt as soon as it would pass `most` bytes.
+  auto expand = [&](std::string_view v, size_t most) -> std::optional<std::string> {
     std::string out;
+    auto append = [&](std::string_view part) {
+      if (part.size() > most - out.size()) return false;
+      out.append(part);
+      return true;
+    };
     for (size_t i = 0; i < v.size(); ++i) {
       if (v[i] != '$' || i + 1 == v.size()) {
-        out.push_back(v[i]);
+        if (!append(v.substr(i, 1))) return std::nullopt;
         continue;
       }
-      std::string name, alternative;
+      std::string_view name, alternative;
       char mode = 0;
       if (v[i + 1] == '{') {
         const size_t close = v.find('}', i + 2);
         if (close == std::string_view::npos) {
-          out.append(v.substr(i));
+          if (!append(v.substr(i))) return std::nullopt;
           break;
         }
         std::string_view inner = v.substr(i + 2, close - i - 2);
         if (const size_t colon = inner.find(':'); colon != std::string_view::npos && colon + 1 < inner.size()) {
           mode = inner[colon + 1];
-          alternative = std::string(inner.substr(colon + 2));
+          alternative = inner.substr(colon + 2);
           inner = inner.substr(0, colon);
         }
-        name = std::string(inner);
+        name = inner;
         i = close;
       } else {
         size_t j = i + 1;
         while (j < v.size() && (std::isalnum(static_cast<unsigned char>(v[j])) || v[j] == '_')) ++j;
-        name = std::string(v.substr(i + 1, j - i - 1));
+        name = v.substr(i + 1, j - i - 1);
         i = j - 1;
       }
-      const auto it = env.find(name);
-      const std::string value = it == env.end() ? std::string() : it->second;
-      if (mode == '-')
-        out += value.empty() ? alternative : value;
-      else if (mode == '+')
-        out += value.empty() ? std::string() : alternative;
-      else
-        out += value;
+      const auto it = env.find(std::string(name));
+      const std::string_view value = it == env.end() ? std::string_view() : std::string_view(it->second);
+      std::string_view part = value;
+      if (mode == '-') part = value.empty() ? alternative : value;
+      if (mode == '+') part = value.empty() ? std::string_view() : alternative;
+      if (!append(part)) return std::nullopt;
     }
     return out;
   };
@@ -151,7 +173,87 @@ void applyEnvironment(std::string_view text, std::map<std::string, std::string>&
     std::string_view value = l.substr(eq + 1);
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
       value = value.substr(1, value.size() - 2);
-    env[std::string(l.substr(0, eq))] = expand(value);
+    std::string key(l.substr(0, eq));
+    const auto old = env.find(key);
+    const size_t before = old == env.end() ? 0 : key.size() + old->second.size();
+    const size_t rest = total - before;
+    // Past either bound the assignment is dropped; the lines after it are still read.
+    if (rest + key.size() > kMaxEnvironmentBytes) continue;
+    auto expanded = expand(value, std::min(kMaxValueBytes, kMaxEnvironmentBytes - rest - key.size()));
+    if (!expanded) continue;
+    total = rest + key.size() + expanded->size();
+    env[std::move(key)] = std::move(*expanded);
+  }
+}
+
+void applyProfile(std::string_view text, std::map<std::string, std::string>& env, std::vector<std::string>& paths) {
+  auto record = [&] {
+    const auto path = env.find("PATH");
+    if (path != env.end() && std::find(paths.begin(), paths.end(), path->second) == paths.end())
+      paths.push_back(path->second);
+  };
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = text.substr(start, end - start);
+    start = end + 1;
+    // Commands of the line: split at an unquoted ";", "&&", "||" or "#".
+    size_t from = 0;
+    char quote = 0;
+    for (size_t i = 0; i <= line.size(); ++i) {
+      const char c = i < line.size() ? line[i] : ';';
+      if (quote) {
+        if (c == quote) quote = 0;
+        continue;
+      }
+      if (c == '"' || c == '\'') {
+        quote = c;
+        continue;
+      }
+      const bool twice = (c == '&' || c == '|') && i + 1 < line.size() && line[i + 1] == c;
+      if (c != ';' && c != '#' && !twice) continue;
+      std::string_view command = line.substr(from, i - from);
+      from = i + (twice ? 2 : 1);
+      if (twice) ++i;
+      auto word = [&](std::string_view w) {
+        while (!command.empty() && (command.front() == ' ' || command.front() == '\t')) command.remove_prefix(1);
+        if (!command.starts_with(w) ||
+            (command.size() > w.size() && command[w.size()] != ' ' && command[w.size()] != '\t'))
+          return false;
+        command.remove_prefix(w.size());
+        return true;
+      };
+      // A condition is taken as true: what it guards counts.
+      while (word("then") || word("else") || word("do") || word("{")) {
+      }
+      word("export");
+      while (!command.empty() && (command.front() == ' ' || command.front() == '\t')) command.remove_prefix(1);
+      if (!command.starts_with("PATH=")) {
+        if (c == '#') break;
+        continue;
+      }
+      // The value: up to the first blank outside quotes, the quotes dropped.
+      std::string value;
+      char in = 0;
+      for (char v : command.substr(5)) {
+        if (in) {
+          if (v == in)
+            in = 0;
+          else
+            value.push_back(v);
+        } else if (v == '"' || v == '\'') {
+          in = v;
+        } else if (v == ' ' || v == '\t') {
+          break;
+        } else {
+          value.push_back(v);
+        }
+      }
+      applyEnvironment("PATH=" + value, env);
+      record();
+      if (c == '#') break;
+    }
   }
 }
 

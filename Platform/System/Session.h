@@ -18,7 +18,9 @@ namespace Session {
 // systemd's short default): the folders of this process's PATH; of each PATH
 // value that environment.d gives the session (configHome/environment.d, then
 // root/etc, root/run, root/usr/local/lib and root/usr/lib's environment.d,
-// over systemd's default, and root/etc/environment); the system's program
+// over systemd's default, and root/etc/environment) and that the login
+// profiles then set (root/etc/profile.d/*.sh, home/.profile,
+// home/.bash_profile, home/.zprofile: applyProfile()); the system's program
 // folders (sbin, bin and games of root/usr/local, root/usr and root, Snap's
 // and Flatpak's exports, Homebrew's); and the home's folders that login
 // profiles and toolchains put on the PATH (home/.local/bin, home/bin,
@@ -29,8 +31,22 @@ std::vector<std::string> programFolders(const Places::Roots& r = Places::current
 // The assignments of an environment.d file's text (environment.d(5)), or of
 // /etc/environment's, applied to `env`: "KEY=VALUE" lines (quotes around the
 // value dropped, "#" comments), with "$NAME", "${NAME}", "${NAME:-default}"
-// and "${NAME:+alternate}" read from `env` as it stands.
+// and "${NAME:+alternate}" read from `env` as it stands. Bounded whatever
+// the text: a value above kMaxValueBytes, or one that would take `env` above
+// kMaxEnvironmentBytes (names and values counted), drops its assignment; the
+// lines after it are still read.
 void applyEnvironment(std::string_view text, std::map<std::string, std::string>& env);
+
+inline constexpr size_t kMaxValueBytes = 64 << 10;
+inline constexpr size_t kMaxEnvironmentBytes = 1 << 20;
+
+// The PATH assignments of a login profile's text (a shell script, read as
+// data and never run), applied to `env` as applyEnvironment() does: each
+// command "PATH=..." or "export PATH=..." of a line (commands split at ";",
+// "&&" and "||", a comment dropped), also one that a condition guards (taken
+// as true), its value up to the first unquoted blank, quotes dropped. Each
+// new value of PATH is added to `paths`.
+void applyProfile(std::string_view text, std::map<std::string, std::string>& env, std::vector<std::string>& paths);
 
 // The first executable file named `name` in `folders` (reach()ed), as the
 // system sees it (without root); std::nullopt when there is none or `name`

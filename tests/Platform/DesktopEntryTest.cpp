@@ -146,6 +146,8 @@ TEST(DesktopEntry, ProgramOfACommand) {
        "%U @@",
        Command{Kind::flatpak, "com.spotify.Client"}},
       {"flatpak run --command sh --user org.gnome.Maps//beta", Command{Kind::flatpak, "org.gnome.Maps"}},
+      // A valued option's value as its own word is no app id.
+      {"flatpak run --branch stable org.x.App", Command{Kind::flatpak, "org.x.App"}},
       {"flatpak --verbose run -d org.x.Y/x86_64/stable", Command{Kind::flatpak, "org.x.Y"}},
       {"flatpak run", nullopt},
       {"flatpak run not-an-id", nullopt},
@@ -154,6 +156,22 @@ TEST(DesktopEntry, ProgramOfACommand) {
       {"", nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(DesktopEntry::execCommand(c.exec), c.command) << c.exec;
+}
+
+// Split strings ("env -S") nest up to a bound; past it the entry has no
+// command, whatever its length (a line of them would otherwise cost the
+// square of its length).
+TEST(DesktopEntry, SplitStringsAreBounded) {
+  auto nested = [](int splits) {
+    std::string exec = "env";
+    for (int i = 0; i < splits; ++i) exec += " -S";
+    return exec + " prog";
+  };
+  EXPECT_EQ(DesktopEntry::execCommand(nested(1)), (Command{Kind::name, "prog"}));
+  EXPECT_EQ(DesktopEntry::execCommand(nested(8)), (Command{Kind::name, "prog"}));
+  EXPECT_EQ(DesktopEntry::execCommand(nested(9)), nullopt);
+  EXPECT_EQ(DesktopEntry::execCommand(nested(20000)), nullopt);  // 60 KB
+  EXPECT_EQ(DesktopEntry::execCommand("env -S 'A=1 env -S \"B=2 prog\"'"), (Command{Kind::name, "prog"}));
 }
 
 // Entries lie in the user's folders: only a regular file (a link to one

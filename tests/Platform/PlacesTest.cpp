@@ -173,6 +173,69 @@ TEST(Places, EnvironmentAssignments) {
   EXPECT_EQ(env, want);
 }
 
+// A hostile file grows a value 16-fold a line: past 64 KiB a value, or
+// 1 MiB in all, the assignment is dropped and the lines after it still count.
+TEST(Places, EnvironmentIsBounded) {
+  std::string line = "A=";
+  for (int k = 0; k < 16; ++k) line += "$A";
+  std::string hostile = "A=x\n";
+  for (int i = 0; i < 12; ++i) hostile += line + "\n";
+  hostile += "PATH=/after:$PATH\n";
+  std::map<std::string, std::string> env = {{"PATH", "/usr/bin"}};
+  Session::applyEnvironment(hostile, env);
+  EXPECT_LE(env["A"].size(), Session::kMaxValueBytes);
+  EXPECT_EQ(env["A"], std::string(Session::kMaxValueBytes, 'x'));  // the last value within the bound
+  EXPECT_EQ(env["PATH"], "/after:/usr/bin");
+
+  // Many values under the per-value bound: the whole stops at 1 MiB.
+  std::string many;
+  const std::string big(60 << 10, 'y');
+  for (int i = 0; i < 40; ++i) many += "V" + std::to_string(i) + "=" + big + "\n";
+  many += "LAST=1\n";
+  std::map<std::string, std::string> all;
+  Session::applyEnvironment(many, all);
+  size_t total = 0;
+  for (const auto& [k, v] : all) total += k.size() + v.size();
+  EXPECT_LE(total, Session::kMaxEnvironmentBytes);
+  EXPECT_GT(all.size(), 10u);
+  EXPECT_EQ(all["LAST"], "1");
+}
+
+// The login profiles' PATH assignments count, read as data: a folder that a
+// condition guards, "export", a line of several commands; never a command run.
+TEST(Places, ProgramsOfTheLoginProfiles) {
+  Fixture f;
+  testenv::ScopedEnv path("PATH", "/usr/bin:/bin");
+  auto executable = [&](const std::string& path) {
+    f.file(path);
+    fs::permissions(path, fs::perms::owner_all);
+  };
+  executable(f.home("tools/bin/toolprog"));
+  executable(f.home("opt/x/bin/xprog"));
+  executable(f.home("sdk/bin/sdkprog"));
+  executable(f.home("nix/bin/nixprog"));
+  writeFile(f.home(".profile"),
+            "# ~/.profile\nif [ -d \"$HOME/tools/bin\" ] ; then\n    PATH=\"$HOME/tools/bin:$PATH\"\nfi\n"
+            "[ -d ~/x ] && export PATH=${HOME}/opt/x/bin:$PATH  # mine\n"
+            "echo PATH=/never/bin\n");
+  writeFile(f.home(".bash_profile"), "export FOO=1; export PATH=\"$PATH\":'" + f.home("sdk/bin") + "'\n");
+  writeFile(f.sys("etc/profile.d/nix.sh"), "PATH=$HOME/nix/bin:$PATH\n");
+  writeFile(f.sys("etc/profile.d/ignored.csh"), "setenv PATH /csh/bin:$PATH\n");
+
+  const std::vector<std::string> folders = Session::programFolders(f.roots);
+  auto has = [&](const std::string& folder) {
+    return std::find(folders.begin(), folders.end(), folder) != folders.end();
+  };
+  EXPECT_TRUE(has(f.home("tools/bin")));
+  EXPECT_TRUE(has(f.home("opt/x/bin")));
+  EXPECT_TRUE(has(f.home("sdk/bin")));
+  EXPECT_TRUE(has(f.home("nix/bin")));
+  EXPECT_FALSE(has("/never/bin"));
+  EXPECT_FALSE(has("/csh/bin"));
+  for (const char* name : {"toolprog", "xprog", "sdkprog", "nixprog"})
+    EXPECT_TRUE(Session::findProgram(name, folders, f.roots)) << name;
+}
+
 // The programs the desktop's entries run, seen through "env", are installed
 // apps: a download that is one of them is no installer.
 TEST(Places, DesktopProgramsThroughEnv) {

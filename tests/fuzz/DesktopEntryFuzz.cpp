@@ -1,15 +1,18 @@
-// libFuzzer target: the readers of desktop entries, systemd units and
-// environment.d files (all files of the user's folders), on the text and on
+// libFuzzer target: the readers of desktop entries, systemd units,
+// environment.d files and login profiles (all files of the user's folders), on the text and on
 // an entry file of the home's "applications" folder (Applications::desktopApplications
 // and AppImages::list). No crash, and: a parsed group holds no key twice; a
 // command's program is never empty, an absolute one begins with "/", a bare
 // name holds no "/", a Flatpak app id no "/"; expanding specifiers leaves no
-// "%" that was not "%%"; an application has its identifier and a name.
+// "%" that was not "%%"; an application has its identifier and a name; an
+// environment stays within its bounds. Run with a time limit per input: a
+// reader slower than linear fails it.
 #include <cstdint>
 #include <map>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Platform/Apps/AppImages.h"
 #include "Platform/Apps/Applications.h"
@@ -63,6 +66,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::map<std::string, std::string> env = {{"PATH", "/usr/bin"}, {"HOME", "/home/a"}};
   Session::applyEnvironment(text, env);
   check(env.count("HOME") == 1);
+  size_t total = 0;
+  for (const auto& [k, v] : env) {
+    check(v.size() <= Session::kMaxValueBytes);
+    total += k.size() + v.size();
+  }
+  check(total <= Session::kMaxEnvironmentBytes);
+  std::vector<std::string> paths;
+  Session::applyProfile(text, env, paths);
+  for (const std::string& p : paths) check(p.size() <= Session::kMaxValueBytes);
 
   // The same bytes as an entry file of the home.
   fuzzfiles::write("home/.local/share/applications/org.example.App.desktop", data, size);
