@@ -8,6 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${1:-${BUILD_DIR:-build}}
+bash bench/prepare.sh "$BUILD_DIR"
 BIN="$BUILD_DIR/bench/apps_bench"
 [ -x "$BIN" ] || { echo "build apps_bench first (cmake --build $BUILD_DIR --target apps_bench)"; exit 1; }
 . bench/tree.sh

@@ -9,6 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${1:-${BUILD_DIR:-build}}
+bash bench/prepare.sh "$BUILD_DIR"
 BIN="$BUILD_DIR/bench/vantoro-autoclean-plan"
 [ -x "$BIN" ] || { echo "build vantoro-autoclean-plan first (cmake --build $BUILD_DIR --target vantoro-autoclean-plan)"; exit 1; }
 . bench/tree.sh

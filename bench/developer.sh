@@ -10,6 +10,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${1:-${BUILD_DIR:-build}}
+bash bench/prepare.sh "$BUILD_DIR"
 BIN="$BUILD_DIR/bench/brew_load_bench"
 [ -x "$BIN" ] || { echo "build brew_load_bench first (cmake --build $BUILD_DIR --target brew_load_bench)"; exit 1; }
 . bench/tree.sh

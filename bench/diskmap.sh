@@ -10,6 +10,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
+bash bench/prepare.sh "$BUILD_DIR"
 RUNS=${RUNS:-10}
 DM="$BUILD_DIR/bench/vantoro-diskmap"
 [ -x "$DM" ] || { echo "build first: $DM is missing" >&2; exit 1; }

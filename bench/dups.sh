@@ -36,6 +36,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . bench/tree.sh
 BUILD_DIR=${BUILD_DIR:-build}
+bash bench/prepare.sh "$BUILD_DIR"
 BIN=${BIN:-"$PWD/$BUILD_DIR/bench/vantoro-dups"}
 FLOOR=104857
 [ -x "$BIN" ] || { echo "build vantoro-dups first (cmake --build $BUILD_DIR --target vantoro-dups)"; exit 1; }

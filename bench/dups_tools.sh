@@ -16,6 +16,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . bench/tree.sh
 BUILD_DIR=${BUILD_DIR:-build}
+bash bench/prepare.sh "$BUILD_DIR"
 BIN="$PWD/$BUILD_DIR/bench/vantoro-dups"
 CORPUS=${1:-/tmp/vantoro-bench-dups}
 FLOOR=104857

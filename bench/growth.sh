@@ -13,6 +13,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
+bash bench/prepare.sh "$BUILD_DIR"
 GROWTH="$BUILD_DIR/bench/vantoro-growth"
 [ -x "$GROWTH" ] || { echo "build first: $GROWTH is missing" >&2; exit 1; }
 . bench/tree.sh

@@ -7,6 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
+bash bench/prepare.sh "$BUILD_DIR"
 FILE=${1:-/tmp/vantoro-bench/1g.bin}
 HASH="$BUILD_DIR/bench/vantoro-hash"
 [ -x "$HASH" ] || { echo "build first: $HASH is missing" >&2; exit 1; }

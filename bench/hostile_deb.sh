@@ -8,6 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${1:-${BUILD_DIR:-build}}
+bash bench/prepare.sh "$BUILD_DIR"
 BIN="$BUILD_DIR/bench/vantoro-hostile-deb"
 [ -x "$BIN" ] || { echo "build vantoro-hostile-deb first (cmake --build $BUILD_DIR --target vantoro-hostile-deb)"; exit 1; }
 . bench/tree.sh

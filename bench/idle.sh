@@ -11,6 +11,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
+bash bench/prepare.sh "$BUILD_DIR"
 BIN="$BUILD_DIR/bench/vantoro-idle-bench"
 APP="$BUILD_DIR/Vantoro/vantoro"
 [ -x "$BIN" ] && [ -x "$APP" ] || { echo "build first (with the UI): $BIN or $APP is missing" >&2; exit 1; }

@@ -11,6 +11,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
+bash bench/prepare.sh "$BUILD_DIR"
 RUNS=${RUNS:-10}
 IX="$BUILD_DIR/bench/vantoro-index"
 [ -x "$IX" ] || { echo "build first: $IX is missing" >&2; exit 1; }

@@ -13,6 +13,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${1:-${BUILD_DIR:-build}}
+bash bench/prepare.sh "$BUILD_DIR"
 BIN="$BUILD_DIR/bench/junk_scan_bench"
 [ -x "$BIN" ] || { echo "build junk_scan_bench first (cmake --build $BUILD_DIR --target junk_scan_bench)"; exit 1; }
 . bench/tree.sh

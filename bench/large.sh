@@ -15,6 +15,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
+bash bench/prepare.sh "$BUILD_DIR"
 RUNS=${RUNS:-10}
 SIZE_MB=${SIZE_MB:-512}
 LARGE="$PWD/$BUILD_DIR/bench/vantoro-large"

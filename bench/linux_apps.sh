@@ -9,6 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${1:-${BUILD_DIR:-build}}
+bash bench/prepare.sh "$BUILD_DIR"
 BIN="$BUILD_DIR/bench/linux_apps_bench"
 [ -x "$BIN" ] || { echo "build linux_apps_bench first (cmake --build $BUILD_DIR --target linux_apps_bench)"; exit 1; }
 . bench/tree.sh

@@ -11,6 +11,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${1:-${BUILD_DIR:-build}}
+bash bench/prepare.sh "$BUILD_DIR"
 PAGES="$BUILD_DIR/bench/vantoro-list-pages"
 [ -x "$PAGES" ] || { echo "build vantoro-list-pages first (cmake --build $BUILD_DIR --target vantoro-list-pages)"; exit 1; }
 QT_QPA_PLATFORM=offscreen "$PAGES" "${SETS:-10000}" "${FILES:-50000}" "${ITEMS:-100000}" "${RUNS:-11}" "${JUNK:-30000}" 2> >(grep -v -e 'No thumbnail' -e 'XDG_RUNTIME_DIR' >&2)

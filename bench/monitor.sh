@@ -8,6 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
+bash bench/prepare.sh "$BUILD_DIR"
 TICKS=${1:-20}
 TARGET=${PROCESSES:-500}
 BIN="$BUILD_DIR/bench/vantoro-monitor-tick"

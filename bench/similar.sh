@@ -28,6 +28,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . bench/tree.sh
 BUILD_DIR=${BUILD_DIR:-build}
+bash bench/prepare.sh "$BUILD_DIR"
 BIN="$PWD/$BUILD_DIR/bench/vantoro-similar"
 CORPUS=${CORPUS:-/tmp/vantoro-bench-similar-2}
 ROUNDS=${ROUNDS:-5}

@@ -11,6 +11,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${1:-${BUILD_DIR:-build}}
+bash bench/prepare.sh "$BUILD_DIR"
 SCAN="$BUILD_DIR/tests/vantoro_startup_scan"
 PAGE="$BUILD_DIR/bench/vantoro-startup-page"
 [ -x "$SCAN" ] || { echo "build vantoro_startup_scan first (cmake --build $BUILD_DIR --target vantoro_startup_scan)"; exit 1; }

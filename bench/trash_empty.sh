@@ -12,6 +12,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=$(realpath "${1:-${BUILD_DIR:-build}}")
+bash bench/prepare.sh "$BUILD_DIR"
 BIN="$BUILD_DIR/bench/vantoro-trash-empty"
 GEN="$BUILD_DIR/bench/vantoro-gentree"
 [ -x "$BIN" ] && [ -x "$GEN" ] || { echo "build first (cmake --build $BUILD_DIR)"; exit 1; }

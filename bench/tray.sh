@@ -8,6 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
+bash bench/prepare.sh "$BUILD_DIR"
 SECONDS_RUN=${1:-60}
 BIN="$BUILD_DIR/bench/vantoro-tray-bench"
 APP="$BUILD_DIR/Vantoro/vantoro"

@@ -11,6 +11,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${1:-${BUILD_DIR:-build}}
+bash bench/prepare.sh "$BUILD_DIR"
 BIN="$BUILD_DIR/bench/vantoro-update-install"
 [ -x "$BIN" ] || { echo "build vantoro-update-install first (cmake --build $BUILD_DIR --target vantoro-update-install)"; exit 1; }
 for tool in curl unzip zip hyperfine python3; do

@@ -9,6 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
+bash bench/prepare.sh "$BUILD_DIR"
 RUNS=${RUNS:-10}
 DU="$BUILD_DIR/bench/vantoro-du"
 [ -x "$DU" ] || { echo "build first: $DU is missing" >&2; exit 1; }

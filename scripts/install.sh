@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package that the build, the tests and the benchmarks need.
+# Installs every Debian package that the build and the tests need (bench/install.sh
+# adds what only the benchmarks use).
 set -euo pipefail
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
@@ -7,7 +8,7 @@ export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends \
   cmake ninja-build g++ lld pkg-config clang clang-format libclang-rt-14-dev \
-  libgtest-dev libgmock-dev libbenchmark-dev \
+  libgtest-dev libgmock-dev \
   qt6-base-dev qt6-declarative-dev qt6-charts-dev qt6-svg-dev \
   qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtqml-workerscript \
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates \
@@ -20,9 +21,8 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   adwaita-icon-theme \
   librsvg2-bin dpkg-dev file desktop-file-utils appstream systemd \
   shared-mime-info \
-  dbus dbus-x11 xvfb xauth libxcb1-dev imagemagick util-linux e2fsprogs procps coreutils findutils \
-  gdu hyperfine python3 time smartmontools locales openssl curl \
-  jdupes rdfind rmlint fdupes gzip zstd unzip findimagedupes
+  dbus dbus-x11 xvfb xauth libxcb1-dev util-linux e2fsprogs procps coreutils findutils \
+  python3 time smartmontools locales openssl curl gzip zstd unzip
 # The decimal-comma locale that the number-parsing tests switch to.
 if ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
   $SUDO sed -i 's/^# *\(de_DE\.UTF-8 UTF-8\)/\1/' /etc/locale.gen
