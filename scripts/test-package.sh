@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Checks the Debian package as a user gets it: builds it, installs it with
 # apt-get, checks its files, the validators, the version, the installed
-# helper's admission and the installed app's screenshots with the build folder
-# out of the way, then removes it and checks that nothing it installed is left.
+# helper's admission, and that the installed app starts and draws its window
+# (one screenshot; the screenshot tests take every page) and the widget its
+# sizes, with the build folder out of the way; then removes it and checks
+# that nothing it installed is left.
 # Needs root (apt-get, a test account, the helper); leaves the machine as it found it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,8 +15,8 @@ BUILD_DIR=${BUILD_DIR:-build}
 id=org.vantoro.Vantoro
 
 bash scripts/package.sh "$@"
-# The package's build holds no test: the two test programs this check runs are built here.
-cmake --build "$BUILD_DIR" --target helper_call_preload clean_fixture_home >/dev/null
+# The package's build holds no test: the test library this check runs is built here.
+cmake --build "$BUILD_DIR" --target helper_call_preload >/dev/null
 build=$(cd "$BUILD_DIR" && pwd)
 deb=$(ls "$build"/vantoro_*.deb)
 version=$(sed -n 's/^project(vantoro VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
@@ -119,9 +121,8 @@ wait "$helper_pid" 2>/dev/null || true
 helper_pid=
 
 # The installed app with the build folder out of the way.
-install -m 755 "$build/tests/Vantoro/clean_fixture_home" "$tmp/"
 mv "$build" "$build.aside"
-bash tests/Vantoro/screenshots.sh /usr/bin/vantoro VantoroKit/UI/ToolPages.qml "$tmp/screenshots" "$tmp/clean_fixture_home" >/dev/null
+ONLY_MAIN=1 bash tests/Vantoro/screenshots.sh /usr/bin/vantoro VantoroKit/UI/ToolPages.qml "$tmp/screenshots" >/dev/null
 if [ -e /usr/bin/vantoro-widget ]; then
   bash tests/VantoroWidget/screenshots.sh /usr/bin/vantoro-widget "$tmp/screenshots" >/dev/null
 fi

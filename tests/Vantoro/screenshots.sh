@@ -8,7 +8,8 @@
 #   Cleaning History window.png
 #                     the "history" window scene after CLEAN_PROGRAM cleaned
 #                     a fixture home (only when that program is given)
-# Usage: [JOBS=N] screenshots.sh VANTORO_BINARY TOOL_PAGES_QML OUTPUT_DIR [CLEAN_PROGRAM]
+# Usage: [JOBS=N] [ONLY_MAIN=1] screenshots.sh VANTORO_BINARY TOOL_PAGES_QML OUTPUT_DIR [CLEAN_PROGRAM]
+# ONLY_MAIN=1 takes main.png alone (the package check: the installed app starts).
 # Runs under a virtual X server when there is no display, else offscreen.
 set -euo pipefail
 if [ -z "${DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ] && command -v xvfb-run >/dev/null; then
@@ -78,6 +79,7 @@ shoot() {  # name, longest wait in ms, then vantoro's arguments
 
 # The longest waits: each shot is taken as soon as its page has settled.
 shoot main 1500
+[ -z "${ONLY_MAIN:-}" ] || exit 0
 failed=0
 running=0
 next() {  # starts a shot, first waiting for a free place
