@@ -1,13 +1,17 @@
 #include "Platform/Apps/InstalledSoftware.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <filesystem>
 
 #include "Platform/Apps/Applications.h"
 #include "Platform/Apps/Flatpak.h"
 #include "Platform/Apps/SystemPackages.h"
 #include "Platform/Files/Files.h"
+#include "Platform/Files/Volumes.h"
 
 namespace InstalledSoftware {
 namespace {
@@ -21,9 +25,27 @@ std::string lowered(std::string_view s) {
   return out;
 }
 
-bool isFileThere(const std::string& path) {
-  std::error_code ec;
-  return fs::is_regular_file(path, ec);
+// Whether `path` lies in a folder where removable media are mounted while
+// nothing is mounted there to hold it: the drive is unplugged.
+bool unplugged(const std::string& path, const Places::Roots& r) {
+  for (const char* root : {"/media/", "/run/media/", "/mnt/"}) {
+    if (!path.starts_with(root)) continue;
+    for (const std::string& point : Volumes::mountPoints(r.mountinfo))
+      if (point.size() > std::string_view(root).size() && point.starts_with(root) && path.starts_with(point + "/"))
+        return false;
+    return true;
+  }
+  return false;
+}
+
+// Whether a program file is there. Only "no such file" makes it missing: a
+// permission or I/O error, or an unplugged drive, tells nothing.
+Presence fileAt(const std::string& absolute, const Places::Roots& r) {
+  struct stat st {};
+  if (::stat(Places::reach(absolute, r).c_str(), &st) == 0)
+    return S_ISREG(st.st_mode) ? Presence::present : Presence::missing;
+  if (errno != ENOENT && errno != ENOTDIR) return Presence::unknown;
+  return unplugged(absolute, r) ? Presence::unknown : Presence::missing;
 }
 
 std::string basename(const std::string& path) { return path.substr(path.rfind('/') + 1); }
@@ -61,14 +83,14 @@ std::optional<std::string> Programs::locate(const DesktopEntry::Command& c, cons
   using Kind = DesktopEntry::Command::Kind;
   switch (c.kind) {
     case Kind::path:
-      if (isFileThere(Places::reach(c.program, roots_))) return c.program;
+      if (fileAt(c.program, roots_) == Presence::present) return c.program;
       return std::nullopt;
     case Kind::name:
       return find(c.program);
     case Kind::relative: {
       if (workingFolder.empty() || workingFolder[0] != '/') return std::nullopt;
       const std::string path = workingFolder + (workingFolder.back() == '/' ? "" : "/") + c.program;
-      if (isFileThere(Places::reach(path, roots_))) return path;
+      if (fileAt(path, roots_) == Presence::present) return path;
       return std::nullopt;
     }
     case Kind::flatpak: {
@@ -86,6 +108,9 @@ Presence Programs::presence(const DesktopEntry::Command& c, const std::string& w
     return Presence::unknown;
   if (c.kind == DesktopEntry::Command::Kind::flatpak)
     return hasFlatpak(c.program) ? Presence::present : Presence::missing;
+  if (c.kind == DesktopEntry::Command::Kind::path) return fileAt(c.program, roots_);
+  if (c.kind == DesktopEntry::Command::Kind::relative)
+    return fileAt(workingFolder + (workingFolder.back() == '/' ? "" : "/") + c.program, roots_);
   return locate(c, workingFolder) ? Presence::present : Presence::missing;
 }
 
@@ -143,14 +168,16 @@ Snapshot Snapshot::of(Programs programs, std::set<std::string> packages, std::ve
     Entry e;
     e.autostart = autostart;
     e.command = DesktopEntry::execCommand(app.exec);
-    if (!app.tryExec.empty()) {
-      // "TryExec": the entry is ignored when its program is not installed.
+    if (e.command) e.presence = s.programs_.presence(*e.command, app.workingFolder);
+    if (!app.tryExec.empty() && (!e.command || e.presence == Presence::missing)) {
+      // "TryExec" hides the entry from menus, but a program that is still
+      // there still runs and uses its data: a missing TryExec counts only
+      // beside a missing program (or none to judge).
       const DesktopEntry::Command probe = app.tryExec[0] == '/'
                                               ? DesktopEntry::Command{DesktopEntry::Command::Kind::path, app.tryExec}
                                               : DesktopEntry::Command{DesktopEntry::Command::Kind::name, app.tryExec};
       if (s.programs_.presence(probe) == Presence::missing) e.presence = Presence::missing;
     }
-    if (e.presence != Presence::missing && e.command) e.presence = s.programs_.presence(*e.command, app.workingFolder);
     e.owner = {Owner::Kind::entry, app.identifier};
     if (e.command && e.command->kind == DesktopEntry::Command::Kind::flatpak)
       e.owner = {Owner::Kind::flatpak, e.command->program};

@@ -57,6 +57,9 @@ class Programs {
   // Whether the program of `command` is there: an absolute path is a file
   // (Places::reach()), a bare name is found in folders(), a relative path is
   // a file of `workingFolder` (unknown without one), a Flatpak app is installed.
+  // Only "no such file" makes a file missing: a permission or I/O error, or a
+  // path under /media, /run/media or /mnt where no drive is mounted to hold
+  // it (r.mountinfo), is unknown.
   Presence presence(const DesktopEntry::Command& command, const std::string& workingFolder = {}) const;
   // Where it is, as the system sees it (a Flatpak app: its folder, else the
   // "flatpak" program); std::nullopt when it is not there or cannot be placed.
@@ -75,7 +78,7 @@ class Programs {
 struct Entry {
   Applications::DesktopApplication app;
   std::optional<DesktopEntry::Command> command;  // of its "Exec"
-  Presence presence = Presence::unknown;         // "TryExec" first, then the command's program
+  Presence presence = Presence::unknown;         // the command's program; "TryExec" only beside a missing one
   bool autostart = false;                        // one of the user's autostart entries
   Owner owner;                                   // the AppImage or Flatpak app it runs, else the entry itself
   bool installed() const { return presence != Presence::missing; }

@@ -2,10 +2,16 @@
 // the stand-in on PATH, the AppImages of a fixture home, and the one list of
 // installed applications that the other tools read.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "Platform/Apps/AppImages.h"
 #include "Platform/Apps/Applications.h"
 #include "Platform/Apps/Flatpak.h"
+#include "Platform/Apps/InstalledSoftware.h"
 #include "tests/LinuxApps.h"
 #include "tests/TestEnv.h"
 
@@ -185,6 +191,120 @@ TEST(Applications, InstalledListsLinuxAppsOnce) {
                      "flatpak:org.example.Editor=Editor", "flatpak:org.example.Player=Media Player",
                      "flatpak:org.example.Locked=Locked", "entry:org.example.Terminal=Terminal"}));
   EXPECT_EQ(Applications::flatpakFolder("org.example.Editor", "user", roots), world.editorFolder);
+}
+
+// A program is missing only when the system says "no such file": a drive
+// that is not plugged in, or a folder this account may not enter, tells
+// nothing, and nothing that tells nothing is taken for removed.
+struct PresenceWorld {
+  testenv::TempDir dir;
+  Places::Roots roots;
+  PresenceWorld() {
+    ::chmod(dir.path().c_str(), 0755);
+    roots.home = dir / "home";
+    roots.configHome = roots.home + "/.config";
+    roots.dataHome = roots.home + "/.local/share";
+    roots.cacheHome = roots.home + "/.cache";
+    roots.root = dir / "root";
+    roots.mountinfo = dir / "mountinfo";
+    testenv::writeFile(roots.mountinfo,
+                       "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                       "40 22 8:17 / /media/ann/Disk rw - ext4 /dev/sdb1 rw\n");
+    for (const char* p : {"opt/app/bin/app", "media/ann/Disk/here", "srv/secret/bin/backup.sh"}) {
+      testenv::writeFile(roots.root + "/" + p, "#!/bin/sh\n");
+      ::chmod((roots.root + "/" + p).c_str(), 0755);
+    }
+    for (const char* p : {"", "/root", "/root/opt", "/root/opt/app", "/root/opt/app/bin", "/root/srv"})
+      ::chmod((dir.path() + p).c_str(), 0755);
+    ::chmod((roots.root + "/srv/secret").c_str(), 0700);
+  }
+  InstalledSoftware::Presence at(const std::string& path) const {
+    return InstalledSoftware::Programs::read(roots).presence({DesktopEntry::Command::Kind::path, path});
+  }
+};
+
+TEST(InstalledSoftware, OnlyNoSuchFileIsMissing) {
+  PresenceWorld w;
+  using P = InstalledSoftware::Presence;
+  const struct {
+    const char* path;
+    P want;
+  } cases[] = {
+      {"/opt/app/bin/app", P::present},
+      {"/opt/gone/bin/app", P::missing},
+      {"/opt/app/bin/app/below", P::missing},                      // a file where a folder should be
+      {"/media/ann/USB/InkDraw-1.2-x86_64.AppImage", P::unknown},  // nothing mounted there
+      {"/run/media/ann/USB/app", P::unknown},
+      {"/mnt/usb/app", P::unknown},
+      {"/media/ann/Disk/here", P::present},
+      {"/media/ann/Disk/gone", P::missing},  // the drive is there and the file is not
+  };
+  for (const auto& c : cases) EXPECT_EQ(w.at(c.path), c.want) << c.path;
+}
+
+TEST(InstalledSoftware, UnreadableIsUnknownToAnOrdinaryUser) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another account";
+  PresenceWorld w;
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    char answer = 'x';
+    if (::setgid(65534) == 0 && ::setuid(65534) == 0) {
+      switch (w.at("/srv/secret/bin/backup.sh")) {
+        case InstalledSoftware::Presence::present:
+          answer = 'p';
+          break;
+        case InstalledSoftware::Presence::missing:
+          answer = 'm';
+          break;
+        case InstalledSoftware::Presence::unknown:
+          answer = 'u';
+          break;
+      }
+    }
+    (void)!::write(fds[1], &answer, 1);
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  char answer = 0;
+  EXPECT_EQ(::read(fds[0], &answer, 1), 1);
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_EQ(answer, 'u');
+  // Root reads it: there.
+  EXPECT_EQ(w.at("/srv/secret/bin/backup.sh"), InstalledSoftware::Presence::present);
+}
+
+// "TryExec" counts only beside a missing program; the names an installed
+// entry carries include its "StartupWMClass".
+TEST(InstalledSoftware, TryExecAndWindowClass) {
+  PresenceWorld w;
+  auto entry = [](const std::string& id, const std::string& exec, const std::string& tryExec,
+                  const std::string& wmClass) {
+    Applications::DesktopApplication a;
+    a.identifier = id;
+    a.name = id;
+    a.shownName = id;
+    a.path = "/x/" + id + ".desktop";
+    a.exec = exec;
+    a.tryExec = tryExec;
+    a.startupWMClass = wmClass;
+    return a;
+  };
+  const auto s = InstalledSoftware::Snapshot::of(InstalledSoftware::Programs::read(w.roots), {}, {}, {},
+                                                 {entry("runs", "/opt/app/bin/app %U", "/opt/gone/try", "InkWindow"),
+                                                  entry("gone", "/opt/gone/bin/app", "/opt/gone/try", "GoneWindow"),
+                                                  entry("tryonly", "/opt/gone/bin/app", "/opt/app/bin/app", "")},
+                                                 {});
+  ASSERT_EQ(s.entries().size(), 3u);
+  EXPECT_TRUE(s.application("runs")->installed());
+  EXPECT_FALSE(s.application("gone")->installed());
+  EXPECT_FALSE(s.application("tryonly")->installed());
+  EXPECT_TRUE(s.carries("inkwindow"));
+  EXPECT_FALSE(s.carries("gonewindow"));
 }
 
 }  // namespace
