@@ -118,7 +118,7 @@ std::shared_ptr<ServiceManagement::Service> agent() {
 TEST(ServiceManagement, AgentStatusFollowsTheInstalledTimer) {
   testenv::TempHome home;
   testenv::PrivateSessionBus bus;
-  ASSERT_TRUE(bus.running());
+  if (!bus.running()) GTEST_SKIP() << "dbus-daemon is missing: no private session bus to test on";
   EXPECT_EQ(agent()->status(), Status::notFound) << "no user manager answers";
   const std::pair<const char*, Status> cases[] = {
       {"enabled", Status::enabled},         {"enabled-runtime", Status::enabled},

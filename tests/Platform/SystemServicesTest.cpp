@@ -33,7 +33,7 @@ FakeDrive ata(const std::string& block) {
 
 TEST(DiskService, ReadsEachKindOfDrive) {
   testenv::PrivateBus bus;
-  ASSERT_TRUE(bus.running());
+  if (!bus.running()) GTEST_SKIP() << "dbus-daemon is missing: no private session bus to test on";
   std::vector<FakeDrive> drives;
   drives.push_back(ata("sda"));
   drives.push_back(ata("sdb"));
@@ -88,7 +88,7 @@ TEST(DiskService, ReadsEachKindOfDrive) {
 
 TEST(DiskService, WithoutTheServiceNothingIsRead) {
   testenv::PrivateBus bus;
-  ASSERT_TRUE(bus.running());
+  if (!bus.running()) GTEST_SKIP() << "dbus-daemon is missing: no private session bus to test on";
   EXPECT_EQ(DiskService::smart("sda", bus.address()).state, State::unreachable);      // a bus without it
   EXPECT_EQ(DiskService::smart("sda", bus.deadAddress()).state, State::unreachable);  // no bus at all
 }
@@ -101,7 +101,7 @@ TEST(DiskService, ObjectPathsEscapeTheName) {
 
 TEST(SleepInhibitors, ListsTheLocksWithTheirHoldersStart) {
   testenv::PrivateBus bus;
-  ASSERT_TRUE(bus.running());
+  if (!bus.running()) GTEST_SKIP() << "dbus-daemon is missing: no private session bus to test on";
   // A pid that is certainly unused: a child that has been reaped.
   pid_t gone = fork();
   if (gone == 0) _exit(0);

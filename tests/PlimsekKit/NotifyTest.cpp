@@ -10,7 +10,7 @@ namespace {
 
 TEST(Notify, SendReachesTheSessionNotificationServer) {
   testenv::PrivateSessionBus bus;
-  ASSERT_TRUE(bus.running());
+  if (!bus.running()) GTEST_SKIP() << "dbus-daemon is missing: no private session bus to test on";
   testenv::NotificationServer server;
   ASSERT_TRUE(server.ready());
   EXPECT_TRUE(Notify::send("Title \xE2\x9C\x93", "Body text"));

@@ -70,7 +70,7 @@ TEST(SystemMonitor, BusyTicksPostExactlyOneNotification) {
   app();
   testenv::TempHome home;
   testenv::PrivateSessionBus bus;
-  ASSERT_TRUE(bus.running());
+  if (!bus.running()) GTEST_SKIP() << "dbus-daemon is missing: no private session bus to test on";
   testenv::NotificationServer server;
   ASSERT_TRUE(server.ready());
   ASSERT_TRUE(Settings::standard().set("warnBusyCPU", true));

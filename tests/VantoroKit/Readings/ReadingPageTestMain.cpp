@@ -11,6 +11,7 @@
 #include <QQmlEngine>
 #include <QtQuickTest>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -159,6 +160,11 @@ int main(int argc, char** argv) {
   setenv("TZ", "UTC", 1);
   QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   Machine fixtures;
+  if (!fixtures.bus.running()) {
+    // The drive's readings come from a disk service on a private bus.
+    std::fprintf(stderr, "dbus-daemon is missing: no private bus for the disk service, skipped\n");
+    return 77;
+  }
   machine = &fixtures;
   QApplication app(argc, argv);
   UiSetup::prepareApplication();
