@@ -2,8 +2,11 @@
 // has no scaled decode) with libheif's own rotation, mirroring and cropping,
 // then shrunk. libheif returns errors as values; its C++ inside could still
 // throw (an allocation), which ends here as a failed decode.
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
+#include <vector>
 
 #include <libheif/heif.h>
 
@@ -14,7 +17,8 @@ namespace ImageSource::detail {
 namespace {
 
 // libheif's limit is on each side: HEVC's own largest picture. The area is
-// held to kMaxPixels from the primary image's header before decoding.
+// held to kMaxPixels, and to what the file's size may declare (below), from
+// the primary image's header before decoding.
 constexpr int kMaxSide = 32768;
 
 struct Stream {
@@ -33,6 +37,235 @@ heif_reader_grow_status waitFor(int64_t target, void* s) {
 }
 
 const heif_reader kReader = {1, positionOf, readFrom, seekTo, waitFor};
+
+// What a file may ask to be decoded, checked before libheif reads it: a few
+// hundred bytes can declare a picture of hundreds of megapixels, or a grid
+// of thousands of tiles that all name one coded picture, each decoded in
+// turn by a decoder of its own. Photographs take far more than a byte for
+// every 256 pixels, and far more than 256 bytes for each tile of a grid,
+// of which they have a few hundred.
+constexpr int64_t kPixelsPerByte = 256;
+constexpr int64_t kLeastPixelBound = 16'000'000;
+constexpr int64_t kBytesPerTile = 256;
+constexpr int64_t kLeastTileBound = 64;
+constexpr int64_t kMaxItems = 2048;
+
+int64_t pixelBound(int64_t fileBytes) {
+  return std::clamp(fileBytes > kMaxPixels / kPixelsPerByte ? kMaxPixels : fileBytes * kPixelsPerByte, kLeastPixelBound,
+                    kMaxPixels);
+}
+int64_t tileBound(int64_t fileBytes) { return std::clamp(fileBytes / kBytesPerTile, kLeastTileBound, kMaxItems); }
+
+bool readAt(FILE* f, int64_t position, uint8_t* out, size_t n) {
+  return fseeko(f, off_t(position), SEEK_SET) == 0 && std::fread(out, 1, n, f) == n;
+}
+uint32_t be16(const uint8_t* p) { return uint32_t(p[0]) << 8 | p[1]; }
+uint32_t be32(const uint8_t* p) { return be16(p) << 16 | be16(p + 2); }
+
+// One ISO base media box: its type, where its contents start and where it ends.
+struct Box {
+  char type[4];
+  int64_t body = 0, end = 0;
+  bool is(const char* t) const { return std::memcmp(type, t, 4) == 0; }
+};
+
+// The box at `at`, which must end by `limit`.
+bool boxAt(FILE* f, int64_t at, int64_t limit, Box& box) {
+  uint8_t h[16];
+  if (limit - at < 8 || !readAt(f, at, h, 8)) return false;
+  std::memcpy(box.type, h + 4, 4);
+  uint64_t size = be32(h);
+  box.body = at + 8;
+  if (size == 1) {
+    if (limit - at < 16 || !readAt(f, at + 8, h + 8, 8)) return false;
+    size = uint64_t(be32(h + 8)) << 32 | be32(h + 12);
+    box.body = at + 16;
+  } else if (size == 0) {
+    size = uint64_t(limit - at);
+  }
+  if (size < uint64_t(box.body - at) || size > uint64_t(limit - at)) return false;
+  box.end = at + int64_t(size);
+  return true;
+}
+
+// Calls `each` with every box in [from, to) until it returns false; false
+// when a box does not fit.
+template <typename F>
+bool eachBox(FILE* f, int64_t from, int64_t to, F each) {
+  Box box;
+  for (int64_t at = from; at < to; at = box.end)
+    if (!boxAt(f, at, to, box) || !each(box)) return false;
+  return true;
+}
+
+// Reads `n` (at most 8) big-endian bytes at `at` of `data`.
+uint64_t bigEndian(const uint8_t* data, size_t n) {
+  uint64_t v = 0;
+  for (size_t i = 0; i < n; ++i) v = v << 8 | data[i];
+  return v;
+}
+
+// What the boxes of the file's "meta" box declare, as far as the decode's
+// cost goes.
+struct Declared {
+  int64_t items = 0;         // "iinf"
+  int64_t derivedFrom = 0;   // "dimg" references: the tiles of grids, the layers of overlays
+  uint64_t largestArea = 0;  // of any "ispe"
+  uint32_t primary = 0;      // "pitm"
+  int64_t idat = -1, idatEnd = -1;
+  struct Item {
+    uint32_t id;
+    char type[4];
+    int method = -1;      // where its data is: 0 in the file, 1 in "idat"
+    uint64_t offset = 0;  // of its first extent
+  };
+  std::vector<Item> list;  // up to kMaxItems
+  Item* item(uint32_t id) {
+    for (auto& i : list)
+      if (i.id == id) return &i;
+    if (list.size() >= size_t(kMaxItems)) return nullptr;
+    list.push_back({id, {}, -1, 0});
+    return &list.back();
+  }
+};
+
+// The item entries of "iinf" (infe version 2 or 3: ID and type).
+bool readItemInfo(FILE* f, const Box& box, Declared& d) {
+  uint8_t h[8];
+  if (!readAt(f, box.body, h, 8)) return false;
+  d.items = int64_t(h[0] == 0 ? be16(h + 4) : be32(h + 4));
+  if (d.items > kMaxItems) return true;
+  return eachBox(f, box.body + (h[0] == 0 ? 6 : 8), box.end, [&](const Box& infe) {
+    uint8_t e[16];
+    if (!infe.is("infe") || infe.end - infe.body < 12 || !readAt(f, infe.body, e, 12)) return true;
+    if (e[0] != 2 && e[0] != 3) return true;
+    const size_t idSize = e[0] == 2 ? 2 : 4;
+    Declared::Item* item = d.item(uint32_t(bigEndian(e + 4, idSize)));
+    if (item) std::memcpy(item->type, e + 4 + idSize + 2, 4);
+    return item != nullptr;
+  });
+}
+
+// Where "iloc" puts each item's first extent.
+bool readLocations(FILE* f, const Box& box, Declared& d) {
+  std::vector<uint8_t> body(size_t(std::min<int64_t>(box.end - box.body, 1 << 20)));
+  if (body.size() < 8 || !readAt(f, box.body, body.data(), body.size())) return false;
+  const uint8_t version = body[0];
+  const size_t offsetSize = body[4] >> 4, lengthSize = body[4] & 15, baseSize = body[5] >> 4,
+               indexSize = version == 1 || version == 2 ? body[5] & 15 : 0;
+  size_t at = 6;
+  auto take = [&](size_t n, uint64_t& v) {
+    if (n > 8 || body.size() - at < n) return false;
+    v = bigEndian(&body[at], n);
+    at += n;
+    return true;
+  };
+  uint64_t count = 0;
+  if (!take(version < 2 ? 2 : 4, count)) return false;
+  for (uint64_t i = 0; i < count && i < uint64_t(kMaxItems); ++i) {
+    uint64_t id = 0, method = 0, reference = 0, base = 0, extents = 0;
+    if (!take(version < 2 ? 2 : 4, id) || (version >= 1 && !take(2, method)) || !take(2, reference) ||
+        !take(baseSize, base) || !take(2, extents))
+      return false;
+    for (uint64_t e = 0; e < extents; ++e) {
+      uint64_t index = 0, offset = 0, length = 0;
+      if (!take(indexSize, index) || !take(offsetSize, offset) || !take(lengthSize, length)) return false;
+      Declared::Item* item = e == 0 ? d.item(uint32_t(id)) : nullptr;
+      if (item) {
+        item->method = int(method & 15);
+        item->offset = base + offset;
+      }
+    }
+  }
+  return true;
+}
+
+// The output size that a grid or an overlay declares in its own data.
+bool derivedSize(FILE* f, const Declared& d, const Declared::Item& item, uint64_t& width, uint64_t& height) {
+  int64_t at = -1;
+  if (item.method == 0) at = int64_t(std::min<uint64_t>(item.offset, INT64_MAX));
+  if (item.method == 1 && d.idat >= 0 && item.offset < uint64_t(d.idatEnd - d.idat)) at = d.idat + int64_t(item.offset);
+  // A grid: version, flags, rows - 1, columns - 1, then the size; an overlay
+  // has four fill values of 16 bits before it. Flag 1: sides of 32 bits.
+  const bool grid = std::memcmp(item.type, "grid", 4) == 0;
+  const size_t skip = grid ? 4 : 10;
+  uint8_t data[18];
+  if (at < 0 || !readAt(f, at, data, skip + 4)) return false;
+  const size_t side = data[1] & 1 ? 4 : 2;
+  if (side == 4 && !readAt(f, at, data, skip + 8)) return false;
+  width = bigEndian(data + skip, side);
+  height = bigEndian(data + skip + side, side);
+  return true;
+}
+
+// Whether the file's declarations stay within what `fileBytes` may cost: at
+// most kMaxItems items, no more images that derived ones (grids, overlays)
+// are made of than the tile bound, and no declared picture size ("ispe", or
+// a primary grid's or overlay's own) above the pixel bound. A file whose
+// boxes cannot be walked is left to libheif to refuse.
+bool withinBounds(FILE* f, int64_t fileBytes) {
+  const uint64_t pixels = uint64_t(pixelBound(fileBytes));
+  const int64_t tiles = tileBound(fileBytes);
+  Declared d;
+  auto meta = [&](const Box& box) {
+    // What cannot be read is left to libheif; only a bound passed ends the walk.
+    if (box.is("iinf")) {
+      readItemInfo(f, box, d);
+      return d.items <= kMaxItems;
+    }
+    if (box.is("iloc")) {
+      readLocations(f, box, d);
+    } else if (box.is("pitm")) {
+      uint8_t h[8];
+      if (readAt(f, box.body, h, 8)) d.primary = uint32_t(h[0] == 0 ? be16(h + 4) : be32(h + 4));
+    } else if (box.is("idat")) {
+      d.idat = box.body;
+      d.idatEnd = box.end;
+    } else if (box.is("iref")) {
+      uint8_t version = 0;
+      if (!readAt(f, box.body, &version, 1)) return true;
+      const int64_t idSize = version == 0 ? 2 : 4;
+      eachBox(f, box.body + 4, box.end, [&](const Box& ref) {
+        uint8_t count[2];
+        if (ref.end - ref.body < idSize + 2 || !readAt(f, ref.body + idSize, count, 2)) return false;
+        if (ref.is("dimg")) d.derivedFrom += be16(count);
+        return d.derivedFrom <= tiles;
+      });
+      return d.derivedFrom <= tiles;
+    } else if (box.is("iprp")) {
+      eachBox(f, box.body, box.end, [&](const Box& props) {
+        if (!props.is("ipco")) return true;
+        return eachBox(f, props.body, props.end, [&](const Box& prop) {
+          uint8_t size[12];
+          if (!prop.is("ispe")) return true;
+          if (!readAt(f, prop.body, size, 12)) return false;
+          d.largestArea = std::max<uint64_t>(d.largestArea, uint64_t(be32(size + 4)) * be32(size + 8));
+          return d.largestArea <= pixels;
+        });
+      });
+      return d.largestArea <= pixels;
+    }
+    return true;
+  };
+  bool metaSeen = false;
+  eachBox(f, 0, fileBytes, [&](const Box& box) {
+    if (!box.is("meta")) return true;
+    metaSeen = true;
+    eachBox(f, box.body + 4, box.end, meta);  // a full box: version and flags first
+    return false;
+  });
+  if (d.items > kMaxItems || d.derivedFrom > tiles || d.largestArea > pixels) return false;
+  if (metaSeen) {
+    for (const auto& item : d.list) {
+      uint64_t width = 0, height = 0;
+      if (item.id != d.primary || (std::memcmp(item.type, "grid", 4) != 0 && std::memcmp(item.type, "iovl", 4) != 0))
+        continue;
+      if (derivedSize(f, d, item, width, height) && (width > pixels || height > pixels || width * height > pixels))
+        return false;
+    }
+  }
+  return fseeko(f, 0, SEEK_SET) == 0;
+}
 
 // The decode; every libheif object is released on the way out.
 bool run(Stream& stream, Need need, Reducer& out) {
@@ -54,7 +287,8 @@ bool run(Stream& stream, Need need, Reducer& out) {
   heif_context_set_max_decoding_threads(o.context, 0);
   if (heif_context_read_from_reader(o.context, &kReader, &stream, nullptr).code != heif_error_Ok) return false;
   if (heif_context_get_primary_image_handle(o.context, &o.handle).code != heif_error_Ok) return false;
-  if (refused(heif_image_handle_get_width(o.handle), heif_image_handle_get_height(o.handle))) return false;
+  const int64_t width = heif_image_handle_get_width(o.handle), height = heif_image_handle_get_height(o.handle);
+  if (refused(width, height) || width * height > pixelBound(stream.size)) return false;
   o.options->convert_hdr_to_8bit = 1;
   if (heif_decode_image(o.handle, &o.image, heif_colorspace_RGB, heif_chroma_interleaved_RGB, o.options).code !=
       heif_error_Ok)
@@ -75,7 +309,7 @@ bool decodeHeif(FILE* in, Need need, Reducer& out) {
   std::call_once(once, [] { heif_init(nullptr); });  // kept for the life of the process
   if (fseeko(in, 0, SEEK_END) != 0) return false;
   Stream stream{in, ftello(in)};
-  if (stream.size <= 0 || fseeko(in, 0, SEEK_SET) != 0) return false;
+  if (stream.size <= 0 || !withinBounds(in, stream.size)) return false;
   try {
     return run(stream, need, out);
   } catch (...) {

@@ -250,3 +250,19 @@ TEST(ImageSource, NothingFromWhatIsNoWholePicture) {
     EXPECT_FALSE(ImageSource::thumbnail(dir / name, 320)) << name;
   }
 }
+
+// HEIF files of a few kilobytes that declare costly decodes: a one-tile grid
+// declared 16,000 x 16,000 in its "ispe" and one declared 26,482 x 25,188 in
+// its grid data only, and grids of 40 x 40 and 50 x 50 tiles that all name one
+// coded 64 x 64 picture. Each is refused before decoding, without a large
+// allocation; the grid they were made from still decodes.
+TEST(ImageSource, HeifDeclaringCostlyDecodesIsRefused) {
+  const std::string heif = VANTORO_FIXTURES "/Platform/heif/";
+  ASSERT_TRUE(ImageSource::read(heif + "grid.heic", {})) << "the one-tile grid";
+  for (const char* name : {"huge-grid.heic", "huge-grid-data.heic", "tiles-1600.heic", "tiles-2500.heic"}) {
+    largestRequest = 0;
+    EXPECT_FALSE(ImageSource::read(heif + name, {0, 32})) << name;
+    EXPECT_FALSE(FeaturePrint::of(heif + name)) << name;
+    EXPECT_LT(largestRequest.load(), size_t(16) << 20) << name;
+  }
+}
