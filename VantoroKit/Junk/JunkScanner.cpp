@@ -154,7 +154,7 @@ std::vector<DevCache> linuxDeveloperCaches(const std::string& home, const Places
 struct KindItem {
   JunkKinds::Kind kind;
   std::string app;
-  FileItem item;  // ticked, labelled
+  FileItem item;  // ticked when proved, labelled
 };
 
 // What the kind rules find outside `claimed`, measured; nothing of 0 bytes.
@@ -166,7 +166,8 @@ std::vector<KindItem> kindJunk(const Places::Roots& roots, const std::vector<std
   std::vector<KindItem> out;
   for (size_t i = 0; i < found.size(); ++i) {
     if (sizes[i] <= 0) continue;
-    FileItem it = places::item(found[i].path, sizes[i]);
+    // Only what a rule proved is ticked, so a one-click clean never takes the rest.
+    FileItem it = places::item(found[i].path, sizes[i], found[i].proved);
     it.label = found[i].label;
     out.push_back({found[i].kind, found[i].app, std::move(it)});
   }
@@ -224,14 +225,18 @@ std::vector<JunkCategory> scan() {
     for (const FileItem& it : *list) claimed.push_back(it.url);
   const std::vector<std::string> userLogs = HomeJunk::userLogs(roots);
   claimed.insert(claimed.end(), userLogs.begin(), userLogs.end());
-  std::vector<FileItem> kindLogs;
+  std::vector<FileItem> kindLogs, temporary;
   for (KindItem& k : kindJunk(roots, claimed)) {
     if (k.kind == JunkKinds::Kind::log || k.kind == JunkKinds::Kind::crash) {
       kindLogs.push_back(std::move(k.item));
       continue;
     }
     // A temporary folder may be in use by its app: listed, never cleaned unasked.
-    if (k.kind == JunkKinds::Kind::temporary) k.item.selected = false;
+    if (k.kind == JunkKinds::Kind::temporary) {
+      k.item.selected = false;
+      temporary.push_back(std::move(k.item));
+      continue;
+    }
     buckets[cacheKind(k.app)].push_back(std::move(k.item));
   }
 
@@ -257,6 +262,8 @@ std::vector<JunkCategory> scan() {
   cats.push_back(
       make("macOS Caches", "apple.logo", "System service caches", sorted(std::move(buckets[CacheKind::system]))));
   cats.push_back(make("Other App Caches", "archivebox", "App caches", sorted(std::move(buckets[CacheKind::other]))));
+  cats.push_back(make("Temporary Files", "clock.arrow.circlepath", "Apps' temporary folders · quit the app first",
+                      sorted(std::move(temporary))));
   cats.push_back(make("iOS Backups", "iphone", "iPhone and iPad backups on this Mac", iosBackups()));
   cats.push_back(
       make("iOS Updates", "arrow.down.app", "Downloaded iPhone and iPad software", sorted(std::move(deviceUpdates))));

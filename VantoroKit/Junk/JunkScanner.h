@@ -1,15 +1,15 @@
 // The user-level junk scanner: fixed places of the home folder, measured by
 // allocated size, handed back as ordered System Junk categories. Beside each
-// macOS place it looks at the Linux places of the same kind (Platform/Places):
+// macOS place it looks at the Linux places of the same kind (HomeJunk):
 // the XDG cache folder's children as caches, browsers' and package managers'
 // Linux caches, the caches of Electron, Flatpak and Snap apps (classified by
 // the app's name like a cache folder), the user's logs and the Linux
 // installer kinds in Downloads (never a file that a desktop entry runs).
 // Beside these places it takes what the kind rules find in the apps' own
-// folders (Platform/Files/JunkKinds): caches by the app's name like a cache
-// folder, logs and crash reports under "Logs", temporary folders with the
-// app's caches but unticked (an app may be using one). Vantoro's own caches
-// are never listed.
+// folders (VantoroKit/Recognition/JunkKinds): caches by the app's name like a
+// cache folder, logs and crash reports under "Logs", temporary folders under
+// "Temporary Files", unticked (an app may be using one). Only what a rule
+// proved is ticked. Vantoro's own caches are never listed.
 //
 // Stateless: every call lists and measures afresh and keeps nothing. All
 // functions block their thread (size walks run on Parallel workers) and may be

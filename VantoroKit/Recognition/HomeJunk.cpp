@@ -459,7 +459,8 @@ std::vector<std::string> userCacheFolders(const Roots& r) {
     const std::string self = base + e.name;
     const bool listedElsewhere = std::any_of(
         claimed.begin(), claimed.end(), [&](const std::string& c) { return c == self || c.starts_with(self + "/"); });
-    if (!listedElsewhere) out.push_back(self);
+    // A cache as a whole only when nothing in it must stay (an autosave, a download in progress).
+    if (!listedElsewhere && !JunkKinds::holdsWhatStays(self)) out.push_back(self);
   }
   return out;
 }
@@ -517,6 +518,7 @@ std::vector<AppCache> appCaches(const Roots& r) {
   }
   const std::string thumbnails = join(r.home, ".thumbnails");
   if (isFolder(thumbnails)) out.push_back({"thumbnails", "", thumbnails});
+  std::erase_if(out, [](const AppCache& c) { return JunkKinds::holdsWhatStays(c.path); });
   return out;
 }
 

@@ -22,7 +22,9 @@ namespace HomeJunk {
 // own caches (Paths::isOwnFolderName); folders
 // that another row of this table lists (developerCaches(), Places::browserCaches(),
 // and folders that hold one of those, such as "mozilla"), so each folder
-// is listed once. Existing only.
+// is listed once; folders that hold what stays wherever it lies
+// (JunkKinds::holdsWhatStays: autosaves, downloads in progress, a mount
+// point, anything unreadable). Existing only.
 std::vector<std::string> userCacheFolders(const Places::Roots& r = Places::current());
 
 // The developer row a cache joins: downloaded packages, or another
@@ -75,7 +77,7 @@ struct AppCache {
 //   the app's data and settings beside it are left alone;
 // - home/snap/<name>/common/.cache, a Snap app's cache folder;
 // - home/.thumbnails, where the freedesktop thumbnail rules kept them before ~/.cache.
-// Existing folders only.
+// Existing folders only, none that holds what stays (JunkKinds::holdsWhatStays).
 std::vector<AppCache> appCaches(const Places::Roots& r = Places::current());
 
 // The user's logs beside ~/Library/Logs: files named "log*" or "*.log" (and

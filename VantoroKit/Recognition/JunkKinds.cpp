@@ -5,10 +5,13 @@
 #include <cctype>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <set>
 
+#include "Platform/Apps/Applications.h"
 #include "Platform/Files/BulkDir.h"
 #include "Platform/Files/Paths.h"
+#include "Platform/Formats/DesktopEntry.h"
 
 namespace JunkKinds {
 namespace {
@@ -111,10 +114,6 @@ constexpr std::array kClosedApps{
     "local-mail", "akonadi",     "flatpak",        "containers", "gnome-boxes", "libvirt", "cache",      "config",
     "local",      "var",         "trash",          "xorg",       "thumbnails",
 };
-// Chat programs whose logs are the user's conversations: their log rules are off.
-constexpr std::array kConversationApps{"purple",   "hexchat", "xchat",  "xchat2", "weechat",         "konversation",
-                                       "tplogger", "irssi",   "kopete", "znc",    "quassel-irc.org", "pidgin"};
-
 constexpr int kDepth = 3;  // how far below an app folder a name counts
 
 std::string lower(std::string_view s) {
@@ -160,7 +159,7 @@ bool isRotatedLog(const std::string& name) {
   const size_t at = name.rfind(".log.");
   if (at == std::string::npos || at == 0) return false;
   std::string_view rest = std::string_view(name).substr(at + 5);
-  if (rest == "gz" || rest == "old" || rest == "bak") return true;
+  if (rest == "gz" || rest == "old") return true;
   if (rest.ends_with(".gz")) rest.remove_suffix(3);
   return !rest.empty() && std::all_of(rest.begin(), rest.end(), [](unsigned char c) { return std::isdigit(c); });
 }
@@ -215,59 +214,297 @@ class Dir {
   int fd_;
 };
 
-// Whether a file in a logs folder reads as a log: named so, or a text, an
-// output, a compressed or a numbered file ("stderr.txt", "daemon.out", "2.gz").
-// A logs folder holding anything else (a history, settings, a program's
-// usage records) is not only logs.
-bool readsAsLog(const std::string& name) {
-  const std::string n = lower(name);
-  if (fileKind(n) == Kind::log || n.find("log") != std::string::npos) return true;
-  const size_t dot = n.rfind('.');
-  if (dot == std::string::npos || dot == 0) return false;
-  const std::string_view ext = std::string_view(n).substr(dot + 1);
-  constexpr std::array kLogExtensions{"txt", "out", "err", "gz", "xz", "zst", "bz2", "old", "jsonl", "trace"};
-  if (among(kLogExtensions, ext)) return true;
-  return !ext.empty() && std::all_of(ext.begin(), ext.end(), [](unsigned char c) { return std::isdigit(c); });
+// ---- what a kind rule must prove before it takes a folder ----
+
+// Documents an app would reopen: autosaves, recovery and backup copies, and
+// documents of the kinds apps open (drawings, office files, projects), which
+// an app may keep in its cache as the only copy after a crash.
+// clang-format off
+constexpr std::array kReopenableEndings{
+    ".svg", ".svgz", ".kra", ".xcf", ".psd", ".ora", ".blend", ".blend1", ".drawio", ".excalidraw",
+    ".xopp", ".dwg", ".dxf", ".fcstd", ".scad", ".sla", ".odt", ".ods", ".odp", ".odg", ".fodt",
+    ".fods", ".doc", ".docx", ".xls", ".xlsx", ".xlsm", ".ppt", ".pptx", ".rtf", ".pdf", ".tex",
+    ".kdenlive", ".mlt", ".aup", ".aup3", ".ardour", ".rpp", ".flp", ".als", ".mscz", ".mmpz",
+    ".kicad_pcb", ".kicad_sch", ".kicad_pro", ".bak", ".backup", ".orig", "~", ".swp", ".swo", ".swn",
+};
+// clang-format on
+constexpr std::array kReopenableWords{"autosave", "auto-save", "auto_save", "recover", "backup", ".~lock."};
+
+// Downloads in progress and the files that let them resume: browsers'
+// (".part", ".crdownload", ".download"), torrent and peer-to-peer clients'
+// (".!qB", ".!ut", ".incomplete", eMule's "NNN.part.met") and aria2's
+// control files (".aria2", beside the file it fills).
+constexpr std::array kPartialEndings{".part", ".crdownload", ".download", ".opdownload", ".!qb",
+                                     ".!ut",  ".incomplete", ".aria2",    ".partial"};
+constexpr std::array kPartialFolders{"incomplete", ".incomplete", "partial", "partials", "downloading"};
+
+// Conversations: folders of a chat program's logs kept per protocol, per
+// person or per room, and names that are a room ("#debian", "&local") or an
+// address ("ann@example.org").
+// clang-format off
+constexpr std::array kConversationFolders{
+    "private", "privates", "query", "queries", "dm", "dms", "direct", "directs", "rooms", "room",
+    "channels", "channel", "chats", "chat", "conversations", "conversation", "people", "contacts",
+    "buddies", "groups", "irc", "jabber", "xmpp", "matrix", "im", "sms", "aim", "icq", "msn", "yahoo",
+};
+// clang-format on
+// What a chat program's own diagnostics say they are.
+constexpr std::array kDiagnosticWords{"debug", "crash", "transfer", "error", "diagnostic"};
+
+// Desktop entry categories of programs whose logs are conversations.
+constexpr std::array kConversationCategories{"Chat",  "InstantMessaging", "IRCClient",
+                                             "Email", "Telephony",        "VideoConference"};
+
+// How much of a candidate folder is looked at to prove it: past either, it is not taken whole.
+constexpr size_t kProofEntries = 200000;
+constexpr int kProofDepth = 32;
+
+bool isReopenable(const std::string& n) {
+  if (n.size() > 2 && n.front() == '#' && n.back() == '#') return true;  // an editor's autosave
+  return endsWithAny(kReopenableEndings, n) || std::any_of(kReopenableWords.begin(), kReopenableWords.end(),
+                                                           [&](std::string_view w) { return n.find(w) != n.npos; });
 }
 
-// Whether `items` (the entries of the open folder `fd`) or the entries of its
-// folders hold something kept, or for a logs folder a file that is no log.
-bool holdsKept(int fd, const std::vector<Item>& items, int levels, Kind kind) {
-  for (const Item& e : items) {
-    if (isKept(e.name, e.type == BulkDir::kDirectory)) return true;
-    if (kind == Kind::log && e.type == BulkDir::kRegular && !readsAsLog(e.name)) return true;
-    if (levels > 1 && isFolder(e)) {
-      Dir child(BulkDir::open(e.name.c_str(), fd, true));
-      if (child.ok() && holdsKept(child.fd(), entries(child.fd()), levels - 1, kind)) return true;
+bool isPartial(const std::string& n, bool folder) {
+  if (folder) return among(kPartialFolders, n);
+  return endsWithAny(kPartialEndings, n) || n.find(".part.") != n.npos;
+}
+
+bool isConversationName(const std::string& n, bool folder) {
+  if (n.empty()) return false;
+  if (n[0] == '#' || n[0] == '&' || n[0] == '!' || n.find('@') != n.npos) return true;
+  return folder && among(kConversationFolders, n);
+}
+
+bool isDiagnostic(const std::string& n) {
+  return std::any_of(kDiagnosticWords.begin(), kDiagnosticWords.end(),
+                     [&](std::string_view w) { return n.find(w) != n.npos; });
+}
+
+// A log's own name forms: "*.log" and its rotations, "log.txt", "logfile",
+// and dated names ("log-2024-01-05.txt", "log_20240105"). Never a word that
+// holds "log" ("backlog.xlsx", "catalog").
+bool isLogName(const std::string& n) {
+  if (fileKind(n) == Kind::log) return true;
+  if (n == "log.txt" || n == "logfile" || n == "logfile.txt") return true;
+  std::string_view rest = n;
+  if (rest.starts_with("logs")) {
+    rest.remove_prefix(4);
+  } else if (rest.starts_with("log")) {
+    rest.remove_prefix(3);
+  } else {
+    return false;
+  }
+  if (rest.ends_with(".txt")) rest.remove_suffix(4);
+  if (rest.empty() || (rest[0] != '-' && rest[0] != '_' && rest[0] != '.')) return false;
+  int digits = 0;
+  for (unsigned char c : rest) {
+    if (std::isdigit(c)) {
+      ++digits;
+    } else if (c != '-' && c != '_' && c != '.' && c != ':' && c != 't') {
+      return false;
     }
   }
-  return false;
+  return digits >= 6;
+}
+
+// Whether a file in a folder proved to hold logs reads as one: a log name,
+// or a text, an output or a trace, or a numbered file, also compressed
+// ("stderr.txt", "daemon.out", "2.gz"). Documents, pictures, archives and
+// databases never do.
+bool readsAsLog(const std::string& n) {
+  if (isLogName(n)) return true;
+  std::string_view stem = n;
+  for (std::string_view z : {".gz", ".xz", ".zst", ".bz2"}) {
+    if (stem.size() > z.size() && stem.ends_with(z)) {
+      stem.remove_suffix(z.size());
+      break;
+    }
+  }
+  const size_t dot = stem.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return false;
+  const std::string_view base = stem.substr(0, dot), ext = stem.substr(dot + 1);
+  constexpr std::array kLogExtensions{"txt", "out", "err", "old", "jsonl", "trace"};
+  if (among(kLogExtensions, ext)) return true;
+  auto numbered = [](std::string_view s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c); });
+  };
+  return numbered(ext) || (numbered(base) && stem.size() != n.size());
+}
+
+// What a look through a candidate folder found.
+struct Proof {
+  bool whole = true;          // every entry at every depth is of the kind
+  bool conversation = false;  // a logs folder shaped like conversations
+  bool logName = false;       // a file with a log's own name lies in it
+  bool otherText = false;     // a file that reads as a log only in a proved log folder
+  size_t seen = 0;
+};
+
+// The entries of an open folder, or nothing when it cannot be read through.
+std::optional<std::vector<Item>> readAll(int fd) {
+  std::vector<Item> out;
+  const uint64_t dev = BulkDir::device(fd);
+  auto sink = [&](const BulkDir::Entry& e) { out.push_back({std::string(e.name), e.type, e.mountPoint}); };
+  if (!BulkDir::list(fd, BulkDir::kMountFlag, dev, sink)) return std::nullopt;
+  return out;
+}
+
+// Looks through the open folder `fd` as one of `kind`, at `depth` below the
+// candidate. Links, mount points, other file types, anything unreadable,
+// kept, reopenable or in progress, and for logs anything that reads as no
+// log or is shaped like a conversation, stop it being whole.
+// `named`: the folder is a cache by where it lies (a named place), so kept
+// names, links and other file types in it are a cache's own; only what must
+// stay wherever it lies stops it.
+void proveItems(int fd, const std::vector<Item>& items, Kind kind, int depth, Proof& p, bool named);
+
+void prove(int fd, Kind kind, int depth, Proof& p, bool named = false) {
+  auto items = readAll(fd);
+  if (!items) {
+    p.whole = false;
+    return;
+  }
+  proveItems(fd, *items, kind, depth, p, named);
+}
+
+void proveItems(int fd, const std::vector<Item>& items, Kind kind, int depth, Proof& p, bool named) {
+  for (const Item& e : items) {
+    if (!p.whole && (kind != Kind::log || p.conversation)) return;
+    if (++p.seen > kProofEntries) {
+      p.whole = false;
+      return;
+    }
+    const std::string n = lower(e.name);
+    const bool folder = e.type == BulkDir::kDirectory;
+    if (kind == Kind::log && isConversationName(n, folder)) {
+      p.conversation = true;
+      p.whole = false;
+      continue;
+    }
+    if (named && e.type != BulkDir::kDirectory) {
+      if (isReopenable(n) || isPartial(n, false)) p.whole = false;
+      continue;
+    }
+    if (e.type == BulkDir::kRegular) {
+      if (isKept(n, false) || isReopenable(n) || isPartial(n, false)) {
+        p.whole = false;
+      } else if (kind == Kind::log) {
+        if (isLogName(n)) {
+          p.logName = true;
+        } else if (readsAsLog(n)) {
+          p.otherText = true;
+        } else {
+          p.whole = false;
+        }
+      }
+      continue;
+    }
+    if (!folder || e.mountPoint || depth >= kProofDepth || (!named && isKept(n, true)) || isReopenable(n) ||
+        isPartial(n, true)) {
+      p.whole = false;
+      continue;
+    }
+    Dir sub(BulkDir::open(e.name.c_str(), fd, true));
+    if (!sub.ok()) {
+      p.whole = false;
+      continue;
+    }
+    prove(sub.fd(), kind, depth + 1, p, named);
+  }
+}
+
+// The keys an app folder may be named by for each installed desktop entry
+// that says it is a chat, mail or call program: its identifier and the
+// identifier's last part, its name (also without blanks), its window class
+// and its program's name, all lower case.
+std::set<std::string> conversationApps(const Places::Roots& r) {
+  std::set<std::string> out;
+  size_t read = 0;
+  for (const std::string& folder : Applications::applicationFolders(r)) {
+    Dir dir(BulkDir::open(folder.c_str()));
+    if (!dir.ok()) continue;
+    for (const Item& e : entries(dir.fd())) {
+      if (e.type != BulkDir::kRegular || !e.name.ends_with(".desktop") || ++read > 5000) continue;
+      auto file = DesktopEntry::read(join(folder, e.name));
+      if (!file) continue;
+      const auto categories = file->list("Categories").value_or(std::vector<std::string>{});
+      const bool talks = std::any_of(categories.begin(), categories.end(),
+                                     [](const std::string& c) { return among(kConversationCategories, c); });
+      if (!talks) continue;
+      const std::string id = lower(e.name.substr(0, e.name.size() - 8));
+      out.insert(id);
+      if (size_t dot = id.rfind('.'); dot != std::string::npos) out.insert(id.substr(dot + 1));
+      if (auto name = file->string("Name")) {
+        const std::string n = lower(*name);
+        out.insert(n);
+        std::string joined;
+        for (char c : n)
+          if (c != ' ') joined += c;
+        out.insert(joined);
+      }
+      if (auto wm = file->string("StartupWMClass")) out.insert(lower(*wm));
+      if (auto exec = file->string("Exec")) {
+        if (auto cmd = DesktopEntry::execCommand(*exec)) {
+          const std::string& p = cmd->program;
+          out.insert(lower(p.substr(p.rfind('/') == std::string::npos ? 0 : p.rfind('/') + 1)));
+        }
+      }
+    }
+  }
+  out.erase("");
+  return out;
+}
+
+// Opens `path` without following a link at any step below `home` (open as
+// `homeFd`); a path outside the home is opened as given. -1 when it cannot.
+int openBelow(const std::string& home, int homeFd, const std::string& path) {
+  const std::string h = trimmed(home);
+  if (homeFd < 0 || !path.starts_with(h + "/")) return BulkDir::open(path.c_str());
+  std::string_view rest = std::string_view(path).substr(h.size() + 1);
+  int at = homeFd;
+  int fd = -1;
+  while (!rest.empty()) {
+    const size_t slash = rest.find('/');
+    const std::string part(rest.substr(0, slash));
+    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+    if (part.empty() || part == ".") continue;
+    const int next = part == ".." ? -1 : BulkDir::open(part.c_str(), at, true);
+    if (fd >= 0) BulkDir::close(fd);
+    if (next < 0) return -1;
+    fd = next;
+    at = fd;
+  }
+  return fd >= 0 ? fd : BulkDir::open(".", homeFd, true);
 }
 
 class Walker {
  public:
-  explicit Walker(const std::vector<std::string>& claimed) {
+  Walker(const std::vector<std::string>& claimed, std::set<std::string> talkers) : talkers_(std::move(talkers)) {
     for (const std::string& c : claimed) claimed_.insert(trimmed(c));
   }
 
-  // One app folder: `path`, a link followed only when `follow`.
-  void app(const std::string& path, const std::string& name, const std::string& display, bool follow = false) {
-    const std::string key = lower(appName(name));
-    if (among(kClosedApps, key) || Paths::isOwnFolderName(name) || Paths::isOwnFolderName(appName(name))) return;
-    if (isKept(name, true) || claimedOrInside(path)) return;
-    Dir dir(BulkDir::open(path.c_str(), -1, !follow));
+  // One app folder: `name` in the open folder `parent`, at `path`; never through a link.
+  void app(int parent, const std::string& name, const std::string& path, const std::string& appFolder,
+           const std::string& display) {
+    const std::string key = lower(appName(appFolder));
+    if (among(kClosedApps, key) || Paths::isOwnFolderName(appFolder) || Paths::isOwnFolderName(appName(appFolder)))
+      return;
+    if (isKept(appFolder, true) || claimedOrInside(path)) return;
+    Dir dir(BulkDir::open(name.c_str(), parent, true));
     if (!dir.ok()) return;
-    app_ = appName(name);
+    app_ = appName(appFolder);
     display_ = display;
     root_ = trimmed(path);
-    logs_ = !among(kConversationApps, key);
+    const size_t dot = key.rfind('.');
+    talker_ = talkers_.count(key) > 0 || (dot != std::string::npos && talkers_.count(key.substr(dot + 1)) > 0);
     walk(dir.fd(), root_, 1);
   }
 
   // A log or crash report lying directly in an XDG folder, beside the apps' folders.
   void loose(const std::string& path, const std::string& name) {
     if (claimedOrInside(path) || isKept(name, false)) return;
-    if (auto kind = fileKind(name)) out_.push_back({*kind, {}, name, path, false});
+    if (auto kind = fileKind(name)) out_.push_back({*kind, {}, name, path, false, true});
   }
 
   std::vector<Found> take() { return std::move(out_); }
@@ -286,11 +523,16 @@ class Walker {
     return it != claimed_.end() && it->starts_with(path + "/");
   }
 
-  bool wanted(Kind kind) const { return logs_ || kind != Kind::log; }
-
-  void emit(Kind kind, const std::string& path, bool folder = true) {
+  void emit(Kind kind, const std::string& path, bool folder, bool proved) {
     std::string rel = path.substr(root_.size() + 1);
-    out_.push_back({kind, app_, display_ + " · " + rel, path, folder});
+    out_.push_back({kind, app_, display_ + " · " + rel, path, folder, proved});
+  }
+
+  // A log file of the app: a chat program's logs are conversations, of which
+  // only its own diagnostics are listed, for the user to judge.
+  void logFile(Kind kind, const std::string& path, const std::string& name, bool conversation) {
+    if (kind != Kind::log || !conversation) return emit(kind, path, false, true);
+    if (isDiagnostic(lower(name))) emit(kind, path, false, false);
   }
 
   // The entries of `path` (open as `fd`), `depth` levels below the app folder.
@@ -302,11 +544,11 @@ class Walker {
       const bool folder = e.type == BulkDir::kDirectory;
       if (isKept(e.name, folder) || Paths::isOwnFolderName(e.name) || claimedOrInside(child)) continue;
       if (e.type == BulkDir::kRegular) {
-        if (auto kind = fileKind(e.name); kind && wanted(*kind)) emit(*kind, child, false);
+        if (auto kind = fileKind(e.name)) logFile(*kind, child, e.name, talker_);
         continue;
       }
       if (!isFolder(e)) continue;  // links are never followed out of an app folder
-      if (auto kind = folderKind(e.name); kind && wanted(*kind)) {
+      if (auto kind = folderKind(e.name)) {
         if (!holdsClaimed(child)) folderOfKind(fd, e.name, child, *kind);
         continue;
       }
@@ -320,18 +562,30 @@ class Walker {
     }
   }
 
-  // A folder whose name gives it `kind`: taken whole unless it holds something
-  // kept; then what in it is of the kind by name, judged the same way.
+  // A folder whose name gives it `kind`: taken whole when everything in it
+  // proves to be of the kind; else what in it is of the kind by name, each
+  // judged the same way. A logs folder holds logs when every file reads as
+  // one and at least one has a log's own name.
   void folderOfKind(int parent, const std::string& name, const std::string& path, Kind kind) {
     Dir dir(BulkDir::open(name.c_str(), parent, true));
     if (!dir.ok()) return;
-    const std::vector<Item> items = entries(dir.fd());  // a folder's entries can be read once
-    if (!holdsKept(dir.fd(), items, 2, kind)) return emit(kind, path);
-    for (const Item& e : items) {
+    // A folder's entries can be read once: the proof and what is given instead share them.
+    auto items = readAll(dir.fd());
+    if (!items) return;
+    std::sort(items->begin(), items->end(), [](const Item& a, const Item& b) { return a.name < b.name; });
+    Proof p;
+    proveItems(dir.fd(), *items, kind, 1, p, false);
+    const bool conversation = kind == Kind::log && (talker_ || p.conversation);
+    if (p.whole && !conversation && (kind != Kind::log || p.logName || !p.otherText)) {
+      return emit(kind, path, true, true);
+    }
+    for (const Item& e : *items) {
       const std::string child = join(path, e.name);
-      if (isKept(e.name, e.type == BulkDir::kDirectory) || claimedOrInside(child)) continue;
-      if (e.type == BulkDir::kRegular && fileKind(e.name) == kind) emit(kind, child, false);
-      if (isFolder(e) && folderKind(e.name) == kind && !holdsClaimed(child))
+      const std::string n = lower(e.name);
+      const bool folder = e.type == BulkDir::kDirectory;
+      if (isKept(n, folder) || isReopenable(n) || isPartial(n, folder) || claimedOrInside(child)) continue;
+      if (e.type == BulkDir::kRegular && fileKind(n) == kind) logFile(kind, child, e.name, conversation);
+      if (isFolder(e) && !conversation && folderKind(n) == kind && !holdsClaimed(child))
         folderOfKind(dir.fd(), e.name, child, kind);
     }
   }
@@ -399,18 +653,20 @@ class Walker {
   }
 
   std::set<std::string> claimed_;
+  std::set<std::string> talkers_;
   std::vector<Found> out_;
   std::string app_, display_, root_;
-  bool logs_ = true;
+  bool talker_ = false;
 };
 
 // The folders of an XDG root (or a sandbox's), each an app folder.
-void appsIn(Walker& w, const std::string& root) {
-  Dir dir(BulkDir::open(root.c_str()));
+void appsIn(Walker& w, const std::string& home, int homeFd, const std::string& root) {
+  Dir dir(openBelow(home, homeFd, trimmed(root)));
   if (!dir.ok()) return;
   for (const Item& e : entries(dir.fd())) {
-    if (isFolder(e)) w.app(join(root, e.name), e.name, appName(e.name));
-    if (e.type == BulkDir::kRegular) w.loose(join(root, e.name), e.name);
+    const std::string path = join(root, e.name);
+    if (isFolder(e)) w.app(dir.fd(), e.name, path, e.name, appName(e.name));
+    if (e.type == BulkDir::kRegular) w.loose(path, e.name);
   }
 }
 
@@ -441,11 +697,20 @@ bool isKept(std::string_view name, bool folder) {
                      [&](std::string_view w) { return n.find(w) != std::string::npos; });
 }
 
+bool holdsWhatStays(const std::string& folder) {
+  Dir dir(BulkDir::open(folder.c_str(), -1, true));
+  if (!dir.ok()) return true;
+  Proof p;
+  prove(dir.fd(), Kind::cache, 1, p, true);
+  return !p.whole;
+}
+
 std::vector<Found> find(const Places::Roots& r, const std::vector<std::string>& claimed) {
   std::vector<std::string> all = claimed;
-  all.push_back(r.cacheHome);  // its folders are caches as a whole, listed by Places
-  Walker w(all);
-  for (const std::string& root : {r.configHome, r.dataHome, r.stateHome}) appsIn(w, root);
+  all.push_back(r.cacheHome);  // its folders are caches as a whole, listed by the named places
+  Walker w(all, conversationApps(r));
+  Dir home(BulkDir::open(r.home.c_str()));
+  for (const std::string& root : {r.configHome, r.dataHome, r.stateHome}) appsIn(w, r.home, home.fd(), root);
   // Dot folders of the home, but not the roots walked above or below, nor a folder holding one.
   const std::vector<std::string> roots{trimmed(r.cacheHome), trimmed(r.configHome), trimmed(r.dataHome),
                                        trimmed(r.stateHome), join(r.home, ".var"),  join(r.home, "snap")};
@@ -454,41 +719,45 @@ std::vector<Found> find(const Places::Roots& r, const std::vector<std::string>& 
       return root == path || root.starts_with(path + "/") || path.starts_with(root + "/");
     });
   };
-  {
-    Dir home(BulkDir::open(r.home.c_str()));
-    if (home.ok()) {
-      for (const Item& e : entries(home.fd())) {
-        const std::string path = join(r.home, e.name);
-        if (e.name.size() < 2 || e.name[0] != '.' || !isFolder(e) || isRoot(path)) continue;
-        w.app(path, e.name, appName(e.name));
-      }
+  if (home.ok()) {
+    for (const Item& e : entries(home.fd())) {
+      const std::string path = join(r.home, e.name);
+      if (e.name.size() < 2 || e.name[0] != '.' || !isFolder(e) || isRoot(path)) continue;
+      w.app(home.fd(), e.name, path, e.name, appName(e.name));
     }
   }
   // Flatpak apps' settings and data, Snap apps' homes.
   const std::string sandboxes = join(r.home, ".var/app");
   {
-    Dir dir(BulkDir::open(sandboxes.c_str()));
+    Dir dir(openBelow(r.home, home.fd(), sandboxes));
     if (dir.ok()) {
       for (const Item& id : entries(dir.fd())) {
         if (!isFolder(id)) continue;
-        for (const char* part : {"config", "data"}) w.app(join(join(sandboxes, id.name), part), id.name, id.name);
+        Dir app(BulkDir::open(id.name.c_str(), dir.fd(), true));
+        if (!app.ok()) continue;
+        const std::string folder = join(sandboxes, id.name);
+        for (const char* part : {"config", "data"}) w.app(app.fd(), part, join(folder, part), id.name, id.name);
       }
     }
   }
   const std::string snaps = join(r.home, "snap");
   {
-    Dir dir(BulkDir::open(snaps.c_str()));
+    Dir dir(openBelow(r.home, home.fd(), snaps));
     if (dir.ok()) {
       for (const Item& snap : entries(dir.fd())) {
         if (!isFolder(snap)) continue;
-        // "current" is a link to the revision in use, beside it; "common" is a folder.
+        Dir at(BulkDir::open(snap.name.c_str(), dir.fd(), true));
+        if (!at.ok()) continue;
+        // "current" names the revision in use beside it: taken only as a plain
+        // folder of this snap's, never through a further link.
         const std::string folder = join(snaps, snap.name);
         std::error_code ec;
         const std::string revision = std::filesystem::read_symlink(join(folder, "current"), ec).string();
-        const bool sibling =
-            !ec && !revision.empty() && revision.find('/') == std::string::npos && revision != "." && revision != "..";
-        w.app(join(folder, "current"), snap.name, snap.name + " (Snap)", sibling);
-        w.app(join(folder, "common"), snap.name, snap.name + " (Snap)");
+        const bool sibling = !ec && !revision.empty() && revision.find('/') == std::string::npos && revision != "." &&
+                             revision != ".." && revision != "common";
+        const std::string display = snap.name + " (Snap)";
+        if (sibling) w.app(at.fd(), revision, join(folder, revision), snap.name, display);
+        w.app(at.fd(), "common", join(folder, "common"), snap.name, display);
       }
     }
   }

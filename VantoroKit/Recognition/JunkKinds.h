@@ -15,13 +15,26 @@
 // only their Windows temporary folders.
 //
 // Never junk, whatever a name says: secret stores, mail stores and stores
-// that a tool manages (never entered); the logs of chat programs, which are
-// conversations; and isKept() entries, which are never taken, never entered
-// and make a folder that holds them give only what is of its kind.
+// that a tool manages (never entered); and isKept() entries, which are never
+// taken, never entered and make a folder that holds them give only what is
+// of its kind.
+//
+// A kind rule proves before it takes: a folder is taken whole only when
+// every entry at every depth is of its kind (bounded in entries and depth;
+// anything unreadable, a link, a mount point or another file type stops
+// it). Kept by what they are, wherever they lie: conversations (the logs of
+// an app whose installed desktop entry says it is a chat, mail or call
+// program, and logs folders shaped per person or per room: of those only
+// the program's own diagnostics are listed, unproved); documents an app
+// would reopen (autosaves, recovery and backup copies, drawings, office
+// files, projects); downloads in progress (".part", ".crdownload", ".!qB",
+// ".incomplete", ".aria2" and the folders that hold them). In a logs
+// folder every file must read as a log and one must have a log's own name.
 //
 // Stateless; callable from any thread. Reads names and types only (no file
-// content, no sizes); links are never followed below an app folder, mount
-// points never entered nor taken.
+// content, no sizes) and the installed desktop entries; links are never
+// followed from the home to an item (a snap's "current" only to a plain
+// revision folder beside it), mount points never entered nor taken.
 #pragma once
 
 #include <optional>
@@ -50,7 +63,8 @@ std::optional<Kind> folderKind(std::string_view name);
 
 // The kind a file's name gives it: logs ("*.log", "*.log.<n>", "*.log.gz",
 // "*.log.<n>.gz", "*.log.old", "*errors.old") and crash reports ("*.dmp",
-// "*.mdmp", "*.crash"). Nothing for any other name.
+// "*.mdmp", "*.crash"). Nothing for any other name, never for a word that
+// holds "log".
 std::optional<Kind> fileKind(std::string_view name);
 
 // Whether an entry is never junk whatever holds it: settings and
@@ -64,6 +78,13 @@ std::optional<Kind> fileKind(std::string_view name);
 // files and backups, and repositories (".git").
 bool isKept(std::string_view name, bool folder);
 
+// Whether a folder that a named place lists as a cache as a whole (a folder
+// of the user's caches folder, an app's cache folder) holds what stays
+// wherever it lies: a document an app would reopen, a download in progress,
+// a mount point or anything unreadable (bounded as the kind rules are).
+// True when the folder itself cannot be opened without following a link.
+bool holdsWhatStays(const std::string& folder);
+
 // ---- the walk ----
 
 struct Found {
@@ -72,15 +93,17 @@ struct Found {
   std::string label;  // "Code · logs": the app, then the path below its app folder
   std::string path;
   bool folder = true;  // false for a log or crash file
+  // Proved junk by a rule; false for what is listed only for the user to
+  // judge (a chat program's own diagnostics), which is never ticked.
+  bool proved = true;
 };
 
 // What the kind rules find in the app folders of `r`: roots in the order
 // above, app folders and entries in name order. Nothing equal to, inside or
 // holding a path of `claimed` (what the caller lists by other rows) is
 // returned, nor a folder that holds another result. A folder of a kind that
-// holds an isKept() entry (in it or one level down), or a logs folder holding
-// a file that reads as no log (a history, settings), gives instead what in it
-// is of that kind by name, each judged the same way.
+// does not prove whole gives instead what in it is of that kind by name,
+// each judged the same way.
 std::vector<Found> find(const Places::Roots& r, const std::vector<std::string>& claimed);
 
 }  // namespace JunkKinds

@@ -3,8 +3,8 @@
 // below the home, made as a folder when it ends in "/", else as an empty file;
 // "=" starts a link to the path after it. No crash, and: every find lies in
 // the home, in a dot folder or an XDG or sandbox folder, below no kept entry
-// and no link but where walks start; its last name gives its kind (a Wine
-// temporary folder aside); no find holds another.
+// and no link; its last name gives its kind (a Wine temporary folder aside);
+// no find holds another; a folder taken whole holds no link and nothing kept.
 #include <stdlib.h>
 
 #include <algorithm>
@@ -95,10 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       walked += "/" + part;
       const bool last = end == rel.size();
       check(!JunkKinds::isKept(part, last ? f.folder : true));
-      // The XDG folders and a snap's "current" are where walks start: links there are followed.
-      const bool origin = walked == r.configHome || walked == home + "/.local" || walked == r.dataHome ||
-                          walked == r.stateHome || (rel.starts_with("snap/") && part == "current");
-      if (!origin) check(!fs::is_symlink(walked, ec));
+      // No link is followed at any step from the home.
+      check(!fs::is_symlink(walked, ec));
       start = end + 1;
     }
     const std::string name = fs::path(f.path).filename();
@@ -107,6 +105,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     else
       check(JunkKinds::fileKind(name) == f.kind);
     for (const JunkKinds::Found& g : found) check(!g.path.starts_with(f.path + "/"));
+    // A folder taken whole holds no link and nothing kept at any depth.
+    if (f.folder && f.proved) {
+      for (auto it = fs::recursive_directory_iterator(f.path, ec); !ec && it != fs::recursive_directory_iterator();
+           it.increment(ec)) {
+        check(!it->is_symlink(ec));
+        check(!JunkKinds::isKept(it->path().filename().string(), it->is_directory(ec)));
+      }
+    }
   }
   fs::remove_all(home, ec);
   return 0;

@@ -344,7 +344,19 @@ inline const std::vector<std::string>& kindsKept() {
       ".config/Vantoro/logs/x.log",
       ".julia/logs/repl_history.jl",  // a logs folder that holds history
       ".julia/logs/manifest_usage.toml",
-      "elsewhere/big"};  // behind a link
+      "elsewhere/big",                              // behind a link
+      "Documents/cache/a",                          // behind a snap's chain of links
+      ".config/Ledger/logs/2024/jan/budget.xlsx",   // three levels down a logs folder
+      ".config/Notary/logs/backlog.xlsx",           // "log" in a document's name
+      ".config/Notary/logs/Biology notes.docx",     //
+      ".config/Talkie/logs/general.log",            // a chat program's conversations
+      ".config/Talkie/logs/ann.log",                //
+      ".config/Chatter2/logs/private/ann.log",      // logs shaped like conversations
+      ".config/Chatter2/logs/rooms/general.log",    //
+      ".cache/drawer/drawing-20240101-1234-1.svg",  // an autosave, the only copy after a crash
+      ".config/Sketcher/cache/recovery/doc",        // a recovery folder in a cache
+      ".config/P2P/Temp/001.part",                  // a download in progress
+      ".config/P2P/Temp/001.part.met"};
   return kept;
 }
 
@@ -394,6 +406,21 @@ inline void buildKinds(const std::string& home) {
   blocks(at(".toolbox/cache/dl/pkg.tar"), 3);  // in a cache with an environment: not its own cache folder
   fs::create_directories(at(".config/Linky"));
   fs::create_directory_symlink(at("elsewhere"), at(".config/Linky/Cache"));
+  // Beside what must be kept, the junk the same folders hold.
+  fs::create_directories(at("snap/foo"));
+  fs::create_directory_symlink(at("Documents"), at("snap/foo/x1"));
+  fs::create_directory_symlink("x1", at("snap/foo/current"));
+  blocks(at(".config/Ledger/logs/ledger.log"), 3);
+  blocks(at(".config/Notary/logs/notary.log"), 2);
+  testenv::writeFile(at(".local/share/applications/org.example.Talkie.desktop"),
+                     "[Desktop Entry]\nType=Application\nName=Talkie\nExec=talkie %U\n"
+                     "Categories=Network;InstantMessaging;\n");
+  blocks(at(".config/Talkie/logs/debug.log"), 2);
+  blocks(at(".config/Talkie/Cache/a"), 3);
+  blocks(at(".config/Chatter2/logs/transfers.log"), 1);
+  blocks(at(".cache/drawer/render/blob"), 4);
+  blocks(at(".cache/plainapp/blob"), 5);
+  blocks(at(".config/P2P/Temp/upload.tmp"), 2);
 }
 
 }  // namespace junkhome

@@ -1,14 +1,29 @@
 #include "VantoroKit/Recognition/JunkKinds.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "Platform/Files/Places.h"
+#include "VantoroKit/Recognition/HomeJunk.h"
+#include "tests/TestEnv.h"
+#include "tests/TestMount.h"
+
 namespace {
 
+namespace fs = std::filesystem;
 using JunkKinds::Kind;
 
 // Folder names as apps write them, the kind each gives and whether it is kept.
@@ -126,6 +141,246 @@ TEST(JunkKinds, KeptEntriesWhateverTheirName) {
       {"config", true, false},
   };
   for (const auto& [name, folder, kept] : cases) EXPECT_EQ(JunkKinds::isKept(name, folder), kept) << name;
+}
+
+// A home of its own for one case of the proof table.
+struct ProofHome {
+  testenv::TempDir dir;
+  Places::Roots roots;
+  ProofHome() {
+    roots.home = dir / "home";
+    roots.cacheHome = roots.home + "/.cache";
+    roots.configHome = roots.home + "/.config";
+    roots.dataHome = roots.home + "/.local/share";
+    roots.stateHome = roots.home + "/.local/state";
+    roots.dataDirs = {dir / "usr/share"};
+    roots.root = dir / "root";
+    roots.mountinfo = dir / "mountinfo";
+    roots.userDatabase = dir / "passwd";
+    fs::create_directories(roots.home);
+  }
+  std::string at(const std::string& rel) const { return roots.home + "/" + rel; }
+  void file(const std::string& rel) const { testenv::writeFile(at(rel), "x"); }
+  void folder(const std::string& rel) const { fs::create_directories(at(rel)); }
+  void link(const std::string& target, const std::string& rel) const { fs::create_directory_symlink(target, at(rel)); }
+};
+
+// What the rules take, a line each from the home: "path" for a proved find,
+// "path ?" for one listed unticked, "cache path" for a folder of the caches
+// folder taken whole; then "touches <kept>" for any path of the home's junk
+// that is, holds or lies in a kept path.
+std::vector<std::string> taken(const ProofHome& h, const std::vector<std::string>& kept) {
+  const std::string base = h.roots.home + "/";
+  auto rel = [&](const std::string& p) { return p.starts_with(base) ? p.substr(base.size()) : p; };
+  std::vector<std::string> out;
+  for (const JunkKinds::Found& f : JunkKinds::find(h.roots, {})) out.push_back(rel(f.path) + (f.proved ? "" : " ?"));
+  for (const std::string& c : HomeJunk::userCacheFolders(h.roots)) out.push_back("cache " + rel(c));
+  std::sort(out.begin(), out.end());
+  for (const std::string& p : HomeJunk::paths(h.roots)) {
+    for (const std::string& k : kept) {
+      const std::string full = h.at(k);
+      if (p == full || full.starts_with(p + "/") || p.starts_with(full + "/")) out.push_back("touches " + k);
+    }
+  }
+  return out;
+}
+
+// 0 when what the rules take is `want`; else says what they took.
+int check(const ProofHome& h, const std::vector<std::string>& want, const std::vector<std::string>& kept) {
+  const std::vector<std::string> got = taken(h, kept);
+  if (got == want) return 0;
+  for (const std::string& g : got) std::fprintf(stderr, "  took: %s\n", g.c_str());
+  return 1;
+}
+
+// Runs `body` in a child process as an ordinary account that owns the
+// home: its answer, or -1 when the child could not become that account.
+int asOrdinaryUser(const ProofHome& h, const std::function<int()>& body) {
+  const uid_t uid = ::geteuid() == 0 ? 61000 + ::getpid() % 1000 : ::geteuid();
+  if (::geteuid() == 0) {
+    for (const auto& e : fs::recursive_directory_iterator(h.dir.path())) ::lchown(e.path().c_str(), uid, uid);
+    ::lchown(h.dir.path().c_str(), uid, uid);
+  }
+  const pid_t pid = ::fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(uid, uid, uid) != 0 ||
+                             ::setresuid(uid, uid, uid) != 0 || ::geteuid() == 0))
+      ::_exit(testenv::kNoMount);
+    ::_exit(body());
+  }
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+enum class How { plain, ordinaryUser, mountInside };
+
+// Every case the kind rules must prove before they take: a small home each,
+// what is taken from it, and what must stay wherever it lies.
+TEST(JunkKinds, TakesOnlyWhatItProves) {
+  const std::string mountSource = "Documents";  // shown again at a case's `mountAt`
+  struct Case {
+    const char* what;
+    How how;
+    std::function<void(const ProofHome&)> build;
+    std::vector<std::string> want;
+    std::vector<std::string> kept;
+    std::string mountAt = "";
+  };
+  const std::vector<Case> cases = {
+      {"a link at any step from the home, and a snap's current leading through a chain of links",
+       How::plain,
+       [](const ProofHome& h) {
+         h.file("Documents/cache/a");
+         h.file("Documents/logs/a.log");
+         h.folder("snap/foo");
+         h.link(h.at("Documents"), "snap/foo/x1");
+         h.link("x1", "snap/foo/current");
+         h.file("snap/bar/7/logs/app.log");  // a plain revision folder
+         h.link("7", "snap/bar/current");
+         h.file("elsewhere/app/org.example.Y/config/cache/a");
+         h.link(h.at("elsewhere"), ".var");
+         h.folder(".config/Linky");
+         h.link(h.at("Documents/cache"), ".config/Linky/Cache");
+       },
+       {"snap/bar/7/logs"},
+       {"Documents/cache/a", "Documents/logs/a.log", "elsewhere/app/org.example.Y/config/cache/a"}},
+      {"a kept entry three levels down",
+       How::plain,
+       [](const ProofHome& h) {
+         h.file(".config/AppA/logs/app.log");
+         h.file(".config/AppA/logs/2024/jan/budget.xlsx");
+         h.file(".config/AppB/logs/b.log");
+         h.file(".config/AppB/logs/a/b/.git/HEAD");
+       },
+       {".config/AppA/logs/app.log", ".config/AppB/logs/b.log"},
+       {".config/AppA/logs/2024/jan/budget.xlsx", ".config/AppB/logs/a/b/.git/HEAD"}},
+      {"office files whose names hold \"log\"",
+       How::plain,
+       [](const ProofHome& h) {
+         h.file(".config/AppC/logs/app.log");
+         h.file(".config/AppC/logs/backlog.xlsx");
+         h.file(".config/AppC/logs/Biology notes.docx");
+         h.file(".config/AppC/logs/catalog.png");
+       },
+       {".config/AppC/logs/app.log"},
+       {".config/AppC/logs/backlog.xlsx", ".config/AppC/logs/Biology notes.docx", ".config/AppC/logs/catalog.png"}},
+      {"a subfolder its owner cannot read",
+       How::ordinaryUser,
+       [](const ProofHome& h) {
+         h.file(".config/AppD/logs/app.log");
+         h.file(".config/AppD/logs/old/sheet.ods");
+         ::chmod(h.at(".config/AppD/logs/old").c_str(), 0300);
+       },
+       {".config/AppD/logs/app.log"},
+       {".config/AppD/logs/old/sheet.ods"}},
+      {"a mount point inside a kind's folder",
+       How::mountInside,
+       [](const ProofHome& h) {
+         h.file(".config/AppG/Cache/data_1");
+         h.folder(".config/AppG/Cache/sub");
+         h.file("Documents/notes");
+       },
+       {},
+       {".config/AppG/Cache/sub/notes"},
+       ".config/AppG/Cache/sub"},
+      {"a mount point inside a folder of the caches folder",
+       How::mountInside,
+       [](const ProofHome& h) {
+         h.file(".cache/AppH/blob");
+         h.folder(".cache/AppH/sub");
+         h.file("Documents/notes");
+         h.file(".cache/plain/blob");
+       },
+       {"cache .cache/plain"},
+       {".cache/AppH/sub/notes"},
+       ".cache/AppH/sub"},
+      {"a chat program by its desktop entry's category",
+       How::plain,
+       [](const ProofHome& h) {
+         testenv::writeFile(h.at(".local/share/applications/org.example.Talkie.desktop"),
+                            "[Desktop Entry]\nType=Application\nName=Talkie\nExec=talkie %U\n"
+                            "Categories=Network;InstantMessaging;\n");
+         h.file(".config/Talkie/logs/general.log");
+         h.file(".config/Talkie/logs/ann.log");
+         h.file(".config/Talkie/logs/debug.log");
+         h.file(".local/share/talkie/bob.log");
+         h.file(".config/Other/logs/main.log");  // no chat program: its logs are logs
+       },
+       {".config/Other/logs", ".config/Talkie/logs/debug.log ?"},
+       {".config/Talkie/logs/general.log", ".config/Talkie/logs/ann.log", ".local/share/talkie/bob.log"}},
+      {"logs shaped like conversations",
+       How::plain,
+       [](const ProofHome& h) {
+         h.file(".config/Chatter/logs/private/ann.log");
+         h.file(".config/Chatter/logs/rooms/general.log");
+         h.file(".config/Chatter/logs/debug.log");
+         h.file(".config/Chatter/logs/transfers.log");
+         h.file(".irc/logs/#debian.log");
+         h.file(".irc/logs/ann@example.org.log");
+         h.file(".irc/logs/crash.log");
+       },
+       {".config/Chatter/logs/debug.log ?", ".config/Chatter/logs/transfers.log ?", ".irc/logs/crash.log ?"},
+       {".config/Chatter/logs/private/ann.log", ".config/Chatter/logs/rooms/general.log", ".irc/logs/#debian.log",
+        ".irc/logs/ann@example.org.log"}},
+      {"autosaves and documents in a cache",
+       How::plain,
+       [](const ProofHome& h) {
+         h.file(".cache/drawer/drawing-20240101-1234-1.svg");
+         h.file(".cache/drawer/render/blob");
+         h.file(".config/Sketcher/cache/recovery/blob");
+         h.file(".config/Writer/Cache/report.docx~");
+         h.file(".local/share/Editor/cache/#notes.txt#");
+         h.file(".cache/plain/blob");
+       },
+       {"cache .cache/plain"},
+       {".cache/drawer/drawing-20240101-1234-1.svg", ".config/Sketcher/cache/recovery/blob",
+        ".config/Writer/Cache/report.docx~", ".local/share/Editor/cache/#notes.txt#"}},
+      {"downloads in progress",
+       How::plain,
+       [](const ProofHome& h) {
+         h.file(".config/P2P/Temp/001.part");
+         h.file(".config/P2P/Temp/001.part.met");
+         h.file(".local/share/Getter/cache/video.mp4.crdownload");
+         h.file(".local/share/Torrents/cache/disc.iso.!qB");
+         h.file(".local/share/Torrents/tmp/incomplete/disc.iso");
+         h.file(".cache/fetcher/disc.iso");
+         h.file(".cache/fetcher/disc.iso.aria2");
+         h.file(".cache/sharer/film.mkv.incomplete");
+       },
+       {},
+       {".config/P2P/Temp/001.part", ".config/P2P/Temp/001.part.met", ".local/share/Getter/cache/video.mp4.crdownload",
+        ".local/share/Torrents/cache/disc.iso.!qB", ".local/share/Torrents/tmp/incomplete/disc.iso",
+        ".cache/fetcher/disc.iso", ".cache/sharer/film.mkv.incomplete"}},
+  };
+  const bool mayMount = testenv::mayBindMount();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProofHome h;
+    c.build(h);
+    int answer = 0;
+    switch (c.how) {
+      case How::plain:
+        answer = check(h, c.want, c.kept);
+        break;
+      case How::ordinaryUser:
+        answer = asOrdinaryUser(h, [&] { return check(h, c.want, c.kept); });
+        if (answer == testenv::kNoMount) {
+          std::cout << "skipped \"" << c.what << "\": this process cannot become an ordinary account\n";
+          continue;
+        }
+        break;
+      case How::mountInside:
+        if (!mayMount) {
+          std::cout << "skipped \"" << c.what << "\": no mount namespace of its own may be made here\n";
+          continue;
+        }
+        answer = testenv::withBindMount(h.at(mountSource), h.at(c.mountAt), [&] { return check(h, c.want, c.kept); });
+        break;
+    }
+    EXPECT_EQ(answer, 0);
+  }
 }
 
 }  // namespace
