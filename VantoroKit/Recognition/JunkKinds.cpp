@@ -41,6 +41,8 @@ constexpr std::array kFolderRules{
     NameRule{".thumbnails", Match::exact, Kind::cache, "the freedesktop thumbnails folder of old"},
     NameRule{"cache2", Match::exact, Kind::cache, "Mozilla's disk cache (cache2)"},
     NameRule{"cachestorage", Match::exact, Kind::cache, "Service Worker storage of Chromium and Electron"},
+    NameRule{"__pycache__", Match::exact, Kind::cache,
+             "Python's compiled bytecode (PEP 3147), written again on import"},
     NameRule{"cacheddata", Match::exact, Kind::cache, "Electron apps' compiled scripts (VS Code's CachedData)"},
     NameRule{"cachedextensionvsixs", Match::exact, Kind::cache, "VS Code's downloaded extension packages"},
     NameRule{"logs", Match::exact, Kind::log, "Electron's app.getPath(\"logs\"), Java and most apps' log folders"},
@@ -54,6 +56,13 @@ constexpr std::array kFolderRules{
     NameRule{"crashdumps", Match::exact, Kind::crash, "Windows-style crash dump folders"},
     NameRule{"crash dumps", Match::exact, Kind::crash, "Windows-style crash dump folders"},
     NameRule{"minidumps", Match::exact, Kind::crash, "Breakpad minidumps (Mozilla, games)"},
+    NameRule{"crashlog", Match::exact, Kind::crash, "games' and engines' crash logs (CrashLog)"},
+    NameRule{"crashlogs", Match::exact, Kind::crash, "games' and engines' crash logs"},
+    NameRule{"crash_logs", Match::exact, Kind::crash, "crash reporters' logs"},
+    NameRule{"crash-logs", Match::exact, Kind::crash, "crash reporters' logs"},
+    NameRule{"crash logs", Match::exact, Kind::crash, "crash reporters' logs"},
+    NameRule{"crash_dumps", Match::exact, Kind::crash, "crash dump folders"},
+    NameRule{"crash-dumps", Match::exact, Kind::crash, "crash dump folders"},
     NameRule{"tmp", Match::exact, Kind::temporary, "the /tmp convention in an app's own folder"},
     NameRule{".tmp", Match::exact, Kind::temporary, "hidden temporary folders"},
     NameRule{"temp", Match::exact, Kind::temporary, "Windows' %TEMP% (Wine prefixes), app temp folders"},
@@ -114,7 +123,9 @@ constexpr std::array kClosedApps{
     "local-mail", "akonadi",     "flatpak",        "containers", "gnome-boxes", "libvirt", "cache",      "config",
     "local",      "var",         "trash",          "xorg",       "thumbnails",
 };
-constexpr int kDepth = 3;  // how far below an app folder a name counts
+// How far below an app folder a name counts: launchers and tools nest a
+// kind's folder in instance, profile and project folders.
+constexpr int kDepth = 5;
 
 std::string lower(std::string_view s) {
   std::string out(s);

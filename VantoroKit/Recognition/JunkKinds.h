@@ -7,7 +7,7 @@
 // The app folders: each folder of configHome, dataHome and stateHome, each
 // dot folder of the home, ~/.var/app/<id>/{config,data} (a Flatpak app's
 // settings and data) and ~/snap/<name>/{current,common} (a Snap app's home).
-// Inside one, a folder or file up to three levels below it counts, and so
+// Inside one, a folder or file up to five levels below it counts, and so
 // does a log or crash report lying directly in one of those XDG folders
 // (~/.local/share/app.log); nothing outside them ever does (a "cache" folder in a project or an album named
 // "Cache Valley" is the user's). Windows-compatibility prefixes (a folder

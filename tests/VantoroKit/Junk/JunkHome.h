@@ -421,6 +421,10 @@ inline void buildKinds(const std::string& home) {
   blocks(at(".cache/drawer/render/blob"), 4);
   blocks(at(".cache/plainapp/blob"), 5);
   blocks(at(".config/P2P/Temp/upload.tmp"), 2);
+  // Deeper than three levels, crash folders by their common names, Python's bytecode.
+  blocks(at(".blocklauncher/instances/pack/profiles/p1/logs/latest.log"), 3);
+  blocks(at(".config/Racer/CrashLog/report.txt"), 2);
+  blocks(at(".local/share/Tool/lib/__pycache__/a.cpython-311.pyc"), 2);
 }
 
 }  // namespace junkhome

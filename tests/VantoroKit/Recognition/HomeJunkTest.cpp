@@ -150,7 +150,9 @@ TEST(HomeJunk, DeveloperCachesOfTheSurveyLeaveToolsEnvironmentsAndSettings) {
       {".ansible/galaxy_cache", "Ansible Galaxy cache"},
       {".platformio/.cache", "PlatformIO cache"},
       {".arduino15/staging", "Arduino downloads"},
-      {".espressif/dist", "ESP-IDF tool archives"}};
+      {".espressif/dist", "ESP-IDF tool archives"},
+      {".gradle/wrapper/dists", "Gradle wrapper distributions"},
+      {".sbt/boot", "sbt launcher boot folder"}};
   const std::vector<std::string> kept = {".bun/bin/bun",
                                          ".pub-cache/bin/dart_tool",
                                          ".nuget/NuGet/NuGet.Config",
@@ -174,7 +176,9 @@ TEST(HomeJunk, DeveloperCachesOfTheSurveyLeaveToolsEnvironmentsAndSettings) {
                                          ".platformio/packages/toolchain/bin/gcc",
                                          ".arduino15/packages/arduino/hardware/x",
                                          ".espressif/tools/xtensa/bin/gcc",
-                                         ".rustup/toolchains/stable/bin/rustc"};
+                                         ".rustup/toolchains/stable/bin/rustc",
+                                         ".gradle/gradle.properties",
+                                         ".sbt/1.0/global.sbt"};
   for (const auto& [rel, label] : caches)
     f.file(f.home(rel.ends_with(".conda") || rel.ends_with(".bz2") ? rel : rel + "/x"));
   for (const std::string& rel : kept) f.file(f.home(rel));
