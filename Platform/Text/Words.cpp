@@ -44,6 +44,8 @@ const std::vector<std::pair<std::string_view, std::string_view>>& wholeTexts() {
       {"Xcode, simulators, Homebrew, Docker and package caches", "Homebrew, Docker and package caches"},
       {"Protections, adware, extensions and profiles", "Protections, adware, extensions and forced settings"},
       {"Asking Homebrew, Docker and Xcode\u2026", "Asking Homebrew and Docker\u2026"},
+      // The developer caches System Junk takes here are the package managers' Linux folders.
+      {"npm, pip, Cargo, Gradle, DerivedData and the like", "npm, pip, yarn, Go, Cargo, Gradle and the like"},
       {"macOS Caches", "System Service Caches"},
       // Of the system's caches the helper takes only package files already installed.
       {"/Library/Caches \u00B7 Apple's excluded", "/var/cache/apt/archives \u00B7 packages already installed"},

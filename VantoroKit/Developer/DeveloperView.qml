@@ -436,7 +436,7 @@ Page {
             ListSection {
                 objectName: "cachesSection"
                 title: "Caches"
-                note: "npm, pip, Cargo, Gradle, DerivedData and the like"
+                note: Words.say("npm, pip, Cargo, Gradle, DerivedData and the like")
 
                 ItemDelegate {
                     objectName: "cachesLink"

@@ -40,6 +40,7 @@ TEST(Words, SaysWhatStandsInPlaceOnLinux) {
       // Tools' descriptions name only what their pages show here.
       {"Xcode, simulators, Homebrew, Docker and package caches", "Homebrew, Docker and package caches"},
       {"Protections, adware, extensions and profiles", "Protections, adware, extensions and forced settings"},
+      {"npm, pip, Cargo, Gradle, DerivedData and the like", "npm, pip, yarn, Go, Cargo, Gradle and the like"},
       // Texts right on Linux stay word for word, and a phrase inside a longer word is no phrase.
       {"Fixes stale website addresses", "Fixes stale website addresses"},
       {"Machine learning caches", "Machine learning caches"},

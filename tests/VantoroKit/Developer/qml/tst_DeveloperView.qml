@@ -138,6 +138,7 @@ Item {
             verify(part(child("simulator:Apple Watch Ultra"), "goneTag") !== null)
 
             compare(header("cachesSection"), "Caches")
+            compare(note("cachesSection"), "npm, pip, yarn, Go, Cargo, Gradle and the like")
             verify(child("cachesLink").visible)
 
             compare(subtitle(), "About " + Format.fileSize(m.cleanAllBytes) + " safe to clean")
