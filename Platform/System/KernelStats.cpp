@@ -300,6 +300,12 @@ Thermal thermalState(const std::string& root) {
   return worst;
 }
 
+bool thermalReadable(const std::string& root) {
+  for (const auto& zone : listDir(under(root, "/sys/class/thermal")))
+    if (indexAfter(zone, "thermal_zone") && readInt(under(root, "/sys/class/thermal/" + zone + "/temp"))) return true;
+  return false;
+}
+
 std::optional<int64_t> bootTime(const std::string& root) {
   auto text = readSmall(under(root, "/proc/stat"));
   if (!text) return std::nullopt;

@@ -78,6 +78,10 @@ enum class Thermal { nominal = 0, fair = 1, serious = 2, critical = 3 };
 // else nominal. Nominal without thermal zones.
 Thermal thermalState(const std::string& root = "/");
 
+// Whether a thermal zone gives a temperature, so thermalState() has read one.
+// Hardware monitors (/sys/class/hwmon) alone do not grade the heat here.
+bool thermalReadable(const std::string& root = "/");
+
 // Boot time as seconds since 1970 ("btime" of /proc/stat).
 std::optional<int64_t> bootTime(const std::string& root = "/");
 

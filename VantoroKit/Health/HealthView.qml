@@ -213,7 +213,8 @@ Page {
             Line {
                 objectName: "thermal"
                 label: "Temperature"
-                value: page.monitor ? page.thermalWord(page.monitor.thermal) : ""
+                value: !page.monitor ? "" : page.monitor.thermalReadable === false ? "Can't be read on this computer"
+                                                                            : page.thermalWord(page.monitor.thermal)
             }
             Line {
                 objectName: "upSince"

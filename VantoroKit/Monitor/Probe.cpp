@@ -99,6 +99,8 @@ ThermalState thermalState(const std::string& root) {
   return static_cast<ThermalState>(static_cast<int>(KernelStats::thermalState(root)));
 }
 
+bool thermalReadable(const std::string& root) { return KernelStats::thermalReadable(root); }
+
 uint64_t absoluteTime() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);

@@ -66,6 +66,10 @@ std::set<int> efficiencyCores(const std::string& root);
 
 ThermalState thermalState(const std::string& root = "/");
 
+// Whether the machine has a temperature sensor the thermal state reads; a
+// machine without one reads nominal, which says nothing.
+bool thermalReadable(const std::string& root = "/");
+
 // Monotonic time in nanoseconds (the absolute time of the monitor and the sampler).
 uint64_t absoluteTime();
 

@@ -88,8 +88,10 @@ void SystemMonitor::follow() {
     memory_ = sources_.memory();
     emit memoryChanged();
     const ThermalState t = sources_.thermal();
-    if (t != thermal_) {
+    const bool readable = !sources_.thermalReadable || sources_.thermalReadable();
+    if (t != thermal_ || readable != thermalReadable_) {
       thermal_ = t;
+      thermalReadable_ = readable;
       emit thermalChanged();
     }
   }

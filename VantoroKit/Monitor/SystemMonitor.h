@@ -47,6 +47,8 @@ class SystemMonitor : public QObject {
   Q_PROPERTY(QVariant gpu READ gpuValue NOTIFY gpuChanged)              // null or 0-1
   Q_PROPERTY(QVariant battery READ batteryValue NOTIFY batteryChanged)  // null or a map
   Q_PROPERTY(QString thermal READ thermalName NOTIFY thermalChanged)    // "nominal", "fair", "serious", "critical"
+  // False where no sensor gives a temperature: `thermal` then says nothing.
+  Q_PROPERTY(bool thermalReadable READ thermalReadable NOTIFY thermalChanged)
   Q_PROPERTY(bool visible READ visible WRITE setVisible NOTIFY visibleChanged)
   // The timer runs: something on screen shows the monitor's figures.
   Q_PROPERTY(bool sampling READ sampling NOTIFY samplingChanged)
@@ -59,6 +61,7 @@ class SystemMonitor : public QObject {
     std::function<std::vector<MonitorMath::Ticks>()> coreTicks = [] { return Probe::coreTicks(); };
     std::function<Probe::Memory()> memory = [] { return Probe::memory(); };
     std::function<ThermalState()> thermal = [] { return Probe::thermalState(); };
+    std::function<bool()> thermalReadable = [] { return Probe::thermalReadable(); };
     std::function<FS::VolumeStats()> volume = [] { return FS::volumeStats(FS::wholeDisk); };
     std::function<MonitorMath::Counters()> network = [] { return Probe::network(); };
     std::function<MonitorMath::Counters()> diskIO = [] { return Probe::diskIO(); };
@@ -99,6 +102,7 @@ class SystemMonitor : public QObject {
   std::optional<double> gpu() const { return gpu_; }
   const std::optional<Probe::Battery>& battery() const { return battery_; }
   ThermalState thermal() const { return thermal_; }
+  bool thermalReadable() const { return thermalReadable_; }
   int count() const { return count_; }
   const BusyAlarm& busyAlarm() const { return busyAlarm_; }
   bool visible() const { return visible_; }
@@ -182,6 +186,7 @@ class SystemMonitor : public QObject {
   std::optional<double> gpu_;
   std::optional<Probe::Battery> battery_;
   ThermalState thermal_ = ThermalState::nominal;
+  bool thermalReadable_ = true;  // looked at again each time live sampling begins
   bool visible_ = false;
   int liveWatchers_ = 0, volumeWatchers_ = 0;
   Mode mode_ = Mode::off;

@@ -1,6 +1,7 @@
 #include "VantoroKit/Monitor/Probe.h"
 
 #include <chrono>
+#include <filesystem>
 #include <sstream>
 #include <thread>
 
@@ -9,6 +10,7 @@
 #include "Platform/System/KernelStats.h"
 #include "PlimsekKit/Shell.h"
 #include "tests/CommaLocale.h"
+#include "tests/TestEnv.h"
 
 namespace {
 
@@ -120,6 +122,23 @@ TEST(Probe, ThermalStateFromTripPoints) {
   EXPECT_EQ(Probe::thermalState(kFixtures + "laptop"), ThermalState::fair);          // 68 °C, throttles at 75
   EXPECT_EQ(Probe::thermalState(kFixtures + "arm-desktop"), ThermalState::serious);  // past its passive trip
   EXPECT_EQ(Probe::thermalState(kFixtures + "missing"), ThermalState::nominal);
+}
+
+// Nominal from no zone at all is no reading: only a zone's temperature makes one.
+TEST(Probe, ThermalReadableOnlyWithAZoneTemperature) {
+  EXPECT_TRUE(Probe::thermalReadable(kFixtures + "laptop"));
+  EXPECT_TRUE(Probe::thermalReadable(kFixtures + "arm-desktop"));
+  EXPECT_FALSE(Probe::thermalReadable(kFixtures + "missing"));
+
+  testenv::TempDir root;
+  std::filesystem::create_directories(root / "sys/class/thermal");
+  EXPECT_FALSE(Probe::thermalReadable(root.path())) << "an empty thermal class, no hwmon";
+  testenv::writeFile(root / "sys/class/thermal/cooling_device0/type", "Processor\n");
+  testenv::writeFile(root / "sys/class/thermal/thermal_zone0/type", "acpitz\n");
+  EXPECT_FALSE(Probe::thermalReadable(root.path())) << "a zone whose temperature can't be read";
+  EXPECT_EQ(Probe::thermalState(root.path()), ThermalState::nominal);
+  testenv::writeFile(root / "sys/class/thermal/thermal_zone0/temp", "41000\n");
+  EXPECT_TRUE(Probe::thermalReadable(root.path()));
 }
 
 TEST(KernelStats, CpuListsAndOtherFigures) {

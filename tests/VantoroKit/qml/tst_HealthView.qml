@@ -32,6 +32,7 @@ Item {
             property real cpu: 0.235
             property var memory: ({ used: 6 * 1073741824, total: 16 * 1073741824, pressure: "warning" })
             property string thermal: "nominal"
+            property bool thermalReadable: true
         }
     }
     Component { id: pageComponent; HealthView { anchors.fill: parent } }
@@ -235,10 +236,12 @@ Item {
                 { thermal: "serious", word: "Hot, slowing down" },
                 { thermal: "critical", word: "Very hot" },
                 { thermal: "beyond", word: "Unknown" },
+                // No thermal zone gives a temperature: "nominal" then means nothing was read.
+                { thermal: "nominal", readable: false, word: "Can't be read on this computer" },
             ]
         }
         function test_rightNow(data) {
-            const page = make({}, { thermal: data.thermal })
+            const page = make({}, { thermal: data.thermal, thermalReadable: data.readable !== false })
             compare(value(page, "processor"), "24%")
             compare(value(page, "memory"), "6 GB of 16 GB · High")
             compare(value(page, "thermal"), data.word)
