@@ -15,10 +15,13 @@ std::vector<Place> places(const Places::Roots& r) {
       {Places::systemPath(r, "/Library/LaunchAgents"), "plist"},
       {Places::systemPath(r, "/Library/LaunchDaemons"), "plist"},
       {Places::userUnits(r), "service"},
+      {Places::userUnits(r), "timer"},  // a timer starts its service on its own
       {Places::userAutostart(r), "desktop"},
       {autostart, "desktop"},
       {userUnits, "service"},
+      {userUnits, "timer"},
       {Places::systemDaemons(r), "service"},
+      {Places::systemDaemons(r), "timer"},
   };
 }
 

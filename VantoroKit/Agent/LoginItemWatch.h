@@ -24,7 +24,8 @@ struct Place {
 // The user's Library/LaunchAgents, /Library/LaunchAgents and
 // /Library/LaunchDaemons ("plist"); then the Linux places of the same kinds:
 // the user's systemd units and autostart entries, every user's and the
-// system's ("service" for units, "desktop" for autostart entries).
+// system's ("service" and "timer" for units, "desktop" for autostart
+// entries).
 std::vector<Place> places(const Places::Roots& r = Places::current());
 
 // The full paths of the direct entries of `places` with their place's

@@ -364,6 +364,10 @@ TEST_F(AgentTest, NewStartupFilesAreNamed) {
                                      "Startup to see what they are."});
   fs::remove(agents + "x.plist");
   EXPECT_TRUE(pass().empty());
+  // A user timer starts its job by itself: a new one is named as well.
+  testenv::writeFile(home / ".config/systemd/user/nightly.timer", "[Timer]\nOnCalendar=daily\n");
+  EXPECT_EQ(pass(), std::vector<std::string>{"nightly now starts with your computer | Open Vantoro → Startup & "
+                                             "Security → Startup to see what they are."});
 }
 
 TEST_F(AgentTest, ScheduledCleanReportsWhatItFreedAndRemeasuresJunk) {

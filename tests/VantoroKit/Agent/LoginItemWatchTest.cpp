@@ -38,16 +38,20 @@ TEST_F(LoginItemWatchTest, ItemsAreTheDirectFilesOfTheirKind) {
       make("Library/LaunchAgents/com.example.updater.plist"),  // same name, another item
       make("Library/LaunchDaemons/com.example.daemon.plist"),
       make("home/.config/systemd/user/sync.service"),
+      make("home/.config/systemd/user/backup.timer"),  // a timer starts a job too
       make("home/.config/autostart/tray.desktop", kEntry),
       make("etc/xdg/autostart/panel.desktop", kEntry),
       make("etc/systemd/user/shared.service"),
       make("etc/systemd/system/backup.service"),
+      make("etc/systemd/system/backup.timer"),
+      make("etc/systemd/user/shared.timer"),
   };
   make("home/Library/LaunchAgents/updater.PLIST");
   make("home/Library/LaunchAgents/updater.plist.bak");
   make("home/Library/LaunchAgents/inner/deep.plist");
   make("etc/systemd/system/multi-user.target.wants/x.plist");
-  make("etc/systemd/system/backup.timer");
+  make("etc/systemd/system/timers.target.wants/backup.timer");
+  make("home/.config/systemd/user/backup.timer.bak");
   make("home/.config/autostart/tray.service");
   // The user's switched-off copy of an entry starts nothing.
   make("home/.config/autostart/panel.desktop", "[Desktop Entry]\nExec=panel\nHidden=true\n");
@@ -55,7 +59,7 @@ TEST_F(LoginItemWatchTest, ItemsAreTheDirectFilesOfTheirKind) {
 
   // Without the user's folders the others are still listed.
   fs::remove_all(dir / "home");
-  EXPECT_EQ(current().size(), items.size() - 4);
+  EXPECT_EQ(current().size(), items.size() - 5);
 }
 
 TEST_F(LoginItemWatchTest, NewPathsAreAddedOnesMovedOrRenamed) {
