@@ -21,6 +21,7 @@ struct AppEntry {
   std::string installation;  // Flatpak only: "user", "system" or another installation's name
   std::string desktopEntry;  // AppImage only: the entry that runs it, when one does
   std::string iconName;      // AppImage only: that entry's "Icon"
+  std::string iconFile;      // AppImage only: the picture "Icon" names (IconTheme::lookup); empty when none is found
   bool link = false;         // AppImage only: `url` is the user's link to the image; removing it removes the link
 
   // Equality covers every field: the same bundle from two scans is unequal.
@@ -31,7 +32,8 @@ template <>
 struct std::hash<AppEntry> {
   size_t operator()(const AppEntry& a) const noexcept {
     size_t h = std::hash<Uuid>{}(a.id);
-    for (const std::string* s : {&a.url, &a.name, &a.bundleID, &a.icon, &a.installation, &a.desktopEntry, &a.iconName})
+    for (const std::string* s :
+         {&a.url, &a.name, &a.bundleID, &a.icon, &a.installation, &a.desktopEntry, &a.iconName, &a.iconFile})
       h ^= std::hash<std::string>{}(*s) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
     h ^= std::hash<int64_t>{}(a.size) + (h << 6) + (h >> 2);
     h ^= std::hash<int>{}(static_cast<int>(a.kind)) + (h << 6) + (h >> 2);

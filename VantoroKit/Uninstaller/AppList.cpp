@@ -1,5 +1,7 @@
 #include "VantoroKit/Uninstaller/AppList.h"
 
+#include <QUrl>
+
 namespace {
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
@@ -39,6 +41,8 @@ QVariant AppList::value(const AppEntry& e, Role role) {
                  : QStringLiteral("app");
     case Role::installation:
       return q(e.installation);
+    case Role::iconFile:
+      return e.iconFile.empty() ? QString() : QUrl::fromLocalFile(q(e.iconFile)).toString();
   }
   return {};
 }
@@ -55,7 +59,7 @@ int AppList::rowCount(const QModelIndex& parent) const { return parent.isValid()
 
 QVariant AppList::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= count() || role < static_cast<int>(Role::id) ||
-      role > static_cast<int>(Role::installation))
+      role > static_cast<int>(Role::iconFile))
     return {};
   return value(rows_[static_cast<size_t>(index.row())], static_cast<Role>(role));
 }

@@ -1,8 +1,8 @@
 // The applications the Uninstaller lists (the search's matches, in the
 // model's order) as a list model for the page: roles id, url, name,
-// bundleID, size, icon, kind ("app", "AppImage", "AppImage link", "Flatpak") and
-// installation. A new list (a search, a removal, a reload) changes the
-// rows by rows, told apart by their location.
+// bundleID, size, icon, kind ("app", "AppImage", "AppImage link", "Flatpak"),
+// installation and iconFile (the file: URL of an AppImage's own icon, else empty). A new list (a search, a removal, a
+// reload) changes the rows by rows, told apart by their location.
 //
 // Main thread only, like AppsModel, which holds it.
 #pragma once
@@ -18,7 +18,7 @@ class AppList : public ListRows {
   Q_OBJECT
 
  public:
-  enum class Role { id = Qt::UserRole + 1, url, name, bundleID, size, icon, kind, installation };
+  enum class Role { id = Qt::UserRole + 1, url, name, bundleID, size, icon, kind, installation, iconFile };
   Q_ENUM(Role)
 
   using ListRows::ListRows;

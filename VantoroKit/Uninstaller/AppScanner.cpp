@@ -7,6 +7,7 @@
 #include "Platform/Apps/Applications.h"
 #include "Platform/Apps/Bundles.h"
 #include "Platform/Apps/Flatpak.h"
+#include "Platform/Apps/IconTheme.h"
 #include "Platform/Files/Packages.h"
 #include "Platform/Files/Places.h"
 #include "Platform/Text/Locale.h"
@@ -115,6 +116,7 @@ std::vector<AppEntry> linuxApps(const Places::Roots& roots) {
     e.icon = a.path;
     e.url = std::move(a.path);
     e.desktopEntry = std::move(a.desktopEntry);
+    e.iconFile = IconTheme::lookup(a.icon, roots);
     e.iconName = std::move(a.icon);
     out.push_back(std::move(e));
   }

@@ -17,7 +17,14 @@ Page {
     property bool confirm: false
 
     function size(bytes) { return Format.fileSize(bytes) }
-    function iconOf(path) { return path ? "image://fileicon/" + encodeURIComponent(path) : "" }
+    // An AppImage's own picture where its entry names one, else the desktop's icon of the file.
+    function iconOf(app) {
+        if (!app)
+            return ""
+        if (app.iconFile)
+            return app.iconFile
+        return app.icon ? "image://fileicon/" + encodeURIComponent(app.icon) : ""
+    }
     // The identifier, and what kind of Linux app it is ("Flatpak · user", "AppImage").
     function kindLine(app) {
         if (!app)
@@ -113,7 +120,7 @@ Page {
                     contentItem: RowLayout {
                         spacing: 10
                         Image {
-                            source: view.iconOf(appRow.model.icon)
+                            source: view.iconOf(appRow.model)
                             sourceSize: Qt.size(48, 48)
                             Layout.preferredWidth: 24
                             Layout.preferredHeight: 24
@@ -180,7 +187,7 @@ Page {
                         Layout.topMargin: 16
                         Layout.bottomMargin: 4
                         Image {
-                            source: view.m.selected ? view.iconOf(view.m.selected.icon) : ""
+                            source: view.iconOf(view.m.selected)
                             sourceSize: Qt.size(80, 80)
                             Layout.preferredWidth: 40
                             Layout.preferredHeight: 40

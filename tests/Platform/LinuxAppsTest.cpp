@@ -11,6 +11,7 @@
 #include "Platform/Apps/AppImages.h"
 #include "Platform/Apps/Applications.h"
 #include "Platform/Apps/Flatpak.h"
+#include "Platform/Apps/IconTheme.h"
 #include "Platform/Apps/InstalledSoftware.h"
 #include "tests/LinuxApps.h"
 #include "tests/TestEnv.h"
@@ -154,6 +155,43 @@ TEST(AppImages, ListsEntriesThenApplications) {
   EXPECT_EQ(images[2].desktopEntry, "");
   EXPECT_EQ(AppImages::iconFiles(images[0]), std::vector<std::string>{world.notesIcon});
   EXPECT_TRUE(AppImages::iconFiles(images[2]).empty());
+}
+
+// The user's icon folders come first, the system's next, then unthemed icons;
+// within a theme the nearer size wins.
+TEST(IconTheme, LooksUpAsTheIconThemeRulesSay) {
+  testenv::TempDir dir;
+  Places::Roots r;
+  r.home = dir / "home";
+  r.dataHome = dir / "home/.local/share";
+  r.root = dir / "sys";
+  r.dataDirs = {dir / "sys/usr/local/share", dir / "sys/usr/share"};
+  auto put = [&](const std::string& rel) {
+    testenv::writeFile(dir / rel, "p");
+    return dir / rel;
+  };
+  EXPECT_EQ(IconTheme::lookup("notes", r), "");
+  // Each step adds a file that the lookup prefers to the one before.
+  const struct {
+    std::string file;
+  } steps[] = {
+      {"sys/usr/share/pixmaps/notes.xpm"},
+      {"sys/usr/share/icons/notes.png"},
+      {"sys/usr/share/icons/hicolor/256x256/apps/notes.png"},
+      {"sys/usr/local/share/icons/hicolor/48x48/apps/notes.svg"},  // nearer to 64 pixels
+      {"sys/usr/share/icons/hicolor/64x64/apps/notes.png"},
+      {"home/.icons/hicolor/64x64/apps/notes.png"},
+      {"home/.local/share/icons/hicolor/64x64/apps/notes.png"},
+  };
+  for (const auto& s : steps) EXPECT_EQ(IconTheme::lookup("notes", r), put(s.file)) << s.file;
+  // Another theme first when asked for, hicolor behind it.
+  const std::string themed = put("sys/usr/share/icons/Papirus/apps/64/notes.svg");
+  EXPECT_EQ(IconTheme::lookup("notes", r, 64, "Papirus"), themed);
+  EXPECT_EQ(IconTheme::lookup("notes", r, 64, "Missing"), dir / "home/.local/share/icons/hicolor/64x64/apps/notes.png");
+  // A path is itself when it is a file; a relative path or another name is nothing.
+  EXPECT_EQ(IconTheme::lookup(dir / "sys/usr/share/pixmaps/notes.xpm", r), dir / "sys/usr/share/pixmaps/notes.xpm");
+  for (const char* name : {"", "apps/notes", "../notes", "..", "/nowhere/notes.png", "other"})
+    EXPECT_EQ(IconTheme::lookup(name, r), "") << name;
 }
 
 TEST(AppImages, EntriesThatRunNoImageAreLeftOut) {

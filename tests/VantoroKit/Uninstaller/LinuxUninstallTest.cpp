@@ -7,6 +7,8 @@
 
 #include <unistd.h>
 
+#include <QUrl>
+
 #include <filesystem>
 #include <set>
 
@@ -75,6 +77,13 @@ TEST(LinuxUninstall, GoldenList) {
   EXPECT_EQ(apps[1].url, h.world.editorFolder);
   EXPECT_EQ(apps[4].url, h.world.notes);
   EXPECT_EQ(apps[4].desktopEntry, h.world.notesEntry);
+  // The picture its entry names, in the user's own icon theme folder; none for an image no entry runs.
+  EXPECT_EQ(apps[4].iconFile, h.world.notesIcon);
+  EXPECT_EQ(apps[5].iconFile, "");
+  AppsModel m(h.services(), nullptr);
+  loadAndPick(m, "Notes");
+  EXPECT_EQ(m.selectedMap().toMap().value("iconFile").toString(),
+            QUrl::fromLocalFile(QString::fromStdString(h.world.notesIcon)).toString());
 }
 
 TEST(LinuxUninstall, FilesOfEachKind) {
