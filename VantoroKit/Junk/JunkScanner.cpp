@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <string_view>
 
 #include "Platform/Apps/Applications.h"
 #include "Platform/Files/Paths.h"
@@ -102,16 +103,27 @@ bool holdsAny(const std::string& folder, const std::vector<std::string>& paths) 
                      [&](const std::string& p) { return p == folder || p.starts_with(folder + "/"); });
 }
 
+// Qt's and Mesa's shader caches ("qtshadercache-x86_64-little_endian-lp64",
+// "mesa_shader_cache", "mesa_shader_cache_db"): every running program that
+// draws keeps them open, this app first, and one whose folder went away
+// under it fails to make it again on every frame it draws. Programs always
+// run while a clean does, so they are never offered.
+bool isLiveShaderCache(std::string_view name) {
+  return name.starts_with("qtshadercache") || name.starts_with("mesa_shader_cache");
+}
+
 // The cache folders to classify: ~/Library/Caches' children, then the Linux
-// cache folders, leaving out those that a developer place lists or holds.
+// cache folders, leaving out those that a developer place lists or holds and
+// the shader caches in use.
 std::vector<places::Child> cacheFolders(const std::string& home, const Places::Roots& roots) {
   std::vector<places::Child> out = places::children(places::join(home, "Library/Caches"));
   // Vantoro's own caches are never junk, in the macOS place as in the Linux one.
   std::erase_if(out, [](const places::Child& c) { return Paths::isOwnFolderName(c.name); });
   const std::vector<std::string> devPaths = developerPlaces(home);
   for (const std::string& p : HomeJunk::userCacheFolders(roots)) {
-    if (holdsAny(p, devPaths)) continue;
-    out.push_back({p.substr(p.rfind('/') + 1), p, FastDir::kDirectory, 0});
+    std::string name = p.substr(p.rfind('/') + 1);
+    if (holdsAny(p, devPaths) || isLiveShaderCache(name)) continue;
+    out.push_back({std::move(name), p, FastDir::kDirectory, 0});
   }
   return out;
 }
@@ -221,6 +233,9 @@ std::vector<JunkCategory> scan() {
   std::vector<std::string> claimed = developerPlaces(home);
   for (const HomeJunk::DeveloperCache& d : HomeJunk::developerCaches(roots)) claimed.push_back(d.path);
   for (const HomeJunk::AppCache& a : appCaches) claimed.push_back(a.path);
+  // Nor do the kind rules take the shader caches in use.
+  for (const std::string& p : HomeJunk::userCacheFolders(roots))
+    if (isLiveShaderCache(p.substr(p.rfind('/') + 1))) claimed.push_back(p);
   for (const auto* list : {&browser.caches, &browser.offline})
     for (const FileItem& it : *list) claimed.push_back(it.url);
   const std::vector<std::string> userLogs = HomeJunk::userLogs(roots);

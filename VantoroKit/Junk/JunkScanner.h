@@ -9,7 +9,8 @@
 // folders (VantoroKit/Recognition/JunkKinds): caches by the app's name like a
 // cache folder, logs and crash reports under "Logs", temporary folders under
 // "Temporary Files", unticked (an app may be using one). Only what a rule
-// proved is ticked. Vantoro's own caches are never listed.
+// proved is ticked. Vantoro's own caches are never listed, nor Qt's and Mesa's
+// shader caches, which every running program that draws keeps open.
 //
 // Stateless: every call lists and measures afresh and keeps nothing. All
 // functions block their thread (size walks run on Parallel workers) and may be

@@ -104,6 +104,20 @@ TEST(JunkScanner, KindRulesFindAppsJunkAndKeepWhatMustBeKept) {
   }
 }
 
+// Qt's and Mesa's shader caches are open in every program that draws, this
+// app too: a clean that took them would leave it failing to make them again
+// on each frame. They are never listed; an app's own cache beside them is.
+TEST(JunkScanner, ShaderCachesInUseAreLeftOut) {
+  testenv::TempHome home;
+  for (const char* rel : {".cache/qtshadercache-x86_64-little_endian-lp64/2a9f", ".cache/mesa_shader_cache/index",
+                          ".cache/mesa_shader_cache_db/part0/mesa_cache.db", ".cache/someapp/blob"})
+    junkhome::blocks(home / rel, 8);
+  std::set<std::string> listed;
+  for (const JunkCategory& c : JunkScanner::scan())
+    for (const FileItem& it : c.items) listed.insert(fs::path(it.url).lexically_relative(home.path()).string());
+  EXPECT_EQ(listed, std::set<std::string>{".cache/someapp"});
+}
+
 TEST(JunkScanner, EmptyHomeGivesNoCategories) {
   testenv::TempHome home;
   EXPECT_TRUE(JunkScanner::scan().empty());
