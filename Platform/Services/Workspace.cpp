@@ -157,6 +157,8 @@ bool openFolder(const std::string& path) {
   return xdgOpen(path);
 }
 
+bool canOpen() { return Subprocess::find("xdg-open").has_value(); }
+
 bool open(const std::string& target) {
   if (!target.empty() && target.front() == '/') return xdgOpen(fileUri(target));
   auto scheme = Url::scheme(target);

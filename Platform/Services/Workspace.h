@@ -30,10 +30,16 @@ bool reveal(const std::vector<std::string>& paths);
 // bus or when nothing could open it, as reveal() does.
 bool openFolder(const std::string& path);
 
+// Whether xdg-open (xdg-utils), which open() and the file-manager fallback
+// hand work to, is on PATH.
+bool canOpen();
+
 // Opens `target` in its default application (xdg-open): a URL with a scheme
 // ("https://…", "macappstore://…"), or a file by its absolute path. False for
-// anything else (a text that xdg-open could take for an option) or when
-// xdg-open cannot be started; whether an application took it is not known.
+// anything else (a text that xdg-open could take for an option), when
+// xdg-open cannot be started, and when it ends with an error within a
+// moment (nothing to open it with); past that it counts as handed over.
+// Blocks for a moment: call it off the main thread.
 bool open(const std::string& target);
 
 // The desktop's settings program and its arguments for a settings pane the

@@ -44,10 +44,14 @@ class Files : public QObject {
   Q_INVOKABLE void reveal(const QString& path);
   // Opens a folder in a file-manager window, with `failed` as above.
   Q_INVOKABLE void openFolder(const QString& path);
-  // The line `failed` carries when no file manager can show a file.
-  static QString noFileManager();
-  // Opens a URL (a folder, a settings link) with the desktop; false when it is no URL.
-  Q_INVOKABLE static bool openUrl(const QString& url);
+  // The line `failed` carries when no file manager can show a file (or a folder).
+  static QString noFileManager(bool folder = false);
+  // Opens a URL (a folder, a file, a web or settings link) with the desktop
+  // (off the main thread); false when it is no URL. When nothing can open
+  // it, `failed` says why in one line, naming what to install.
+  Q_INVOKABLE bool openUrl(const QString& url);
+  // That line for `url`: `opener` false when xdg-open itself is missing.
+  static QString nothingOpens(const QUrl& url, bool opener);
   // "file://" URL of a local path, for dialogs.
   Q_INVOKABLE static QString urlOf(const QString& path);
   Q_INVOKABLE static QString pathOf(const QUrl& url);
@@ -57,8 +61,9 @@ class Files : public QObject {
   void failed(const QString& text);
 
  private:
-  // Runs `show` off the main thread and reports a false answer through `failed`.
-  void showOffThread(std::function<bool()> show);
+  // Runs `show` off the main thread and reports a false answer through
+  // `failed` with the line `why` gives (made on that thread too).
+  void showOffThread(std::function<bool()> show, std::function<QString()> why);
 };
 
 // image://fileicon/<path>: the icon the desktop shows for that file, by its type.

@@ -34,6 +34,6 @@ ItemDelegate {
         property string link
         action: link !== "" ? "Download\u2026" : "OK"
         actionName: "updateAction"
-        onAnswered: if (link !== "") Qt.openUrlExternally(link)
+        onAnswered: if (link !== "") Files.openUrl(link)
     }
 }

@@ -20,6 +20,7 @@
 #include "VantoroKit/Components/ScanCounterRef.h"
 #include "VantoroKit/Health/HealthModel.h"
 #include "VantoroKit/UI/UiSetup.h"
+#include "tests/TestBus.h"
 #include "tests/TestEnv.h"
 #include "tests/VantoroKit/HelperService.h"
 
@@ -130,6 +131,12 @@ int main(int argc, char** argv) {
   // "Allow…" asks polkit: a stand-in that refuses keeps a machine's own pkexec out of the tests.
   testenv::writeFile(home.path() + "/bin/pkexec", "#!/bin/sh\nexit 126\n");
   ::chmod((home.path() + "/bin/pkexec").c_str(), 0755);
+  // Show in Folder and Open reach only stand-ins: a private session bus on which no file manager
+  // answers, and an xdg-open that finds nothing to open with, as xdg-utils does without a file manager.
+  testenv::writeFile(home.path() + "/bin/xdg-open", "#!/bin/sh\nexit 3\n");
+  ::chmod((home.path() + "/bin/xdg-open").c_str(), 0755);
+  testenv::PrivateBus bus;
+  setenv("DBUS_SESSION_BUS_ADDRESS", (bus.running() ? bus.address() : bus.deadAddress()).c_str(), 1);
   const char* path = std::getenv("PATH");
   setenv("PATH", (home.path() + "/bin:" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
   QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));

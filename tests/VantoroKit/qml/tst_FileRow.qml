@@ -110,8 +110,9 @@ Item {
             }
         }
 
-        // The magnifier with no file manager and no xdg-open to show the file: it says so
-        // in one line at the foot of the window, and the line goes with the next click.
+        // The magnifier where no file manager answers on the session bus and xdg-open finds
+        // nothing to show the folder with (the runner's stand-ins): it says so, naming what
+        // to install, in one line at the foot of the window; the line goes with the next click.
         function test_revealWithoutAFileManagerSaysWhy() {
             const host = createTemporaryObject(noticeHost, root)
             const notice = findChild(host, "notice")
@@ -120,9 +121,9 @@ Item {
             const r = row({ item: record({ url: Files.home + "/report.pdf", size: 1 }) })
             mouseClick(findChild(r, "reveal"))
             failed.wait(60000)
-            compare(failed.signalArguments[0][0], "No file manager is installed to show this file")
+            compare(failed.signalArguments[0][0], "No file manager is installed to show this file (install nautilus or another file manager)")
             tryVerify(() => notice.visible, 60000)
-            compare(findChild(notice, "noticeText").text, "No file manager is installed to show this file")
+            compare(findChild(notice, "noticeText").text, "No file manager is installed to show this file (install nautilus or another file manager)")
             mouseClick(notice)
             verify(!notice.visible)
         }
