@@ -28,10 +28,29 @@ Item {
     Layout.fillWidth: true
     implicitHeight: Math.max(labelColumn.implicitHeight, trailingSlot.implicitHeight, valueLabel.implicitHeight) + 18
 
+    // A link is reached with Tab and followed with Return or Space, like a button.
+    activeFocusOnTab: clickable
+    Keys.onReturnPressed: row.clicked()
+    Keys.onEnterPressed: row.clicked()
+    Keys.onSpacePressed: row.clicked()
+    Accessible.role: clickable ? Accessible.Button : Accessible.StaticText
+    Accessible.name: title
+    Accessible.description: subtitle
+    Accessible.onPressAction: if (clickable) row.clicked()
+
     Rectangle {
         anchors.fill: parent
         visible: row.clickable && (area.containsMouse || area.pressed)
         color: Colors.separator
+        radius: 6
+    }
+    Rectangle {
+        objectName: "focusRing"
+        anchors.fill: parent
+        visible: row.clickable && row.activeFocus
+        color: "transparent"
+        border.width: 2
+        border.color: palette.highlight
         radius: 6
     }
     MouseArea {

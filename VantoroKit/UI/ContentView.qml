@@ -38,6 +38,15 @@ Item {
         if (searching && matches.length > 0)
             chooseTool(matches[0])
     }
+    // Return on the sidebar: the row the keys moved to.
+    function openRow(index) {
+        if (searching) {
+            if (index >= 0 && index < matches.length)
+                chooseTool(matches[index])
+        } else if (index >= 0 && index < Tools.places.length) {
+            choosePlace(Tools.places[index])
+        }
+    }
 
     // Linux has no application menu: the settings open from the sidebar or with Ctrl+,.
     Shortcut {
@@ -191,6 +200,8 @@ Item {
                     }
                 }
 
+                // Tab stops here after the search field; Up and Down move between
+                // the rows, Return or Space opens the one they reached.
                 ListView {
                     id: list
                     objectName: "sidebarList"
@@ -198,6 +209,35 @@ Item {
                     Layout.fillHeight: true
                     clip: true
                     spacing: 2
+                    activeFocusOnTab: true
+                    keyNavigationWraps: false
+                    Accessible.role: Accessible.List
+                    Accessible.name: content.searching ? "Search results" : "Places"
+                    // The focused row is drawn as such when the keys brought it there, not a click.
+                    property bool byKeys: false
+                    property bool clicking: false
+                    function clicked(index) {
+                        currentIndex = index
+                        byKeys = false
+                        clicking = true
+                        forceActiveFocus(Qt.MouseFocusReason)
+                        clicking = false
+                    }
+                    // The keys start from the place on screen.
+                    onActiveFocusChanged: {
+                        if (!activeFocus)
+                            return
+                        byKeys = !clicking
+                        if (!clicking && !content.searching)
+                            currentIndex = Math.max(0, Tools.places.indexOf(content.nav.place))
+                    }
+                    Keys.onPressed: function(event) {
+                        byKeys = true
+                        event.accepted = false
+                    }
+                    Keys.onReturnPressed: content.openRow(currentIndex)
+                    Keys.onEnterPressed: content.openRow(currentIndex)
+                    Keys.onSpacePressed: content.openRow(currentIndex)
                     model: content.searching
                            ? (content.matches.length > 0 ? content.matches : ["No Results"])
                            : Tools.places
@@ -207,15 +247,32 @@ Item {
                         readonly property bool isResult: content.searching && content.matches.length > 0
                         readonly property bool isNothing: content.searching && content.matches.length === 0
                         readonly property bool selected: !content.searching && content.nav.place === modelData
+                        // The row the keys are on, while the list has the keys.
+                        readonly property bool keyed: ListView.isCurrentItem && ListView.view.activeFocus
+                                                      && ListView.view.byKeys
+                        required property int index
                         objectName: "sidebar:" + modelData
                         width: ListView.view.width
                         height: 30
                         enabled: !isNothing
-                        onClicked: isResult ? content.chooseTool(modelData) : content.choosePlace(modelData)
+                        // The list takes the keys, so a click then Down moves on from the clicked row.
+                        focusPolicy: Qt.NoFocus
+                        Accessible.name: modelData
+                        Accessible.role: Accessible.ListItem
+                        Accessible.selected: selected
+                        onClicked: {
+                            ListView.view.clicked(index)
+                            if (isResult)
+                                content.chooseTool(modelData)
+                            else
+                                content.choosePlace(modelData)
+                        }
                         background: Rectangle {
                             radius: 6
                             color: row.selected ? Qt.rgba(Colors.brand.r, Colors.brand.g, Colors.brand.b, 0.22)
                                                 : (row.hovered ? Colors.separator : "transparent")
+                            border.width: row.keyed ? 2 : 0
+                            border.color: palette.highlight
                         }
                         contentItem: RowLayout {
                             spacing: 8
@@ -239,10 +296,21 @@ Item {
                     Layout.fillWidth: true
                 }
                 ItemDelegate {
+                    id: settingsRow
                     objectName: "openSettings"
                     Layout.fillWidth: true
                     height: 30
+                    focusPolicy: Qt.StrongFocus
+                    Accessible.name: "Settings"
                     onClicked: Scenes.open("settings")
+                    Keys.onReturnPressed: Scenes.open("settings")
+                    Keys.onEnterPressed: Scenes.open("settings")
+                    background: Rectangle {
+                        radius: 6
+                        color: settingsRow.hovered ? Colors.separator : "transparent"
+                        border.width: settingsRow.visualFocus ? 2 : 0
+                        border.color: palette.highlight
+                    }
                     contentItem: RowLayout {
                         spacing: 8
                         Symbol { name: "gearshape"; color: Colors.secondary; size: 16 }

@@ -198,6 +198,74 @@ Item {
             verify(!content.welcomeSheet.visible)
         }
 
+        // Whether `item` is `outer` or lies inside it.
+        function inside(item, outer) {
+            for (let i = item; i; i = i.parent)
+                if (i === outer)
+                    return true
+            return false
+        }
+
+        // The sidebar from the keyboard alone: Tab from the search field reaches the
+        // places, Up and Down move between them, Return opens one; Tab goes on to
+        // Settings, the page's controls, and round to the search field.
+        function test_sidebarFromTheKeyboard() {
+            open()
+            win.requestActivate()
+            tryVerify(() => win.active, 60000)
+            const field = findChild(win.contentItem, "search")
+            field.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Tab)
+            verify(list.activeFocus)
+            compare(list.currentIndex, 0)
+            verify(list.itemAtIndex(0).keyed, "the focused row is drawn as focused")
+            keyClick(Qt.Key_Down)
+            keyClick(Qt.Key_Down)
+            compare(list.currentIndex, 2)
+            verify(list.itemAtIndex(2).keyed && !list.itemAtIndex(0).keyed)
+            compare(content.nav.place, "Overview")  // moving opens nothing
+            keyClick(Qt.Key_Return)
+            compare(content.nav.place, "Applications")
+            compare(selectedRows(), ["Applications"])
+            tryCompare(content, "settled", true, 60000)
+            keyClick(Qt.Key_Up)
+            compare(list.currentIndex, 1)
+            keyClick(Qt.Key_Down)
+
+            // On in the order they are seen: Settings, then the page's rows, then the search field.
+            keyClick(Qt.Key_Tab)
+            verify(findChild(win.contentItem, "openSettings").activeFocus)
+            const order = []
+            for (let n = 0; n < 40 && !field.activeFocus; ++n) {
+                keyClick(Qt.Key_Tab)
+                const at = win.activeFocusItem
+                verify(inside(at, stack()) || at === field, "Tab left the page for " + at)
+                if (at.objectName.startsWith("tool:")) {
+                    verify(findChild(at, "focusRing").visible)
+                    order.push(at.title)
+                }
+            }
+            verify(field.activeFocus)
+            compare(order.join("|"), Tools.tools("Applications").join("|"))
+            // Return on the page's first row opens that tool.
+            keyClick(Qt.Key_Tab)
+            keyClick(Qt.Key_Tab)
+            keyClick(Qt.Key_Tab)
+            compare(win.activeFocusItem.objectName, "tool:" + order[0])
+            keyClick(Qt.Key_Return)
+            compare(content.nav.path, [order[0]])
+
+            // A click on a row, then Down, moves on from the clicked row; a click draws no focus ring.
+            mouseClick(list.itemAtIndex(1))
+            compare(content.nav.place, "Storage")
+            verify(list.activeFocus)
+            verify(!list.itemAtIndex(1).keyed)
+            keyClick(Qt.Key_Down)
+            verify(list.itemAtIndex(2).keyed)
+            keyClick(Qt.Key_Return)
+            compare(content.nav.place, "Applications")
+        }
+
         function test_keyboard() {
             open()
             win.requestActivate()
