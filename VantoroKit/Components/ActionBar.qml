@@ -75,6 +75,13 @@ QtObject {
             visible: bar.action !== "" && bar.hasMenu
             enabled: bar.enabled
             contentItem: Symbol { name: "chevron.down"; size: 10; opacity: parent.enabled ? 1 : 0.4 }
+            // The glyph alone says nothing: its name is what the menu offers.
+            readonly property string title: "More actions: " + bar.alternatives.map(a => a.title).join(", ")
+            Accessible.name: "More actions"
+            Accessible.description: title
+            Accessible.role: Accessible.ButtonMenu
+            ToolTip.visible: hovered || visualFocus
+            ToolTip.text: title
             onClicked: menu.popup(this, 0, height)
             property Menu menu: Menu {
                 id: menu

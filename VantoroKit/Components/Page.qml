@@ -83,8 +83,9 @@ Item {
                 visible: page.StackView.index > 0
                 onClicked: page.StackView.view.goBack()
                 contentItem: Symbol { name: "chevron.left"; size: 14 }
-                ToolTip.visible: hovered
+                ToolTip.visible: hovered || visualFocus
                 ToolTip.text: "Back"
+                Accessible.name: "Back"
             }
             ColumnLayout {
                 id: titleColumn

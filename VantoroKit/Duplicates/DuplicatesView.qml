@@ -57,6 +57,9 @@ Page {
             implicitContentWidthPolicy: ComboBox.WidestText
             currentIndex: view.indexOf(view.minimumSizes, view.m.minMB)
             onActivated: view.m.minMB = currentValue
+            Accessible.name: "Smallest file size"
+            ToolTip.visible: hovered
+            ToolTip.text: "Smaller files are not compared"
         },
         ComboBox {
             objectName: "keepPolicy"
@@ -66,6 +69,7 @@ Page {
             implicitContentWidthPolicy: ComboBox.WidestText
             currentIndex: view.indexOf(view.keepOptions, view.m.keep)
             onActivated: view.m.keep = currentValue
+            Accessible.name: "Copy to keep"
             ToolTip.visible: hovered
             ToolTip.text: "Which copy of each file stays; the others are ticked"
         },

@@ -93,6 +93,81 @@ Item {
             closeMain(win)
         }
 
+        // The shown controls (buttons, boxes, menus' buttons) in `item`, at any depth.
+        function controlsIn(item, out) {
+            if (!item || !item.visible)
+                return out
+            if (item.focusPolicy !== undefined && item.hovered !== undefined)
+                out.push(item)
+            for (let i = 0; i < item.children.length; ++i)
+                controlsIn(item.children[i], out)
+            return out
+        }
+        // What a person reads on the control or in its tooltip.
+        function shownName(c) {
+            return c.text || c.displayText || c.ToolTip.text || ""
+        }
+
+        // At 1024 px every toolbar's controls lie whole inside the window and
+        // inside their toolbar, each with a name a person can read (its text or
+        // a tooltip) and one for assistive technology (its text or an accessible name).
+        function test_4_everyToolbarFitsAndNamesItsControls() {
+            Defaults.setInteger("mainWindowWidth", 1024)
+            Defaults.setInteger("mainWindowHeight", 700)
+            const win = TestScreen.openMain()
+            tryVerify(() => win.visible, 60000)
+            verify(win.width >= 1000, "the window is " + win.width + " px wide")
+            const content = findChild(win.contentItem, "content")
+            const stack = findChild(win.contentItem, "stack")
+            const tools = ["Smart Scan"]
+            for (const place of Tools.places)
+                for (const tool of Tools.tools(place))
+                    tools.push(tool)
+            tools.push("Health")
+            let checked = 0
+            for (const tool of tools) {
+                content.nav.open(tool)
+                tryVerify(() => content.settled && stack.currentItem && stack.currentItem.settled, 120000,
+                          tool + " settles")
+                waitForRendering(win.contentItem)
+                const bar = findChild(stack.currentItem, "toolbar")
+                if (!bar)
+                    continue
+                for (const c of controlsIn(bar, [])) {
+                    ++checked
+                    const what = tool + ": " + (shownName(c) || c.objectName || c)
+                    verify(inside(win, c), what + " is inside the window")
+                    const p = c.mapToItem(bar, 0, 0)
+                    verify(p.x >= 0 && p.x + c.width <= bar.width + 0.5 && p.y >= 0
+                           && p.y + c.height <= bar.height + 0.5, what + " is whole inside its toolbar")
+                    verify(shownName(c) !== "", what + " has a name or a tooltip")
+                    verify(c.text || c.displayText || c.Accessible.name, what + " has an accessible name")
+                }
+                if (tool === "Large & Old Files") {
+                    const more = findChild(bar, "alternativesMenu")
+                    verify(more.visible)
+                    compare(more.Accessible.name, "More actions")
+                    compare(more.ToolTip.text, "More actions: Move to\u2026")
+                }
+            }
+            verify(checked > tools.length, checked + " controls checked")
+            // Duplicates with a set found: Select All and Move to Trash whole beside the rest.
+            content.nav.open("Duplicates")
+            tryVerify(() => content.settled && stack.currentItem && stack.currentItem.settled, 120000)
+            const page = stack.currentItem
+            mouseClick(findChild(page, "scanButton"))
+            tryVerify(() => page.m.groupCount > 0 && !page.m.scanning, 120000, "the copies are found")
+            waitForRendering(win.contentItem)
+            const bar = findChild(page, "toolbar")
+            for (const name of ["selectAll", "mainAction", "scanButton", "minimumSize", "keepPolicy"]) {
+                const c = findChild(bar, name)
+                verify(inside(win, c), name + " is inside the window")
+                const p = c.mapToItem(bar, 0, 0)
+                verify(p.x >= 0 && p.x + c.width <= bar.width - 12 + 0.5, name + " keeps the toolbar's margin")
+            }
+            closeMain(win)
+        }
+
         // A size the user gives the window is the one it opens at next time, as
         // far as the screen allows; a size from a bigger screen is cut to this one.
         function test_3_theUsersSizeIsKept() {
