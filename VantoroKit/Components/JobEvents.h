@@ -6,6 +6,9 @@
 #include <QObject>
 #include <QThread>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -15,8 +18,8 @@
 #include "VantoroKit/Core/Job.h"
 
 // Calls queued to one QObject from any thread, dropped once the Mailbox
-// goes. A model holds one as a member: members go before the QObject does,
-// and a call queued earlier goes with the object.
+// goes, those queued before included. A model holds one as a member:
+// members go before the QObject does.
 class Mailbox {
  public:
   explicit Mailbox(QObject* owner) : state_(std::make_shared<State>()) { state_->owner = owner; }
@@ -41,21 +44,44 @@ class Mailbox {
 
   // Listens to `job`: `started` at once when the run starts on the owner's
   // thread (so a flag set there holds when start() returns), else queued;
-  // `progressed` and `finished` queued.
+  // `progressed` and `finished` queued. The owner hears a run's events in
+  // the Job's order; with runs one at a time, an event of a run older than
+  // the latest `started` it heard is dropped (a start on the owner's thread
+  // overtakes the end of the run before, still queued).
   template <class Result>
   typename Job<Result>::Listening listen(Job<Result>& job, std::function<void()> started,
                                          std::function<void(const Result&)> progressed,
                                          std::function<void(const Result&)> finished) const {
+    struct Runs {
+      std::atomic<uint64_t> raised{0};  // starts the Job announced
+      uint64_t heard = 0;               // the latest start the owner heard; owner's thread only
+    };
+    auto runs = std::make_shared<Runs>();
+    const bool ordered = job.mode() == Job<Result>::Mode::one;
     typename Job<Result>::Listener l;
-    if (started)
-      l.started = [state = state_, started] {
-        if (onOwnersThread(*state))
-          started();
-        else
-          post(state, started);
+    l.started = [state = state_, runs, started] {
+      const uint64_t run = ++runs->raised;
+      auto deliver = [runs, started, run] {
+        runs->heard = std::max(runs->heard, run);
+        if (started) started();
       };
-    l.progressed = later<Result>(std::move(progressed));
-    l.finished = later<Result>(std::move(finished));
+      if (onOwnersThread(*state))
+        deliver();
+      else
+        post(state, deliver);
+    };
+    auto current = [state = state_, runs, ordered](std::function<void(const Result&)> f) {
+      if (!f) return std::function<void(const Result&)>();
+      return std::function<void(const Result&)>([state, runs, ordered, f](const Result& result) {
+        // The Job tells a run's events before the next run's `started`.
+        const uint64_t run = runs->raised.load();
+        post(state, [runs, ordered, f, run, result] {
+          if (!ordered || run >= runs->heard) f(result);
+        });
+      });
+    };
+    l.progressed = current(std::move(progressed));
+    l.finished = current(std::move(finished));
     return job.listen(std::move(l));
   }
 
@@ -72,7 +98,14 @@ class Mailbox {
 
   static void post(const std::shared_ptr<State>& state, std::function<void()> f) {
     std::lock_guard lock(state->mutex);
-    if (state->owner) QMetaObject::invokeMethod(state->owner, std::move(f), Qt::QueuedConnection);
+    if (!state->owner) return;
+    QMetaObject::invokeMethod(
+        state->owner,
+        [state, f = std::move(f)] {
+          // Queued before the Mailbox went: dropped all the same.
+          if (onOwnersThread(*state)) f();
+        },
+        Qt::QueuedConnection);
   }
 
   std::shared_ptr<State> state_;

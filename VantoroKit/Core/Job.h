@@ -6,14 +6,20 @@
 //
 // Thread-safe. A run ends before its Job goes: the destructor asks the runs
 // still under way to stop (a run that waits on something else gives up its
-// wait) and waits for them. Listeners are called without the Job's lock held:
-// `started` on the thread that started the run, `progressed` and `finished`
-// on the run's thread, in the order they were added, and a run's own `done`
-// after them. A listener whose Listening has been dropped is never called
-// once the drop returns.
+// wait) and waits for them, except when the Job goes on one of its own runs'
+// threads (a `done` or listener holding the last reference): it then waits
+// for nothing, and the runs end on their own with what they were handed.
+// Listeners are called without the Job's lock held: `started` on the thread
+// that started the run, `progressed` and `finished` on the run's thread, in
+// the order they were added, and a run's own `done` after them. Every
+// listener hears the events in one order: a run started from a listener's
+// `finished` is announced once every listener has heard that `finished`
+// (then on the thread that delivered it, after start() returned). A listener
+// whose Listening has been dropped is never called once the drop returns.
 #pragma once
 
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <list>
 #include <memory>
@@ -47,6 +53,13 @@ class Job {
     std::function<void(const Result&)> finished;
   };
 
+ private:
+  struct Entry {
+    Listener listener;
+    bool alive;  // false once its Listening dropped it during a call
+  };
+
+ public:
   // One run at a time, or (overlapping) each start its own run; `running`
   // then holds while any does.
   enum class Mode { one, overlapping };
@@ -56,8 +69,11 @@ class Job {
   Job& operator=(const Job&) = delete;
   ~Job() {
     state_->stop.request_stop();
-    wait();
+    // A run waiting for the runs of its own Job would wait for itself.
+    if (State::current != state_.get()) wait();
   }
+
+  Mode mode() const { return state_->mode; }
 
   // Starts `work` on a thread of its own; false, and nothing started, while a
   // run is under way and runs are one at a time. A run is over once its work
@@ -71,16 +87,11 @@ class Job {
       ++s->running;
       ++s->threads;
     }
-    s->call([](const Listener& l) {
-      if (l.started) l.started();
-    });
+    s->call(Event::started, nullptr);
     std::thread([s, work = std::move(work), done = std::move(done)] {
+      State::current = s.get();
       Run run;
-      run.report = [s](const Result& sofar) {
-        s->call([&](const Listener& l) {
-          if (l.progressed) l.progressed(sofar);
-        });
-      };
+      run.report = [s](const Result& sofar) { s->call(Event::progressed, &sofar); };
       run.stop = s->stop.get_token();
       Result result = work(run);
       {
@@ -89,10 +100,9 @@ class Job {
         s->last = result;
         --s->running;
       }
-      s->call([&](const Listener& l) {
-        if (l.finished) l.finished(result);
-      });
+      s->call(Event::finished, &result);
       if (done) done(result);
+      State::current = nullptr;
       std::lock_guard lock(s->mutex);
       if (--s->threads == 0) s->idle.notify_all();
     }).detach();
@@ -130,28 +140,37 @@ class Job {
     ~Listening() { reset(); }
     void reset() {
       if (!state_) return;
-      // Taken after any call under way: none is made once this returns.
-      std::lock_guard calling(state_->calling);
-      state_->listeners.erase(it_);
-      state_.reset();
+      // Taken after any call under way on another thread: none is made once
+      // this returns. Dropped from inside a call, the entry is only marked,
+      // since the listener being called may be this one.
+      // The State may go with this reference: after the lock is let go.
+      const std::shared_ptr<State> state = std::move(state_);
+      std::lock_guard calling(state->calling);
+      it_->alive = false;
+      if (state->depth == 0) state->listeners.erase(it_);
     }
 
    private:
     friend class Job;
     std::shared_ptr<State> state_;
-    typename std::list<Listener>::iterator it_;
+    typename std::list<Entry>::iterator it_;
   };
 
   [[nodiscard]] Listening listen(Listener listener) {
     Listening l;
     std::lock_guard calling(state_->calling);
     l.state_ = state_;
-    l.it_ = state_->listeners.insert(state_->listeners.end(), std::move(listener));
+    l.it_ = state_->listeners.insert(state_->listeners.end(), Entry{std::move(listener), true});
     return l;
   }
 
  private:
+  enum class Event { started, progressed, finished };
+
   struct State {
+    // The run whose thread this is, if any.
+    static inline thread_local const State* current = nullptr;
+
     mutable std::mutex mutex;
     std::condition_variable idle;
     Mode mode = Mode::one;
@@ -161,12 +180,47 @@ class Job {
     std::stop_source stop;
     // Held while listeners are called and while one is added or dropped.
     std::recursive_mutex calling;
-    std::list<Listener> listeners;  // guarded by calling
+    std::list<Entry> listeners;  // guarded by calling
+    int depth = 0;               // calls under way on the thread holding `calling`
+    // Events raised by a listener while the one before is still being told.
+    std::deque<std::pair<Event, std::optional<Result>>> pending;  // guarded by calling
 
-    template <class F>
-    void call(F f) {
+    // Tells every listener of `event`, after the events raised before it.
+    void call(Event event, const Result* result) {
       std::lock_guard lock(calling);
-      for (const Listener& l : listeners) f(l);
+      if (depth > 0) {
+        // Raised from inside a listener: the others still have the event
+        // under way to hear first.
+        pending.emplace_back(event, result ? std::optional<Result>(*result) : std::nullopt);
+        return;
+      }
+      ++depth;
+      tell(event, result);
+      while (!pending.empty()) {
+        std::pair<Event, std::optional<Result>> next = std::move(pending.front());
+        pending.pop_front();
+        tell(next.first, next.second ? &*next.second : nullptr);
+      }
+      --depth;
+      std::erase_if(listeners, [](const Entry& e) { return !e.alive; });
+    }
+
+    void tell(Event event, const Result* result) {
+      for (const Entry& e : listeners) {
+        if (!e.alive) continue;
+        const Listener& l = e.listener;
+        switch (event) {
+          case Event::started:
+            if (l.started) l.started();
+            break;
+          case Event::progressed:
+            if (l.progressed) l.progressed(*result);
+            break;
+          case Event::finished:
+            if (l.finished) l.finished(*result);
+            break;
+        }
+      }
     }
   };
 

@@ -2,7 +2,7 @@
 // this system has them, the privacy permissions, the browser extensions,
 // enrolment in device management and known adware (found among the installed
 // apps and the startup items the Startup engine loaded, loading them first
-// when it holds none and is idle), checked side by side and reported in that
+// when none has loaded and none is under way), checked side by side and reported in that
 // order, each once those before it are in; then the configuration profiles:
 // Linux's forced settings where no profiles tool lists them, else through
 // the helper when it is approved and answers, else with the user's own
@@ -87,7 +87,7 @@ class SecurityJob {
   bool running() const { return runs_.running(); }
 
   // Starts a scan over the startup items of `startup` (none when null),
-  // which loads first when it holds nothing and is idle; false, and no load
+  // which loads first when nothing has loaded and is idle; false, and no load
   // started, while a scan runs.
   bool scan(const std::shared_ptr<StartupJob>& startup);
 

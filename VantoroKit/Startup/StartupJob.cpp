@@ -19,7 +19,6 @@ void StartupJob::load(Runs::Done done) {
 }
 
 bool StartupJob::empty() const {
-  if (running()) return false;
-  const std::optional<BackgroundItems::Scan> last = items();
-  return !last || (last->items.empty() && last->login.empty());
+  // A load that found nothing still answered: loading again finds nothing more.
+  return !running() && !items();
 }

@@ -58,8 +58,8 @@ class StartupJob {
 
   // The items of the last load that ended; none before the first.
   std::optional<BackgroundItems::Scan> items() const { return runs_.last(); }
-  // Whether a reader of the items should load them first: no load holds any
-  // item and none is under way.
+  // Whether a reader of the items should load them first: no load has ended
+  // and none is under way.
   bool empty() const;
 
  private:

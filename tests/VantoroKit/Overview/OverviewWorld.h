@@ -94,6 +94,7 @@ struct OverviewWorld {
   std::optional<DiskHealth> disk;                         // guarded by mu
   std::vector<FileItem> large;                            // guarded by mu; the file search's answer
   std::vector<std::pair<std::string, int64_t>> searches;  // guarded by mu; (root, floor) asked
+  int startupLoads = 0;                                   // guarded by mu; scans of the startup items
 
   Gate junkGate, startupGate, securityGate, updatesGate, healthGate, searchGate;
 
@@ -124,7 +125,9 @@ struct OverviewWorld {
     s.dump = [] { return std::optional<std::string>(); };
     s.scan = [this](const std::optional<std::vector<BTMRecord>>&) {
       startupGate.wait();
-      return BackgroundItems::Scan{get(startupItems), {}, false};
+      std::lock_guard<std::mutex> lock(mu);
+      ++startupLoads;
+      return BackgroundItems::Scan{startupItems, {}, false};
     };
     return std::make_shared<StartupJob>(s);
   }

@@ -134,6 +134,18 @@ TEST_F(SmartScan, SecurityChecksFollowTheStartupItems) {
   EXPECT_EQ(found.settings[0].on, false);
 }
 
+// A machine with no startup items answers the load all the same: the
+// security checks read that answer and load nothing again.
+TEST_F(SmartScan, StartupItemsLoadOnceWhenThereAreNone) {
+  run();
+  ASSERT_TRUE(finish());
+  ASSERT_TRUE(testenv::waitUntil([&] { return security->runs().last().has_value(); }));
+  ASSERT_TRUE(testenv::waitUntil([&] { return !startup->running(); }));
+  EXPECT_EQ(world.get(world.startupLoads), 1);
+  EXPECT_TRUE(startup->items()->items.empty());
+  EXPECT_FALSE(startup->empty());
+}
+
 // A junk scan started from the junk page is not waited for.
 TEST_F(SmartScan, JunkScanAlreadyUnderwayIsNotAwaited) {
   world.junkGate.closed = true;
