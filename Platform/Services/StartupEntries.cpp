@@ -253,12 +253,15 @@ Specifiers Specifiers::forUser(const Places::Roots& r, uid_t uid) {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   s.runtime = runtime && *runtime == '/' ? runtime : "/run/user/" + s.uid;
   s.config = r.configHome;
-  s.state = r.stateHome;
+  s.state = r.configHome;
   s.cache = r.cacheHome;
+  s.logs = r.configHome + "/log";
   return s;
 }
 
-Specifiers Specifiers::forSystem() { return {"/root", "root", "0", "/run", "/etc", "/var/lib", "/var/cache"}; }
+Specifiers Specifiers::forSystem() {
+  return {"/root", "root", "0", "/run", "/etc", "/var/lib", "/var/cache", "/var/log"};
+}
 
 std::optional<std::string> expandSpecifiers(std::string_view word, const Specifiers& s) {
   std::string out;
@@ -289,6 +292,9 @@ std::optional<std::string> expandSpecifiers(std::string_view word, const Specifi
         break;
       case 'C':
         out += s.cache;
+        break;
+      case 'L':
+        out += s.logs;
         break;
       case '%':
         out.push_back('%');

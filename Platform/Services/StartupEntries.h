@@ -51,15 +51,19 @@ struct Specifiers {
   std::string config;   // %E
   std::string state;    // %S
   std::string cache;    // %C
+  std::string logs;     // %L
 
-  // The user manager's: the home and XDG folders of `r`, the user's name
-  // (r.userName, else the user database's), $XDG_RUNTIME_DIR or /run/user/<uid>.
+  // The user manager's, as the installed systemd (252) documents them in
+  // systemd.unit(5): the home of `r`, the user's name (r.userName, else the
+  // user database's), $XDG_RUNTIME_DIR or /run/user/<uid>; %E and %S the
+  // configuration folder, %C the cache folder, %L the configuration
+  // folder's "log".
   static Specifiers forUser(const Places::Roots& r, uid_t uid);
-  // The system manager's: root, 0, /root, /run, /etc, /var/lib and /var/cache.
+  // The system manager's: root, 0, /root, /run, /etc, /var/lib, /var/cache and /var/log.
   static Specifiers forSystem();
 };
 
-// `word` with the specifiers %h, %u, %U, %t, %E, %S, %C and %% expanded;
+// `word` with the specifiers %h, %u, %U, %t, %E, %S, %C, %L and %% expanded;
 // std::nullopt when it holds another one (its value is not known here).
 std::optional<std::string> expandSpecifiers(std::string_view word, const Specifiers& s);
 

@@ -43,8 +43,14 @@ TEST(StartupEntries, UnitCommandLine) {
 TEST(StartupEntries, UnitCommandWithSpecifiers) {
   using DesktopEntry::Command;
   using Kind = Command::Kind;
-  const StartupEntries::Specifiers user{
-      "/home/ann", "ann", "1000", "/run/user/1000", "/home/ann/.config", "/home/ann/.local/state", "/home/ann/.cache"};
+  const StartupEntries::Specifiers user{"/home/ann",
+                                        "ann",
+                                        "1000",
+                                        "/run/user/1000",
+                                        "/home/ann/.config",
+                                        "/home/ann/.config",
+                                        "/home/ann/.cache",
+                                        "/home/ann/.config/log"};
   const struct {
     std::string execStart;
     std::optional<Command> command;
@@ -64,8 +70,17 @@ TEST(StartupEntries, UnitCommandWithSpecifiers) {
         << c.execStart;
   EXPECT_EQ(StartupEntries::expandSpecifiers("%h%", user), nullopt);
   const auto system = StartupEntries::Specifiers::forSystem();
-  EXPECT_EQ(StartupEntries::expandSpecifiers("%h|%u|%U|%t|%E|%S|%C", system),
-            "/root|root|0|/run|/etc|/var/lib|/var/cache");
+  EXPECT_EQ(StartupEntries::expandSpecifiers("%h|%u|%U|%t|%E|%S|%C|%L", system),
+            "/root|root|0|/run|/etc|/var/lib|/var/cache|/var/log");
+  // A user manager's state and logs: the configuration folder, as systemd 252 documents.
+  Places::Roots r;
+  r.home = "/home/ann";
+  r.configHome = "/home/ann/.config";
+  r.cacheHome = "/home/ann/.cache";
+  r.stateHome = "/home/ann/.local/state";
+  r.userName = "ann";
+  EXPECT_EQ(StartupEntries::expandSpecifiers("%S|%C|%L", StartupEntries::Specifiers::forUser(r, 1000)),
+            "/home/ann/.config|/home/ann/.cache|/home/ann/.config/log");
 }
 
 TEST(StartupEntries, UnitFileDescriptionAndTimerUnit) {

@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (auto exec = f.string("Exec")) checkCommand(DesktopEntry::execCommand(*exec));
   // The whole text as one Exec value, and as a unit.
   checkCommand(DesktopEntry::execCommand(text));
-  const StartupEntries::Specifiers s{"/home/a", "a", "1000", "/run/user/1000", "/c", "/s", "/k"};
+  const StartupEntries::Specifiers s{"/home/a", "a", "1000", "/run/user/1000", "/c", "/s", "/k", "/l"};
   checkCommand(StartupEntries::unitCommand(text, s));
   (void)StartupEntries::unitFile(text);
   if (auto expanded = StartupEntries::expandSpecifiers(text, s)) {
