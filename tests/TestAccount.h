@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -91,14 +92,14 @@ class TestUser {
       argv.push_back("sudo");
     }
     argv.push_back(name_);
-    created_ = runProgram(argv).status == 0;
+    created_ = changeAccounts(argv);
     if (passwd* pw = created_ ? ::getpwnam(name_.c_str()) : nullptr) {
       uid_ = pw->pw_uid;
       gid_ = pw->pw_gid;
     }
   }
   ~TestUser() {
-    if (created_) runProgram({"userdel", name_});
+    if (created_) changeAccounts({"userdel", name_});
   }
   TestUser(const TestUser&) = delete;
   TestUser& operator=(const TestUser&) = delete;
@@ -117,6 +118,24 @@ class TestUser {
   }
 
  private:
+  // Runs useradd or userdel one test process at a time. Both give up after
+  // 15 seconds waiting for the lock on the account files (exit status 1 or
+  // 10); test programs run side by side on a loaded machine queue past that,
+  // so they take turns on a lock of their own and try again the rare time
+  // something else held the files.
+  static bool changeAccounts(const std::vector<std::string>& argv) {
+    const std::string lockPath = (std::filesystem::temp_directory_path() / "vantoro-test-accounts.lock").string();
+    const int lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lock >= 0) ::flock(lock, LOCK_EX);
+    int status = -1;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+      status = runProgram(argv).status;
+      if (status != 1 && status != 10) break;
+    }
+    if (lock >= 0) ::close(lock);
+    return status == 0;
+  }
+
   std::string name_;
   bool created_ = false;
   uid_t uid_ = 0;

@@ -15,6 +15,7 @@
 
 #include "tests/TestEnv.h"
 #include "tests/TestServer.h"
+#include "tests/TestWaits.h"
 
 namespace {
 
@@ -195,7 +196,8 @@ TEST_F(UrlSessionTest, ClosingEndsRequestsStillRunning) {
   {
     UrlSession s(options());
     s.start({.url = server.url("stall")}, [&](UrlSession::Response r) { p.set_value(std::move(r)); });
-    std::this_thread::sleep_for(300ms);
+    // Closed once the server has the request and stalls on it.
+    ASSERT_TRUE(testenv::pollUntil([&] { return server.requests().find("/stall ") != std::string::npos; }));
   }
   ASSERT_EQ(answer.wait_for(0s), std::future_status::ready);
   EXPECT_FALSE(answer.get().ok);

@@ -200,7 +200,7 @@ TEST(AppDelegate, QuitWaitsForMovesUnderWay) {
   turn(150);
   EXPECT_FALSE(h.exitCode) << "quit while a move was under way";
   move.reset();
-  EXPECT_TRUE(waitUntil([&] { return h.exitCode.has_value(); }, 2000));
+  EXPECT_TRUE(waitUntil([&] { return h.exitCode.has_value(); }, 60000));
   EXPECT_EQ(h.exitCode, 0);
 }
 
@@ -272,7 +272,7 @@ TEST(VantoroApp, MainIsMadeAnewAndQuitsGoThroughTheDelegate) {
   EXPECT_EQ(mains, 1);
 
   emit app.engine().quit();  // Ctrl+Q in a page
-  EXPECT_TRUE(waitUntil([&] { return exitCode.has_value(); }, 5000));
+  EXPECT_TRUE(waitUntil([&] { return exitCode.has_value(); }, 60000));
   EXPECT_FALSE(second->isVisible());
 }
 

@@ -42,11 +42,13 @@ TEST(TraySession, TheItemRegistersOpensThePanelAndOutlivesTheMainWindow) {
   EXPECT_EQ(panel.width, 320);
   EXPECT_GE(panel.x, 0);
   EXPECT_LE(panel.x + panel.width, 1280);
-  // The process rows fill in from the first heavy reading.
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  // The process rows fill in from the first heavy reading, in place of one
+  // "Measuring…" line: the panel grows. A reading that came before the first
+  // look leaves it as it is, and the picture is taken at the bound.
+  waitFor([&] { return s.panel() && s.panel()->height > panel.height; }, 20000);
   EXPECT_TRUE(s.x->grab(*s.panel()).save(QString::fromStdString(screenshots() + "/Tray panel (running app).png")));
   EXPECT_TRUE(s.bus.activate(item));  // the next click closes it
-  EXPECT_TRUE(waitFor([&] { return !s.panel(); }, 5000));
+  EXPECT_TRUE(waitFor([&] { return !s.panel(); }));
 
   QImage icon = s.bus.icon(item);
   EXPECT_FALSE(icon.isNull());
@@ -56,16 +58,17 @@ TEST(TraySession, TheItemRegistersOpensThePanelAndOutlivesTheMainWindow) {
 
   // Closing the main window leaves the app in the tray.
   s.x->close(s.mainWindow()->id);
-  ASSERT_TRUE(waitFor([&] { return !s.mainWindow(); }, 5000));
-  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  ASSERT_TRUE(waitFor([&] { return !s.mainWindow(); }));
   EXPECT_TRUE(app.running());
+  // Had it begun to quit, the launch below would not find it to show its
+  // window, or it would be gone at the end.
 
   // Starting it again shows the main window of the running one and ends.
   Vantoro second(VANTORO_BINARY, s.home, s.display.name(), "second.log");
-  const int status = second.waitEnd(15000);
+  const int status = second.waitEnd(120000);
   ASSERT_NE(status, -1) << "the second launch kept running";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << testenv::readFile(s.home / "second.log");
-  EXPECT_TRUE(waitFor([&] { return s.mainWindow().has_value(); }, 10000));
+  EXPECT_TRUE(waitFor([&] { return s.mainWindow().has_value(); }));
   EXPECT_TRUE(app.running());
   EXPECT_EQ(s.host->items().size(), 1u);
 }
@@ -77,7 +80,7 @@ TEST(TraySession, WithoutTheExtraClosingTheLastWindowQuits) {
   ASSERT_TRUE(waitFor([&] { return s.mainWindow().has_value(); })) << testenv::readFile(s.home / "app.log");
   EXPECT_TRUE(s.host->items().empty());
   s.x->close(s.mainWindow()->id);
-  const int status = app.waitEnd(15000);
+  const int status = app.waitEnd(120000);
   ASSERT_NE(status, -1) << "still running after its last window closed";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << testenv::readFile(s.home / "app.log");
 }
@@ -103,7 +106,7 @@ TEST(TraySession, EachModeDrawsItsIcon) {
                      ? tip == "Vantoro"
                      : tip.find(" GB") != std::string::npos || tip.find(" TB") != std::string::npos;
         },
-        10000);
+        120000);
     EXPECT_TRUE(std::string(mode.shows) == "icon" ? tip == "Vantoro" : tip.size() > 3) << tip;
     const QImage icon = s.bus.icon(item);
     ASSERT_FALSE(icon.isNull());

@@ -1,9 +1,11 @@
 // The helper daemon end to end: the test daemon as its own process, calls
 // through the real socket, a fixture tree that it sees as "/", stand-in tools.
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <poll.h>
 #include <stdio.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -22,6 +24,7 @@
 #include <thread>
 
 #include "tests/TestMount.h"
+#include "tests/TestWaits.h"
 #include "tests/VantoroHelper/HelperHarness.h"
 
 using namespace helpertest;
@@ -1029,6 +1032,12 @@ void sendPartOfFrame(int fd, uint32_t length, size_t sent) {
   ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
 }
 
+// Bytes sent on the stream socket `fd` that its peer has not read yet.
+int unreadBySender(int fd) {
+  int n = -1;
+  return ::ioctl(fd, SIOCOUTQ, &n) == 0 ? n : -1;
+}
+
 long long statusField(pid_t pid, const std::string& key) {
   for (const auto& l : lines(testenv::readFile("/proc/" + std::to_string(pid) + "/status")))
     if (l.rfind(key + ":", 0) == 0) return std::atoll(l.c_str() + key.size() + 1);
@@ -1068,7 +1077,9 @@ TEST_F(HelperDaemon, HalfSentFramesHoldNoMemoryAndLockNoOtherAccountOut) {
     fds.push_back(rawConnect(d.socket()));
     sendPartOfFrame(fds.back(), (64u << 20) - 1, 4096);
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // The daemon has read every byte sent: none waits in the sockets for it.
+  ASSERT_TRUE(testenv::pollUntil(
+      [&] { return std::all_of(fds.begin(), fds.end(), [](int fd) { return unreadBySender(fd) == 0; }); }));
   EXPECT_LT(statusField(d.pid(), "VmRSS"), 256 * 1024) << "kB";
   // The 33rd connection of the same account is refused; another account's is served.
   EXPECT_EQ(call(d.socket(), HelperProtocol::versionCall()), std::nullopt);
@@ -1079,7 +1090,9 @@ TEST_F(HelperDaemon, HalfSentFramesHoldNoMemoryAndLockNoOtherAccountOut) {
 }
 
 TEST_F(HelperDaemon, CallersThatStopSendingOrReadingAreDropped) {
-  Daemon d(VANTORO_HELPER_TEST_DAEMON, /*idleSeconds=*/1);
+  // The idle time also bounds how long a whole request may take to come in:
+  // long enough for the one below on a loaded machine.
+  Daemon d(VANTORO_HELPER_TEST_DAEMON, /*idleSeconds=*/5);
   ASSERT_TRUE(d.ready());
   int silent = rawConnect(d.socket());
   int halfSent = rawConnect(d.socket());
@@ -1089,9 +1102,9 @@ TEST_F(HelperDaemon, CallersThatStopSendingOrReadingAreDropped) {
   ::close(silent);
   ::close(halfSent);
 
-  // A reply of several megabytes that its caller never reads.
+  // A reply of a megabyte, more than the socket holds, that its caller never reads.
   std::vector<std::string> paths;
-  for (int i = 0; i < 20000; ++i) paths.push_back("/Library/Caches/" + std::string(200, 'n') + std::to_string(i));
+  for (int i = 0; i < 5000; ++i) paths.push_back("/Library/Caches/" + std::string(200, 'n') + std::to_string(i));
   std::string body = LocalService::encodeRequest({1, HelperProtocol::runCall("trash", "", paths)});
   int reader = rawConnect(d.socket());
   const std::string frame = frameHead(static_cast<uint32_t>(body.size())) + body;
@@ -1102,7 +1115,7 @@ TEST_F(HelperDaemon, CallersThatStopSendingOrReadingAreDropped) {
   ASSERT_EQ(::poll(&hangup, 1, 120'000), 1) << "never closed";
   long long got = readUntilClosed(reader, std::chrono::seconds(60));
   EXPECT_GE(got, 0) << "still open";
-  EXPECT_LT(got, 20000LL * 200);  // cut short
+  EXPECT_LT(got, 5000LL * 200);  // cut short
   ::close(reader);
   EXPECT_EQ(call(d.socket(), HelperProtocol::versionCall()), "4");
 }
@@ -1171,9 +1184,9 @@ TEST_F(HelperDaemon, RefusalsAreLoggedAtMostOnceASecondPerAccount) {
   const auto flood = refusalLines();
   EXPECT_GE(flood.size(), 1u);
   EXPECT_LE(flood.size(), static_cast<size_t>(seconds.count()) + 1) << d.log();
-  // A second later, one more: its line tells how many were left out.
-  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-  ASSERT_EQ(connectAsEve(1), 0);
+  // A second later, one more: its line tells how many were left out. Tried
+  // until the second is over; the tries before it are counted as left out.
+  ASSERT_TRUE(testenv::pollUntil([&] { return connectAsEve(1) == 0 && refusalLines().size() > flood.size(); }));
   const auto all = refusalLines();
   ASSERT_EQ(all.size(), flood.size() + 1);
   EXPECT_THAT(all.back(), ::testing::MatchesRegex(".*not an administrator \\(and [0-9]+ more refusals of this uid "

@@ -14,6 +14,7 @@
 #include "Platform/Services/Log.h"
 #include "Platform/Services/NotificationCenter.h"
 #include "tests/TestEnv.h"
+#include "tests/TestWaits.h"
 #include "tests/VantoroHelper/HelperHarness.h"
 
 using namespace helpertest;
@@ -322,14 +323,20 @@ TEST_F(AdminTest, OtherVersionIsLoggedAndUsed) {
 }
 
 TEST_F(AdminTest, ConcurrentStartsShareOneLaunch) {
-  ScriptedDaemon daemon([](const std::vector<std::string>& parts, int) -> std::optional<std::string> {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::atomic<int> calling{0};
+  // The launch's answer waits till every caller is on its way in.
+  ScriptedDaemon daemon([&](const std::vector<std::string>& parts, int) -> std::optional<std::string> {
+    testenv::pollUntil([&] { return calling == 4; });
     return "4";
   });
   Use(Status::enabled, daemon.socket());
   std::vector<std::thread> threads;
   std::atomic<int> ready{0};
-  for (int i = 0; i < 4; ++i) threads.emplace_back([&] { ready += Admin::start(); });
+  for (int i = 0; i < 4; ++i)
+    threads.emplace_back([&] {
+      ++calling;
+      ready += Admin::start();
+    });
   for (auto& t : threads) t.join();
   EXPECT_EQ(ready.load(), 4);
   EXPECT_EQ(daemon.versionCalls(), 1);

@@ -27,6 +27,7 @@
 #include "tests/TestEnv.h"
 #include "tests/VantoroKit/AutoClean/TrashRecords.h"
 #include "tests/VantoroKit/Junk/JunkHome.h"
+#include "tests/VantoroKit/ModelSettle.h"
 #include "tests/VantoroKit/ModelTestSupport.h"
 
 extern char** environ;
@@ -214,7 +215,7 @@ TEST(AutoClean, ATrashOnlyRunPostsNothingAndAllOffCleansNothing) {
   EXPECT_TRUE(fs::exists(Trash::homeTrash() + "/files/kept29"));
   History::shared().flush();
   EXPECT_TRUE(History::shared().sessions().empty());
-  testenv::waitUntil([] { return false; }, 200);  // a post queued for the main thread would arrive meanwhile
+  testenv::settle();  // a post queued for the main thread would arrive meanwhile
   EXPECT_EQ(posts.count, 0);
 
   // All three off: nothing scanned or removed, and the schedule still moves on.

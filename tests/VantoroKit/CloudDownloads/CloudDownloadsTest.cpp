@@ -16,6 +16,7 @@
 #include "VantoroKit/CloudDownloads/CloudDownloads.h"
 #include "VantoroKit/Core/ScanCounter.h"
 #include "tests/TestEnv.h"
+#include "tests/TestWaits.h"
 #include "tests/VantoroKit/CloudDownloads/CloudHome.h"
 
 namespace {
@@ -224,6 +225,8 @@ TEST(CloudDownloads, SixHundredFilesAreEvictedInBatchesOf256OneAfterAnother) {
   for (size_t p : slow) finished[p] = false;
   std::mutex mu;
   std::map<size_t, std::set<size_t>> sleeping;  // guarded by mu: file -> slow files still sleeping when it began
+  std::vector<std::atomic<bool>> begun(600);
+  std::vector<std::atomic<int>> batchDone(3);  // the files of each batch of 256 that are through
   provider->beforeEvict = [&](const std::string& path) {
     const size_t p = position.at(path);
     {
@@ -231,10 +234,18 @@ TEST(CloudDownloads, SixHundredFilesAreEvictedInBatchesOf256OneAfterAnother) {
       for (size_t s : slow)
         if (s != p && !finished.at(s)) sleeping[p].insert(s);
     }
+    begun[p] = true;
     if (finished.count(p)) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      // In the middle of a batch, slow until the next file began beside it;
+      // last of a batch, until the rest of its batch is through, by when a
+      // next batch that did not wait would have begun.
+      if ((p + 1) % 256 != 0)
+        EXPECT_TRUE(testenv::pollUntil([&] { return begun[p + 1].load(); })) << p;
+      else
+        EXPECT_TRUE(testenv::pollUntil([&] { return batchDone[p / 256] == 255; })) << p;
       finished.at(p) = true;
     }
+    ++batchDone[p / 256];
   };
 
   const int64_t each = allocated(order[0]);

@@ -22,6 +22,7 @@
 #include "VantoroKit/Core/IndexWalker.h"
 #include "VantoroKit/Core/ScanCounter.h"
 #include "tests/TestEnv.h"
+#include "tests/TestWaits.h"
 #include "tests/VantoroKit/Core/TreeMaker.h"
 
 namespace fs = std::filesystem;
@@ -458,7 +459,7 @@ TEST(FileIndex, CheckAfterReloadFindsFilesChangedInPlace) {
     testenv::writeFile(d / "c/notes.txt", std::string(700, 'n'));
   }
   // Older than the 2 seconds before a save that a reload reads again anyway.
-  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+  for (const auto& d : dirs) ASSERT_TRUE(testenv::waitPastChangeTimeOf(*d / "c/notes.txt", 2.1));
 
   for (size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(cases[i].name);

@@ -12,6 +12,7 @@
 
 #include "Platform/Files/BulkDir.h"
 #include "tests/TestEnv.h"
+#include "tests/TestWaits.h"
 #include "tests/VantoroKit/PlistBytes.h"
 
 namespace fs = std::filesystem;
@@ -36,9 +37,6 @@ IndexedFile described(const std::string& path) {
   return f;
 }
 
-// Waits until the file system's clock has moved on, so a change gets a new change time.
-void nextTick() { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }
-
 }  // namespace
 
 TEST(HashCache, HitOnlyForTheSameFileInTheSameState) {
@@ -62,7 +60,7 @@ TEST(HashCache, HitOnlyForTheSameFileInTheSameState) {
   EXPECT_EQ(c.get(p, noTime), std::nullopt);  // no change time: never a hit, even right after put
 
   // Edited in place: same identifier and size, new change time.
-  nextTick();
+  ASSERT_TRUE(testenv::waitPastChangeTimeOf(p));  // so the edit gets a new change time
   testenv::writeFile(p, "CONTENT");
   EXPECT_EQ(c.get(p, f), std::nullopt);  // the index's record is behind the disk: no digest
   IndexedFile edited = described(p);

@@ -11,6 +11,7 @@
 #include "tests/FakeFileManager.h"
 #include "tests/TestAccount.h"
 #include "tests/TestEnv.h"
+#include "tests/TestWaits.h"
 
 namespace fs = std::filesystem;
 using testenv::readFile;
@@ -209,7 +210,7 @@ TEST(HistoryRestore, ReusedInodeNumberIsNotTheRecordedItem) {
   History h(std::nullopt);
   writeFile(home / "cache.db", "first");
   HistoryEntry e = trashed(h, home / "cache.db");
-  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(testenv::waitPastChangeTimeOf(*e.trashed));  // the new file is born later
   fs::remove(*e.trashed);
   writeFile(*e.trashed, "second");
   FileID now = idOf(*e.trashed);

@@ -172,9 +172,10 @@ TEST(DiskNode, ProgressComesFromAnotherThreadAndEndsWithTheBuild) {
   std::set<std::thread::id> threads;
   std::atomic<int> reports = 0;
   std::atomic<int64_t> last = -1;
+  auto reporter = std::make_shared<int>(0);  // held by whoever can still report
   Node root = DiskNode::build(
       dir.path(), 5,
-      [&](int64_t bytes) {
+      [&, reporter](int64_t bytes) {
         std::lock_guard lock(m);
         threads.insert(std::this_thread::get_id());
         last = bytes;
@@ -185,7 +186,8 @@ TEST(DiskNode, ProgressComesFromAnotherThreadAndEndsWithTheBuild) {
   EXPECT_LE(threads.size(), 1u);
   EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u);
   EXPECT_LE(last, root->size);
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  // Nothing holds the report function any more: no report can follow.
+  EXPECT_EQ(reporter.use_count(), 1);
   EXPECT_EQ(reports, seen);
 }
 

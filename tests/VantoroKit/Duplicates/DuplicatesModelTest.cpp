@@ -9,6 +9,7 @@
 
 #include "Platform/Services/Settings.h"
 #include "tests/TestEnv.h"
+#include "tests/TestWaits.h"
 #include "tests/VantoroKit/Duplicates/DupFixture.h"
 #include "tests/VantoroKit/ModelTestSupport.h"
 
@@ -159,7 +160,7 @@ TEST(DuplicatesModel, RemoveMovesTickedCopiesAndLeavesTheRest) {
   // One ticked copy of the three-set vanished meanwhile: its move fails.
   fs::remove(three.files[2].url);
   // The kept copy of the four-set was rewritten: its copies may now be the only ones.
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(testenv::waitPastChangeTimeOf(four.files[0].url));
   writeFile(four.files[0].url, content(2'000'004, 99));
 
   m.remove();

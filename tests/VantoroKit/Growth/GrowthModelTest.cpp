@@ -1,5 +1,7 @@
 #include "VantoroKit/Growth/GrowthModel.h"
 
+#include <QThreadPool>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,6 +13,7 @@
 #include "Platform/Text/Calendar.h"
 #include "VantoroKit/Core/FileIndex.h"
 #include "tests/TestEnv.h"
+#include "tests/TestWaits.h"
 #include "tests/VantoroKit/Growth/GrowthTestSupport.h"
 #include "tests/VantoroKit/ModelTestSupport.h"
 
@@ -160,7 +163,8 @@ TEST(GrowthModel, OnlyTheLatestReloadPublishes) {
   std::atomic<int> started{0}, finished{0};
   GrowthModel m(
       [&](const std::string& root, const GrowthCompare& c) {
-        if (started++ == 0) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // The first waits for the second to finish.
+        if (started++ == 0) testenv::pollUntil([&] { return finished > 0; });
         auto r = GrowthModel::compute(root, c);
         ++finished;
         return r;
@@ -170,7 +174,9 @@ TEST(GrowthModel, OnlyTheLatestReloadPublishes) {
   m.setFolder(QString::fromStdString(slow));
   m.setFolder(QString::fromStdString(fast));
   ASSERT_TRUE(testenv::waitUntil([&] { return finished == 2; }));
-  testenv::waitUntil([] { return false; }, 200);  // the late result reaches the main thread
+  // Both results are on their way to the main thread; then they reach it.
+  QThreadPool::globalInstance()->waitForDone();
+  QCoreApplication::sendPostedEvents();
   EXPECT_EQ(published.histories, std::vector<size_t>{0});
   EXPECT_TRUE(m.loaded());
 }

@@ -17,6 +17,7 @@
 #include "tests/VantoroKit/HelperService.h"
 #include "tests/VantoroKit/Maintenance/RunTask.h"
 #include "tests/VantoroKit/Maintenance/TrashHome.h"
+#include "tests/VantoroKit/ModelSettle.h"
 #include "tests/VantoroKit/ModelTestSupport.h"
 
 namespace {
@@ -114,7 +115,7 @@ TEST(MaintenanceModel, HelperTasksWithoutApprovalOnlySayTheyNeedIt) {
   }
   EXPECT_EQ(m.results().size(), 3u);
   // No refresh followed: the Trash was never measured.
-  testenv::waitUntil([] { return false; }, 300);
+  testenv::settle();
   EXPECT_EQ(m.trashSize(), 0);
 }
 

@@ -11,6 +11,7 @@
 #include "PlimsekKit/Shell.h"
 #include "tests/CommaLocale.h"
 #include "tests/TestEnv.h"
+#include "tests/TestWaits.h"
 
 namespace {
 
@@ -167,8 +168,15 @@ TEST(ProbeLive, MemoryTotalEqualsFree) {
 TEST(ProbeLive, UsageStaysWithinZeroAndOne) {
   auto before = Probe::coreTicks();
   ASSERT_FALSE(before.empty());
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  auto after = Probe::coreTicks();
+  // Every core's counters moved on: each share has a span to be taken over.
+  std::vector<MonitorMath::Ticks> after;
+  ASSERT_TRUE(testenv::pollUntil([&] {
+    after = Probe::coreTicks();
+    if (after.size() != before.size()) return true;
+    for (size_t i = 0; i < after.size(); ++i)
+      if (after[i].busy + after[i].idle == before[i].busy + before[i].idle) return false;
+    return true;
+  }));
   ASSERT_EQ(after.size(), before.size());
   double all = MonitorMath::usage(before, after);
   EXPECT_GE(all, 0.0);

@@ -6,12 +6,16 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "Platform/Services/Processes.h"
 #include "tests/TestEnv.h"
+#include "tests/TestWaits.h"
 #include "tests/VantoroKit/Monitor/TestChild.h"
 
 namespace {
@@ -41,6 +45,22 @@ TEST(ProcessSamplerLive, FirstSampleIsZeroAndOwnRowsAreMarked) {
   }
 }
 
+// The user and system time of `pid` so far, from /proc; -1 once it is gone.
+double processorSeconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t close = text.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream rest(text.substr(close + 2));
+  std::string field;
+  // After the name: state is field 3; utime and stime are 14 and 15.
+  for (int i = 3; i < 14 && rest >> field; ++i) {
+  }
+  long long user = 0, system = 0;
+  if (!(rest >> user >> system)) return -1;
+  return double(user + system) / double(::sysconf(_SC_CLK_TCK));
+}
+
 TEST(ProcessSamplerLive, BusyChildIsTopWithinTwoTicks) {
   // Twice as many spinning threads as processors, so it stays on top even
   // while other tests and builds load the machine.
@@ -50,7 +70,13 @@ TEST(ProcessSamplerLive, BusyChildIsTopWithinTwoTicks) {
   bool top = false;
   double seen = 0;
   for (int tick = 0; tick < 2 && !top; ++tick) {
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    // A tick is the child's own two more seconds on the processors, however
+    // long the machine takes to give them.
+    const double from = processorSeconds(busy.pid());
+    ASSERT_TRUE(testenv::pollUntil([&] {
+      const double now = processorSeconds(busy.pid());
+      return now < 0 || now >= from + 2;
+    }));
     auto rows = topProcesses(sampler.sample(), false, 1);
     ASSERT_FALSE(rows.empty());
     top = rows[0].pid == busy.pid();
@@ -65,7 +91,7 @@ TEST(ProcessSamplerLive, NamesAreNotCutAtTheKernelLimit) {
   std::filesystem::copy_file(kTool, longName);
   std::filesystem::permissions(longName, std::filesystem::perms::owner_all);
   Child child({"hang", "x"}, longName);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_TRUE(child.started());
   ProcessSampler sampler;
   const ProcessUsage* row = nullptr;
   auto rows = sampler.sample();
@@ -77,7 +103,7 @@ TEST(ProcessSamplerLive, NamesAreNotCutAtTheKernelLimit) {
 
 TEST(ProcessSamplerLive, QuitSignalsOnlyTheSampledProcess) {
   Child child({"hang", "x"});
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(child.started());
   ProcessSampler sampler;
   auto rows = sampler.sample();
   const ProcessUsage* row = find(rows, child.pid());

@@ -8,15 +8,18 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/TestWaits.h"
 
 namespace testenv {
 
 class Child {
  public:
-  explicit Child(std::vector<std::string> args, const std::string& program = VANTORO_TEST_TOOL) {
+  explicit Child(std::vector<std::string> args, const std::string& program = VANTORO_TEST_TOOL) : program_(program) {
     pid_ = fork();
     if (pid_ == 0) {
       std::vector<char*> argv{const_cast<char*>(program.c_str())};
@@ -36,6 +39,17 @@ class Child {
   Child& operator=(const Child&) = delete;
 
   pid_t pid() const { return pid_; }
+
+  // Waits until the child runs its program (the fork no longer stands for
+  // it); false if it never does.
+  bool started() const {
+    const std::string exe = "/proc/" + std::to_string(pid_) + "/exe";
+    const std::filesystem::path want = std::filesystem::weakly_canonical(program_);
+    return pollUntil([&] {
+      std::error_code ec;
+      return std::filesystem::read_symlink(exe, ec) == want;
+    });
+  }
 
   // Waits up to `ms` for the child to end; its wait status, or -1 while it runs.
   int waitEnd(int ms) {
@@ -57,6 +71,7 @@ class Child {
   }
 
  private:
+  std::string program_;
   pid_t pid_ = -1;
   bool reaped_ = false;
 };

@@ -18,7 +18,7 @@ TEST(SlowdownModel, CheckPublishesCausesAndQuitEndsTheSampledProcess) {
   std::string tool = VANTORO_TEST_TOOL;
   testenv::Child hanging({"hang", "x"});
   const pid_t child = hanging.pid();
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(hanging.started());
   auto info = Processes::Reader().read(child);
   ASSERT_TRUE(info);
 

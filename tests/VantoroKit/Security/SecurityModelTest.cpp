@@ -240,7 +240,20 @@ TEST_F(SecurityModelTest, LinuxAppsAreLookedAtBesideTheBundles) {
 
 TEST_F(SecurityModelTest, ResultsArePublishedInOrderThenTheProfiles) {
   BackgroundModel startup(startupServices(), nullptr);
-  SecurityModel m(services(), nullptr);
+  SecurityServices s = services();
+  std::atomic<int> checked{0};  // the checks after the first that have answered
+  auto counted = [&checked](auto check) {
+    return [&checked, check] {
+      auto answer = check();
+      ++checked;
+      return answer;
+    };
+  };
+  s.permissions = counted(s.permissions);
+  s.extensions = counted(s.extensions);
+  s.managed = counted(s.managed);
+  s.apps = counted(s.apps);
+  SecurityModel m(s, nullptr);
   std::vector<std::string> order;
   auto note = [&](const char* what) { return [&order, what] { order.push_back(what); }; };
   QObject::connect(&m, &SecurityModel::settingsChanged, note("settings"));
@@ -254,8 +267,7 @@ TEST_F(SecurityModelTest, ResultsArePublishedInOrderThenTheProfiles) {
   holdSettings = true;
   bool ended = false;
   m.scan(&startup, [&] { ended = true; });
-  ASSERT_TRUE(testenv::waitUntil([&] { return appLists > 0; }));
-  std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(testenv::waitUntil([&] { return checked == 4; }));
   QCoreApplication::processEvents();
   EXPECT_TRUE(order.empty());
   holdSettings = false;

@@ -10,6 +10,7 @@
 #include "VantoroKit/UI/AppStore.h"
 #include "VantoroKit/Uninstaller/AppsModel.h"
 #include "tests/TestEnv.h"
+#include "tests/VantoroKit/ModelSettle.h"
 #include "tests/VantoroKit/ModelTestSupport.h"
 #include "tests/VantoroKit/Uninstaller/AppFixtures.h"
 
@@ -96,7 +97,7 @@ TEST(AppStore, RequestsDuringAPassMakeOneFollowUpPass) {
   store->pruneAll();
   std::filesystem::remove_all(second);
   EXPECT_TRUE(testenv::waitUntil([&] { return passes >= 2; }));
-  testenv::waitUntil([] { return false; }, 300);  // a third pass would end meanwhile
+  testenv::settle();  // a third pass would end meanwhile
   QObject::disconnect(counting);
   EXPECT_EQ(passes, 2);
   EXPECT_FALSE(listed(first));

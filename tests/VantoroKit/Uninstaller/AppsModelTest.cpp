@@ -14,6 +14,7 @@
 #include "VantoroKit/Uninstaller/AppList.h"
 #include "VantoroKit/Uninstaller/AppsModel.h"
 #include "tests/TestEnv.h"
+#include "tests/VantoroKit/ModelSettle.h"
 #include "tests/VantoroKit/ModelTestSupport.h"
 
 namespace {
@@ -163,7 +164,7 @@ TEST_F(AppsModelTest, OnlyTheSelectedAppsFilesArrive) {
     EXPECT_EQ(others_["/A/Fast.app"], std::set<std::string>{"org.example.slow"});
   }
   slowGate_.open = true;
-  testenv::waitUntil([] { return false; }, 100);  // the late result arrives and is dropped
+  testenv::settle();  // the late result arrives and is dropped
   ASSERT_EQ(m->files().size(), 1u);
   EXPECT_EQ(m->files()[0].url, "/L/fast");
 }

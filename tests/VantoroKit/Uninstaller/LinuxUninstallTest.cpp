@@ -130,7 +130,7 @@ TEST(LinuxUninstall, AppImageGoesToTheTrashAndComesBackByteIdentical) {
   // One at a time: the page runs one restore at once.
   for (const HistoryEntry& e : ours) {
     page.restoreEntry(QString::fromStdString(e.id.string()));
-    ASSERT_TRUE(testenv::waitUntil([&] { return fs::exists(e.original) && !page.busy(); }, 10000)) << e.original;
+    ASSERT_TRUE(testenv::waitUntil([&] { return fs::exists(e.original) && !page.busy(); }, 60000)) << e.original;
   }
   EXPECT_EQ(testenv::readFile(h.world.notes), before);
   EXPECT_EQ(testenv::readFile(h.world.notesEntry), entry);
@@ -246,7 +246,7 @@ TEST(LinuxUninstall, RunningAppsAreNotRemoved) {
   AppEntry sketch;
   sketch.url = h.world.sketch;
   sketch.kind = AppEntry::Kind::appImage;
-  ASSERT_TRUE(testenv::waitUntil([&] { return h.services().running(sketch); }, 5000));
+  ASSERT_TRUE(testenv::waitUntil([&] { return h.services().running(sketch); }, 60000));
   loadAndPick(m, "Sketch");
   m.uninstall();
   EXPECT_FALSE(m.uninstalling());

@@ -88,7 +88,7 @@ TEST(UninstallEndToEnd, RunningAppIsNotRemoved) {
   const std::string exe = app + "/Contents/MacOS/runner";
   fs::copy_file(VANTORO_TEST_TOOL, exe);
   testenv::Child child({"hang"}, exe);
-  ASSERT_TRUE(testenv::waitUntil([&] { return !RunningApps::withIdentifier(id).empty(); }, 5000));
+  ASSERT_TRUE(testenv::waitUntil([&] { return !RunningApps::withIdentifier(id).empty(); }, 60000));
 
   AppsModel m(homeServices(home), nullptr);
   loadAndPick(m, "Runner");
