@@ -11,13 +11,15 @@
 # photographs of plasma-workspace-wallpapers, mate-backgrounds and
 # lomiri-wallpapers (overlapping crops of one photo, look-alikes of one
 # palette); held, kept out of the calibration: kphotoalbum's 24 demo photos,
-# several of them shots of one scene. Each photo has 21 copies: resized to
+# several of them shots of one scene. Each photo has 26 copies: resized to
 # 50 % and 150 %, JPEG quality 40, PNG, HEIC, contrast, saturation,
 # brightness up and down, sharpened, noise, blur, watermark, caption, EXIF
 # orientation, 8 % and 10 % centre crops, 5 % and 10 % off one side, turned
-# 2 and 3 degrees and cropped to the picture. A scan compares a photo only
-# with the twelve after it in creation order, so each set is written as two
-# folders, each photo with about half of its copies, scanned one at a time.
+# 2 and 3 degrees and cropped to the picture, grayscale, sepia, a 5 %
+# letterbox, a white frame and a semi-transparent notice across the centre.
+# A scan compares a photo only with the twelve after it in creation order,
+# so each set is written as three folders, each photo with at most eleven of
+# its copies, scanned one at a time.
 # findimagedupes runs as installed and with OMP_NUM_THREADS=1 (on a busy
 # machine its OpenMP threads spin and it is many times slower); our ratio is
 # against the faster of the two.

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Makes the labelled corpus of bench/similar.sh: real photographs of Debian's
-# packages, each followed by its copies of 21 kinds.
+# packages, each followed by its copies of 26 kinds.
 #   bench/similar_corpus.sh SET FOLDER     SET: tune or held
 #
 # tune: 39 photographs of plasma-workspace-wallpapers, mate-backgrounds and
@@ -18,19 +18,24 @@
 #                    contrast +15 %, saturation -20 %, brightness +8 % and -8 %
 #   sharpen, noise, blur
 #   mark, text       a half-white rectangle near a corner; a caption
+#   centremark       a semi-transparent white notice across the centre
+#   gray, sepia      grayscale; sepia-toned
+#   letterbox, frame black bars above and below (5 % of the height each);
+#                    a white frame of 4 % of the short side all round
 #   exif             the pixels turned, with an EXIF orientation that turns them back
 #   crop8, crop10    8 % and 10 % off every side's length, centred (92 % and 90 % kept)
 #   side5, side10    5 % and 10 % off one side (each photo its own sides)
 #   turn2, turn3     turned 2 and 3 degrees (alternately either way), cropped to
 #                    the largest rectangle of the same shape inside
 # A scan compares a photo with the twelve that follow it in creation order,
-# so the photos are written in two folders, 1 and 2, each photo followed by
-# eleven or ten of its copies and then the next photo.
+# so the photos are written in three folders, 1, 2 and 3, each photo followed by
+# at most eleven of its copies and then the next photo.
 set -euo pipefail
 SET=$1
 OUT=$2
 KINDS1=(half q40 png heic contrast saturation sharpen mark exif crop8 side5)
 KINDS2=(upscale bright dark noise blur text crop10 side10 turn2 turn3)
+KINDS3=(gray sepia letterbox frame centremark)
 
 sources=()
 case "$SET" in
@@ -89,7 +94,7 @@ inside_turned() {
 
 # One photo's copies, beside it in its folder.
 copies() {
-  local x=$1 i=$2 w h sides s1 s2 sign
+  local x=$1 i=$2 w h fw sides s1 s2 sign
   read -r w h < <(identify -format '%w %h\n' "$x.jpg")
   sides=(west east north south)
   s1=${sides[$((i % 4))]}
@@ -117,6 +122,13 @@ copies() {
   convert "$x.jpg" -blur 0x3 "${x}_blur.jpg"
   convert "$x.jpg" -fill 'rgba(255,255,255,0.6)' -draw "rectangle $((w / 20)),$((h / 20)) $((w * 2 / 5)),$((h / 9))" \
     "${x}_mark.jpg"
+  convert "$x.jpg" -gravity center -font DejaVu-Sans -pointsize $((h / 8)) -fill 'rgba(255,255,255,0.45)' \
+    -annotate 0 '© Vantoro 2026' "${x}_centremark.jpg"
+  convert "$x.jpg" -colorspace Gray "${x}_gray.jpg"
+  convert "$x.jpg" -sepia-tone 80% "${x}_sepia.jpg"
+  convert "$x.jpg" -background black -gravity center -extent "${w}x$((h * 11 / 10))" "${x}_letterbox.jpg"
+  fw=$(((w < h ? w : h) / 25))
+  convert "$x.jpg" -bordercolor white -border "${fw}x$fw" "${x}_frame.jpg"
   convert "$x.jpg" -gravity southeast -font DejaVu-Sans -pointsize $((h / 14)) -fill white -stroke black \
     -strokewidth 2 -annotate +$((w / 30))+$((h / 30)) 'Summer 2019' "${x}_text.jpg"
   # ImageMagick writes no orientation into a file without one: the tag is put in by hand.
@@ -159,7 +171,7 @@ one_source() {
 # One thread each: ImageMagick's OpenMP threads spin on a busy machine.
 export MAGICK_THREAD_LIMIT=1
 rm -rf "$OUT"
-mkdir -p "$OUT/1" "$OUT/2"
+mkdir -p "$OUT/1" "$OUT/2" "$OUT/3"
 PARTS=$(mktemp -d /tmp/vantoro-similar-parts-XXXXXX)
 trap 'rm -rf "$PARTS" ${DEB:+"$DEB"}' EXIT
 JOBS=${JOBS:-$(nproc)}
@@ -177,10 +189,12 @@ for i in "${!sources[@]}"; do
     for k in "${KINDS1[@]}"; do cp "$PARTS/$i/${n}_$k".* "$OUT/1/"; done
     cp "$x" "$OUT/2/"
     for k in "${KINDS2[@]}"; do cp "$PARTS/$i/${n}_$k".* "$OUT/2/"; done
+    cp "$x" "$OUT/3/"
+    for k in "${KINDS3[@]}"; do cp "$PARTS/$i/${n}_$k".* "$OUT/3/"; done
   done
 done
 photos=$(find "$OUT/1" -name 'p??[ab].jpg' | wc -l)
-want=$((photos * (2 + ${#KINDS1[@]} + ${#KINDS2[@]})))
+want=$((photos * (3 + ${#KINDS1[@]} + ${#KINDS2[@]} + ${#KINDS3[@]})))
 got=$(find "$OUT" -type f | wc -l)
 [ "$got" -eq "$want" ] || {
   echo "the corpus is incomplete: $got files of $want"

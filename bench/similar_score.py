@@ -6,7 +6,7 @@
 
 Files are named PHOTO.jpg (a photo: source number and a or b) and
 PHOTO_KIND.EXT (a copy); the truth is every pair of files of one photo within
-one of the set's folders 1 and 2, each of which is scanned on its own. Groups
+one of the set's folders 1, 2 and 3, each of which is scanned on its own. Groups
 are scored on the pictures the scan looks at (over 20,000 bytes); distances on
 all.
 """
@@ -101,7 +101,7 @@ def distances(binary, pairs):
 
 
 def accuracy(binary, set_folder):
-    folders = [os.path.join(set_folder, s) for s in ("1", "2")]
+    folders = [os.path.join(set_folder, s) for s in ("1", "2", "3")]
     files = {f: files_of(f) for f in folders}
     looked = {f: scanned(files[f]) for f in folders}
     left_out = sum(len(files[f]) - len(looked[f]) for f in folders)
@@ -122,7 +122,7 @@ def accuracy(binary, set_folder):
 
     # Every copy against its photo; every file against every other photo of the set.
     photos = [f for f in files[folders[0]] if parse(f)[1] is None]
-    everything = files[folders[0]] + [f for f in files[folders[1]] if parse(f)[1] is not None]
+    everything = files[folders[0]] + [f for g in folders[1:] for f in files[g] if parse(f)[1] is not None]
     pairs = []
     for f in everything:
         photo, kind = parse(f)
@@ -160,7 +160,7 @@ def timed(command, env=None):
 
 def speed(binary, folder, rounds):
     # findimagedupes reads the folders it is given, not their subfolders.
-    parts = [os.path.join(folder, s) for s in ("1", "2")]
+    parts = [os.path.join(folder, s) for s in ("1", "2", "3")]
     commands = [
         ("vantoro", [binary, folder], NOCACHE),
         ("findimagedupes", ["findimagedupes", "-t", "95%"] + parts, None),

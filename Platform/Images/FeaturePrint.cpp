@@ -27,11 +27,21 @@ constexpr int kBaseView = int(kZetas.size() / 2 * kTurns.size() + kTurns.size() 
 constexpr int kCandidates = 3;       // best views of the coarse search looked at closely
 constexpr double kRefineFrom = 0.6;  // the least agreement in whole cells that is refined
 constexpr int kRefineRounds = 3;
-constexpr int kRegions = 3;  // regions on a side
-constexpr int kDropped = 2;  // regions that agree least, left out
+// Regions: bands of a seventh of the height (a caption, a corner mark or a
+// notice across the centre lies in one), each in three.
+constexpr int kRegionRows = 7, kRegionCols = 3, kRegions = kRegionRows * kRegionCols;
+constexpr int kDropped = 4;  // regions that agree least, left out
 // Weights of the three parts, which bring copies (crops of a tenth, turns of
 // three degrees included) below 0.3 and other photos above 0.6.
 constexpr double kDetailWeight = 2.16, kToneWeight = 0.9, kColourWeight = 0.9;
+// Colour counts in full only when both sides have colour of their own: the
+// chroma that their tone does not explain (its root mean square, luma 0 to 1)
+// is at least kOwnColour on the weaker side, and at least kColourShare of the
+// stronger's. A grayscale copy has none; a copy drained of most of its colour
+// has little.
+constexpr double kOwnColourFrom = 0.003, kOwnColour = 0.008;
+constexpr double kColourShareFrom = 0.1, kColourShare = 0.3;
+constexpr int kToneBins = 16;  // bands of tone within which a side's chroma is taken as explained by its tone
 
 // Where the print's parts lie in its values. A view is its cells, row by row,
 // then for each row the first and the end of the columns that fall inside the
@@ -64,10 +74,66 @@ struct Layout {
   }
 };
 
-// Mean over a box of radius r, clipped at the edges, separable, by running sums.
-std::vector<float> boxBlur(const std::vector<float>& in, int w, int h, int r) {
-  std::vector<float> across(in.size()), out(in.size());
-  std::vector<double> sum(size_t(std::max(w, h)) + 1);
+constexpr int kBorderShare = 8;  // a border added around a photo takes at most this share of a side (1/8)
+constexpr int kBorderFlat = 12;  // how far a border's pixel may stray from its line's colour (0 to 255)
+
+// The picture inside a border of one colour added around it (a letterbox, a
+// pillarbox, a frame): on each side, the lines from the edge inwards that are
+// flat and of the edge line's colour. A photo whose own edge is flat (a clear
+// sky, a studio wall) loses those lines too, its copies alike.
+ImageSource::Bitmap withoutBorder(const ImageSource::Bitmap& p) {
+  auto at = [&](int x, int y, int c) { return int(p.rgb[(size_t(y) * size_t(p.width) + size_t(x)) * 3 + size_t(c)]); };
+  // Whether the n pixels from (x, y) in steps of (dx, dy) are flat and, when
+  // `colour` is given, of that colour; their mean goes to `mean`.
+  auto flat = [&](int x, int y, int dx, int dy, int n, const int* colour, int* mean) {
+    long sum[3] = {0, 0, 0};
+    for (int k = 0; k < n; ++k)
+      for (int c = 0; c < 3; ++c) sum[c] += at(x + k * dx, y + k * dy, c);
+    for (int c = 0; c < 3; ++c) {
+      mean[c] = int(sum[c] / n);
+      if (colour && std::abs(mean[c] - colour[c]) > kBorderFlat) return false;
+    }
+    for (int k = 0; k < n; ++k)
+      for (int c = 0; c < 3; ++c)
+        if (std::abs(at(x + k * dx, y + k * dy, c) - mean[c]) > kBorderFlat) return false;
+    return true;
+  };
+  // Lines that are border from the edge line (x, y) inwards in steps of (sx, sy).
+  auto depth = [&](int x, int y, int sx, int sy, int dx, int dy, int n, int most) {
+    int edge[3], mean[3], lines = 0;
+    if (n <= 0 || !flat(x, y, dx, dy, n, nullptr, edge)) return 0;
+    while (lines < most && flat(x + lines * sx, y + lines * sy, dx, dy, n, edge, mean)) ++lines;
+    return lines;
+  };
+  const int tallest = p.height / kBorderShare, widest = p.width / kBorderShare;
+  const int top = depth(0, 0, 0, 1, 1, 0, p.width, tallest);
+  const int bottom = depth(0, p.height - 1, 0, -1, 1, 0, p.width, tallest);
+  const int rows = p.height - top - bottom;
+  const int left = depth(0, top, 1, 0, 0, 1, rows, widest);
+  const int right = depth(p.width - 1, top, -1, 0, 0, 1, rows, widest);
+  const int cols = p.width - left - right;
+  if (top + bottom + left + right == 0) return p;
+  ImageSource::Bitmap out{cols, rows, std::vector<uint8_t>(size_t(cols) * size_t(rows) * 3)};
+  for (int y = 0; y < rows; ++y)
+    std::copy_n(&p.rgb[(size_t(y + top) * size_t(p.width) + size_t(left)) * 3], size_t(cols) * 3,
+                &out.rgb[size_t(y) * size_t(cols) * 3]);
+  return out;
+}
+
+// Working planes of one print, kept per thread so that a scan allocates them once.
+struct Scratch {
+  std::vector<float> luma, cb, cr, smooth, surround, detail, energy, across;
+  std::vector<double> sum;
+};
+
+// Mean over a box of radius r, clipped at the edges, separable, by running
+// sums; `out` may be `in`.
+void boxBlur(const std::vector<float>& in, std::vector<float>& out, int w, int h, int r, Scratch& s) {
+  s.across.resize(in.size());
+  out.resize(in.size());
+  s.sum.assign(size_t(std::max(w, h)) + 1, 0);
+  std::vector<float>& across = s.across;
+  std::vector<double>& sum = s.sum;
   for (int y = 0; y < h; ++y) {
     const float* row = &in[size_t(y) * size_t(w)];
     for (int x = 0; x < w; ++x) sum[size_t(x) + 1] = sum[size_t(x)] + row[x];
@@ -83,7 +149,6 @@ std::vector<float> boxBlur(const std::vector<float>& in, int w, int h, int r) {
       out[size_t(y) * size_t(w) + size_t(x)] = float((sum[size_t(b) + 1] - sum[size_t(a)]) / (b - a + 1));
     }
   }
-  return out;
 }
 
 // Bilinear sample of plane p (w x h) at (x, y), counted in its samples, clamped to the plane.
@@ -124,7 +189,8 @@ std::optional<FeaturePrint> FeaturePrint::of(const std::string& path) {
   return of(*picture);
 }
 
-FeaturePrint FeaturePrint::of(const ImageSource::Bitmap& picture) {
+FeaturePrint FeaturePrint::of(const ImageSource::Bitmap& framed) {
+  const ImageSource::Bitmap picture = withoutBorder(framed);
   const bool wide = picture.width >= picture.height;
   const double aspect = double(std::min(picture.width, picture.height)) / std::max(picture.width, picture.height);
   const int shortCells = std::max(1, int(std::lround(kGrid * aspect)));
@@ -138,7 +204,9 @@ FeaturePrint FeaturePrint::of(const ImageSource::Bitmap& picture) {
   // Luma and chroma on square cells of kCell pixels.
   const ImageSource::Bitmap work = ImageSource::resample(picture, L.w, L.h);
   const size_t n = size_t(L.w) * size_t(L.h);
-  std::vector<float> luma(n), cb(n), cr(n);
+  thread_local Scratch s;
+  auto& [luma, cb, cr, smooth, surround, detail, energy, across, sum] = s;
+  luma.resize(n), cb.resize(n), cr.resize(n), detail.resize(n), energy.resize(n);
   for (size_t i = 0; i < n; ++i) {
     const float r = work.rgb[i * 3] / 255.0f, g = work.rgb[i * 3 + 1] / 255.0f, b = work.rgb[i * 3 + 2] / 255.0f;
     luma[i] = 0.299f * r + 0.587f * g + 0.114f * b;
@@ -148,19 +216,19 @@ FeaturePrint FeaturePrint::of(const ImageSource::Bitmap& picture) {
   // Detail: smoothed luma less its surroundings' mean, divided by the local
   // energy of that, so that every textured part counts alike and a bright
   // edge (a horizon, an overlay) does not outweigh the rest.
-  const std::vector<float> smooth = boxBlur(boxBlur(luma, L.w, L.h, kSmooth), L.w, L.h, kSmooth);
-  const std::vector<float> surround = boxBlur(smooth, L.w, L.h, kSurround);
-  std::vector<float> detail(n), energy(n);
+  boxBlur(luma, smooth, L.w, L.h, kSmooth, s);
+  boxBlur(smooth, smooth, L.w, L.h, kSmooth, s);
+  boxBlur(smooth, surround, L.w, L.h, kSurround, s);
   for (size_t i = 0; i < n; ++i) {
     detail[i] = smooth[i] - surround[i];
     energy[i] = detail[i] * detail[i];
   }
-  energy = boxBlur(energy, L.w, L.h, kEnergy);
+  boxBlur(energy, energy, L.w, L.h, kEnergy, s);
   for (size_t i = 0; i < n; ++i) detail[i] /= std::sqrt(energy[i] + kFloor * kFloor);
-  std::copy(detail.begin(), detail.end(), out + L.plane());
+  std::copy(detail.begin(), detail.begin() + ptrdiff_t(n), out + L.plane());
   // Tone and chroma: the mean of each cell.
-  cb = boxBlur(cb, L.w, L.h, kChromaSmooth);
-  cr = boxBlur(cr, L.w, L.h, kChromaSmooth);
+  boxBlur(cb, cb, L.w, L.h, kChromaSmooth, s);
+  boxBlur(cr, cr, L.w, L.h, kChromaSmooth, s);
   float* tone = out + L.tone();
   for (int y = 0; y < L.h; ++y)
     for (int x = 0; x < L.w; ++x) {
@@ -275,10 +343,10 @@ double apart(const Sums& s) {
 
 // The sums of every region but the kDropped ones that `worse` ranks highest.
 template <class Worse>
-Sums allBut(const std::array<Sums, kRegions * kRegions>& regions, Worse worse) {
-  std::array<std::pair<double, int>, kRegions * kRegions> order;
+Sums allBut(const std::array<Sums, kRegions>& regions, Worse worse) {
+  std::array<std::pair<double, int>, kRegions> order;
   int used = 0;
-  for (int r = 0; r < kRegions * kRegions; ++r)
+  for (int r = 0; r < kRegions; ++r)
     if (regions[size_t(r)].aa > 0 || regions[size_t(r)].bb > 0) order[size_t(used++)] = {worse(regions[size_t(r)]), r};
   std::sort(order.begin(), order.begin() + used);
   Sums out;
@@ -399,9 +467,27 @@ std::optional<float> FeaturePrint::distance(const FeaturePrint& first, const Fea
   const Mapping map(pose, A.gw, A.gh, B.w, B.h);
   const float* at = av + A.tone();
   const float* bt = bv + B.tone();
-  std::array<Sums, kRegions * kRegions> detail{}, tone{};
+  std::array<Sums, kRegions> detail{}, tone{};
   Sums colour;
   double toneA = 0, toneB = 0, count = 0;
+  // Per side, per band of tone: the chroma's spread about its mean, which
+  // is how much colour the side has beyond what its tone explains (none in a
+  // grayscale copy).
+  struct OwnColour {
+    std::array<double, kToneBins> n{}, cb{}, cr{}, squares{};
+    void add(double tone, double b, double r) {
+      const size_t k = size_t(std::clamp(int(tone * kToneBins), 0, kToneBins - 1));
+      n[k] += 1, cb[k] += b, cr[k] += r, squares[k] += b * b + r * r;
+    }
+    // The root mean square over `total` cells.
+    double residual(double total) const {
+      double sum = 0;
+      for (size_t k = 0; k < n.size(); ++k)
+        if (n[k] > 0) sum += squares[k] - (cb[k] * cb[k] + cr[k] * cr[k]) / n[k];
+      return std::sqrt(std::max(0.0, sum) / total);
+    }
+  };
+  std::array<OwnColour, 2> own;
   // Tone is compared about its mean over the cells compared: two passes.
   for (int pass = 0; pass < 2; ++pass) {
     for (int j = 0; j < A.gh; ++j)
@@ -415,7 +501,7 @@ std::optional<float> FeaturePrint::distance(const FeaturePrint& first, const Fea
           toneA += ta, toneB += tb, ++count;
           continue;
         }
-        const size_t region = size_t((j * kRegions / A.gh) * kRegions + i * kRegions / A.gw);
+        const size_t region = size_t((j * kRegionRows / A.gh) * kRegionCols + i * kRegionCols / A.gw);
         const double da = ad[cell], db = sample(bd, B.w, B.h, px - 0.5f, py - 0.5f);
         Sums& d = detail[region];
         d.ab += da * db, d.aa += da * da, d.bb += db * db;
@@ -424,6 +510,7 @@ std::optional<float> FeaturePrint::distance(const FeaturePrint& first, const Fea
         const double cba = at[A.cells + cell], cra = at[2 * A.cells + cell];
         const double cbb = sample(bt + B.cells, B.gw, B.gh, qx, qy), crb = sample(bt + 2 * B.cells, B.gw, B.gh, qx, qy);
         colour.ab += cba * cbb + cra * crb, colour.aa += cba * cba + cra * cra, colour.bb += cbb * cbb + crb * crb;
+        own[0].add(ta, cba, cra), own[1].add(tb, cbb, crb);
       }
     if (pass > 0) break;
     // Too little of the two in common to tell: not alike.
@@ -440,7 +527,13 @@ std::optional<float> FeaturePrint::distance(const FeaturePrint& first, const Fea
   const double residual = std::max(0.0, colour.aa - 2 * scale * colour.ab + scale * scale * colour.bb);
   const double colourApart =
       std::sqrt(residual / ((colour.aa + scale * scale * colour.bb) / 2 + count * 0.02 * 0.02)) / 2;
+  // A grayscale or faded copy is the same photo: colour counts as far as both have their own.
+  const double ownA = own[0].residual(count), ownB = own[1].residual(count);
+  const double weaker = std::min(ownA, ownB), share = weaker / std::max({ownA, ownB, 1e-12});
+  const double colourWeight =
+      kColourWeight * std::min(std::clamp((weaker - kOwnColourFrom) / (kOwnColour - kOwnColourFrom), 0.0, 1.0),
+                               std::clamp((share - kColourShareFrom) / (kColourShare - kColourShareFrom), 0.0, 1.0));
   const double d = std::sqrt(std::pow(kDetailWeight * detailApart, 2) + std::pow(kToneWeight * toneApart, 2) +
-                             std::pow(kColourWeight * colourApart, 2));
+                             std::pow(colourWeight * colourApart, 2));
   return float(std::min(1.0, d));
 }

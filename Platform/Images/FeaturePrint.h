@@ -1,15 +1,17 @@
 // Image feature prints: the stand-in for the platform's image feature print
 // request and the distance of its observations. Our own print, on the scale
 // that the similar-photos threshold (0.4) is written for: copies of a photo
-// that was resized, recompressed, recoloured a little, captioned, cropped by
-// up to a tenth (in the middle or on one side) or straightened by up to three
+// that was resized, recompressed, recoloured a little, made grayscale,
+// captioned or stamped across the centre, put inside a border, cropped by up
+// to a tenth (in the middle or on one side) or straightened by up to three
 // degrees lie below 0.3; other photos, also of one palette and layout, and
 // overlapping crops of one photo, lie above 0.6.
 //
 // How a print is made from a picture (decoded upright by ImageSource, shrunk
-// by its decoder as far as 96 pixels on the longer side allow): the picture
-// is averaged onto square cells, 32 on its longer side (a crop changes where
-// the cells lie, never their shape), and holds per cell
+// by its decoder as far as 96 pixels on the longer side allow): a border of
+// one colour added around it (a letterbox, a pillarbox, a frame; up to an
+// eighth of each side) is cut off, and the picture is averaged onto square cells, 32 on its longer side (a crop changes
+// where the cells lie, never their shape), and holds per cell
 //  - detail: luma smoothed, less the mean of its surroundings, divided by the
 //    local strength of that (so that a faint texture counts as much as a
 //    bright edge, and flat stays flat);
@@ -28,14 +30,18 @@
 //  2. At that alignment, over a's cells that fall inside b (the border left
 //     out, where the surroundings are cut off): how far apart the detail is
 //     (correlation) and the tone (correlation about the mean), each leaving
-//     out the two of nine regions that agree least (an overlay, a caption);
-//     and the chroma, one allowed to be up to a third stronger than the other.
+//     out the four of 21 regions (seven bands, each in three) that agree
+//     least (an overlay, a caption, a notice across the centre); and the
+//     chroma, one allowed to be up to a third stronger than the other.
 //  3. The distance is the root of the weighted squares of the three, capped
-//     at 1: 0 for equal prints; about 0.7 or more for unrelated pictures; 1
+//     at 1; colour weighs in full only when both sides have colour beyond
+//     what their tone explains, so a grayscale copy is compared on detail and
+//     tone alone: 0 for equal prints; about 0.7 or more for unrelated pictures; 1
 //     when the two have too little in common to tell.
 // Calibrated on 78 photos (the left and right 60 % of 39 photographs of
 // Debian's wallpaper packages) with 21 kinds of copies each, and checked on
-// 24 photos of another package (bench/similar.sh).
+// 24 photos of another package with 26 kinds (bench/similar.sh). A sepia
+// copy is not always found: its tint is not a function of its tone alone.
 // Prints are not stored anywhere; a print of another shape has no distance.
 // A print takes 80 to 130 kB.
 //

@@ -1,9 +1,11 @@
 // The feature print on small real photographs (three green plants: halves of
 // "Blinds", "GreenMeadow" and "RainDrops" from Debian's mate-backgrounds,
 // GPL-2+, 320 x 400): copies cropped by up to a tenth, in the middle or on
-// one side, and copies straightened by a few degrees and cropped to the
-// picture stay well inside the similar-photos threshold, while the other
-// photos and overlapping crops of one photo stay well outside it.
+// one side, straightened by a few degrees and cropped to the picture, made
+// grayscale or sepia, put inside a border or stamped with a notice across
+// the centre stay well inside the similar-photos threshold, while the other
+// photos (also against a grayscale copy) and overlapping crops of one photo
+// stay well outside it.
 #include "Platform/Images/FeaturePrint.h"
 
 #include <gtest/gtest.h>
@@ -67,6 +69,62 @@ Bitmap straightened(const Bitmap& in, double degrees) {
   return out;
 }
 
+// `in` in shades of grey (Rec. 709 weights, not the print's own), or toned
+// brown as a sepia filter does.
+Bitmap gray(const Bitmap& in) {
+  Bitmap out = in;
+  for (size_t i = 0; i < out.rgb.size(); i += 3) {
+    const auto y = uint8_t(std::lround(0.2126 * in.rgb[i] + 0.7152 * in.rgb[i + 1] + 0.0722 * in.rgb[i + 2]));
+    out.rgb[i] = out.rgb[i + 1] = out.rgb[i + 2] = y;
+  }
+  return out;
+}
+Bitmap sepia(const Bitmap& in) {
+  Bitmap out = in;
+  for (size_t i = 0; i < out.rgb.size(); i += 3) {
+    const double r = in.rgb[i], g = in.rgb[i + 1], b = in.rgb[i + 2];
+    out.rgb[i] = uint8_t(std::min(255.0, 0.393 * r + 0.769 * g + 0.189 * b));
+    out.rgb[i + 1] = uint8_t(std::min(255.0, 0.349 * r + 0.686 * g + 0.168 * b));
+    out.rgb[i + 2] = uint8_t(std::min(255.0, 0.272 * r + 0.534 * g + 0.131 * b));
+  }
+  return out;
+}
+
+// `in` inside a border of one colour: `across` pixels left and right, `down`
+// above and below.
+Bitmap bordered(const Bitmap& in, int across, int down, uint8_t colour) {
+  const int w = in.width + 2 * across, h = in.height + 2 * down;
+  Bitmap out{w, h, std::vector<uint8_t>(size_t(w) * size_t(h) * 3, colour)};
+  for (int y = 0; y < in.height; ++y)
+    std::copy_n(&in.rgb[size_t(y) * size_t(in.width) * 3], size_t(in.width) * 3,
+                &out.rgb[(size_t(y + down) * size_t(w) + size_t(across)) * 3]);
+  return out;
+}
+
+// A notice across the middle, white at 45 % over the photo: a line of
+// letter-like strokes an eighth of the height tall and three quarters of the
+// width long, as a photographer's name is stamped on.
+Bitmap noticed(const Bitmap& in) {
+  Bitmap out = in;
+  const int tall = in.height / 8, y0 = (in.height - tall) / 2, x0 = in.width / 8, x1 = in.width - in.width / 8;
+  const int letter = tall * 6 / 10, stroke = std::max(2, tall / 8);
+  uint32_t seed = 7;
+  for (int x = x0; x + letter <= x1; x += letter + stroke) {
+    seed = seed * 1103515245u + 12345u;
+    for (int y = y0; y < y0 + tall; ++y)
+      for (int u = 0; u < letter; ++u) {
+        // A stem, a bowl or a bar, as the seed picks, each at stroke width.
+        const int dy = y - y0, kind = int(seed >> 16) % 3;
+        const bool stem = u < stroke || (kind == 1 && u >= letter - stroke);
+        const bool bar = dy < stroke || (kind != 0 && std::abs(dy - tall / 2) < stroke / 2 + 1) || dy >= tall - stroke;
+        if (!stem && !bar) continue;
+        uint8_t* p = &out.rgb[(size_t(y) * size_t(in.width) + size_t(x + u)) * 3];
+        for (int c = 0; c < 3; ++c) p[c] = uint8_t(std::lround(0.55 * p[c] + 0.45 * 255));
+      }
+  }
+  return out;
+}
+
 // The print of `picture` as a JPEG file, as a scan would make it.
 std::optional<FeaturePrint> printed(const testenv::TempDir& dir, const Bitmap& picture) {
   const std::string path = dir / "copy.jpg";
@@ -93,6 +151,15 @@ TEST(FeaturePrint, CropsAndTurnsOfRealPhotosStayClose) {
       {"5 % off the bottom", [](const Bitmap& b) { return cropped(b, 0, 0, b.width, b.height - b.height / 20); }},
       {"turned 3 degrees and cropped", [](const Bitmap& b) { return straightened(b, 3); }},
       {"turned -2 degrees and cropped", [](const Bitmap& b) { return straightened(b, -2); }},
+      {"grayscale", gray},
+      {"sepia", sepia},
+      {"letterboxed, 5 % of the height in black above and below",
+       [](const Bitmap& b) { return bordered(b, 0, b.height / 20, 0); }},
+      {"pillarboxed, 10 % of the width in black left and right",
+       [](const Bitmap& b) { return bordered(b, b.width / 10, 0, 0); }},
+      {"in a white frame", [](const Bitmap& b) { return bordered(b, b.width / 25, b.width / 25, 255); }},
+      {"a notice across the centre", noticed},
+      {"grayscale and letterboxed", [](const Bitmap& b) { return bordered(gray(b), 0, b.height / 20, 0); }},
   };
   for (const std::string& name : kPhotos) {
     const Bitmap original = photo(name);
@@ -113,7 +180,7 @@ TEST(FeaturePrint, CropsAndTurnsOfRealPhotosStayClose) {
 
 TEST(FeaturePrint, OtherPhotosAndOverlappingCropsStayApart) {
   testenv::TempDir dir;
-  std::vector<FeaturePrint> prints;
+  std::vector<FeaturePrint> prints, grays;
   for (const std::string& name : kPhotos) {
     const Bitmap original = photo(name);
     ASSERT_GT(original.width, 0) << name;
@@ -127,10 +194,17 @@ TEST(FeaturePrint, OtherPhotosAndOverlappingCropsStayApart) {
     ASSERT_TRUE(left && right) << name;
     EXPECT_GE(*FeaturePrint::distance(*left, *right), 0.5f) << name;
     prints.push_back(*printed(dir, original));
+    grays.push_back(*printed(dir, gray(original)));
   }
   for (size_t i = 0; i < prints.size(); ++i)
     for (size_t j = i + 1; j < prints.size(); ++j)
       EXPECT_GE(*FeaturePrint::distance(prints[i], prints[j]), 0.6f) << kPhotos[i] << " and " << kPhotos[j];
+  // Without colour to tell them apart, detail and tone still do.
+  for (size_t i = 0; i < prints.size(); ++i)
+    for (size_t j = 0; j < prints.size(); ++j)
+      if (i != j) {
+        EXPECT_GE(*FeaturePrint::distance(grays[i], prints[j]), 0.6f) << kPhotos[i] << " in gray and " << kPhotos[j];
+      }
 }
 
 TEST(FeaturePrint, PicturesOfAnyShapeHaveDistances) {
