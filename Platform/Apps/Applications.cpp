@@ -7,6 +7,7 @@
 
 #include "Platform/Apps/AppImages.h"
 #include "Platform/Apps/Flatpak.h"
+#include "Platform/Files/FolderList.h"
 #include "Platform/Formats/DesktopEntry.h"
 #include "Platform/System/Session.h"
 
@@ -16,35 +17,11 @@ namespace {
 namespace fs = std::filesystem;
 using Places::Roots;
 
-std::string join(const std::string& dir, const std::string& rel) {
-  if (dir.empty() || dir.back() == '/') return dir + rel;
-  return dir + "/" + rel;
-}
+using Entry = Files::Child;
+using Files::joinPath;
+using Files::Kind;
 
-enum class Kind { other, file, folder };
-
-struct Entry {
-  std::string name;
-  std::string path;
-  Kind kind = Kind::other;
-};
-
-// Children of a folder without following links out of it; empty when it cannot be listed.
-std::vector<Entry> list(const std::string& dir) {
-  std::vector<Entry> out;
-  std::error_code ec;
-  fs::directory_iterator it(dir, ec), end;
-  for (; !ec && it != end; it.increment(ec)) {
-    std::error_code sec;
-    fs::file_status st = it->symlink_status(sec);
-    Kind kind = sec                       ? Kind::other
-                : fs::is_directory(st)    ? Kind::folder
-                : fs::is_regular_file(st) ? Kind::file
-                                          : Kind::other;
-    out.push_back({it->path().filename().string(), it->path().string(), kind});
-  }
-  return out;
-}
+std::vector<Entry> list(const std::string& dir) { return Files::children(dir); }
 
 bool isFile(const std::string& path) {
   std::error_code ec;
@@ -76,7 +53,7 @@ std::optional<DesktopApplication> application(const DesktopEntry::File& f, const
 // The entry file `identifier` of `folder`; `present` tells whether a file of that name is there at all.
 std::optional<DesktopApplication> readApplication(const std::string& folder, const std::string& identifier,
                                                   bool& present) {
-  const std::string path = join(folder, identifier + kDesktopSuffix);
+  const std::string path = joinPath(folder, identifier + kDesktopSuffix);
   present = isFile(path) || fs::is_symlink(fs::symlink_status(path));
   if (!present) return std::nullopt;
   auto f = DesktopEntry::read(path);
@@ -87,8 +64,8 @@ std::optional<DesktopApplication> readApplication(const std::string& folder, con
 }  // namespace
 
 std::vector<std::string> applicationFolders(const Roots& r) {
-  std::vector<std::string> out{join(r.dataHome, "applications")};
-  for (const std::string& d : r.dataDirs) out.push_back(join(d, "applications"));
+  std::vector<std::string> out{joinPath(r.dataHome, "applications")};
+  for (const std::string& d : r.dataDirs) out.push_back(joinPath(d, "applications"));
   return out;
 }
 

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "Platform/Files/Files.h"
+#include "Platform/Files/FolderList.h"
 #include "Platform/Files/Paths.h"
 #include "Platform/Files/Volumes.h"
 #include "Platform/System/Users.h"
@@ -23,42 +24,12 @@ std::string absoluteEnv(const char* name) {
   return v && *v == '/' ? std::string(v) : std::string();
 }
 
-std::string join(const std::string& dir, const std::string& rel) {
-  if (dir.empty() || dir.back() == '/') return dir + rel;
-  return dir + "/" + rel;
-}
+using Entry = Files::Child;
+using Files::joinPath;
+using Files::Kind;
 
-enum class Kind { other, file, folder };
-
-struct Entry {
-  std::string name;
-  std::string path;
-  Kind kind = Kind::other;
-};
-
-// Children of a folder without following links out of it; empty when it cannot be listed.
-std::vector<Entry> list(const std::string& dir) {
-  std::vector<Entry> out;
-  std::error_code ec;
-  fs::directory_iterator it(dir, ec), end;
-  for (; !ec && it != end; it.increment(ec)) {
-    std::error_code sec;
-    fs::file_status st = it->symlink_status(sec);
-    Kind kind = sec                       ? Kind::other
-                : fs::is_directory(st)    ? Kind::folder
-                : fs::is_regular_file(st) ? Kind::file
-                                          : Kind::other;
-    out.push_back({it->path().filename().string(), it->path().string(), kind});
-  }
-  return out;
-}
-
-// list() in name order, for listings whose order a caller shows.
-std::vector<Entry> sortedList(const std::string& dir) {
-  std::vector<Entry> out = list(dir);
-  std::sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
-  return out;
-}
+std::vector<Entry> list(const std::string& dir) { return Files::children(dir); }
+std::vector<Entry> sortedList(const std::string& dir) { return Files::children(dir, true); }
 
 bool isFolder(const std::string& path) {
   std::error_code ec;
@@ -129,7 +100,7 @@ Roots current() {
   r.home = Paths::home();
   auto xdg = [&](const char* var, const char* fallback) {
     std::string v = absoluteEnv(var);
-    return v.empty() ? join(r.home, fallback) : v;
+    return v.empty() ? joinPath(r.home, fallback) : v;
   };
   r.cacheHome = xdg("XDG_CACHE_HOME", ".cache");
   r.configHome = xdg("XDG_CONFIG_HOME", ".config");
@@ -148,10 +119,10 @@ Roots current() {
 Roots ofHome(const std::string& home, const std::string& userName, const Roots& base) {
   Roots r = base;
   r.home = home;
-  r.cacheHome = join(home, ".cache");
-  r.configHome = join(home, ".config");
-  r.dataHome = join(home, ".local/share");
-  r.stateHome = join(home, ".local/state");
+  r.cacheHome = joinPath(home, ".cache");
+  r.configHome = joinPath(home, ".config");
+  r.dataHome = joinPath(home, ".local/share");
+  r.stateHome = joinPath(home, ".local/state");
   r.userName = userName;
   return r;
 }
@@ -168,10 +139,10 @@ std::string userCaches(const Roots& r) { return r.cacheHome; }
 std::vector<BrowserCache> browserCaches(const Roots& r) {
   std::vector<BrowserCache> out;
   for (const BrowserFolder& b : kBrowsers) {
-    const std::string path = join(r.cacheHome, b.cache);
+    const std::string path = joinPath(r.cacheHome, b.cache);
     if (isFolder(path)) out.push_back({b.label, path});
   }
-  for (const Entry& profile : list(join(r.cacheHome, kFirefoxCaches))) {
+  for (const Entry& profile : list(joinPath(r.cacheHome, kFirefoxCaches))) {
     if (profile.kind != Kind::folder) continue;
     for (const Entry& c : sortedList(profile.path)) {
       if (c.kind != Kind::folder) continue;
@@ -187,13 +158,13 @@ std::vector<BrowserData> browserDataFolders(const Roots& r) {
   std::vector<BrowserData> out;
   for (const BrowserFolder& b : kBrowsers) {
     if (!b.config) continue;
-    const std::string path = join(r.configHome, b.config);
+    const std::string path = joinPath(r.configHome, b.config);
     if (isFolder(path)) out.push_back({b.label, path});
   }
   return out;
 }
 
-std::string firefoxProfiles(const Roots& r) { return join(r.home, ".mozilla/firefox"); }
+std::string firefoxProfiles(const Roots& r) { return joinPath(r.home, ".mozilla/firefox"); }
 
 std::string systemPackageCache(const Roots& r) { return systemPath(r, "/var/cache/apt/archives"); }
 
@@ -245,8 +216,8 @@ bool isRotatedSystemLog(const std::string& path, const Roots& r) {
 // ---- application data and startup items ----
 
 std::array<std::string, 2> appDataFolders(const Roots& r) { return {r.dataHome, r.configHome}; }
-std::string userUnits(const Roots& r) { return join(r.configHome, "systemd/user"); }
-std::string userAutostart(const Roots& r) { return join(r.configHome, "autostart"); }
+std::string userUnits(const Roots& r) { return joinPath(r.configHome, "systemd/user"); }
+std::string userAutostart(const Roots& r) { return joinPath(r.configHome, "autostart"); }
 std::array<std::string, 2> systemAgentFolders(const Roots& r) {
   return {systemPath(r, "/etc/xdg/autostart"), systemPath(r, "/etc/systemd/user")};
 }
@@ -261,7 +232,7 @@ std::vector<std::string> packagedUnits(bool user, const Roots& r) {
 
 std::vector<FlatpakApp> flatpakApps(const Roots& r) {
   std::vector<FlatpakApp> out;
-  for (const std::string& dir : {systemPath(r, "/var/lib/flatpak/app"), join(r.dataHome, "flatpak/app")}) {
+  for (const std::string& dir : {systemPath(r, "/var/lib/flatpak/app"), joinPath(r.dataHome, "flatpak/app")}) {
     for (const Entry& e : list(dir))
       if (e.kind == Kind::folder) out.push_back({e.name, e.path});
   }
@@ -294,12 +265,12 @@ bool isReverseDomain(const std::string& name) {
 }
 
 std::array<std::string, 4> appFileFolders(const Roots& r) {
-  return {r.configHome, r.dataHome, r.cacheHome, join(r.home, ".var/app")};
+  return {r.configHome, r.dataHome, r.cacheHome, joinPath(r.home, ".var/app")};
 }
 
 std::vector<LeftoverFolder> leftoverFolders(const Roots& r) {
   std::vector<LeftoverFolder> out;
-  for (const Entry& e : list(join(r.home, ".var/app")))
+  for (const Entry& e : list(joinPath(r.home, ".var/app")))
     if (e.kind == Kind::folder) out.push_back({e.name, e.path});
   for (const std::string& dir : {r.configHome, r.dataHome, r.cacheHome}) {
     for (const Entry& e : list(dir))
@@ -311,11 +282,11 @@ std::vector<LeftoverFolder> leftoverFolders(const Roots& r) {
 // ---- tools, pictures, volumes, downloads ----
 
 std::array<std::string, 2> homebrew(const Roots& r) {
-  return {systemPath(r, "/home/linuxbrew/.linuxbrew/bin/brew"), join(r.home, ".linuxbrew/bin/brew")};
+  return {systemPath(r, "/home/linuxbrew/.linuxbrew/bin/brew"), joinPath(r.home, ".linuxbrew/bin/brew")};
 }
 
 std::optional<std::string> userDir(const std::string& key, const Roots& r) {
-  std::istringstream in(Files::readRegular(join(r.configHome, "user-dirs.dirs"), size_t{1} << 20).data);
+  std::istringstream in(Files::readRegular(joinPath(r.configHome, "user-dirs.dirs"), size_t{1} << 20).data);
   std::string line;
   std::optional<std::string> value;
   while (std::getline(in, line)) {
@@ -333,9 +304,9 @@ std::optional<std::string> userDir(const std::string& key, const Roots& r) {
   return value;
 }
 
-std::string pictures(const Roots& r) { return userDir("XDG_PICTURES_DIR", r).value_or(join(r.home, "Pictures")); }
+std::string pictures(const Roots& r) { return userDir("XDG_PICTURES_DIR", r).value_or(joinPath(r.home, "Pictures")); }
 
-std::string downloads(const Roots& r) { return userDir("XDG_DOWNLOAD_DIR", r).value_or(join(r.home, "Downloads")); }
+std::string downloads(const Roots& r) { return userDir("XDG_DOWNLOAD_DIR", r).value_or(joinPath(r.home, "Downloads")); }
 
 const std::array<const char*, 7>& linuxInstallerExtensions() { return kInstallerExtensions; }
 
@@ -356,6 +327,6 @@ std::vector<std::string> externalVolumes(const Roots& r) {
   return out;
 }
 
-std::string recentlyUsed(const Roots& r) { return join(r.dataHome, "recently-used.xbel"); }
+std::string recentlyUsed(const Roots& r) { return joinPath(r.dataHome, "recently-used.xbel"); }
 
 }  // namespace Places

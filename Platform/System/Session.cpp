@@ -7,19 +7,16 @@
 #include <filesystem>
 
 #include "Platform/Files/Files.h"
+#include "Platform/Files/FolderList.h"
 
 namespace Session {
 namespace {
 
 namespace fs = std::filesystem;
+using Files::joinPath;
 using Places::reach;
 using Places::Roots;
 using Places::systemPath;
-
-std::string join(const std::string& dir, const std::string& rel) {
-  if (dir.empty() || dir.back() == '/') return dir + rel;
-  return dir + "/" + rel;
-}
 
 std::string trimmedSlash(std::string p) {
   while (p.size() > 1 && p.back() == '/') p.pop_back();
@@ -43,7 +40,7 @@ std::optional<std::string> readBounded(const std::string& path, size_t most) {
 // value the PATH takes on the way counts: a later file may set it anew.
 std::vector<std::string> sessionPaths(const Roots& r) {
   const std::vector<std::string> folders = {
-      join(r.configHome, "environment.d"), systemPath(r, "/etc/environment.d"), systemPath(r, "/run/environment.d"),
+      joinPath(r.configHome, "environment.d"), systemPath(r, "/etc/environment.d"), systemPath(r, "/run/environment.d"),
       systemPath(r, "/usr/local/lib/environment.d"), systemPath(r, "/usr/lib/environment.d")};
   std::map<std::string, std::string> files;  // name -> path
   for (const std::string& folder : folders) {
@@ -76,7 +73,7 @@ std::vector<std::string> sessionPaths(const Roots& r) {
     if (name.size() > 3 && name.ends_with(".sh")) profiles.push_back(it->path().string());
   }
   std::sort(profiles.begin(), profiles.end());
-  for (const char* own : {".profile", ".bash_profile", ".zprofile"}) profiles.push_back(join(r.home, own));
+  for (const char* own : {".profile", ".bash_profile", ".zprofile"}) profiles.push_back(joinPath(r.home, own));
   for (const std::string& path : profiles)
     if (auto text = readBounded(path, kMaxEnvironmentFile)) applyProfile(*text, env, paths);
   return paths;
@@ -273,8 +270,8 @@ std::vector<std::string> programFolders(const Roots& r) {
   if (const char* path = std::getenv("PATH")) add(path);
   for (const std::string& p : sessionPaths(r)) add(p);
   for (const char* folder : kSystemProgramFolders) add(folder);
-  for (const char* folder : kHomeProgramFolders) add(join(r.home, folder));
-  add(join(r.dataHome, "flatpak/exports/bin"));
+  for (const char* folder : kHomeProgramFolders) add(joinPath(r.home, folder));
+  add(joinPath(r.dataHome, "flatpak/exports/bin"));
   return out;
 }
 
@@ -282,7 +279,7 @@ std::optional<std::string> findProgram(const std::string& name, const std::vecto
                                        const Roots& r) {
   if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") return std::nullopt;
   for (const std::string& folder : folders) {
-    const std::string path = join(folder, name);
+    const std::string path = joinPath(folder, name);
     if (Files::isExecutableFile(reach(path, r))) return path;
   }
   return std::nullopt;

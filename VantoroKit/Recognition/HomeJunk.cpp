@@ -4,6 +4,7 @@
 #include <cctype>
 #include <filesystem>
 
+#include "Platform/Files/FolderList.h"
 #include "Platform/Files/Paths.h"
 #include "VantoroKit/Recognition/JunkKinds.h"
 
@@ -40,47 +41,17 @@ using Places::Roots;
 // - ccache's manual: cache_dir defaults to $XDG_CACHE_HOME/ccache.
 // - Xorg(1): a rootless X server logs to $XDG_DATA_HOME/xorg/Xorg.<n>.log.
 
-std::string join(const std::string& dir, const std::string& rel) {
-  if (dir.empty() || dir.back() == '/') return dir + rel;
-  return dir + "/" + rel;
-}
-
 std::string trimmedSlash(std::string p) {
   while (p.size() > 1 && p.back() == '/') p.pop_back();
   return p;
 }
 
-enum class Kind { other, file, folder };
+using Entry = Files::Child;
+using Files::joinPath;
+using Files::Kind;
 
-struct Entry {
-  std::string name;
-  std::string path;
-  Kind kind = Kind::other;
-};
-
-// Children of a folder without following links out of it; empty when it cannot be listed.
-std::vector<Entry> list(const std::string& dir) {
-  std::vector<Entry> out;
-  std::error_code ec;
-  fs::directory_iterator it(dir, ec), end;
-  for (; !ec && it != end; it.increment(ec)) {
-    std::error_code sec;
-    fs::file_status st = it->symlink_status(sec);
-    Kind kind = sec                       ? Kind::other
-                : fs::is_directory(st)    ? Kind::folder
-                : fs::is_regular_file(st) ? Kind::file
-                                          : Kind::other;
-    out.push_back({it->path().filename().string(), it->path().string(), kind});
-  }
-  return out;
-}
-
-// list() in name order, for listings whose order a caller shows.
-std::vector<Entry> sortedList(const std::string& dir) {
-  std::vector<Entry> out = list(dir);
-  std::sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
-  return out;
-}
+std::vector<Entry> list(const std::string& dir) { return Files::children(dir); }
+std::vector<Entry> sortedList(const std::string& dir) { return Files::children(dir, true); }
 
 bool isFolder(const std::string& path) {
   std::error_code ec;
@@ -480,7 +451,7 @@ std::vector<DeveloperCache> developerCaches(const Roots& r) {
   std::vector<DeveloperCache> out;
   for (const DevFolder& d : kDeveloperFolders) {
     const std::string& base = d.base == Base::cache ? r.cacheHome : d.base == Base::data ? r.dataHome : r.home;
-    const std::string path = join(base, d.rel);
+    const std::string path = joinPath(base, d.rel);
     auto entry = [&](std::string p, bool folder) {
       return DeveloperCache{d.manager, std::move(p), d.beside, d.label, d.row, d.selected, folder};
     };
@@ -511,23 +482,24 @@ std::vector<AppCache> appCaches(const Roots& r) {
   for (const Places::BrowserData& b : Places::browserDataFolders(r)) browsers.push_back(b.path);
   for (const Entry& app : sortedList(r.configHome)) {
     if (app.kind != Kind::folder || std::find(browsers.begin(), browsers.end(), app.path) != browsers.end()) continue;
-    if (!isFolder(join(app.path, kChromiumAppCaches[0])) && !isFolder(join(app.path, kChromiumAppCaches[1]))) continue;
+    if (!isFolder(joinPath(app.path, kChromiumAppCaches[0])) && !isFolder(joinPath(app.path, kChromiumAppCaches[1])))
+      continue;
     for (const char* name : kChromiumAppCaches) {
-      const std::string path = join(app.path, name);
+      const std::string path = joinPath(app.path, name);
       if (isFolder(path)) out.push_back({app.name, app.name + " · " + name, path});
     }
   }
-  const std::string sandboxes = join(r.home, ".var/app");
+  const std::string sandboxes = joinPath(r.home, ".var/app");
   for (const Places::FlatpakApp& app : Places::flatpakApps(r)) {
-    const std::string path = join(join(sandboxes, app.identifier), "cache");
+    const std::string path = joinPath(joinPath(sandboxes, app.identifier), "cache");
     const bool seen = std::any_of(out.begin(), out.end(), [&](const AppCache& c) { return c.path == path; });
     if (!seen && isFolder(path)) out.push_back({app.identifier, app.identifier, path});
   }
-  for (const Entry& snap : sortedList(join(r.home, "snap"))) {
-    const std::string path = join(snap.path, "common/.cache");
+  for (const Entry& snap : sortedList(joinPath(r.home, "snap"))) {
+    const std::string path = joinPath(snap.path, "common/.cache");
     if (snap.kind == Kind::folder && isFolder(path)) out.push_back({snap.name, snap.name + " (Snap)", path});
   }
-  const std::string thumbnails = join(r.home, ".thumbnails");
+  const std::string thumbnails = joinPath(r.home, ".thumbnails");
   if (isFolder(thumbnails)) out.push_back({"thumbnails", "", thumbnails});
   std::erase_if(out, [](const AppCache& c) { return JunkKinds::holdsWhatStays(c.path); });
   return out;
@@ -541,13 +513,13 @@ std::vector<std::string> userLogs(const Roots& r) {
       if (e.kind == Kind::file && (e.name.starts_with("log") || isLogFileName(e.name))) out.push_back(e.path);
     }
   }
-  for (const Entry& e : list(join(r.dataHome, "xorg"))) {
+  for (const Entry& e : list(joinPath(r.dataHome, "xorg"))) {
     if (e.kind != Kind::file) continue;
     if (e.name.ends_with(".log.old") || (e.name.ends_with(".log") && !displayRunning(e.name, r))) out.push_back(e.path);
   }
-  const std::string npmLogs = join(r.home, ".npm/_logs");
+  const std::string npmLogs = joinPath(r.home, ".npm/_logs");
   if (isFolder(npmLogs)) out.push_back(npmLogs);
-  const std::string old = join(r.home, ".xsession-errors.old");
+  const std::string old = joinPath(r.home, ".xsession-errors.old");
   if (isFile(old)) out.push_back(old);
   return out;
 }
