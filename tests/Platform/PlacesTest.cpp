@@ -12,6 +12,7 @@
 #include "Platform/Files/Places.h"
 #include "Platform/System/Accounts.h"
 #include "Platform/System/Session.h"
+#include "tests/Platform/TempRoots.h"
 #include "tests/TestEnv.h"
 
 using testenv::TempDir;
@@ -24,18 +25,7 @@ namespace {
 struct Fixture {
   TempDir dir;
   Places::Roots roots;
-  Fixture() {
-    roots.home = dir / "home/alice";
-    roots.cacheHome = roots.home + "/.cache";
-    roots.configHome = roots.home + "/.config";
-    roots.dataHome = roots.home + "/.local/share";
-    roots.stateHome = roots.home + "/.local/state";
-    roots.dataDirs = {dir / "usr/share"};
-    roots.root = dir / "root";
-    roots.mountinfo = dir / "mountinfo";
-    roots.userName = "alice";
-    roots.userDatabase = dir / "passwd";
-  }
+  Fixture() : roots(tempRoots(dir, "home/alice")) { roots.userName = "alice"; }
   std::string home(const std::string& rel) const { return roots.home + "/" + rel; }
   std::string sys(const std::string& rel) const { return roots.root + "/" + rel; }
   void file(const std::string& path) const { writeFile(path, "x"); }

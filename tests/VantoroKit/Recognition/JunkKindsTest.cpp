@@ -18,6 +18,7 @@
 
 #include "Platform/Files/Places.h"
 #include "VantoroKit/Recognition/HomeJunk.h"
+#include "tests/Platform/TempRoots.h"
 #include "tests/TestEnv.h"
 #include "tests/TestMount.h"
 
@@ -150,18 +151,7 @@ TEST(JunkKinds, KeptEntriesWhateverTheirName) {
 struct ProofHome {
   testenv::TempDir dir;
   Places::Roots roots;
-  ProofHome() {
-    roots.home = dir / "home";
-    roots.cacheHome = roots.home + "/.cache";
-    roots.configHome = roots.home + "/.config";
-    roots.dataHome = roots.home + "/.local/share";
-    roots.stateHome = roots.home + "/.local/state";
-    roots.dataDirs = {dir / "usr/share"};
-    roots.root = dir / "root";
-    roots.mountinfo = dir / "mountinfo";
-    roots.userDatabase = dir / "passwd";
-    fs::create_directories(roots.home);
-  }
+  ProofHome() : roots(tempRoots(dir, "home")) { fs::create_directories(roots.home); }
   std::string at(const std::string& rel) const { return roots.home + "/" + rel; }
   void file(const std::string& rel) const { testenv::writeFile(at(rel), "x"); }
   void folder(const std::string& rel) const { fs::create_directories(at(rel)); }
