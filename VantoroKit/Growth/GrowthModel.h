@@ -96,7 +96,8 @@ class GrowthModel : public QObject {
   std::vector<GrowthRow> shown() const;
   bool scanning() const { return scanning_; }
   bool loaded() const { return loaded_; }
-  int generation() const { return generation_; }
+  // The count of reloads started: a page test sees by it that a notice started none.
+  Q_INVOKABLE int generation() const { return generation_; }
   ScanCounter& counter() { return *counter_; }
   // The folder as the index and the store name it.
   std::string root() const;

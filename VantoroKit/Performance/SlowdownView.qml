@@ -126,6 +126,7 @@ Page {
     // The check after a quit, once the application has had time to go.
     Timer {
         id: recheck
+        objectName: "recheck"
         interval: 2000
         onTriggered: page.m.check()
     }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtTest
+import "Settle.js" as Settle
 import Vantoro
 import VantoroTest
 
@@ -28,6 +29,7 @@ Item {
     }
 
     TestCase {
+        id: test
         name: "ActionBar"
         when: windowShown
 
@@ -180,12 +182,11 @@ Item {
             page.bar.enabled = true
             mouseClick(menuButton)
             const menu = menuButton.menu
-            tryCompare(menu, "opened", true, 60000)
+            Settle.opened(test, menu)
             compare(menu.count, 2)
             compare(menu.itemAt(0).text, "Move to…")
             verify(menu.itemAt(0).enabled)
             verify(!menu.itemAt(1).enabled)
-            wait(300)  // the menu takes clicks once its items are laid out, a little after "opened"
             mouseClick(menu.itemAt(0))
             compare(ran, "move")
         }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtTest
+import "Settle.js" as Settle
 import Vantoro
 
 // FileRow, FolderChooser, NeedsAdminNote and FDANotice.
@@ -26,6 +27,7 @@ Item {
     }
 
     TestCase {
+        id: test
         name: "FileRow"
         when: windowShown
 
@@ -77,7 +79,7 @@ Item {
             compare(c.text, "Home")
             mouseClick(c)
             const menu = c.menu
-            tryCompare(menu, "opened", true, 60000)
+            Settle.opened(test, menu)
             const texts = []
             for (let i = 0; i < menu.count; ++i) {
                 const it = menu.itemAt(i)
@@ -86,7 +88,6 @@ Item {
             }
             if (Files.externalVolumes().length === 0)
                 compare(texts, ["Home Folder", "Whole Disk", "---", "Choose Folder…"])
-            wait(300)
             mouseClick(menu.itemAt(1))
             compare(c.folder, "/")
             compare(c.text, "Whole Disk")
@@ -120,7 +121,7 @@ Item {
             const failed = createTemporaryObject(spyComponent, root, { target: Files, signalName: "failed" })
             const r = row({ item: record({ url: Files.home + "/report.pdf", size: 1 }) })
             mouseClick(findChild(r, "reveal"))
-            failed.wait(60000)
+            tryCompare(failed, "count", 1, 60000)
             compare(failed.signalArguments[0][0], "No file manager is installed to show this file (install nautilus or another file manager)")
             tryVerify(() => notice.visible, 60000)
             compare(findChild(notice, "noticeText").text, "No file manager is installed to show this file (install nautilus or another file manager)")
@@ -135,8 +136,8 @@ Item {
             const f = createTemporaryObject(fdaComponent, root)
             verify(f.granted)
             verify(!f.visible)
+            // The tick is the notice's only poster: stopped, it can post nothing later.
             verify(!findChild(f, "accessTick").running, "a notice never shown wakes nobody")
-            wait(1200)
             compare(posts, 0)
             Notifications.accessChanged.disconnect(count)
         }

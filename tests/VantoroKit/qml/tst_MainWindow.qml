@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtTest
+import "Settle.js" as Settle
 import Vantoro
 
 Item {
@@ -10,6 +11,7 @@ Item {
     Component { id: signalSpy; SignalSpy {} }
 
     TestCase {
+        id: test
         name: "MainWindow"
         when: windowShown
 
@@ -164,10 +166,12 @@ Item {
             compare(findChild(question, "questionText").text,
                     "Caches and logs go to the Trash, restorable from Cleaning History.")
             const spy = createTemporaryObject(signalSpy, root, { target: Links, signalName: "cleaned" })
+            // A clean starts only from the answer, at once: no answer, no clean to wait for.
+            const answered = createTemporaryObject(signalSpy, root, { target: question, signalName: "answered" })
             mouseClick(findChild(question.footer, "cleanCancel"))
             tryCompare(question, "visible", false, 60000)
             verify(!content.askToClean)
-            wait(50)
+            compare(answered.count, 0)
             compare(spy.count, 0)
         }
 
@@ -194,7 +198,7 @@ Item {
             verify(Defaults.boolValue("welcomed", false))
 
             open()
-            wait(100)
+            tryCompare(content, "started", true, 60000)  // where the sheet would open
             verify(!content.welcomeSheet.visible)
         }
 

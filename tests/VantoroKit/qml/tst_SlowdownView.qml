@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtTest
+import "Settle.js" as Settle
 import Vantoro
 
 Item {
@@ -36,6 +37,7 @@ Item {
     }
 
     TestCase {
+        id: test
         name: "SlowdownView"
         when: windowShown
 
@@ -140,7 +142,8 @@ Item {
             tryCompare(dialog, "visible", false, 60000)
             compare(page.quitting, null)
             compare(page.m.quits.length, 0)
-            wait(2200)
+            // Only the timer a quit starts checks again: stopped, no check can follow.
+            verify(!findChild(page, "recheck").running)
             compare(page.m.checks, 0)
         }
     }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtTest
+import "../../qml/Settle.js" as Settle
 import Vantoro
 
 // The Auto Clean page over the shared engine in a fresh private home (see
@@ -28,11 +29,11 @@ Item {
         function summary() { return child("subtitle").text }
         function open() {
             page = createTemporaryObject(pageComponent, root)
-            wait(50)
+            Settle.laidOut(test, page)
         }
         function click(item) {
             verify(item)
-            wait(20)
+            Settle.laidOut(test, item)
             mouseClick(item)
         }
         function press(stepper, up) {

@@ -1,5 +1,6 @@
 import QtQuick
 import QtTest
+import "../../qml/Settle.js" as Settle
 import Vantoro
 
 // The Cloud Downloads page on the real model over a private home: Dropbox
@@ -36,7 +37,7 @@ Item {
         function section(provider) { return findChild(child("section:" + provider), "sectionToggle") }
         function click(item) {
             verify(item)
-            wait(50)
+            Settle.laidOut(test, item)
             mouseClick(item)
         }
         function ticks() { return [pick(photos).checked, pick(reports).checked, pick(notes).checked] }
@@ -66,7 +67,7 @@ Item {
             verify(!child("mainAction").enabled)
             setup.holdScans = false
             tryCompare(m, "scanning", false, 60000)
-            wait(50)
+            Settle.laidOut(test, page)
 
             // One section per provider, the one with the largest item first; nothing ticked.
             compare(child("scanButton").text, "Rescan")
@@ -125,7 +126,7 @@ Item {
             tryCompare(dialog, "opened", true, 60000)
             click(findChild(dialog, "confirmRemove"))
             tryCompare(child("subtitle"), "text", "Released 2 MB · 1 MB kept: set to stay available offline", 60000)
-            wait(50)
+            Settle.laidOut(test, page)
             compare(findChild(row(photos), "size").text, "1 MB")
             verify(findChild(row(photos), "keptNote").visible)
             compare(ticks(), [false, false, false])
@@ -136,7 +137,7 @@ Item {
             setup.clearClouds()
             click(child("scanButton"))
             tryCompare(m, "scanning", false, 60000)
-            wait(50)
+            Settle.laidOut(test, page)
             verify(child("emptyState").visible)
             compare(emptyTexts(), ["Nothing Downloaded", "No folder on this computer keeps files online-only, so there are no downloaded copies to free."])
             compare(child("scanButton").text, "Rescan")

@@ -1,5 +1,6 @@
 import QtQuick
 import QtTest
+import "../../qml/Settle.js" as Settle
 import Vantoro
 
 // The Developer page over real models and stand-in tools: the placeholder
@@ -30,14 +31,14 @@ Item {
         function click(item) {
             verify(item)
             verify(item.visible)
-            wait(50)
+            Settle.laidOut(test, item)
             mouseClick(item)
         }
         function open(m) {
             page = createTemporaryObject(pageComponent, root, { m: m })
             tryCompare(m, "loaded", true, 60000)
             tryCompare(m, "loading", false, 60000)
-            wait(50)
+            Settle.laidOut(test, page)
         }
         // The question now shown: its title, message and the names of its buttons.
         function question() {

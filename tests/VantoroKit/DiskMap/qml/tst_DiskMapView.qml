@@ -1,5 +1,6 @@
 import QtQuick
 import QtTest
+import "../../qml/Settle.js" as Settle
 import Vantoro
 
 // The Disk Map page over a model whose scan hands out a tree of set sizes:
@@ -27,6 +28,9 @@ Item {
         function child(name) { return findChild(page, name) }
         function subtitle() { return child("subtitle").text }
         function placeholderText() { return findChild(child("placeholder"), "emptyText").text }
+        function rows() {
+            return Array.from(child("levelList").contentItem.children).filter(r => r.objectName.startsWith("row:"))
+        }
         // The row of that name among the list's current delegates.
         function row(name) {
             const items = child("levelList").contentItem.children
@@ -40,7 +44,7 @@ Item {
         }
         function click(item) {
             verify(item)
-            wait(50)
+            Settle.laidOut(test, item)
             mouseClick(item)
         }
         // Opens a row's menu; returns it once it takes clicks.
@@ -49,8 +53,7 @@ Item {
             verify(r, name)
             mouseClick(r, 20, r.height / 2, Qt.RightButton)
             const menu = child("rowMenu")
-            tryCompare(menu, "opened", true, 60000)
-            wait(300)  // the menu takes clicks once its items are laid out
+            Settle.opened(test, menu)
             return menu
         }
         function choose(menu, entry) {
@@ -63,14 +66,17 @@ Item {
             const path = m.focusPath + "/" + name
             click(row(name))
             tryCompare(m, "focusPath", path, 60000)
-            wait(50)
+            Settle.laidOut(test, page)
         }
 
         // Back to the root level (every test path is one level deep).
         function up() {
+            const old = rows()
             click(child("enclosingFolder"))
             tryCompare(m, "canGoUp", false, 60000)
-            wait(50)  // the old level's rows go at the next turn of the event loop
+            // The old level's rows go at a later turn of the event loop.
+            tryVerify(() => rows().every(r => old.indexOf(r) < 0), 60000, "the old level's rows gone")
+            Settle.laidOut(test, page)
         }
 
         function test_page() {
@@ -96,7 +102,7 @@ Item {
             grabImage(page).save(screenshotDir + "/Disk Map (scanning).png")
             gate.open()
             tryCompare(m, "scanning", false, 60000)
-            wait(50)
+            Settle.laidOut(test, page)
 
             // The root level, largest first, headed by the home folder.
             compare(child("scanButton").text, "Rescan")
@@ -126,7 +132,7 @@ Item {
             grabImage(page).save(screenshotDir + "/Disk Map (Documents).png")
             // A file opens nothing.
             click(iso)
-            wait(50)
+            Settle.laidOut(test, page)
             compare(child("headerPath").text, "~/Documents")
 
             // Two items in the collector: the summary, the action with its menu, the question.
@@ -148,9 +154,8 @@ Item {
             compare(m.collectedCount, 2)
             // "Clear Collector" empties it: the action goes, the summary is the volume's again.
             click(menuButton)
-            tryCompare(menuButton.menu, "opened", true, 60000)
+            Settle.opened(test, menuButton.menu)
             compare(menuButton.menu.itemAt(0).text, "Clear Collector")
-            wait(300)
             mouseClick(menuButton.menu.itemAt(0))
             tryCompare(m, "collectedCount", 0, 60000)
             compare(subtitle(), "Used 400 GB · Free 100 GB")

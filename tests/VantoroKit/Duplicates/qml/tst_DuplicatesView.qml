@@ -1,5 +1,6 @@
 import QtQuick
 import QtTest
+import "../../qml/Settle.js" as Settle
 import Vantoro
 
 // The Duplicates page on the real model over a private home: the first look,
@@ -43,7 +44,7 @@ Item {
         // Rows are laid out on the next frame after the list changes.
         function click(item) {
             verify(item)
-            wait(50)
+            Settle.laidOut(test, item)
             mouseClick(item)
         }
         function scanOf(folder) {
@@ -126,7 +127,7 @@ Item {
             verify(!tickOf(firsts[0]).checked && !tickOf(firsts[2]).checked)
             click(tickOf(firsts[1]))
             compare(groups().map(g => g.files.length).sort(), [2, 3, 4])
-            wait(300)  // thumbnails decode in the background
+            Settle.loaded(test, page)  // thumbnails decode in the background
             grabImage(page).save(screenshotDir + "/Duplicates (scanned).png")
 
             // Removal asks first; cancelling changes nothing.

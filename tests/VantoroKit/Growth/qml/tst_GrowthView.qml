@@ -1,5 +1,6 @@
 import QtQuick
 import QtTest
+import "../../qml/Settle.js" as Settle
 import Vantoro
 
 // The What Grew page over the shared model (see GrowthPageTestMain.cpp for
@@ -34,7 +35,7 @@ Item {
             published.clear()
             m.folder = path
             tryCompare(published, "count", 1, 60000)
-            wait(50)
+            Settle.laidOut(test, page)
         }
         function rowPaths() {
             const out = []
@@ -48,7 +49,7 @@ Item {
             verify(child("emptyState").busy)
             compare(emptyText("emptyState"), "")
             tryCompare(m, "loaded", true, 60000)
-            wait(50)
+            Settle.laidOut(test, page)
             verify(!child("emptyState").busy)
             compare(emptyText("emptyState"), "Nothing to Compare Yet")
             compare(findChild(child("emptyState"), "emptyDetail").text,
@@ -108,7 +109,7 @@ Item {
             mouseClick(child("grewAndShrank"))
             compare(m.showShrunk, true)
             compare(rowPaths(), ["lots", "grew", "deep/inner", "new", "shrank", "gone"])
-            wait(50)
+            Settle.laidOut(test, page)
             const gone = row("gone")
             compare(text(gone, "badge"), "Gone")
             compare(text(gone, "change"), "\u221230 MB")
@@ -133,8 +134,7 @@ Item {
             compare(menu.itemAt(2).text, "Last month")
             const older = m.history[1]
             compare(menu.itemAt(4).text, Format.abbreviatedDate(older.date) + " " + Format.shortTime(older.date))
-            tryVerify(() => menu.itemAt(4).y > menu.itemAt(2).y, 60000)  // laid out
-            wait(200)  // and the popup's opening transition over
+            Settle.opened(test, menu)
             published.clear()
             mouseClick(menu.itemAt(4))
             tryCompare(published, "count", 1, 60000)
@@ -144,9 +144,9 @@ Item {
 
             // "growthRecorded" reloads for this folder only.
             published.clear()
+            const reloads = m.generation()
             Notifications.growthRecorded(folders.one)
-            wait(200)
-            compare(published.count, 0)
+            compare(m.generation(), reloads)
             Notifications.growthRecorded(folders.two)
             tryCompare(published, "count", 1, 60000)
             m.showShrunk = false
@@ -181,7 +181,7 @@ Item {
             compare(page.bar, null)
             tryCompare(m, "scanning", false, 60000)
             tryVerify(() => m.hasSummary, 60000)
-            wait(50)
+            Settle.laidOut(test, page)
             compare(child("headline").text, "~/fixture grew 15 MB in the last 2 hours")
             compare(rowPaths(), ["new"])
             compare(text(row("new"), "change"), "+15 MB")

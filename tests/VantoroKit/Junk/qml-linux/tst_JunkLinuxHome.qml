@@ -1,5 +1,6 @@
 import QtQuick
 import QtTest
+import "../../qml/Settle.js" as Settle
 import Vantoro
 
 // The System Junk page on the real model over the Linux fixture home: the
@@ -15,6 +16,7 @@ Item {
     }
 
     TestCase {
+        id: test
         name: "JunkLinuxHome"
         when: windowShown
 
@@ -40,8 +42,9 @@ Item {
 
             page.toggle("Browser Caches")
             page.toggle("Installers")
-            wait(100)
-            verify(findChild(page, "item:" + m.rows.get(1).url))
+            // The opened rows' items are made as the list lays out.
+            tryVerify(() => findChild(page, "item:" + m.rows.get(1).url), 60000)
+            Settle.loaded(test, page)
             grabImage(page).save(screenshotDir + "/System Junk (Linux home).png")
         }
     }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtTest
+import "../../qml/Settle.js" as Settle
 import Vantoro
 
 // The System Junk page on the real model over a fixture home: one pass from
@@ -55,7 +56,7 @@ Item {
         // Rows are laid out on the next frame after the list changes.
         function click(item) {
             verify(item)
-            wait(50)
+            Settle.laidOut(test, item)
             mouseClick(item)
         }
 
@@ -139,7 +140,7 @@ Item {
             // A picture of the scanned page with two categories open.
             click(row("Browser Caches"))
             click(row("Xcode"))
-            wait(100)
+            Settle.loaded(test, page)
             grabImage(page).save(screenshotDir + "/System Junk (scanned).png")
 
             // Clean asks first; cancelling changes nothing.
@@ -210,7 +211,7 @@ Item {
             page = createTemporaryObject(pageComponent, root, { m: fakeModel([
                 cat("Package Caches", "Developer"), cat("Logs", ""), cat("Installers", ""), cat("System Logs", "")]) })
             compare(shownRows(), ["# Developer", "Package Caches", "break", "Logs", "Installers", "System Logs"])
-            wait(50)
+            Settle.laidOut(test, page)
             const header = child("sectionHeader"), rule = child("sectionBreak")
             verify(header.visible && rule.visible)
             verify(yOf(header) < yOf(row("Package Caches")))
@@ -228,7 +229,7 @@ Item {
             page = createTemporaryObject(pageComponent, root, { m: fakeModel([
                 Object.assign(cat("Logs", ""), { items: [{ id: "i", url: "/tmp/x.log", size: 4096, selected: true }] })]) })
             page.toggle("Logs")
-            wait(50)
+            Settle.laidOut(test, page)
             const catSize = findChild(row("Logs"), "categorySize")
             const itemSize = findChild(child("item:/tmp/x.log"), "size")
             verify(catSize && itemSize)
@@ -238,7 +239,7 @@ Item {
         function test_listKeepsAReadableWidthOnAWideWindow() {
             root.width = 1700
             page = createTemporaryObject(pageComponent, root, { m: fakeModel([cat("Logs", "")]) })
-            wait(50)
+            Settle.laidOut(test, page)
             const r = row("Logs")
             verify(r.width <= page.maximumListWidth)
             fuzzyCompare(r.mapToItem(page, 0, 0).x + r.width / 2, page.width / 2, 20)

@@ -1,5 +1,6 @@
 import QtQuick
 import QtTest
+import "../../qml/Settle.js" as Settle
 import Vantoro
 import VantoroTest
 
@@ -27,7 +28,7 @@ Item {
         function summary() { return child("subtitle").text }
         function click(item) {
             verify(item)
-            wait(50)
+            Settle.laidOut(test, item)
             mouseClick(item, item.width / 2, item.height / 2)
         }
         function shot(name) { grabImage(page).save(screenshotDir + "/Large & Old Files (" + name + ").png") }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtTest
+import "../../qml/Settle.js" as Settle
 import Vantoro
 
 // The Leftovers page on the real model over a private home where a removed
@@ -32,7 +33,7 @@ Item {
         function pick(url) { return findChild(child("item:" + url), "pick") }
         function click(item) {
             verify(item)
-            wait(50)
+            Settle.laidOut(test, item)
             mouseClick(item)
         }
         function emptyTexts() {
@@ -62,7 +63,7 @@ Item {
             verify(!child("mainAction").enabled)
             setup.holdScans = false
             tryCompare(m, "scanning", false, 60000)
-            wait(50)
+            Settle.laidOut(test, page)
 
             // One group, nothing ticked; its header shows its whole size.
             compare(child("scanButton").text, "Rescan")
@@ -118,7 +119,7 @@ Item {
             verify(!child("mainAction").enabled)
             setup.holdScans = false
             tryCompare(child("subtitle"), "text", "Moved 2 MB to the Trash", 60000)
-            wait(50)
+            Settle.laidOut(test, page)
             verify(!child("item:" + prefs))
             verify(!pick(cache).checked)
             compare(findChild(child("group:org.example.gone"), "groupSize").text, "0 bytes")

@@ -1,5 +1,6 @@
 import QtQuick
 import QtTest
+import "../../qml/Settle.js" as Settle
 import Vantoro
 
 // The Old Installers page on the real model over a private home with three
@@ -30,7 +31,7 @@ Item {
         function yOf(item) { return item.mapToItem(page, 0, 0).y }
         function click(item) {
             verify(item)
-            wait(50)
+            Settle.laidOut(test, item)
             mouseClick(item)
         }
         function emptyTexts() {
@@ -40,7 +41,7 @@ Item {
         function rescan() {
             click(child("scanButton"))
             tryCompare(m, "scanning", false, 60000)
-            wait(50)
+            Settle.laidOut(test, page)
         }
 
         function test_scanTickAndRemove() {
@@ -62,7 +63,7 @@ Item {
             verify(!child("mainAction").enabled)
             setup.holdScans = false
             tryCompare(m, "scanning", false, 60000)
-            wait(50)
+            Settle.laidOut(test, page)
 
             // Every installer ticked, largest first, labelled with its app.
             compare(child("scanButton").text, "Rescan")

@@ -1,5 +1,6 @@
 import QtQuick
 import QtTest
+import "../../qml/Settle.js" as Settle
 import Vantoro
 import VantoroTest
 
@@ -24,7 +25,7 @@ Item {
 
         function click(item) {
             verify(item)
-            wait(50)
+            Settle.laidOut(test, item)
             mouseClick(item, item.width / 2, item.height / 2)
         }
         function select(page, m, name) {
@@ -79,8 +80,10 @@ Item {
             click(findChild(row, "action"))
             tryCompare(m, "status", "Editor updated to 2.5.0", 60000)
             compare(m.updates.count, 1)
+            let gone = false
+            page.Component.destruction.connect(() => { gone = true })
             page.destroy()  // before its model, so no row reads a model that is gone
-            wait(50)
+            tryVerify(() => gone, 60000, "the page destroyed")
         }
     }
 }

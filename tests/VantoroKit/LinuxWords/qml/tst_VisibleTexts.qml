@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtTest
+import "../../qml/Settle.js" as Settle
 import Vantoro
 import VantoroTest
 
@@ -56,6 +57,7 @@ Item {
     }
 
     TestCase {
+        id: test
         name: "VisibleTexts"
         when: windowShown
 
@@ -88,7 +90,7 @@ Item {
 
         // Waits until nothing on the page is busy (scans and loads it started by itself).
         function settle(page) {
-            wait(200)
+            Settle.loaded(test, page)
             tryVerify(() => !anyBusy(page), 120000, "the page settles")
         }
         function anyBusy(item) {
@@ -118,7 +120,7 @@ Item {
             Defaults.setBool("welcomed", false)
             const win = createTemporaryObject(mainComponent, root)
             tryVerify(() => visibleTexts(sceneOf(win), []).indexOf("Welcome to Vantoro") >= 0, 60000)
-            wait(300)  // the sheet's opening transition
+            Settle.opened(test, findChild(win, "welcome"))
             check("the welcome sheet", sceneOf(win))
             Defaults.setBool("welcomed", true)
         }
@@ -141,7 +143,9 @@ Item {
             const stack = findChild(win.contentItem, "stack")
             for (const place of Tools.places) {
                 content.choosePlace(place)
-                tryVerify(() => stack.currentItem && findChild(stack.currentItem, "title").text !== "", 60000)
+                // The stack follows the choice at a later turn of the event loop.
+                tryVerify(() => content.shownPlace === place && stack.currentItem
+                                && findChild(stack.currentItem, "title").text !== "", 60000, place)
                 settle(stack.currentItem)
                 check("the place " + place, sceneOf(win))
             }
@@ -152,7 +156,7 @@ Item {
                 const path = content.nav.path
                 verify(path.length === 0 || path[path.length - 1] === tool, tool)
                 tryVerify(() => stack.currentItem !== before && stack.depth === content.nav.path.length + 1
-                                && !stack.busy, 60000)
+                                && !stack.busy, 60000, tool)
                 const page = stack.currentItem
                 verify(findChild(page, "title"), tool + " has its title")
                 settle(page)
@@ -201,7 +205,7 @@ Item {
             const tabs = findChild(win.contentItem, "tabs")
             for (let i = 0; i < 3; ++i) {
                 tabs.currentIndex = i
-                wait(100)
+                Settle.laidOut(test, win.contentItem)
                 check("settings tab " + i, sceneOf(win))
             }
             check("the settings window's title", win)

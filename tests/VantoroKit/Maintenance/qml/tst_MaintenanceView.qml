@@ -1,5 +1,6 @@
 import QtQuick
 import QtTest
+import "../../qml/Settle.js" as Settle
 import Vantoro
 
 // The Maintenance page on the real model: the rows this Linux has (the DNS
@@ -33,7 +34,7 @@ Item {
         function runs(id) { return part(id, "run").enabled }
         function click(item) {
             verify(item)
-            wait(50)
+            Settle.laidOut(test, item)
             mouseClick(item)
         }
 

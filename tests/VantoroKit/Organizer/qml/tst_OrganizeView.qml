@@ -1,5 +1,6 @@
 import QtQuick
 import QtTest
+import "../../qml/Settle.js" as Settle
 import Vantoro
 
 // The Organize page on the real model over a private home with five loose
@@ -27,12 +28,12 @@ Item {
         function row(rel) { return child("item:" + home + "/" + rel) }
         function click(item) {
             verify(item)
-            wait(50)
+            Settle.laidOut(test, item)
             mouseClick(item)
         }
         function idle() {
             tryVerify(() => !m.busy && !m.scanning, 60000)
-            wait(50)
+            Settle.laidOut(test, page)
         }
         // Section kinds from top to bottom.
         function sections() {
@@ -62,7 +63,7 @@ Item {
             // Scan: sections in kind order with their symbols; Downloads before the Desktop.
             click(child("scanButton"))
             tryCompare(m, "scanned", true, 60000)
-            wait(50)
+            Settle.laidOut(test, page)
             compare(child("scanButton").text, "Rescan")
             compare(sections(), ["Screenshots", "Installers", "Images", "Audio"])
             compare(findChild(child("section:Images"), "sectionHeader").text, "Into Images")

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtTest
+import "../../qml/Settle.js" as Settle
 import Vantoro
 import VantoroTest
 
@@ -21,6 +22,7 @@ Item {
     StackView { id: stack; anchors.fill: parent }
 
     TestCase {
+        id: test
         name: "ReadingPages"
         when: windowShown
 
@@ -32,7 +34,7 @@ Item {
         }
         function value(page, name) { return findChild(page, name).value }
         function save(page, name) {
-            wait(100)  // laid out
+            Settle.loaded(test, page)
             grabImage(page).save(screenshotDir + "/" + name + ".png")
         }
 
@@ -85,9 +87,11 @@ Item {
             compare(page.causes.length, 1)
             compare(page.causes[0].title, "foo is keeping the processor busy")
             compare(findChild(findChild(page, "cause:foo is keeping the processor busy"), "fix").text, "Quit…")
+            let gone = false
+            page.Component.destruction.connect(() => { gone = true })
             stack.pop(null, StackView.Immediate)
             stack.clear(StackView.Immediate)  // closing the page prints nothing
-            wait(50)
+            tryVerify(() => gone, 60000, "the page destroyed")
         }
     }
 }

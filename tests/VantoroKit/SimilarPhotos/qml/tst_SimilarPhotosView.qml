@@ -1,5 +1,6 @@
 import QtQuick
 import QtTest
+import "../../qml/Settle.js" as Settle
 import Vantoro
 
 // The Similar Photos page on the real model over a private home: the first
@@ -34,7 +35,7 @@ Item {
         // Rows are laid out on the next frame after the list changes.
         function click(item) {
             verify(item)
-            wait(50)
+            Settle.laidOut(test, item)
             mouseClick(item)
         }
         function scanOf(folder) {
@@ -110,7 +111,7 @@ Item {
             click(findChild(tile(firsts[1]), "pictureArea"))
             verify(!tickOf(firsts[1]).checked)
             verify(child("mainAction").enabled)
-            wait(500)  // thumbnails are made in the background
+            Settle.loaded(test, page)  // thumbnails are made in the background
             grabImage(page).save(screenshotDir + "/Similar Photos (scanned).png")
 
             // The question names the same total as the summary; cancelling changes nothing.
@@ -162,7 +163,7 @@ Item {
             const t = createTemporaryObject(tileComponent, root, { url: Files.home + "/notes.jpg", size: 0 })
             // Given after creation: creation properties would copy the object.
             t.picked = state
-            wait(300)
+            Settle.loaded(test, t)  // the picture was tried and refused
             verify(findChild(t, "placeholder").visible)
             verify(!findChild(t, "image").visible)
             compare(findChild(t, "placeholder").width, 150)

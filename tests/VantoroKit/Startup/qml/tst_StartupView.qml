@@ -1,5 +1,6 @@
 import QtQuick
 import QtTest
+import "../../qml/Settle.js" as Settle
 import Vantoro
 
 // The Startup page over real models whose scans hand out every kind of row:
@@ -114,7 +115,7 @@ Item {
             verify(shown("loginRow:8.com.example.nameless", "gearIcon"))
             verify(!child("grantAccess").visible)
 
-            wait(100)
+            Settle.loaded(test, page)
             grabImage(page).save(screenshotDir + "/Startup page.png")
         }
 
@@ -189,7 +190,7 @@ Item {
             compare(subtitle(), "System items need admin access")
             verify(child("grantAccess").visible)
             compare(child("subtitle").text, page.subtitle, "the summary is shown whole")
-            wait(100)
+            Settle.loaded(test, page)
             grabImage(page).save(screenshotDir + "/Startup page (Linux).png")
         }
 

@@ -1,5 +1,6 @@
 import QtQuick
 import QtTest
+import "../../qml/Settle.js" as Settle
 import Vantoro
 import VantoroTest
 
@@ -34,7 +35,7 @@ Item {
         // Rows are laid out on the next frame after the list changes.
         function click(item, modifiers) {
             verify(item)
-            wait(50)
+            Settle.laidOut(test, item)
             mouseClick(item, item.width / 2, item.height / 2, Qt.LeftButton, modifiers === undefined ? Qt.NoModifier : modifiers)
         }
         function pickBox(fileName) { return findChild(child("file:" + fileName), "pick") }

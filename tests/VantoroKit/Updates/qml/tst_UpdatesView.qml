@@ -1,5 +1,6 @@
 import QtQuick
 import QtTest
+import "../../qml/Settle.js" as Settle
 import Vantoro
 
 // The App Updates page on the real model: the first look checks by itself,
@@ -31,7 +32,7 @@ Item {
         function subtitle() { return child("subtitle").text }
         function click(item) {
             verify(item)
-            wait(50)
+            Settle.laidOut(test, item)
             mouseClick(item)
         }
 
