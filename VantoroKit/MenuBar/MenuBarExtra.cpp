@@ -21,7 +21,7 @@ namespace {
 
 // A click on the icon that took the focus from the panel arrives just after
 // the panel hid itself: that click closed it and must not open it again.
-constexpr qint64 kSameClickMs = 300;
+constexpr std::chrono::milliseconds kSameClick{300};
 
 // The busy alarm's setting: it counts on the monitor's every tick.
 constexpr const char* kWarnBusy = "warnBusyCPU";
@@ -105,7 +105,7 @@ void MenuBarExtra::click(const QPoint& at) {
     window->hide();
     return;
   }
-  if (hiddenAt_.isValid() && hiddenAt_.elapsed() < kSameClickMs) return;
+  if (hiddenAt_ && now_() - *hiddenAt_ < kSameClick) return;
   const QRect icon = tray_ ? tray_->geometry() : QRect();
   QScreen* screen = QGuiApplication::screenAt(icon.isEmpty() ? at : icon.center());
   if (!screen) screen = QGuiApplication::primaryScreen();
@@ -133,7 +133,7 @@ QQuickWindow* MenuBarExtra::makePanel() {
     // While the panel is on screen the monitor takes its heavy readings,
     // the first one at once.
     if (monitorObject_) monitorObject_->setVisible(visible);
-    if (!visible) hiddenAt_.start();
+    if (!visible) hiddenAt_ = now_();
   });
   panel_ = window;
   return window;

@@ -14,7 +14,6 @@
 // outlive the extra.
 #pragma once
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
@@ -22,8 +21,10 @@
 #include <QRect>
 #include <QSize>
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class Defaults;
 class MenuBarLabel;
@@ -57,6 +58,11 @@ class MenuBarExtra : public QObject {
   // screen has no room below, else at the click point; always on `screen`.
   static QPoint panelOrigin(const QRect& icon, const QPoint& click, const QSize& size, const QRect& screen);
 
+  // The clock of the guard against the click that closed the panel; the
+  // steady clock unless a test moves one of its own.
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+  void setClock(Clock clock) { now_ = std::move(clock); }
+
  signals:
   void shownChanged(bool shown);
   void openMainRequested();
@@ -77,6 +83,7 @@ class MenuBarExtra : public QObject {
   MenuBarLabel* label_ = nullptr;
   std::unique_ptr<QSystemTrayIcon> tray_;
   QPointer<QQuickWindow> panel_;
-  QElapsedTimer hiddenAt_;  // when the panel last left the screen
+  Clock now_ = [] { return std::chrono::steady_clock::now(); };
+  std::optional<std::chrono::steady_clock::time_point> hiddenAt_;  // when the panel last left the screen
   bool shownNow_ = false;
 };

@@ -152,6 +152,10 @@ void SystemMonitor::tick() {
   checkBusy();
 }
 
+void SystemMonitor::afterQueuedReadings(std::function<void()> done) {
+  worker_.start([this, done = std::move(done)] { QMetaObject::invokeMethod(this, done, Qt::QueuedConnection); });
+}
+
 void SystemMonitor::slow() {
   lastSlow_.start();
   auto volume = sources_.volume;

@@ -128,6 +128,11 @@ class SystemMonitor : public QObject {
   // One sampling step, as the timer runs it every two seconds.
   void tick();
 
+  // Calls `done` on the monitor's thread once the worker's readings asked so
+  // far have run and published: the worker is serial and results come back in
+  // order. What a test waits for to see that a reading was never asked.
+  void afterQueuedReadings(std::function<void()> done);
+
   QVariantList cpuHistoryList() const;
   QVariantList coresList() const;
   QVariant efficiencyValue() const;

@@ -68,8 +68,13 @@ std::unique_ptr<QWindow> window(const std::string& name, bool frameless = false)
   return w;
 }
 
-void turn(int ms) {
-  waitUntil([] { return false; }, ms);
+// Until the calls queued so far have run (the check a closing window queues
+// among them): one queued after them runs after them.
+void afterQueuedCalls() {
+  bool reached = false;
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(), [&] { reached = true; }, Qt::QueuedConnection);
+  ASSERT_TRUE(waitUntil([&] { return reached; }));
 }
 
 TEST(AppDelegate, StartUpInOrderAndTheMonitorOnlyWithTheExtra) {
@@ -131,7 +136,7 @@ TEST(AppDelegate, LastWindowRule) {
     }
     ASSERT_NE(closing, nullptr);
     closing->close();
-    turn(100);
+    afterQueuedCalls();
     EXPECT_EQ(h.exitCode.has_value(), c.quits);
     EXPECT_EQ(h.delegate.activationPolicy(), c.policy);
   }
@@ -148,7 +153,7 @@ TEST(AppDelegate, AWindowThatRefusesToCloseKeepsTheAppRunning) {
   main.setTitle("main");
   main.show();
   main.close();
-  turn(100);
+  afterQueuedCalls();
   EXPECT_TRUE(main.isVisible());
   EXPECT_FALSE(h.exitCode);
 }
@@ -170,7 +175,7 @@ TEST(AppDelegate, ReopenOpensMainOnlyWithoutAVisibleWindow) {
     main->show();
   };
   main->close();
-  turn(50);
+  afterQueuedCalls();
   ASSERT_EQ(h.delegate.activationPolicy(), Policy::accessory);
   h.delegate.reopen();  // a second launch: no window on screen
   EXPECT_EQ(opened, 1);
@@ -197,7 +202,7 @@ TEST(AppDelegate, QuitWaitsForMovesUnderWay) {
   Harness h;
   auto move = std::make_unique<FS::MoveInProgress>();
   h.delegate.terminate();
-  turn(150);
+  afterQueuedCalls();
   EXPECT_FALSE(h.exitCode) << "quit while a move was under way";
   move.reset();
   EXPECT_TRUE(waitUntil([&] { return h.exitCode.has_value(); }, 60000));
@@ -254,7 +259,7 @@ TEST(VantoroApp, MainIsMadeAnewAndQuitsGoThroughTheDelegate) {
 
   first->close();
   EXPECT_TRUE(waitUntil([&] { return !first; })) << "the closed main window was kept";
-  turn(50);
+  afterQueuedCalls();
   EXPECT_EQ(app.delegate().activationPolicy(), Policy::accessory);
   EXPECT_FALSE(exitCode);
 
@@ -266,7 +271,7 @@ TEST(VantoroApp, MainIsMadeAnewAndQuitsGoThroughTheDelegate) {
   EXPECT_EQ(app.delegate().activationPolicy(), Policy::regular);
 
   emit app.extra().openMainRequested();  // "Open Vantoro" with main on screen: the same window
-  turn(50);
+  afterQueuedCalls();
   int mains = 0;
   for (QWindow* w : QGuiApplication::topLevelWindows()) mains += w->objectName() == "main" && w->isVisible();
   EXPECT_EQ(mains, 1);

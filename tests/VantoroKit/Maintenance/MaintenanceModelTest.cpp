@@ -27,9 +27,10 @@ using namespace trashhome;
 
 const std::string kFixtures = VANTORO_FIXTURES "/Maintenance/";
 
-// Stand-in tools in a folder of their own; each records its arguments in
-// "<name>.args" beside it and exits with the status in "<name>.status" (0
-// when there is none), after waiting while "<name>.hold" exists.
+// Stand-in tools in a folder of their own; each leaves "<name>.started" as it
+// starts, records its arguments in "<name>.args" beside it and exits with the
+// status in "<name>.status" (0 when there is none), after waiting while
+// "<name>.hold" exists.
 class Tools {
  public:
   MaintenanceTools::Paths paths;
@@ -53,7 +54,10 @@ class Tools {
     const std::string me = dir_ / name;
     testenv::writeFile(me,
                        "#!/bin/sh\n"
-                       "while [ -e '" +
+                       ": > '" +
+                           me +
+                           ".started'\n"
+                           "while [ -e '" +
                            me +
                            ".hold' ]; do sleep 0.02; done\n"
                            "echo \"$*\" > '" +
@@ -83,6 +87,7 @@ class Tools {
       fs::remove(dir_ / (name + ".hold"));
   }
   std::string args(const std::string& name) { return testenv::readFile(dir_ / (name + ".args")); }
+  bool started(const std::string& name) { return fs::exists(dir_ / (name + ".started")); }
   std::string folder(const std::string& name) { return dir_ / name; }
 
  private:
@@ -153,7 +158,7 @@ TEST(MaintenanceModel, LaunchServicesIsDoneWhenItsToolEndsWell) {
   QObject::connect(&m, &MaintenanceModel::resultsChanged, [&] { leftFirst = !m.running().count("launchservices"); });
   m.run("launchservices");
   EXPECT_EQ(m.running(), std::set<std::string>{"launchservices"});
-  testenv::waitUntil([] { return false; }, 100);
+  ASSERT_TRUE(testenv::waitUntil([&] { return tools.started("lsregister"); }));  // and held
   EXPECT_EQ(m.running(), std::set<std::string>{"launchservices"});
   tools.hold("lsregister", false);
   EXPECT_TRUE(testenv::waitUntil([&] { return m.results().count("launchservices") > 0; }, 30000));

@@ -19,7 +19,7 @@ struct FakeReadings {
   ThermalState thermal = ThermalState::nominal;
   std::atomic<int> volumeReads{0};
   std::atomic<int> heavyReadings{0};
-  std::atomic<int> heavyMs{0};  // how long each heavy reading takes
+  std::atomic<bool> holdHeavy{false};  // a heavy reading runs on only once this is cleared
 
   // Moves every core on by `busy` and `idle` ticks.
   void load(uint32_t busy, uint32_t idle) {
@@ -51,7 +51,7 @@ struct FakeReadings {
     s.diskIO = [] { return MonitorMath::Counters{}; };
     s.gpu = [] { return std::optional<double>(); };
     s.battery = [this] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(heavyMs.load()));
+      while (holdHeavy) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       ++heavyReadings;
       return std::optional<Probe::Battery>();
     };

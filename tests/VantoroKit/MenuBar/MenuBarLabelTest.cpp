@@ -127,6 +127,8 @@ TEST(MenuBarExtra, FollowsTheKeyAndTogglesThePanel) {
     ++monitorsAsked;
     return &monitor;
   });
+  auto now = std::chrono::steady_clock::now();
+  extra.setClock([&] { return now; });
   // Key absent: nothing in the tray and no monitor.
   EXPECT_FALSE(extra.shown());
   EXPECT_EQ(extra.tray(), nullptr);
@@ -157,7 +159,10 @@ TEST(MenuBarExtra, FollowsTheKeyAndTogglesThePanel) {
 
   extra.click(QPoint(200, 100));
   EXPECT_FALSE(panel->isVisible()) << "a click just after the panel closed is the one that closed it";
-  waitUntil([] { return false; }, 350);
+  now += std::chrono::milliseconds(299);
+  extra.click(QPoint(200, 100));
+  EXPECT_FALSE(panel->isVisible());
+  now += std::chrono::milliseconds(1);
   extra.click(QPoint(200, 100));
   EXPECT_TRUE(panel->isVisible());
   settings.setBool("showInMenuBar", false);
@@ -173,20 +178,26 @@ TEST(MenuBarExtra, PanelShownTwiceDuringAHeavyReadingTakesOneReading) {
   testenv::guiApp();
   testenv::TempHome home;
   testenv::FakeReadings machine;
-  machine.heavyMs = 800;
+  machine.holdHeavy = true;
   SystemMonitor monitor(machine.sources());
   QQmlEngine engine;
   UiSetup::prepareEngine(engine);
   Settings::standard().set("showInMenuBar", true);
   MenuBarExtra extra(engine, [&] { return &monitor; });
+  auto now = std::chrono::steady_clock::now();
+  extra.setClock([&] { return now; });
   QSignalSpy done(&monitor, &SystemMonitor::heavyReadingDone);
   extra.click(QPoint(10, 10));  // on screen: a heavy reading starts at once
   extra.click(QPoint(10, 10));
-  waitUntil([] { return false; }, 350);
+  now += std::chrono::milliseconds(350);
   extra.click(QPoint(10, 10));  // again, while the reading still runs
+  machine.holdHeavy = false;
   ASSERT_TRUE(extra.panel()->isVisible());
   ASSERT_TRUE(waitUntil([&] { return done.count() == 1; }));
-  waitUntil([] { return false; }, 200);
+  // A second reading would have been asked by now, before this barrier.
+  bool idle = false;
+  monitor.afterQueuedReadings([&] { idle = true; });
+  ASSERT_TRUE(waitUntil([&] { return idle; }));
   EXPECT_EQ(machine.heavyReadings, 1);
   EXPECT_EQ(done.count(), 1);
 }

@@ -19,6 +19,13 @@ namespace {
 using testenv::app;
 using testenv::waitUntil;
 
+// Waits until what the monitor's ticks asked of its worker has run and published.
+bool readingsDone(SystemMonitor& monitor) {
+  bool done = false;
+  monitor.afterQueuedReadings([&] { done = true; });
+  return waitUntil([&] { return done; });
+}
+
 // A machine whose counters the test moves by hand, read through a fake clock.
 struct FakeMachine {
   std::vector<MonitorMath::Ticks> ticks{{0, 0}, {0, 0}};
@@ -93,7 +100,7 @@ TEST(SystemMonitor, BusyTicksPostExactlyOneNotification) {
     machine.advance(99, 1);
     monitor.tick();
   }
-  waitUntil([&] { return false; }, 500);
+  ASSERT_TRUE(readingsDone(monitor));
   auto shown = server.shown();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(raised, 1);
@@ -114,7 +121,7 @@ TEST(SystemMonitor, BusyAlarmNeedsTheSetting) {
     machine.advance(100, 0);
     monitor.tick();
   }
-  waitUntil([&] { return false; }, 200);
+  ASSERT_TRUE(readingsDone(monitor));
   EXPECT_EQ(posted, 0);
   EXPECT_EQ(monitor.busyAlarm().busyTicks, 0);
 }
@@ -133,7 +140,7 @@ TEST(SystemMonitor, TicksPublishLoadHistoryAndSlowReadings) {
     machine.advance(50, 50);
     monitor.tick();
   }
-  waitUntil([&] { return false; }, 100);
+  ASSERT_TRUE(readingsDone(monitor));
   EXPECT_EQ(machine.volumeReads, 1);
   machine.advance(50, 50);
   monitor.tick();  // the seventh

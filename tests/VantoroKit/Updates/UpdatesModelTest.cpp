@@ -64,11 +64,14 @@ TEST_F(UpdatesModelTest, TwoQuickChecksRunOne) {
   EXPECT_FALSE(m.lastCheck());
   int finished = 0;
   QObject::connect(&m, &UpdatesModel::checkFinished, [&] { ++finished; });
+  int starts = 0;  // a check starts at once, so a second one would show here before any wait
+  QObject::connect(&m, &UpdatesModel::checkingChanged, [&] { starts += m.checking() ? 1 : 0; });
   m.check();
   m.check();
   EXPECT_TRUE(m.checking());
-  ASSERT_TRUE(testenv::waitUntil([&] { return finished == 1; }));
-  testenv::waitUntil([] { return false; }, 200);  // no second check comes
+  EXPECT_EQ(starts, 1);
+  ASSERT_TRUE(testenv::waitUntil([&] { return finished == 1 && !m.checking(); }));
+  EXPECT_EQ(starts, 1);
   EXPECT_EQ(finished, 1);
   EXPECT_EQ(calls(), std::vector<std::string>{"check"});
   EXPECT_TRUE(m.done());
