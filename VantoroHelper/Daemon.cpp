@@ -387,7 +387,7 @@ void Listener::refuse(int fd, const LocalService::Peer& peer, const std::string&
   ::close(fd);
   // One line a second per account: a flood of refused connections must not flood the journal.
   Refusals& r = refusals_[peer.uid];
-  const auto now = std::chrono::steady_clock::now();
+  const auto now = config_.now();
   if (r.logged != std::chrono::steady_clock::time_point{} && now - r.logged < std::chrono::seconds(1)) {
     ++r.unlogged;
     return;

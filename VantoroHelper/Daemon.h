@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -27,6 +28,8 @@ struct DaemonConfig {
   std::vector<std::string> clients;                    // the installed programs admitted as callers
   long idleSeconds = 30;                               // a caller silent this long is dropped
   long btmSeconds = HelperScript::kBtmSeconds;         // "btm" stops a hanging dump after this long
+  // The clock of the limit on refusal lines; a test daemon's is one its test moves.
+  std::function<std::chrono::steady_clock::time_point()> now = [] { return std::chrono::steady_clock::now(); };
 };
 
 // The exported object of one admitted connection.

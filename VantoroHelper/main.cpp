@@ -5,7 +5,8 @@
 // The daemon built for tests (a separate target) takes the programs it
 // admits from its build configuration, and its file-system root, its tool
 // folder and its time limits from "--root DIR --bin DIR [--idle-seconds N]
-// [--btm-seconds N]" before "--listen PATH", and admits the copies a test
+// [--btm-seconds N] [--clock FILE]" before "--listen PATH" (the clock of the
+// refusal lines reads the milliseconds written in FILE), and admits the copies a test
 // made for other accounts with "--client PATH"; it ends with the process that
 // started it, and logs to standard error, where a test reads it.
 #include <signal.h>
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -57,6 +59,15 @@ DaemonConfig buildConfig(int& argc, char**& argv) {
       config.idleSeconds = std::atol(argv[2]);
     else if (std::strcmp(argv[1], "--btm-seconds") == 0)
       config.btmSeconds = std::max(1L, std::atol(argv[2]));
+    else if (std::strcmp(argv[1], "--clock") == 0)
+      config.now = [file = std::string(argv[2])] {
+        long long ms = 0;
+        if (FILE* f = std::fopen(file.c_str(), "re")) {
+          if (std::fscanf(f, "%lld", &ms) != 1) ms = 0;
+          std::fclose(f);
+        }
+        return std::chrono::steady_clock::time_point(std::chrono::milliseconds(ms));
+      };
     else if (std::strcmp(argv[1], "--client") == 0)
       config.clients.push_back(argv[2]);
     else

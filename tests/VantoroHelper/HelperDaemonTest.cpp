@@ -1145,14 +1145,17 @@ TEST_F(HelperDaemon, RequestTrickledInLosesItsSlotAtTheDeadline) {
 }
 
 // A flood of refused connections from one account writes a line a second
-// at most, and the next line counts the ones left out.
+// at most, and the next line counts the ones left out. The daemon's clock
+// for it is a file this test moves on.
 TEST_F(HelperDaemon, RefusalsAreLoggedAtMostOnceASecondPerAccount) {
   TestUser eve("/nonexistent", /*admin=*/false);
   ASSERT_TRUE(eve.ok());
-  Daemon d;
+  testenv::TempDir scratch;
+  const std::string clock = scratch / "clock";
+  auto setClock = [&](long long ms) { testenv::writeFile(clock, std::to_string(ms)); };
+  setClock(1'000'000);
+  Daemon d(VANTORO_HELPER_TEST_DAEMON, 30, {}, HelperScript::kBtmSeconds, clock);
   ASSERT_TRUE(d.ready());
-  constexpr int kFlood = 300;
-  const auto start = std::chrono::steady_clock::now();
   auto connectAsEve = [&](int times) {
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -1170,10 +1173,11 @@ TEST_F(HelperDaemon, RefusalsAreLoggedAtMostOnceASecondPerAccount) {
     }
     int status = -1;
     ::waitpid(pid, &status, 0);
-    return status;
+    if (status != 0) return status;
+    // One thread accepts in turn and logs a refusal before it takes the next
+    // connection: once this call is answered, every refusal before it is logged.
+    return call(d.socket(), HelperProtocol::versionCall()) == "4" ? 0 : -1;
   };
-  ASSERT_EQ(connectAsEve(kFlood), 0);
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
   const std::string uid = "uid " + std::to_string(eve.uid()) + ":";
   auto refusalLines = [&] {
     std::vector<std::string> out;
@@ -1181,16 +1185,20 @@ TEST_F(HelperDaemon, RefusalsAreLoggedAtMostOnceASecondPerAccount) {
       if (l.find("refused") != std::string::npos && l.find(uid) != std::string::npos) out.push_back(l);
     return out;
   };
-  const auto flood = refusalLines();
-  EXPECT_GE(flood.size(), 1u);
-  EXPECT_LE(flood.size(), static_cast<size_t>(seconds.count()) + 1) << d.log();
-  // A second later, one more: its line tells how many were left out. Tried
-  // until the second is over; the tries before it are counted as left out.
-  ASSERT_TRUE(testenv::pollUntil([&] { return connectAsEve(1) == 0 && refusalLines().size() > flood.size(); }));
+  constexpr int kFlood = 300;
+  ASSERT_EQ(connectAsEve(kFlood), 0);
+  EXPECT_EQ(refusalLines().size(), 1u) << d.log();
+  setClock(1'000'999);  // still within the second
+  ASSERT_EQ(connectAsEve(1), 0);
+  EXPECT_EQ(refusalLines().size(), 1u) << d.log();
+  setClock(1'001'000);  // the second is over: one more line, counting the ones left out
+  ASSERT_EQ(connectAsEve(1), 0);
   const auto all = refusalLines();
-  ASSERT_EQ(all.size(), flood.size() + 1);
-  EXPECT_THAT(all.back(), ::testing::MatchesRegex(".*not an administrator \\(and [0-9]+ more refusals of this uid "
-                                                  "before\\)"));
+  ASSERT_EQ(all.size(), 2u) << d.log();
+  EXPECT_THAT(all.back(), ::testing::EndsWith("not an administrator (and 300 more refusals of this uid before)"));
+  setClock(1'001'500);  // the next second counts from that line
+  ASSERT_EQ(connectAsEve(1), 0);
+  EXPECT_EQ(refusalLines().size(), 2u) << d.log();
 }
 
 TEST_F(HelperDaemon, RunningOutOfMemoryClosesOnlyThatConnection) {

@@ -108,12 +108,14 @@ inline std::optional<std::string> run(const std::string& socket, const std::stri
 
 // The daemon built for tests, running as a separate process on the current
 // Root, admitting also `clients` (copies of programs made for other
-// accounts). It is stopped when this object goes, and ends by itself when the
+// accounts), its refusal lines timed by the milliseconds in the file `clock`
+// when one is named. It is stopped when this object goes, and ends by itself when the
 // test process does.
 class Daemon {
  public:
   explicit Daemon(const std::string& exe = VANTORO_HELPER_TEST_DAEMON, int idleSeconds = 30,
-                  const std::vector<std::string>& clients = {}, int btmSeconds = HelperScript::kBtmSeconds) {
+                  const std::vector<std::string>& clients = {}, int btmSeconds = HelperScript::kBtmSeconds,
+                  const std::string& clock = "") {
     ::chmod(dir_.path().c_str(), 0755);  // other test accounts must reach the socket
     socket_ = dir_ / "helper.sock";
     std::vector<std::string> argv = {exe,
@@ -125,6 +127,10 @@ class Daemon {
                                      std::to_string(idleSeconds),
                                      "--btm-seconds",
                                      std::to_string(btmSeconds)};
+    if (!clock.empty()) {
+      argv.push_back("--clock");
+      argv.push_back(clock);
+    }
     for (const auto& client : clients) {
       argv.push_back("--client");
       argv.push_back(client);
