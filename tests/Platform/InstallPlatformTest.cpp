@@ -66,14 +66,18 @@ TEST(FileCopy, MoveAcrossFileSystems) {
   std::string tmpl = "/dev/shm/vantoro-test-XXXXXX";
   ASSERT_TRUE(mkdtemp(tmpl.data()));
   const std::string shm = tmpl;
+  struct Removed {  // however the test ends
+    std::string path;
+    ~Removed() {
+      std::error_code ec;
+      fs::remove_all(path, ec);
+    }
+  } removed{shm};
   struct stat a {
   }, b{};
   stat(shm.c_str(), &a);
   stat(dir.path().c_str(), &b);
-  if (a.st_dev == b.st_dev) {
-    fs::remove_all(shm);
-    GTEST_SKIP() << "/dev/shm is on the same file system here";
-  }
+  if (a.st_dev == b.st_dev) GTEST_SKIP() << "/dev/shm is on the same file system here";
   makeTree(shm + "/a.app");
   // tmpfs keeps user attributes only on newer kernels.
   const bool attribute = Files::setAttribute(shm + "/a.app/Contents/MacOS/Editor", "com.example.mark", "m") == 0;
@@ -81,7 +85,6 @@ TEST(FileCopy, MoveAcrossFileSystems) {
   EXPECT_EQ(FileCopy::moveItem(shm + "/a.app", dir / "a.app"), 0);
   EXPECT_FALSE(fs::exists(shm + "/a.app"));
   expectTree(dir / "a.app", attribute);
-  fs::remove_all(shm);
 }
 
 TEST(CodeSigning, LinuxHasOnlyIntactBundles) {

@@ -3,7 +3,6 @@
 // test-only `TestCounter` to drive the progress display.
 #include <QtQml/qqmlextensionplugin.h>
 #include <QApplication>
-#include <QDir>
 #include <QLocale>
 #include <QQmlEngine>
 #include <QtQuickTest>
@@ -56,7 +55,8 @@ class TestHealthModel : public HealthModel {
 
  private:
   static Sources sources() {
-    static HealthHistory history(QDir::tempPath().toStdString() + "/page-tests-health-history.json");
+    // In the program's private home (main made it before any model), so programs run side by side share nothing.
+    static HealthHistory history(std::string(std::getenv("HOME")) + "/health-history.json");
     Sources s;
     s.battery = [] {
       ++count;

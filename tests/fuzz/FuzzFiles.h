@@ -13,12 +13,12 @@
 
 namespace fuzzfiles {
 
-// The process's folder ("/tmp/vantoro-fuzz-XXXXXX"), removed when it ends.
+// The process's folder ("$TMPDIR/vantoro-fuzz-XXXXXX"), removed when it ends.
 inline const std::string& folder() {
   // Never freed: the exit handler still needs it after static objects are gone.
   static const std::string* path = [] {
-    char pattern[] = "/tmp/vantoro-fuzz-XXXXXX";
-    if (!mkdtemp(pattern)) std::abort();
+    std::string pattern = (std::filesystem::temp_directory_path() / "vantoro-fuzz-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) std::abort();
     auto* made = new std::string(pattern);
     std::atexit([] {
       std::error_code ec;

@@ -14,14 +14,15 @@
 #include "Platform/Formats/PlistFile.h"
 #include "VantoroKit/Updates/AppBundles.h"
 #include "tests/fuzz/FuzzCheck.h"
+#include "tests/fuzz/FuzzFiles.h"
 
 namespace {
 
-// One bundle folder for the whole run, its Info.plist rewritten per input.
+// One bundle folder for the whole run, its Info.plist rewritten per input;
+// in the run's folder, which goes when the run ends.
 const std::string& bundle() {
   static const std::string path = [] {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "info-plist-fuzz-XXXXXX").string();
-    std::string dir = mkdtemp(tmpl.data());
+    const std::string dir = fuzzfiles::folder();
     std::filesystem::create_directories(dir + "/Fuzz.app/Contents");
     return dir + "/Fuzz.app";
   }();

@@ -17,6 +17,7 @@
 
 #include "VantoroKit/Recognition/JunkKinds.h"
 #include "tests/fuzz/FuzzCheck.h"
+#include "tests/fuzz/FuzzFiles.h"
 
 namespace fs = std::filesystem;
 
@@ -44,8 +45,9 @@ std::string lower(std::string s) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  char pattern[] = "/tmp/junk-kinds-fuzz-XXXXXX";
-  if (!mkdtemp(pattern)) return 0;
+  // Inside the run's folder, removed when the run ends.
+  std::string pattern = fuzzfiles::folder() + "/home-XXXXXX";
+  if (!mkdtemp(pattern.data())) return 0;
   const std::string home = pattern;
   std::error_code ec;
   std::string_view in(reinterpret_cast<const char*>(data), size);

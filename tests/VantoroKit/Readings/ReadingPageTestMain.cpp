@@ -86,7 +86,8 @@ class FixtureHealthModel : public HealthModel {
 
  private:
   static Sources sources() {
-    static HealthHistory history(QDir::tempPath().toStdString() + "/reading-page-tests-health-history.json");
+    // In the program's private home (main made it before any model).
+    static HealthHistory history(std::string(std::getenv("HOME")) + "/laptop-health-history.json");
     Sources s;
     s.battery = [] { return HealthProbe::battery(VANTORO_FIXTURES "/Monitor/laptop"); };
     s.disk = [] { return HealthProbe::disk(machine->tree.root(), "/nonexistent/smartctl", machine->bus.address()); };
@@ -104,7 +105,7 @@ class NoSmartctlHealthModel : public HealthModel {
 
  private:
   static Sources sources() {
-    static HealthHistory history(QDir::tempPath().toStdString() + "/reading-page-tests-desktop-history.json");
+    static HealthHistory history(std::string(std::getenv("HOME")) + "/desktop-health-history.json");
     Sources s;
     s.battery = [] { return std::optional<BatteryDetails>(); };
     s.disk = [] {
