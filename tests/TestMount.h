@@ -1,6 +1,8 @@
 // Test helpers for mount points: a bind mount made in a mount namespace of
-// its own, for a child process of the test or for a program it starts. Both
-// need root and mount(2); a test skips when the machine allows neither.
+// its own, for a child process of the test or for a program it starts. Root
+// makes the namespace directly; an ordinary user makes it inside a user
+// namespace of its own, its ids mapped to themselves. A test skips only when
+// the kernel refuses both.
 #pragma once
 
 #include <sched.h>
@@ -8,6 +10,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <fcntl.h>
 
 #include <cstdio>
 #include <functional>
@@ -29,6 +33,27 @@ namespace testenv {
 // The answer of withBindMount() when the mount could not be made.
 constexpr int kNoMount = 77;
 
+// Writes `text` to a file of /proc/self; whether all of it was taken.
+inline bool writeProcSelf(const char* file, const std::string& text) {
+  const int fd = ::open((std::string("/proc/self/") + file).c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  ::close(fd);
+  return ok;
+}
+
+// Gives this process a mount namespace of its own: directly with the right
+// to mount, else inside a new user namespace where it keeps its own uid and
+// gid and gains that right there. Whether it has one.
+inline bool ownMountNamespace() {
+  if (::unshare(CLONE_NEWNS) == 0) return true;
+  const uid_t uid = ::geteuid();
+  const gid_t gid = ::getegid();
+  return ::unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0 && writeProcSelf("setgroups", "deny") &&
+         writeProcSelf("uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1") &&
+         writeProcSelf("gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1");
+}
+
 // Runs `body` in a forked child whose own mount namespace shows the folder
 // `source` also at `target` (an existing folder): the child's answer, 0 when
 // all went well, kNoMount when the namespace or the mount could not be made,
@@ -37,7 +62,7 @@ inline int withBindMount(const std::string& source, const std::string& target, c
   const pid_t pid = ::fork();
   if (pid < 0) return -1;
   if (pid == 0) {
-    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+    if (!ownMountNamespace() || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
         ::mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0)
       ::_exit(kNoMount);
     ::_exit(body());

@@ -1,6 +1,7 @@
 // The apps of Linux: the flatpak tool's outputs read, the tool run through
 // the stand-in on PATH, the AppImages of a fixture home, and the one list of
 // installed applications that the other tools read.
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -281,15 +282,18 @@ TEST(InstalledSoftware, OnlyNoSuchFileIsMissing) {
 }
 
 TEST(InstalledSoftware, UnreadableIsUnknownToAnOrdinaryUser) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another account";
   PresenceWorld w;
+  // Mode 000: not even its owner may enter. Root passes any mode, so as root
+  // the child asks as an ordinary account.
+  const bool root = ::geteuid() == 0;
+  ASSERT_EQ(::chmod((w.roots.root + "/srv/secret").c_str(), 0), 0);
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     char answer = 'x';
-    if (::setgid(65534) == 0 && ::setuid(65534) == 0) {
+    if (!root || (::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0)) {
       switch (w.at("/srv/secret/bin/backup.sh")) {
         case InstalledSoftware::Presence::present:
           answer = 'p';
@@ -313,7 +317,9 @@ TEST(InstalledSoftware, UnreadableIsUnknownToAnOrdinaryUser) {
   ::waitpid(child, &status, 0);
   EXPECT_EQ(answer, 'u');
   // Root reads it: there.
-  EXPECT_EQ(w.at("/srv/secret/bin/backup.sh"), InstalledSoftware::Presence::present);
+  if (root) {
+    EXPECT_EQ(w.at("/srv/secret/bin/backup.sh"), InstalledSoftware::Presence::present);
+  }
 }
 
 // "TryExec" counts only beside a missing program; the names an installed

@@ -332,7 +332,8 @@ TEST(Files, RemoveItemDeletesLinksNeverTheirTargets) {
 // A bind mount of the same volume shares its device number: removal must
 // still never enter it, wherever it lies in the item, and say the item stayed.
 TEST(Files, RemoveItemNeverEntersABindMount) {
-  if (!testenv::mayBindMount()) GTEST_SKIP() << "needs root and a mount namespace of its own for a bind mount";
+  if (!testenv::mayBindMount())
+    GTEST_SKIP() << "the kernel refuses this process a mount namespace of its own, and a user namespace for one";
   const struct {
     const char* mountPoint;  // below the item "gone"
     const char* kept;        // what stays of the item besides the mount point's path

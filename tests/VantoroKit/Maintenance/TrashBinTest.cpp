@@ -27,7 +27,8 @@ using namespace trashhome;
 // device number): emptying never deletes what shows through it, and the item
 // counts as left, not freed.
 TEST(TrashBin, EmptyNeverDeletesThroughABindMount) {
-  if (!testenv::mayBindMount()) GTEST_SKIP() << "needs root and a mount namespace of its own for a bind mount";
+  if (!testenv::mayBindMount())
+    GTEST_SKIP() << "the kernel refuses this process a mount namespace of its own, and a user namespace for one";
   testenv::TempHome home;
   testenv::NoHelper helper;
   const std::string a = item("a.bin", 100'000);
