@@ -112,13 +112,15 @@ TEST(StartupEntries, Masked) {
   testenv::writeFile(dir / "b.service", "");
   testenv::writeFile(dir / "c.service", "[Service]\nExecStart=/x\n");
   std::filesystem::create_symlink(dir / "c.service", dir / "d.service");
-  std::filesystem::create_symlink("../../dev/null", dir / "e.service");
+  // A relative link up to "/" and down to /dev/null, however deep the temporary folder lies.
+  std::string up;
+  for (const auto& part : std::filesystem::path(dir.path()).relative_path()) up += part.empty() ? "" : "../";
+  std::filesystem::create_symlink(up + "dev/null", dir / "e.service");
   EXPECT_TRUE(StartupEntries::masked(dir.path(), "a.service"));
   EXPECT_TRUE(StartupEntries::masked(dir.path(), "b.service"));
   EXPECT_FALSE(StartupEntries::masked(dir.path(), "c.service"));
   EXPECT_FALSE(StartupEntries::masked(dir.path(), "d.service"));
-  EXPECT_EQ(StartupEntries::masked(dir.path(), "e.service"),
-            std::filesystem::canonical(dir / "e.service") == "/dev/null");  // where the relative link leads
+  EXPECT_TRUE(StartupEntries::masked(dir.path(), "e.service"));
   EXPECT_FALSE(StartupEntries::masked(dir.path(), "none.service"));
   EXPECT_FALSE(StartupEntries::masked(dir / "missing", "a.service"));
 }
