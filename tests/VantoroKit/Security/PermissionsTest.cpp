@@ -3,9 +3,12 @@
 // lookup of installed applications.
 #include "VantoroKit/Security/Permissions.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <map>
 
@@ -176,14 +179,37 @@ TEST(Permissions, AbsentOnlyWhenNeitherDatabaseReads) {
   ASSERT_TRUE(machineOnly);
   EXPECT_EQ(ids(*machineOnly), std::vector<std::string>{"Camera|/opt/cam"});
 
-  // A protected database counts as unreadable, the other alone stands.
+  // A protected database counts as unreadable, the other alone stands. Mode
+  // 000 refuses even its owner; root passes any mode, so as root an ordinary
+  // account reads, in a child, what it may reach.
   database(w.sources().user, {{kMic, "/opt/mic", 1, 2}});
-  if (geteuid() != 0) {
-    chmod(w.sources().system.c_str(), 0);
-    auto userOnly = Permissions::read(w.sources());
-    ASSERT_TRUE(userOnly);
-    EXPECT_EQ(ids(*userOnly), std::vector<std::string>{"Microphone|/opt/mic"});
+  ASSERT_EQ(chmod(w.sources().system.c_str(), 0), 0);
+  const bool root = geteuid() == 0;
+  if (root) {
+    for (const std::string& folder : {w.dir.path(), w.dir / "user", w.dir / "system"}) chmod(folder.c_str(), 0755);
+    chmod(w.sources().user.c_str(), 0644);
   }
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::string seen = "could not become an ordinary account";
+    if (!root || (setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0)) {
+      auto userOnly = Permissions::read(w.sources());
+      seen = !userOnly ? "nothing read" : ids(*userOnly).size() == 1 ? ids(*userOnly)[0] : "another list";
+    }
+    (void)!write(fds[1], seen.data(), seen.size());
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string seen;
+  char buffer[256];
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) seen.append(buffer, static_cast<size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_EQ(seen, "Microphone|/opt/mic");
 
   World none;
   database(none.sources().user, {});
