@@ -6,8 +6,6 @@
 #include <systemd/sd-bus.h>
 
 #include <cerrno>
-#include <chrono>
-#include <future>
 #include <memory>
 #include <thread>
 
@@ -21,8 +19,6 @@ namespace Workspace {
 namespace {
 
 constexpr uint64_t kCallTimeoutUsec = 5'000'000;
-// How long xdg-open may take to fail before it counts as having handed over.
-constexpr std::chrono::seconds kHandOver{3};
 
 class UserBus {
  public:
@@ -81,10 +77,10 @@ bool spawnDetached(std::vector<std::string> args) {
   return true;
 }
 
-// xdg-open hands over to the file manager and ends; where nothing can open
-// the folder it ends at once with an error. So it is waited for a moment:
-// an error then is a failure, an xdg-open still running has handed over (a
-// file manager it runs in the foreground keeps it running).
+// xdg-open hands over to the file manager (or the browser, or the app) and
+// ends; where nothing can open the target it ends with an error, after
+// however long its search took (seconds, without a desktop). So it is
+// waited for to the end: its exit status is the answer.
 bool xdgOpen(const std::string& path) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -96,16 +92,10 @@ bool xdgOpen(const std::string& path) {
   const int r = posix_spawnp(&pid, "xdg-open", &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
   if (r != 0) return false;
-  auto ended = std::make_shared<std::promise<int>>();
-  std::future<int> status = ended->get_future();
-  std::thread([pid, ended] {
-    int st = 0;
-    while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
-    }
-    ended->set_value(st);
-  }).detach();
-  if (status.wait_for(kHandOver) != std::future_status::ready) return true;
-  const int st = status.get();
+  int st = 0;
+  while (::waitpid(pid, &st, 0) < 0) {
+    if (errno != EINTR) return false;
+  }
   return WIFEXITED(st) && WEXITSTATUS(st) == 0;
 }
 

@@ -7,8 +7,8 @@
 //
 // Caveats: the file manager is asked over the session bus
 // (org.freedesktop.FileManager1); when none answers, the folder is opened with
-// xdg-open, which cannot select an item, and which is waited for up to three
-// seconds to learn whether it found something to open the folder with. Without
+// xdg-open, which cannot select an item, and which is waited for until it
+// ends to learn whether it found something to open the folder with. Without
 // a session bus nothing is shown. Linux file managers show no folder as a single file, so no folder is
 // a package here.
 #pragma once
@@ -23,7 +23,8 @@ namespace Workspace {
 // Shows the items selected in a file-manager window; falls back to opening
 // the folder of the first. Returns whether something showed them: false
 // without a session bus, with no paths, and when neither a file manager nor
-// xdg-open could (none installed). Blocks for a moment: call it off the main thread.
+// xdg-open could (none installed). Blocks until the hand-off ends (xdg-open
+// may search for seconds): call it off the main thread.
 bool reveal(const std::vector<std::string>& paths);
 
 // Opens a folder in a file-manager window. Returns false without a session
@@ -37,9 +38,8 @@ bool canOpen();
 // Opens `target` in its default application (xdg-open): a URL with a scheme
 // ("https://…", "macappstore://…"), or a file by its absolute path. False for
 // anything else (a text that xdg-open could take for an option), when
-// xdg-open cannot be started, and when it ends with an error within a
-// moment (nothing to open it with); past that it counts as handed over.
-// Blocks for a moment: call it off the main thread.
+// xdg-open cannot be started, and when it ends with an error (nothing to
+// open it with). Blocks until xdg-open ends: call it off the main thread.
 bool open(const std::string& target);
 
 // The desktop's settings program and its arguments for a settings pane the

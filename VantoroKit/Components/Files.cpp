@@ -5,11 +5,10 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QMimeDatabase>
-#include <QPointer>
-#include <QThreadPool>
 #include <QUrl>
 
 #include "Platform/Services/Workspace.h"
+#include "VantoroKit/Components/HandOff.h"
 #include "VantoroKit/Core/FS.h"
 
 namespace {
@@ -31,6 +30,10 @@ QString tilde(const QString& path) {
 }
 
 }  // namespace
+
+Files::Files(QObject* parent) : QObject(parent) {
+  connect(HandOff::instance(), &HandOff::failed, this, &Files::failed);
+}
 
 QString Files::home() { return QString::fromStdString(FS::home()); }
 
@@ -60,63 +63,19 @@ QDateTime Files::lastOpened(const QString& path) {
   return t;
 }
 
-void Files::showOffThread(std::function<bool()> show, std::function<QString()> why) {
-  // The file manager's answer is awaited (a missing one falls back to the
-  // folder): off the main thread, so a slow one never stalls the window.
-  QThreadPool::globalInstance()->start([self = QPointer<Files>(this), show = std::move(show), why = std::move(why)] {
-    if (show() || !self) return;
-    QMetaObject::invokeMethod(
-        self.data(),
-        [self, text = why()] {
-          if (self) emit self->failed(text);
-        },
-        Qt::QueuedConnection);
-  });
-}
-
-QString Files::noFileManager(bool folder) {
-  return folder ? QStringLiteral(
-                      "No file manager is installed to show this folder (install nautilus or another file manager)")
-                : QStringLiteral(
-                      "No file manager is installed to show this file (install nautilus or another file manager)");
-}
-
-QString Files::nothingOpens(const QUrl& url, bool opener) {
-  if (!opener) return QStringLiteral("Nothing can open this here (install xdg-utils)");
-  const QString scheme = url.scheme();
-  if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
-    return QStringLiteral("No web browser is installed to open this link (install firefox-esr or another browser)");
-  if (url.isLocalFile()) {
-    if (QFileInfo(url.toLocalFile()).isDir()) return noFileManager(true);
-    return QStringLiteral("No app is installed to open this file");
-  }
-  return QStringLiteral("No app is installed to open this link");
-}
-
 void Files::reveal(const QString& path) {
   if (path.isEmpty()) return;  // a row gone meanwhile: nothing to show
-  showOffThread([p = QFile::encodeName(path).toStdString()] { return Workspace::reveal({p}); },
-                [] { return noFileManager(false); });
+  HandOff::run([p = QFile::encodeName(path).toStdString()] { return Workspace::reveal({p}); },
+               [] { return HandOff::noFileManager(false); });
 }
 
 void Files::openFolder(const QString& path) {
   if (path.isEmpty()) return;
-  showOffThread([p = QFile::encodeName(path).toStdString()] { return Workspace::openFolder(p); },
-                [] { return noFileManager(true); });
+  HandOff::run([p = QFile::encodeName(path).toStdString()] { return Workspace::openFolder(p); },
+               [] { return HandOff::noFileManager(true); });
 }
 
-bool Files::openUrl(const QString& url) {
-  QUrl u(url, QUrl::StrictMode);
-  if (!u.isValid() || u.scheme().isEmpty()) return false;
-  // A local file goes by its path, so xdg-open sees no text it could take for an option.
-  const std::string target = QFile::encodeName(u.isLocalFile() ? u.toLocalFile() : QString()).toStdString();
-  showOffThread(
-      [target, link = u.toString(QUrl::FullyEncoded).toStdString()] {
-        return Workspace::open(target.empty() ? link : target);
-      },
-      [u] { return nothingOpens(u, Workspace::canOpen()); });
-  return true;
-}
+bool Files::openUrl(const QString& url) { return HandOff::openUrl(url); }
 
 QString Files::urlOf(const QString& path) { return QUrl::fromLocalFile(path).toString(); }
 

@@ -10,8 +10,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
-
 #include "VantoroKit/Core/FS.h"
 
 class Files : public QObject {
@@ -22,7 +20,7 @@ class Files : public QObject {
   Q_PROPERTY(QString wholeDisk READ wholeDisk CONSTANT)
 
  public:
-  using QObject::QObject;
+  explicit Files(QObject* parent = nullptr);
 
   static QString home();
   static QString wholeDisk() { return QString::fromLatin1(FS::wholeDisk); }
@@ -44,26 +42,18 @@ class Files : public QObject {
   Q_INVOKABLE void reveal(const QString& path);
   // Opens a folder in a file-manager window, with `failed` as above.
   Q_INVOKABLE void openFolder(const QString& path);
-  // The line `failed` carries when no file manager can show a file (or a folder).
-  static QString noFileManager(bool folder = false);
   // Opens a URL (a folder, a file, a web or settings link) with the desktop
   // (off the main thread); false when it is no URL. When nothing can open
   // it, `failed` says why in one line, naming what to install.
   Q_INVOKABLE bool openUrl(const QString& url);
-  // That line for `url`: `opener` false when xdg-open itself is missing.
-  static QString nothingOpens(const QUrl& url, bool opener);
   // "file://" URL of a local path, for dialogs.
   Q_INVOKABLE static QString urlOf(const QString& path);
   Q_INVOKABLE static QString pathOf(const QUrl& url);
 
  signals:
   // A control could not do its job; `text` is the one line that says why.
+  // Every hand-off's failure (HandOff), whoever asked for it.
   void failed(const QString& text);
-
- private:
-  // Runs `show` off the main thread and reports a false answer through
-  // `failed` with the line `why` gives (made on that thread too).
-  void showOffThread(std::function<bool()> show, std::function<QString()> why);
 };
 
 // image://fileicon/<path>: the icon the desktop shows for that file, by its type.

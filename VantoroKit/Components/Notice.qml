@@ -31,6 +31,9 @@ Rectangle {
         anchors.centerIn: parent
         width: parent.width - 28
         horizontalAlignment: Text.AlignHCenter
+        // A narrow window (the widget) shows the line on a few rows.
+        wrapMode: Text.Wrap
+        maximumLineCount: 4
         elide: Text.ElideRight
         color: palette.toolTipText
     }

@@ -5,6 +5,7 @@
 
 #include "Platform/Services/Workspace.h"
 #include "Platform/Text/Words.h"
+#include "VantoroKit/Components/HandOff.h"
 
 QString WordsObject::diskName() { return QString::fromStdString(Words::diskName()); }
 
@@ -29,4 +30,4 @@ bool WordsObject::canOpenSettings(const QString& pane) {
   return Workspace::settingsCommand(pane.toStdString()).has_value();
 }
 
-void WordsObject::openSettings(const QString& pane) { Workspace::openSettings(pane.toStdString()); }
+void WordsObject::openSettings(const QString& pane) { HandOff::openSettings(pane); }

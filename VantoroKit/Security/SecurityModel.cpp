@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "Platform/Text/Words.h"
+#include "VantoroKit/Components/HandOff.h"
 #include "VantoroKit/Components/InBackground.h"
 
 namespace {
@@ -17,9 +18,15 @@ QStringList strings(const std::vector<std::string>& list) {
   return out;
 }
 
+// The settings program starts off the main thread, and a failure says so in the window.
+SecurityServices handingOff(SecurityServices s) {
+  s.openPane = [](const std::string& pane) { HandOff::openSettings(QString::fromStdString(pane)); };
+  return s;
+}
+
 }  // namespace
 
-SecurityModel::SecurityModel(QObject* parent) : SecurityModel(SecurityServices::standard(), parent) {}
+SecurityModel::SecurityModel(QObject* parent) : SecurityModel(handingOff(SecurityServices::standard()), parent) {}
 
 SecurityModel::SecurityModel(SecurityServices services, QObject* parent)
     : SecurityModel(std::make_shared<SecurityJob>(std::move(services)), parent) {}

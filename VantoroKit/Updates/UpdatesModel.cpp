@@ -5,13 +5,21 @@
 #include <chrono>
 #include <utility>
 
+#include "VantoroKit/Components/HandOff.h"
+
 namespace {
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
+// The app's links open off the main thread, and a failure says so in the window.
+UpdatesServices handingOff(UpdatesServices s) {
+  s.open = [](const std::string& url) { HandOff::openUrl(q(url)); };
+  return s;
+}
+
 }  // namespace
 
-UpdatesModel::UpdatesModel(QObject* parent) : UpdatesModel(UpdatesServices::standard(), parent) {}
+UpdatesModel::UpdatesModel(QObject* parent) : UpdatesModel(handingOff(UpdatesServices::standard()), parent) {}
 
 UpdatesModel::UpdatesModel(UpdatesServices services, QObject* parent)
     : UpdatesModel(std::make_shared<UpdatesJob>(std::move(services)), parent) {}

@@ -45,4 +45,6 @@ Window {
         entry: timeline.entry
         onOpen: url => Files.openUrl(url)
     }
+    // What Open could not do, said here: the widget has no other window.
+    Notice {}
 }

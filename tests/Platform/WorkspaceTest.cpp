@@ -66,3 +66,17 @@ TEST(Workspace, OpensLinksAndFilesWithXdgOpen) {
   for (int i = 0; i < 6000 && lines().size() < 2; ++i) usleep(10000);
   EXPECT_EQ(lines(), (std::set<std::string>{"1:macappstore://showUpdatesPage", "1:file:///tmp/Editor%20Update.pkg"}));
 }
+
+// Without a desktop, xdg-open looks for a while before it gives up (exit 3
+// after about four seconds): that late error is still the answer, not a
+// hand-over.
+TEST(Workspace, AnXdgOpenThatFailsLateIsAFailure) {
+  testenv::TempDir dir;
+  testenv::writeFile(dir / "bin/xdg-open", "#!/bin/sh\nsleep 4\nexit 3\n");
+  std::filesystem::permissions(dir / "bin/xdg-open", std::filesystem::perms::owner_all);
+  const char* keep = std::getenv("PATH");
+  std::string saved = keep ? keep : "";
+  ::setenv("PATH", (dir / "bin:" + saved).c_str(), 1);
+  EXPECT_FALSE(Workspace::open("https://example.org/notes"));
+  ::setenv("PATH", saved.c_str(), 1);
+}
