@@ -48,27 +48,37 @@ bool isAppImageName(std::string_view name) {
                     [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == std::tolower(b); });
 }
 
-std::string appName(std::string_view fileName) {
+std::string displayName(std::string_view fileName) {
   std::string out(fileName);
-  std::transform(out.begin(), out.end(), out.begin(),
+  // Matched lower-cased; a byte keeps its place, so the cut falls on the same byte of the name.
+  std::string lower = out;
+  std::transform(lower.begin(), lower.end(), lower.begin(),
                  [](unsigned char c) { return static_cast<char>(c < 0x80 ? std::tolower(c) : c); });
-  if (out.size() > kSuffix.size() && out.ends_with(".appimage")) out.resize(out.size() - kSuffix.size());
+  if (lower.size() > kSuffix.size() && lower.ends_with(".appimage")) lower.resize(lower.size() - kSuffix.size());
   // The name ends where an architecture or a version ("-1.5", "_2", ".3", "-v2") begins.
   for (std::string_view arch : {"-x86_64", "_x86_64", "-x86-64", "-amd64", "_amd64", "-aarch64", "-arm64", "-x64",
                                 "-i386", "-i686", "-armhf"}) {
-    const size_t at = out.find(arch);
-    if (at != std::string::npos && at > 0) out.resize(at);
+    const size_t at = lower.find(arch);
+    if (at != std::string::npos && at > 0) lower.resize(at);
   }
-  for (size_t i = 1; i + 1 < out.size(); ++i) {
-    const char c = out[i];
+  for (size_t i = 1; i + 1 < lower.size(); ++i) {
+    const char c = lower[i];
     if (c != '-' && c != '_' && c != '.' && c != ' ') continue;
     size_t digit = i + 1;
-    if (out[digit] == 'v' && digit + 1 < out.size()) ++digit;
-    if (std::isdigit(static_cast<unsigned char>(out[digit]))) {
-      out.resize(i);
+    if (lower[digit] == 'v' && digit + 1 < lower.size()) ++digit;
+    if (std::isdigit(static_cast<unsigned char>(lower[digit]))) {
+      lower.resize(i);
       break;
     }
   }
+  out.resize(lower.size());
+  return out;
+}
+
+std::string appName(std::string_view fileName) {
+  std::string out = displayName(fileName);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return static_cast<char>(c < 0x80 ? std::tolower(c) : c); });
   return out;
 }
 
@@ -91,8 +101,8 @@ std::vector<AppImage> list(const Places::Roots& r) {
     if (!images.insert(image).second) continue;
     AppImage a;
     a.identifier = name.substr(0, name.size() - kDesktop.size());
-    a.name = entry->localized("Name", DesktopEntry::messagesLocale()).value_or(stem(imageName));
-    if (a.name.empty()) a.name = stem(imageName);
+    a.name = entry->localized("Name", DesktopEntry::messagesLocale()).value_or(displayName(imageName));
+    if (a.name.empty()) a.name = displayName(imageName);
     a.version = entry->string("X-AppImage-Version").value_or("");
     a.path = image;
     a.desktopEntry = path;
@@ -105,7 +115,7 @@ std::vector<AppImage> list(const Places::Roots& r) {
     if (!isAppImageName(name) || !isFile(path) || images.count(path)) continue;
     AppImage a;
     a.identifier = stem(name);
-    a.name = a.identifier;
+    a.name = displayName(name);
     a.path = path;
     out.push_back(std::move(a));
   }

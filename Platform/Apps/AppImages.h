@@ -21,7 +21,7 @@ namespace AppImages {
 // Fields start empty, so a designated initializer may name only some.
 struct AppImage {
   std::string identifier{};    // the entry's file name without ".desktop", else the image's without ".AppImage"
-  std::string name{};          // the entry's "Name" in the user's language, else the image's name without ".AppImage"
+  std::string name{};          // the entry's "Name" in the user's language, else displayName() of the image
   std::string version{};       // the entry's "X-AppImage-Version"; empty when unknown
   std::string path{};          // the image file
   std::string desktopEntry{};  // the entry that runs it; empty for an image found only in "Applications"
@@ -35,6 +35,8 @@ bool isAppImageName(std::string_view name);
 // architecture and its version, lower-cased: "Obsidian-1.5.3.AppImage",
 // "obsidian_x86_64.AppImage" and "Obsidian-v2.AppImage" are all "obsidian".
 std::string appName(std::string_view fileName);
+// The same name as the file writes it, for people: "Notes-1.0.AppImage" is "Notes".
+std::string displayName(std::string_view fileName);
 
 // The entries of dataHome/applications whose "Exec" program (seen through
 // "env", DesktopEntry::execCommand()) is an existing AppImage, then the AppImages directly in home/Applications that no

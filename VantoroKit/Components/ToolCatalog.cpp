@@ -29,6 +29,10 @@ bool ToolCatalog::isTool(const QString& title) const { return tool(title).has_va
 QStringList ToolCatalog::matching(const QString& query) const {
   QStringList out;
   for (Tool t : Tool::matching(query.toStdString())) out << qs(t.rawValue());
+  // The sidebar finds the history too: here it is a page of the Maintenance place.
+  const QString q = query.trimmed();
+  const QString history = qs(Tool(Tool::history).rawValue());
+  if (!q.isEmpty() && history.contains(q, Qt::CaseInsensitive)) out << history;
   return out;
 }
 

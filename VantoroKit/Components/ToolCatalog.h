@@ -20,7 +20,8 @@ class ToolCatalog : public QObject {
   QStringList places() const;
 
   Q_INVOKABLE bool isTool(const QString& title) const;
-  // Titles of the tools whose title contains the trimmed query (see Tool::matching).
+  // Titles of the tools whose title contains the trimmed query (see
+  // Tool::matching), then "Cleaning History" when it contains it.
   Q_INVOKABLE QStringList matching(const QString& query) const;
   // Empty text for a title that names no tool.
   Q_INVOKABLE QString icon(const QString& tool) const;

@@ -120,6 +120,10 @@ AppsModel* AppStore::appsModel() {
 
 QObject* AppStore::apps() { return appsModel(); }
 
+void AppStore::itemsRestored() {
+  if (apps_) apps_->load();
+}
+
 namespace {
 
 // The paths the models show, in two kinds: items gone when nothing is there,

@@ -102,6 +102,9 @@ class AppStore : public QObject {
   // paths are tested on a worker, one pass at a time: a call while a pass
   // runs asks for one more pass after it.
   void pruneAll();
+  // Items came back from the Trash (a restore of the history): a list of
+  // apps once made is read again, so a restored app is listed.
+  Q_INVOKABLE void itemsRestored();
 
   // App Updates (also read by the Overview).
   UpdatesModel* updatesModel();

@@ -84,6 +84,8 @@ QQuickWindow* Scenes::open(QQmlEngine& engine, const QString& identifier) {
       QObject::connect(window, &QWindow::visibleChanged, window, [w = window.data()](bool visible) {
         if (!visible) w->deleteLater();
       });
+    } else {
+      Scenes::fit(window, window->width(), window->height());
     }
   }
   window->show();
@@ -93,7 +95,8 @@ QQuickWindow* Scenes::open(QQmlEngine& engine, const QString& identifier) {
 }
 
 QSize Scenes::fittedSize(const QSize& wanted, const QSize& minimum, const QSize& room) {
-  return wanted.boundedTo(room).expandedTo(minimum);
+  // A screen smaller than the window's least size still holds it whole.
+  return wanted.boundedTo(room).expandedTo(minimum.boundedTo(room));
 }
 
 void Scenes::fit(QQuickWindow* window, int width, int height) {
@@ -103,7 +106,9 @@ void Scenes::fit(QQuickWindow* window, int width, int height) {
   const QRect area = screen->availableGeometry();
   // The frame is known once the window system has made it; before that, as little as nothing.
   const QMargins frame = window->frameMargins();
-  const QSize size = fittedSize(QSize(width, height), window->minimumSize(), area.size().shrunkBy(frame));
+  const QSize room = area.size().shrunkBy(frame);
+  const QSize size = fittedSize(QSize(width, height), window->minimumSize(), room);
+  window->setMinimumSize(window->minimumSize().boundedTo(room));
   window->resize(size);
   QRect outer(QPoint(0, 0), size.grownBy(frame));
   outer.moveCenter(area.center());

@@ -32,11 +32,12 @@ class Scenes : public QObject {
   static QQuickWindow* open(QQmlEngine& engine, const QString& identifier);
 
   // The size a window opens at: `wanted` within `room` (the screen's
-  // available area less the window's frame), never below `minimum`.
+  // available area less the window's frame), never below `minimum` unless
+  // the room is smaller still.
   static QSize fittedSize(const QSize& wanted, const QSize& minimum, const QSize& room);
   // Gives `window` the size `width` x `height` as fitted to the available
-  // area of the screen it opens on (the window's own minimum as the floor)
-  // and centres it there, frame included.
+  // area of the screen it opens on (the window's own minimum as the floor,
+  // lowered to what the screen holds) and centres it there, frame included.
   Q_INVOKABLE static void fit(QQuickWindow* window, int width, int height);
 
   // Gives back what pages no longer on screen held: once the items just

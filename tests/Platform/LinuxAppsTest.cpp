@@ -158,6 +158,28 @@ TEST(AppImages, ListsEntriesThenApplications) {
   EXPECT_TRUE(AppImages::iconFiles(images[2]).empty());
 }
 
+// An image's name for people keeps its letters as written and drops the
+// architecture and the version, as the matching name does.
+TEST(AppImages, NamesWithoutVersionOrArchitecture) {
+  const struct {
+    const char* file;
+    const char* shown;
+    const char* matched;
+  } cases[] = {
+      {"Notes-1.0.AppImage", "Notes", "notes"},
+      {"Obsidian-1.5.3-x86_64.AppImage", "Obsidian", "obsidian"},
+      {"KeePassXC_x86_64.appimage", "KeePassXC", "keepassxc"},
+      {"Drawing-v2.AppImage", "Drawing", "drawing"},
+      {"Sketch.AppImage", "Sketch", "sketch"},
+      {"Map Viewer 3.AppImage", "Map Viewer", "map viewer"},
+      {"7zip.AppImage", "7zip", "7zip"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(AppImages::displayName(c.file), c.shown) << c.file;
+    EXPECT_EQ(AppImages::appName(c.file), c.matched) << c.file;
+  }
+}
+
 // The user's icon folders come first, the system's next, then unthemed icons;
 // within a theme the nearer size wins.
 TEST(IconTheme, LooksUpAsTheIconThemeRulesSay) {

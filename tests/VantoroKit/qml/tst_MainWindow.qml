@@ -63,9 +63,11 @@ Item {
             return [
                 { query: " disk ", rows: ["Disk Map"] },
                 { query: "PHOTOS", rows: ["Similar Photos"] },
-                { query: "history", rows: ["No Results"] },
+                { query: "history", rows: ["Cleaning History"] },
+                { query: "zzz", rows: ["No Results"] },
                 { query: "o", rows: ["Cloud Downloads", "Developer", "Large & Old Files", "Similar Photos",
-                                     "Auto Clean", "Leftovers", "Old Installers", "Performance", "Organize"] },
+                                     "Auto Clean", "Leftovers", "Old Installers", "Performance", "Organize",
+                                     "Cleaning History"] },
             ]
         }
         function test_search(data) {
@@ -294,7 +296,7 @@ Item {
             keyClick(Qt.Key_Down)
             compare(content.nav.path, ["Similar Photos"])
             field.forceActiveFocus()
-            field.text = "history"
+            field.text = "zzz"
             keyClick(Qt.Key_Return)
             compare(content.nav.path, ["Similar Photos"])
 
