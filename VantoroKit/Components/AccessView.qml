@@ -7,8 +7,9 @@ import Vantoro
 // welcome and both steps; "adminOnly" only the helper step. While open it
 // follows the helper's approval as Access notices it (the answer to "Allow…",
 // or the helper's socket unit switched on outside the app), without asking
-// again and again. It closes only through its button (or Return); whoever
-// presents it decides what closing means.
+// again and again. It closes through its button, Return or Escape; whoever
+// presents it decides what closing means. Its buttons take Tab; the primary
+// one has the keys when it opens.
 Popup {
     id: sheet
     property string mode: "firstLaunch"
@@ -27,7 +28,8 @@ Popup {
 
     modal: true
     focus: true
-    closePolicy: Popup.NoAutoClose
+    closePolicy: Popup.CloseOnEscape
+    onOpened: primaryButton.forceActiveFocus(Qt.TabFocusReason)
     width: 520
     padding: 0
     x: parent ? Math.round((parent.width - width) / 2) : 0
@@ -140,10 +142,10 @@ Popup {
             Layout.fillWidth: true
             Layout.margins: 16
             Item { Layout.fillWidth: true }
-            Button {
+            DefaultButton {
+                id: primaryButton
                 objectName: "primary"
                 text: sheet.firstLaunch ? "Continue" : "Done"
-                highlighted: true
                 onClicked: sheet.close()
             }
         }

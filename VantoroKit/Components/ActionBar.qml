@@ -61,12 +61,12 @@ QtObject {
             visible: bar.offersAccess
             onClicked: bar.asking = true
         }
-        Button {
+        DefaultButton {
             objectName: "mainAction"
             visible: bar.action !== ""
             text: bar.action
             enabled: bar.enabled
-            highlighted: bar.enabled && !bar.hasMenu
+            suggested: !bar.hasMenu
             onClicked: bar.run()
         }
         ToolButton {

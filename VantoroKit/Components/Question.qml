@@ -7,6 +7,8 @@ import Vantoro
 // optional explanation, Cancel and the answer's button, laid out with the
 // desktop style's dialog margins. `answered` is emitted when the answer's
 // button is clicked (or the dialog accepted); Cancel and Escape only close it.
+// The default button, drawn as such and focused so Return presses it, is the
+// answer's, or Cancel where the answer destroys something.
 Dialog {
     id: question
     property string text
@@ -27,6 +29,7 @@ Dialog {
     width: Math.min(Math.max(360, Math.min(Math.max(titleWidth.advanceWidth, textWidth.advanceWidth), 480) + 2 * margin),
                     parent.width - 4 * margin)
     modal: true
+    focus: true
     padding: margin
     topPadding: margin / 2
     bottomPadding: 0
@@ -61,18 +64,23 @@ Dialog {
 
     footer: DialogButtonBox {
         padding: question.margin
-        Button {
+        DefaultButton {
+            id: cancelButton
             objectName: question.cancelName
             text: "Cancel"
+            suggested: question.destructive
             DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
         }
-        Button {
+        DefaultButton {
+            id: actionButton
             objectName: question.actionName
             text: question.action
+            suggested: !question.destructive
             DialogButtonBox.buttonRole: question.destructive ? DialogButtonBox.DestructiveRole
                                                              : DialogButtonBox.AcceptRole
         }
     }
+    onOpened: (destructive ? cancelButton : actionButton).forceActiveFocus(Qt.TabFocusReason)
     // The dialog closes itself on an accepting answer, not on a destructive one.
     onAccepted: answered()
     onDiscarded: {

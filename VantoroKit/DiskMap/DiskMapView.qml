@@ -79,6 +79,27 @@ Page {
             clip: true
             model: view.m.level
             ScrollBar.vertical: ScrollBar {}
+            // Tab reaches the rows; Up and Down move, Return opens a folder, the
+            // Menu key (or Shift+F10) opens the row's menu.
+            activeFocusOnTab: true
+            Accessible.role: Accessible.List
+            Accessible.name: Files.tildePath(view.m.focusPath)
+            onActiveFocusChanged: if (activeFocus && currentIndex < 0 && count > 0) currentIndex = 0
+            Keys.onReturnPressed: if (currentItem && currentItem.hasChildren) view.m.open(currentItem.nodeId)
+            Keys.onEnterPressed: if (currentItem && currentItem.hasChildren) view.m.open(currentItem.nodeId)
+            Keys.onMenuPressed: {
+                if (!currentItem)
+                    return
+                view.openMenu(currentItem, Qt.point(24, currentItem.height / 2))
+                rowMenu.currentIndex = 0
+            }
+            // Backspace goes up to the enclosing folder, as in the file manager.
+            Keys.onPressed: event => {
+                if (event.key === Qt.Key_Backspace && view.m.canGoUp) {
+                    view.m.goUp()
+                    event.accepted = true
+                }
+            }
 
             header: RowLayout {
                 width: ListView.view.width
@@ -116,7 +137,11 @@ Page {
                 objectName: "row:" + name
                 width: ListView.view.width
                 padding: 6
+                focusPolicy: Qt.NoFocus
+                Accessible.name: name
+                Accessible.role: Accessible.ListItem
                 onClicked: if (hasChildren) view.m.open(nodeId)
+                FocusRing { visible: row.ListView.isCurrentItem && row.ListView.view.activeFocus }
 
                 contentItem: RowLayout {
                     spacing: 8

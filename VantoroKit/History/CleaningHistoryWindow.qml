@@ -19,9 +19,12 @@ ApplicationWindow {
         onActivated: window.close()
     }
 
+    // Escape closes it, as it closes the settings window.
     HistoryView {
         objectName: "historyWindowView"
         anchors.fill: parent
+        focus: true
+        Keys.onEscapePressed: window.close()
     }
     Notice {}
 }

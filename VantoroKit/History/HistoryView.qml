@@ -25,6 +25,12 @@ Page {
         enabled: false
     }
 
+    // What came back may be an app: the other lists learn of it.
+    Connections {
+        target: view.m
+        function onRestoreFinished() { AppStore.itemsRestored() }
+    }
+
     // The states read the disk: read them again when the app comes back to the front.
     Connections {
         target: Qt.application
@@ -248,6 +254,14 @@ Page {
                 anchors { left: parent.left; leftMargin: 16 + 28; verticalCenter: parent.verticalCenter }
                 text: r.moreText
                 color: Colors.brand
+                // A link that takes Tab and answers Return and Space.
+                activeFocusOnTab: visible
+                Accessible.role: Accessible.Link
+                Accessible.name: text
+                Keys.onReturnPressed: view.m.expand(r.sessionId)
+                Keys.onEnterPressed: view.m.expand(r.sessionId)
+                Keys.onSpacePressed: view.m.expand(r.sessionId)
+                FocusRing { anchors.margins: -3 }
                 MouseArea {
                     anchors.fill: parent
                     cursorShape: Qt.PointingHandCursor

@@ -193,18 +193,27 @@ Page {
                         color: catRow.cat.enabled && catRow.cat.total > 0 ? Colors.primary : Colors.secondary
                         horizontalAlignment: Text.AlignRight
                     }
-                    Item {
+                    // Opens and closes the category from the keys too (Tab, then Space or Return).
+                    AbstractButton {
+                        id: chevron
                         objectName: "categoryChevron"
                         // As wide as an item's reveal button, so both sizes end at one edge.
                         Layout.preferredWidth: revealProbe.implicitWidth
                         implicitHeight: 16
-                        Symbol {
-                            anchors.centerIn: parent
-                            name: "chevron.right"
-                            size: 10
-                            color: Colors.secondary
-                            rotation: catRow.open ? 90 : 0
-                            Behavior on rotation { NumberAnimation { duration: 150; easing.type: Easing.OutQuad } }
+                        padding: 0
+                        focusPolicy: Qt.StrongFocus
+                        Accessible.name: (catRow.open ? "Hide " : "Show ") + Words.say(catRow.cat.name)
+                        onClicked: view.toggle(catRow.cat.name)
+                        background: FocusRing { visible: chevron.visualFocus }
+                        contentItem: Item {
+                            Symbol {
+                                anchors.centerIn: parent
+                                name: "chevron.right"
+                                size: 10
+                                color: Colors.secondary
+                                rotation: catRow.open ? 90 : 0
+                                Behavior on rotation { NumberAnimation { duration: 150; easing.type: Easing.OutQuad } }
+                            }
                         }
                     }
                 }

@@ -206,6 +206,21 @@ Pane {
                                                                                : MenuBarText.share(modelData.cpu)
                                 Layout.fillWidth: true
                                 implicitHeight: rowLine.implicitHeight + 16
+                                // A process the user may quit takes Tab; Return or the Menu key opens its menu.
+                                activeFocusOnTab: modelData.canQuit
+                                Accessible.role: Accessible.ListItem
+                                Accessible.name: modelData.name + ", " + value
+                                function openMenu() {
+                                    if (!row.modelData.canQuit)
+                                        return
+                                    processMenu.process = row.modelData
+                                    processMenu.popup(row, 12, row.height)
+                                    processMenu.currentIndex = 0
+                                }
+                                Keys.onMenuPressed: openMenu()
+                                Keys.onReturnPressed: openMenu()
+                                Keys.onEnterPressed: openMenu()
+                                FocusRing {}
 
                                 Rectangle {
                                     visible: row.index > 0

@@ -23,6 +23,8 @@ Window {
     MenuBarContent {
         id: content
         anchors.fill: parent
+        focus: true
+        Keys.onEscapePressed: window.hide()
         onOpenMain: { window.hide(); window.openMainClicked() }
         onQuitApp: window.quitClicked()
     }

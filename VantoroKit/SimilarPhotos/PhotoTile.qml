@@ -6,7 +6,7 @@ import Vantoro
 // rectangle until the thumbnail is made, and for good when the file is no
 // readable picture), a tick box in the top-leading corner, the file name and
 // the size below. A click on the picture flips the tick; the context menu
-// shows the file in the file manager. The thumbnail is made again each time
+// (also the Menu key on the focused tick) shows the file in the file manager. The thumbnail is made again each time
 // the tile is shown (image://thumb, no cache).
 //
 // `url` and `size` are the photo's; `picked` is its row (a delegate's
@@ -63,6 +63,12 @@ Item {
             CheckBox {
                 objectName: "tick"
                 padding: 6
+                Accessible.name: Files.fileName(tile.url)
+                // The tile's menu from the keys: the Menu key or Shift+F10.
+                Keys.onMenuPressed: {
+                    menu.popup(tile, 0, 110)
+                    menu.currentIndex = 0
+                }
                 checked: tile.current()
                 onToggled: {
                     if (tile.picked) tile.picked.selected = checked

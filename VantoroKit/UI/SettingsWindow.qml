@@ -21,8 +21,11 @@ ApplicationWindow {
     // A window opened again starts on General.
     onVisibleChanged: if (visible) view.currentIndex = 0
 
+    // Escape closes it as it closes a dialog; an open list closes first.
     SettingsView {
         id: view
         anchors.fill: parent
+        focus: true
+        Keys.onEscapePressed: window.close()
     }
 }

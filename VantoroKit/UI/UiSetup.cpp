@@ -36,25 +36,35 @@ bool settled(const QQuickItem* item) {
   return std::all_of(children.begin(), children.end(), [](const QQuickItem* child) { return settled(child); });
 }
 
-// Return and Enter press the focused button as Space does, as on the Linux
-// desktops (Qt Quick's buttons take only Space). A shortcut bound to Return,
-// a sheet's default button, is matched before any key event and still wins
-// where it is enabled; a text field or a list handles its own Return.
-class ReturnPressesButtons : public QObject {
+// The keys of the Linux desktops that Qt Quick's controls lack. Return and
+// Enter press the focused button, row or menu item as Space does (Qt
+// Quick's take only Space). A shortcut bound to Return, a sheet's default
+// button, is matched before any key event and still wins where it is
+// enabled; a text field or a list handles its own Return. Shift+F10 is the
+// Menu key, which a focused row answers with its menu (Keys.onMenuPressed).
+class DesktopKeys : public QObject {
  public:
   using QObject::QObject;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) return false;
+    auto* window = qobject_cast<QQuickWindow*>(watched);
+    if (!window) return false;
     auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier) {
+      QKeyEvent menu(event->type(), Qt::Key_Menu, Qt::NoModifier);
+      QCoreApplication::sendEvent(window, &menu);
+      return true;
+    }
     if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) ||
         (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
       return false;
-    auto* window = qobject_cast<QQuickWindow*>(watched);
-    QQuickItem* item = window ? window->activeFocusItem() : nullptr;
-    const bool button =
-        item && item->isEnabled() && (item->inherits("QQuickButton") || item->inherits("QQuickItemDelegate"));
+    QQuickItem* item = window->activeFocusItem();
+    // A tick box or a switch keeps to Space, so Return never flips one by chance.
+    const bool button = item && item->isEnabled() && item->inherits("QQuickAbstractButton") &&
+                        !item->inherits("QQuickCheckBox") && !item->inherits("QQuickSwitch") &&
+                        !item->inherits("QQuickRadioButton");
     if (event->type() == QEvent::KeyPress) {
       if (!button || key->isAutoRepeat()) return button;
       pressed_ = item;
@@ -76,10 +86,10 @@ class ReturnPressesButtons : public QObject {
 
 void prepareApplication() {
   // Once per application, for every window.
-  static QPointer<QObject> returnFilter;
-  if (!returnFilter) {
-    returnFilter = new ReturnPressesButtons(QCoreApplication::instance());
-    QCoreApplication::instance()->installEventFilter(returnFilter);
+  static QPointer<QObject> desktopKeys;
+  if (!desktopKeys) {
+    desktopKeys = new DesktopKeys(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(desktopKeys);
   }
   QQuickStyle::setStyle(QStringLiteral("Fusion"));
   // File-type icons come from the freedesktop theme that the install script

@@ -83,6 +83,11 @@ Page {
                 placeholderText: "Search"
                 text: view.m.search
                 onTextEdited: view.m.search = text
+                // Down goes on to the apps found.
+                Keys.onDownPressed: {
+                    appList.forceActiveFocus(Qt.TabFocusReason)
+                    appList.selectRow(Math.max(appList.currentIndex, 0))
+                }
                 Layout.fillWidth: true
                 Layout.margins: 8
             }
@@ -101,6 +106,31 @@ Page {
                     return s ? view.m.filtered.rowOf(s.id) : -1
                 }
                 highlightFollowsCurrentItem: false
+                // The keys move the selection itself: Up and Down select the next app,
+                // Return or Space the first when none is.
+                activeFocusOnTab: true
+                keyNavigationEnabled: false
+                Accessible.role: Accessible.List
+                Accessible.name: "Apps"
+                function selectRow(row) {
+                    if (row < 0 || row >= count)
+                        return
+                    view.m.select(view.m.filtered.get(row).id)
+                    positionViewAtIndex(row, ListView.Contain)
+                }
+                Keys.onUpPressed: selectRow(currentIndex - 1)
+                Keys.onDownPressed: selectRow(currentIndex + 1)
+                Keys.onReturnPressed: selectRow(Math.max(currentIndex, 0))
+                Keys.onEnterPressed: selectRow(Math.max(currentIndex, 0))
+                Keys.onSpacePressed: selectRow(Math.max(currentIndex, 0))
+                Keys.onPressed: event => {
+                    if (event.key === Qt.Key_Home || event.key === Qt.Key_End) {
+                        selectRow(event.key === Qt.Key_Home ? 0 : count - 1)
+                        event.accepted = true
+                    }
+                }
+                // With nothing selected, the list itself shows that it has the keys.
+                FocusRing { visible: appList.activeFocus && appList.currentIndex < 0 }
 
                 delegate: ItemDelegate {
                     id: appRow
@@ -109,6 +139,12 @@ Page {
                     objectName: "app:" + model.name
                     width: ListView.view.width
                     highlighted: ListView.isCurrentItem
+                    // The list takes the keys; the row is drawn as focused while it has them.
+                    focusPolicy: Qt.NoFocus
+                    Accessible.name: model.name
+                    Accessible.role: Accessible.ListItem
+                    Accessible.selected: highlighted
+                    FocusRing { visible: appRow.highlighted && appRow.ListView.view.activeFocus }
                     // A click selects the row; Ctrl+click on the selected row clears the selection.
                     MouseArea {
                         anchors.fill: parent

@@ -156,11 +156,16 @@ Item {
             let runs = 0
             page.bar.run.connect(() => ++runs)
             const button = item(page, "mainAction")
-            verify(button.visible && button.enabled && button.highlighted)
+            // Drawn as the suggested action, filled with the accent colour; drawn as focused only with the keys.
+            verify(button.visible && button.enabled && button.suggested)
+            compare(String(button.palette.button), String(Colors.brand))
+            verify(!button.visualFocus)
             mouseClick(button)
             compare(runs, 1)
+            verify(!button.visualFocus, "a click draws no focus")
             page.bar.enabled = false
-            verify(button.visible && !button.enabled && !button.highlighted)
+            verify(button.visible && !button.enabled)
+            verify(String(button.palette.button) !== String(Colors.brand))
             mouseClick(button)
             compare(runs, 1)
         }

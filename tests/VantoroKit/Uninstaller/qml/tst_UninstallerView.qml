@@ -55,6 +55,61 @@ Item {
             for (const c of text) keyClick(c)
         }
 
+        // Tab until `item` has the keys.
+        function tabTo(item) {
+            for (let n = 0; n < 80 && !item.activeFocus; ++n)
+                keyClick(Qt.Key_Tab)
+            verify(item.activeFocus, "Tab reaches " + item.objectName)
+        }
+
+        // From the keyboard alone: Down from the search field selects the
+        // first app, Up and Down the others; Tab reaches Uninstall, Return
+        // asks with Cancel holding the keys, so Return alone removes nothing;
+        // Tab then Return uninstalls. "Locked" needs admin access, so the
+        // fixture stays whole whichever test runs first.
+        function test_keyboardSelectsAndUninstalls() {
+            m = createTemporaryObject(modelComponent, root)
+            page = createTemporaryObject(pageComponent, root, { m: m })
+            tryCompare(m, "loading", false, 60000)
+            const list = child("appList")
+            verify(list.count >= 1 && names()[0] === "Locked")
+            child("search").forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Down)
+            verify(list.activeFocus)
+            compare(m.selected.name, "Locked")
+            for (let i = 1; i < list.count; ++i) {
+                keyClick(Qt.Key_Down)
+                compare(m.selected.name, names()[i])
+            }
+            keyClick(Qt.Key_Down)  // the last stays
+            compare(list.currentIndex, list.count - 1)
+            keyClick(Qt.Key_Home)
+            compare(m.selected.name, "Locked")
+            compare(list.currentIndex, 0)
+            verify(list.currentItem.highlighted)
+            tryCompare(m, "findingFiles", false, 60000)
+
+            tabTo(child("mainAction"))
+            keyClick(Qt.Key_Return)
+            const dialog = findChild(page, "uninstallDialog")
+            tryCompare(dialog, "opened", true, 60000)
+            tryVerify(() => findChild(dialog, "cancelUninstall").activeFocus, 60000, "Cancel has the keys")
+            keyClick(Qt.Key_Return)
+            tryCompare(dialog, "visible", false, 60000)
+            compare(m.selected.name, "Locked")
+            verify(!m.uninstalling)
+
+            tabTo(child("mainAction"))
+            keyClick(Qt.Key_Return)
+            tryCompare(dialog, "opened", true, 60000)
+            tryVerify(() => findChild(dialog, "cancelUninstall").activeFocus, 60000)
+            keyClick(Qt.Key_Tab)
+            verify(findChild(dialog, "confirmUninstall").activeFocus)
+            keyClick(Qt.Key_Return)
+            tryCompare(dialog, "visible", false, 60000)
+            tryVerify(() => summary() === "Removing Locked needs admin access", 60000, summary())
+        }
+
         function test_listSearchSelectAndUninstall() {
             m = createTemporaryObject(modelComponent, root)
             m.hold = true

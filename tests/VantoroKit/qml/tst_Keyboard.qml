@@ -1,0 +1,279 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Vantoro
+
+// Every page and dialog from the keyboard alone: Tab from the sidebar's
+// search field goes round the page and reaches each named control, and
+// Return presses the page's main control; a question's default button (the
+// safe one where the answer destroys something) has the keys and is drawn as
+// default, Tab moves between its buttons, Return presses the focused one and
+// Escape closes it. The settings window, the history window and the tray
+// panel close with Escape.
+Item {
+    id: root
+
+    Component { id: mainComponent; Main {} }
+    Component { id: settingsComponent; SettingsWindow {} }
+    Component { id: historyComponent; CleaningHistoryWindow {} }
+    Component { id: panelComponent; MenuBarPanel {} }
+    Component { id: spyComponent; SignalSpy {} }
+
+    TestCase {
+        name: "Keyboard"
+        when: windowShown
+
+        property var win
+        property var content
+
+        function init() {
+            Defaults.setBool("welcomed", true)
+        }
+        function openMain() {
+            win = createTemporaryObject(mainComponent, root)
+            verify(win)
+            content = findChild(win.contentItem, "content")
+            activate(win)
+        }
+        function activate(w) {
+            w.requestActivate()
+            tryVerify(() => w.active, 60000, "the window takes the keys")
+        }
+        function stack() { return findChild(win.contentItem, "stack") }
+        function openTool(tool) {
+            content.nav.open(tool)
+            tryVerify(() => content.settled && stack().currentItem && stack().currentItem.settled
+                            && !stack().busy, 120000, tool + " settles")
+            return stack().currentItem
+        }
+        // Whether `item` is `outer` or lies inside it.
+        function inside(item, outer) {
+            for (let i = item; i; i = i.parent)
+                if (i === outer)
+                    return true
+            return false
+        }
+        // The name a control is known by here: its objectName, else its text.
+        function nameOf(item) {
+            return item.objectName !== "" ? item.objectName : (item.text !== undefined ? String(item.text) : "")
+        }
+        // Tab from `start` round to it again: what took the keys inside `within`.
+        function tabRound(w, start, within) {
+            start.forceActiveFocus(Qt.TabFocusReason)
+            const items = []
+            for (let n = 0; n < 300; ++n) {
+                keyClick(Qt.Key_Tab)
+                const at = w.activeFocusItem
+                verify(at, "something has the keys")
+                if (at === start)
+                    return items
+                if (!within || inside(at, within))
+                    items.push(at)
+            }
+            fail("Tab never came back to where it started")
+        }
+        // The shown, enabled items under `item` that say they take Tab.
+        function tabbable(item, out) {
+            if (!item || !item.visible || !item.enabled)
+                return out
+            if (item.activeFocusOnTab)
+                out.push(item)
+            for (let i = 0; i < item.children.length; ++i)
+                tabbable(item.children[i], out)
+            return out
+        }
+        // Tab until the control named `name` has the keys.
+        function tabTo(w, name) {
+            for (let n = 0; n < 200; ++n) {
+                if (w.activeFocusItem && nameOf(w.activeFocusItem) === name)
+                    return w.activeFocusItem
+                keyClick(Qt.Key_Tab)
+            }
+            fail("Tab never reached " + name)
+        }
+
+        // A row per page: the controls Tab must reach on it as it first
+        // opens, and the one that Return then presses.
+        function test_everyPageFromTheKeyboard_data() {
+            return [
+                { tool: "Smart Scan", reach: ["scanButton"], press: "scanButton" },
+                { tool: "System Junk", reach: ["scanButton"], press: "scanButton" },
+                { tool: "Cloud Downloads", reach: ["scanButton"], press: "scanButton" },
+                { tool: "Large & Old Files", reach: ["scanButton"], press: "scanButton" },
+                { tool: "Old Installers", reach: ["scanButton"], press: "scanButton" },
+                { tool: "Duplicates", reach: ["scanButton"], press: "scanButton" },
+                { tool: "Similar Photos", reach: ["scanButton"], press: "scanButton" },
+                { tool: "Organize", reach: ["scanButton"], press: "scanButton" },
+                { tool: "Disk Map", reach: ["scanButton"], press: "scanButton" },
+                { tool: "What Grew", reach: ["scanButton"], press: "scanButton" },
+                { tool: "Developer", reach: ["scanButton"], press: "scanButton" },
+                { tool: "Uninstaller", reach: ["scanButton", "search", "appList"], press: "scanButton" },
+                { tool: "App Updates", reach: ["scanButton"], press: "scanButton" },
+                { tool: "Leftovers", reach: ["scanButton"], press: "scanButton" },
+                { tool: "Startup", reach: ["scanButton"], press: "scanButton" },
+                { tool: "Security", reach: ["scanButton"], press: "scanButton" },
+                { tool: "Maintenance", reach: ["run"], press: "" },
+                { tool: "Auto Clean", reach: [], press: "" },
+                { tool: "Performance", reach: ["scanButton"], press: "scanButton" },
+                { tool: "Sleep & Battery", reach: ["scanButton"], press: "scanButton" },
+                { tool: "Cleaning History", reach: [], press: "" },
+                { tool: "Health", reach: ["scanButton"], press: "scanButton" },
+            ]
+        }
+        function test_everyPageFromTheKeyboard(data) {
+            openMain()
+            const page = openTool(data.tool)
+            const field = findChild(win.contentItem, "search")
+            const items = tabRound(win, field, page)
+            const reached = items.map(nameOf)
+            for (const name of data.reach)
+                verify(reached.indexOf(name) >= 0, data.tool + ": Tab reaches " + name + " (reached: " + reached + ")")
+            // Every control on the page that takes Tab is reached.
+            for (const control of tabbable(page, []))
+                verify(items.indexOf(control) >= 0, data.tool + ": Tab reaches " + nameOf(control) + " " + control)
+            if (data.press === "")
+                return
+            field.forceActiveFocus(Qt.TabFocusReason)
+            const control = tabTo(win, data.press)
+            verify(inside(control, page))
+            verify(control.visualFocus, "the focused control is drawn as focused")
+            const clicks = createTemporaryObject(spyComponent, root, { target: control, signalName: "clicked" })
+            keyClick(Qt.Key_Return)
+            compare(clicks.count, 1, data.tool + ": Return presses " + data.press)
+        }
+
+        // A row per question: the page that holds it and its name.
+        function test_everyQuestionFromTheKeyboard_data() {
+            return [
+                { tool: "Uninstaller", question: "uninstallDialog" },
+                { tool: "System Junk", question: "cleanDialog" },
+                { tool: "Old Installers", question: "trashDialog" },
+                { tool: "Performance", question: "confirmQuit" },
+                { tool: "Disk Map", question: "confirmDialog" },
+                { tool: "Disk Map", question: "confirmCollectedDialog" },
+                { tool: "Large & Old Files", question: "trashDialog" },
+                { tool: "Organize", question: "organizeDialog" },
+                { tool: "Leftovers", question: "trashDialog" },
+                { tool: "Auto Clean", question: "runDialog" },
+                { tool: "Maintenance", question: "confirmDialog" },
+                { tool: "Cloud Downloads", question: "removeDialog" },
+                { tool: "Developer", question: "confirmDialog" },
+                { tool: "Similar Photos", question: "removeDialog" },
+                { tool: "Smart Scan", question: "cleanDialog" },
+                { tool: "Smart Scan", question: "cleanQuestion" },  // the window's own, for "vantoro://clean"
+            ]
+        }
+        function test_everyQuestionFromTheKeyboard(data) {
+            openMain()
+            const page = openTool(data.tool)
+            const question = findChild(page, data.question) || findChild(content, data.question)
+            verify(question, data.question)
+            const answers = createTemporaryObject(spyComponent, root, { target: question, signalName: "answered" })
+            const box = question.footer
+            compare(box.count, 2)
+            const cancel = box.itemAt(0).text === "Cancel" ? box.itemAt(0) : box.itemAt(1)
+            const answer = cancel === box.itemAt(0) ? box.itemAt(1) : box.itemAt(0)
+            const safe = question.destructive ? cancel : answer
+            const other = safe === cancel ? answer : cancel
+
+            question.open()
+            tryCompare(question, "opened", true, 60000)
+            tryVerify(() => safe.activeFocus, 60000, data.question + ": the default button has the keys")
+            verify(safe.suggested && !other.suggested, "only the default button is drawn as default")
+            keyClick(Qt.Key_Tab)
+            verify(other.activeFocus, "Tab goes to the other button")
+            keyClick(Qt.Key_Tab, Qt.ShiftModifier)
+            verify(safe.activeFocus)
+            keyClick(Qt.Key_Escape)
+            tryCompare(question, "visible", false, 60000)
+
+            // Return presses the default button; where the answer destroys, that is Cancel.
+            question.open()
+            tryVerify(() => safe.activeFocus, 60000)
+            if (question.destructive) {
+                keyClick(Qt.Key_Return)
+                tryCompare(question, "visible", false, 60000)
+                compare(answers.count, 0, "Return on a destructive question answers nothing")
+            } else {
+                keyClick(Qt.Key_Escape)
+                tryCompare(question, "visible", false, 60000)
+            }
+        }
+
+        // Return on a question's answer button, once the keys are there, answers it.
+        function test_returnOnTheAnswerAnswers() {
+            openMain()
+            const page = openTool("Disk Map")
+            const question = findChild(page, "confirmCollectedDialog")
+            const answers = createTemporaryObject(spyComponent, root, { target: question, signalName: "answered" })
+            question.open()
+            tryVerify(() => findChild(question.footer, "cancelMoveCollected").activeFocus, 60000)
+            keyClick(Qt.Key_Tab)
+            verify(findChild(question.footer, "confirmMoveCollected").activeFocus)
+            keyClick(Qt.Key_Return)
+            tryCompare(answers, "count", 1, 60000)
+            tryCompare(question, "visible", false, 60000)
+        }
+
+        // The search finds the history, and Return opens its page.
+        function test_searchFindsTheHistory() {
+            openMain()
+            const field = findChild(win.contentItem, "search")
+            field.forceActiveFocus(Qt.TabFocusReason)
+            for (const key of [Qt.Key_H, Qt.Key_I, Qt.Key_S, Qt.Key_T])
+                keyClick(key)
+            compare(content.matches, ["Cleaning History"])
+            keyClick(Qt.Key_Return)
+            compare(content.nav.path, ["Cleaning History"])
+        }
+
+        // The welcome sheet: its primary button has the keys, Tab reaches
+        // "Allow…" and comes back, Escape or Return closes it.
+        function test_welcomeSheetFromTheKeyboard() {
+            Defaults.setBool("welcomed", false)
+            openMain()
+            const sheet = content.welcomeSheet
+            tryCompare(sheet, "opened", true, 60000)
+            const primary = findChild(sheet.contentItem, "primary")
+            const allow = findChild(sheet.contentItem, "allow")
+            tryVerify(() => primary.activeFocus, 60000, "Continue has the keys")
+            const names = []
+            for (let n = 0; n < 6; ++n) {
+                keyClick(Qt.Key_Tab)
+                verify(inside(win.activeFocusItem, sheet.contentItem), "Tab stays on the sheet while it is up")
+                names.push(nameOf(win.activeFocusItem))
+            }
+            verify(names.indexOf("allow") >= 0 && names.indexOf("primary") >= 0, names)
+            primary.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Escape)
+            tryCompare(sheet, "visible", false, 60000)
+            verify(Defaults.boolValue("welcomed", false))
+            verify(!inside(win.activeFocusItem, sheet.contentItem))
+        }
+
+        // The other windows: Tab reaches their controls and Escape closes them.
+        function test_otherWindowsCloseWithEscape_data() {
+            return [
+                { window: settingsComponent, reach: ["tab:General", "showInMenuBar", "showHistory"] },
+                { window: historyComponent, reach: [] },
+                { window: panelComponent, reach: ["byCpu", "byMemory", "openVantoro", "quitVantoro"] },
+            ]
+        }
+        function test_otherWindowsCloseWithEscape(data) {
+            const w = createTemporaryObject(data.window, root)
+            verify(w)
+            w.show()
+            activate(w)
+            const names = []
+            for (let n = 0; n < 30; ++n) {
+                keyClick(Qt.Key_Tab)
+                if (w.activeFocusItem)
+                    names.push(nameOf(w.activeFocusItem))
+            }
+            for (const name of data.reach)
+                verify(names.indexOf(name) >= 0, "Tab reaches " + name + " (reached: " + names + ")")
+            keyClick(Qt.Key_Escape)
+            tryCompare(w, "visible", false, 60000)
+        }
+    }
+}
