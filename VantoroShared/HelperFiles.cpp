@@ -709,6 +709,20 @@ std::string line3(const char* word, const std::string& a, const std::string& b) 
   return std::string(word) + "\t" + a + "\t" + b + "\n";
 }
 
+// Whether the item `name` of `folder` is a folder holding a mount point (or
+// anything that cannot be entered) anywhere inside, or is one itself: moved
+// whole, it would carry the mount into the Trash, and emptying it would
+// reach behind. The user's side refuses these too.
+bool holdsMount(int folder, const std::string& name) {
+  struct stat st {};
+  if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return true;
+  if (!S_ISDIR(st.st_mode)) return false;
+  return !Files::walkTree(
+      folder, name, st, st.st_dev,
+      [](Files::TreeLevel&, const std::string&, const struct stat& cs) { return S_ISDIR(cs.st_mode); },
+      [](int, const std::string&, bool all) { return all; });
+}
+
 std::string trashOne(const Tree& tree, const std::string& path, const std::string& home, const std::string& log) {
   const std::string fail = line2("FAIL", path);
   // A tab would make the log line ambiguous (rule 6).
@@ -720,7 +734,7 @@ std::string trashOne(const Tree& tree, const std::string& path, const std::strin
   // The item's identity before it moves: the owner of the Trash may swap
   // another item in under its name there at once.
   auto id = identify(folder.get(), parts->second);
-  if (!id) return fail;
+  if (!id || holdsMount(folder.get(), parts->second)) return fail;
 
   std::string ownerHome = home;
   const std::string users = "/Users/";

@@ -47,7 +47,9 @@ std::string trashFilesFolder(const std::string& home);
 // An item under "/Users/<name>/" (other than "Shared"), or in the home of an
 // account of the user database, goes to that account's Trash, everything
 // else to the Trash of `home`, the caller's home folder.
-// An item is not moved (FAIL) while the log is there but cannot be read.
+// An item is not moved (FAIL) while the log is there but cannot be read,
+// nor when it is or holds a mount point anywhere inside (or anything that
+// cannot be entered): the mount would go into the Trash with it.
 std::string trash(const std::vector<std::string>& paths, const std::string& home, const std::string& movedLog,
                   const std::string& root = "/");
 

@@ -14,6 +14,7 @@
 #include "VantoroKit/Core/ScanCounter.h"
 #include "VantoroKit/Junk/JunkPlaces.h"
 #include "VantoroKit/Junk/JunkScanner.h"
+#include "VantoroKit/Recognition/JunkKinds.h"
 
 namespace JunkScanner {
 namespace {
@@ -126,7 +127,8 @@ std::vector<JunkCategory> developerJunk(const std::string& home, std::vector<Fil
   }
   for (const DevPlace& place : kDevPlaces) {
     const std::string path = places::join(home, place.path);
-    if (!Files::exists(path) || FS::isCloudSynced(path)) continue;
+    // Proved as any named row is: reached through no link, holding nothing that stays.
+    if (!Files::exists(path) || FS::isCloudSynced(path) || JunkKinds::holdsWhatStays(home, path)) continue;
     int64_t size = places::measure(path);
     if (size <= 0) continue;
     FileItem it = places::item(path, size, place.selected);

@@ -120,8 +120,12 @@ std::vector<places::Child> cacheFolders(const std::string& home, const Places::R
   // Vantoro's own caches are never junk, in the macOS place as in the Linux one.
   std::erase_if(out, [](const places::Child& c) { return Paths::isOwnFolderName(c.name); });
   const std::vector<std::string> devPaths = developerPlaces(home);
+  std::string base = roots.cacheHome;
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
   for (const std::string& p : HomeJunk::userCacheFolders(roots)) {
-    std::string name = p.substr(p.rfind('/') + 1);
+    // Classified by its app's folder, also when only a part of it is listed.
+    const size_t start = p.starts_with(base + "/") ? base.size() + 1 : p.rfind('/') + 1;
+    std::string name = p.substr(start, p.find('/', start) - start);
     if (holdsAny(p, devPaths) || isLiveShaderCache(name)) continue;
     out.push_back({std::move(name), p, FastDir::kDirectory, 0});
   }

@@ -406,16 +406,6 @@ constexpr std::array kDeveloperFolders{
               .source = "idf_tools.py uninstall --remove-archives"},
 };
 
-// "*.log" and the rotated "*.log.<digits>", "*.log.old", "*.log.gz".
-bool isLogFileName(const std::string& name) {
-  const size_t at = name.find(".log");
-  if (at == std::string::npos || at == 0) return false;
-  const std::string rest = name.substr(at + 4);
-  if (rest.empty() || rest == ".old" || rest == ".gz") return true;
-  return rest.size() > 1 && rest[0] == '.' &&
-         std::all_of(rest.begin() + 1, rest.end(), [](unsigned char c) { return std::isdigit(c); });
-}
-
 // Whether the X display that an "Xorg.<n>.log" belongs to runs now: its socket is there.
 bool displayRunning(const std::string& logName, const Roots& r) {
   if (!logName.starts_with("Xorg.")) return false;
@@ -441,8 +431,14 @@ std::vector<std::string> userCacheFolders(const Roots& r) {
     const std::string self = base + e.name;
     const bool listedElsewhere = std::any_of(
         claimed.begin(), claimed.end(), [&](const std::string& c) { return c == self || c.starts_with(self + "/"); });
-    // A cache as a whole only when nothing in it must stay (an autosave, a download in progress).
-    if (!listedElsewhere && !JunkKinds::holdsWhatStays(self)) out.push_back(self);
+    if (listedElsewhere) continue;
+    // A cache as a whole only when nothing in it must stay (an autosave, a
+    // download in progress); else the folders in it that prove so.
+    if (!JunkKinds::holdsWhatStays(r.home, self)) {
+      out.push_back(self);
+      continue;
+    }
+    for (std::string& part : JunkKinds::provedParts(r.home, self)) out.push_back(std::move(part));
   }
   return out;
 }
@@ -455,10 +451,12 @@ std::vector<DeveloperCache> developerCaches(const Roots& r) {
     auto entry = [&](std::string p, bool folder) {
       return DeveloperCache{d.manager, std::move(p), d.beside, d.label, d.row, d.selected, folder};
     };
+    // Proved as a kind rule's folder: reached through no link, holding nothing that stays.
     if (!d.files) {
-      if (isFolder(path)) out.push_back(entry(path, true));
+      if (isFolder(path) && !JunkKinds::holdsWhatStays(r.home, path)) out.push_back(entry(path, true));
       continue;
     }
+    if (!JunkKinds::reachable(r.home, path)) continue;
     for (const Entry& e : sortedList(path)) {
       if (e.kind != Kind::file) continue;
       std::string_view endings = d.files;
@@ -501,24 +499,23 @@ std::vector<AppCache> appCaches(const Roots& r) {
   }
   const std::string thumbnails = joinPath(r.home, ".thumbnails");
   if (isFolder(thumbnails)) out.push_back({"thumbnails", "", thumbnails});
-  std::erase_if(out, [](const AppCache& c) { return JunkKinds::holdsWhatStays(c.path); });
+  std::erase_if(out, [&](const AppCache& c) { return JunkKinds::holdsWhatStays(r.home, c.path); });
   return out;
 }
 
 std::vector<std::string> userLogs(const Roots& r) {
   std::vector<std::string> out;
+  // Each a log by its name's forms and its head (JunkKinds::logsIn): an app's state may hold conversations.
   for (const Entry& app : list(r.stateHome)) {
     if (app.kind != Kind::folder) continue;
-    for (const Entry& e : list(app.path)) {
-      if (e.kind == Kind::file && (e.name.starts_with("log") || isLogFileName(e.name))) out.push_back(e.path);
-    }
+    for (std::string& f : JunkKinds::logsIn(r.home, app.path, app.name)) out.push_back(std::move(f));
   }
-  for (const Entry& e : list(joinPath(r.dataHome, "xorg"))) {
-    if (e.kind != Kind::file) continue;
-    if (e.name.ends_with(".log.old") || (e.name.ends_with(".log") && !displayRunning(e.name, r))) out.push_back(e.path);
+  for (const std::string& f : JunkKinds::logsIn(r.home, joinPath(r.dataHome, "xorg"), "xorg")) {
+    const std::string name = f.substr(f.rfind('/') + 1);
+    if (name.ends_with(".log.old") || (name.ends_with(".log") && !displayRunning(name, r))) out.push_back(f);
   }
   const std::string npmLogs = joinPath(r.home, ".npm/_logs");
-  if (isFolder(npmLogs)) out.push_back(npmLogs);
+  if (isFolder(npmLogs) && JunkKinds::provesLogs(r.home, npmLogs)) out.push_back(npmLogs);
   const std::string old = joinPath(r.home, ".xsession-errors.old");
   if (isFile(old)) out.push_back(old);
   return out;

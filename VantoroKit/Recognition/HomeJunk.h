@@ -24,7 +24,8 @@ namespace HomeJunk {
 // and folders that hold one of those, such as "mozilla"), so each folder
 // is listed once; folders that hold what stays wherever it lies
 // (JunkKinds::holdsWhatStays: autosaves, downloads in progress, a mount
-// point, anything unreadable). Existing only.
+// point, anything unreadable), of which the folders inside that prove are
+// listed instead. Existing only.
 std::vector<std::string> userCacheFolders(const Places::Roots& r = Places::current());
 
 // The developer row a cache joins: downloaded packages, or another
@@ -80,14 +81,22 @@ struct AppCache {
 // Existing folders only, none that holds what stays (JunkKinds::holdsWhatStays).
 std::vector<AppCache> appCaches(const Places::Roots& r = Places::current());
 
-// The user's logs beside ~/Library/Logs: files named "log*" or "*.log" (and
-// rotated ones: "*.log.1", "*.log.old", "*.log.gz") in each folder of
-// stateHome; dataHome/xorg's "*.log.old" files and the "*.log" files of X
-// displays not running now (no root/tmp/.X11-unix/X<n>); home/.npm/_logs (a
-// folder); then home/.xsession-errors.old (the live .xsession-errors is
-// not). Existing only.
+// The user's logs beside ~/Library/Logs, each proved by its head
+// (JunkKinds::logsIn, provesLogs): files with a log's own name forms
+// ("*.log" and rotated ones, "log.txt", dated "log-2024-01-05") that read
+// as a program's diagnostics in each folder of stateHome (none of a folder
+// holding a conversation); dataHome/xorg's "*.log.old" files and the
+// "*.log" files of X displays not running now (no root/tmp/.X11-unix/X<n>);
+// home/.npm/_logs (a folder, when it proves a logs folder whole); then
+// home/.xsession-errors.old (the live .xsession-errors is not). Never
+// through a link. Existing only.
 std::vector<std::string> userLogs(const Places::Roots& r = Places::current());
 
+// Developer, app and user-cache rows are proved as a kind rule's folder is
+// (JunkKinds::holdsWhatStays): reached through no link at any component,
+// holding no document, download in progress, mail, save, mount point or
+// unreadable entry.
+//
 // Every cache and log place of a home, in this order: userCacheFolders(),
 // Places::browserCaches(), developerCaches(), appCaches(), userLogs(), then what the
 // kind rules find in the apps' own folders (JunkKinds::find): what the junk

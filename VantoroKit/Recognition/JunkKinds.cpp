@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -12,6 +13,8 @@
 #include "Platform/Files/BulkDir.h"
 #include "Platform/Files/Paths.h"
 #include "Platform/Formats/DesktopEntry.h"
+#include "VantoroKit/Recognition/Documents.h"
+#include "VantoroKit/Recognition/LogContent.h"
 
 namespace JunkKinds {
 namespace {
@@ -90,6 +93,12 @@ constexpr std::array kKeptFolders{
     "databases", "attachments",                                   // a messenger's messages
     "swap", "undo", "backup", "backups",                          // editors' unsaved work, backups
 };
+// Folders of mail and of games' saves, kept wherever they lie, a named cache folder included.
+constexpr std::array kPersonalFolders{
+    "mail", "maildir", "mailbox", "mailboxes", "imap", "imapcache", "inbox", "messages", "mbox",  // mail stores
+    "save", "saves", "savegame", "savegames", "saved games", "savedata", "savestates", "states",  // games' saves
+    "memcards", "memcard",                                                                         // emulators' saves
+};
 // clang-format on
 // Folder name endings.
 constexpr std::array kKeptFolderEndings{".noindex", ".leveldb", ".avd", ".vm", ".vmwarevm"};
@@ -109,6 +118,9 @@ constexpr std::array kKeptFileEndings{
     ".vhd",        ".vhdx",       ".img",
     ".hdd",        ".swp",        ".swo",
 };
+// File name endings of mail and of games' and emulators' saves.
+constexpr std::array kPersonalEndings{".mbox",      ".mbx",   ".eml",        ".sav", ".srm", ".save",
+                                      ".savestate", ".state", ".state.auto", ".mcr", ".mcd", ".sgm"};
 // Words in a file name that mark settings with secrets in them ("credentials.json", "auth.json").
 constexpr std::array kSecretWords{"credential", "token",  "secret", "passw",  "login",
                                   "auth",       "cookie", "wallet", "keyring"};
@@ -172,6 +184,8 @@ bool isRotatedLog(const std::string& name) {
   std::string_view rest = std::string_view(name).substr(at + 5);
   if (rest == "gz" || rest == "old") return true;
   if (rest.ends_with(".gz")) rest.remove_suffix(3);
+  if (rest.starts_with("bak")) rest.remove_prefix(3);  // "x.log.bak0", "x.log.bak"
+  if (rest.empty()) return name.ends_with(".bak");
   return !rest.empty() && std::all_of(rest.begin(), rest.end(), [](unsigned char c) { return std::isdigit(c); });
 }
 
@@ -259,8 +273,6 @@ constexpr std::array kConversationFolders{
     "buddies", "groups", "irc", "jabber", "xmpp", "matrix", "im", "sms", "aim", "icq", "msn", "yahoo",
 };
 // clang-format on
-// What a chat program's own diagnostics say they are.
-constexpr std::array kDiagnosticWords{"debug", "crash", "transfer", "error", "diagnostic"};
 
 // Desktop entry categories of programs whose logs are conversations.
 constexpr std::array kConversationCategories{"Chat",  "InstantMessaging", "IRCClient",
@@ -276,6 +288,10 @@ bool isReopenable(const std::string& n) {
                                                            [&](std::string_view w) { return n.find(w) != n.npos; });
 }
 
+// A file that may be a person's work: an autosave or backup, a document an
+// app would reopen, or office files and projects by the MIME database.
+bool isWork(const std::string& n, const Documents::Database& docs) { return isReopenable(n) || docs.isWorkInCache(n); }
+
 bool isPartial(const std::string& n, bool folder) {
   if (folder) return among(kPartialFolders, n);
   return endsWithAny(kPartialEndings, n) || n.find(".part.") != n.npos;
@@ -285,11 +301,6 @@ bool isConversationName(const std::string& n, bool folder) {
   if (n.empty()) return false;
   if (n[0] == '#' || n[0] == '&' || n[0] == '!' || n.find('@') != n.npos) return true;
   return folder && among(kConversationFolders, n);
-}
-
-bool isDiagnostic(const std::string& n) {
-  return std::any_of(kDiagnosticWords.begin(), kDiagnosticWords.end(),
-                     [&](std::string_view w) { return n.find(w) != n.npos; });
 }
 
 // A log's own name forms: "*.log" and its rotations, "log.txt", "logfile",
@@ -319,37 +330,87 @@ bool isLogName(const std::string& n) {
   return digits >= 6;
 }
 
-// Whether a file in a folder proved to hold logs reads as one: a log name,
-// or a text, an output or a trace, or a numbered file, also compressed
-// ("stderr.txt", "daemon.out", "2.gz"). Documents, pictures, archives and
-// databases never do.
-bool readsAsLog(const std::string& n) {
-  if (isLogName(n)) return true;
+// What a log's head and name say of it.
+enum class LogVerdict { take, conversation, no };
+
+// How many heads one look through a logs folder reads; past it, the folder is not taken whole.
+constexpr size_t kProofReads = 2000;
+
+// The file `name` in the open folder `fd` as a log of `program`: taken when
+// its head reads as diagnostics, or reads as neither talk nor diagnostics
+// (compressed, binary, prose) and its name is a diagnostic one.
+LogVerdict judgeLog(int fd, const std::string& name, std::string_view program) {
+  const auto reads = LogContent::read(fd, name);
+  if (!reads) return LogVerdict::no;
+  if (*reads == LogContent::Reads::conversation) return LogVerdict::conversation;
+  if (*reads == LogContent::Reads::diagnostics) return LogVerdict::take;
+  return LogContent::isDiagnosticName(name, program) ? LogVerdict::take : LogVerdict::no;
+}
+
+// A file lying loose in an app's folder that may be its log, to be read:
+// a log's own names ("*.log" and rotations, "log.txt", "log-2024-01-05"),
+// "*_log.txt", and a diagnostic word as a whole name ("log", "debug.txt",
+// "stderr", "log-1.gz").
+bool isLogCandidate(const std::string& n) {
+  if (isLogName(n) || n.ends_with("_log.txt") || n.ends_with("-log.txt")) return true;
   std::string_view stem = n;
-  for (std::string_view z : {".gz", ".xz", ".zst", ".bz2"}) {
+  for (std::string_view z : {".gz", ".txt", ".out", ".err"}) {
     if (stem.size() > z.size() && stem.ends_with(z)) {
       stem.remove_suffix(z.size());
       break;
     }
   }
-  const size_t dot = stem.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return false;
-  const std::string_view base = stem.substr(0, dot), ext = stem.substr(dot + 1);
-  constexpr std::array kLogExtensions{"txt", "out", "err", "old", "jsonl", "trace"};
-  if (among(kLogExtensions, ext)) return true;
-  auto numbered = [](std::string_view s) {
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c); });
-  };
-  return numbered(ext) || (numbered(base) && stem.size() != n.size());
+  // A rotation number: "log-1", "debug.2".
+  size_t end = stem.size();
+  while (end > 0 && std::isdigit(static_cast<unsigned char>(stem[end - 1]))) --end;
+  if (end < stem.size() && end > 0 && (stem[end - 1] == '-' || stem[end - 1] == '.' || stem[end - 1] == '_'))
+    stem = stem.substr(0, end - 1);
+  constexpr std::array kWords{"log",    "logs",   "debug", "error", "errors",  "stderr",
+                              "stdout", "output", "crash", "trace", "console", "latest"};
+  return among(kWords, stem);
+}
+
+// Mail and games' saves by name (lower case): kept wherever they lie.
+bool isPersonal(const std::string& n, bool folder) {
+  if (folder) return among(kPersonalFolders, n);
+  if (n == "mbox" || endsWithAny(kPersonalEndings, n)) return true;
+  // An emulator's numbered save states and memory cards: "game.state1", "game.ss0", "card.mc1".
+  const size_t dot = n.rfind('.');
+  if (dot == std::string::npos || dot == 0) return false;
+  const std::string_view ext = std::string_view(n).substr(dot + 1);
+  const size_t digits = ext.find_first_of("0123456789");
+  if (digits == std::string_view::npos || digits == 0 ||
+      !std::all_of(ext.begin() + static_cast<long>(digits), ext.end(), [](unsigned char c) { return std::isdigit(c); }))
+    return false;
+  const std::string_view word = ext.substr(0, digits);
+  return word == "state" || word == "ss" || word == "sav" || word == "mc";
+}
+
+// A maildir: "cur", "new" and "tmp" side by side.
+bool isMailStore(const std::vector<Item>& items) {
+  int parts = 0;
+  for (const Item& e : items)
+    if (e.type == BulkDir::kDirectory && (e.name == "cur" || e.name == "new" || e.name == "tmp")) ++parts;
+  return parts == 3;
+}
+
+// A numbered file with no extension ("1", "1234"): what IMAP caches and MH
+// folders keep a message in.
+bool isNumbered(const std::string& n) {
+  return !n.empty() && n.size() <= 12 &&
+         std::all_of(n.begin(), n.end(), [](unsigned char c) { return std::isdigit(c); });
 }
 
 // What a look through a candidate folder found.
 struct Proof {
   bool whole = true;          // every entry at every depth is of the kind
-  bool conversation = false;  // a logs folder shaped like conversations
-  bool logName = false;       // a file with a log's own name lies in it
-  bool otherText = false;     // a file that reads as a log only in a proved log folder
+  bool conversation = false;  // a logs folder shaped like conversations, or holding one
+  bool diagnostics = false;   // a file in it reads as a program's diagnostics
   size_t seen = 0;
+  size_t reads = 0;
+  std::string program;                    // whose logs: a diagnostic name may be the program's own
+  std::map<std::string, LogVerdict> top;  // what the files directly in the folder read as
+  Documents::Database docs = Documents::Database::current();
 };
 
 // The entries of an open folder, or nothing when it cannot be read through.
@@ -380,6 +441,11 @@ void prove(int fd, Kind kind, int depth, Proof& p, bool named = false) {
 }
 
 void proveItems(int fd, const std::vector<Item>& items, Kind kind, int depth, Proof& p, bool named) {
+  if (isMailStore(items)) {
+    p.whole = false;
+    p.conversation = true;
+    return;
+  }
   for (const Item& e : items) {
     if (!p.whole && (kind != Kind::log || p.conversation)) return;
     if (++p.seen > kProofEntries) {
@@ -393,26 +459,46 @@ void proveItems(int fd, const std::vector<Item>& items, Kind kind, int depth, Pr
       p.whole = false;
       continue;
     }
+    // A message kept by number, as IMAP caches and MH folders do.
+    if (kind != Kind::log && e.type == BulkDir::kRegular && isNumbered(n) && ++p.reads <= kProofReads &&
+        LogContent::read(fd, e.name) == LogContent::Reads::conversation) {
+      p.whole = false;
+      p.conversation = true;
+      return;
+    }
     if (named && e.type != BulkDir::kDirectory) {
-      if (isReopenable(n) || isPartial(n, false)) p.whole = false;
+      if (isWork(n, p.docs) || isPartial(n, false) || isPersonal(n, false)) p.whole = false;
       continue;
     }
     if (e.type == BulkDir::kRegular) {
-      if (isKept(n, false) || isReopenable(n) || isPartial(n, false)) {
+      if (isKept(n, false) || isWork(n, p.docs) || (kind == Kind::temporary && p.docs.isDocument(n)) ||
+          isPartial(n, false)) {
         p.whole = false;
       } else if (kind == Kind::log) {
-        if (isLogName(n)) {
-          p.logName = true;
-        } else if (readsAsLog(n)) {
-          p.otherText = true;
-        } else {
+        // Every file of a logs folder is read: its name may say anything.
+        if (++p.reads > kProofReads) {
           p.whole = false;
+          continue;
+        }
+        const LogVerdict v = judgeLog(fd, e.name, p.program);
+        if (depth == 1) p.top[e.name] = v;
+        switch (v) {
+          case LogVerdict::take:
+            p.diagnostics = true;
+            break;
+          case LogVerdict::conversation:
+            p.conversation = true;
+            p.whole = false;
+            break;
+          case LogVerdict::no:
+            p.whole = false;
+            break;
         }
       }
       continue;
     }
-    if (!folder || e.mountPoint || depth >= kProofDepth || (!named && isKept(n, true)) || isReopenable(n) ||
-        isPartial(n, true)) {
+    if (!folder || e.mountPoint || depth >= kProofDepth || (!named && isKept(n, true)) || isPersonal(n, true) ||
+        isReopenable(n) || isPartial(n, true)) {
       p.whole = false;
       continue;
     }
@@ -513,9 +599,13 @@ class Walker {
   }
 
   // A log or crash report lying directly in an XDG folder, beside the apps' folders.
-  void loose(const std::string& path, const std::string& name) {
-    if (claimedOrInside(path) || isKept(name, false)) return;
-    if (auto kind = fileKind(name)) out_.push_back({*kind, {}, name, path, false, true});
+  // `fd`: the open XDG folder.
+  void loose(int fd, const std::string& path, const std::string& name) {
+    const std::string n = lower(name);
+    if (claimedOrInside(path) || isKept(n, false) || isWork(n, docs_) || isPartial(n, false)) return;
+    const auto kind = fileKind(n);
+    if (kind == Kind::crash || (kind == Kind::log && judgeLog(fd, name, {}) == LogVerdict::take))
+      out_.push_back({*kind, {}, name, path, false, true});
   }
 
   std::vector<Found> take() { return std::move(out_); }
@@ -539,23 +629,43 @@ class Walker {
     out_.push_back({kind, app_, display_ + " · " + rel, path, folder, proved});
   }
 
-  // A log file of the app: a chat program's logs are conversations, of which
-  // only its own diagnostics are listed, for the user to judge.
-  void logFile(Kind kind, const std::string& path, const std::string& name, bool conversation) {
-    if (kind != Kind::log || !conversation) return emit(kind, path, false, true);
-    if (isDiagnostic(lower(name))) emit(kind, path, false, false);
+  // The logs lying loose among `items` of the folder `path` (open as `fd`),
+  // each read: none when one of them is a conversation. A chat program's
+  // (by its desktop entry) are listed unticked, for the user to judge.
+  // `verdicts`: what a proof read already, by name.
+  void logsAmong(int fd, const std::string& path, const std::vector<Item>& items,
+                 const std::map<std::string, LogVerdict>* verdicts = nullptr) {
+    std::vector<std::string> found;
+    for (const Item& e : items) {
+      if (e.type != BulkDir::kRegular) continue;
+      const std::string n = lower(e.name);
+      const std::string child = join(path, e.name);
+      if (isKept(n, false) || isWork(n, docs_) || isPartial(n, false) || Paths::isOwnFolderName(e.name) ||
+          claimedOrInside(child))
+        continue;
+      // A file a proof read already was read whatever its name.
+      const auto known = verdicts ? verdicts->find(e.name) : std::map<std::string, LogVerdict>::const_iterator{};
+      const bool read = verdicts && known != verdicts->end();
+      if (!read && !isLogCandidate(n)) continue;
+      const LogVerdict v = read ? known->second : judgeLog(fd, e.name, app_);
+      if (v == LogVerdict::conversation) return;
+      if (v == LogVerdict::take) found.push_back(child);
+    }
+    for (const std::string& f : found) emit(Kind::log, f, false, !talker_);
   }
 
   // The entries of `path` (open as `fd`), `depth` levels below the app folder.
   void walk(int fd, const std::string& path, int depth) {
     const std::vector<Item> items = entries(fd);
     if (isPrefix(items)) return prefix(fd, path);
+    if (isMailStore(items)) return;
+    logsAmong(fd, path, items);
     for (const Item& e : items) {
       const std::string child = join(path, e.name);
       const bool folder = e.type == BulkDir::kDirectory;
       if (isKept(e.name, folder) || Paths::isOwnFolderName(e.name) || claimedOrInside(child)) continue;
       if (e.type == BulkDir::kRegular) {
-        if (auto kind = fileKind(e.name)) logFile(*kind, child, e.name, talker_);
+        if (fileKind(e.name) == Kind::crash) emit(Kind::crash, child, false, true);
         continue;
       }
       if (!isFolder(e)) continue;  // links are never followed out of an app folder
@@ -574,9 +684,9 @@ class Walker {
   }
 
   // A folder whose name gives it `kind`: taken whole when everything in it
-  // proves to be of the kind; else what in it is of the kind by name, each
-  // judged the same way. A logs folder holds logs when every file reads as
-  // one and at least one has a log's own name.
+  // proves to be of the kind; else what in it is of the kind, each judged
+  // the same way. A logs folder holds logs when every file reads as one and
+  // one reads as diagnostics; one holding a conversation gives nothing.
   void folderOfKind(int parent, const std::string& name, const std::string& path, Kind kind) {
     Dir dir(BulkDir::open(name.c_str(), parent, true));
     if (!dir.ok()) return;
@@ -585,19 +695,22 @@ class Walker {
     if (!items) return;
     std::sort(items->begin(), items->end(), [](const Item& a, const Item& b) { return a.name < b.name; });
     Proof p;
+    p.program = app_;
     proveItems(dir.fd(), *items, kind, 1, p, false);
-    const bool conversation = kind == Kind::log && (talker_ || p.conversation);
-    if (p.whole && !conversation && (kind != Kind::log || p.logName || !p.otherText)) {
+    if (p.conversation) return;
+    if (p.whole && !(kind == Kind::log && talker_) && (kind != Kind::log || p.diagnostics)) {
       return emit(kind, path, true, true);
     }
+    if (kind == Kind::log) logsAmong(dir.fd(), path, *items, &p.top);
     for (const Item& e : *items) {
       const std::string child = join(path, e.name);
       const std::string n = lower(e.name);
       const bool folder = e.type == BulkDir::kDirectory;
-      if (isKept(n, folder) || isReopenable(n) || isPartial(n, folder) || claimedOrInside(child)) continue;
-      if (e.type == BulkDir::kRegular && fileKind(n) == kind) logFile(kind, child, e.name, conversation);
-      if (isFolder(e) && !conversation && folderKind(n) == kind && !holdsClaimed(child))
-        folderOfKind(dir.fd(), e.name, child, kind);
+      if (isKept(n, folder) || (folder ? isReopenable(n) : isWork(n, docs_)) || isPartial(n, folder) ||
+          claimedOrInside(child))
+        continue;
+      if (e.type == BulkDir::kRegular && kind != Kind::log && fileKind(n) == kind) emit(kind, child, false, true);
+      if (isFolder(e) && folderKind(n) == kind && !holdsClaimed(child)) folderOfKind(dir.fd(), e.name, child, kind);
     }
   }
 
@@ -665,6 +778,7 @@ class Walker {
 
   std::set<std::string> claimed_;
   std::set<std::string> talkers_;
+  Documents::Database docs_ = Documents::Database::current();
   std::vector<Found> out_;
   std::string app_, display_, root_;
   bool talker_ = false;
@@ -677,7 +791,7 @@ void appsIn(Walker& w, const std::string& home, int homeFd, const std::string& r
   for (const Item& e : entries(dir.fd())) {
     const std::string path = join(root, e.name);
     if (isFolder(e)) w.app(dir.fd(), e.name, path, e.name, appName(e.name));
-    if (e.type == BulkDir::kRegular) w.loose(path, e.name);
+    if (e.type == BulkDir::kRegular) w.loose(dir.fd(), path, e.name);
   }
 }
 
@@ -702,18 +816,67 @@ std::optional<Kind> fileKind(std::string_view name) {
 
 bool isKept(std::string_view name, bool folder) {
   const std::string n = lower(name);
-  if (folder) return among(kKeptFolders, n) || endsWithAny(kKeptFolderEndings, n);
-  if (among(kKeptFiles, n) || endsWithAny(kKeptFileEndings, n)) return true;
+  if (folder) return among(kKeptFolders, n) || endsWithAny(kKeptFolderEndings, n) || isPersonal(n, true);
+  if (among(kKeptFiles, n) || endsWithAny(kKeptFileEndings, n) || isPersonal(n, false)) return true;
   return std::any_of(kSecretWords.begin(), kSecretWords.end(),
                      [&](std::string_view w) { return n.find(w) != std::string::npos; });
 }
 
-bool holdsWhatStays(const std::string& folder) {
-  Dir dir(BulkDir::open(folder.c_str(), -1, true));
+bool holdsWhatStays(const std::string& home, const std::string& folder) {
+  Dir from(BulkDir::open(home.c_str()));
+  Dir dir(openBelow(home, from.fd(), trimmed(folder)));
   if (!dir.ok()) return true;
   Proof p;
   prove(dir.fd(), Kind::cache, 1, p, true);
   return !p.whole;
+}
+
+std::vector<std::string> provedParts(const std::string& home, const std::string& folder) {
+  Dir from(BulkDir::open(home.c_str()));
+  Dir dir(openBelow(home, from.fd(), trimmed(folder)));
+  std::vector<std::string> out;
+  if (!dir.ok()) return out;
+  for (const Item& e : entries(dir.fd())) {
+    if (!isFolder(e)) continue;  // links and mount points are no part of it
+    Dir part(BulkDir::open(e.name.c_str(), dir.fd(), true));
+    if (!part.ok()) continue;
+    Proof p;
+    prove(part.fd(), Kind::cache, 1, p, true);
+    if (p.whole) out.push_back(join(folder, e.name));
+  }
+  return out;
+}
+
+bool reachable(const std::string& home, const std::string& path) {
+  Dir from(BulkDir::open(home.c_str()));
+  Dir dir(openBelow(home, from.fd(), trimmed(path)));
+  return dir.ok();
+}
+
+std::vector<std::string> logsIn(const std::string& home, const std::string& folder, std::string_view program) {
+  Dir from(BulkDir::open(home.c_str()));
+  Dir dir(openBelow(home, from.fd(), trimmed(folder)));
+  std::vector<std::string> out;
+  if (!dir.ok()) return out;
+  const Documents::Database docs = Documents::Database::current();
+  for (const Item& e : entries(dir.fd())) {
+    const std::string n = lower(e.name);
+    if (e.type != BulkDir::kRegular || !isLogCandidate(n) || isKept(n, false) || isWork(n, docs) || isPartial(n, false))
+      continue;
+    const LogVerdict v = judgeLog(dir.fd(), e.name, program);
+    if (v == LogVerdict::conversation) return {};
+    if (v == LogVerdict::take) out.push_back(join(folder, e.name));
+  }
+  return out;
+}
+
+bool provesLogs(const std::string& home, const std::string& folder) {
+  Dir from(BulkDir::open(home.c_str()));
+  Dir dir(openBelow(home, from.fd(), trimmed(folder)));
+  if (!dir.ok()) return false;
+  Proof p;
+  prove(dir.fd(), Kind::log, 1, p);
+  return p.whole && !p.conversation && p.diagnostics;
 }
 
 std::vector<Found> find(const Places::Roots& r, const std::vector<std::string>& claimed) {

@@ -31,8 +31,9 @@
 // ".incomplete", ".aria2" and the folders that hold them). In a logs
 // folder every file must read as a log and one must have a log's own name.
 //
-// Stateless; callable from any thread. Reads names and types only (no file
-// content, no sizes) and the installed desktop entries; links are never
+// Stateless; callable from any thread. Reads names and types, the first
+// few KiB of a log candidate (LogContent) and a numbered file of a cache
+// (a message?), and the installed desktop entries; no sizes; links are never
 // followed from the home to an item (a snap's "current" only to a plain
 // revision folder beside it), mount points never entered nor taken.
 #pragma once
@@ -79,11 +80,33 @@ std::optional<Kind> fileKind(std::string_view name);
 bool isKept(std::string_view name, bool folder);
 
 // Whether a folder that a named place lists as a cache as a whole (a folder
-// of the user's caches folder, an app's cache folder) holds what stays
-// wherever it lies: a document an app would reopen, a download in progress,
-// a mount point or anything unreadable (bounded as the kind rules are).
-// True when the folder itself cannot be opened without following a link.
-bool holdsWhatStays(const std::string& folder);
+// of the user's caches folder, an app's cache folder, a developer tool's
+// cache) holds what stays wherever it lies: a document an app would reopen,
+// a download in progress, mail, a game's save, a mount point or anything
+// unreadable (bounded as the kind rules are). True when the folder itself
+// cannot be opened from `home` one component at a time without a link.
+bool holdsWhatStays(const std::string& home, const std::string& folder);
+
+// The folders directly in `folder` (reached as reachable() does; links and
+// mount points left out) that hold nothing that stays: the parts of a cache
+// that holdsWhatStays() keeps whole.
+std::vector<std::string> provedParts(const std::string& home, const std::string& folder);
+
+// Whether `path` is a folder that opens from `home` one component at a
+// time, no component a link (a path outside the home is opened as given).
+bool reachable(const std::string& home, const std::string& path);
+
+// The logs lying directly in `folder` (reached as reachable() does): files
+// with a log's own name forms ("*.log" and rotations, "log.txt", dated
+// "log-2024-01-05", "log", "debug.txt", "*_log.txt") whose head reads as a
+// program's diagnostics, or reads
+// as neither talk nor diagnostics and whose name is a diagnostic one (of
+// `program` or of any program); none when one of them reads as talk.
+std::vector<std::string> logsIn(const std::string& home, const std::string& folder, std::string_view program);
+
+// Whether the logs folder `folder` (reached as reachable() does) proves a
+// program's diagnostics whole, as a kind rule's logs folder must.
+bool provesLogs(const std::string& home, const std::string& folder);
 
 // ---- the walk ----
 

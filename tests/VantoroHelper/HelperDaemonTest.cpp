@@ -841,6 +841,25 @@ TEST_F(HelperDaemon, EmptyTrashNeverDeletesThroughABindMount) {
   EXPECT_TRUE(exists("/root/.local/share/Trash/info/folder.trashinfo"));  // the record stays with its item
 }
 
+// A folder holding a mount point, at any depth, is not moved: the mount
+// would go into the Trash with it. Its neighbour without one is.
+TEST_F(HelperDaemon, TrashRefusesAFolderHoldingAMount) {
+  if (!testenv::mayBindMount() || runProgram({"sh", "-c", "command -v unshare && command -v mount"}).status != 0)
+    GTEST_SKIP() << "needs root, unshare, mount and a mount namespace of its own for a bind mount";
+  file("/Library/Caches/keep/a", 100);
+  file("/Library/Caches/holder/x/y/inner", 100);
+  folder("/Library/Caches/holder/x/y/view");
+  file("/Library/Caches/plain/blob", 100);
+  testenv::TempDir scripts;
+  Daemon d(testenv::bindMountWrapper(scripts.path(), at("/Library/Caches/keep"), at("/Library/Caches/holder/x/y/view"),
+                                     VANTORO_HELPER_TEST_DAEMON));
+  ASSERT_TRUE(d.ready());
+  EXPECT_EQ(run(d.socket(), "trash", "", {"/Library/Caches/holder", "/Library/Caches/plain"}),
+            "FAIL\t/Library/Caches/holder\nOK\t/Library/Caches/plain\t/root/.local/share/Trash/files/plain\n");
+  EXPECT_TRUE(exists("/Library/Caches/holder/x/y/inner"));
+  EXPECT_TRUE(exists("/Library/Caches/keep/a"));
+}
+
 TEST_F(HelperDaemon, ListElementsWithALineFeedAreDroppedWithoutAReplyLine) {
   file("/Library/Caches/com.example", 100);
   file("/Library/Caches/a", 100);

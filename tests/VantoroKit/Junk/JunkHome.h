@@ -34,6 +34,16 @@ inline void blocks(const std::string& path, int n) {
   testenv::writeFile(path, data);
 }
 
+// Writes `n` blocks of a program's diagnostics, or of people talking, as a log's head reads.
+inline void textBlocks(const std::string& path, int n, bool talk = false) {
+  std::string data;
+  for (int i = 0; data.size() < static_cast<size_t>(n) * kBlock; ++i)
+    data += talk ? "[10:" + std::to_string(10 + i % 50) + "] <ann> line " + std::to_string(i) + " of our talk\n"
+                 : "2024-11-12 10:00:" + std::to_string(10 + i % 50) + " INFO [main] step " + std::to_string(i) + "\n";
+  data.resize(static_cast<size_t>(n) * kBlock);
+  testenv::writeFile(path, data);
+}
+
 inline void setTreeTime(const std::string& root, std::chrono::system_clock::time_point t) {
   auto ft = std::chrono::file_clock::from_sys(t);
   std::vector<fs::path> all;
@@ -356,7 +366,23 @@ inline const std::vector<std::string>& kindsKept() {
       ".cache/drawer/drawing-20240101-1234-1.svg",  // an autosave, the only copy after a crash
       ".config/Sketcher/cache/recovery/doc",        // a recovery folder in a cache
       ".config/P2P/Temp/001.part",                  // a download in progress
-      ".config/P2P/Temp/001.part.met"};
+      ".config/P2P/Temp/001.part.met",
+      ".config/Gossip/logs/2024-11-12.log",  // talk in a logs folder, with no desktop entry
+      ".local/share/talkterm/chatlogs/me_at_example.org/ann_at_example.org/2024_11_12.log",
+      ".ircer/logs/libera/ann.log",
+      ".mailer/imapcache/imap.example.org/ann/INBOX/1",  // a mail client's message cache
+      ".cache/gamey/save1.sav",                          // a game's save beside its shader cache
+      ".config/Gamey/ShaderCache/slot1.sav",
+      ".local/state/notes/logbook.xlsx",  // names that merely start with "log"
+      ".local/state/notes/logo.png",
+      ".local/state/notes/login-keys.sqlite",
+      "Documents/repository/thesis.docx",                                  // behind ~/.m2, a link
+      "Work/.cache/blob",                                                  // behind a snap's common, a link
+      ".gradle/wrapper/dists/gradle-8.5-bin/abc/gradle-8.5-bin.zip.part",  // a download in progress
+      ".cache/pip/report.docx~",                                           // an autosave
+      ".config/Quire/tmp/thesis.md",                                       // documents in an app's temporary folder
+      ".config/Quire/tmp/data.csv",
+      ".cache/iconic/icon.svg"};  // a drawing in a cache: the rest of it is listed
   return kept;
 }
 
@@ -381,7 +407,7 @@ inline void buildKinds(const std::string& home) {
   blocks(at(".config/Quillpad/logs/main.log"), 4);
   blocks(at(".local/share/Tessera/tessera.log"), 2);
   blocks(at(".local/share/Tessera/tessera.log.1"), 1);
-  blocks(at(".local/share/inkpot.log"), 2);  // an app's log beside the apps' folders
+  textBlocks(at(".local/share/inkpot.log"), 2);  // an app's log beside the apps' folders
   blocks(at(".local/state/quill/logs/2024-01-01/window1/renderer.log"), 3);
   // Crash reports.
   blocks(at(".config/Quillpad/Crashpad/completed/1f3e.dmp"), 3);
@@ -425,6 +451,33 @@ inline void buildKinds(const std::string& home) {
   blocks(at(".blocklauncher/instances/pack/profiles/p1/logs/latest.log"), 3);
   blocks(at(".config/Racer/CrashLog/report.txt"), 2);
   blocks(at(".local/share/Tool/lib/__pycache__/a.cpython-311.pyc"), 2);
+  // Conversations, mail, saves and documents beside junk, read by what they hold.
+  for (const char* rel : {".config/Gossip/logs/2024-11-12.log",
+                          ".local/share/talkterm/chatlogs/me_at_example.org/ann_at_example.org/2024_11_12.log",
+                          ".ircer/logs/libera/ann.log"})
+    textBlocks(at(rel), 2, true);
+  textBlocks(at(".config/Gossip/logs/debug.log"), 1);
+  textBlocks(at(".local/share/talkterm/talkterm.log"), 3);
+  testenv::writeFile(at(".mailer/imapcache/imap.example.org/ann/INBOX/1"),
+                     "Return-Path: <ann@example.org>\nReceived: from mx\nFrom: Ann <ann@example.org>\n"
+                     "Subject: Lunch\nMessage-ID: <1@example.org>\n\nSee you.\n");
+  testenv::writeFile(at(".local/share/applications/org.example.Mailer.desktop"),
+                     "[Desktop Entry]\nType=Application\nName=Mailer\nExec=mailer\nCategories=Office;Email;\n");
+  blocks(at(".cache/gamey/pipeline_cache.bin"), 4);
+  blocks(at(".config/Gamey/ShaderCache/s1.bin"), 3);
+  textBlocks(at(".local/state/notes/notes.log"), 2);
+  fs::create_directory_symlink(at("Documents"), at(".m2"));
+  fs::create_directories(at("snap/editor"));
+  fs::create_directory_symlink(at("Work"), at("snap/editor/common"));
+  blocks(at(".gradle/wrapper/dists/gradle-8.5-bin/abc/gradle-8.5/lib.jar"), 5);
+  blocks(at(".cache/pip/http/blob"), 6);
+  blocks(at(".config/Quire/tmp/a1b2.tmp"), 1);
+  blocks(at(".cache/iconic/http/blob"), 7);
+  // Diagnostics whatever their names: a logs folder, loose files in an app's folder.
+  textBlocks(at(".config/Emul/logs/2024-11-12.txt"), 2);
+  textBlocks(at(".config/Emul/logs/emulog.txt"), 1);
+  textBlocks(at(".local/share/Painter/log.txt"), 3);
+  textBlocks(at(".local/share/Painter/app.log.bak0"), 1);
 }
 
 }  // namespace junkhome

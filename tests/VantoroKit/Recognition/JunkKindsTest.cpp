@@ -154,20 +154,30 @@ struct ProofHome {
   ProofHome() : roots(tempRoots(dir, "home")) { fs::create_directories(roots.home); }
   std::string at(const std::string& rel) const { return roots.home + "/" + rel; }
   void file(const std::string& rel) const { testenv::writeFile(at(rel), "x"); }
+  void write(const std::string& rel, const std::string& text) const { testenv::writeFile(at(rel), text); }
+  // A desktop entry of the user's, of the given categories.
+  void entry(const std::string& id, const std::string& name, const std::string& categories) const {
+    write(".local/share/applications/" + id + ".desktop",
+          "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + id + " %U\nCategories=" + categories + "\n");
+  }
   void folder(const std::string& rel) const { fs::create_directories(at(rel)); }
   void link(const std::string& target, const std::string& rel) const { fs::create_directory_symlink(target, at(rel)); }
 };
 
 // What the rules take, a line each from the home: "path" for a proved find,
 // "path ?" for one listed unticked, "cache path" for a folder of the caches
-// folder taken whole; then "touches <kept>" for any path of the home's junk
-// that is, holds or lies in a kept path.
+// folder taken whole, "dev path", "app path" and "log path" for the named
+// developer, app-cache and user-log rows; then "touches <kept>" for any path
+// of the home's junk that is, holds or lies in a kept path.
 std::vector<std::string> taken(const ProofHome& h, const std::vector<std::string>& kept) {
   const std::string base = h.roots.home + "/";
   auto rel = [&](const std::string& p) { return p.starts_with(base) ? p.substr(base.size()) : p; };
   std::vector<std::string> out;
   for (const JunkKinds::Found& f : JunkKinds::find(h.roots, {})) out.push_back(rel(f.path) + (f.proved ? "" : " ?"));
   for (const std::string& c : HomeJunk::userCacheFolders(h.roots)) out.push_back("cache " + rel(c));
+  for (const HomeJunk::DeveloperCache& d : HomeJunk::developerCaches(h.roots)) out.push_back("dev " + rel(d.path));
+  for (const HomeJunk::AppCache& a : HomeJunk::appCaches(h.roots)) out.push_back("app " + rel(a.path));
+  for (const std::string& l : HomeJunk::userLogs(h.roots)) out.push_back("log " + rel(l));
   std::sort(out.begin(), out.end());
   for (const std::string& p : HomeJunk::paths(h.roots)) {
     for (const std::string& k : kept) {
@@ -209,10 +219,34 @@ int asOrdinaryUser(const ProofHome& h, const std::function<int()>& body) {
 
 enum class How { plain, ordinaryUser, mountInside };
 
+// Heads of logs as programs and chat programs write them.
+const std::string kDiagnostics =
+    "2024-11-12 10:00:01.123 INFO  [main] Starting\n2024-11-12 10:00:02.456 WARN  [net] Slow answer\n";
+const std::vector<std::pair<std::string, std::string>> kTalk = {
+    {"irc", "[12:00] <ann> hello there\n[12:01] <bob> hi ann\n"},
+    {"tabbed", "2024-11-12 10:00:01\tann\thello\n2024-11-12 10:00:05\t-->\tbob (~b@host) has joined #x\n"},
+    {"colon", "12:00 ann: are you there?\n12:01 bob: yes\n12:02 ann: good\n"},
+    {"action", "[12:00] * ann waves at everyone\n[12:02] * bob nods\n"},
+    {"joins", "10:00 -!- ann [~a@host] has joined #debian\n10:05 -!- bob [~b@host] has quit [Quit: bye]\n"},
+    {"mail",
+     "Return-Path: <ann@example.org>\nReceived: from mx.example.org\nFrom: Ann <ann@example.org>\n"
+     "To: me@example.org\nSubject: Lunch\nMessage-ID: <1@example.org>\n\nSee you at noon.\n"},
+};
+
 // Every case the kind rules must prove before they take: a small home each,
 // what is taken from it, and what must stay wherever it lies.
 TEST(JunkKinds, TakesOnlyWhatItProves) {
   const std::string mountSource = "Documents";  // shown again at a case's `mountAt`
+  // A MIME database of its own, as shared-mime-info installs it: which files are documents.
+  testenv::TempDir mime;
+  testenv::writeFile(mime / "share/mime/globs2",
+                     "# made by the test\n50:text/markdown:*.md\n50:text/x-org:*.org\n50:application/x-lyx:*.lyx\n"
+                     "50:application/x-gnumeric:*.gnumeric\n50:text/csv:*.csv\n50:image/svg+xml:*.svg\n"
+                     "50:image/png:*.png\n50:application/json:*.json\n50:application/octet-stream:*.bin\n"
+                     "50:application/vnd.openxmlformats-officedocument.wordprocessingml.document:*.docx\n"
+                     "50:application/x-krita:*.kra\n");
+  testenv::ScopedEnv dirs("XDG_DATA_DIRS", mime / "share");
+  testenv::ScopedEnv dataHome("XDG_DATA_HOME", mime / "none");
   struct Case {
     const char* what;
     How how;
@@ -244,7 +278,7 @@ TEST(JunkKinds, TakesOnlyWhatItProves) {
        [](const ProofHome& h) {
          h.file(".config/AppA/logs/app.log");
          h.file(".config/AppA/logs/2024/jan/budget.xlsx");
-         h.file(".config/AppB/logs/b.log");
+         h.write(".config/AppB/logs/b.log", kDiagnostics);
          h.file(".config/AppB/logs/a/b/.git/HEAD");
        },
        {".config/AppA/logs/app.log", ".config/AppB/logs/b.log"},
@@ -303,6 +337,20 @@ TEST(JunkKinds, TakesOnlyWhatItProves) {
        },
        {".config/Other/logs", ".config/Talkie/logs/debug.log ?"},
        {".config/Talkie/logs/general.log", ".config/Talkie/logs/ann.log", ".local/share/talkie/bob.log"}},
+      {"a chat, mail or call program of each category: its diagnostics listed unticked",
+       How::plain,
+       [](const ProofHome& h) {
+         for (const char* category :
+              {"Chat", "InstantMessaging", "IRCClient", "Email", "Telephony", "VideoConference"}) {
+           const std::string app = std::string("Talk") + category;
+           h.entry("org.example." + app, app, std::string("Network;") + category + ";");
+           h.write(".config/" + app + "/logs/session.log", kDiagnostics);
+         }
+       },
+       {".config/TalkChat/logs/session.log ?", ".config/TalkEmail/logs/session.log ?",
+        ".config/TalkIRCClient/logs/session.log ?", ".config/TalkInstantMessaging/logs/session.log ?",
+        ".config/TalkTelephony/logs/session.log ?", ".config/TalkVideoConference/logs/session.log ?"},
+       {}},
       {"logs shaped like conversations",
        How::plain,
        [](const ProofHome& h) {
@@ -314,9 +362,170 @@ TEST(JunkKinds, TakesOnlyWhatItProves) {
          h.file(".irc/logs/ann@example.org.log");
          h.file(".irc/logs/crash.log");
        },
-       {".config/Chatter/logs/debug.log ?", ".config/Chatter/logs/transfers.log ?", ".irc/logs/crash.log ?"},
+       {},
        {".config/Chatter/logs/private/ann.log", ".config/Chatter/logs/rooms/general.log", ".irc/logs/#debian.log",
-        ".irc/logs/ann@example.org.log"}},
+        ".irc/logs/ann@example.org.log", ".config/Chatter/logs/debug.log", ".irc/logs/crash.log"}},
+      {"each shape of talk in a logs folder, with no desktop entry; diagnostics beside them",
+       How::plain,
+       [](const ProofHome& h) {
+         for (const auto& [shape, text] : kTalk) {
+           h.write(".config/Shape-" + shape + "/logs/2024-11-12.log", text);
+           h.write(".config/Shape-" + shape + "/logs/debug.log", kDiagnostics);
+         }
+         h.write(".config/Plain/logs/2024-11-12.log", kDiagnostics);
+       },
+       {".config/Plain/logs"},
+       {".config/Shape-irc/logs/2024-11-12.log", ".config/Shape-tabbed/logs/2024-11-12.log",
+        ".config/Shape-colon/logs/2024-11-12.log", ".config/Shape-action/logs/2024-11-12.log",
+        ".config/Shape-joins/logs/2024-11-12.log", ".config/Shape-mail/logs/2024-11-12.log"}},
+      {"a terminal chat client with no desktop entry: logs per contact and per room",
+       How::plain,
+       [](const ProofHome& h) {
+         h.write(".local/share/talkterm/chatlogs/me_at_example.org/ann_at_example.org/2024_11_12.log", kTalk[0].second);
+         h.write(".local/share/talkterm/chatlogs/me_at_example.org/rooms/lobby_at_example.org/2024_11_12.log",
+                 kTalk[2].second);
+         h.write(".local/share/talkterm/talkterm.log", kDiagnostics);
+       },
+       {".local/share/talkterm/talkterm.log"},
+       {".local/share/talkterm/chatlogs/me_at_example.org/ann_at_example.org/2024_11_12.log",
+        ".local/share/talkterm/chatlogs/me_at_example.org/rooms/lobby_at_example.org/2024_11_12.log"}},
+      {"an IRC client's logs per network and nick, with no desktop entry",
+       How::plain,
+       [](const ProofHome& h) {
+         h.write(".ircer/logs/libera/ann.log", "--- Log opened Tue Nov 12 10:00:00 2024\n10:01 < ann> hi\n");
+         h.write(".ircer/logs/oftc/bob.log", kTalk[4].second);
+       },
+       {},
+       {".ircer/logs/libera/ann.log", ".ircer/logs/oftc/bob.log"}},
+      {"a chat logger named after its framework, beside another app's IRCClient entry",
+       How::plain,
+       [](const ProofHome& h) {
+         h.entry("org.example.Chatty", "Chatty", "Network;IRCClient;");
+         h.write(".local/share/loggerkit/logs/acct/ann/2024-11-12.log", kTalk[2].second);
+         h.write(".local/share/loggerkit/logs/acct/bob/2024-11-13.log", kTalk[1].second);
+       },
+       {},
+       {".local/share/loggerkit/logs/acct/ann/2024-11-12.log", ".local/share/loggerkit/logs/acct/bob/2024-11-13.log"}},
+      {"a mail client's IMAP cache, numbered messages in a cache, a maildir",
+       How::plain,
+       [](const ProofHome& h) {
+         h.entry("org.example.Mailer", "Mailer", "Office;Email;");
+         h.write(".mailer/imapcache/imap.example.org/ann/INBOX/1", kTalk[5].second);
+         h.write(".mailer/cache/acct/17", kTalk[5].second);
+         h.file(".mailer/cache/acct/blob");
+         h.write(".local/share/postbox/acct/cur/1731405601.M1P2.host:2,S", kTalk[5].second);
+         h.folder(".local/share/postbox/acct/new");
+         h.write(".local/share/postbox/acct/tmp/1731405602.M3P4.host", kTalk[5].second);
+       },
+       {},
+       {".mailer/imapcache/imap.example.org/ann/INBOX/1", ".mailer/cache/acct/17",
+        ".local/share/postbox/acct/tmp/1731405602.M3P4.host"}},
+      {"games' saves beside their shader caches",
+       How::plain,
+       [](const ProofHome& h) {
+         h.file(".cache/game/pipeline_cache.bin");
+         h.file(".cache/game/save1.sav");
+         h.file(".config/Game/ShaderCache/s1.bin");
+         h.file(".config/Game/ShaderCache/slot1.sav");
+         h.file(".config/Emu/cache/game.state1");
+         h.file(".config/Emu/cache/saves/game.srm");
+         h.file(".cache/plain/blob");
+       },
+       {"cache .cache/plain"},
+       {".cache/game/save1.sav", ".config/Game/ShaderCache/slot1.sav", ".config/Emu/cache/game.state1",
+        ".config/Emu/cache/saves/game.srm"}},
+      {"user logs by a log's own name and its head",
+       How::plain,
+       [](const ProofHome& h) {
+         h.file(".local/state/notes/logbook.xlsx");
+         h.file(".local/state/notes/logo.png");
+         h.file(".local/state/notes/login-keys.sqlite");
+         h.write(".local/state/notes/notes.log", kDiagnostics);
+         h.write(".local/state/talk/ann.log", kTalk[0].second);
+         h.write(".local/state/talk/talk.log", kDiagnostics);
+       },
+       {".local/state/notes/notes.log", "log .local/state/notes/notes.log"},
+       {".local/state/notes/logbook.xlsx", ".local/state/notes/logo.png", ".local/state/notes/login-keys.sqlite",
+        ".local/state/talk/ann.log", ".local/state/talk/talk.log"}},
+      {"named rows reached through a link",
+       How::plain,
+       [](const ProofHome& h) {
+         h.file("Documents/repository/thesis.docx");
+         h.link(h.at("Documents"), ".m2");
+         h.file("Work/.cache/blob");
+         h.folder("snap/editor");
+         h.link(h.at("Work"), "snap/editor/common");
+         h.write("Documents/logs/app.log", kDiagnostics);
+         h.folder("snap/viewer/common");
+         h.link("../../Documents", "snap/viewer/current");
+         h.file(".gradle/caches/modules-2/blob");
+       },
+       {".gradle/caches", "dev .gradle/caches"},
+       {"Documents/repository/thesis.docx", "Work/.cache/blob", "Documents/logs/app.log"}},
+      {"named rows holding a download in progress or an autosave",
+       How::plain,
+       [](const ProofHome& h) {
+         h.file(".gradle/wrapper/dists/gradle-8.5-bin/abc/gradle-8.5-bin.zip.part");
+         h.file(".cache/pip/http/blob");
+         h.file(".cache/pip/report.docx~");
+       },
+       {"cache .cache/pip/http"},  // what in it proves
+       {".gradle/wrapper/dists/gradle-8.5-bin/abc/gradle-8.5-bin.zip.part", ".cache/pip/report.docx~"}},
+      {"diagnostics found by their heads whatever their names",
+       How::plain,
+       [](const ProofHome& h) {
+         for (const char* name : {"2024-11-12.txt", "emulog.txt", "net_log.txt", "info-log1.json"})
+           h.write(std::string(".config/Emul/logs/") + name, kDiagnostics);
+         for (const char* name : {"log.txt", "debug.txt", "log", "app.log.bak0"})
+           h.write(std::string(".local/share/Painter/") + name, kDiagnostics);
+         h.write(".local/share/Painter/log-1.gz", "\x1f\x8b\x08");
+         h.write(".local/share/Painter/readme.txt", kDiagnostics);  // no log's name: not read
+       },
+       {".config/Emul/logs", ".local/share/Painter/app.log.bak0", ".local/share/Painter/debug.txt",
+        ".local/share/Painter/log", ".local/share/Painter/log-1.gz", ".local/share/Painter/log.txt"},
+       {".local/share/Painter/readme.txt"}},
+      {"an unreadable subfolder of a named row",
+       How::ordinaryUser,
+       [](const ProofHome& h) {
+         h.file(".gradle/caches/modules-2/blob");
+         h.file(".gradle/caches/locked/blob");
+         ::chmod(h.at(".gradle/caches/locked").c_str(), 0);
+         h.file(".cache/yarn/v6/blob");
+       },
+       {"dev .cache/yarn"},
+       {".gradle/caches/locked/blob"}},
+      {"a mount point inside a named row",
+       How::mountInside,
+       [](const ProofHome& h) {
+         h.file(".cache/pip/http/blob");
+         h.folder(".cache/pip/sub");
+         h.file("Documents/notes");
+       },
+       {"cache .cache/pip/http"},
+       {".cache/pip/sub/notes"},
+       ".cache/pip/sub"},
+      {"an app's temporary folder holding documents of the MIME database; one of scratch files",
+       How::plain,
+       [](const ProofHome& h) {
+         for (const char* name : {"thesis.md", "notes.org", "report.lyx", "sheet.gnumeric", "data.csv"})
+           h.file(std::string(".config/Writer/tmp/") + name);
+         h.file(".config/Writer/tmp/a1b2.tmp");
+         h.file(".config/Scratch/tmp/a1b2.tmp");
+         h.file(".config/Scratch/tmp/blob.bin");
+       },
+       {".config/Scratch/tmp"},
+       {".config/Writer/tmp/thesis.md", ".config/Writer/tmp/notes.org", ".config/Writer/tmp/report.lyx",
+        ".config/Writer/tmp/sheet.gnumeric", ".config/Writer/tmp/data.csv"}},
+      {"a cache of the caches folder with one icon: its proved parts are listed",
+       How::plain,
+       [](const ProofHome& h) {
+         h.file(".cache/iconic/icon.svg");
+         h.file(".cache/iconic/http/blob");
+         h.file(".cache/iconic/drafts/poster.kra");
+         h.file(".cache/pictures/thumb.png");  // pictures are what a cache is made of
+       },
+       {"cache .cache/iconic/http", "cache .cache/pictures"},
+       {".cache/iconic/icon.svg", ".cache/iconic/drafts/poster.kra"}},
       {"autosaves and documents in a cache",
        How::plain,
        [](const ProofHome& h) {
@@ -327,7 +536,7 @@ TEST(JunkKinds, TakesOnlyWhatItProves) {
          h.file(".local/share/Editor/cache/#notes.txt#");
          h.file(".cache/plain/blob");
        },
-       {"cache .cache/plain"},
+       {"cache .cache/drawer/render", "cache .cache/plain"},
        {".cache/drawer/drawing-20240101-1234-1.svg", ".config/Sketcher/cache/recovery/blob",
         ".config/Writer/Cache/report.docx~", ".local/share/Editor/cache/#notes.txt#"}},
       {"downloads in progress",

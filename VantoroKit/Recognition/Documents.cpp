@@ -1,0 +1,228 @@
+#include "VantoroKit/Recognition/Documents.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+namespace Documents {
+namespace {
+
+constexpr size_t kFileBytes = size_t{4} << 20;
+constexpr size_t kLineBytes = 4096;
+constexpr size_t kGlobs = 100000;
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return out;
+}
+
+// The bytes of a regular file, opened without blocking, at most kFileBytes.
+std::string readBounded(const std::string& path) {
+  std::string out;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return out;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    out.resize(std::min<size_t>(static_cast<size_t>(st.st_size), kFileBytes));
+    size_t got = 0;
+    while (got < out.size()) {
+      const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    out.resize(got);
+  }
+  ::close(fd);
+  return out;
+}
+
+// Extension (lower case, without the "*.") -> MIME type; the first glob of
+// the highest weight wins, as globs2 lists them heaviest first.
+using Globs = std::unordered_map<std::string, std::string>;
+
+void addFile(Globs& globs, const std::string& path) {
+  const std::string text = readBounded(path);
+  size_t at = 0;
+  while (at < text.size() && globs.size() < kGlobs) {
+    size_t nl = text.find('\n', at);
+    if (nl == std::string::npos) nl = text.size();
+    const std::string_view line = std::string_view(text).substr(at, std::min(nl - at, kLineBytes));
+    at = nl + 1;
+    if (line.empty() || line.front() == '#') continue;
+    // weight:type:glob[:flags]
+    const size_t a = line.find(':');
+    const size_t b = a == std::string_view::npos ? a : line.find(':', a + 1);
+    if (b == std::string_view::npos) continue;
+    const std::string_view type = line.substr(a + 1, b - a - 1);
+    std::string_view glob = line.substr(b + 1);
+    if (const size_t c = glob.find(':'); c != std::string_view::npos) glob = glob.substr(0, c);
+    if (!glob.starts_with("*.") || glob.size() < 3 || type.find('/') == std::string_view::npos) continue;
+    const std::string_view ext = glob.substr(2);
+    if (ext.find_first_of("*?[]") != std::string_view::npos) continue;
+    globs.emplace(lower(ext), std::string(type));
+  }
+}
+
+// The folders the database is read from, in order of precedence.
+std::vector<std::string> folders() {
+  std::vector<std::string> out;
+  const char* dataHome = std::getenv("XDG_DATA_HOME");
+  const char* home = std::getenv("HOME");
+  if (dataHome && *dataHome == '/') {
+    out.emplace_back(dataHome);
+  } else if (home && *home == '/') {
+    out.push_back(std::string(home) + "/.local/share");
+  }
+  const char* dirs = std::getenv("XDG_DATA_DIRS");
+  std::string_view list = dirs && *dirs ? dirs : "/usr/local/share:/usr/share";
+  while (!list.empty()) {
+    const size_t colon = list.find(':');
+    const std::string_view one = list.substr(0, colon);
+    if (one.starts_with('/')) out.emplace_back(one);
+    list = colon == std::string_view::npos ? std::string_view() : list.substr(colon + 1);
+  }
+  return out;
+}
+
+// Without a database: endings of common documents.
+// clang-format off
+constexpr std::array kFallbackDocuments{
+    "txt", "md", "org", "tex", "csv", "rtf", "pdf", "odt", "ods", "odp", "odg", "doc", "docx", "xls", "xlsx",
+    "ppt", "pptx", "png", "jpg", "jpeg", "gif", "webp", "svg", "heic", "tif", "tiff", "mp3", "flac", "ogg", "wav",
+    "m4a", "mp4", "mkv", "webm", "mov", "avi", "zip", "7z", "rar", "tar", "gz", "xz", "lyx", "gnumeric", "kra",
+    "xcf", "psd", "ora", "blend", "drawio", "epub",
+};
+// clang-format on
+
+// Types of a program's own making, never a person's document.
+constexpr std::array kNotDocuments{
+    "application/octet-stream",
+    "application/x-executable",
+    "application/x-sharedlib",
+    "application/x-object",
+    "application/x-core",
+    "application/x-trash",
+    "application/x-partial-download",
+    "application/x-sqlite2",
+    "application/x-sqlite3",
+    "application/vnd.sqlite3",
+    "application/x-desktop",
+    "application/x-python-bytecode",
+    "application/x-java",
+    "application/x-pak",
+    "application/x-gettext-translation",
+};
+
+// Types of work an app may keep in a cache: office files and apps' projects.
+constexpr std::array kWorkPrefixes{
+    "application/vnd.oasis.opendocument.",
+    "application/vnd.openxmlformats-officedocument.",
+    "application/vnd.ms-excel",
+    "application/vnd.ms-powerpoint",
+    "application/vnd.ms-word",
+    "application/msword",
+    "application/vnd.ms-visio",
+    "application/vnd.sun.xml.",
+    "application/vnd.stardivision.",
+    "application/vnd.apple.keynote",
+    "application/vnd.apple.numbers",
+    "application/vnd.apple.pages",
+    "application/vnd.wordperfect",
+    "application/vnd.lotus",
+    "application/vnd.corel-draw",
+    "application/vnd.visio",
+    "application/rtf",
+    "application/pdf",
+    "application/illustrator",
+    "image/x-xcf",
+    "image/vnd.adobe.photoshop",
+    "image/openraster",
+    "image/svg+xml",
+    "image/x-krita",
+    "text/x-tex",
+};
+// Words that mark an app's project in a type's name: "application/x-krita",
+// "application/x-godot-project", "application/x-dia-diagram".
+constexpr std::array kWorkWords{"project",   "diagram", "krita",    "blender",  "lyx",        "gnumeric",
+                                "gnucash",   "abiword", "kword",    "kspread",  "kpresenter", "karbon",
+                                "kivio",     "scribus", "inkscape", "kdenlive", "ardour",     "audacity",
+                                "musescore", "kicad",   "xopp",     "sla",      "ipynb"};
+
+}  // namespace
+
+struct Database::Globs {
+  Documents::Globs map;
+};
+
+namespace {
+
+// The database of the folders the environment names now, read once.
+std::shared_ptr<const Database::Globs> databaseNow() {
+  static std::mutex mutex;
+  static std::map<std::vector<std::string>, std::shared_ptr<const Database::Globs>> read;  // a few sets at most
+  const std::vector<std::string> where = folders();
+  std::lock_guard lock(mutex);
+  auto& slot = read[where];
+  if (!slot) {
+    auto globs = std::make_shared<Database::Globs>();
+    for (const std::string& f : where) addFile(globs->map, f + "/mime/globs2");
+    slot = std::move(globs);
+  }
+  return slot;
+}
+
+}  // namespace
+
+Database Database::current() { return Database(databaseNow()); }
+
+std::optional<std::string> Database::typeOf(std::string_view name) const {
+  if (name.find('.', 1) == std::string_view::npos) return std::nullopt;
+  const std::string n = lower(name);
+  // Longest extension first: "x.tar.gz" is a compressed tar before a gzip file.
+  for (size_t dot = n.find('.', 1); dot != std::string::npos; dot = n.find('.', dot + 1)) {
+    auto it = globs_->map.find(n.substr(dot + 1));
+    if (it != globs_->map.end()) return it->second;
+  }
+  return std::nullopt;
+}
+
+bool Database::isDocument(std::string_view name) const {
+  if (globs_->map.empty()) {
+    const std::string n = lower(name);
+    const size_t dot = n.rfind('.');
+    return dot != std::string::npos && dot > 0 &&
+           std::find(kFallbackDocuments.begin(), kFallbackDocuments.end(), std::string_view(n).substr(dot + 1)) !=
+               kFallbackDocuments.end();
+  }
+  const auto type = typeOf(name);
+  if (!type) return false;
+  if (std::find(kNotDocuments.begin(), kNotDocuments.end(), *type) != kNotDocuments.end()) return false;
+  if (type->find("log") != std::string::npos || type->starts_with("font/") || type->starts_with("application/x-font"))
+    return false;
+  return true;
+}
+
+bool Database::isWorkInCache(std::string_view name) const {
+  const auto type = typeOf(name);
+  if (!type) return false;
+  if (std::any_of(kWorkPrefixes.begin(), kWorkPrefixes.end(), [&](std::string_view p) { return type->starts_with(p); }))
+    return true;
+  return type->starts_with("application/") &&
+         std::any_of(kWorkWords.begin(), kWorkWords.end(),
+                     [&](std::string_view w) { return type->find(w) != std::string::npos; });
+}
+
+}  // namespace Documents

@@ -1,0 +1,445 @@
+#include "VantoroKit/Recognition/LogContent.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <vector>
+
+namespace LogContent {
+namespace {
+
+using Sv = std::string_view;
+
+// How many lines of the head are judged.
+constexpr size_t kLines = 64;
+
+char low(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+
+bool same(Sv a, Sv b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return low(x) == y; });
+}
+
+template <class List>
+bool amongLower(const List& list, Sv s) {
+  return std::any_of(list.begin(), list.end(), [&](Sv w) { return same(s, w); });
+}
+
+bool digit(char c) { return c >= '0' && c <= '9'; }
+bool alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// Levels as programs write them, lower case.
+// clang-format off
+constexpr std::array kLevels{
+    "info", "inf", "information", "warn", "warning", "wrn", "error", "err", "eror", "debug", "dbg", "trace", "trc",
+    "fatal", "ftl", "critical", "crit", "notice", "verbose", "verb", "severe", "fine", "finer", "finest", "alert",
+    "emerg", "emergency", "panic", "silly", "http", "timing", "msg", "message", "status", "note", "i", "w", "e", "d",
+    "v", "f", "c", "ii", "ee", "ww", "==", "--", "**", "++", "!!", "??",
+};
+// Words that stand before a colon in a program's record, never a speaker.
+constexpr std::array kRecordWords{
+    "traceback", "exception", "caused by", "file", "line", "url", "path", "pid", "thread", "reason", "details",
+    "hint", "stack", "at", "version", "build", "config", "loading", "loaded", "starting", "started", "stopping",
+    "stopped", "using", "found", "failed", "success", "result", "command", "args", "arguments", "cwd", "os",
+    "platform", "user agent", "host", "port", "time", "date", "duration", "elapsed", "total", "count", "code",
+};
+// Header names of a mail message, lower case.
+constexpr std::array kMailHeaders{
+    "from", "to", "cc", "bcc", "subject", "date", "message-id", "received", "return-path", "delivered-to",
+    "reply-to", "in-reply-to", "references", "mime-version", "content-type", "content-transfer-encoding",
+    "x-mailer", "user-agent", "dkim-signature", "authentication-results", "x-original-to", "list-id",
+};
+// The headers only mail carries.
+constexpr std::array kMailOnly{"message-id", "received", "return-path", "delivered-to", "in-reply-to",
+                               "dkim-signature", "x-original-to", "mime-version"};
+// People coming and going, as chat programs log it.
+constexpr std::array kComings{
+    " has joined", " has left", " has quit", " joined the channel", " left the channel", " joined #", " left #",
+    " is now known as ", " has changed nick", " changed their nick", " changed nick to ", "*** joins:",
+    "*** parts:", "*** quits:", " joined the room", " left the room", " entered the room", " left the chat",
+    " joined the chat", " has kicked ", " was kicked ", " sets mode: ", " changed the topic",
+};
+constexpr std::array kMonths{"jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"};
+constexpr std::array kDays{"mon", "tue", "wed", "thu", "fri", "sat", "sun"};
+// Words programs name their own record by.
+constexpr std::array kDiagnosticWords{
+    "log", "logs", "logfile", "debug", "dbg", "error", "errors", "err", "crash", "crashes", "crashlog", "trace",
+    "traces", "stacktrace", "stderr", "stdout", "console", "latest", "session", "install", "installer",
+    "installation", "update", "updates", "updater", "upgrade", "setup", "startup", "launcher", "launch",
+    "output", "out", "main", "app", "application", "daemon", "service", "server", "client", "backend",
+    "frontend", "verbose", "warn", "warnings", "info", "diagnostic", "diagnostics", "runtime", "system",
+    "renderer", "gpu", "browser", "network", "net", "sync", "agent", "helper", "worker", "boot", "shutdown",
+    "x", "x11", "xorg", "xsession", "previous", "prev", "last", "old", "current", "full", "dump", "minidump", "exception",
+    "exceptions", "fatal", "unity", "editor", "player", "engine", "game", "host", "audit", "access", "perf",
+    "telemetry", "report", "events", "build", "compile", "test", "tests", "run", "task", "tasks", "job",
+};
+// clang-format on
+
+bool isLevel(Sv token) { return !token.empty() && amongLower(kLevels, token); }
+
+// Strips brackets and punctuation around a token: "[INFO]" -> "INFO", "(EE)" -> "EE", "WARN:" -> "WARN".
+Sv bare(Sv t) {
+  while (!t.empty() && (t.front() == '[' || t.front() == '(' || t.front() == '<' || t.front() == '{'))
+    t.remove_prefix(1);
+  while (!t.empty() && (t.back() == ']' || t.back() == ')' || t.back() == '>' || t.back() == '}' || t.back() == ':' ||
+                        t.back() == ',' || t.back() == '|' || t.back() == ';'))
+    t.remove_suffix(1);
+  return t;
+}
+
+// A token of a date or a time: "2024-11-12", "10:00:01.123", "12/11/2024",
+// "1731405601", "T10:00:01Z", "+0100"; brackets and commas aside.
+bool isTimeToken(Sv t) {
+  t = bare(t);
+  size_t digits = 0, marks = 0;
+  for (char c : t) {
+    if (digit(c)) {
+      ++digits;
+    } else if (c == '-' || c == ':' || c == '/' || c == '.' || c == ',' || c == '+') {
+      ++marks;
+    } else if (c != 'T' && c != 'Z' && c != 'z') {
+      return false;
+    }
+  }
+  if (digits == 0) return false;
+  if (marks == 0) return digits >= 9 && digits <= 19;  // seconds or milliseconds since the epoch
+  return digits >= 3 && (t.find(':') != Sv::npos || digits >= 6);
+}
+
+bool isCalendarWord(Sv t) {
+  t = bare(t);
+  if (t.size() < 3) return false;
+  const Sv head = t.substr(0, 3);
+  if (!amongLower(kMonths, head) && !amongLower(kDays, head)) return false;
+  return std::all_of(t.begin(), t.end(), [](char c) { return alpha(c); });
+}
+
+// Splits off the first whitespace-separated token of `s`.
+Sv token(Sv& s) {
+  size_t i = 0;
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+  size_t j = i;
+  while (j < s.size() && s[j] != ' ' && s[j] != '\t') ++j;
+  const Sv t = s.substr(i, j - i);
+  s = s.substr(j);
+  return t;
+}
+
+Sv trimLeft(Sv s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  return s;
+}
+
+// Drops a leading date and time (with brackets, month and day names, "AM",
+// a zone): whether there was one.
+bool dropTime(Sv& s) {
+  bool any = false;
+  for (int i = 0; i < 6; ++i) {
+    Sv rest = s;
+    const Sv t = token(rest);
+    if (t.empty()) break;
+    const bool calendar = isCalendarWord(t);
+    const bool zone = any && (amongLower(std::array{"am", "pm", "utc", "gmt"}, bare(t)));
+    const bool number = any && bare(t).size() <= 4 && !bare(t).empty() &&
+                        std::all_of(bare(t).begin(), bare(t).end(), [](char c) { return digit(c); });
+    if (!isTimeToken(t) && !calendar && !zone && !number) break;
+    any = any || !calendar;
+    s = rest;
+    // "]" or "|" or "-" standing alone after the time.
+    Sv after = s;
+    const Sv sep = token(after);
+    if (sep == "]" || sep == "|" || sep == "-" || sep == ")" || sep == ":") s = after;
+  }
+  s = trimLeft(s);
+  return any;
+}
+
+bool nickChar(char c) {
+  return alpha(c) || digit(c) || c == '_' || c == '-' || c == '[' || c == ']' || c == '\\' || c == '`' || c == '^' ||
+         c == '{' || c == '}' || c == '|' || c == '.' || c == '\'';
+}
+
+// A speaker's name: letters first among them, no level.
+bool isNick(Sv n) {
+  while (!n.empty() && (n.front() == '@' || n.front() == '+' || n.front() == '%' || n.front() == '~' ||
+                        n.front() == '&' || n.front() == '!' || n.front() == ' '))
+    n.remove_prefix(1);
+  if (n.empty() || n.size() > 32 || !std::all_of(n.begin(), n.end(), nickChar)) return false;
+  if (!std::any_of(n.begin(), n.end(), [](char c) { return alpha(c); })) return false;
+  return !isLevel(n) && !amongLower(kRecordWords, n);
+}
+
+enum class Line { talk, weakTalk, record, plain };
+
+bool endsWithWord(Sv t, Sv word);
+
+// A level at place `pos` among a line's first tokens: bracketed ("[E]",
+// "(EE)", "<info>"), upper case ("WARN"), before a colon ("error:"), first
+// ("info ...", "0 verbose ..."), or logfmt's "level=info". A word of prose
+// further on never counts.
+bool isLevelToken(Sv t, int pos, bool afterCounter) {
+  if (t.starts_with("level=") || t.starts_with("lvl=") || t.starts_with("severity=")) return true;
+  const Sv b = bare(t);
+  if (b.empty()) return false;
+  const bool bracketed = t.front() == '[' || t.front() == '(' || t.front() == '<';
+  const bool colon = t.back() == ':';
+  if ((colon || pos == 0) && b.size() > 5 &&
+      (endsWithWord(b, "error") || endsWithWord(b, "exception") || endsWithWord(b, "warning")))
+    return true;  // "ValueError:", "java.io.IOException:"
+  if (!isLevel(b)) return false;
+  if (bracketed) return true;
+  if (b.size() <= 2) return false;
+  if (std::all_of(b.begin(), b.end(), [](char c) { return !(c >= 'a' && c <= 'z'); })) return true;
+  return colon || pos == 0 || (pos == 1 && afterCounter);
+}
+
+bool endsWithWord(Sv t, Sv word) {
+  if (t.size() < word.size()) return false;
+  return same(t.substr(t.size() - word.size()), word);
+}
+
+bool containsLower(Sv s, Sv needle) {
+  if (needle.size() > s.size()) return false;
+  for (size_t i = 0; i + needle.size() <= s.size(); ++i)
+    if (same(s.substr(i, needle.size()), needle)) return true;
+  return false;
+}
+
+// A source or thread tag: "[main]", "[Thread-1/INFO]", "net.c:123", "org.foo.Bar:", "E/Tag(12):".
+bool isTag(Sv t) {
+  if (t.size() >= 3 && t.front() == '[' && t.back() == ']') return true;
+  if (t.size() >= 3 && t[1] == '/' && std::string_view("VDIWEF").find(t[0]) != Sv::npos) return true;
+  const Sv b = bare(t);
+  const size_t colon = b.rfind(':');
+  if (colon != Sv::npos && colon + 1 < b.size() &&
+      std::all_of(b.begin() + static_cast<long>(colon) + 1, b.end(), [](char c) { return digit(c); }) &&
+      b.find('.') != Sv::npos)
+    return true;  // file.c:123
+  return b.find('.') != Sv::npos && t.back() == ':' && b.size() > 3 &&
+         std::all_of(b.begin(), b.end(), [](char c) { return alpha(c) || digit(c) || c == '.' || c == '_'; }) &&
+         std::count(b.begin(), b.end(), '.') >= 1 && !digit(b.front());
+}
+
+// "net.c:123", "main.cc:42]": a source file and line; "app[123]:": a program and its process id.
+bool isSourceLine(Sv t) {
+  const Sv b = bare(t);
+  const size_t colon = b.rfind(':');
+  if (colon != Sv::npos && colon + 1 < b.size() && b.find('.') < colon &&
+      std::all_of(b.begin() + static_cast<long>(colon) + 1, b.end(), [](char c) { return digit(c); }))
+    return true;
+  const size_t open = t.find('[');
+  return open != Sv::npos && open > 0 && t.ends_with("]:") && open + 3 < t.size() &&
+         std::all_of(t.begin() + static_cast<long>(open) + 1, t.end() - 2, [](char c) { return digit(c); });
+}
+
+Line judgeLine(Sv line, bool& timed) {
+  Sv s = trimLeft(line);
+  timed = dropTime(s);
+  if (s.empty()) return timed ? Line::record : Line::plain;
+  // A JSON record: {"level":..., "time":..., "msg":...}.
+  if (s.front() == '{') {
+    for (Sv key : {"\"level\"", "\"lvl\"", "\"severity\"", "\"time\"", "\"ts\"", "\"timestamp\"", "\"@timestamp\""})
+      if (s.find(key) != Sv::npos) return Line::record;
+  }
+  for (Sv c : kComings)
+    if (containsLower(s, c)) return Line::talk;
+  // Tab-separated prefixes: "-->\tann joined", "ann\thello".
+  if (const size_t tab = s.find('\t'); tab != Sv::npos && timed) {
+    const Sv prefix = s.substr(0, tab);
+    if (prefix == "-->" || prefix == "<--" || prefix == "*" || prefix == " *" || (isNick(prefix) && tab + 1 < s.size()))
+      return Line::talk;
+  }
+  // "<ann> text", "< @ann> text".
+  if (s.front() == '<') {
+    const size_t close = s.find('>');
+    if (close != Sv::npos && close > 1 && close + 1 < s.size() && s[close + 1] == ' ' && isNick(s.substr(1, close - 1)))
+      return Line::talk;
+  }
+  // "* ann waves", after a time.
+  if (timed && s.size() > 3 && s[0] == '*' && s[1] == ' ') {
+    Sv rest = s.substr(2);
+    const Sv who = token(rest);
+    if (isNick(who) && !trimLeft(rest).empty()) return Line::talk;
+  }
+  // A level or a tag among the first tokens.
+  Sv rest = s;
+  bool counter = false;
+  for (int i = 0; i < 4; ++i) {
+    const Sv t = token(rest);
+    if (t.empty()) break;
+    if (isLevelToken(t, i, counter) || (i <= 1 && isTag(t)) || isSourceLine(t)) return Line::record;
+    const Sv b = bare(t);
+    counter = i == 0 && !b.empty() && std::all_of(b.begin(), b.end(), [](char c) { return digit(c); });
+  }
+  // "ann: text".
+  if (const size_t colon = s.find(": "); colon != Sv::npos && colon > 0 && colon + 2 < s.size()) {
+    if (isNick(s.substr(0, colon))) return Line::weakTalk;
+  }
+  return timed ? Line::record : Line::plain;
+}
+
+// Whether the head is a mail message: its first lines are headers, some only mail has.
+bool isMail(const std::vector<Sv>& lines) {
+  if (!lines.empty() && lines[0].starts_with("From ") && lines[0].find('@') != Sv::npos) return true;
+  int known = 0, only = 0;
+  for (Sv l : lines) {
+    if (l.empty()) break;
+    if (l.front() == ' ' || l.front() == '\t') continue;  // a folded header
+    const size_t colon = l.find(':');
+    if (colon == Sv::npos) return false;
+    const Sv name = l.substr(0, colon);
+    if (amongLower(kMailHeaders, name)) ++known;
+    if (amongLower(kMailOnly, name)) ++only;
+  }
+  return only >= 1 && known >= 3;
+}
+
+bool looksBinary(Sv head) {
+  if (head.size() >= 2 && static_cast<unsigned char>(head[0]) == 0x1f && static_cast<unsigned char>(head[1]) == 0x8b)
+    return true;
+  size_t odd = 0;
+  for (char ch : head) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == 0) return true;
+    if (c < 0x20 && c != '\n' && c != '\r' && c != '\t' && c != 0x1b && c != '\f') ++odd;
+  }
+  return odd * 50 > head.size();
+}
+
+// Drops "." parts of a file name's end that say nothing of its stem:
+// compression, rotation numbers, ".log", ".txt", ".old", ".bak0".
+Sv stem(Sv n) {
+  for (int guard = 0; guard < 8; ++guard) {
+    const size_t dot = n.rfind('.');
+    if (dot == Sv::npos || dot == 0) break;
+    const Sv ext = n.substr(dot + 1);
+    const bool number = !ext.empty() && std::all_of(ext.begin(), ext.end(), [](char c) { return digit(c); });
+    const bool bak = ext.starts_with("bak") && std::all_of(ext.begin() + 3, ext.end(), [](char c) { return digit(c); });
+    if (!number && !bak &&
+        !amongLower(std::array{"gz", "xz", "bz2", "zst", "z", "log", "txt", "old", "out", "err", "json", "jsonl",
+                               "prev", "last"},
+                    ext))
+      break;
+    n = n.substr(0, dot);
+  }
+  return n;
+}
+
+}  // namespace
+
+Reads judge(std::string_view head) {
+  if (head.empty() || looksBinary(head)) return Reads::other;
+  std::vector<Sv> lines;
+  Sv rest = head;
+  while (!rest.empty() && lines.size() < kLines) {
+    const size_t nl = rest.find('\n');
+    if (nl == Sv::npos) {
+      // The last line is whole only when the head is not cut short.
+      if (head.size() < kHeadBytes || lines.empty()) lines.push_back(rest);
+      break;
+    }
+    Sv l = rest.substr(0, nl);
+    if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
+    lines.push_back(l);
+    rest = rest.substr(nl + 1);
+  }
+  if (isMail(lines)) return Reads::conversation;
+  size_t counted = 0, records = 0, weak = 0;
+  for (Sv l : lines) {
+    if (l.empty()) continue;
+    // Indented lines carry on the line before (a stack trace, a wrapped message).
+    if (l.front() == ' ' || l.front() == '\t') {
+      if (!trimLeft(l).starts_with("at ") && !trimLeft(l).starts_with("File \"")) continue;
+      ++counted;
+      ++records;
+      continue;
+    }
+    bool timed = false;
+    switch (judgeLine(l, timed)) {
+      case Line::talk:
+        return Reads::conversation;
+      case Line::weakTalk:
+        ++weak;
+        break;
+      case Line::record:
+        ++records;
+        break;
+      case Line::plain:
+        break;
+    }
+    ++counted;
+  }
+  if (counted == 0) return Reads::other;
+  // "ann: text" with no level: talk when it is much of the file.
+  if (weak >= 2 && weak * 4 >= counted) return Reads::conversation;
+  if (weak >= 1 && counted <= 3) return Reads::conversation;
+  return records * 2 >= counted + 1 || records == counted ? Reads::diagnostics : Reads::other;
+}
+
+std::optional<std::string> head(int dirFd, const std::string& name) {
+  const int fd =
+      ::openat(dirFd < 0 ? AT_FDCWD : dirFd, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  std::optional<std::string> out;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    std::string buf(kHeadBytes, '\0');
+    size_t got = 0;
+    while (got < buf.size()) {
+      const ssize_t n = ::pread(fd, buf.data() + got, buf.size() - got, static_cast<off_t>(got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    buf.resize(got);
+    out = std::move(buf);
+  }
+  ::close(fd);
+  return out;
+}
+
+std::optional<Reads> read(int dirFd, const std::string& name) {
+  auto h = head(dirFd, name);
+  if (!h) return std::nullopt;
+  return judge(*h);
+}
+
+bool isDiagnosticName(std::string_view name, std::string_view program) {
+  std::string n(stem(name));
+  for (char& c : n) c = low(c);
+  std::string prog;
+  for (char c : program)
+    if (alpha(c) || digit(c)) prog += low(c);
+  if (!prog.empty()) {
+    // "MyApp.log", "my-app.log" where the program writes its name in one piece.
+    std::string joined;
+    for (char c : n)
+      if (alpha(c) || digit(c)) joined += c;
+    if (joined == prog) return true;
+  }
+  bool any = false;
+  size_t start = 0;
+  while (start <= n.size()) {
+    size_t end = n.find_first_of("-_. ", start);
+    if (end == std::string::npos) end = n.size();
+    const Sv word = Sv(n).substr(start, end - start);
+    start = end + 1;
+    if (word.empty()) continue;
+    // Dates, times, counters and process ids say nothing.
+    const size_t digits = static_cast<size_t>(std::count_if(word.begin(), word.end(), [](char c) { return digit(c); }));
+    if (digits == word.size() || (digits >= 4 && digits + 2 >= word.size()) ||
+        (word.starts_with("pid") && digits + 3 == word.size()))
+      continue;
+    if (amongLower(kDiagnosticWords, word) || (!prog.empty() && word == prog)) {
+      any = true;
+      continue;
+    }
+    return false;
+  }
+  return any;
+}
+
+}  // namespace LogContent

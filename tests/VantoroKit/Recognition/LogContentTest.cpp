@@ -1,0 +1,104 @@
+#include "VantoroKit/Recognition/LogContent.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/TestEnv.h"
+
+namespace {
+
+using LogContent::Reads;
+
+// Heads as programs and people write them, and what each reads as.
+TEST(LogContent, HeadsReadAsDiagnosticsOrTalk) {
+  const std::vector<std::pair<std::string, Reads>> cases = {
+      // A program's own record.
+      {"2024-11-12 10:00:01.123 INFO  [main] Starting\n2024-11-12 10:00:02.456 WARN  [net] Slow\n", Reads::diagnostics},
+      {"[10:00:01] [Server thread/INFO]: Starting server\n[10:00:02] [Server thread/WARN]: Slow\n", Reads::diagnostics},
+      {"0 verbose cli /usr/bin/node /usr/bin/npm\n1 info using npm@10.2.0\n", Reads::diagnostics},
+      {"{\"level\":\"info\",\"time\":\"2024-11-12T10:00:01Z\",\"msg\":\"up\"}\n", Reads::diagnostics},
+      {"(II) Loading /usr/lib/xorg/modules/libint10.so\n(EE) Failed to load module\n", Reads::diagnostics},
+      {"Traceback (most recent call last):\n  File \"x.py\", line 3, in <module>\nValueError: bad\n",
+       Reads::diagnostics},
+      {"I1112 10:00:00.123456 12345 main.cc:42] Started\n", Reads::diagnostics},
+      {"Nov 12 10:00:01 host app[123]: started\nNov 12 10:00:02 host app[123]: stopped\n", Reads::diagnostics},
+      {"E/AndroidRuntime(1234): FATAL EXCEPTION: main\n", Reads::diagnostics},
+      {"1731405601 connected\n1731405602 disconnected\n", Reads::diagnostics},
+      {"[E] could not open the device\n[W] falling back\n", Reads::diagnostics},
+      {"level=warn ts=2024-11-12 msg=slow\n", Reads::diagnostics},
+      // People talking, and mail.
+      {"[12:00] <ann> hello there\n[12:01] <bob> hi ann\n", Reads::conversation},
+      {"--- Log opened Tue Nov 12 10:00:00 2024\n10:01 < @ann> hi\n", Reads::conversation},
+      {"2024-11-12 10:00:01\tann\thello\n2024-11-12 10:00:05\t-->\tbob (~b@host) has joined #x\n", Reads::conversation},
+      {"12:00 ann: are you there?\n12:01 bob: yes\n12:02 ann: good\n", Reads::conversation},
+      {"[12:00] * ann waves at everyone\n", Reads::conversation},
+      {"10:00 -!- ann [~a@host] has joined #debian\n", Reads::conversation},
+      {"2024-11-12 10:00:01 INFO started\n[12:00] <ann> hi there\n", Reads::conversation},  // any talk wins
+      {"Return-Path: <ann@example.org>\nReceived: from mx\nFrom: Ann <ann@example.org>\nSubject: Lunch\n\nHi\n",
+       Reads::conversation},
+      {"From ann@example.org Tue Nov 12 10:00:00 2024\nSubject: Lunch\n", Reads::conversation},
+      // Neither.
+      {"Dear diary, today I went out.\nIt was nice.\n", Reads::other},
+      {"", Reads::other},
+      {std::string("\x1f\x8b\x08\0\0\0", 6), Reads::other},
+      {std::string("SQLite format 3\0", 16), Reads::other},
+  };
+  for (const auto& [head, want] : cases) EXPECT_EQ(LogContent::judge(head), want) << head;
+}
+
+TEST(LogContent, DiagnosticNames) {
+  const std::vector<std::tuple<std::string, std::string, bool>> cases = {
+      // name, program, diagnostic
+      {"debug.log", "", true},
+      {"latest.log", "", true},
+      {"error-2024-01-05.log", "", true},
+      {"session-20240105T1000.log.2.gz", "", true},
+      {"stderr.txt", "", true},
+      {"log-1.gz", "", true},
+      {"install_log.txt", "", true},
+      {"crash_2024-01-01_10-00-00.txt", "", true},
+      {"Tessera.log", "tessera", true},
+      {"tessera-pid1234.log", "tessera", true},
+      {"my-app.log", "MyApp", true},
+      {"2024_11_12.log", "", false},  // a dated conversation
+      {"ann.log", "", false},
+      {"#debian.log", "", false},
+      {"general.log", "", false},
+      {"ann_at_example.org.log", "talkterm", false},
+  };
+  for (const auto& [name, program, want] : cases) EXPECT_EQ(LogContent::isDiagnosticName(name, program), want) << name;
+}
+
+// Only the head of a regular file is read; a fifo or a link is not opened for it, and nothing blocks.
+TEST(LogContent, ReadsOnlyAFewKiBOfRegularFiles) {
+  testenv::TempDir dir;
+  const std::string big = dir / "big.log";
+  std::string text;
+  while (text.size() < 100000) text += "2024-11-12 10:00:01 INFO [main] line\n";
+  testenv::writeFile(big, text);
+  const auto head = LogContent::head(-1, big);
+  ASSERT_TRUE(head);
+  EXPECT_EQ(head->size(), LogContent::kHeadBytes);
+  EXPECT_EQ(LogContent::read(-1, big), Reads::diagnostics);
+
+  const std::string fifo = dir / "pipe.log";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_FALSE(LogContent::head(-1, fifo));  // no writer: a blocking open would hang here
+
+  std::filesystem::create_symlink(big, dir / "link.log");
+  EXPECT_FALSE(LogContent::read(-1, dir / "link.log"));
+  const int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(LogContent::read(fd, "big.log"), Reads::diagnostics);
+  EXPECT_FALSE(LogContent::read(fd, "link.log"));
+  ::close(fd);
+}
+
+}  // namespace
