@@ -64,7 +64,12 @@ std::vector<FileItem> installers(const std::vector<std::string>& folders, const 
   std::vector<FileItem> out;
   std::optional<std::set<std::string>> programs;
   for (const std::string& folder : folders) {
-    for (const places::Child& c : places::children(folder)) {
+    const std::vector<places::Child> children = places::children(folder);
+    std::set<std::string> names;
+    for (const places::Child& c : children) names.insert(c.name);
+    for (const places::Child& c : children) {
+      // A download in progress: the resuming tool's control file lies beside it (aria2, axel).
+      if (names.contains(c.name + ".aria2") || names.contains(c.name + ".st")) continue;
       const std::string ext = lowerExtension(c.name);
       if (!listed(kInstallerExtensions, ext) && !listed(Places::linuxInstallerExtensions(), ext)) continue;
       if (!programs) programs = Applications::desktopPrograms(roots);

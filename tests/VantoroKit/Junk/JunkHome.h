@@ -233,6 +233,8 @@ inline const std::vector<std::string>& linuxKept() {
                                              ".local/state/wireplumber/restore-stream",
                                              ".local/share/keyrings/login.keyring",
                                              "Downloads/notes.txt",
+                                             "Downloads/tool_2.0_amd64.deb",        // a download in progress:
+                                             "Downloads/tool_2.0_amd64.deb.aria2",  // its control file beside it
                                              "Downloads/Runner.AppImage",
                                              ".config/Code/User/settings.json",
                                              ".config/Code/Local Storage/leveldb/000003.log",
