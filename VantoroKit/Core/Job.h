@@ -12,9 +12,13 @@
 // Listeners are called without the Job's lock held: `started` on the thread
 // that started the run, `progressed` and `finished` on the run's thread, in
 // the order they were added, and a run's own `done` after them. Every
-// listener hears the events in one order: a run started from a listener's
-// `finished` is announced once every listener has heard that `finished`
-// (then on the thread that delivered it, after start() returned). A listener
+// listener hears the events in one order, whatever thread starts a run: a
+// run's `finished` reaches every listener before the next run's `started`.
+// A run started from a listener's `finished` is announced once every
+// listener has heard that `finished` (then on the thread that delivered it,
+// after start() returned); one started elsewhere as soon as running() turns
+// false waits in start() until they have, so a listener never waits for a
+// thread that may start a run. A listener
 // whose Listening has been dropped is never called once the drop returns.
 #pragma once
 
@@ -69,8 +73,9 @@ class Job {
   Job& operator=(const Job&) = delete;
   ~Job() {
     state_->stop.request_stop();
-    // A run waiting for the runs of its own Job would wait for itself.
-    if (State::current != state_.get()) wait();
+    // Gone on one of its own runs' threads, it waits for nothing (wait()
+    // refuses there).
+    wait();
   }
 
   Mode mode() const { return state_->mode; }
@@ -95,12 +100,17 @@ class Job {
       run.stop = s->stop.get_token();
       Result result = work(run);
       {
-        // Over before anyone hears of it: a listener may start the next run.
-        std::lock_guard lock(s->mutex);
-        s->last = result;
-        --s->running;
+        // Over before anyone hears of it, so a listener may start the next
+        // run; the listeners are held meanwhile, so a start made elsewhere
+        // as soon as the run is over is announced after its end.
+        std::lock_guard calling(s->calling);
+        {
+          std::lock_guard lock(s->mutex);
+          s->last = result;
+          --s->running;
+        }
+        s->call(Event::finished, &result);
       }
-      s->call(Event::finished, &result);
       if (done) done(result);
       State::current = nullptr;
       std::lock_guard lock(s->mutex);
@@ -120,10 +130,14 @@ class Job {
     return state_->last;
   }
 
-  // Blocks until no run is under way and every run has told its listeners.
-  void wait() const {
+  // Blocks until no run is under way and every run has told its listeners;
+  // true then. Refused (false at once) on a run's own thread, which would
+  // wait for itself.
+  bool wait() const {
+    if (State::current == state_.get()) return false;
     std::unique_lock lock(state_->mutex);
     state_->idle.wait(lock, [&] { return state_->threads == 0; });
+    return true;
   }
 
   // Keeps a listener while it lives.

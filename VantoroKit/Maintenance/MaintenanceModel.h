@@ -83,6 +83,6 @@ class MaintenanceModel : public QObject {
   std::map<std::string, std::string> results_;
   qint64 trashSize_ = 0;
   int snapshots_ = 0;
-  QThreadPool pool_;                    // the threads tasks and refreshes wait on
+  QThreadPool pool_{this};              // the threads tasks and refreshes wait on; a child, so tests find it
   std::vector<QFuture<void>> workers_;  // waited for on destruction
 };

@@ -76,6 +76,28 @@ TEST(JobEvents, AnEndOlderThanTheLatestStartIsDropped) {
   EXPECT_EQ(page.results, std::vector<int>{2});
 }
 
+// The model's thread starts each run as soon as running() turns false, as a
+// page's button does: the end of the run before never clears the flag of
+// the run under way. The window is narrow, so many runs are made.
+TEST(JobEvents, AStartAsSoonAsTheRunBeforeIsOverKeepsTheFlag) {
+  constexpr int kRuns = 2000;
+  Job<int> job;
+  Page page(job);
+  int clearedMidRun = 0;
+  for (int n = 1; n <= kRuns; ++n) {
+    while (job.running()) std::this_thread::yield();
+    auto gate = std::make_shared<Gate>();
+    ASSERT_TRUE(job.start([gate, n](const Job<int>::Run& run) { return gate->work(n)(run); }));
+    QCoreApplication::processEvents();  // the end of run n - 1 arrives now
+    if (!page.busy) ++clearedMidRun;
+    gate->release();
+  }
+  job.wait();
+  ASSERT_TRUE(testenv::waitUntil([&] { return !page.results.empty() && page.results.back() == kRuns; }));
+  EXPECT_EQ(clearedMidRun, 0);
+  EXPECT_FALSE(page.busy);
+}
+
 // Overlapping runs each end: every one is heard, in the order they ended.
 TEST(JobEvents, OverlappingRunsAreEachHeard) {
   Job<int> job(Job<int>::Mode::overlapping);

@@ -1,17 +1,20 @@
 // The engines' job runner on its own: one run at a time or overlapping, the
-// order every listener hears, a listener that starts the next run, a Job
-// released on its own run's thread, a Job destroyed mid-run and a listener
-// dropped from inside its own call. Runs are held by latches the test opens.
+// order every listener hears (a listener or another thread starting the next
+// run), a wait refused on the run's own thread, a Job released on its own
+// run's thread, a Job destroyed mid-run and a listener dropped from inside its
+// own call. Runs are held by latches the test opens.
 #include "VantoroKit/Core/Job.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <future>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -121,6 +124,58 @@ TEST(Job, AListenerThatStartsTheNextRunKeepsEveryListenerInOrder) {
   EXPECT_EQ(first.get(), (std::vector<std::string>{"s", "f1", "s", "f2"}));
   EXPECT_EQ(second.get(), (std::vector<std::string>{"s", "p10", "f1", "s", "p20", "f2"}));
   EXPECT_EQ(job.last(), 2);
+}
+
+// Another thread starts each run as soon as the one before is over, as a
+// page does from the main thread: every run's end is heard before the next
+// run's start. Listeners come and go meanwhile, as models do, so the run's
+// thread often waits for the listeners just when the start is made.
+TEST(Job, ARunStartedFromAnotherThreadIsAnnouncedAfterTheEndBefore) {
+  constexpr int kRuns = 1000;
+  Job<int> job;
+  Heard heard;
+  auto listening = job.listen(heard.listener());
+  std::atomic<bool> over{false};
+  std::thread churn([&] {
+    while (!over) auto passing = job.listen({});
+  });
+  std::thread starter([&] {
+    for (int n = 1; n <= kRuns;) {
+      if (job.running()) {
+        std::this_thread::yield();
+        continue;
+      }
+      ASSERT_TRUE(job.start([n](const Job<int>::Run&) { return n; }));
+      ++n;
+    }
+  });
+  starter.join();
+  over = true;
+  churn.join();
+  job.wait();
+  const std::vector<std::string> events = heard.get();
+  ASSERT_EQ(events.size(), 2u * kRuns);
+  int outOfOrder = 0;
+  for (int n = 1; n <= kRuns; ++n) {
+    if (events[2 * (n - 1)] != "s" || events[2 * (n - 1) + 1] != "f" + std::to_string(n)) ++outOfOrder;
+  }
+  EXPECT_EQ(outOfOrder, 0);
+}
+
+// A run's `done` or listener that waits for its own Job is refused at once
+// instead of waiting for itself; a wait from elsewhere still waits.
+TEST(Job, AWaitFromTheRunsOwnThreadIsRefused) {
+  Job<int> job;
+  std::promise<bool> fromListener, fromDone;
+  auto listening = job.listen({{}, {}, [&](const int&) { fromListener.set_value(job.wait()); }});
+  ASSERT_TRUE(job.start([](const Job<int>::Run&) { return 1; }, [&](const int&) { fromDone.set_value(job.wait()); }));
+  auto listener = fromListener.get_future();
+  auto done = fromDone.get_future();
+  ASSERT_EQ(listener.wait_for(kStuck), std::future_status::ready);
+  ASSERT_EQ(done.wait_for(kStuck), std::future_status::ready);
+  EXPECT_FALSE(listener.get());
+  EXPECT_FALSE(done.get());
+  EXPECT_TRUE(job.wait());
 }
 
 // The last reference goes on the run's own thread, from its `done` or from

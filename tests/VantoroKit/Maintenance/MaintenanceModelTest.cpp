@@ -120,7 +120,7 @@ TEST(MaintenanceModel, HelperTasksWithoutApprovalOnlySayTheyNeedIt) {
   }
   EXPECT_EQ(m.results().size(), 3u);
   // No refresh followed: the Trash was never measured.
-  testenv::settle();
+  testenv::settle(m);
   EXPECT_EQ(m.trashSize(), 0);
 }
 
