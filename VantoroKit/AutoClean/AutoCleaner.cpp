@@ -12,9 +12,9 @@
 #include "VantoroKit/AutoClean/ProcessLock.h"
 #include "VantoroKit/Core/FS.h"
 #include "VantoroKit/Core/History.h"
+#include "VantoroKit/Core/LastClean.h"
 #include "VantoroKit/Core/Trash.h"
 #include "VantoroKit/Junk/SafeJunk.h"
-#include "VantoroKit/Widget/WidgetFeed.h"
 
 namespace {
 
@@ -121,8 +121,7 @@ std::optional<int64_t> AutoCleaner::pass(::Settings& domain, const Clock& clock,
   domain.set(kLastRun, clock());
   domain.set(kLastFreed, freed);
   domain.set(kRanOnce, true);
-  domain.set(WidgetFeed::kLastClean, clock());
-  domain.set(WidgetFeed::kLastFreed, freed);
+  LastClean::record(domain, freed, clock());
   return freed;
 }
 
@@ -133,8 +132,7 @@ int64_t AutoCleaner::cleanSafeJunk(::Settings& domain, const Clock& clock, const
     only.junk = SafeJunk::items(junk());
     freed = execute(only);
   }
-  domain.set(WidgetFeed::kLastClean, clock());
-  domain.set(WidgetFeed::kLastFreed, freed);
+  LastClean::record(domain, freed, clock());
   return freed;
 }
 

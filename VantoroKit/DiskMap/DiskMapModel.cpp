@@ -13,7 +13,7 @@
 #include "Platform/Files/Files.h"
 #include "Platform/Files/Trash.h"
 #include "Platform/System/Memory.h"
-#include "VantoroKit/Admin/Admin.h"
+#include "VantoroKit/Admin/Removal.h"
 #include "VantoroKit/Core/FileIndex.h"
 #include "VantoroKit/Core/Trash.h"
 #include "VantoroKit/DiskMap/DiskLevel.h"
@@ -22,13 +22,6 @@ namespace {
 
 // What the preview reads of a file.
 constexpr qint64 kPreviewBytes = 64 * 1024;
-
-// Whether `path` is `folder` or lies below it.
-bool within(const std::string& path, const std::string& folder) {
-  if (path == folder) return true;
-  const std::string prefix = folder.empty() || folder.back() != '/' ? folder + "/" : folder;
-  return path.compare(0, prefix.size(), prefix) == 0;
-}
 
 // What one move to the Trash did, on the worker.
 struct Moved {
@@ -179,30 +172,18 @@ void DiskMapModel::scan() {
 bool DiskMapModel::movable(const Node& node) const {
   const std::optional<std::string> url = node ? node->url() : std::nullopt;
   if (!url) return false;
-  const std::string path = FS::standardized(*url);
-  if (FS::isCloudSynced(path)) return false;
-  // Moving one of these can make a cloud client delete the remote copies, or empties the home.
-  if (path == FS::standardized(FS::home()) || path == FS::standardized(Trash::homeTrash())) return false;
-  for (const std::string& cloud : FS::cloudRoots())
-    if (within(FS::standardized(cloud), path)) return false;
-  return true;
+  // A cloud client could delete the remote copies of what moves.
+  return !FS::isCloudSynced(FS::standardized(*url)) && !Removal::kept(*url);
 }
 
 QFuture<bool> DiskMapModel::trash(const Node& node) {
   if (!movable(node)) return QtFuture::makeReadyFuture(false);
   const std::string url = *node->url();
   const int64_t size = node->size;
-  // Cloud-synced items never reach the helper; movable() already keeps them out.
-  const bool helper = Admin::approved() && !FS::isCloudSynced(url);
-  auto work = QtConcurrent::run([url, size, helper, folder = folder_, stats = services_.volumeStats] {
+  auto work = QtConcurrent::run([url, size, folder = folder_, stats = services_.volumeStats] {
     Moved out;
     // No history source is bound here: these entries carry none.
-    out.moved = FS::trash({url}, {{url, size}}).failed.empty();
-    if (!out.moved && helper) {
-      // The helper answers the paths it moved in its own form.
-      auto moved = Admin::trash({url});
-      out.moved = moved && moved->count(Admin::rootPath(url)) > 0;
-    }
+    out.moved = Removal::toTrash(Removal::Movers::standard(), {{url, size}}).moved.count(url) > 0;
     if (out.moved) out.stats = stats(folder);
     return out;
   });

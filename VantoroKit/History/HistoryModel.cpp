@@ -17,8 +17,6 @@
 namespace {
 
 const char* const kRetention = "Kept for 90 days · items stay restorable until the Trash is emptied";
-const char* const kNeedsAdmin = "putting back what it removed needs admin access";
-const char* const kTaken = "something is already in its place";
 
 QString text(const std::string& raw) { return QString::fromStdString(Utf8::repaired(raw)); }
 
@@ -352,43 +350,15 @@ void HistoryModel::restore(std::vector<HistoryEntry> entries) {
   // The task holds nothing of the model: it runs to its end when the page
   // closes first, and its result is then not shown.
   restoreWatcher_->setFuture(QtConcurrent::run([store = &store_, services = services_, entries = std::move(entries)] {
-    return putBack(*store, services, entries);
+    return Removal::restore(*store, services.movers(), entries);
   }));
 }
 
-HistoryModel::Outcome HistoryModel::putBack(History& store, const HistoryServices& services,
-                                            const std::vector<HistoryEntry>& entries) {
-  Outcome out;
-  std::vector<HistoryEntry> setAside;  // helper items the user could not put back
-  for (const auto& entry : entries) {
-    try {
-      store.restore(entry);
-      ++out.restored;
-    } catch (const std::exception& e) {
-      // The user's own process may not be able to move what the helper moved:
-      // that one goes to the helper afterwards.
-      if (entry.root.value_or(false)) {
-        setAside.push_back(entry);
-      } else {
-        ++out.failed;
-        out.lastError = QString::fromStdString(e.what());
-      }
-    }
-  }
-  if (setAside.empty()) return out;
-  const int sent = int(setAside.size());
-  std::optional<std::set<Uuid>> put;
-  if (services.adminApproved()) put = services.adminRestore(setAside);
-  if (!put) {
-    out.failed += sent;
-    out.lastError = QString::fromUtf8(kNeedsAdmin);
-  } else {
-    const int back = int(put->size());
-    out.restored += back;
-    out.failed += sent - back;
-    if (back < sent) out.lastError = QString::fromUtf8(kTaken);
-  }
-  return out;
+Removal::Movers HistoryServices::movers() const {
+  Removal::Movers m = Removal::Movers::standard();
+  m.approved = adminApproved;
+  m.helperRestore = adminRestore;
+  return m;
 }
 
 void HistoryModel::finish(const Outcome& out) {
@@ -403,7 +373,7 @@ void HistoryModel::finish(const Outcome& out) {
   } else if (out.restored > 0) {
     setMessage(QStringLiteral("Restored %1, %2 couldn't be").arg(out.restored).arg(out.failed));
   } else {
-    setMessage(QStringLiteral("Couldn't restore: ") + out.lastError.value_or(QStringLiteral("unknown error")));
+    setMessage(QStringLiteral("Couldn't restore: ") + QString::fromStdString(out.lastError.value_or("unknown error")));
   }
   emit restoreFinished();
 }

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "VantoroKit/Admin/Removal.h"
 #include "VantoroKit/Core/History.h"
 
 // What the model asks of the privileged helper; tests replace it.
@@ -35,6 +36,8 @@ struct HistoryServices {
 
   // The real helper client.
   static HistoryServices standard();
+  // The movers of a restore: the helper's part replaced by these.
+  Removal::Movers movers() const;
 };
 
 class HistoryModel : public QAbstractListModel {
@@ -143,11 +146,7 @@ class HistoryModel : public QAbstractListModel {
     bool looksLike(const Row& other) const;
   };
   // What the worker hands back.
-  struct Outcome {
-    int restored = 0;
-    int failed = 0;
-    std::optional<QString> lastError;
-  };
+  using Outcome = Removal::PutBack;
 
   // The sessions and rows of the store now.
   std::vector<Row> read();
@@ -155,9 +154,6 @@ class HistoryModel : public QAbstractListModel {
   // false when rows changed order (then nothing was touched).
   bool morph(std::vector<Row> next);
   const HistoryEntry* findEntry(const QString& entryId) const;
-  // The restore flow off the main thread: each entry as the user, then the
-  // helper items that failed in one helper call.
-  static Outcome putBack(History& store, const HistoryServices& services, const std::vector<HistoryEntry>& entries);
   void finish(const Outcome& outcome);
   void setBusy(bool busy);
   void setMessage(const QString& message);

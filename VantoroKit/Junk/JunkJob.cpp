@@ -3,9 +3,23 @@
 #include <chrono>
 
 #include "Platform/Services/Settings.h"
-#include "VantoroKit/Widget/WidgetFeed.h"
+#include "VantoroKit/Admin/Removal.h"
+#include "VantoroKit/Core/LastClean.h"
 
 JunkJob::JunkJob(JunkServices services) : services_(std::move(services)) {}
+
+Removal::Movers JunkServices::movers() const {
+  Removal::Movers m = Removal::Movers::standard();
+  m.user = [trash = trash](const std::vector<std::string>& urls,
+                           const std::unordered_map<std::string, int64_t>& sizes) {
+    Trashed t = trash(urls, sizes);
+    return FS::TrashResult{t.freed, std::move(t.failed)};
+  };
+  m.approved = adminApproved;
+  m.helper = adminTrash;
+  m.rootPath = rootPath;
+  return m;
+}
 
 bool JunkJob::scan() {
   const bool approved = services_.adminApproved && services_.adminApproved();
@@ -34,23 +48,20 @@ bool JunkJob::clean(std::vector<FileItem> rooted, std::vector<std::string> own,
       [s = services_, rooted = std::move(rooted), own = std::move(own), sizes = std::move(sizes)](const Runs::Run&) {
         Found out;
         Cleaned& c = out.cleaned.emplace();
-        if (!rooted.empty()) {
-          std::vector<std::string> urls;
-          for (const FileItem& it : rooted) urls.push_back(it.url);
-          c.movedByHelper = s.adminTrash(urls).value_or(std::set<std::string>{});
-          for (const FileItem& it : rooted) {
-            if (c.movedByHelper.count(s.rootPath(it.url)))
-              c.freed += it.size;
-            else
-              ++c.skipped;  // sent but not reported as moved
-          }
+        // What the helper found goes through the helper alone; the user's own
+        // items never go to it.
+        std::vector<Removal::Item> items;
+        for (const FileItem& it : rooted) items.push_back({it.url, it.size, Removal::Route::helperOnly});
+        for (const std::string& url : own) {
+          auto size = sizes.find(url);
+          items.push_back({url, size == sizes.end() ? -1 : size->second, Removal::Route::userOnly});
         }
-        JunkServices::Trashed t = s.trash(own, sizes);
-        c.freed += t.freed;
-        c.skipped += static_cast<int64_t>(t.failed.size());
+        const Removal::Moved moved = Removal::toTrash(s.movers(), items);
+        c.movedByHelper = moved.movedByHelper;
+        c.freed = moved.freed;
+        c.skipped = static_cast<int64_t>(moved.left.size());
         const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-        Settings::standard().set(WidgetFeed::kLastClean, now);
-        Settings::standard().set(WidgetFeed::kLastFreed, int64_t{c.freed});
+        LastClean::record(Settings::standard(), c.freed, now);
         out.cats = s.scan();  // no counter bound: the page keeps the list meanwhile
         return out;
       });

@@ -17,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "VantoroKit/Admin/Removal.h"
 #include "VantoroKit/Core/FileItem.h"
 #include "VantoroKit/Core/Job.h"
 #include "VantoroKit/Core/JunkCategory.h"
@@ -40,6 +41,8 @@ struct JunkServices {
 
   // The real engines, helper client, Trash and widget feed.
   static JunkServices standard();
+  // The movers of a clean: the user's `trash`, the helper's `adminTrash`.
+  Removal::Movers movers() const;
 };
 
 // What a clean moved. Outside JunkJob: an optional of a nested struct with

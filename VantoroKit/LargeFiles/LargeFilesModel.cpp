@@ -6,11 +6,11 @@
 
 #include "Platform/Text/ByteCountFormatter.h"
 #include "VantoroKit/Admin/Admin.h"
+#include "VantoroKit/Admin/Removal.h"
 #include "VantoroKit/Components/FileItemList.h"
 #include "VantoroKit/Components/InBackground.h"
 #include "VantoroKit/Components/ScanCounterRef.h"
 #include "VantoroKit/Core/FS.h"
-#include "VantoroKit/Core/Trash.h"
 #include "VantoroKit/LargeFiles/LargeFiles.h"
 #include "VantoroKit/LargeFiles/LargeMover.h"
 
@@ -194,29 +194,16 @@ void LargeFilesModel::trashSelected() {
     int64_t freed = 0;
     size_t picked = 0;
   };
-  const bool helper = Admin::approved();
   keep(inBackground(
       this,
-      [items = picked(), helper] {
+      [items = picked()] {
         Outcome out;
         out.picked = items.size();
-        FS::TrashResult r = FS::trash(items);
+        std::vector<Removal::Item> moving;
+        for (const FileItem& f : items) moving.push_back({f.url, f.size});
+        Removal::Moved r = Removal::toTrash(Removal::Movers::standard(), moving);
+        out.moved = std::move(r.moved);
         out.freed = r.freed;
-        const std::set<std::string> failed(r.failed.begin(), r.failed.end());
-        for (const FileItem& f : items)
-          if (!failed.count(f.url)) out.moved.insert(f.url);
-        std::vector<std::string> retry;
-        for (const std::string& path : r.failed)
-          if (!FS::isCloudSynced(path)) retry.push_back(path);
-        if (helper && !retry.empty()) {
-          if (auto moved = Admin::trash(retry)) {
-            for (const FileItem& f : items) {
-              if (!moved->count(Admin::rootPath(f.url)) || out.moved.count(f.url)) continue;
-              out.moved.insert(f.url);
-              out.freed += f.size;
-            }
-          }
-        }
         return out;
       },
       [this](Outcome out) {

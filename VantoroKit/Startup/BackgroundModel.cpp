@@ -170,28 +170,13 @@ void BackgroundModel::remove(const BackgroundItem& item) {
   if (!leftBehind(item)) return;
   const std::string name = BackgroundItems::title(item);
   keep(inBackground(
-      this, [s = services_, plist = item.plist] { return s.trash({plist}).empty(); },
+      this,
+      [s = services_, plist = item.plist] { return Removal::toTrash(s.movers(), {{plist}}).moved.count(plist) > 0; },
       [this, plist = item.plist, name](bool moved) {
-        if (moved) {
+        if (moved)
           dropItem(plist, name);
-          return;
-        }
-        if (!approved()) {
-          setStatus("Removing it needs admin access");
-          return;
-        }
-        keep(inBackground(
-            this,
-            [s = services_, plist] {
-              auto moved = s.adminTrash({plist});
-              return moved && moved->count(s.rootPath(plist)) > 0;
-            },
-            [this, plist, name](bool movedByHelper) {
-              if (movedByHelper)
-                dropItem(plist, name);
-              else
-                setStatus(approved() ? "Couldn't remove " + name : "Removing it needs admin access");
-            }));
+        else
+          setStatus(approved() ? "Couldn't remove " + name : "Removing it needs admin access");
       }));
 }
 

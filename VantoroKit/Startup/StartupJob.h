@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "VantoroKit/Admin/Removal.h"
 #include "VantoroKit/Core/Job.h"
 #include "VantoroKit/Startup/BackgroundItems.h"
 
@@ -41,6 +42,8 @@ struct BackgroundServices {
   // The real scanner in `world`, the helper client and the Trash.
   static BackgroundServices standard();
   static BackgroundServices standard(BackgroundItems::World world);
+  // The movers of a removal: `trash`, then `adminTrash`.
+  Removal::Movers movers() const { return Removal::Movers::over(trash, adminApproved, adminTrash, rootPath); }
 };
 
 class StartupJob {

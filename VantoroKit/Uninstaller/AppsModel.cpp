@@ -181,21 +181,15 @@ void AppsModel::uninstall() {
       out.refusal = s.removeFlatpak ? s.removeFlatpak(app) : std::optional<std::string>("Flatpak isn't available");
       out.moved = !out.refusal;
     } else {
-      out.moved = s.trash({app.url}, {{app.url, app.size}}).failed.empty();
-    }
-    // An AppImage is the user's own file or link: never moved as root.
-    if (!out.moved && approved && app.kind == AppEntry::Kind::bundle) {
-      auto moved = s.adminTrash({app.url});
-      out.moved = moved && moved->count(s.rootPath(app.url)) > 0;
+      // An AppImage is the user's own file or link: never moved as root.
+      const Removal::Route route =
+          app.kind == AppEntry::Kind::bundle ? Removal::Route::userThenHelper : Removal::Route::userOnly;
+      out.moved = Removal::toTrash(s.movers(approved), {{app.url, app.size, route}}).moved.count(app.url) > 0;
     }
     if (!out.moved) return out;
-    std::vector<std::string> paths;
-    std::unordered_map<std::string, int64_t> sizes;
-    for (const FileItem& f : ticked) {
-      paths.push_back(f.url);
-      sizes.emplace(f.url, f.size);
-    }
-    out.skipped = s.trash(paths, sizes).failed.size();
+    std::vector<Removal::Item> files;
+    for (const FileItem& f : ticked) files.push_back({f.url, f.size, Removal::Route::userOnly});
+    out.skipped = Removal::toTrash(s.movers(approved), files).left.size();
     return out;
   });
   keep(QFuture<void>(work));
@@ -223,6 +217,19 @@ void AppsModel::uninstall() {
     setFiles({});
     setUninstalling(false);
   });
+}
+
+Removal::Movers AppsServices::movers(bool approved) const {
+  Removal::Movers m = Removal::Movers::standard();
+  m.user = [trash = trash](const std::vector<std::string>& urls,
+                           const std::unordered_map<std::string, int64_t>& sizes) {
+    Trashed t = trash(urls, sizes);
+    return FS::TrashResult{t.freed, std::move(t.failed)};
+  };
+  m.approved = [approved] { return approved; };
+  m.helper = adminTrash;
+  m.rootPath = rootPath;
+  return m;
 }
 
 void AppsModel::pruneMissing() {

@@ -23,6 +23,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "VantoroKit/Admin/Removal.h"
 #include "VantoroKit/Core/FileItem.h"
 #include "VantoroKit/Uninstaller/AppEntry.h"
 #include "VantoroKit/Uninstaller/AppList.h"
@@ -54,6 +55,9 @@ struct AppsServices {
   static AppsServices standard();
   static AppsServices standard(std::vector<std::string> roots, std::vector<std::string> folders,
                                bool linuxApps = false);
+  // The movers of an uninstall: `trash`, then `adminTrash` when `approved`
+  // (as read on the main thread).
+  Removal::Movers movers(bool approved) const;
 };
 
 class AppsModel : public QObject {

@@ -9,13 +9,14 @@
 #include <cstdint>
 #include <optional>
 
+#include "VantoroKit/Core/LastClean.h"
 #include "VantoroKit/Health/HealthProbe.h"
 
 namespace WidgetFeed {
 
-// Settings read here, written by the cleaning code.
-inline constexpr const char* kLastClean = "widget.lastClean";  // double, seconds since 1970; 0 or absent: none
-inline constexpr const char* kLastFreed = "widget.lastFreed";  // integer bytes; 0 or absent: none
+// Settings read here, written by the cleaning code (LastClean::record).
+inline constexpr const char* kLastClean = LastClean::kWhen;
+inline constexpr const char* kLastFreed = LastClean::kFreed;
 
 // Each argument is a new value, or absent to keep what was known.
 // `battery` is a health fraction 0-1; `disk` a disk reading (DiskHealth::failing

@@ -1,0 +1,180 @@
+// The one road to the Trash: which mover each item reaches, in which order,
+// and what never moves, over stand-in movers that log their calls, in a
+// temporary home (the home, its Trash and a cloud folder are real places).
+#include "VantoroKit/Admin/Removal.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Platform/Files/Trash.h"
+#include "tests/TestEnv.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Movers {
+  std::set<std::string> userRefuses;    // what the user's move leaves
+  std::set<std::string> helperRefuses;  // what the helper's move leaves
+  bool approved = true;
+  bool helperAnswers = true;
+  std::vector<std::string> calls;  // "user a b", "helper c"
+
+  static std::string joined(const std::string& who, const std::vector<std::string>& paths) {
+    std::string line = who;
+    for (const std::string& p : paths) line += " " + fs::path(p).filename().string();
+    return line;
+  }
+
+  Removal::Movers movers() {
+    Removal::Movers m;
+    m.user = [this](const std::vector<std::string>& paths, const std::unordered_map<std::string, int64_t>& sizes) {
+      calls.push_back(joined("user", paths));
+      FS::TrashResult r;
+      for (const std::string& p : paths) {
+        if (userRefuses.count(p))
+          r.failed.push_back(p);
+        else
+          r.freed += sizes.count(p) ? sizes.at(p) : 1;
+      }
+      return r;
+    };
+    m.approved = [this] { return approved; };
+    m.helper = [this](const std::vector<std::string>& paths) -> std::optional<std::set<std::string>> {
+      calls.push_back(joined("helper", paths));
+      if (!helperAnswers) return std::nullopt;
+      std::set<std::string> moved;
+      for (const std::string& p : paths)
+        if (!helperRefuses.count(p)) moved.insert("/root-form" + p);
+      return moved;
+    };
+    m.rootPath = [](const std::string& p) { return "/root-form" + p; };
+    return m;
+  }
+};
+
+class RemovalTest : public ::testing::Test {
+ protected:
+  std::string file(const std::string& rel) {
+    const std::string path = home / rel;
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path) << "x";
+    return path;
+  }
+  testenv::TempHome home;
+};
+
+TEST_F(RemovalTest, EachItemReachesOnlyTheMoversItsRouteAllows) {
+  const std::string a = file("a"), b = file("b"), c = file("c"), d = file("d");
+  struct Case {
+    std::string name;
+    std::vector<Removal::Item> items;
+    std::set<std::string> userRefuses;
+    bool approved, helperAnswers;
+    std::vector<std::string> calls;
+    std::set<std::string> moved;
+    int64_t freed;
+    bool helperNeeded;
+  };
+  const Case cases[] = {
+      {"the user moves it: no helper", {{a, 10}}, {}, true, true, {"user a"}, {a}, 10, false},
+      {"what the user left goes to the helper",
+       {{a, 10}, {b, 20}},
+       {b},
+       true,
+       true,
+       {"user a b", "helper b"},
+       {a, b},
+       30,
+       false},
+      {"not approved: the helper is never asked", {{b, 20}}, {b}, false, true, {"user b"}, {}, 0, true},
+      {"the helper does not answer: nothing more moved",
+       {{b, 20}},
+       {b},
+       true,
+       false,
+       {"user b", "helper b"},
+       {},
+       0,
+       false},
+      {"the user's own file never goes to the helper",
+       {{b, 20, Removal::Route::userOnly}},
+       {b},
+       true,
+       true,
+       {"user b"},
+       {},
+       0,
+       false},
+      {"what the helper found goes to the helper alone, first",
+       {{c, 5}, {d, 7, Removal::Route::helperOnly}},
+       {},
+       true,
+       true,
+       {"helper d", "user c"},
+       {c, d},
+       12,
+       false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Movers m;
+    m.userRefuses = k.userRefuses;
+    m.approved = k.approved;
+    m.helperAnswers = k.helperAnswers;
+    const Removal::Moved out = Removal::toTrash(m.movers(), k.items);
+    EXPECT_EQ(m.calls, k.calls);
+    EXPECT_EQ(out.moved, k.moved);
+    EXPECT_EQ(out.freed, k.freed);
+    EXPECT_EQ(out.helperNeeded, k.helperNeeded);
+    EXPECT_EQ(out.left.size(), k.items.size() - k.moved.size());
+    for (const std::string& p : out.left) EXPECT_FALSE(k.moved.count(p)) << p;
+  }
+}
+
+// The helper answers in its own form of the paths: only those count, and
+// only for what it was sent.
+TEST_F(RemovalTest, TheHelpersAnswerCountsInItsOwnForm) {
+  const std::string a = file("a"), b = file("b");
+  Movers m;
+  m.userRefuses = {a, b};
+  m.helperRefuses = {b};
+  const Removal::Moved out = Removal::toTrash(m.movers(), {{a, 3}, {b, 4}});
+  EXPECT_EQ(out.moved, (std::set<std::string>{a}));
+  EXPECT_EQ(out.movedByHelper, (std::set<std::string>{"/root-form" + a}));
+  EXPECT_EQ(out.left, (std::vector<std::string>{b}));
+  EXPECT_EQ(out.freed, 3);
+}
+
+// Never moved by anyone: the home, a folder holding it, its Trash, a cloud
+// client's folder; an item inside a cloud folder never reaches the helper.
+TEST_F(RemovalTest, TheHomeTheTrashAndCloudFoldersNeverMove) {
+  fs::create_directories(home / "Library/CloudStorage/Box");
+  const std::string synced = file("Library/CloudStorage/Box/report.txt");
+  fs::create_directories(Trash::homeTrash());
+  const std::string kept[] = {home.path(), fs::path(home.path()).parent_path().string(), Trash::homeTrash(),
+                              home / "Library/CloudStorage", home / "Library"};
+  for (const std::string& path : kept) {
+    SCOPED_TRACE(path);
+    EXPECT_TRUE(Removal::kept(path));
+    Movers m;
+    const Removal::Moved out = Removal::toTrash(m.movers(), {{path}});
+    EXPECT_EQ(m.calls, std::vector<std::string>{"user"});  // handed nothing
+    EXPECT_EQ(out.left, (std::vector<std::string>{path}));
+  }
+  EXPECT_FALSE(Removal::kept(synced));
+  EXPECT_FALSE(Removal::kept(home / "Library/Caches"));
+
+  Movers m;
+  m.userRefuses = {synced};
+  const Removal::Moved out = Removal::toTrash(m.movers(), {{synced}});
+  EXPECT_EQ(m.calls, (std::vector<std::string>{"user report.txt"}));
+  EXPECT_EQ(out.left, (std::vector<std::string>{synced}));
+}
+
+}  // namespace
