@@ -1,4 +1,4 @@
-#include "VantoroKit/Leftovers/FinderModel.h"
+#include "VantoroKit/Components/FinderModel.h"
 
 #include "Platform/Services/NotificationCenter.h"
 #include "Platform/Text/ByteCountFormatter.h"

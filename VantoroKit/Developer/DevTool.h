@@ -13,6 +13,9 @@
 
 namespace DevTool {
 
+// How long a package action (an install, an upgrade, a cleanup) may take, in seconds.
+inline constexpr double kActionTimeout = 900;
+
 // What a run gave: everything the tool wrote to standard output and standard
 // error, interleaved as written and decoded as UTF-8 (bad bytes replaced),
 // and whether it was started and exited by itself with status 0.

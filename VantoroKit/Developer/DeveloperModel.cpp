@@ -11,6 +11,7 @@
 #include "Platform/Text/ByteCountFormatter.h"
 #include "VantoroKit/Components/InBackground.h"
 #include "VantoroKit/Core/Checked.h"
+#include "VantoroKit/Developer/CleanAll.h"
 #include "VantoroKit/Updates/UpdateChecker.h"
 
 namespace {
@@ -40,21 +41,6 @@ struct XcodeLoad {
 };
 
 // What Clean All's commands did.
-struct CleanRun {
-  int ran = 0;
-  int succeeded = 0;
-  std::string lastFailure;  // output of the last command that failed
-};
-
-struct Step {
-  std::string tool;
-  std::vector<std::string> args;
-  double timeout;
-};
-
-// Clean All's commands as long as the kind of work they do.
-constexpr double kBrewCleanTimeout = DeveloperModel::kActionTimeout;
-constexpr double kOtherCleanTimeout = 300;
 
 }  // namespace
 
@@ -94,14 +80,7 @@ std::optional<std::string> DeveloperModel::brewPath() const {
 
 // ---- published values ----
 
-qint64 DeveloperModel::cleanAllBytes() const {
-  int64_t total = cleanup_.bytes;
-  for (const DockerUsage& u : docker_)
-    if (u.type == "Containers" || u.type == "Build Cache") total = saturatingAdd(total, u.reclaimable);
-  for (const Simulator& s : simulators_)
-    if (!s.available) total = saturatingAdd(total, s.size);
-  return total;
-}
+qint64 DeveloperModel::cleanAllBytes() const { return CleanAll::bytes(cleanup_, docker_, simulators_); }
 
 QVariantList DeveloperModel::packagesList() const {
   QVariantList out;
@@ -493,45 +472,23 @@ void DeveloperModel::cleanAll(Then then) {
   setBusy("all", true);
   const int64_t before = cleanAllBytes();
 
-  std::vector<Step> steps;
-  if (auto brew = brewPath()) {
-    steps.push_back({*brew, {"cleanup"}, kBrewCleanTimeout});
-    steps.push_back({*brew, {"autoremove"}, kBrewCleanTimeout});
-  }
-  if (auto docker = dockerRunning_ ? Docker::path(roots_, searchPath_) : std::nullopt) {
-    for (const char* type : {"Containers", "Build Cache"})
-      steps.push_back({*docker, Docker::prune(type)->args, kOtherCleanTimeout});
-  }
-  if (std::any_of(simulators_.begin(), simulators_.end(), [](const Simulator& s) { return !s.available; }))
-    steps.push_back({Simulators::xcrun(roots_), {"simctl", "delete", "unavailable"}, kOtherCleanTimeout});
-
-  background(
-      [steps = std::move(steps)] {
-        CleanRun run;
-        for (const Step& s : steps) {
-          DevTool::Result r = DevTool::run(s.tool, s.args, s.timeout);
-          ++run.ran;
-          if (r.ok)
-            ++run.succeeded;
-          else
-            run.lastFailure = std::move(r.out);
-        }
-        return run;
-      },
-      [this, before, then = std::move(then)](CleanRun run) mutable {
-        setBusy("all", false);
-        // Measured by a load begun after the commands ended, never one that was already under way.
-        freshLoad([this, before, run = std::move(run), then = std::move(then)] {
-          if (run.ran > 0 && run.succeeded == 0) {
-            setStatus(failure(run.lastFailure));
-          } else {
-            int64_t freed;
-            if (__builtin_sub_overflow(before, cleanAllBytes(), &freed)) freed = before > 0 ? INT64_MAX : 0;
-            if (freed < 1) freed = 0;
-            setStatus("Cleaned \u00B7 about " +
-                      ByteCountFormatter::string(freed, ByteCountFormatter::Style::file, false) + " freed");
-          }
-          if (then) then();
-        });
-      });
+  const std::optional<std::string> docker = dockerRunning_ ? Docker::path(roots_, searchPath_) : std::nullopt;
+  background([steps = CleanAll::plan(brewPath(), docker, simulators_,
+                                     Simulators::xcrun(roots_))] { return CleanAll::run(steps); },
+             [this, before, then = std::move(then)](CleanAll::Run run) mutable {
+               setBusy("all", false);
+               // Measured by a load begun after the commands ended, never one that was already under way.
+               freshLoad([this, before, run = std::move(run), then = std::move(then)] {
+                 if (run.ran > 0 && run.succeeded == 0) {
+                   setStatus(failure(run.lastFailure));
+                 } else {
+                   int64_t freed;
+                   if (__builtin_sub_overflow(before, cleanAllBytes(), &freed)) freed = before > 0 ? INT64_MAX : 0;
+                   if (freed < 1) freed = 0;
+                   setStatus("Cleaned \u00B7 about " +
+                             ByteCountFormatter::string(freed, ByteCountFormatter::Style::file, false) + " freed");
+                 }
+                 if (then) then();
+               });
+             });
 }

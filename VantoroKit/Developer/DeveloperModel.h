@@ -54,7 +54,7 @@ class DeveloperModel : public QObject {
   using Then = std::function<void()>;
 
   // An action's tool may run this long.
-  static constexpr double kActionTimeout = 900;
+  static constexpr double kActionTimeout = DevTool::kActionTimeout;
 
   // Tools looked for at the real places.
   explicit DeveloperModel(QObject* parent = nullptr);
@@ -192,6 +192,6 @@ class DeveloperModel : public QObject {
   int partsLeft_ = 0;              // parts of the running full load still out
   std::vector<Then> loadWaiters_;  // called when the running full load ends
   // Tools mostly wait: they run on threads of their own, not the shared pool's.
-  QThreadPool pool_;
+  QThreadPool pool_{this};           // a child, so tests find it
   std::vector<QFuture<void>> work_;  // waited for on destruction
 };

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "VantoroKit/Components/FileGroups.h"
-#include "VantoroKit/Leftovers/FinderModel.h"
+#include "VantoroKit/Components/FinderModel.h"
 #include "VantoroKit/Leftovers/Leftovers.h"
 
 class LeftoversModel : public FinderModel {

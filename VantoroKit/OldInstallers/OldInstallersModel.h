@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "VantoroKit/Leftovers/FinderModel.h"
+#include "VantoroKit/Components/FinderModel.h"
 
 class FileItemList;
 

@@ -169,7 +169,7 @@ bool OverviewState::pathChanged(const QStringList& path) {
   if (path != QStringList{QString::fromUtf8(Tool(Tool::large).rawValue())}) return false;
   if (!smart_ || !smart_->done() || !large_ || large_->scanning()) return false;
   large_->setRoot(QString::fromStdString(FS::home()));
-  large_->setMinMB(1024);
+  large_->setMinMB(static_cast<double>(SmartModel::kLargeFloor) / 1048576.0);
   large_->setAge(FileAge::any);
   large_->show(smart_->largeItems());
   return true;

@@ -1,5 +1,6 @@
 #include "VantoroKit/Security/SecurityJob.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <future>
 #include <mutex>
@@ -97,4 +98,24 @@ bool SecurityJob::scan(const std::shared_ptr<StartupJob>& startup) {
     found.profiles = ConfigProfiles::parse(listed ? *listed : s.userProfiles());
     return found;
   });
+}
+
+std::vector<std::string> SecurityJob::removeAdware(const SecurityServices& services, const Adware::Finding& finding,
+                                                   const StartupJob& startup, bool approved) {
+  const std::optional<BackgroundItems::Scan> loaded = startup.items();
+  for (const std::string& label : finding.labels) {
+    if (!loaded) break;
+    auto job = std::find_if(loaded->items.begin(), loaded->items.end(),
+                            [&](const BackgroundItem& i) { return i.label == label; });
+    if (job == loaded->items.end() || !job->enabled) continue;
+    // A system job is switched by the helper only.
+    if (job->scope == BackgroundItem::Scope::system && !approved) continue;
+    startup.services().setEnabled(*job, false);
+  }
+  // Files already gone are neither moved nor failures.
+  std::vector<Removal::Item> present;
+  for (const std::string& f : finding.files)
+    if (services.exists(f)) present.push_back({f});
+  if (present.empty()) return {};
+  return Removal::toTrash(services.movers(), present).left;
 }

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "VantoroKit/Admin/Removal.h"
 #include "VantoroKit/Core/Job.h"
 #include "VantoroKit/Security/Adware.h"
 #include "VantoroKit/Security/BrowserExtensions.h"
@@ -36,7 +37,7 @@ struct SecurityServices {
   std::function<std::vector<BrowserExtension>()> extensions;
   std::function<bool()> managed;
   std::function<std::vector<AppBundle>()> apps;    // installed apps, Apple's left out (worker)
-  std::function<bool(const std::string&)> exists;  // a file is at the path, links followed (main)
+  std::function<bool(const std::string&)> exists;  // a file is at the path, links followed (worker)
   // Moves the user's own files to the Trash; the paths that did not move (worker).
   std::function<std::vector<std::string>(const std::vector<std::string>&)> trash;
   // The helper's move to the Trash; the root paths that moved, nothing without an answer (worker).
@@ -56,6 +57,8 @@ struct SecurityServices {
 
   // The readers of this Mac, the installed apps, the disk, the Trash and the helper client.
   static SecurityServices standard();
+  // The movers of a removal: `trash`, then `adminTrash`.
+  Removal::Movers movers() const { return Removal::Movers::over(trash, adminApproved, adminTrash, rootPath); }
 };
 
 class SecurityJob {
@@ -90,6 +93,14 @@ class SecurityJob {
   // which loads first when nothing has loaded and is idle; false, and no load
   // started, while a scan runs.
   bool scan(const std::shared_ptr<StartupJob>& startup);
+
+  // Removes an adware finding: switches its jobs off among the startup items
+  // `startup` loaded last (a label without a job, a job already off, and a
+  // system job while the helper is not `approved` are passed over), then
+  // moves its files still present to the Trash, as the user and then
+  // through the helper. Blocks (worker); the files left, none when all went.
+  static std::vector<std::string> removeAdware(const SecurityServices& services, const Adware::Finding& finding,
+                                               const StartupJob& startup, bool approved);
 
   // The rows of `rows` this system has, in its words (see Found::settings).
   static std::vector<MacSetting> shown(std::vector<MacSetting> rows, const SecurityServices& services);

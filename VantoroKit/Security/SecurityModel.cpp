@@ -12,6 +12,11 @@
 
 namespace {
 
+// The Startup engine the page's Startup model runs on.
+std::shared_ptr<StartupJob> startupOf(QObject* startup) {
+  return startup ? startup->property("job").value<std::shared_ptr<StartupJob>>() : nullptr;
+}
+
 QStringList strings(const std::vector<std::string>& list) {
   QStringList out;
   for (const std::string& s : list) out.push_back(QString::fromStdString(s));
@@ -165,11 +170,11 @@ void SecurityModel::setStatus(std::string s) {
 
 // ---- scan
 
-void SecurityModel::scan(QObject* startup) { scan(qobject_cast<BackgroundModel*>(startup)); }
+void SecurityModel::scan(QObject* startup) { scan(startupOf(startup)); }
 
-void SecurityModel::scan(BackgroundModel* startup, Then then) {
+void SecurityModel::scan(const std::shared_ptr<StartupJob>& startup, Then then) {
   if (scanning_ || !startup) return;
-  if (job_->scan(startup->job())) scanThen_ = std::move(then);
+  if (job_->scan(startup)) scanThen_ = std::move(then);
 }
 
 // A scan started, here or by the smart scan.
@@ -233,65 +238,23 @@ void SecurityModel::finishScan(const SecurityJob::Found& found) {
 void SecurityModel::remove(const QString& id, QObject* startup) {
   const std::string wanted = id.toStdString();
   auto it = std::find_if(adware_.begin(), adware_.end(), [&](const Adware::Finding& f) { return f.id() == wanted; });
-  if (it != adware_.end()) remove(Adware::Finding(*it), qobject_cast<BackgroundModel*>(startup));
+  if (it != adware_.end()) remove(Adware::Finding(*it), startupOf(startup));
 }
 
-void SecurityModel::remove(const Adware::Finding& finding, BackgroundModel* startup, Then then) {
+void SecurityModel::remove(const Adware::Finding& finding, const std::shared_ptr<StartupJob>& startup, Then then) {
   if (removing_ || !startup) return;
   setRemoving(true);
   removeThen_ = std::move(then);
-  switchOff(finding.labels, startup, [this, finding, startup] { moveFiles(finding, startup); });
-}
-
-// The jobs one after another; a label without a job, or a job already off, is passed over.
-void SecurityModel::switchOff(std::vector<std::string> labels, BackgroundModel* startup, Then next) {
-  while (!labels.empty()) {
-    const std::string label = labels.front();
-    labels.erase(labels.begin());
-    const auto& items = startup->items();
-    auto job = std::find_if(items.begin(), items.end(), [&](const BackgroundItem& i) { return i.label == label; });
-    if (job == items.end() || !job->enabled) continue;
-    startup->toggle(BackgroundItem(*job), false,
-                    [self = QPointer(this), labels = std::move(labels), startup, next = std::move(next)] {
-                      if (self) self->switchOff(labels, startup, next);
-                    });
-    return;
-  }
-  next();
-}
-
-void SecurityModel::moveFiles(const Adware::Finding& finding, BackgroundModel* startup) {
-  // Files already gone are neither moved nor failures.
-  std::vector<std::string> present;
-  for (const std::string& f : finding.files)
-    if (services_.exists(f)) present.push_back(f);
-  if (present.empty()) {
-    finishRemoval(finding, {}, startup);
-    return;
-  }
   keep(inBackground(
-      this, [s = services_, present] { return s.trash(present); },
-      [this, finding, startup](std::vector<std::string> unmoved) {
-        if (unmoved.empty() || !approved()) {
-          finishRemoval(finding, unmoved, startup);
-          return;
-        }
-        keep(inBackground(
-            this,
-            [s = services_, unmoved] {
-              std::vector<std::string> left = unmoved;
-              // Without an answer from the helper nothing more moved.
-              if (auto moved = s.adminTrash(unmoved)) {
-                std::erase_if(left, [&](const std::string& p) { return moved->count(s.rootPath(p)) > 0; });
-              }
-              return left;
-            },
-            [this, finding, startup](std::vector<std::string> left) { finishRemoval(finding, left, startup); }));
-      }));
+      this,
+      [s = services_, finding, startup, approved = approved()] {
+        return SecurityJob::removeAdware(s, finding, *startup, approved);
+      },
+      [this, finding, startup](std::vector<std::string> left) { finishRemoval(finding, left, startup); }));
 }
 
 void SecurityModel::finishRemoval(const Adware::Finding& finding, const std::vector<std::string>& unmoved,
-                                  BackgroundModel* startup) {
+                                  const std::shared_ptr<StartupJob>& startup) {
   auto end = [this] {
     setRemoving(false);
     if (Then then = std::exchange(removeThen_, nullptr)) then();
@@ -306,7 +269,6 @@ void SecurityModel::finishRemoval(const Adware::Finding& finding, const std::vec
   std::erase(adware, finding);
   setAdware(std::move(adware));
   setStatus(finding.name + " moved to the Trash");
-  startup->load([self = QPointer(this), end] {
-    if (self) end();
-  });
+  // Heard on the load's thread: the end is told here, unless the model went.
+  startup->load(mailbox_.later<BackgroundItems::Scan>([end](const BackgroundItems::Scan&) { end(); }));
 }

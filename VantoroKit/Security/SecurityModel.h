@@ -26,7 +26,7 @@
 
 #include "VantoroKit/Components/JobEvents.h"
 #include "VantoroKit/Security/SecurityJob.h"
-#include "VantoroKit/Startup/BackgroundModel.h"
+#include "VantoroKit/Startup/StartupJob.h"
 
 class SecurityModel : public QObject {
   Q_OBJECT
@@ -46,7 +46,7 @@ class SecurityModel : public QObject {
   Q_PROPERTY(QString status READ statusText NOTIFY statusChanged)
 
  public:
-  using Then = BackgroundModel::Then;
+  using Then = std::function<void()>;
 
   explicit SecurityModel(QObject* parent = nullptr);
   // A model of its own scans over `services`.
@@ -89,15 +89,18 @@ class SecurityModel : public QObject {
   QVariantList adwareList() const;
   QString statusText() const { return status_ ? QString::fromStdString(*status_) : QString(); }
 
-  // Runs every check once over the startup items of `startup`'s engine;
-  // `then` runs when the scan has ended (not when the call was dropped). The
-  // startup items load first when they hold nothing and none is loading.
-  void scan(BackgroundModel* startup, Then then = Then());
-  // Switches the finding's jobs off, then moves its files to the Trash; drops
-  // it from the list when nothing of it is left. `then` runs at the end.
-  void remove(const Adware::Finding& finding, BackgroundModel* startup, Then then = Then());
+  // Runs every check once over the startup items of the Startup engine
+  // `startup`; `then` runs when the scan has ended (not when the call was
+  // dropped). The startup items load first when they hold nothing and none
+  // is loading.
+  void scan(const std::shared_ptr<StartupJob>& startup, Then then = Then());
+  // Switches the finding's jobs off through the Startup engine, then moves
+  // its files to the Trash; drops it from the list when nothing of it is
+  // left, and has the startup items loaded again. `then` runs at the end.
+  void remove(const Adware::Finding& finding, const std::shared_ptr<StartupJob>& startup, Then then = Then());
 
-  // The page's forms, with the shared Startup model.
+  // The page's forms, with the shared Startup model: its engine is the
+  // model's "job" property.
   Q_INVOKABLE void scan(QObject* startup);
   // The listed finding with this id.
   Q_INVOKABLE void remove(const QString& id, QObject* startup);
@@ -122,9 +125,8 @@ class SecurityModel : public QObject {
   // Publishes the checks of `found` not published yet, in their order.
   void arrived(const SecurityJob::Found& found);
   void finishScan(const SecurityJob::Found& found);
-  void switchOff(std::vector<std::string> labels, BackgroundModel* startup, Then next);
-  void moveFiles(const Adware::Finding& finding, BackgroundModel* startup);
-  void finishRemoval(const Adware::Finding& finding, const std::vector<std::string>& unmoved, BackgroundModel* startup);
+  void finishRemoval(const Adware::Finding& finding, const std::vector<std::string>& unmoved,
+                     const std::shared_ptr<StartupJob>& startup);
   void setAdware(std::vector<Adware::Finding> adware);
   void setScanning(bool v);
   void setRemoving(bool v);

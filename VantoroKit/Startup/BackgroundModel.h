@@ -17,6 +17,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <chrono>
 #include <functional>
@@ -41,6 +42,8 @@ class BackgroundModel : public QObject {
   Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
   Q_PROPERTY(QString status READ statusText NOTIFY statusChanged)
   Q_PROPERTY(QStringList busy READ busyList NOTIFY busyChanged)
+  // The engine under the model, for a page that hands it to another tool's model.
+  Q_PROPERTY(QVariant job READ jobValue CONSTANT)
 
  public:
   // A job is new while its file is younger than this.
@@ -54,6 +57,7 @@ class BackgroundModel : public QObject {
   ~BackgroundModel() override;
 
   const std::shared_ptr<StartupJob>& job() const { return job_; }
+  QVariant jobValue() const { return QVariant::fromValue(job_); }
 
   const std::vector<BackgroundItem>& items() const { return items_; }
   const std::vector<LoginItem>& login() const { return login_; }

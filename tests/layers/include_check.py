@@ -21,7 +21,10 @@ Models adapt engines for pages, never the other way: a model file is one a
 VantoroKit CMakeLists.txt gives to VantoroModels or to the QML module
 (vantoro_qml), or one named *Model*, *Rows* or *View*; every other file of
 VantoroKit is engine code and includes no model file, and neither does the
-agent program.
+agent program. A model includes no model of another area either: what two
+tools share goes through their engines (Components' shared model parts, and
+UI, which makes every model, excepted); allowed-pairs.txt may name a pair
+left to move as "model From -> To: why".
 
 Tests and benchmarks may include anything; nothing else includes them.
 Includes that name no file of the tree (generated headers such as
@@ -67,7 +70,9 @@ def kit_tier(name):
 
 
 def read_allowed(path):
-    """{(from, to): reason} from lines "From -> To: reason"; '#' starts a comment."""
+    """{(from, to): reason} from lines "From -> To: reason", and
+    {("model", from, to): reason} from lines "model From -> To: reason";
+    '#' starts a comment."""
     allowed, errors = {}, []
     if not path or not os.path.exists(path):
         return allowed, errors
@@ -76,11 +81,12 @@ def read_allowed(path):
             line = line.split("#", 1)[0].strip()
             if not line:
                 continue
-            m = re.fullmatch(r"(\w+)\s*->\s*(\w+)\s*:\s*(\S.*)", line)
+            m = re.fullmatch(r"(model\s+)?(\w+)\s*->\s*(\w+)\s*:\s*(\S.*)", line)
             if not m:
                 errors.append(f"{path}:{number}: expected \"From -> To: reason\"")
                 continue
-            allowed[(m.group(1), m.group(2))] = m.group(3)
+            key = ("model", m.group(2), m.group(3)) if m.group(1) else (m.group(2), m.group(3))
+            allowed[key] = m.group(4)
     return allowed, errors
 
 
@@ -141,6 +147,25 @@ def is_model(path, models):
     return path in models or bool(MODEL_NAME.search(os.path.basename(path)))
 
 
+# Areas a model of another area may include (shared model parts), and the
+# area whose models include every other's (the app store makes them).
+SHARED_MODELS = {"Components"}
+COMPOSER = "UI"
+
+
+def model_pair(source, target, models):
+    """(from, to) areas when `source` is a model including another area's
+    model; None otherwise."""
+    if not (source.startswith("VantoroKit/") and target.startswith("VantoroKit/")):
+        return None
+    if not (is_model(source, models) and is_model(target, models)):
+        return None
+    a, b = area(source).split("/", 1)[-1], area(target).split("/", 1)[-1]
+    if a == b or COMPOSER in (a, b) or b in SHARED_MODELS:
+        return None
+    return a, b
+
+
 def problem(source, target, allowed, models=frozenset()):
     """Why including `target` from `source` climbs; None when it does not."""
     why = layer_problem(source, target, allowed)
@@ -150,6 +175,9 @@ def problem(source, target, allowed, models=frozenset()):
         return "engine code includes a model: models adapt engines, never the other way"
     if area(source) == AGENT:
         return "the agent includes a model: it drives engines alone"
+    pair = model_pair(source, target, models)
+    if pair and ("model",) + pair not in allowed:
+        return f"a model of {pair[0]} includes a model of {pair[1]}: models share through engines, never each other"
     return None
 
 
@@ -196,13 +224,17 @@ def check(root, allowed):
         if a and b and a != b and a.startswith("VantoroKit/") and b.startswith("VantoroKit/"):
             edges.setdefault((a, b), (source, number))
             used.add((a.split("/")[1], b.split("/")[1]))
+            pair = model_pair(source, target, models)
+            if pair:
+                used.add(("model",) + pair)
     for (a, b), (source, number) in sorted(edges.items()):
         if (b, a) in edges and a < b:
             other = edges[(b, a)]
             lines.append(f"{source}:{number}: {a} and {b} include each other "
                          f"(and {other[0]}:{other[1]})")
     for pair in sorted(set(allowed) - used):
-        lines.append(f"allowed-pairs.txt: {pair[0]} -> {pair[1]} is allowed but no longer included; remove the line")
+        lines.append(f"allowed-pairs.txt: {' '.join(pair[:-1])} -> {pair[-1]} is allowed but no longer included; "
+                     "remove the line")
     return lines
 
 

@@ -18,6 +18,10 @@ BASE = [
     "VantoroKit/Core/FS.h",
     "VantoroKit/Admin/Admin.h",
     "VantoroKit/Components/Tool.h",
+    "VantoroKit/Components/ListRows.h",
+    "VantoroKit/Startup/BackgroundModel.h",
+    "VantoroKit/Startup/StartupJob.h",
+    "VantoroKit/Security/SecurityModel.h",
     "VantoroKit/Junk/JunkScanner.h",
     "VantoroKit/Junk/JunkModel.h",
     "VantoroKit/Junk/JunkList.h",
@@ -37,6 +41,7 @@ CMAKE = {
                                       "endif()\n",
     "VantoroKit/UI/CMakeLists.txt": "vantoro_qml(\n  SOURCES AppStore.h\n  QML_FILES Main.qml\n)\n",
     "VantoroKit/MenuBar/CMakeLists.txt": "vantoro_qml(SOURCES MenuBarExtra.h)\n",
+    "VantoroKit/Components/CMakeLists.txt": "target_sources(VantoroModels PRIVATE ListRows.h)\n",
 }
 
 CASES = [
@@ -113,6 +118,19 @@ CASES = [
       ("Vantoro/main.cpp", "VantoroAgent/main.cpp")], "",
      ["VantoroKit/UI includes program Vantoro", "VantoroKit/Core includes tests",
       "program Vantoro includes program VantoroAgent"]),
+    ("a model includes another area's model",
+     [("VantoroKit/Security/SecurityModel.h", "VantoroKit/Startup/BackgroundModel.h"),
+      ("VantoroKit/Security/SecurityModel.h", "VantoroKit/Startup/StartupJob.h"),    # its engine: fine
+      ("VantoroKit/Security/SecurityModel.h", "VantoroKit/Components/ListRows.h"),   # shared model part
+      ("VantoroKit/UI/AppStore.h", "VantoroKit/Security/SecurityModel.h"),          # the app store makes it
+      ("VantoroKit/MenuBar/MenuBarExtra.h", "VantoroKit/Startup/BackgroundModel.h")],
+     "Security -> Startup: adware jobs are startup items\n"
+     "model MenuBar -> Startup: shown in the menu\n",
+     ['VantoroKit/Security/SecurityModel.h:1: includes "VantoroKit/Startup/BackgroundModel.h": '
+      "a model of Security includes a model of Startup"]),
+    ("a model pair allowed needs a use",
+     [], "model Security -> Startup: adware jobs are startup items\n",
+     ["model Security -> Startup is allowed but no longer included"]),
     ("allowed pairs need a reason and a use",
      [], "Junk -> Widget\nAutoClean -> Junk: cleans the junk scan's safe items\n",
      ['expected "From -> To: reason"', "AutoClean -> Junk is allowed but no longer included"]),

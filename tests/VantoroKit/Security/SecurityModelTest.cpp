@@ -13,6 +13,7 @@
 #include <memory>
 #include <thread>
 
+#include "VantoroKit/Startup/BackgroundModel.h"
 #include "tests/TestEnv.h"
 #include "tests/VantoroKit/ModelTestSupport.h"
 #include "tests/VantoroKit/Updates/AppsTree.h"
@@ -95,13 +96,13 @@ class SecurityModelTest : public testing::Test {
 
   void scan(SecurityModel& m, BackgroundModel& startup) {
     bool ended = false;
-    m.scan(&startup, [&] { ended = true; });
+    m.scan(startup.job(), [&] { ended = true; });
     ASSERT_TRUE(testenv::waitUntil([&] { return ended; }, 20000));
   }
 
   void remove(SecurityModel& m, BackgroundModel& startup, const Adware::Finding& f) {
     bool ended = false;
-    m.remove(f, &startup, [&] { ended = true; });
+    m.remove(f, startup.job(), [&] { ended = true; });
     ASSERT_TRUE(testenv::waitUntil([&] { return ended; }, 20000));
   }
 
@@ -144,9 +145,9 @@ TEST_F(SecurityModelTest, ScanLoadsAnIdleEmptyStartupModelAndFindsAdware) {
 
   holdChecks = true;
   bool ended = false;
-  m.scan(&startup, [&] { ended = true; });
+  m.scan(startup.job(), [&] { ended = true; });
   EXPECT_TRUE(m.scanning());
-  m.scan(&startup);  // dropped while one runs
+  m.scan(startup.job());  // dropped while one runs
   ASSERT_TRUE(testenv::waitUntil([&] { return appLists > 0; }));
   EXPECT_EQ(loads, 1);  // the empty, idle Startup model was loaded first
   holdChecks = false;
@@ -213,7 +214,7 @@ TEST_F(SecurityModelTest, AModelGoneBeforeTheStartupLoadEndsIsNotCalled) {
   BackgroundModel startup(startupServices(), nullptr);
   holdLoads = true;
   auto m = std::make_unique<SecurityModel>(services(), nullptr);
-  m->scan(&startup);
+  m->scan(startup.job());
   ASSERT_TRUE(startup.loading());
   m.reset();  // the load's answer must reach nobody
   holdLoads = false;
@@ -266,7 +267,7 @@ TEST_F(SecurityModelTest, ResultsArePublishedInOrderThenTheProfiles) {
   // A slow first check holds back the publication of the others, not their work.
   holdSettings = true;
   bool ended = false;
-  m.scan(&startup, [&] { ended = true; });
+  m.scan(startup.job(), [&] { ended = true; });
   ASSERT_TRUE(testenv::waitUntil([&] { return checked == 4; }));
   QCoreApplication::processEvents();
   EXPECT_TRUE(order.empty());
@@ -354,9 +355,9 @@ TEST_F(SecurityModelTest, RemovingSwitchesJobsOffAndMovesFilesToTheTrash) {
   const Adware::Finding app = finding(m, "Genieo");
 
   bool ended = false;
-  m.remove(agent, &startup, [&] { ended = true; });
+  m.remove(agent, startup.job(), [&] { ended = true; });
   EXPECT_TRUE(m.removing());
-  m.remove(app, &startup);  // dropped while one runs
+  m.remove(app, startup.job());  // dropped while one runs
   ASSERT_TRUE(testenv::waitUntil([&] { return ended; }));
   EXPECT_FALSE(m.removing());
   EXPECT_EQ(switches, std::vector<std::string>{"com.spigot.agent off"});

@@ -20,6 +20,7 @@
 
 #include "VantoroKit/Core/FS.h"
 #include "VantoroKit/Security/SecurityModel.h"
+#include "VantoroKit/Startup/BackgroundModel.h"
 #include "tests/TestEnv.h"
 #include "tests/VantoroKit/PageTestSupport.h"
 #include "tests/VantoroKit/Updates/AppsTree.h"
