@@ -9,4 +9,4 @@ SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get install -y -qq --no-install-recommends \
-  hyperfine gdu jdupes rdfind rmlint fdupes findimagedupes imagemagick
+  hyperfine gdu jdupes rdfind rmlint fdupes findimagedupes imagemagick libheif-examples

@@ -11,19 +11,24 @@
 # photographs of plasma-workspace-wallpapers, mate-backgrounds and
 # lomiri-wallpapers (overlapping crops of one photo, look-alikes of one
 # palette); held, kept out of the calibration: kphotoalbum's 24 demo photos,
-# several of them shots of one scene. Each photo has 26 copies: resized to
-# 50 % and 150 %, JPEG quality 40, PNG, HEIC, contrast, saturation,
+# several of them shots of one scene; scenes, whole photos of one palette and
+# layout (scratch's 61 backgrounds, rooms, fields and shores, several of one
+# place, and the wallpapers of tune), on which texture was calibrated; and
+# scenes-held, kept out of it: kphotoalbum's and ukui's photos. Each photo
+# has 27 copies: resized to 50 % and 150 %, JPEG quality 40, PNG, HEIC with
+# a thumbnail, contrast, saturation,
 # brightness up and down, sharpened, noise, blur, watermark, caption, EXIF
 # orientation, 8 % and 10 % centre crops, 5 % and 10 % off one side, turned
 # 2 and 3 degrees and cropped to the picture, grayscale, sepia, a 5 %
-# letterbox, a white frame and a semi-transparent notice across the centre.
+# letterbox, a white frame, a white mat with a dark line and a
+# semi-transparent notice across the centre.
 # A scan compares a photo only with the twelve after it in creation order,
 # so each set is written as three folders, each photo with at most eleven of
 # its copies, scanned one at a time.
 # findimagedupes runs as installed and with OMP_NUM_THREADS=1 (on a busy
 # machine its OpenMP threads spin and it is many times slower); our ratio is
 # against the faster of the two.
-# Usage: bench/similar.sh [SET ...]   (SET: tune, held; default both)
+# Usage: bench/similar.sh [SET ...]   (SET: tune, held, scenes, scenes-held; default all)
 # BUILD_DIR (default build) holds bench/vantoro-similar; CORPUS (default
 # /tmp/vantoro-bench-similar-2) the sets; ROUNDS (default 5) the timed runs of each tool.
 set -euo pipefail
@@ -35,11 +40,11 @@ BIN="$PWD/$BUILD_DIR/bench/vantoro-similar"
 CORPUS=${CORPUS:-/tmp/vantoro-bench-similar-2}
 ROUNDS=${ROUNDS:-5}
 [ -x "$BIN" ] || { echo "build vantoro-similar first (cmake --build $BUILD_DIR --target vantoro-similar)"; exit 1; }
-for tool in convert identify findimagedupes python3; do
+for tool in convert identify heif-enc findimagedupes python3; do
   command -v "$tool" >/dev/null || { echo "$tool is missing (scripts/install.sh installs it)"; exit 1; }
 done
 sets=("$@")
-[ ${#sets[@]} -gt 0 ] || sets=(tune held)
+[ ${#sets[@]} -gt 0 ] || sets=(tune held scenes scenes-held)
 
 for set in "${sets[@]}"; do
   folder=$CORPUS/$set

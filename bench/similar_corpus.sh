@@ -1,19 +1,23 @@
 #!/usr/bin/env bash
 # Makes the labelled corpus of bench/similar.sh: real photographs of Debian's
 # packages, each followed by its copies of 26 kinds.
-#   bench/similar_corpus.sh SET FOLDER     SET: tune or held
+#   bench/similar_corpus.sh SET FOLDER     SET: tune, held, scenes or scenes-held
 #
 # tune: 39 photographs of plasma-workspace-wallpapers, mate-backgrounds and
 # lomiri-wallpapers (installed when missing); each gives two photos, its left
 # and its right 60 % (overlapping crops of one photo, look-alikes of one
 # palette). held: the 24 photographs of kphotoalbum's demo album (taken from
 # the package without installing it), whole; among them several shots of one
-# scene. The held set is for checking, never for tuning.
+# scene. The held set is for checking, never for tuning. scenes: scratch's
+# 61 backgrounds and the wallpapers of plasma-workspace-wallpapers,
+# mate-backgrounds and lomiri-wallpapers, whole; scenes-held, for checking:
+# kphotoalbum's demo photos and the wallpapers of ukui-wallpapers and
+# lomiri-wallpapers (both taken from the packages without installing them).
 # Every source is turned upright, stripped and shrunk to 3000 pixels at most.
 #
 # The copies of photo X (named X_KIND.EXT):
 #   half, upscale    50 % and 150 % of its size
-#   q40, png, heic   JPEG quality 40, PNG, HEIC quality 50
+#   q40, png, heic   JPEG quality 40, PNG, HEIC quality 50 with a thumbnail of 320 pixels
 #   contrast, saturation, bright, dark
 #                    contrast +15 %, saturation -20 %, brightness +8 % and -8 %
 #   sharpen, noise, blur
@@ -22,6 +26,7 @@
 #   gray, sepia      grayscale; sepia-toned
 #   letterbox, frame black bars above and below (5 % of the height each);
 #                    a white frame of 4 % of the short side all round
+#   mat              a dark line of 1 % and a white mat of 4 % of the short side
 #   exif             the pixels turned, with an EXIF orientation that turns them back
 #   crop8, crop10    8 % and 10 % off every side's length, centred (92 % and 90 % kept)
 #   side5, side10    5 % and 10 % off one side (each photo its own sides)
@@ -31,11 +36,12 @@
 # so the photos are written in three folders, 1, 2 and 3, each photo followed by
 # at most eleven of its copies and then the next photo.
 set -euo pipefail
+MAXSIDE=${MAXSIDE:-3000} # the longest side of a source, in pixels
 SET=$1
 OUT=$2
 KINDS1=(half q40 png heic contrast saturation sharpen mark exif crop8 side5)
 KINDS2=(upscale bright dark noise blur text crop10 side10 turn2 turn3)
-KINDS3=(gray sepia letterbox frame centremark)
+KINDS3=(gray sepia letterbox frame mat centremark)
 
 sources=()
 case "$SET" in
@@ -78,8 +84,39 @@ case "$SET" in
       sources+=("$f")
     done
     ;;
+  scenes | scenes-held)
+    # Taken from the packages without installing them.
+    DEB=$(mktemp -d /tmp/vantoro-similar-deb-XXXXXX)
+    chmod 755 "$DEB" # apt downloads as its own user
+    trap 'rm -rf "$DEB"' EXIT
+    if [ "$SET" = scenes ]; then
+      packages=(scratch plasma-workspace-wallpapers mate-backgrounds lomiri-wallpapers-16.04 lomiri-wallpapers-20.04)
+    else
+      packages=(kphotoalbum ukui-wallpapers lomiri-wallpapers)
+    fi
+    (cd "$DEB" && apt-get download "${packages[@]}" >/dev/null) || { echo "could not download ${packages[*]}"; exit 1; }
+    for p in "${packages[@]}"; do dpkg-deb -x "$DEB/${p}"_*.deb "$DEB/root"; done
+    R=$DEB/root/usr/share
+    if [ "$SET" = scenes ]; then
+      mapfile -t found < <(find "$R/scratch/Media/Backgrounds" -name '*.jpg' | sort)
+      sources+=("${found[@]}")
+      for d in "$R"/wallpapers/*/; do
+        f=$(ls -S "$d"contents/images/*.jpg "$d"contents/images/*.png 2>/dev/null | head -1 || true)
+        [ -z "$f" ] || sources+=("$f")
+      done
+      mapfile -t found < <(find "$R/backgrounds/mate" -name '*.jpg' -size +30k | grep -vE '_[0-9]+x[0-9]+\.jpg$' | sort)
+      sources+=("${found[@]}")
+      mapfile -t found < <(find "$R/backgrounds" -maxdepth 1 \( -name '*.jpg' -o -name '*.png' \) -size +30k | sort)
+      sources+=("${found[@]}")
+    else
+      mapfile -t found < <(find "$R/kphotoalbum/demo" -maxdepth 1 -name '*.jpg' | sort)
+      sources+=("${found[@]}")
+      mapfile -t found < <(find "$R/backgrounds" -maxdepth 1 \( -name '*.jpg' -o -name '*.png' \) -size +30k | sort)
+      sources+=("${found[@]}")
+    fi
+    ;;
   *)
-    echo "usage: bench/similar_corpus.sh tune|held FOLDER"
+    echo "usage: bench/similar_corpus.sh tune|held|scenes|scenes-held FOLDER"
     exit 2
     ;;
 esac
@@ -112,7 +149,8 @@ copies() {
   convert "$x.jpg" -resize 150% "${x}_upscale.jpg"
   convert "$x.jpg" -quality 40 "${x}_q40.jpg"
   convert "$x.jpg" "${x}_png.png"
-  convert "$x.jpg" -quality 50 "${x}_heic.heic"
+  # As a phone writes it: with a thumbnail of 320 pixels beside the picture.
+  heif-enc -q 50 -t 320 -o "${x}_heic.heic" "$x.jpg" >/dev/null
   convert "$x.jpg" -brightness-contrast 0x15 "${x}_contrast.jpg"
   convert "$x.jpg" -modulate 100,80 "${x}_saturation.jpg"
   convert "$x.jpg" -modulate 108 "${x}_bright.jpg"
@@ -129,6 +167,9 @@ copies() {
   convert "$x.jpg" -background black -gravity center -extent "${w}x$((h * 11 / 10))" "${x}_letterbox.jpg"
   fw=$(((w < h ? w : h) / 25))
   convert "$x.jpg" -bordercolor white -border "${fw}x$fw" "${x}_frame.jpg"
+  # A white mat with a thin dark line around the picture, as a framing shop or a print layout adds.
+  convert "$x.jpg" -bordercolor '#303030' -border "$((fw / 4 + 1))x$((fw / 4 + 1))" -bordercolor white \
+    -border "${fw}x$fw" "${x}_mat.jpg"
   convert "$x.jpg" -gravity southeast -font DejaVu-Sans -pointsize $((h / 14)) -fill white -stroke black \
     -strokewidth 2 -annotate +$((w / 30))+$((h / 30)) 'Summer 2019' "${x}_text.jpg"
   # ImageMagick writes no orientation into a file without one: the tag is put in by hand.
@@ -155,7 +196,7 @@ PY
 # One source: its photos (two overlapping crops, or the whole) and their copies.
 one_source() {
   local src=$1 b=$2 i=$3
-  convert "$src" -auto-orient -strip -resize '3000x3000>' -quality 95 "$b.base.jpg"
+  convert "$src" -auto-orient -strip -resize "${MAXSIDE}x${MAXSIDE}>" -quality 95 "$b.base.jpg"
   if [ "$SET" = tune ]; then
     convert "$b.base.jpg" -gravity west -crop 60%x100%+0+0 +repage -quality 92 "${b}a.jpg"
     convert "$b.base.jpg" -gravity east -crop 60%x100%+0+0 +repage -quality 92 "${b}b.jpg"

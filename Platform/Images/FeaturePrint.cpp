@@ -41,6 +41,9 @@ constexpr double kDetailWeight = 2.16, kToneWeight = 0.9, kColourWeight = 0.9;
 // has little.
 constexpr double kOwnColourFrom = 0.003, kOwnColour = 0.008;
 constexpr double kColourShareFrom = 0.1, kColourShare = 0.3;
+constexpr int kTextureSmooth = 1;    // box radius of the texture's smoothing (once)
+constexpr int kTextureSurround = 4;  // box radius of its local mean and of its local energy
+constexpr double kTextureFrom = 0.25, kTextureWeight = 2.0;
 constexpr int kToneBins = 16;  // bands of tone within which a side's chroma is taken as explained by its tone
 
 // Where the print's parts lie in its values. A view is its cells, row by row,
@@ -56,7 +59,8 @@ struct Layout {
   size_t coarse(int v) const { return size_t(kViews) * fineView() + size_t(v) * coarseView(); }
   size_t plane() const { return size_t(kViews) * (fineView() + coarseView()); }  // detail, w x h
   size_t tone() const { return plane() + size_t(w) * size_t(h); }                // tone, cb, cr: gw x gh each
-  size_t size() const { return tone() + 3 * cells; }
+  size_t texture() const { return tone() + 3 * cells; }                          // fine detail, w x h
+  size_t size() const { return texture() + size_t(w) * size_t(h); }
   Layout(int gridWidth, int gridHeight)
       : gw(gridWidth),
         gh(gridHeight),
@@ -74,14 +78,17 @@ struct Layout {
   }
 };
 
-constexpr int kBorderShare = 8;  // a border added around a photo takes at most this share of a side (1/8)
-constexpr int kBorderFlat = 12;  // how far a border's pixel may stray from its line's colour (0 to 255)
+constexpr int kBorderShare = 8;               // a border added around a photo takes at most this share of a side (1/8)
+constexpr int kBorderFlat = 12;               // how far a border's pixel may stray from its line's colour (0 to 255)
+constexpr int kBorderBands = 4;               // bands of one colour a border may have
+constexpr int kBorderStep = 2 * kBorderFlat;  // the least change of colour from one band to the next
 
-// The picture inside a border of one colour added around it (a letterbox, a
-// pillarbox, a frame): on each side, the lines from the edge inwards that are
-// flat and of the edge line's colour. A photo whose own edge is flat (a clear
+// The picture inside a border added around it (a letterbox, a pillarbox, a
+// frame, a mat with a line): on each side, the lines from the edge inwards
+// that are flat, in bands of one colour. A photo whose own edge is flat (a clear
 // sky, a studio wall) loses those lines too, its copies alike.
-ImageSource::Bitmap withoutBorder(const ImageSource::Bitmap& p) {
+// Nothing when there is none.
+std::optional<ImageSource::Bitmap> withoutBorder(const ImageSource::Bitmap& p) {
   auto at = [&](int x, int y, int c) { return int(p.rgb[(size_t(y) * size_t(p.width) + size_t(x)) * 3 + size_t(c)]); };
   // Whether the n pixels from (x, y) in steps of (dx, dy) are flat and, when
   // `colour` is given, of that colour; their mean goes to `mean`.
@@ -98,12 +105,26 @@ ImageSource::Bitmap withoutBorder(const ImageSource::Bitmap& p) {
         if (std::abs(at(x + k * dx, y + k * dy, c) - mean[c]) > kBorderFlat) return false;
     return true;
   };
-  // Lines that are border from the edge line (x, y) inwards in steps of (sx, sy).
+  // Lines that are border from the edge line (x, y) inwards in steps of (sx,
+  // sy): bands of flat lines, each of one colour, the next band's first line
+  // a step away from the last line before it (a mat and a thin line around
+  // it, and the line of their blend that shrinking leaves; a sky that
+  // darkens line by line is no step).
   auto depth = [&](int x, int y, int sx, int sy, int dx, int dy, int n, int most) {
-    int edge[3], mean[3], lines = 0;
-    if (n <= 0 || !flat(x, y, dx, dy, n, nullptr, edge)) return 0;
-    while (lines < most && flat(x + lines * sx, y + lines * sy, dx, dy, n, edge, mean)) ++lines;
-    return lines;
+    int band[3], last[3], mean[3], lines = 0;
+    if (n <= 0 || !flat(x, y, dx, dy, n, nullptr, band)) return 0;
+    std::copy_n(band, 3, last);
+    for (int bands = 1;; ++bands) {
+      while (lines < most && flat(x + lines * sx, y + lines * sy, dx, dy, n, band, mean)) {
+        ++lines;
+        std::copy_n(mean, 3, last);
+      }
+      if (bands == kBorderBands || lines >= most || !flat(x + lines * sx, y + lines * sy, dx, dy, n, nullptr, band))
+        return lines;
+      int step = 0;
+      for (int c = 0; c < 3; ++c) step = std::max(step, std::abs(band[c] - last[c]));
+      if (step <= kBorderStep) return lines;
+    }
   };
   const int tallest = p.height / kBorderShare, widest = p.width / kBorderShare;
   const int top = depth(0, 0, 0, 1, 1, 0, p.width, tallest);
@@ -112,7 +133,7 @@ ImageSource::Bitmap withoutBorder(const ImageSource::Bitmap& p) {
   const int left = depth(0, top, 1, 0, 0, 1, rows, widest);
   const int right = depth(p.width - 1, top, -1, 0, 0, 1, rows, widest);
   const int cols = p.width - left - right;
-  if (top + bottom + left + right == 0) return p;
+  if (top + bottom + left + right == 0) return std::nullopt;
   ImageSource::Bitmap out{cols, rows, std::vector<uint8_t>(size_t(cols) * size_t(rows) * 3)};
   for (int y = 0; y < rows; ++y)
     std::copy_n(&p.rgb[(size_t(y + top) * size_t(p.width) + size_t(left)) * 3], size_t(cols) * 3,
@@ -122,7 +143,7 @@ ImageSource::Bitmap withoutBorder(const ImageSource::Bitmap& p) {
 
 // Working planes of one print, kept per thread so that a scan allocates them once.
 struct Scratch {
-  std::vector<float> luma, cb, cr, smooth, surround, detail, energy, across;
+  std::vector<float> luma, cb, cr, smooth, fine, surround, detail, energy, across;
   std::vector<double> sum;
 };
 
@@ -149,6 +170,21 @@ void boxBlur(const std::vector<float>& in, std::vector<float>& out, int w, int h
       out[size_t(y) * size_t(w) + size_t(x)] = float((sum[size_t(b) + 1] - sum[size_t(a)]) / (b - a + 1));
     }
   }
+}
+
+// `out` (w x h): `band` less its mean within radius `around`, divided by
+// the root of that's local energy within radius `spread`, so that faint and
+// strong structure count alike and flat stays flat.
+void levelled(const std::vector<float>& band, int around, int spread, float* out, int w, int h, Scratch& s) {
+  const size_t n = size_t(w) * size_t(h);
+  boxBlur(band, s.surround, w, h, around, s);
+  s.energy.resize(n);
+  for (size_t i = 0; i < n; ++i) {
+    out[i] = band[i] - s.surround[i];
+    s.energy[i] = out[i] * out[i];
+  }
+  boxBlur(s.energy, s.energy, w, h, spread, s);
+  for (size_t i = 0; i < n; ++i) out[i] /= std::sqrt(s.energy[i] + kFloor * kFloor);
 }
 
 // Bilinear sample of plane p (w x h) at (x, y), counted in its samples, clamped to the plane.
@@ -190,7 +226,8 @@ std::optional<FeaturePrint> FeaturePrint::of(const std::string& path) {
 }
 
 FeaturePrint FeaturePrint::of(const ImageSource::Bitmap& framed) {
-  const ImageSource::Bitmap picture = withoutBorder(framed);
+  const std::optional<ImageSource::Bitmap> inside = withoutBorder(framed);
+  const ImageSource::Bitmap& picture = inside ? *inside : framed;
   const bool wide = picture.width >= picture.height;
   const double aspect = double(std::min(picture.width, picture.height)) / std::max(picture.width, picture.height);
   const int shortCells = std::max(1, int(std::lround(kGrid * aspect)));
@@ -205,7 +242,7 @@ FeaturePrint FeaturePrint::of(const ImageSource::Bitmap& framed) {
   const ImageSource::Bitmap work = ImageSource::resample(picture, L.w, L.h);
   const size_t n = size_t(L.w) * size_t(L.h);
   thread_local Scratch s;
-  auto& [luma, cb, cr, smooth, surround, detail, energy, across, sum] = s;
+  auto& [luma, cb, cr, smooth, fine, surround, detail, energy, across, sum] = s;
   luma.resize(n), cb.resize(n), cr.resize(n), detail.resize(n), energy.resize(n);
   for (size_t i = 0; i < n; ++i) {
     const float r = work.rgb[i * 3] / 255.0f, g = work.rgb[i * 3 + 1] / 255.0f, b = work.rgb[i * 3 + 2] / 255.0f;
@@ -218,14 +255,13 @@ FeaturePrint FeaturePrint::of(const ImageSource::Bitmap& framed) {
   // edge (a horizon, an overlay) does not outweigh the rest.
   boxBlur(luma, smooth, L.w, L.h, kSmooth, s);
   boxBlur(smooth, smooth, L.w, L.h, kSmooth, s);
-  boxBlur(smooth, surround, L.w, L.h, kSurround, s);
-  for (size_t i = 0; i < n; ++i) {
-    detail[i] = smooth[i] - surround[i];
-    energy[i] = detail[i] * detail[i];
-  }
-  boxBlur(energy, energy, L.w, L.h, kEnergy, s);
-  for (size_t i = 0; i < n; ++i) detail[i] /= std::sqrt(energy[i] + kFloor * kFloor);
+  levelled(smooth, kSurround, kEnergy, detail.data(), L.w, L.h, s);
   std::copy(detail.begin(), detail.begin() + ptrdiff_t(n), out + L.plane());
+  // Texture: the same at the finest scale the working pixels hold, where
+  // different photos of one palette and layout (two skylines under cloud)
+  // part even when their larger shapes agree.
+  boxBlur(luma, fine, L.w, L.h, kTextureSmooth, s);
+  levelled(fine, kTextureSurround, kTextureSurround, out + L.texture(), L.w, L.h, s);
   // Tone and chroma: the mean of each cell.
   boxBlur(cb, cb, L.w, L.h, kChromaSmooth, s);
   boxBlur(cr, cr, L.w, L.h, kChromaSmooth, s);
@@ -473,17 +509,27 @@ std::optional<float> FeaturePrint::distance(const FeaturePrint& first, const Fea
   // Per side, per band of tone: the chroma's spread about its mean, which
   // is how much colour the side has beyond what its tone explains (none in a
   // grayscale copy).
+  // Within a band the chroma is explained by a line in the tone, so that a
+  // tint that grows with the tone (a sepia toning) is explained too.
   struct OwnColour {
-    std::array<double, kToneBins> n{}, cb{}, cr{}, squares{};
+    std::array<double, kToneBins> n{}, t{}, tt{}, cb{}, cr{}, tcb{}, tcr{}, squares{};
     void add(double tone, double b, double r) {
       const size_t k = size_t(std::clamp(int(tone * kToneBins), 0, kToneBins - 1));
-      n[k] += 1, cb[k] += b, cr[k] += r, squares[k] += b * b + r * r;
+      n[k] += 1, t[k] += tone, tt[k] += tone * tone, cb[k] += b, cr[k] += r;
+      tcb[k] += tone * b, tcr[k] += tone * r, squares[k] += b * b + r * r;
     }
     // The root mean square over `total` cells.
     double residual(double total) const {
       double sum = 0;
-      for (size_t k = 0; k < n.size(); ++k)
-        if (n[k] > 0) sum += squares[k] - (cb[k] * cb[k] + cr[k] * cr[k]) / n[k];
+      for (size_t k = 0; k < n.size(); ++k) {
+        if (n[k] <= 0) continue;
+        sum += squares[k] - (cb[k] * cb[k] + cr[k] * cr[k]) / n[k];
+        const double spread = tt[k] - t[k] * t[k] / n[k];
+        if (spread > 1e-9) {
+          const double b = tcb[k] - t[k] * cb[k] / n[k], r = tcr[k] - t[k] * cr[k] / n[k];
+          sum -= (b * b + r * r) / spread;
+        }
+      }
       return std::sqrt(std::max(0.0, sum) / total);
     }
   };
@@ -518,8 +564,8 @@ std::optional<float> FeaturePrint::distance(const FeaturePrint& first, const Fea
     toneA /= count, toneB /= count;
   }
   // Detail and tone leave out the regions that agree least: an overlay or a caption changes a region or two.
-  const double detailApart =
-      apart(allBut(detail, [](const Sums& s) { return -s.ab / std::sqrt((s.aa + 1e-9) * (s.bb + 1e-9)); }));
+  const auto worse = [](const Sums& s) { return -s.ab / std::sqrt((s.aa + 1e-9) * (s.bb + 1e-9)); };
+  const double detailApart = apart(allBut(detail, worse));
   const double toneApart = apart(allBut(tone, [](const Sums& s) { return s.aa + s.bb - 2 * s.ab; }));
   // Colour: a's chroma against b's scaled by up to a third either way (a
   // change of saturation), relative to their strength; grey is grey.
@@ -533,7 +579,33 @@ std::optional<float> FeaturePrint::distance(const FeaturePrint& first, const Fea
   const double colourWeight =
       kColourWeight * std::min(std::clamp((weaker - kOwnColourFrom) / (kOwnColour - kOwnColourFrom), 0.0, 1.0),
                                std::clamp((share - kColourShareFrom) / (kColourShare - kColourShareFrom), 0.0, 1.0));
-  const double d = std::sqrt(std::pow(kDetailWeight * detailApart, 2) + std::pow(kToneWeight * toneApart, 2) +
-                             std::pow(colourWeight * colourApart, 2));
+  const double rest = std::pow(kDetailWeight * detailApart, 2) + std::pow(kToneWeight * toneApart, 2) +
+                      std::pow(colourWeight * colourApart, 2);
+  // Texture only adds: a pair already apart (most of them) needs none.
+  if (rest >= 1) return 1.0f;
+  // Texture, at every working pixel of a's cells that lands inside b.
+  std::array<Sums, kRegions> texture{};
+  {
+    const float* ax = av + A.texture();
+    const float* bx = bv + B.texture();
+    for (int j = 0; j < A.gh; ++j)
+      for (int i = int(aSpans[2 * j]); i < int(aSpans[2 * j + 1]); ++i) {
+        const size_t region = size_t((j * kRegionRows / A.gh) * kRegionCols + i * kRegionCols / A.gw);
+        Sums& t = texture[region];
+        for (int q = 0; q < kCell * kCell; ++q) {
+          const int x = i * kCell + q % kCell, y = j * kCell + q / kCell;
+          const float ci = (float(x) + 0.5f) / kCell - 0.5f, cj = (float(y) + 0.5f) / kCell - 0.5f;
+          const float px = map.x0 + ci * map.dxi + cj * map.dxj, py = map.y0 + ci * map.dyi + cj * map.dyj;
+          if (!B.inside(px, py)) continue;
+          const double ta = ax[size_t(y) * size_t(A.w) + size_t(x)], tb = sample(bx, B.w, B.h, px - 0.5f, py - 0.5f);
+          t.ab += ta * tb, t.aa += ta * ta, t.bb += tb * tb;
+        }
+      }
+  }
+  const double textureApart = apart(allBut(texture, worse));
+  // Texture counts past what copies reach (a recompression, a turn, a crop
+  // leave it below kTextureFrom; different photos lie above 0.4).
+  const double textureWeighed = kTextureWeight * std::max(0.0, textureApart - kTextureFrom);
+  const double d = std::sqrt(rest + textureWeighed * textureWeighed);
   return float(std::min(1.0, d));
 }

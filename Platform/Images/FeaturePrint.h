@@ -4,21 +4,25 @@
 // that was resized, recompressed, recoloured a little, made grayscale,
 // captioned or stamped across the centre, put inside a border, cropped by up
 // to a tenth (in the middle or on one side) or straightened by up to three
-// degrees lie below 0.3; other photos, also of one palette and layout, and
-// overlapping crops of one photo, lie above 0.6.
+// degrees lie below 0.3; other photos, also of one palette and layout (two
+// skylines under cloud, two rooms of one light), lie above 0.5, and
+// overlapping crops of one photo above 0.6.
 //
 // How a print is made from a picture (decoded upright by ImageSource, shrunk
-// by its decoder as far as 96 pixels on the longer side allow): a border of
-// one colour added around it (a letterbox, a pillarbox, a frame; up to an
-// eighth of each side) is cut off, and the picture is averaged onto square cells, 32 on its longer side (a crop changes
-// where the cells lie, never their shape), and holds per cell
+// by its decoder as far as 96 pixels on the longer side allow): a border
+// added around it (a letterbox, a pillarbox, a frame, a mat with a line
+// around the photo: up to four bands of one colour each, an eighth of each
+// side in all) is cut off, and the picture is averaged onto square cells, 32
+// on its longer side (a crop changes where the cells lie, never their
+// shape), and holds per cell
 //  - detail: luma smoothed, less the mean of its surroundings, divided by the
 //    local strength of that (so that a faint texture counts as much as a
 //    bright edge, and flat stays flat);
 //  - tone (smoothed luma) and chroma (Cb, Cr).
 // Detail is also kept as views: sampled on the cells of the picture zoomed by
 // about 0.9 to 1.1 and turned by -2.5, 0 and 2.5 degrees, and on half as many
-// cells; and as a plane at three pixels a cell, to be sampled anywhere.
+// cells; and as a plane at three pixels a cell, to be sampled anywhere. So is
+// texture, the same at the finest scale of those pixels.
 //
 // The distance of two prints, a (the one first in a fixed order of prints,
 // so that it is symmetric) and b:
@@ -29,21 +33,25 @@
 //     then a few halving steps that sample b's plane.
 //  2. At that alignment, over a's cells that fall inside b (the border left
 //     out, where the surroundings are cut off): how far apart the detail is
-//     (correlation) and the tone (correlation about the mean), each leaving
-//     out the four of 21 regions (seven bands, each in three) that agree
-//     least (an overlay, a caption, a notice across the centre); and the
-//     chroma, one allowed to be up to a third stronger than the other.
-//  3. The distance is the root of the weighted squares of the three, capped
-//     at 1; colour weighs in full only when both sides have colour beyond
+//     (correlation), the texture (the same, at every pixel of the cells) and
+//     the tone (correlation about the mean), each leaving out the four of 21
+//     regions (seven bands, each in three) that agree least (an overlay, a
+//     caption, a notice across the centre); and the chroma, one allowed to
+//     be up to a third stronger than the other.
+//  3. The distance is the root of the weighted squares of the four, capped
+//     at 1; texture counts only past what copies reach (0.25), where photos
+//     whose larger shapes agree still part; colour weighs in full only when
+//     both sides have colour beyond
 //     what their tone explains, so a grayscale copy is compared on detail and
 //     tone alone: 0 for equal prints; about 0.7 or more for unrelated pictures; 1
 //     when the two have too little in common to tell.
 // Calibrated on 78 photos (the left and right 60 % of 39 photographs of
 // Debian's wallpaper packages) with 21 kinds of copies each, and checked on
-// 24 photos of another package with 26 kinds (bench/similar.sh). A sepia
-// copy is not always found: its tint is not a function of its tone alone.
-// Prints are not stored anywhere; a print of another shape has no distance.
-// A print takes 80 to 130 kB.
+// 24 photos of another package with 26 kinds; texture on 124 photos of
+// Debian's backgrounds, whole and cut to 2:1, and their copies (bench/similar.sh).
+// A sepia copy is not always found: its tint is not a function of its tone
+// alone. Prints are not stored anywhere; a print of another shape has no
+// distance. A print takes 110 to 170 kB.
 //
 // Stateless; callable from any thread.
 #pragma once

@@ -158,6 +158,8 @@ TEST(FeaturePrint, CropsAndTurnsOfRealPhotosStayClose) {
       {"pillarboxed, 10 % of the width in black left and right",
        [](const Bitmap& b) { return bordered(b, b.width / 10, 0, 0); }},
       {"in a white frame", [](const Bitmap& b) { return bordered(b, b.width / 25, b.width / 25, 255); }},
+      {"in a white mat with a thin dark line",
+       [](const Bitmap& b) { return bordered(bordered(b, 3, 3, 48), b.width / 25, b.width / 25, 255); }},
       {"a notice across the centre", noticed},
       {"grayscale and letterboxed", [](const Bitmap& b) { return bordered(gray(b), 0, b.height / 20, 0); }},
   };
@@ -205,6 +207,28 @@ TEST(FeaturePrint, OtherPhotosAndOverlappingCropsStayApart) {
       if (i != j) {
         EXPECT_GE(*FeaturePrint::distance(grays[i], prints[j]), 0.6f) << kPhotos[i] << " in gray and " << kPhotos[j];
       }
+}
+
+// Two photos of one shape and layout, a band of dark over a band of light
+// across the same height ("stage" and "brick-wall": the middle halves of two
+// backgrounds of Debian's scratch, CC-BY-SA-3.0, 480 x 240): their larger
+// shapes agree as a copy's would, their texture does not.
+TEST(FeaturePrint, PhotosOfOneLayoutStayApart) {
+  const auto stage = FeaturePrint::of(VANTORO_FIXTURES "/SimilarPhotos/stage.jpg");
+  const auto wall = FeaturePrint::of(VANTORO_FIXTURES "/SimilarPhotos/brick-wall.jpg");
+  ASSERT_TRUE(stage && wall);
+  EXPECT_GE(*FeaturePrint::distance(*stage, *wall), 0.5f);
+  // Grayscale, neither has colour to tell it apart: texture still does.
+  testenv::TempDir dir;
+  for (const char* name : {"stage", "brick-wall"}) {
+    const Bitmap original = photo(name);
+    ASSERT_GT(original.width, 0) << name;
+    const auto grayed = printed(dir, gray(original));
+    ASSERT_TRUE(grayed) << name;
+    const auto& other = std::string(name) == "stage" ? *wall : *stage;
+    EXPECT_GE(*FeaturePrint::distance(*grayed, other), 0.5f) << name;
+    EXPECT_LT(*FeaturePrint::distance(*grayed, std::string(name) == "stage" ? *stage : *wall), 0.3f) << name;
+  }
 }
 
 TEST(FeaturePrint, PicturesOfAnyShapeHaveDistances) {
