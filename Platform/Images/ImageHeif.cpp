@@ -1,9 +1,13 @@
-// HEIF and HEIC through libheif: the primary image, decoded whole (libheif
-// has no scaled decode) with libheif's own rotation, mirroring and cropping,
-// then shrunk. libheif returns errors as values; its C++ inside could still
-// throw (an allocation), which ends here as a failed decode.
+// HEIF and HEIC through libheif: the primary image with libheif's own
+// rotation, mirroring and cropping, then shrunk. libheif has no scaled
+// decode, so when the file carries a thumbnail of the primary image (phones
+// write one of a few hundred pixels) that is large enough for the need, the
+// thumbnail is decoded in its place: a tenth of the work or less. libheif
+// returns errors as values; its C++ inside could still throw (an
+// allocation), which ends here as a failed decode.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -267,6 +271,36 @@ bool withinBounds(FILE* f, int64_t fileBytes) {
   return fseeko(f, 0, SEEK_SET) == 0;
 }
 
+// The smallest thumbnail of the primary image (w x h, upright) that still
+// meets `need` and has the primary's shape (to within a pixel of its own,
+// as rounding leaves it); nothing when none does, or when the need asks for
+// the full size.
+heif_image_handle* thumbnailFor(heif_image_handle* primary, int64_t w, int64_t h, Need need) {
+  if (need.longSide <= 0 && need.shortSide <= 0) return nullptr;
+  const int count = heif_image_handle_get_number_of_thumbnails(primary);
+  if (count <= 0) return nullptr;
+  std::vector<heif_item_id> ids(size_t(std::min(count, 16)));
+  const int listed = heif_image_handle_get_list_of_thumbnail_IDs(primary, ids.data(), int(ids.size()));
+  const int64_t wantLong = std::min<int64_t>(need.longSide, std::max(w, h));
+  const int64_t wantShort = std::min<int64_t>(need.shortSide, std::min(w, h));
+  heif_image_handle* best = nullptr;
+  int64_t bestArea = 0;
+  for (int i = 0; i < listed; ++i) {
+    heif_image_handle* t = nullptr;
+    if (heif_image_handle_get_thumbnail(primary, ids[size_t(i)], &t).code != heif_error_Ok || !t) continue;
+    const int64_t tw = heif_image_handle_get_width(t), th = heif_image_handle_get_height(t);
+    const bool shaped = tw > 0 && th > 0 && std::abs(tw * h - th * w) <= std::max(w, h);
+    const bool enough = std::max(tw, th) >= wantLong && std::min(tw, th) >= wantShort && (tw >= th) == (w >= h);
+    if (shaped && enough && (!best || tw * th < bestArea)) {
+      if (best) heif_image_handle_release(best);
+      best = t, bestArea = tw * th;
+    } else {
+      heif_image_handle_release(t);
+    }
+  }
+  return best;
+}
+
 // The decode; every libheif object is released on the way out.
 bool run(Stream& stream, Need need, Reducer& out) {
   struct Owned {
@@ -289,6 +323,10 @@ bool run(Stream& stream, Need need, Reducer& out) {
   if (heif_context_get_primary_image_handle(o.context, &o.handle).code != heif_error_Ok) return false;
   const int64_t width = heif_image_handle_get_width(o.handle), height = heif_image_handle_get_height(o.handle);
   if (refused(width, height) || width * height > pixelBound(stream.size)) return false;
+  if (heif_image_handle* thumbnail = thumbnailFor(o.handle, width, height, need)) {
+    heif_image_handle_release(o.handle);
+    o.handle = thumbnail;
+  }
   o.options->convert_hdr_to_8bit = 1;
   if (heif_decode_image(o.handle, &o.image, heif_colorspace_RGB, heif_chroma_interleaved_RGB, o.options).code !=
       heif_error_Ok)

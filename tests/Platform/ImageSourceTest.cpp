@@ -133,6 +133,45 @@ TEST(ImageSource, EveryCopyPrintsNearItsBase) {
   EXPECT_EQ(FeaturePrint::distance(*print, FeaturePrint{{1.0f}}), std::nullopt);
 }
 
+// A HEIC whose thumbnail (made of another picture, so that it shows which
+// was read) is at least as large as the decode needs is read from the
+// thumbnail; the primary image is read when the thumbnail is too small for
+// the need, when the full size is asked for, and when the file has none.
+TEST(ImageSource, HeicIsReadFromALargeEnoughThumbnail) {
+  if (!heif_have_encoder_for_format(heif_compression_HEVC)) GTEST_SKIP() << "libheif has no HEVC encoder here";
+  testenv::TempDir dir;
+  const Bitmap primary = scene(640, 480, 1), other = scene(640, 480, 2);
+  ASSERT_TRUE(writeHeic(dir / "thumb160.heic", primary, 60, 160, &other));
+  ASSERT_TRUE(writeHeic(dir / "thumb64.heic", primary, 60, 64, &other));
+  ASSERT_TRUE(writeHeic(dir / "none.heic", primary, 60));
+  struct Case {
+    const char* file;
+    ImageSource::Need need;
+    int width, height;  // of the decode
+    bool thumbnail;     // whether it shows the thumbnail's picture
+  };
+  const std::vector<Case> cases = {
+      {"thumb160.heic", {96, 0}, 160, 120, true},   {"thumb160.heic", {0, 96}, 160, 120, true},
+      {"thumb160.heic", {200, 0}, 214, 160, false}, {"thumb160.heic", {}, 640, 480, false},
+      {"thumb64.heic", {96, 0}, 107, 80, false},    {"none.heic", {96, 0}, 107, 80, false},
+  };
+  const Bitmap small = ImageSource::resample(primary, 160, 120), smallOther = ImageSource::resample(other, 160, 120);
+  for (const Case& c : cases) {
+    const auto got = ImageSource::read(dir / c.file, c.need);
+    ASSERT_TRUE(got) << c.file << " " << c.need.longSide << " " << c.need.shortSide;
+    EXPECT_EQ(got->width, c.width) << c.file << " " << c.need.longSide << " " << c.need.shortSide;
+    EXPECT_EQ(got->height, c.height) << c.file << " " << c.need.longSide << " " << c.need.shortSide;
+    // The mean difference from each picture, at the thumbnail's size.
+    const Bitmap seen = ImageSource::resample(*got, 160, 120);
+    double fromPrimary = 0, fromOther = 0;
+    for (size_t i = 0; i < seen.rgb.size(); ++i) {
+      fromPrimary += std::abs(seen.rgb[i] - small.rgb[i]);
+      fromOther += std::abs(seen.rgb[i] - smallOther.rgb[i]);
+    }
+    EXPECT_EQ(fromOther < fromPrimary, c.thumbnail) << c.file << " " << c.need.longSide << " " << c.need.shortSide;
+  }
+}
+
 // Stored turned with orientation 6, the picture comes back upright: landscape, red on top.
 TEST(ImageSource, OrientedThumbnailIsUpright) {
   testenv::TempDir dir;

@@ -181,25 +181,49 @@ inline bool writeTiff(const std::string& path, const Bitmap& b, bool tiled = fal
   return ok;
 }
 
-// False when libheif has no HEVC encoder here.
-inline bool writeHeic(const std::string& path, const Bitmap& b, int quality) {
+// HEIF's picture of `b` as an RGB image of libheif's; nothing when one cannot be made.
+inline heif_image* heifImage(const Bitmap& b) {
+  heif_image* img = nullptr;
+  if (heif_image_create(b.width, b.height, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &img).code !=
+      heif_error_Ok)
+    return nullptr;
+  if (heif_image_add_plane(img, heif_channel_interleaved, b.width, b.height, 8).code != heif_error_Ok) {
+    heif_image_release(img);
+    return nullptr;
+  }
+  int stride = 0;
+  uint8_t* plane = heif_image_get_plane(img, heif_channel_interleaved, &stride);
+  for (int y = 0; y < b.height; ++y)
+    std::copy_n(&b.rgb[size_t(y) * size_t(b.width) * 3], size_t(b.width) * 3, plane + size_t(y) * size_t(stride));
+  return img;
+}
+
+// False when libheif has no HEVC encoder here. With `thumbnailSide`, the
+// file also carries a thumbnail of that longer side, made of `thumbnailOf`
+// (b when none is given), as a phone writes one.
+inline bool writeHeic(const std::string& path, const Bitmap& b, int quality, int thumbnailSide = 0,
+                      const Bitmap* thumbnailOf = nullptr) {
   if (!heif_have_encoder_for_format(heif_compression_HEVC)) return false;
   heif_context* ctx = heif_context_alloc();
   heif_encoder* enc = nullptr;
-  heif_image* img = nullptr;
-  bool ok = heif_context_get_encoder_for_format(ctx, heif_compression_HEVC, &enc).code == heif_error_Ok &&
-            heif_image_create(b.width, b.height, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &img).code ==
-                heif_error_Ok &&
-            heif_image_add_plane(img, heif_channel_interleaved, b.width, b.height, 8).code == heif_error_Ok;
+  heif_image* img = heifImage(b);
+  heif_image* thumbImg = thumbnailSide > 0 && thumbnailOf ? heifImage(*thumbnailOf) : nullptr;
+  heif_image_handle* handle = nullptr;
+  heif_image_handle* thumb = nullptr;
+  bool ok = img && (thumbnailSide <= 0 || !thumbnailOf || thumbImg) &&
+            heif_context_get_encoder_for_format(ctx, heif_compression_HEVC, &enc).code == heif_error_Ok;
   if (ok) {
     heif_encoder_set_lossy_quality(enc, quality);
-    int stride = 0;
-    uint8_t* plane = heif_image_get_plane(img, heif_channel_interleaved, &stride);
-    for (int y = 0; y < b.height; ++y)
-      std::copy_n(&b.rgb[size_t(y) * size_t(b.width) * 3], size_t(b.width) * 3, plane + size_t(y) * size_t(stride));
-    ok = heif_context_encode_image(ctx, img, enc, nullptr, nullptr).code == heif_error_Ok &&
-         heif_context_write_to_file(ctx, path.c_str()).code == heif_error_Ok;
+    ok = heif_context_encode_image(ctx, img, enc, nullptr, &handle).code == heif_error_Ok;
   }
+  if (ok && thumbnailSide > 0)
+    ok = heif_context_encode_thumbnail(ctx, thumbImg ? thumbImg : img, handle, enc, nullptr, thumbnailSide, &thumb)
+                 .code == heif_error_Ok &&
+         thumb;
+  ok = ok && heif_context_write_to_file(ctx, path.c_str()).code == heif_error_Ok;
+  if (thumb) heif_image_handle_release(thumb);
+  if (handle) heif_image_handle_release(handle);
+  if (thumbImg) heif_image_release(thumbImg);
   if (img) heif_image_release(img);
   if (enc) heif_encoder_release(enc);
   heif_context_free(ctx);
