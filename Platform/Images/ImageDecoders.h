@@ -30,11 +30,16 @@ class Reducer {
   void pixels(int y, int first, int step, int count, const uint8_t* rgb) noexcept;
   // The shrunk picture, once every pixel has arrived.
   std::optional<Bitmap> finish() noexcept;
+  // Ends the picture (finish() has none until the next begin()) and lets go
+  // of the memory when that is more than a shrunk photo takes, so a reducer
+  // kept for the next picture holds little.
+  void trim() noexcept;
 
  private:
   int width_ = 0, height_ = 0, factor_ = 1;
   int outWidth_ = 0, outHeight_ = 0;
   int rows_ = 0;                // rows taken by row()
+  int cleared_ = 0;             // rows of sums cleared
   int64_t taken_ = 0;           // pixels taken in all
   std::vector<uint32_t> sums_;  // per output pixel and channel
 };

@@ -24,8 +24,9 @@ bool Reducer::begin(int width, int height, int factor) noexcept {
   taken_ = 0;
   outWidth_ = (width + factor_ - 1) / factor_;
   outHeight_ = (height + factor_ - 1) / factor_;
+  cleared_ = 0;
   try {
-    sums_.assign(size_t(outWidth_) * size_t(outHeight_) * 3, 0);
+    sums_.resize(size_t(outWidth_) * size_t(outHeight_) * 3);  // each row cleared when first reached
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -38,6 +39,10 @@ void Reducer::row(const uint8_t* rgb) noexcept {
 
 void Reducer::pixels(int y, int first, int step, int count, const uint8_t* rgb) noexcept {
   if (y < 0 || y >= height_ || first < 0 || step < 1 || count < 0) return;
+  // Rows of sums are cleared in order up to the one a pixel first reaches,
+  // so none is touched before it is cleared, in whatever order pixels come.
+  for (; cleared_ <= y / factor_; ++cleared_)
+    std::fill_n(&sums_[size_t(cleared_) * size_t(outWidth_) * 3], size_t(outWidth_) * 3, 0u);
   uint32_t* line = &sums_[size_t(y / factor_) * size_t(outWidth_) * 3];
   for (int i = 0, x = first; i < count && x < width_; ++i, x += step, rgb += 3) {
     uint32_t* s = line + size_t(x / factor_) * 3;
@@ -49,7 +54,7 @@ void Reducer::pixels(int y, int first, int step, int count, const uint8_t* rgb) 
 }
 
 std::optional<Bitmap> Reducer::finish() noexcept {
-  if (sums_.empty() || taken_ != int64_t(width_) * height_) return std::nullopt;
+  if (sums_.empty() || taken_ != int64_t(width_) * height_ || cleared_ != outHeight_) return std::nullopt;
   Bitmap out;
   try {
     out.rgb.resize(sums_.size());
@@ -67,6 +72,13 @@ std::optional<Bitmap> Reducer::finish() noexcept {
     }
   }
   return out;
+}
+
+void Reducer::trim() noexcept {
+  if (sums_.capacity() > (size_t(1) << 20) / sizeof(uint32_t))
+    std::vector<uint32_t>().swap(sums_);
+  else
+    sums_.clear();
 }
 
 bool refused(int64_t width, int64_t height) {
@@ -120,7 +132,8 @@ namespace {
 
 // Reads the picture of `format` from `in` and makes it upright.
 std::optional<Bitmap> decodeStream(FILE* in, Format format, Need need) {
-  detail::Reducer out;
+  // Kept per thread: a scan decodes picture after picture on each worker.
+  thread_local detail::Reducer out;
   int orientation = 1;
   bool ok = false;
   switch (format) {
@@ -137,8 +150,8 @@ std::optional<Bitmap> decodeStream(FILE* in, Format format, Need need) {
       ok = detail::decodeHeif(in, need, out);
       break;
   }
-  if (!ok) return std::nullopt;
-  auto bitmap = out.finish();
+  auto bitmap = ok ? out.finish() : std::nullopt;
+  out.trim();
   if (!bitmap) return std::nullopt;
   if (orientation != 1) return oriented(std::move(*bitmap), orientation);
   return bitmap;
@@ -208,8 +221,14 @@ Bitmap resample(const Bitmap& in, int width, int height) {
     return out;
   };
   const auto across = taps(in.width, width), down = taps(in.height, height);
-  // Columns first, into one float row per source row.
-  std::vector<float> rows(size_t(in.height) * size_t(width) * 3);
+  // Columns first, into one float row per source row; kept per thread up to
+  // a size a print's picture takes, as prints are made one after another on
+  // each worker.
+  const size_t floats = size_t(in.height) * size_t(width) * 3;
+  thread_local std::vector<float> kept;
+  std::vector<float> once;
+  std::vector<float>& rows = floats * sizeof(float) <= (size_t(1) << 20) ? kept : once;
+  if (rows.size() < floats) rows.resize(floats);
   for (int y = 0; y < in.height; ++y) {
     const uint8_t* src = &in.rgb[size_t(y) * size_t(in.width) * 3];
     float* dst = &rows[size_t(y) * size_t(width) * 3];

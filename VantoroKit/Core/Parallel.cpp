@@ -40,6 +40,62 @@ void forRanges(size_t n, size_t slice, const std::function<void(size_t, size_t)>
   for (auto& t : pool) t.join();
 }
 
+Pool::~Pool() {
+  {
+    std::lock_guard g(m_);
+    stop_ = true;
+  }
+  start_.notify_all();
+  for (auto& t : threads_) t.join();
+}
+
+void Pool::work() {
+  for (size_t b; (b = next_.fetch_add(slice_)) < n_;) (*body_)(b, std::min(n_, b + slice_));
+}
+
+// `seen`: the last run started before this worker was.
+void Pool::loop(uint64_t seen) {
+  std::unique_lock lk(m_);
+  for (;;) {
+    start_.wait(lk, [&] { return stop_ || run_ != seen; });
+    if (stop_) return;
+    seen = run_;
+    lk.unlock();
+    work();
+    lk.lock();
+    if (--busy_ == 0) done_.notify_all();
+  }
+}
+
+void Pool::forRanges(size_t n, size_t slice, const std::function<void(size_t, size_t)>& body) {
+  slice = std::max<size_t>(slice, 1);
+  const size_t slices = (n + slice - 1) / slice;
+  if (slices < 2) {
+    if (n > 0) body(0, n);
+    return;
+  }
+  {
+    std::lock_guard g(m_);
+    const size_t want = std::min<size_t>(size_t(width()), slices) - 1;
+    while (threads_.size() < want) {
+      try {
+        threads_.emplace_back([this, before = run_] { loop(before); });
+      } catch (const std::system_error&) {
+        break;  // the threads there are do the rest
+      }
+    }
+    body_ = &body, n_ = n, slice_ = slice;
+    next_ = 0;
+    busy_ = threads_.size();
+    ++run_;
+  }
+  start_.notify_all();
+  work();
+  std::unique_lock lk(m_);
+  done_.wait(lk, [&] { return busy_ == 0; });
+  body_ = nullptr;
+}
+
 int64_t allocatedSize(const std::string& path, ScanCounter* counter) { return allocatedSizes({path}, counter)[0]; }
 
 namespace {

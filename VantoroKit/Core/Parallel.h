@@ -73,6 +73,34 @@ std::vector<int64_t> allocatedSizes(const std::vector<std::string>& paths, ScanC
 // are done. REQUIRES: `body` is safe to call from several threads at once.
 void forRanges(size_t n, size_t slice, const std::function<void(size_t, size_t)>& body);
 
+// Workers kept for a run of forRanges calls, one after another from one
+// thread, so that what a worker keeps per thread (decoding buffers, working
+// planes) serves every call. Workers start when a call has the slices for
+// them, up to width() with the caller; they stop when the pool goes.
+class Pool {
+ public:
+  Pool() = default;
+  Pool(const Pool&) = delete;
+  Pool& operator=(const Pool&) = delete;
+  ~Pool();
+  // As Parallel::forRanges, on the pool's workers.
+  void forRanges(size_t n, size_t slice, const std::function<void(size_t, size_t)>& body);
+
+ private:
+  void work();
+  void loop(uint64_t seen);
+
+  std::mutex m_;
+  std::condition_variable start_, done_;
+  const std::function<void(size_t, size_t)>* body_ = nullptr;  // set under m_ before a run starts
+  size_t n_ = 0, slice_ = 1;
+  std::atomic<size_t> next_{0};
+  uint64_t run_ = 0;   // guarded by m_: runs started
+  size_t busy_ = 0;    // guarded by m_: workers still in the current run
+  bool stop_ = false;  // guarded by m_
+  std::vector<std::thread> threads_;
+};
+
 // ---- implementation of drain ----
 
 namespace detail {

@@ -58,12 +58,15 @@ std::vector<SimilarGroup> scan(const std::string& root, const PrintFunction& pri
   // is needed once (as a seed, or when a seed compares it), so making them
   // ahead gives the groups of making each when first needed.
   std::vector<std::optional<FeaturePrint>> prints(n);
+  // One set of workers for every batch, so that what each keeps per thread
+  // (its decoder's and its print's buffers) serves every photo it takes.
+  Parallel::Pool pool;
   size_t made = 0;
   const size_t batch = size_t(Parallel::width()) * 4;
   auto makeUpTo = [&](size_t end) {
     while (made < end) {
       const size_t from = made, count = std::min(batch, n - made);
-      Parallel::forRanges(count, 1, [&](size_t begin, size_t stop) {
+      pool.forRanges(count, 1, [&](size_t begin, size_t stop) {
         for (size_t j = begin; j < stop; ++j) prints[from + j] = print(photos[from + j].path);
       });
       made += count;
@@ -83,7 +86,7 @@ std::vector<SimilarGroup> scan(const std::string& root, const PrintFunction& pri
   auto makeRows = [&](size_t from) {
     const size_t end = std::min(n, from + batch);
     makeUpTo(std::min(n, end + kWindow));
-    Parallel::forRanges(end - from, 1, [&](size_t begin, size_t stop) {
+    pool.forRanges(end - from, 1, [&](size_t begin, size_t stop) {
       for (size_t s = from + begin; s < from + stop; ++s) {
         Row& row = rows[s - from];
         row.fill(std::nullopt);

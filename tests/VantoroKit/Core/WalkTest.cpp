@@ -162,6 +162,36 @@ TEST(Parallel, DrainOfNothingAndNested) {
 
 // Items handed off are taken by other workers while the body that handed
 // them still runs: the first body waits for the second to have run.
+// A pool's workers serve call after call: what they keep per thread is made
+// once, where plain forRanges starts new threads for every call.
+TEST(Parallel, PoolKeepsItsWorkersAcrossCalls) {
+  static std::atomic<int> threadsSeen{0};
+  struct Seen {
+    Seen() { ++threadsSeen; }
+  };
+  Parallel::Pool pool;
+  for (int call = 0; call < 50; ++call) {
+    std::vector<std::atomic<int>> hits(64);
+    pool.forRanges(hits.size(), 1, [&](size_t begin, size_t end) {
+      thread_local Seen seen;
+      for (size_t i = begin; i < end; ++i) ++hits[i];
+    });
+    for (size_t i = 0; i < hits.size(); ++i) ASSERT_EQ(hits[i].load(), 1) << call << " " << i;
+  }
+  EXPECT_LE(threadsSeen.load(), Parallel::width());
+  // One slice runs on the caller; no items, no call.
+  int calls = 0;
+  std::thread::id who;
+  pool.forRanges(5, 10, [&](size_t begin, size_t end) {
+    ++calls, who = std::this_thread::get_id();
+    EXPECT_EQ(begin, 0u);
+    EXPECT_EQ(end, 5u);
+  });
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(who, std::this_thread::get_id());
+  pool.forRanges(0, 1, [&](size_t, size_t) { ADD_FAILURE() << "called for no items"; });
+}
+
 TEST(Parallel, HandedOffItemsRunBeforeTheBodyReturns) {
   std::atomic<bool> secondRan{false}, firstSawIt{false};
   std::mutex m;
