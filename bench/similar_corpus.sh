@@ -216,15 +216,21 @@ mkdir -p "$OUT/1" "$OUT/2" "$OUT/3"
 PARTS=$(mktemp -d /tmp/vantoro-similar-parts-XXXXXX)
 trap 'rm -rf "$PARTS" ${DEB:+"$DEB"}' EXIT
 JOBS=${JOBS:-$(nproc)}
+# Photos are numbered with as many digits as their count needs (two at least):
+# PHOTO matches a photo's own file, never a copy's.
+DIGITS=${#sources[@]}
+DIGITS=${#DIGITS}
+[ "$DIGITS" -ge 2 ] || DIGITS=2
+PHOTO=p$(printf '%*s' "$DIGITS" '' | tr ' ' '?')[ab].jpg
 for i in "${!sources[@]}"; do
   mkdir "$PARTS/$i"
-  one_source "${sources[$i]}" "$PARTS/$i/$(printf 'p%02d' $((i + 1)))" "$i" 2>"$PARTS/$i.err" &
+  one_source "${sources[$i]}" "$PARTS/$i/$(printf "p%0${DIGITS}d" $((i + 1)))" "$i" 2>"$PARTS/$i.err" &
   if (((i + 1) % JOBS == 0)); then wait; fi
 done
 wait
 # Copied in order, so that each photo's copies are its creation-time neighbours.
 for i in "${!sources[@]}"; do
-  for x in "$PARTS/$i"/p??[ab].jpg; do
+  for x in "$PARTS/$i"/$PHOTO; do
     n=$(basename "$x" .jpg)
     cp "$x" "$OUT/1/"
     for k in "${KINDS1[@]}"; do cp "$PARTS/$i/${n}_$k".* "$OUT/1/"; done
@@ -234,7 +240,7 @@ for i in "${!sources[@]}"; do
     for k in "${KINDS3[@]}"; do cp "$PARTS/$i/${n}_$k".* "$OUT/3/"; done
   done
 done
-photos=$(find "$OUT/1" -name 'p??[ab].jpg' | wc -l)
+photos=$(find "$OUT/1" -name "$PHOTO" | wc -l)
 want=$((photos * (3 + ${#KINDS1[@]} + ${#KINDS2[@]} + ${#KINDS3[@]})))
 got=$(find "$OUT" -type f | wc -l)
 [ "$got" -eq "$want" ] || {
