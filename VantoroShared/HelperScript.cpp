@@ -131,7 +131,7 @@ do_svc() {
   case "$1" in *' '*) ;; *) return 0 ;; esac
   local verb="${1%% *}" label="${1#* }"
   case "$verb" in enable|disable) ;; *) return 0 ;; esac
-  case "$label" in ''|*[!A-Za-z0-9._-]*) return 0 ;; esac
+  case "$label" in ''|*[!A-Za-z0-9._@:-]*) return 0 ;; esac
   # Without launchctl the label names a systemd unit: switched off, it also
   # stops. Only an administrator's own unit of /etc/systemd/system is switched.
   if ! command -v launchctl >/dev/null; then

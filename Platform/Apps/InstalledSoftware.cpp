@@ -11,7 +11,6 @@
 #include "Platform/Apps/Flatpak.h"
 #include "Platform/Apps/SystemPackages.h"
 #include "Platform/Files/Files.h"
-#include "Platform/Files/Volumes.h"
 
 namespace InstalledSoftware {
 namespace {
@@ -25,32 +24,17 @@ std::string lowered(std::string_view s) {
   return out;
 }
 
-// Whether `path` lies in a folder where removable media are mounted while
-// nothing is mounted there to hold it: the drive is unplugged.
-bool unplugged(const std::string& path, const Places::Roots& r) {
-  for (const char* root : {"/media/", "/run/media/", "/mnt/"}) {
-    if (!path.starts_with(root)) continue;
-    for (const std::string& point : Volumes::mountPoints(r.mountinfo))
-      if (point.size() > std::string_view(root).size() && point.starts_with(root) && path.starts_with(point + "/"))
-        return false;
-    return true;
-  }
-  return false;
-}
+std::string basename(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
-// Whether a program file is there. Only "no such file" makes it missing: a
-// permission or I/O error, or an unplugged drive, tells nothing.
+}  // namespace
+
 Presence fileAt(const std::string& absolute, const Places::Roots& r) {
   struct stat st {};
   if (::stat(Places::reach(absolute, r).c_str(), &st) == 0)
     return S_ISREG(st.st_mode) ? Presence::present : Presence::missing;
   if (errno != ENOENT && errno != ENOTDIR) return Presence::unknown;
-  return unplugged(absolute, r) ? Presence::unknown : Presence::missing;
+  return Places::onUnpluggedDrive(absolute, r) ? Presence::unknown : Presence::missing;
 }
-
-std::string basename(const std::string& path) { return path.substr(path.rfind('/') + 1); }
-
-}  // namespace
 
 Owner appImageOwner(const std::string& path) { return {Owner::Kind::appImage, path}; }
 
@@ -86,7 +70,7 @@ std::optional<std::string> Programs::locate(const DesktopEntry::Command& c, cons
       if (fileAt(c.program, roots_) == Presence::present) return c.program;
       return std::nullopt;
     case Kind::name:
-      return find(c.program);
+      return Session::lookUp(c.program, folders_, roots_).path;
     case Kind::relative: {
       if (workingFolder.empty() || workingFolder[0] != '/') return std::nullopt;
       const std::string path = workingFolder + (workingFolder.back() == '/' ? "" : "/") + c.program;
@@ -111,6 +95,11 @@ Presence Programs::presence(const DesktopEntry::Command& c, const std::string& w
   if (c.kind == DesktopEntry::Command::Kind::path) return fileAt(c.program, roots_);
   if (c.kind == DesktopEntry::Command::Kind::relative)
     return fileAt(workingFolder + (workingFolder.back() == '/' ? "" : "/") + c.program, roots_);
+  if (c.kind == DesktopEntry::Command::Kind::name) {
+    // A bare name is missing only where every folder said "no such file".
+    const Session::Lookup found = Session::lookUp(c.program, folders_, roots_);
+    return found.path ? Presence::present : found.certain ? Presence::missing : Presence::unknown;
+  }
   return locate(c, workingFolder) ? Presence::present : Presence::missing;
 }
 

@@ -43,6 +43,11 @@ enum class Presence {
   unknown,  // nothing tells: counts as there
 };
 
+// Whether a program file is at `absolute` (Places::reach()ed): a regular
+// file is present; only "no such file" makes it missing; a permission or
+// I/O error, or a path on a drive that is not plugged in, is unknown.
+Presence fileAt(const std::string& absolute, const Places::Roots& r = Places::current());
+
 // Where programs are found: the user's program folders and the installed Flatpak apps.
 class Programs {
  public:
@@ -55,11 +60,12 @@ class Programs {
   // Session::findProgram() in folders().
   std::optional<std::string> find(const std::string& name) const;
   // Whether the program of `command` is there: an absolute path is a file
-  // (Places::reach()), a bare name is found in folders(), a relative path is
-  // a file of `workingFolder` (unknown without one), a Flatpak app is installed.
-  // Only "no such file" makes a file missing: a permission or I/O error, or a
-  // path under /media, /run/media or /mnt where no drive is mounted to hold
-  // it (r.mountinfo), is unknown.
+  // (fileAt()), a bare name is found in folders(), a relative path is a
+  // file of `workingFolder` (unknown without one), a Flatpak app is
+  // installed. Only "no such file" makes a file missing: a permission or
+  // I/O error, or a path under /media, /run/media or /mnt where no drive is
+  // mounted to hold it (r.mountinfo), is unknown; a bare name is missing
+  // only where every folder said so (Session::lookUp()).
   Presence presence(const DesktopEntry::Command& command, const std::string& workingFolder = {}) const;
   // Where it is, as the system sees it (a Flatpak app: its folder, else the
   // "flatpak" program); std::nullopt when it is not there or cannot be placed.

@@ -276,6 +276,11 @@ bool exists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
+bool absent(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
 Kind kind(const std::string& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return Kind::missing;

@@ -124,6 +124,11 @@ std::optional<size_t> attributeSize(const std::string& path, const std::string& 
 // Whether anything is at `path`, links followed: a dangling link is nothing.
 bool exists(const std::string& path);
 
+// Whether nothing is at `path`, links followed (a dangling link is
+// nothing): only "no such file" says so; a permission or I/O error tells
+// nothing (false).
+bool absent(const std::string& path);
+
 // What is at `path` itself (a link is not followed).
 enum class Kind { missing, folder, file, link, other };
 Kind kind(const std::string& path);

@@ -245,6 +245,16 @@ std::string reach(const std::string& absolute, const Roots& r) {
   return inHome(absolute, r) ? absolute : systemPath(r, absolute);
 }
 
+bool onUnpluggedDrive(const std::string& absolute, const Roots& r) {
+  for (const std::string_view media : {"/media/", "/run/media/", "/mnt/"}) {
+    if (!absolute.starts_with(media)) continue;
+    for (const std::string& point : Volumes::mountPoints(r.mountinfo))
+      if (point.size() > media.size() && point.starts_with(media) && absolute.starts_with(point + "/")) return false;
+    return true;
+  }
+  return false;
+}
+
 // ---- leftovers ----
 
 bool isReverseDomain(const std::string& name) {

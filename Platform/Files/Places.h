@@ -170,6 +170,12 @@ std::vector<FlatpakApp> flatpakApps(const Roots& r = current());
 // else under root (systemPath()).
 std::string reach(const std::string& absolute, const Roots& r = current());
 
+// Whether `absolute` lies where removable drives are mounted (/media,
+// /run/media, /mnt) while no drive is mounted there to hold it
+// (r.mountinfo): its drive is not plugged in, so "no such file" there tells
+// nothing.
+bool onUnpluggedDrive(const std::string& absolute, const Roots& r = current());
+
 // ---- leftovers ----
 
 // Whether a folder name is a reverse-domain identifier: three or more

@@ -53,17 +53,23 @@ std::optional<std::string> readText(const std::string& path) {
   return std::move(r.data);
 }
 
+// "No such file" and its kin: the error says nothing is there.
+bool nothingThere(int error) { return error == ENOENT || error == ENOTDIR || error == ELOOP; }
+
 // Whether a folder entry is a unit of its own: a regular file, or a link to
-// one that no package ships.
+// one that no package ships. An entry that cannot be looked at for another
+// reason than "no such file" counts: it stays in the list, unknown.
 bool ownUnit(const std::string& path, const std::string& root) {
   struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return false;
+  if (::lstat(path.c_str(), &st) != 0) return !nothingThere(errno);
   if (S_ISREG(st.st_mode)) return true;
-  if (!S_ISLNK(st.st_mode) || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (!S_ISLNK(st.st_mode)) return false;
+  if (::stat(path.c_str(), &st) != 0) return !nothingThere(errno);
+  if (!S_ISREG(st.st_mode)) return false;
   namespace fs = std::filesystem;
   std::error_code ec;
   const fs::path target = fs::canonical(path, ec);
-  if (ec) return false;
+  if (ec) return !nothingThere(ec.value());
   for (const char* shipped : {"lib/systemd", "usr/lib/systemd"}) {
     const fs::path folder = fs::weakly_canonical(fs::path(root) / shipped, ec);
     if (ec) continue;
@@ -73,17 +79,59 @@ bool ownUnit(const std::string& path, const std::string& root) {
   return true;
 }
 
-// The names of the links that enable units: entries of the "*.wants",
-// "*.requires" and "*.upholds" folders of each configuration folder.
-std::set<std::string> enabledNames(const std::vector<std::string>& configFolders) {
-  std::set<std::string> out;
+// A file that is there but cannot be read.
+bool unreadable(int error) { return error == EACCES || error == EPERM || error == EIO; }
+
+// The links that enable units by their names: entries of the "*.wants",
+// "*.requires" and "*.upholds" folders of each configuration folder; the
+// first link of a name stays.
+std::map<std::string, std::string> enabledLinks(const std::vector<std::string>& configFolders) {
+  std::map<std::string, std::string> out;
   for (const std::string& folder : configFolders) {
     for (const std::string& sub : names(folder)) {
       if (!endsWith(sub, ".wants") && !endsWith(sub, ".requires") && !endsWith(sub, ".upholds")) continue;
-      for (std::string& n : names(join(folder, sub))) out.insert(std::move(n));
+      const std::string linkFolder = join(folder, sub);
+      for (std::string& n : names(linkFolder)) {
+        std::string link = join(linkFolder, n);
+        out.emplace(std::move(n), std::move(link));
+      }
     }
   }
   return out;
+}
+
+// systemd's unescaping of a unit name's part (unit_name_unescape): "-" is
+// "/", "\xNN" the byte NN.
+std::string unescaped(std::string_view s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '-') {
+      out.push_back('/');
+    } else if (s[i] == '\\' && i + 3 < s.size() && s[i + 1] == 'x' &&
+               std::isxdigit(static_cast<unsigned char>(s[i + 2])) &&
+               std::isxdigit(static_cast<unsigned char>(s[i + 3]))) {
+      out.push_back(static_cast<char>(std::stoi(std::string(s.substr(i + 2, 2)), nullptr, 16)));
+      i += 3;
+    } else {
+      out.push_back(s[i]);
+    }
+  }
+  return out;
+}
+
+// The parts of a unit name: prefix (before "@", else the name without its
+// suffix), instance (between "@" and the suffix), and the name without its suffix.
+struct NameParts {
+  std::string_view prefix, instance, stem;
+};
+NameParts partsOf(std::string_view name) {
+  NameParts p;
+  const size_t dot = name.rfind('.');
+  p.stem = name.substr(0, dot == std::string_view::npos ? name.size() : dot);
+  const size_t at = p.stem.find('@');
+  p.prefix = p.stem.substr(0, at);
+  if (at != std::string_view::npos) p.instance = p.stem.substr(at + 1);
+  return p;
 }
 
 // The lines of a text, without their line feeds.
@@ -151,20 +199,41 @@ std::string_view keyOf(std::string_view line) {
   return trimmed(line.substr(0, eq));
 }
 
-// The command of the service `name`, from the first folder of `folders`
-// that holds it (links followed: a packaged service counts here); an
-// instance "a@b.service" may be served by its template "a@.service".
-std::optional<DesktopEntry::Command> serviceCommand(const std::string& name, const std::vector<std::string>& folders,
-                                                    const Specifiers& specifiers) {
+// The text of the service `name` from the first folder of `folders` that
+// holds it (links followed: a packaged service counts here); an instance
+// "a@b.service" may be served by its template "a@.service".
+std::optional<std::string> serviceText(const std::string& name, const std::vector<std::string>& folders) {
   std::vector<std::string> candidates = {name};
-  if (size_t at = name.find('@'); at != std::string::npos && name.compare(at, 2, "@.") != 0)
-    candidates.push_back(name.substr(0, at + 1) + name.substr(name.rfind('.')));
+  if (std::string t = templateOf(name); !t.empty()) candidates.push_back(std::move(t));
   for (const std::string& n : candidates) {
     for (const std::string& folder : folders) {
-      if (auto text = readText(join(folder, n))) return unitCommand(*text, specifiers);
+      if (auto text = readText(join(folder, n))) return text;
     }
   }
   return std::nullopt;
+}
+
+// `s` for the unit `name`.
+Specifiers named(Specifiers s, const std::string& name) {
+  s.unit = name;
+  return s;
+}
+
+// A unit's command as its manager reads it, and as a later user manager
+// does where that differs.
+void setCommands(Entry& e, std::string_view text, const Specifiers& s) {
+  e.command = unitCommand(text, s);
+  if (auto later = s.later()) {
+    auto other = unitCommand(text, *later);
+    if (other != e.command) e.laterCommand = std::move(other);
+  }
+}
+
+// "name@.service", "name@.timer".
+bool templateName(std::string_view name) {
+  if (!endsWith(name, "@.service") && !endsWith(name, "@.timer")) return false;
+  const NameParts p = partsOf(name);
+  return !p.prefix.empty() && p.prefix.size() + 1 == p.stem.size() && name.find('/') == std::string_view::npos;
 }
 
 }  // namespace
@@ -173,32 +242,75 @@ std::optional<DesktopEntry::Command> serviceCommand(const std::string& name, con
 
 bool unitName(std::string_view name) {
   const bool kind = (endsWith(name, ".service") && name.size() > 8) || (endsWith(name, ".timer") && name.size() > 6);
-  return kind && name.find_first_of("@/") == std::string_view::npos;
+  if (!kind || name.find('/') != std::string_view::npos) return false;
+  const NameParts p = partsOf(name);
+  if (p.prefix.size() == p.stem.size()) return true;
+  // An instance: a prefix and an instance, one "@".
+  return !p.prefix.empty() && !p.instance.empty() && p.instance.find('@') == std::string_view::npos;
 }
 
+std::string templateOf(std::string_view name) {
+  if (!unitName(name)) return {};
+  const NameParts p = partsOf(name);
+  if (p.instance.empty()) return {};
+  return std::string(p.prefix) + "@" + std::string(name.substr(p.stem.size()));
+}
+
+std::string instanceOf(std::string_view name) { return unitName(name) ? unescaped(partsOf(name).instance) : ""; }
+
 bool systemUnit(const std::string& root, const std::string& name) {
-  return unitName(name) && ownUnit(join(join(root, "etc/systemd/system"), name), root);
+  if (!unitName(name)) return false;
+  const std::string folder = join(root, "etc/systemd/system");
+  const std::string own = join(folder, name);
+  struct stat st {};
+  if (::lstat(own.c_str(), &st) == 0 || errno != ENOENT) return ownUnit(own, root);
+  const std::string t = templateOf(name);
+  return !t.empty() && ownUnit(join(folder, t), root);
 }
 
 std::vector<Entry> units(const std::string& folder, const UnitPlaces& places) {
   struct Unit {
     std::string name, path;
     UnitFile file;
-    std::optional<DesktopEntry::Command> command;
+    std::string text;
+  };
+  auto admitted = [&](const std::string& path) {
+    return places.admits ? places.admits(path) : ownUnit(path, places.root);
   };
   std::vector<Unit> found;
+  std::map<std::string, std::string> templates;  // name -> text
   for (const std::string& name : names(folder)) {
-    if (!unitName(name)) continue;
     const std::string path = join(folder, name);
-    if (places.admits ? !places.admits(path) : !ownUnit(path, places.root)) continue;
-    auto text = readText(path);
-    if (!text) continue;
-    found.push_back(Unit{name, path, unitFile(*text), unitCommand(*text, places.specifiers)});
+    const bool isTemplate = templateName(name);
+    if (!unitName(name) && !isTemplate) continue;
+    if (!admitted(path)) continue;
+    Files::ReadResult read = Files::readRegular(path, kMaxBytes + 1, Files::Links::follow);
+    if (read.error == 0 && read.data.size() > kMaxBytes) continue;
+    // A unit that cannot be read (its file is root's alone, on a disk that
+    // fails) still starts: listed, its program unknown.
+    if (read.error != 0 && (isTemplate || !unreadable(read.error))) continue;
+    if (isTemplate) {
+      templates.emplace(name, std::move(read.data));
+      continue;
+    }
+    UnitFile file = unitFile(read.data);
+    found.push_back(Unit{name, path, std::move(file), std::move(read.data)});
+  }
+  const std::map<std::string, std::string> links = enabledLinks(places.config);
+  // The instances the install folders enable, read from their templates here.
+  for (const auto& enabled : links) {
+    // Named, not a structured binding: the lambda below captures it.
+    const std::string& name = enabled.first;
+    const std::string& link = enabled.second;
+    const std::string t = templateOf(name);
+    auto tmpl = t.empty() ? templates.end() : templates.find(t);
+    if (tmpl == templates.end()) continue;
+    if (std::any_of(found.begin(), found.end(), [&](const Unit& u) { return u.name == name; })) continue;
+    found.push_back(Unit{name, link, unitFile(tmpl->second), tmpl->second});
   }
   if (found.empty()) return {};
-  const std::set<std::string> enabled = enabledNames(places.config);
   auto isOn = [&](const std::string& name) {
-    if (!enabled.count(name)) return false;
+    if (!links.count(name)) return false;
     return std::none_of(places.above.begin(), places.above.end(),
                         [&](const std::string& f) { return masked(f, name); });
   };
@@ -206,21 +318,32 @@ std::vector<Entry> units(const std::string& folder, const UnitPlaces& places) {
   std::map<std::string, std::string> timerService;  // timer name -> service name
   for (const Unit& u : found) {
     if (!endsWith(u.name, ".timer")) continue;
-    std::string service = u.file.timerUnit.value_or(u.name.substr(0, u.name.size() - 6) + ".service");
+    std::string service = u.name.substr(0, u.name.size() - 6) + ".service";
+    if (u.file.timerUnit) {
+      // "Unit=backup@%i.service": named with the timer's own specifiers.
+      auto expanded = expandSpecifiers(*u.file.timerUnit, named(places.specifiers, u.name));
+      service = expanded.value_or(*u.file.timerUnit);
+    }
     timerService.emplace(u.name, std::move(service));
   }
   std::vector<std::string> lookIn = {folder};
   lookIn.insert(lookIn.end(), places.search.begin(), places.search.end());
   std::vector<Entry> out;
   for (Unit& u : found) {
-    Entry e{u.name, u.path, std::move(u.command), !isOn(u.name), std::move(u.file.description), std::nullopt};
+    const Specifiers own = named(places.specifiers, u.name);
+    Entry e;
+    e.name = u.name;
+    e.path = u.path;
+    e.disabled = !isOn(u.name);
+    if (u.file.description) e.title = expandSpecifiers(*u.file.description, own).value_or(*u.file.description);
     if (auto t = timerService.find(u.name); t != timerService.end()) {
       e.starts = t->second;
-      e.command = serviceCommand(t->second, lookIn, places.specifiers);
+      if (auto text = serviceText(t->second, lookIn)) setCommands(e, *text, named(places.specifiers, t->second));
     } else {
       const bool startedByTimer =
           std::any_of(timerService.begin(), timerService.end(), [&](const auto& t) { return t.second == u.name; });
-      if (startedByTimer && !enabled.count(u.name)) continue;
+      if (startedByTimer && !links.count(u.name)) continue;
+      setCommands(e, u.text, own);
     }
     out.push_back(std::move(e));
   }
@@ -256,6 +379,18 @@ Specifiers Specifiers::forUser(const Places::Roots& r, uid_t uid) {
   s.state = r.configHome;
   s.cache = r.cacheHome;
   s.logs = r.configHome + "/log";
+  if (!r.stateHome.empty()) {
+    s.laterState = r.stateHome;
+    s.laterLogs = r.stateHome + "/log";
+  }
+  return s;
+}
+
+std::optional<Specifiers> Specifiers::later() const {
+  if (laterState.empty() || (laterState == state && laterLogs == logs)) return std::nullopt;
+  Specifiers s = *this;
+  s.state = laterState;
+  s.logs = laterLogs;
   return s;
 }
 
@@ -264,6 +399,9 @@ Specifiers Specifiers::forSystem() {
 }
 
 std::optional<std::string> expandSpecifiers(std::string_view word, const Specifiers& s) {
+  const NameParts unit = partsOf(s.unit);
+  // %j: the prefix's last part after a "-".
+  const std::string_view last = unit.prefix.substr(unit.prefix.rfind('-') + 1);
   std::string out;
   for (size_t i = 0; i < word.size(); ++i) {
     if (word[i] != '%') {
@@ -271,7 +409,38 @@ std::optional<std::string> expandSpecifiers(std::string_view word, const Specifi
       continue;
     }
     if (i + 1 == word.size()) return std::nullopt;
-    switch (word[++i]) {
+    const char c = word[++i];
+    if (std::string_view("nNpPiIjJ").find(c) != std::string_view::npos) {
+      if (s.unit.empty()) return std::nullopt;
+      switch (c) {
+        case 'n':
+          out += s.unit;
+          break;
+        case 'N':
+          out += unit.stem;
+          break;
+        case 'p':
+          out += unit.prefix;
+          break;
+        case 'P':
+          out += unescaped(unit.prefix);
+          break;
+        case 'i':
+          out += unit.instance;
+          break;
+        case 'I':
+          out += unescaped(unit.instance);
+          break;
+        case 'j':
+          out += last;
+          break;
+        default:
+          out += unescaped(last);
+          break;
+      }
+      continue;
+    }
+    switch (c) {
       case 'h':
         out += s.home;
         break;

@@ -31,8 +31,12 @@ namespace StartupEntries {
 inline constexpr size_t kMaxBytes = 1 << 20;
 
 struct Entry {
-  std::string name;  // the file name: "backup.service", "backup.timer", "tray.desktop"
-  std::string path;  // the file in the folder listed
+  // The file name: "backup.service", "backup.timer", "tray.desktop"; an
+  // instance of a template its own name ("rclone@gdrive.service").
+  std::string name;
+  // The file in the folder listed; for an instance without a file of its
+  // own, the link that enables it ("default.target.wants/rclone@gdrive.service").
+  std::string path;
   // What "ExecStart" (specifiers expanded) or "Exec" runs, seen through "env",
   // "sh -c" and "flatpak run" (DesktopEntry::command()); a timer's: its service's.
   std::optional<DesktopEntry::Command> command;
@@ -40,6 +44,9 @@ struct Entry {
   std::optional<std::string> title;   // a unit's "Description", an entry's "Name"
   std::optional<std::string> starts;  // a timer's service ("backup.service"); set only for timers
   std::string workingFolder{};        // an entry's "Path", where a relative program is read
+  // The command as a user manager that keeps %S and %L in $XDG_STATE_HOME
+  // reads it (systemd after 252); set only where that differs.
+  std::optional<DesktopEntry::Command> laterCommand{};
 };
 
 // The values of systemd's specifiers for one service manager (systemd.unit(5)).
@@ -52,18 +59,30 @@ struct Specifiers {
   std::string state;    // %S
   std::string cache;    // %C
   std::string logs;     // %L
+  // The unit's own name ("rclone@gdrive.service") for %n, %N, %p, %P, %i,
+  // %I, %j and %J; empty: those are not known.
+  std::string unit{};
+  // %S and %L as later versions of the user manager give them
+  // ($XDG_STATE_HOME and its "log"); empty for the system manager, whose
+  // folders never moved.
+  std::string laterState{};
+  std::string laterLogs{};
 
   // The user manager's, as the installed systemd (252) documents them in
   // systemd.unit(5): the home of `r`, the user's name (r.userName, else the
   // user database's), $XDG_RUNTIME_DIR or /run/user/<uid>; %E and %S the
   // configuration folder, %C the cache folder, %L the configuration
-  // folder's "log".
+  // folder's "log"; laterState and laterLogs from r.stateHome.
   static Specifiers forUser(const Places::Roots& r, uid_t uid);
+  // The same with %S and %L as later versions give them; std::nullopt
+  // where they do not differ.
+  std::optional<Specifiers> later() const;
   // The system manager's: root, 0, /root, /run, /etc, /var/lib, /var/cache and /var/log.
   static Specifiers forSystem();
 };
 
-// `word` with the specifiers %h, %u, %U, %t, %E, %S, %C, %L and %% expanded;
+// `word` with the specifiers %h, %u, %U, %t, %E, %S, %C, %L and %%
+// expanded, and with a unit name %n, %N, %p, %P, %i, %I, %j and %J;
 // std::nullopt when it holds another one (its value is not known here).
 std::optional<std::string> expandSpecifiers(std::string_view word, const Specifiers& s);
 
@@ -82,17 +101,32 @@ struct UnitPlaces {
 };
 
 // Whether `name` is the file name of a unit that may be listed and switched:
-// "*.service" or "*.timer", no template ("name@.service"), no folder.
+// "*.service" or "*.timer", an instance of a template ("name@inst.service")
+// but no template itself ("name@.service"), no folder.
 bool unitName(std::string_view name);
+
+// The template of an instance: "rclone@.service" for "rclone@gdrive.service";
+// empty for any other name.
+std::string templateOf(std::string_view name);
+
+// An instance's name as systemd's %I gives it ("-" read as "/", "\xNN" as
+// its byte): "gdrive" for "rclone@gdrive.service"; empty for any other name.
+std::string instanceOf(std::string_view name);
 
 // Whether `name` is a system daemon that may be switched: unitName(), and
 // `root`/etc/systemd/system/`name` a regular file, or a link to one outside
 // `root`/lib/systemd and `root`/usr/lib/systemd; the same rule by which
-// units() lists that folder. `root` is "/" but in tests.
+// units() lists that folder. An instance without a file of its own counts
+// by its template's file, so that one switched off can be switched on
+// again. `root` is "/" but in tests.
 bool systemUnit(const std::string& root, const std::string& name);
 
 // The "*.service" and "*.timer" files of `folder` (hidden ones included,
-// templates "name@.service" left out), in listing order. An entry that is a
+// templates "name@.service" left out), in listing order, then the instances
+// of the folder's templates that links in the install folders of `config`
+// enable ("default.target.wants/rclone@gdrive.service"), each once, read
+// from its template with the instance's specifiers; an instance with a
+// file of its own in `folder` is that file's entry. An entry that is a
 // link counts only when it leads to a regular file outside
 // `root`/lib/systemd and `root`/usr/lib/systemd ("/dev/null" masks a unit:
 // no entry either). `disabled`: no link of that name in an install folder of

@@ -1,8 +1,12 @@
 #include "Platform/System/Session.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 
@@ -277,12 +281,27 @@ std::vector<std::string> programFolders(const Roots& r) {
 
 std::optional<std::string> findProgram(const std::string& name, const std::vector<std::string>& folders,
                                        const Roots& r) {
-  if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") return std::nullopt;
+  return lookUp(name, folders, r).path;
+}
+
+Lookup lookUp(const std::string& name, const std::vector<std::string>& folders, const Roots& r) {
+  Lookup out;
+  if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") return out;
   for (const std::string& folder : folders) {
     const std::string path = joinPath(folder, name);
-    if (Files::isExecutableFile(reach(path, r))) return path;
+    const std::string reached = reach(path, r);
+    struct stat st {};
+    if (::stat(reached.c_str(), &st) == 0) {
+      // Something else of that name (a folder, a file no one may run): the shell passes it by.
+      if (S_ISREG(st.st_mode) && ::access(reached.c_str(), X_OK) == 0) {
+        out.path = path;
+        return out;
+      }
+      continue;
+    }
+    if ((errno != ENOENT && errno != ENOTDIR) || Places::onUnpluggedDrive(path, r)) out.certain = false;
   }
-  return std::nullopt;
+  return out;
 }
 
 }  // namespace Session

@@ -54,4 +54,16 @@ void applyProfile(std::string_view text, std::map<std::string, std::string>& env
 std::optional<std::string> findProgram(const std::string& name, const std::vector<std::string>& folders,
                                        const Places::Roots& r = Places::current());
 
+// findProgram(), and whether "not found" is certain: it is only when each
+// folder before the one that holds it said "no such file" (or held a file of
+// that name that is no program). A folder that cannot be searched, an I/O
+// error, or a folder on a drive not plugged in (Places::onUnpluggedDrive())
+// makes it uncertain.
+struct Lookup {
+  std::optional<std::string> path;
+  bool certain = true;
+};
+Lookup lookUp(const std::string& name, const std::vector<std::string>& folders,
+              const Places::Roots& r = Places::current());
+
 }  // namespace Session

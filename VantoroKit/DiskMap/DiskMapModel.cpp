@@ -244,7 +244,7 @@ bool DiskMapModel::detach(const Node& node) {
 }
 
 void DiskMapModel::pruneMissing() {
-  prune([](const std::string& url) { return !Files::exists(url); });
+  prune([](const std::string& url) { return Files::absent(url); });
 }
 
 void DiskMapModel::prune(const std::set<std::string>& missing) {

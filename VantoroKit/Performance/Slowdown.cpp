@@ -231,13 +231,16 @@ std::set<std::string> linuxStartupPrograms() {
   // "Exec=dropbox": the program the user's session would find on its PATH.
   const InstalledSoftware::Programs where = InstalledSoftware::Programs::read(places);
   for (const auto& e : entries) {
-    if (!e.command || e.command->kind == DesktopEntry::Command::Kind::flatpak) continue;
-    const std::optional<std::string> program = where.locate(*e.command, e.workingFolder);
-    if (!program) continue;
-    programs.insert(*program);
-    std::error_code ec;
-    const auto real = std::filesystem::canonical(Places::reach(*program, places), ec);
-    if (!ec) programs.insert(real.string());
+    // A user unit's %S and %L: either version's folder.
+    for (const auto* command : {&e.command, &e.laterCommand}) {
+      if (!*command || (*command)->kind == DesktopEntry::Command::Kind::flatpak) continue;
+      const std::optional<std::string> program = where.locate(**command, e.workingFolder);
+      if (!program) continue;
+      programs.insert(*program);
+      std::error_code ec;
+      const auto real = std::filesystem::canonical(Places::reach(*program, places), ec);
+      if (!ec) programs.insert(real.string());
+    }
   }
   return programs;
 }

@@ -126,18 +126,24 @@ void addLaunchd(std::vector<BackgroundItem>& out, const std::string& folder, Bac
 
 // A unit's or entry's program as the rows judge it: where it is when it is
 // there; as written when it is missing (a bare name then is on no folder of
-// the user's PATH); none when nothing tells.
+// the user's PATH); none when nothing tells. A user unit's %S and %L name
+// either of the folders systemd's versions give them: found in one, it is there.
 std::optional<std::string> programOf(const StartupEntries::Entry& e, const InstalledSoftware::Programs& programs) {
-  if (!e.command) return std::nullopt;
-  switch (programs.presence(*e.command, e.workingFolder)) {
-    case InstalledSoftware::Presence::present:
-      return programs.locate(*e.command, e.workingFolder);
-    case InstalledSoftware::Presence::missing:
-      return e.command->program;
-    case InstalledSoftware::Presence::unknown:
-      break;
+  bool unknown = false;
+  for (const auto* command : {&e.command, &e.laterCommand}) {
+    if (!*command) continue;
+    switch (programs.presence(**command, e.workingFolder)) {
+      case InstalledSoftware::Presence::present:
+        return programs.locate(**command, e.workingFolder);
+      case InstalledSoftware::Presence::missing:
+        break;
+      case InstalledSoftware::Presence::unknown:
+        unknown = true;
+        break;
+    }
   }
-  return std::nullopt;
+  if (unknown || !e.command) return std::nullopt;
+  return e.command->program;
 }
 
 BackgroundItem fromEntry(const StartupEntries::Entry& e, BackgroundItem::Scope scope,
@@ -152,6 +158,10 @@ BackgroundItem fromEntry(const StartupEntries::Entry& e, BackgroundItem::Scope s
   if (auto l = legacy.find(FS::standardized(e.path)); l != legacy.end()) item.listedName = (*l->second)["Name"];
   // The name the desktop shows: a unit's description, an entry's name.
   if (!item.listedName) item.listedName = e.title;
+  // Instances of one template share its description: each row says its own.
+  if (const std::string instance = StartupEntries::instanceOf(e.name);
+      !instance.empty() && item.listedName && item.listedName->find(instance) == std::string::npos)
+    *item.listedName += " (" + instance + ")";
   item.signature = signatureOfProgram(item.program, w);
   item.added = created(e.path);
   // An entry runs as the unit systemd's autostart generator makes of it; a timer while its service runs.

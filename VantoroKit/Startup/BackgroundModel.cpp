@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Platform/Apps/InstalledSoftware.h"
 #include "Platform/Files/Files.h"
 #include "VantoroKit/Components/InBackground.h"
 
@@ -30,7 +31,12 @@ void BackgroundModel::keep(QFuture<void> work) {
 
 bool BackgroundModel::leftBehind(const BackgroundItem& item) {
   if (!item.program || item.program->empty()) return false;
-  if ((*item.program)[0] == '/') return !Files::exists(*item.program);
+  // Only "no such file" leaves a job behind: an unreadable program, or one
+  // on a drive not plugged in, may be there. Asked while drawing: the
+  // machine's own root and mount table, nothing read from the environment.
+  static const Places::Roots machine;
+  if ((*item.program)[0] == '/')
+    return InstalledSoftware::fileAt(*item.program, machine) == InstalledSoftware::Presence::missing;
   // The scan placed a unit's or entry's program wherever the user's PATH
   // finds it; a bare name is one it found nowhere, unless installed since.
   // launchd's own search is not ours to judge.
@@ -43,7 +49,7 @@ bool BackgroundModel::linuxEntry(const BackgroundItem& item) {
   return false;
 }
 
-bool BackgroundModel::leftBehind(const LoginItem& item) { return item.url && !Files::exists(*item.url); }
+bool BackgroundModel::leftBehind(const LoginItem& item) { return item.url && Files::absent(*item.url); }
 
 bool BackgroundModel::isNew(const BackgroundItem& item, std::chrono::system_clock::time_point now) {
   return item.added && *item.added > now - kNewFor;
@@ -183,7 +189,7 @@ void BackgroundModel::remove(const BackgroundItem& item) {
 void BackgroundModel::pruneMissing() {
   if (loading_) return;
   std::vector<BackgroundItem> items = items_;
-  if (std::erase_if(items, [](const BackgroundItem& i) { return !Files::exists(i.plist); }) > 0)
+  if (std::erase_if(items, [](const BackgroundItem& i) { return Files::absent(i.plist); }) > 0)
     setItems(std::move(items));
 }
 

@@ -233,7 +233,7 @@ Removal::Movers AppsServices::movers(bool approved) const {
 }
 
 void AppsModel::pruneMissing() {
-  prune([](const std::string& url) { return !Files::exists(url); });
+  prune([](const std::string& url) { return Files::absent(url); });
 }
 
 void AppsModel::prune(const std::set<std::string>& missing) {

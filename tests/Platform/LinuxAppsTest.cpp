@@ -278,9 +278,17 @@ struct PresenceWorld {
     for (const char* p : {"", "/root", "/root/opt", "/root/opt/app", "/root/opt/app/bin", "/root/srv"})
       ::chmod((dir.path() + p).c_str(), 0755);
     ::chmod((roots.root + "/srv/secret").c_str(), 0700);
+    std::filesystem::create_directories(roots.root + "/opt/locked");
+    ::chmod((roots.root + "/opt/locked").c_str(), 0);
   }
   InstalledSoftware::Presence at(const std::string& path) const {
     return InstalledSoftware::Programs::read(roots).presence({DesktopEntry::Command::Kind::path, path});
+  }
+  // A bare name looked up in `folders` alone, as Programs::presence() judges it.
+  InstalledSoftware::Presence named(const std::string& name, const std::vector<std::string>& folders) const {
+    const Session::Lookup found = Session::lookUp(name, folders, roots);
+    using P = InstalledSoftware::Presence;
+    return found.path ? P::present : found.certain ? P::missing : P::unknown;
   }
 };
 
@@ -301,6 +309,20 @@ TEST(InstalledSoftware, OnlyNoSuchFileIsMissing) {
       {"/media/ann/Disk/gone", P::missing},  // the drive is there and the file is not
   };
   for (const auto& c : cases) EXPECT_EQ(w.at(c.path), c.want) << c.path;
+  // A bare name is missing only where every folder of the PATH said "no such file".
+  const struct {
+    const char* name;
+    std::vector<std::string> folders;
+    P want;
+  } bare[] = {
+      {"app", {"/opt/gone/bin", "/opt/app/bin"}, P::present},
+      {"nothing", {"/opt/gone/bin", "/opt/app/bin"}, P::missing},
+      {"nothing", {"/media/ann/USB/bin", "/opt/app/bin"}, P::unknown},  // its drive is not plugged in
+      {"app", {"/media/ann/USB/bin", "/opt/app/bin"}, P::present},      // found past it
+      {"nothing", {"/media/ann/Disk", "/opt/app/bin"}, P::missing},     // a drive that is there said no
+      {"bin", {"/opt/app"}, P::missing},                                // a folder of that name is no program
+  };
+  for (const auto& c : bare) EXPECT_EQ(w.named(c.name, c.folders), c.want) << c.name << " in " << c.folders[0];
 }
 
 TEST(InstalledSoftware, UnreadableIsUnknownToAnOrdinaryUser) {
@@ -314,33 +336,31 @@ TEST(InstalledSoftware, UnreadableIsUnknownToAnOrdinaryUser) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    char answer = 'x';
+    auto letter = [](InstalledSoftware::Presence p) {
+      return p == InstalledSoftware::Presence::present ? 'p' : p == InstalledSoftware::Presence::missing ? 'm' : 'u';
+    };
+    std::string answers = "xxx";
     if (!root || (::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0)) {
-      switch (w.at("/srv/secret/bin/backup.sh")) {
-        case InstalledSoftware::Presence::present:
-          answer = 'p';
-          break;
-        case InstalledSoftware::Presence::missing:
-          answer = 'm';
-          break;
-        case InstalledSoftware::Presence::unknown:
-          answer = 'u';
-          break;
-      }
+      answers[0] = letter(w.at("/srv/secret/bin/backup.sh"));
+      // A folder of the PATH it cannot search, mode 000: a bare name behind it is unknown.
+      answers[1] = letter(w.named("backup.sh", {"/srv/secret/bin", "/opt/app/bin"}));
+      answers[2] = letter(w.named("nothing", {"/opt/app/bin", "/opt/locked"}));
     }
-    (void)!::write(fds[1], &answer, 1);
+    (void)!::write(fds[1], answers.data(), answers.size());
     ::_exit(0);
   }
   ::close(fds[1]);
-  char answer = 0;
-  EXPECT_EQ(::read(fds[0], &answer, 1), 1);
+  char answers[3] = {};
+  EXPECT_EQ(::read(fds[0], answers, 3), 3);
   ::close(fds[0]);
   int status = 0;
   ::waitpid(child, &status, 0);
-  EXPECT_EQ(answer, 'u');
-  // Root reads it: there.
+  EXPECT_EQ(std::string(answers, 3), "uuu");
+  // Root reads them: there, and certainly not there.
   if (root) {
     EXPECT_EQ(w.at("/srv/secret/bin/backup.sh"), InstalledSoftware::Presence::present);
+    EXPECT_EQ(w.named("backup.sh", {"/srv/secret/bin"}), InstalledSoftware::Presence::present);
+    EXPECT_EQ(w.named("nothing", {"/opt/app/bin", "/opt/locked"}), InstalledSoftware::Presence::missing);
   }
 }
 

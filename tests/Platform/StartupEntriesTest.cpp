@@ -3,8 +3,13 @@
 // a desktop entry, systemctl's status marks and the generator's unit names.
 #include "Platform/Services/StartupEntries.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -143,34 +148,173 @@ TEST(StartupEntries, SystemUnitIsWhatTheListShows) {
   fs::create_symlink("/dev/null", etc + "/masked.service");
   fs::create_symlink(root / "missing.service", etc + "/dangling.service");
   fs::create_directories(etc + "/folder.service");
+  // Instances: enabled by links to their template, or a file of their own.
+  testenv::writeFile(etc + "/inst@own.service", unit);
+  fs::create_directories(etc + "/multi-user.target.wants");
+  testenv::writeFile(root / "lib/systemd/system/getty@.service", unit);
+  for (const char* name : {"tmpl@a.service", "getty@tty1.service", "gone@x.service"})
+    fs::create_symlink(
+        std::string(name).starts_with("getty") ? root / "lib/systemd/system/getty@.service" : etc + "/tmpl@.service",
+        etc + "/multi-user.target.wants/" + name);
   const struct {
     std::string name;
     bool admitted;
   } cases[] = {
-      {"backup.service", true},
-      {"nightly.timer", true},
-      {".hidden.service", true},
+      {"backup.service", true},       {"nightly.timer", true},     {".hidden.service", true},
       {"own.service", true},           // a link to a unit no package ships
       {"dbus.service", false},         // a link into lib/systemd
       {"sshd.service", false},         // a link into usr/lib/systemd
       {"ssh.service", false},          // only in usr/lib/systemd
       {"debug-shell.service", false},  // in no folder
-      {"tmpl@.service", false},
-      {"x.socket", false},
-      {"masked.service", false},
-      {"dangling.service", false},
-      {"folder.service", false},
-      {"../opt/own.service", false},
-      {".service", false},
-      {"", false},
+      {"tmpl@.service", false},        // a template starts nothing by itself
+      {"tmpl@a.service", true},        // its instance that a link enables
+      {"inst@own.service", true},      // an instance's own file
+      {"getty@tty1.service", false},   // an instance of a packaged template
+      {"gone@x.service", false},       // no template
+      {"tmpl@@a.service", false},     {"@a.service", false},       {"x.socket", false},
+      {"masked.service", false},      {"dangling.service", false}, {"folder.service", false},
+      {"../opt/own.service", false},  {".service", false},         {"", false},
   };
   std::set<std::string> listed;
-  for (const auto& e : StartupEntries::units(etc, StartupEntries::UnitPlaces{{}, {}, {}, root.path(), {}, {}}))
+  for (const auto& e : StartupEntries::units(etc, StartupEntries::UnitPlaces{{etc}, {}, {}, root.path(), {}, {}}))
     listed.insert(e.name);
   for (const auto& c : cases) {
     EXPECT_EQ(StartupEntries::systemUnit(root.path(), c.name), c.admitted) << c.name;
     EXPECT_EQ(listed.count(c.name) == 1, c.admitted) << c.name;
   }
+  // Switched off, an instance has no link and no row until the next load: it can still be switched on.
+  EXPECT_TRUE(StartupEntries::systemUnit(root.path(), "tmpl@b.service"));
+}
+
+// A unit whose file cannot be read, or whose link leads where this user may
+// not look, still starts with the computer: it stays in the list, its
+// program unknown; a link that leads nowhere is no unit.
+TEST(StartupEntries, AUnitThatCannotBeReadStaysListed) {
+  namespace fs = std::filesystem;
+  testenv::TempDir root;
+  ::chmod(root.path().c_str(), 0755);
+  const std::string etc = root / "etc/systemd/system";
+  testenv::writeFile(etc + "/secret.service", "[Service]\nExecStart=/usr/bin/x\n");
+  ::chmod((etc + "/secret.service").c_str(), 0);
+  testenv::writeFile(root / "private/behind.service", "[Service]\nExecStart=/usr/bin/y\n");
+  ::chmod((root / "private").c_str(), 0700);
+  fs::create_symlink(root / "private/behind.service", etc + "/behind.service");
+  fs::create_symlink(root / "missing.service", etc + "/dangling.service");
+  testenv::writeFile(etc + "/plain.service", "[Service]\nExecStart=/usr/bin/z\n");
+  for (const std::string& f : {root.path() + "/etc", root.path() + "/etc/systemd", etc}) ::chmod(f.c_str(), 0755);
+  auto listing = [&] {
+    std::string out;
+    std::vector<StartupEntries::Entry> found =
+        StartupEntries::units(etc, StartupEntries::UnitPlaces{{}, {}, {}, root.path(), {}, {}});
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+    for (const auto& e : found) out += e.name + (e.command ? "=" + e.command->program : "=?") + " ";
+    return out;
+  };
+  // Root reads everything; an ordinary account reads neither the file nor the private folder.
+  const std::string asRoot = listing();
+  std::string asUser = asRoot;
+  if (::geteuid() == 0) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      std::string got = "no account";
+      if (::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0) got = listing();
+      (void)!::write(fds[1], got.data(), got.size());
+      ::_exit(0);
+    }
+    ::close(fds[1]);
+    asUser.clear();
+    char buffer[512];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) asUser.append(buffer, static_cast<size_t>(n));
+    ::close(fds[0]);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_EQ(asRoot, "behind.service=/usr/bin/y plain.service=/usr/bin/z secret.service=/usr/bin/x ");
+  }
+  EXPECT_EQ(asUser, ::geteuid() == 0 ? "behind.service=? plain.service=/usr/bin/z secret.service=? "
+                                     : "behind.service=/usr/bin/y plain.service=/usr/bin/z secret.service=? ");
+}
+
+// Instances of templates start with the session when a link enables them:
+// each is a row of its own, named by the instance, its program and
+// description its template's with the instance's specifiers; a timer
+// instance stands for the service instance it starts. A later user
+// manager's %S is kept beside the documented one.
+TEST(StartupEntries, TemplateInstancesListedByTheirLinks) {
+  namespace fs = std::filesystem;
+  using DesktopEntry::Command;
+  using Kind = Command::Kind;
+  testenv::TempDir home;
+  const std::string user = home / ".config/systemd/user";
+  testenv::writeFile(user + "/rclone@.service",
+                     "[Unit]\nDescription=Mount %I with rclone\n[Service]\nExecStart=/usr/bin/rclone mount %i: "
+                     "%h/mnt/%i\n[Install]\nWantedBy=default.target\n");
+  testenv::writeFile(user + "/tunnel@.service",
+                     "[Unit]\nDescription=SSH tunnel\n[Service]\nExecStart=%h/bin/tunnel-%p --to %i\n");
+  testenv::writeFile(user + "/backup@.timer", "[Unit]\nDescription=Backup of %i\n[Timer]\nOnCalendar=daily\n");
+  testenv::writeFile(user + "/backup@.service", "[Service]\nExecStart=%S/backup/run-%i\n");
+  testenv::writeFile(user + "/sync@.timer", "[Timer]\nOnCalendar=daily\nUnit=sync-job@%i.service\n");
+  testenv::writeFile(user + "/sync-job@.service", "[Service]\nExecStart=/usr/bin/sync-%I\n");
+  // An instance with a file of its own outranks its template.
+  testenv::writeFile(user + "/tunnel@home.service", "[Service]\nExecStart=/usr/bin/ssh home\n");
+  auto link = [&](const std::string& wants, const std::string& name, const std::string& target) {
+    fs::create_directories(user + "/" + wants);
+    fs::create_symlink("../" + target, user + "/" + wants + "/" + name);
+  };
+  link("default.target.wants", "rclone@gdrive.service", "rclone@.service");
+  link("default.target.wants", "rclone@onedrive.service", "rclone@.service");
+  link("default.target.wants", "tunnel@work.service", "tunnel@.service");
+  link("default.target.wants", "tunnel@home.service", "tunnel@home.service");
+  link("default.target.wants", "mail@x.service", "mail@.service");  // no template here
+  link("timers.target.wants", "backup@gdrive.timer", "backup@.timer");
+  link("timers.target.wants", "sync@media-usb.timer", "sync@.timer");
+  Places::Roots r;
+  r.home = home.path();
+  r.configHome = home / ".config";
+  r.cacheHome = home / ".cache";
+  r.stateHome = home / ".local/state";
+  r.userName = "ann";
+  StartupEntries::UnitPlaces places;
+  places.config = {user};
+  places.root = home.path();
+  places.specifiers = StartupEntries::Specifiers::forUser(r, 1000);
+  std::map<std::string, StartupEntries::Entry> found;
+  for (StartupEntries::Entry& e : StartupEntries::units(user, places)) found.emplace(e.name, std::move(e));
+  const struct {
+    std::string name, path;
+    std::optional<std::string> title, starts;
+    std::optional<Command> command, later;
+  } cases[] = {
+      {"rclone@gdrive.service", user + "/default.target.wants/rclone@gdrive.service", "Mount gdrive with rclone",
+       nullopt, Command{Kind::path, "/usr/bin/rclone"}, nullopt},
+      {"rclone@onedrive.service", user + "/default.target.wants/rclone@onedrive.service", "Mount onedrive with rclone",
+       nullopt, Command{Kind::path, "/usr/bin/rclone"}, nullopt},
+      {"tunnel@work.service", user + "/default.target.wants/tunnel@work.service", "SSH tunnel", nullopt,
+       Command{Kind::path, home / "bin/tunnel-tunnel"}, nullopt},
+      {"tunnel@home.service", user + "/tunnel@home.service", nullopt, nullopt, Command{Kind::path, "/usr/bin/ssh"},
+       nullopt},
+      {"backup@gdrive.timer", user + "/timers.target.wants/backup@gdrive.timer", "Backup of gdrive",
+       "backup@gdrive.service", Command{Kind::path, home / ".config/backup/run-gdrive"},
+       Command{Kind::path, home / ".local/state/backup/run-gdrive"}},
+      {"sync@media-usb.timer", user + "/timers.target.wants/sync@media-usb.timer", nullopt,
+       "sync-job@media-usb.service", Command{Kind::path, "/usr/bin/sync-media/usb"}, nullopt},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(found.count(c.name)) << c.name;
+    const StartupEntries::Entry& e = found[c.name];
+    EXPECT_EQ(e.path, c.path) << c.name;
+    EXPECT_EQ(e.title, c.title) << c.name;
+    EXPECT_EQ(e.starts, c.starts) << c.name;
+    EXPECT_EQ(e.command, c.command) << c.name;
+    EXPECT_EQ(e.laterCommand, c.later) << c.name;
+    EXPECT_FALSE(e.disabled) << c.name;
+  }
+  // Templates, instances of no template here, and services a timer stands for are no rows.
+  EXPECT_EQ(found.size(), std::size(cases));
+  EXPECT_EQ(StartupEntries::instanceOf("sync@media-usb\\x2dstick.timer"), "media/usb-stick");
+  EXPECT_EQ(StartupEntries::templateOf("rclone@gdrive.service"), "rclone@.service");
+  EXPECT_EQ(StartupEntries::templateOf("rclone.service"), "");
 }
 
 // Autostart entries are read by the one desktop-entry reader: the program

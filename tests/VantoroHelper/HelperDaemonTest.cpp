@@ -485,6 +485,10 @@ TEST_F(HelperDaemon, SvcSwitchesSystemdUnitsWhereLaunchctlIsMissing) {
       {"disable systemd-logind", "", ""},      // only shipped, and no unit name
       {"enable debug-shell.service", "", ""},  // in no folder of ours
       {"enable tmpl@.service", "", ""},
+      // An instance of an administrator's template, switched by its own name, also when off.
+      {"disable tmpl@nightly.service", "OK\n", "systemctl disable --now -- tmpl@nightly.service\n"},
+      {"enable tmpl@nightly.service", "OK\n", "systemctl enable -- tmpl@nightly.service\n"},
+      {"enable getty@tty1.service", "", ""},  // no template of ours
       {"enable a b", "", ""},
       {"enable x;y", "", ""},
   };

@@ -1,7 +1,8 @@
 // libFuzzer target: the readers of desktop entries, systemd units,
 // environment.d files and login profiles (all files of the user's folders), on the text and on
 // an entry file of the home's "applications" folder (Applications::desktopApplications
-// and AppImages::list). No crash, and: a parsed group holds no key twice; a
+// and AppImages::list), and as a template unit and timer with an instance each
+// (StartupEntries::units). No crash, and: a parsed group holds no key twice; a
 // command's program is never empty, an absolute one begins with "/", a bare
 // name holds no "/", a Flatpak app id no "/"; expanding specifiers leaves no
 // "%" that was not "%%"; an application has its identifier and a name; an
@@ -63,6 +64,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(left == percents);
   }
 
+  // The whole text as a unit's name: an instance names its template, which is no unit itself.
+  if (const std::string t = StartupEntries::templateOf(text); !t.empty())
+    check(StartupEntries::unitName(text) && !StartupEntries::unitName(t) && t.find("@.") != std::string::npos);
+  (void)StartupEntries::instanceOf(text);
+  StartupEntries::Specifiers instance = s;
+  instance.unit = "sync@media-usb\\x2dstick.service";
+  checkCommand(StartupEntries::unitCommand(text, instance));
+
   std::map<std::string, std::string> env = {{"PATH", "/usr/bin"}, {"HOME", "/home/a"}};
   Session::applyEnvironment(text, env);
   check(env.count("HOME") == 1);
@@ -90,5 +99,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     checkCommand(DesktopEntry::execCommand(app.exec));
   }
   for (const AppImages::AppImage& image : AppImages::list(roots)) check(!image.path.empty() && image.path[0] == '/');
+
+  // The same bytes as a user's template and timer, each enabled for an instance.
+  const std::string units = roots.configHome + "/systemd/user";
+  fuzzfiles::write("home/.config/systemd/user/job@.service", data, size);
+  fuzzfiles::write("home/.config/systemd/user/job@.timer", data, size);
+  fuzzfiles::link("../job@.service", "home/.config/systemd/user/default.target.wants/job@one.service");
+  fuzzfiles::link("../job@.timer", "home/.config/systemd/user/timers.target.wants/job@two.timer");
+  StartupEntries::UnitPlaces places;
+  places.config = {units};
+  places.root = roots.root;
+  places.specifiers = s;
+  for (const StartupEntries::Entry& e : StartupEntries::units(units, places)) {
+    check(e.name == "job@one.service" || e.name == "job@two.timer");
+    checkCommand(e.command);
+    checkCommand(e.laterCommand);
+  }
   return 0;
 }

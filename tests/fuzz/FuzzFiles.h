@@ -44,4 +44,12 @@ inline std::string write(const std::string& relative, const uint8_t* data, size_
   return path;
 }
 
+// Makes `relative` in folder() a link to `target` (once: an existing one stays), making its folders.
+inline void link(const std::string& target, const std::string& relative) {
+  const std::filesystem::path path = folder() + "/" + relative;
+  std::error_code ec;
+  std::filesystem::create_directories(path.parent_path(), ec);
+  std::filesystem::create_symlink(target, path, ec);
+}
+
 }  // namespace fuzzfiles

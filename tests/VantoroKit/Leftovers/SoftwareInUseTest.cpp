@@ -5,7 +5,9 @@
 // and a build wrapper, an AppImage beside the same app's package, a Flatpak
 // app named "Fonts", stale entries named after secret and shared stores,
 // AppImages named after keyrings, an AppImage named like a package's
-// program, near-miss packages, a user unit of "%h"). Leftovers, the
+// program, near-miss packages, a user unit of "%h", template instances, a
+// program of systemd's state folder, a bare name behind a PATH folder on a
+// drive that is not plugged in). Leftovers, the
 // Uninstaller, Old Installers and Startup each report what they would offer;
 // the report is compared with tests/fixtures/InUse/findings.txt, which lists
 // the true leftovers and nothing in use.
@@ -43,6 +45,9 @@ class InUseWorld {
     roots.root = dir_ / "root";
     roots.dataDirs = {sys("usr/share")};
     roots.userName = "ann";
+    // Only the root file system is mounted: no drive under /media.
+    roots.mountinfo = dir_ / "mountinfo";
+    testenv::writeFile(roots.mountinfo, "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n");
     // The one Flatpak app, "Fonts", as the tool lists it.
     fs::create_directories(dir_ / "bin");
     fs::copy_file(std::string(VANTORO_FIXTURES) + "/Flatpak/flatpak", dir_ / "bin/flatpak");
@@ -174,6 +179,37 @@ class InUseWorld {
     program(home(".local/bin/syncd"));
     entry(home(".config/autostart/notetool-tray.desktop"), "Note Tool Tray", "notetool --tray");
     entry(home(".config/autostart/gone-tray.desktop"), "Gone Tray", "env GDK_BACKEND=x11 gone-program --tray");
+    entry(home(".config/autostart/old-sync.desktop"), "Old Sync", "/opt/oldsync/bin/oldsync --background");
+
+    // A program folder on a drive that is not plugged in, first on the
+    // login PATH: a bare name found nowhere else may be there, so its
+    // entry, its data and its autostart entry stay (and so does every bare
+    // name found nowhere).
+    testenv::writeFile(home(".profile"), "PATH=\"/media/ann/USB/bin:$PATH\"\n");
+    userEntry("usbtool", "USB Tool", "usbtool %F");
+    appfixture::file(home(".config/usbtool/settings.ini"));
+    entry(home(".config/autostart/usbtool-tray.desktop"), "USB Tool Tray", "usbtool --tray");
+
+    // Template instances enabled by their links: rclone mounts and an SSH
+    // tunnel, and a timer whose service runs a program of the state folder
+    // (%S, which later versions of systemd put in ~/.local/state).
+    const std::string units = home(".config/systemd/user/");
+    testenv::writeFile(units + "rclone@.service",
+                       "[Unit]\nDescription=rclone mount of %I\n[Service]\nExecStart=%h/.local/bin/rclone mount %i: "
+                       "%h/mnt/%i\n[Install]\nWantedBy=default.target\n");
+    testenv::writeFile(units + "tunnel@.service", "[Service]\nExecStart=%h/.local/bin/tunnel --to %i\n");
+    testenv::writeFile(units + "backup@.timer", "[Timer]\nOnCalendar=daily\n");
+    testenv::writeFile(units + "backup@.service", "[Service]\nExecStart=%S/backup/run %i\n");
+    program(home(".local/bin/rclone"));
+    program(home(".local/bin/tunnel"));
+    program(home(".local/state/backup/run"));
+    for (const char* name : {"rclone@gdrive.service", "rclone@onedrive.service", "tunnel@work.service"}) {
+      fs::create_directories(units + "default.target.wants");
+      fs::create_symlink("../" + std::string(name).substr(0, std::string(name).find('@')) + "@.service",
+                         units + "default.target.wants/" + name);
+    }
+    fs::create_directories(units + "timers.target.wants");
+    fs::create_symlink("../backup@.timer", units + "timers.target.wants/backup@gdrive.timer");
   }
 
   testenv::TempDir dir_;

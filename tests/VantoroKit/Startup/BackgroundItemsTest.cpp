@@ -265,6 +265,39 @@ TEST(BackgroundItems, TimersAndTheNamesTheDesktopShows) {
   EXPECT_EQ(BackgroundItems::title(*find("notes.service")), "notes.service");
 }
 
+// An instance of a template is a row of its own, titled by its template's
+// description with the instance in it, and switched as systemd switches an
+// instance: its own name, the link to its template made and removed.
+TEST(BackgroundItems, SwitchingATemplateInstance) {
+  World world;
+  const std::string units = world.home / ".config/systemd/user";
+  testenv::writeFile(units + "/rclone@.service",
+                     "[Unit]\nDescription=rclone mount\n[Service]\nExecStart=/usr/bin/rclone mount %i: /mnt/%i\n");
+  std::filesystem::create_symlink("../rclone@.service", units + "/default.target.wants/rclone@gdrive.service");
+  auto scan = [&](const std::string& label) {
+    for (const BackgroundItem& i : BackgroundItems::scan(std::nullopt, world.world()).items)
+      if (i.label == label) return std::optional<BackgroundItem>(i);
+    return std::optional<BackgroundItem>();
+  };
+  const auto gdrive = scan("rclone@gdrive.service");
+  ASSERT_TRUE(gdrive);
+  EXPECT_TRUE(gdrive->enabled);
+  EXPECT_EQ(gdrive->scope, BackgroundItem::Scope::user);
+  EXPECT_EQ(gdrive->plist, units + "/default.target.wants/rclone@gdrive.service");
+  EXPECT_EQ(BackgroundItems::title(*gdrive), "rclone mount (gdrive)");
+  EXPECT_FALSE(scan("rclone@.service"));
+  world.clearCalls();
+  ASSERT_TRUE(BackgroundItems::setEnabled(*gdrive, false, world.world()));
+  EXPECT_EQ(world.calls(), "systemctl --user disable --now -- rclone@gdrive.service\n");
+  EXPECT_FALSE(scan("rclone@gdrive.service"));  // systemd keeps nothing of an instance switched off
+  world.clearCalls();
+  ASSERT_TRUE(BackgroundItems::setEnabled(*gdrive, true, world.world()));
+  EXPECT_EQ(world.calls(), "systemctl --user enable -- rclone@gdrive.service\n");
+  ASSERT_TRUE(scan("rclone@gdrive.service"));
+  EXPECT_EQ(std::filesystem::read_symlink(units + "/default.target.wants/rclone@gdrive.service"),
+            units + "/rclone@.service");
+}
+
 // Switching a timer switches the timer, never its service.
 TEST(BackgroundItems, SwitchingATimer) {
   World world;
