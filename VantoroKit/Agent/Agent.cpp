@@ -146,7 +146,8 @@ void loginItems(Settings& d, const Services& s) {
   if (std::optional<std::vector<std::string>> stored = storedList(d, kLoginItems))
     before.emplace(stored->begin(), stored->end());
   // A std::set is already in code-point order for UTF-8 text.
-  const std::set<std::string> added = LoginItemWatch::added(before, now);
+  // A service and the timer that starts it are one job.
+  const std::set<std::string> added = LoginItemWatch::jobs(LoginItemWatch::added(before, now), now);
   if (!added.empty()) {
     const std::string title = added.size() == 1
                                   ? LoginItemWatch::name(*added.begin()) + Words::say(" now starts with your Mac")

@@ -368,6 +368,21 @@ TEST_F(AgentTest, NewStartupFilesAreNamed) {
   testenv::writeFile(home / ".config/systemd/user/nightly.timer", "[Timer]\nOnCalendar=daily\n");
   EXPECT_EQ(pass(), std::vector<std::string>{"nightly now starts with your computer | Open Vantoro → Startup & "
                                              "Security → Startup to see what they are."});
+  // A service and the timer that starts it are one job: by its name, or by the timer's "Unit=".
+  const std::string units = home / ".config/systemd/user/";
+  testenv::writeFile(units + "backup.service", "[Service]\nExecStart=/usr/bin/true\n");
+  testenv::writeFile(units + "backup.timer", "[Timer]\nOnCalendar=daily\n");
+  EXPECT_EQ(pass(), std::vector<std::string>{"backup now starts with your computer | Open Vantoro → Startup & "
+                                             "Security → Startup to see what they are."});
+  testenv::writeFile(units + "photos-sync.service", "[Service]\nExecStart=/usr/bin/true\n");
+  testenv::writeFile(units + "weekly.timer", "[Timer]\nOnCalendar=weekly\nUnit=photos-sync.service\n");
+  EXPECT_EQ(pass(), std::vector<std::string>{"weekly now starts with your computer | Open Vantoro → Startup & "
+                                             "Security → Startup to see what they are."});
+  // A timer that starts another service leaves a new service of its own name a job of its own.
+  testenv::writeFile(units + "mail.service", "[Service]\nExecStart=/usr/bin/true\n");
+  testenv::writeFile(units + "mail.timer", "[Timer]\nOnCalendar=hourly\nUnit=fetch.service\n");
+  EXPECT_EQ(pass(), std::vector<std::string>{"2 new items start with your computer | Open Vantoro → Startup & "
+                                             "Security → Startup to see what they are."});
 }
 
 TEST_F(AgentTest, ScheduledCleanReportsWhatItFreedAndRemeasuresJunk) {

@@ -45,7 +45,13 @@ TEST_F(LoginItemWatchTest, ItemsAreTheDirectFilesOfTheirKind) {
       make("etc/systemd/system/backup.service"),
       make("etc/systemd/system/backup.timer"),
       make("etc/systemd/user/shared.timer"),
+      // An instance of a template of the folder, by the link that enables it.
+      make("home/.config/systemd/user/default.target.wants/rclone@gdrive.service"),
+      make("etc/systemd/system/timers.target.wants/backup@daily.timer"),
   };
+  make("home/.config/systemd/user/rclone@.service");  // a template starts nothing by itself
+  make("etc/systemd/system/backup@.timer");
+  make("etc/systemd/system/timers.target.wants/other@x.timer");  // no template here
   make("home/Library/LaunchAgents/updater.PLIST");
   make("home/Library/LaunchAgents/updater.plist.bak");
   make("home/Library/LaunchAgents/inner/deep.plist");
@@ -59,7 +65,22 @@ TEST_F(LoginItemWatchTest, ItemsAreTheDirectFilesOfTheirKind) {
 
   // Without the user's folders the others are still listed.
   fs::remove_all(dir / "home");
-  EXPECT_EQ(current().size(), items.size() - 5);
+  EXPECT_EQ(current().size(), items.size() - 6);
+}
+
+// A new service and the timer that starts it are one job, also as
+// instances enabled by links in two install folders; other services stay jobs.
+TEST_F(LoginItemWatchTest, AServiceAndItsTimerAreOneJob) {
+  const std::string units = "home/.config/systemd/user/";
+  const std::string timer = make(units + "timers.target.wants/backup@gdrive.timer", "[Timer]\nOnCalendar=daily\n");
+  const std::string service = make(units + "default.target.wants/backup@gdrive.service");
+  const std::string sync = make(units + "sync.timer", "[Timer]\nUnit=sync-job@%p.service\n");
+  const std::string job = make(units + "sync-job@sync.service");
+  const std::string other = make(units + "other.service");
+  const std::set<std::string> now{timer, service, sync, job, other};
+  EXPECT_EQ(LoginItemWatch::jobs(now, now), (std::set<std::string>{timer, sync, other}));
+  // The timer was there before: its new service is no new job.
+  EXPECT_TRUE(LoginItemWatch::jobs({service}, now).empty());
 }
 
 TEST_F(LoginItemWatchTest, NewPathsAreAddedOnesMovedOrRenamed) {
