@@ -97,6 +97,8 @@ int main(int argc, char** argv) {
   if (!listener.trustworthy()) return 1;
   // A restore cut short left its item in the stash: put it back first.
   HelperFiles::recoverStash(HelperFiles::movedLog(), config.root);
+  // A move cut short left the record of its claimed name in a Trash.
+  HelperFiles::clearClaims(HelperFiles::movedLog(), config.root);
   Listener::stopOnSignals();
 
   std::unique_ptr<LocalService::Listener> socket;

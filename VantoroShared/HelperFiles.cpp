@@ -767,16 +767,18 @@ std::string trashOne(const Tree& tree, const std::string& path, const std::strin
     // A name taken in the Trash is passed over before anything is logged.
     struct stat taken {};
     if (::fstatat(trash->files.get(), candidate.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0) continue;
-    int r = claimName(*trash, candidate, info);
-    if (r < 0) return fail;
-    if (r == 0) continue;
-    // The move's line goes into the log before the item moves (rule 10): a
-    // daemon cut short right after the move leaves the item restorable. A
-    // move that does not happen takes its line back.
+    // The move's line goes into the log before its name is claimed and the
+    // item moves (rule 10): a daemon cut short right after the move leaves
+    // the item restorable, and one cut short before it leaves a claim that
+    // clearClaims() finds by the line. A move that does not happen takes
+    // its line back.
     const std::string line = trash->filesPath + "/" + candidate + "\t" + path + "\t" + id->full;
-    if (!note(lock, line)) {
-      ::unlinkat(trash->info.get(), (candidate + ".trashinfo").c_str(), 0);
-      return fail;
+    if (!note(lock, line)) return fail;
+    int r = claimName(*trash, candidate, info);
+    if (r <= 0) {
+      forget(lock, {line});
+      if (r < 0) return fail;
+      continue;
     }
     r = moveClaimed(folder.get(), parts->second, *trash, candidate);
     if (r != 1) forget(lock, {line});
@@ -935,6 +937,21 @@ std::string restore(const std::vector<std::string>& lines, const std::string& ho
   return reply;
 }
 
+namespace {
+
+// The home and the name of an item directly in a home's Trash
+// ("<home>/.local/share/Trash/files/<name>").
+std::optional<std::pair<std::string, std::string>> inTrash(const std::string& path) {
+  static const std::string files = "/.local/share/Trash/files";
+  auto t = split(path);
+  if (!t || !t->first.ends_with(files)) return std::nullopt;
+  std::string home = t->first.substr(0, t->first.size() - files.size());
+  if (home.empty()) home = "/";
+  return std::pair(std::move(home), std::move(t->second));
+}
+
+}  // namespace
+
 int recoverStash(const std::string& log, const std::string& root) {
   Tree tree = treeFor(root);
   // Nothing was ever moved: make no folder for it.
@@ -960,14 +977,9 @@ int recoverStash(const std::string& log, const std::string& root) {
       continue;
     }
     auto id = identify(stash.get(), name);
-    auto t = split(f[1]);
-    const std::string files = "/.local/share/Trash/files";
-    if (!id || !sameItem(f[2], *id) || !t || t->first.size() < files.size() ||
-        t->first.compare(t->first.size() - files.size(), files.size(), files) != 0)
-      continue;
-    std::string home = t->first.substr(0, t->first.size() - files.size());
-    if (home.empty()) home = "/";
-    auto trash = openTrash(tree, home, false);
+    auto t = inTrash(f[1]);
+    if (!id || !sameItem(f[2], *id) || !t) continue;
+    auto trash = openTrash(tree, t->first, false);
     if (trash && rollBack(stash.get(), name, *trash, t->second)) {
       done.insert(l);
       ++back;
@@ -975,6 +987,42 @@ int recoverStash(const std::string& log, const std::string& root) {
   }
   if (!done.empty()) forget(lock, done);
   return back;
+}
+
+int clearClaims(const std::string& log, const std::string& root) {
+  Tree tree = treeFor(root);
+  auto parts = split(log);
+  if (!parts || !openFolder(tree, parts->first)) return 0;
+  LogLock lock(tree, log);
+  if (!lock) return 0;
+  auto lines = readLog(lock);
+  if (!lines) return 0;
+  std::set<std::string> done;
+  for (const auto& l : *lines) {
+    auto f = fields(l);
+    auto t = f.size() == 3 ? inTrash(f[0]) : std::nullopt;
+    if (!t) continue;
+    auto trash = openTrash(tree, t->first, false);
+    struct stat st {};
+    // The item moved (or is there for another reason): its record is its own.
+    if (!trash || ::fstatat(trash->files.get(), t->second.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)
+      continue;
+    const std::string record = t->second + ".trashinfo";
+    Fd fd(::openat(trash->info.get(), record.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    // The claim's marks: still root's (cut short before it was handed
+    // over), empty (before it was written), or the record of this line's
+    // item; a record the owner wrote for another item stays.
+    bool ours = (st.st_uid == 0 && trash->owner != 0) || st.st_size == 0;
+    if (!ours && st.st_size < 8192) {
+      std::string text(static_cast<size_t>(st.st_size), '\0');
+      const ssize_t n = ::pread(fd.get(), text.data(), text.size(), 0);
+      ours = n == st.st_size && text.find("\nPath=" + percentEncoded(f[1]) + "\n") != std::string::npos;
+    }
+    if (ours && ::unlinkat(trash->info.get(), record.c_str(), 0) == 0) done.insert(l);
+  }
+  if (!done.empty()) forget(lock, done);
+  return static_cast<int>(done.size());
 }
 
 std::optional<uint64_t> kilobytes(const std::string& path, const std::string& root) {

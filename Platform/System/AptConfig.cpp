@@ -108,8 +108,9 @@ class Reader {
       return;
     }
     if (!first.quoted && first.text.starts_with("#")) return;  // "#include": not followed
-    // A quoted word alone is a value of a list.
-    if (first.quoted) return;
+    // A word alone, quoted or bare ("X;" after "X "1";"), is a value of a
+    // list, as apt-config reads it: it sets no name.
+    if (first.quoted || words.size() == 1) return;
     const std::string name = full(first.text);
     if (name.empty()) return;
     settings_[name] = words.size() > 1 ? words[1].text : std::string();

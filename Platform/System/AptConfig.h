@@ -6,7 +6,8 @@
 // whole ("APT::Periodic::Unattended-Upgrade") or inside scopes ("APT {
 // Periodic { Unattended-Upgrade "1"; }; };", also "APT::Periodic { ... };"),
 // values quoted or bare, names compared without regard to case (as APT does),
-// "//", "#" and "/* */" comments, and "#clear Name;". Differences from APT:
+// "//", "#" and "/* */" comments, and "#clear Name;"; a word alone ("Name;")
+// is a value of a list and sets nothing. Differences from APT:
 // "#include" is not followed, and list values ("Name { "a"; "b"; };") are
 // not kept; a later setting replaces an earlier one, as in APT.
 //

@@ -47,7 +47,7 @@ struct Policy {
 struct Authority {
   std::string path;    // the certificate file, as the system sees it
   std::string anchor;  // the line of /etc/ca-certificates.conf that trusts it; empty for /usr/local's
-  std::string pem;     // the file's text, for its name
+  std::string pem;     // the file's bytes (PEM or DER), for its name
   bool operator==(const Authority&) const = default;
 };
 

@@ -1,5 +1,6 @@
 #include "VantoroKit/Security/ConfigProfiles.h"
 
+#include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
@@ -130,13 +131,19 @@ ConfigProfile enrolmentRow(const ForcedSettings::Enrolment& e) {
 
 }  // namespace
 
-std::string certificateName(std::string_view pem) {
-  if (pem.empty() || pem.size() > (1u << 20)) return {};
-  BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
-  if (!bio) return {};
+std::optional<std::string> certificate(std::string_view data) {
+  if (data.empty() || data.size() > (1u << 20)) return std::nullopt;
+  BIO* bio = BIO_new_mem_buf(data.data(), static_cast<int>(data.size()));
+  if (!bio) return std::nullopt;
   X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
   BIO_free(bio);
-  if (!cert) return {};
+  if (!cert) {
+    // update-ca-certificates takes a DER file as well.
+    const unsigned char* der = reinterpret_cast<const unsigned char*>(data.data());
+    cert = d2i_X509(nullptr, &der, static_cast<long>(data.size()));
+  }
+  ERR_clear_error();
+  if (!cert) return std::nullopt;
   std::string out;
   X509_NAME* subject = X509_get_subject_name(cert);
   for (int nid : {NID_commonName, NID_organizationName}) {
@@ -155,6 +162,8 @@ std::string certificateName(std::string_view pem) {
   return Utf8::repaired(out);
 }
 
+std::string certificateName(std::string_view data) { return certificate(data).value_or(""); }
+
 Forced forced(const ForcedSettings::Found& found, const std::map<std::string, std::string>& owners,
               const std::vector<BrowserExtension>& extensions) {
   Forced out;
@@ -163,6 +172,8 @@ Forced forced(const ForcedSettings::Found& found, const std::map<std::string, st
     auto owner = owners.find(a.path);
     // The system's own authorities, as its package ships them.
     if (!a.anchor.empty() && owner != owners.end() && owner->second == "ca-certificates") continue;
+    // A file of /usr/local's folder that is no certificate (PEM or DER) adds no authority.
+    if (a.anchor.empty() && !certificate(a.pem)) continue;
     out.profiles.push_back(authorityRow(a, owners));
   }
   for (const ForcedSettings::Enrolment& e : found.enrolments) out.profiles.push_back(enrolmentRow(e));

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,8 +68,11 @@ Forced forced(const ForcedSettings::Found& found, const std::map<std::string, st
 // The same, read from the system.
 Forced forced(const std::vector<BrowserExtension>& extensions, const ForcedSettings::Sources& s = {});
 
-// The subject's common name of a PEM certificate, else its organisation;
-// empty when it is no certificate or names neither.
-std::string certificateName(std::string_view pem);
+// The subject's common name of a certificate (PEM, else DER), else its
+// organisation, empty when it names neither; std::nullopt when `data` is
+// no certificate.
+std::optional<std::string> certificate(std::string_view data);
+// certificate(), empty when it is none.
+std::string certificateName(std::string_view data);
 
 }  // namespace ConfigProfiles

@@ -29,6 +29,11 @@ TEST(AptConfig, WrittenEveryWayAptReadsIt) {
       {"apt::periodic::unattended-upgrade 5;", "5"},  // any case, a bare value
       {"APT::Periodic::Unattended-Upgrade \"1\"; APT::Periodic::Unattended-Upgrade \"0\";", "0"},  // the last wins
       {"APT { Periodic { Unattended-Upgrade \"1\" } }", "1"},                                      // no ";" before "}"
+      // A word alone is a value of a list, as apt-config reads it: the name keeps its value.
+      {"APT::Periodic::Unattended-Upgrade \"1\";\nAPT::Periodic::Unattended-Upgrade;", "1"},
+      {"APT::Periodic::Unattended-Upgrade \"1\";\nAPT::Periodic { Unattended-Upgrade; };", "1"},
+      {"APT::Periodic::Unattended-Upgrade;", std::nullopt},
+      {"APT::Periodic::Unattended-Upgrade \"1\";\nAPT::Periodic::Unattended-Upgrade \"\";", ""},
       // Comments of each kind, also across lines and after a value.
       {"// APT::Periodic::Unattended-Upgrade \"1\";", std::nullopt},
       {"# APT::Periodic::Unattended-Upgrade \"1\";", std::nullopt},

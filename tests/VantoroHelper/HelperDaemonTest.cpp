@@ -531,9 +531,10 @@ TEST_F(HelperDaemon, MaintenanceJobsAnswerOKOnlyWhenTheirToolsSucceed) {
 TEST_F(HelperDaemon, FlushDnsEmptiesEachRunningResolverCache) {
   fs::remove(Root::current().tools() + "/dscacheutil");
   // "systemctl is-active" answers for the units listed in /active-units; every stand-in logs
-  // its call and fails when /tool-control/<name> says so.
+  // its call by its path (a program of the same name on the PATH logs its bare name) and
+  // fails when /tool-control/<name> says so.
   auto standIn = [](const std::string& path, const std::string& name, const std::string& body) {
-    testenv::writeFile(at(path), "#!/bin/sh\nprintf '%s\\n' \"" + name + " $*\" >> '" + at("/tool-calls.log") +
+    testenv::writeFile(at(path), "#!/bin/sh\nprintf '%s\\n' \"" + path + " $*\" >> '" + at("/tool-calls.log") +
                                      "'\n[ \"$(cat '" + at("/tool-control/" + name) +
                                      "' 2>/dev/null)\" = fail ] && exit 1\n" + body + "exit 0\n");
     ::chmod(at(path).c_str(), 0755);
@@ -545,28 +546,29 @@ TEST_F(HelperDaemon, FlushDnsEmptiesEachRunningResolverCache) {
   Daemon d;
   ASSERT_TRUE(d.ready());
   const std::string asked =
-      "systemctl is-active --quiet systemd-resolved.service\n"
-      "systemctl is-active --quiet nscd.service\n"
-      "systemctl is-active --quiet dnsmasq.service\n"
-      "systemctl is-active --quiet unbound.service\n";
+      "/usr/bin/systemctl is-active --quiet systemd-resolved.service\n"
+      "/usr/bin/systemctl is-active --quiet nscd.service\n"
+      "/usr/bin/systemctl is-active --quiet dnsmasq.service\n"
+      "/usr/bin/systemctl is-active --quiet unbound.service\n";
   struct Case {
     std::string active, failing, reply, calls;
   } cases[] = {
       {"", "", "", asked},  // nothing runs: nothing flushed, no OK
       {"systemd-resolved.service\nunbound.service\n", "", "OK\n",
-       "systemctl is-active --quiet systemd-resolved.service\nresolvectl flush-caches\n"
-       "systemctl is-active --quiet nscd.service\nsystemctl is-active --quiet dnsmasq.service\n"
-       "systemctl is-active --quiet unbound.service\nsystemctl kill --kill-whom=main --signal=HUP -- "
+       "/usr/bin/systemctl is-active --quiet systemd-resolved.service\n/usr/bin/resolvectl flush-caches\n"
+       "/usr/bin/systemctl is-active --quiet nscd.service\n/usr/bin/systemctl is-active --quiet dnsmasq.service\n"
+       "/usr/bin/systemctl is-active --quiet unbound.service\n/usr/bin/systemctl kill --kill-whom=main --signal=HUP -- "
        "unbound.service\n"},
       {"nscd.service\ndnsmasq.service\n", "", "OK\n",
-       "systemctl is-active --quiet systemd-resolved.service\nsystemctl is-active --quiet nscd.service\n"
-       "nscd --invalidate=hosts\nsystemctl is-active --quiet dnsmasq.service\n"
-       "systemctl kill --kill-whom=main --signal=HUP -- dnsmasq.service\nsystemctl is-active --quiet "
+       "/usr/bin/systemctl is-active --quiet systemd-resolved.service\n/usr/bin/systemctl is-active --quiet "
+       "nscd.service\n"
+       "/usr/sbin/nscd --invalidate=hosts\n/usr/bin/systemctl is-active --quiet dnsmasq.service\n"
+       "/usr/bin/systemctl kill --kill-whom=main --signal=HUP -- dnsmasq.service\n/usr/bin/systemctl is-active --quiet "
        "unbound.service\n"},
       {"systemd-resolved.service\nnscd.service\n", "nscd", "",
-       "systemctl is-active --quiet systemd-resolved.service\nresolvectl flush-caches\n"
-       "systemctl is-active --quiet nscd.service\nnscd --invalidate=hosts\n"
-       "systemctl is-active --quiet dnsmasq.service\nsystemctl is-active --quiet unbound.service\n"},
+       "/usr/bin/systemctl is-active --quiet systemd-resolved.service\n/usr/bin/resolvectl flush-caches\n"
+       "/usr/bin/systemctl is-active --quiet nscd.service\n/usr/sbin/nscd --invalidate=hosts\n"
+       "/usr/bin/systemctl is-active --quiet dnsmasq.service\n/usr/bin/systemctl is-active --quiet unbound.service\n"},
   };
   for (const auto& c : cases) {
     fs::remove(at("/tool-calls.log"));

@@ -252,6 +252,47 @@ TEST_F(HelperFilesTest, RestoreTakesItsLinesBackByAppending) {
   EXPECT_EQ(log(), "");
 }
 
+// A daemon cut short between a move's log line and the move leaves the
+// record of the name it claimed, with no item: when it next starts it clears
+// each such record that is still root's, empty, or names that line's item,
+// and takes the line back; the name is free again. What the owner wrote,
+// and records of items that moved, stay.
+TEST_F(HelperFilesTest, StartClearsTheClaimsOfMovesCutShort) {
+  const std::string caches = "/Users/ann/Library/Caches/";
+  const std::string trashed = "/Users/ann/.local/share/Trash/files/";
+  const std::string info = "/Users/ann/.local/share/Trash/info/";
+  folder("/Users/ann", kAnn);
+  folder("/Users/ann/Library/Caches", kAnn);
+  std::vector<std::string> paths;
+  for (const char* name : {"root", "empty", "written", "owners", "moved"}) {
+    paths.push_back(caches + name);
+    file(paths.back(), kAnn);
+  }
+  ASSERT_EQ(trash(paths).find("FAIL"), std::string::npos);
+  // Each claim as the daemon left it; the item never moved (put back where it was).
+  for (const char* name : {"root", "empty", "written", "owners"}) fs::rename(at(trashed + name), at(caches + name));
+  ::chown(at(info + "root.trashinfo").c_str(), 0, 0);
+  fs::resize_file(at(info + "empty.trashinfo"), 0);
+  testenv::writeFile(at(info + "owners.trashinfo"), "[Trash Info]\nPath=/Users/ann/elsewhere\nDeletionDate=x\n");
+  ::chown(at(info + "owners.trashinfo").c_str(), kAnn, kAnn);
+  const std::string before = log();
+
+  EXPECT_EQ(HelperFiles::clearClaims(kLog, root_.path()), 3);
+  for (const char* name : {"root", "empty", "written"}) EXPECT_FALSE(exists(info + name + ".trashinfo")) << name;
+  EXPECT_TRUE(exists(info + "owners.trashinfo"));
+  EXPECT_TRUE(exists(info + "moved.trashinfo"));
+  EXPECT_TRUE(exists(trashed + "moved"));
+  // Their lines are taken back (here by rewriting the log: the dead lines outnumber the rest).
+  std::string kept;
+  std::istringstream lines(before);
+  for (std::string l; std::getline(lines, l);)
+    if (l.starts_with(trashed + "owners\t") || l.starts_with(trashed + "moved\t")) kept += l + "\n";
+  EXPECT_EQ(log(), kept);
+  // Cleared once: a second start finds nothing, and the names are free.
+  EXPECT_EQ(HelperFiles::clearClaims(kLog, root_.path()), 0);
+  EXPECT_EQ(trash({caches + "root"}), "OK\t" + caches + "root\t" + trashed.substr(0, trashed.size() - 1) + "/root\n");
+}
+
 TEST_F(HelperFilesTest, RestoreRefusesAStashOthersCouldReach) {
   file("/Library/Caches/a");
   ASSERT_THAT(trash({"/Library/Caches/a"}), HasSubstr("OK\t"));

@@ -142,7 +142,8 @@ TEST(HomeJunk, DeveloperCachesOfTheSurveyLeaveToolsEnvironmentsAndSettings) {
       {".arduino15/staging", "Arduino downloads"},
       {".espressif/dist", "ESP-IDF tool archives"},
       {".gradle/wrapper/dists", "Gradle wrapper distributions"},
-      {".sbt/boot", "sbt launcher boot folder"}};
+      {".sbt/boot", "sbt launcher boot folder"},
+      {".asdf/downloads", "asdf downloads"}};
   const std::vector<std::string> kept = {".bun/bin/bun",
                                          ".pub-cache/bin/dart_tool",
                                          ".nuget/NuGet/NuGet.Config",
@@ -168,7 +169,10 @@ TEST(HomeJunk, DeveloperCachesOfTheSurveyLeaveToolsEnvironmentsAndSettings) {
                                          ".espressif/tools/xtensa/bin/gcc",
                                          ".rustup/toolchains/stable/bin/rustc",
                                          ".gradle/gradle.properties",
-                                         ".sbt/1.0/global.sbt"};
+                                         ".sbt/1.0/global.sbt",
+                                         ".asdf/installs/nodejs/20.11.0/bin/node",
+                                         ".asdf/plugins/nodejs/bin/install",
+                                         ".asdf/shims/node"};
   for (const auto& [rel, label] : caches)
     f.file(f.home(rel.ends_with(".conda") || rel.ends_with(".bz2") ? rel : rel + "/x"));
   for (const std::string& rel : kept) f.file(f.home(rel));

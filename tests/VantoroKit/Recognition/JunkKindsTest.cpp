@@ -116,6 +116,7 @@ TEST(JunkKinds, KeptEntriesWhateverTheirName) {
       {"history.sqlite", false, true},
       {"Cookies", false, true},
       {"Login Data", false, true},
+      {"Web Data", false, true},  // a Chromium profile's autofill and payment data
       {"config", false, true},
       {"gradle.properties", false, true},
       {"credentials.json", false, true},

@@ -5,6 +5,8 @@
 // a recorded listing; and the readers of each source on their own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "Platform/System/ForcedSettings.h"
 #include "VantoroKit/Security/ConfigProfiles.h"
 #include "tests/VantoroKit/Security/SecurityTools.h"
@@ -96,6 +98,34 @@ TEST(ForcedSettings, AnUntouchedComputerAndSssdByHand) {
   EXPECT_EQ(forced.profiles[0].identifier, "Domain · set up in sssd");
   EXPECT_FALSE(forced.profiles[0].finding);
   EXPECT_TRUE(forced.enrolled);
+}
+
+// update-ca-certificates takes every "*.crt" of /usr/local's folder; only a
+// certificate, PEM or DER, adds an authority: a binary blob, text or a cut
+// PEM file adds none.
+TEST(ForcedSettings, AddedAuthoritiesArePemOrDerCertificates) {
+  testenv::TempDir root, tools;
+  const std::string local = root / "usr/local/share/ca-certificates";
+  const std::string pem = testenv::readFile(kRoot + "/usr/share/ca-certificates/mozilla/ISRG_Root_X1.crt");
+  const std::string der = testenv::readFile(securitytools::kFixtures + "/der/ISRG_Root_X1.der");
+  std::string blob;
+  for (int i = 0; i < 4096; ++i) blob.push_back(static_cast<char>(i * 37 % 251));
+  testenv::writeFile(local + "/pem.crt", pem);
+  testenv::writeFile(local + "/der.crt", der);
+  testenv::writeFile(local + "/blob.crt", blob);
+  testenv::writeFile(local + "/text.crt", "not a certificate\n");
+  testenv::writeFile(local + "/cut.crt", pem.substr(0, pem.size() / 2));
+  ForcedSettings::Sources s;
+  s.roots.root = root.path();
+  s.realm = tools / "missing";
+  std::vector<std::string> rows;
+  for (const ConfigProfile& p : ConfigProfiles::forced({}, s).profiles) rows.push_back(p.identifier + " " + p.path);
+  std::sort(rows.begin(), rows.end());
+  EXPECT_EQ(rows, (std::vector<std::string>{
+                      "Certificate authority \u00B7 ISRG Root X1 /usr/local/share/ca-certificates/der.crt",
+                      "Certificate authority \u00B7 ISRG Root X1 /usr/local/share/ca-certificates/pem.crt"}));
+  EXPECT_EQ(ConfigProfiles::certificate(der), "ISRG Root X1");
+  EXPECT_EQ(ConfigProfiles::certificate(blob), std::nullopt);
 }
 
 TEST(ForcedSettings, PolicyReaders) {
