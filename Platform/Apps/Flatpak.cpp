@@ -210,8 +210,12 @@ int64_t parseSize(std::string_view text) {
   static const std::pair<std::string_view, double> kUnits[] = {
       {"bytes", 1}, {"byte", 1},  {"B", 1},        {"kB", 1e3},        {"KB", 1e3},           {"MB", 1e6},
       {"GB", 1e9},  {"TB", 1e12}, {"KiB", 1024.0}, {"MiB", 1048576.0}, {"GiB", 1073741824.0}, {"TiB", 1099511627776.0}};
-  for (const auto& [name, scale] : kUnits)
-    if (unit == name) return static_cast<int64_t>(std::llround(number * scale));
+  for (const auto& [name, scale] : kUnits) {
+    if (unit != name) continue;
+    // A figure no disk could hold ("1555…5.2 GB", "inf GB", "nan MB") is no size: converting it would wrap.
+    const double bytes = std::round(number * scale);
+    return bytes < 0x1p63 ? static_cast<int64_t>(bytes) : 0;
+  }
   return 0;
 }
 

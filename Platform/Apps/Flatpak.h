@@ -112,7 +112,8 @@ std::vector<Update> parseUpdates(std::string_view text);
 std::set<std::string> parseRunning(std::string_view text);
 
 // "74.7 MB", "1.2 GB", "512 bytes", "3.0 kB" (SI, as GLib formats them; a
-// no-break space counts as a space) in bytes; 0 when it is none of these.
+// no-break space counts as a space) in bytes; 0 when it is none of these or
+// more than an int64_t holds.
 int64_t parseSize(std::string_view text);
 
 // Whether an identifier is a Flatpak application id that can never pass

@@ -65,7 +65,14 @@ TEST(Flatpak, Sizes) {
                                                    {"", 0},
                                                    {"many", 0},
                                                    {"-1 MB", 0},
-                                                   {"5 parsecs", 0}};
+                                                   {"5 parsecs", 0},
+                                                   // Beyond int64_t, or no number at all: refused, never wrapped.
+                                                   {"155555555555555555555555555555555555555555555.2 GB", 0},
+                                                   {"9300000000 GB", 0},
+                                                   {"8388608 TiB", 0},
+                                                   {"8388607 TiB", 9223370937343148032},
+                                                   {"inf GB", 0},
+                                                   {"nan MB", 0}};
   for (const auto& [text, bytes] : cases) EXPECT_EQ(Flatpak::parseSize(text), bytes) << text;
 }
 
