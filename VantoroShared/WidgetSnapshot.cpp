@@ -1,5 +1,7 @@
 #include "VantoroShared/WidgetSnapshot.h"
 
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
 
 #include <nlohmann/json.hpp>
@@ -42,15 +44,19 @@ std::optional<WidgetSnapshot> WidgetSnapshot::fromJSON(const std::string& text) 
   const auto* freed = present("lastFreed");
   const auto* failing = present("diskFailing");
   const auto* updated = present("updated");
-  if (!junk || !junk->is_number_integer() || !freed || !freed->is_number_integer() || !failing ||
-      !failing->is_boolean() || !updated || !updated->is_number())
+  // Sizes past int64_t and dates past any calendar (1e400 reads as infinity) are refused, not wrapped.
+  auto size = [](const nlohmann::json* v) {
+    return v && v->is_number_integer() && (!v->is_number_unsigned() || v->get<uint64_t>() <= uint64_t(INT64_MAX));
+  };
+  auto date = [](const nlohmann::json& v) { return v.is_number() && std::abs(v.get<double>()) < 1e12; };
+  if (!size(junk) || !size(freed) || !failing || !failing->is_boolean() || !updated || !date(*updated))
     return std::nullopt;
   s.junk = junk->get<int64_t>();
   s.lastFreed = freed->get<int64_t>();
   s.diskFailing = failing->get<bool>();
   s.updated = updated->get<double>();
   if (const auto* v = present("lastClean")) {
-    if (!v->is_number()) return std::nullopt;
+    if (!date(*v)) return std::nullopt;
     s.lastClean = v->get<double>();
   }
   if (const auto* v = present("batteryHealth")) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cstdlib>
 #include <sstream>
 
@@ -63,7 +64,8 @@ std::optional<int64_t> readInt(const std::string& path) {
 
 // Numeric index after a prefix: "cpu12" -> 12.
 std::optional<int> indexAfter(const std::string& s, const std::string& prefix) {
-  if (s.rfind(prefix, 0) != 0 || s.size() == prefix.size()) return std::nullopt;
+  // Nine digits at most: atoi would overflow past int.
+  if (s.rfind(prefix, 0) != 0 || s.size() == prefix.size() || s.size() - prefix.size() > 9) return std::nullopt;
   for (size_t i = prefix.size(); i < s.size(); ++i)
     if (s[i] < '0' || s[i] > '9') return std::nullopt;
   return std::atoi(s.c_str() + prefix.size());
@@ -124,7 +126,9 @@ MemoryFigures memory(const std::string& root) {
     std::string key = line.substr(0, colon);
     auto kb = number<int64_t>(std::string_view(line).substr(colon + 1));
     if (!kb) continue;
-    int64_t bytes = *kb * 1024;
+    int64_t bytes = 0;
+    // A figure past what int64_t holds in bytes is read as the most it holds.
+    if (__builtin_mul_overflow(*kb, int64_t{1024}, &bytes)) bytes = *kb < 0 ? INT64_MIN : INT64_MAX;
     if (key == "MemTotal") {
       m.total = bytes;
       m.valid = true;

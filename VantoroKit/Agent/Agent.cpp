@@ -48,13 +48,6 @@ std::string sizeText(int64_t bytes) {
   return ByteCountFormatter::string(bytes, ByteCountFormatter::Style::file, false);
 }
 
-int64_t saturatingMul(int64_t a, int64_t b) {
-  int64_t product;
-  if (__builtin_mul_overflow(a, b, &product))
-    return (a < 0) != (b < 0) ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
-  return product;
-}
-
 // An array of texts; absent when the key is absent or holds anything else.
 std::optional<std::vector<std::string>> storedList(const Settings& d, const std::string& key) {
   std::optional<SettingsValue> v = d.get(key);

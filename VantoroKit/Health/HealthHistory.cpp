@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -95,7 +96,8 @@ std::optional<std::vector<HealthPoint>> HealthHistory::decode(const std::string&
       p.cycles = v->get<uint64_t>();
     }
     if (auto v = o.find("fullCapacity"); v != o.end() && !v->is_null()) {
-      if (!v->is_number_integer()) return std::nullopt;
+      if (!v->is_number_integer() || (v->is_number_unsigned() && v->get<uint64_t>() > uint64_t(INT64_MAX)))
+        return std::nullopt;
       p.fullCapacity = v->get<int64_t>();
     }
     out.push_back(p);

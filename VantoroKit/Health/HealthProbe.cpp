@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <limits>
 
 #include <nlohmann/json.hpp>
 
@@ -156,8 +157,13 @@ std::optional<BatteryDetails> battery(const std::string& root) {
     } else if (b->energyFull && b->energyFullDesign && b->voltageMinDesign && *b->voltageMinDesign > 0) {
       // µWh / µV gives Ah; the design voltage converts both the same way.
       double volts = static_cast<double>(*b->voltageMinDesign);
-      d.fullCapacity = std::llround(static_cast<double>(*b->energyFull) / volts * 1000.0);
-      d.designCapacity = std::llround(static_cast<double>(*b->energyFullDesign) / volts * 1000.0);
+      // A tiny voltage could make a figure no int64_t holds: it is read as the most one holds.
+      auto mAh = [&](uint64_t energy) {
+        const double v = std::round(static_cast<double>(energy) / volts * 1000.0);
+        return v < 0x1p63 ? static_cast<int64_t>(v) : std::numeric_limits<int64_t>::max();
+      };
+      d.fullCapacity = mAh(*b->energyFull);
+      d.designCapacity = mAh(*b->energyFullDesign);
     }
     if (b->temperature && *b->temperature > 0) d.temperature = static_cast<double>(*b->temperature) / 10.0;
     if (b->health && !b->health->empty()) d.condition = b->health;

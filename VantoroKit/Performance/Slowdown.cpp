@@ -20,6 +20,7 @@
 #include "Platform/Text/ByteCountFormatter.h"
 #include "Platform/Text/Words.h"
 #include "PlimsekKit/Shell.h"
+#include "VantoroKit/Core/Checked.h"
 #include "VantoroKit/Core/FS.h"
 
 namespace Slowdown {
@@ -331,7 +332,7 @@ std::vector<Proc> parsePS(const std::string& text) {
     // The lister writes a decimal point whatever the locale: no strtod here.
     if (!number(tokens[0], p.pid) || !number(tokens[1], p.uid) || !number(tokens[2], p.cpu) || !number(tokens[3], rss))
       continue;
-    p.memory = rss * 1024;
+    p.memory = saturatingMul(rss, 1024);
     p.path = std::string(rest);
     out.push_back(std::move(p));
   }

@@ -49,6 +49,12 @@ TEST(WidgetSnapshot, ReadingIsStrictAboutRequiredKeys) {
       {R"({"junk":1.5,"lastFreed":2,"diskFailing":false,"updated":3})", false},
       {R"({"junk":1,"lastFreed":2,"diskFailing":0,"updated":3})", false},
       {R"({"junk":1,"lastFreed":2,"diskFailing":false,"updated":3,"batteryHealth":"x"})", false},
+      // Sizes past int64_t and dates past any calendar are refused, never wrapped.
+      {R"({"junk":9223372036854775807,"lastFreed":2,"diskFailing":false,"updated":3})", true},
+      {R"({"junk":9223372036854775808,"lastFreed":2,"diskFailing":false,"updated":3})", false},
+      {R"({"junk":1,"lastFreed":18446744073709551615,"diskFailing":false,"updated":3})", false},
+      {R"({"junk":1,"lastFreed":2,"diskFailing":false,"updated":1e400})", false},
+      {R"({"junk":1,"lastFreed":2,"diskFailing":false,"updated":3,"lastClean":-1e300})", false},
       {R"([1])", false},
       {"{", false},
   };

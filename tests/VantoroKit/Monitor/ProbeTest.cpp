@@ -44,6 +44,14 @@ TEST(Probe, MemoryFromFixtures) {
   auto none = Probe::memory(kFixtures + "missing");
   EXPECT_EQ(none.total, 0);
   EXPECT_EQ(none.used, 0);
+
+  // Kilobytes whose bytes pass int64_t are read as the most it holds, never as a negative.
+  testenv::TempDir huge;
+  testenv::writeFile(huge / "proc/meminfo", "MemTotal: 9223372036854775807 kB\nMemAvailable: 1 kB\n");
+  const KernelStats::MemoryFigures figures = KernelStats::memory(huge.path());
+  EXPECT_TRUE(figures.valid);
+  EXPECT_EQ(figures.total, INT64_MAX);
+  EXPECT_EQ(figures.available, 1024);
 }
 
 TEST(Probe, MemoryPressureLevels) {

@@ -35,6 +35,13 @@ TEST(Slowdown, ParsePSKeepsCommandsWhole) {
   EXPECT_EQ(procs[6].path, "node");
 }
 
+// A resident size whose bytes pass int64_t is read as the most it holds, never as a negative.
+TEST(Slowdown, ParsePSSaturatesMemory) {
+  const auto procs = Slowdown::parsePS("    7   501   1.0 9223372036854775807 /usr/bin/big\n");
+  ASSERT_EQ(procs.size(), 1u);
+  EXPECT_EQ(procs[0].memory, INT64_MAX);
+}
+
 TEST(Slowdown, ParsePSReadsDecimalPointsInACommaLocale) {
   testenv::CommaLocale comma;
   if (!comma.active()) GTEST_SKIP() << "no locale with a decimal comma could be made";
