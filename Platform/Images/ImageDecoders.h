@@ -47,6 +47,18 @@ class Reducer {
 // Whether a picture of w x h pixels is empty or above kMaxPixels.
 bool refused(int64_t width, int64_t height);
 
+// What a file may declare for its size. A few hundred bytes can declare a
+// picture of hundreds of megapixels (zeros compress a thousandfold), which
+// costs seconds to decode; real pictures carry far more bytes for their
+// pixels. A file of `fileBytes` may declare `pixelsPerByte` pixels for each
+// of its bytes (each format's own figure, measured on real photos and
+// screenshots), and any file at least kLeastPixels (a 5K screen, an ordinary
+// camera), never above kMaxPixels.
+inline constexpr int64_t kLeastPixels = 16'000'000;
+int64_t pixelBound(int64_t fileBytes, int64_t pixelsPerByte);
+// The length of `in` from its start; its position is kept. -1 when unknown.
+int64_t streamSize(FILE* in);
+
 // The largest whole factor that keeps a w x h picture within `need`.
 int factorFor(int64_t width, int64_t height, Need need);
 

@@ -45,19 +45,17 @@ const heif_reader kReader = {1, positionOf, readFrom, seekTo, waitFor};
 // What a file may ask to be decoded, checked before libheif reads it: a few
 // hundred bytes can declare a picture of hundreds of megapixels, or a grid
 // of thousands of tiles that all name one coded picture, each decoded in
-// turn by a decoder of its own. Photographs take far more than a byte for
-// every 256 pixels, and far more than 256 bytes for each tile of a grid,
-// of which they have a few hundred.
-constexpr int64_t kPixelsPerByte = 256;
-constexpr int64_t kLeastPixelBound = 16'000'000;
+// turn by a decoder of its own. The work counted is every picture decoded:
+// the primary one and each reference of a grid or overlay, at the size of
+// the picture it names. HEVC photographs carry a byte for every 4 to 10
+// pixels, drawn wallpapers for up to about 20 (see pixelBound); a grid's
+// tiles each take far more than 256 bytes, and photographs have a few
+// hundred of them.
+constexpr int64_t kPixelsPerByte = 32;
 constexpr int64_t kBytesPerTile = 256;
 constexpr int64_t kLeastTileBound = 64;
 constexpr int64_t kMaxItems = 2048;
 
-int64_t pixelBound(int64_t fileBytes) {
-  return std::clamp(fileBytes > kMaxPixels / kPixelsPerByte ? kMaxPixels : fileBytes * kPixelsPerByte, kLeastPixelBound,
-                    kMaxPixels);
-}
 int64_t tileBound(int64_t fileBytes) { return std::clamp(fileBytes / kBytesPerTile, kLeastTileBound, kMaxItems); }
 
 bool readAt(FILE* f, int64_t position, uint8_t* out, size_t n) {
@@ -122,16 +120,39 @@ struct Declared {
     char type[4];
     int method = -1;      // where its data is: 0 in the file, 1 in "idat"
     uint64_t offset = 0;  // of its first extent
+    uint64_t area = 0;    // of its "ispe", when "ipma" names one
   };
-  std::vector<Item> list;  // up to kMaxItems
+  std::vector<Item> list;           // up to kMaxItems
+  std::vector<uint64_t> areas;      // of each property of "ipco" (1 based), 0 when no "ispe"
+  std::vector<uint32_t> reference;  // every "dimg" reference, up to the tile bound
   Item* item(uint32_t id) {
     for (auto& i : list)
       if (i.id == id) return &i;
     if (list.size() >= size_t(kMaxItems)) return nullptr;
-    list.push_back({id, {}, -1, 0});
+    list.push_back({id, {}, -1, 0, 0});
     return &list.back();
   }
 };
+
+// The "ispe" area of each item that "ipma" gives one.
+void readAssociations(FILE* f, const Box& box, Declared& d) {
+  std::vector<uint8_t> body(size_t(std::min<int64_t>(box.end - box.body, 1 << 20)));
+  if (body.size() < 8 || !readAt(f, box.body, body.data(), body.size())) return;
+  const size_t idSize = body[0] < 1 ? 2 : 4, indexSize = body[3] & 1 ? 2 : 1;
+  const uint64_t count = be32(&body[4]);
+  size_t at = 8;
+  for (uint64_t i = 0; i < count && i < uint64_t(kMaxItems); ++i) {
+    if (body.size() - at < idSize + 1) return;
+    Declared::Item* item = d.item(uint32_t(bigEndian(&body[at], idSize)));
+    const size_t n = body[at + idSize];
+    at += idSize + 1;
+    if (body.size() - at < n * indexSize) return;
+    for (size_t k = 0; k < n; ++k, at += indexSize) {
+      const size_t index = size_t(bigEndian(&body[at], indexSize) & (indexSize == 2 ? 0x7fff : 0x7f));
+      if (item && index >= 1 && index <= d.areas.size() && d.areas[index - 1] > 0) item->area = d.areas[index - 1];
+    }
+  }
+}
 
 // The item entries of "iinf" (infe version 2 or 3: ID and type).
 bool readItemInfo(FILE* f, const Box& box, Declared& d) {
@@ -208,7 +229,7 @@ bool derivedSize(FILE* f, const Declared& d, const Declared::Item& item, uint64_
 // a primary grid's or overlay's own) above the pixel bound. A file whose
 // boxes cannot be walked is left to libheif to refuse.
 bool withinBounds(FILE* f, int64_t fileBytes) {
-  const uint64_t pixels = uint64_t(pixelBound(fileBytes));
+  const uint64_t pixels = uint64_t(pixelBound(fileBytes, kPixelsPerByte));
   const int64_t tiles = tileBound(fileBytes);
   Declared d;
   auto meta = [&](const Box& box) {
@@ -230,20 +251,28 @@ bool withinBounds(FILE* f, int64_t fileBytes) {
       if (!readAt(f, box.body, &version, 1)) return true;
       const int64_t idSize = version == 0 ? 2 : 4;
       eachBox(f, box.body + 4, box.end, [&](const Box& ref) {
-        uint8_t count[2];
+        uint8_t count[2], to[4];
         if (ref.end - ref.body < idSize + 2 || !readAt(f, ref.body + idSize, count, 2)) return false;
-        if (ref.is("dimg")) d.derivedFrom += be16(count);
+        if (!ref.is("dimg")) return true;
+        d.derivedFrom += be16(count);
+        for (int64_t k = 0, at = ref.body + idSize + 2; k < be16(count) && d.derivedFrom <= tiles; ++k, at += idSize)
+          if (at + idSize <= ref.end && readAt(f, at, to, size_t(idSize)))
+            d.reference.push_back(uint32_t(bigEndian(to, size_t(idSize))));
         return d.derivedFrom <= tiles;
       });
       return d.derivedFrom <= tiles;
     } else if (box.is("iprp")) {
       eachBox(f, box.body, box.end, [&](const Box& props) {
+        if (props.is("ipma")) readAssociations(f, props, d);
         if (!props.is("ipco")) return true;
         return eachBox(f, props.body, props.end, [&](const Box& prop) {
           uint8_t size[12];
+          if (d.areas.size() >= size_t(kMaxItems)) return true;
+          d.areas.push_back(0);
           if (!prop.is("ispe")) return true;
           if (!readAt(f, prop.body, size, 12)) return false;
-          d.largestArea = std::max<uint64_t>(d.largestArea, uint64_t(be32(size + 4)) * be32(size + 8));
+          d.areas.back() = uint64_t(be32(size + 4)) * be32(size + 8);
+          d.largestArea = std::max<uint64_t>(d.largestArea, d.areas.back());
           return d.largestArea <= pixels;
         });
       });
@@ -259,6 +288,14 @@ bool withinBounds(FILE* f, int64_t fileBytes) {
     return false;
   });
   if (d.items > kMaxItems || d.derivedFrom > tiles || d.largestArea > pixels) return false;
+  // Each reference decodes the picture it names once more; one of unknown
+  // size counts as the largest declared.
+  uint64_t work = 0;
+  for (uint32_t id : d.reference) {
+    const Declared::Item* item = d.item(id);
+    work += item && item->area > 0 ? item->area : d.largestArea;
+    if (work > pixels) return false;
+  }
   if (metaSeen) {
     for (const auto& item : d.list) {
       uint64_t width = 0, height = 0;
@@ -322,7 +359,7 @@ bool run(Stream& stream, Need need, Reducer& out) {
   if (heif_context_read_from_reader(o.context, &kReader, &stream, nullptr).code != heif_error_Ok) return false;
   if (heif_context_get_primary_image_handle(o.context, &o.handle).code != heif_error_Ok) return false;
   const int64_t width = heif_image_handle_get_width(o.handle), height = heif_image_handle_get_height(o.handle);
-  if (refused(width, height) || width * height > pixelBound(stream.size)) return false;
+  if (refused(width, height) || width * height > pixelBound(stream.size, kPixelsPerByte)) return false;
   if (heif_image_handle* thumbnail = thumbnailFor(o.handle, width, height, need)) {
     heif_image_handle_release(o.handle);
     o.handle = thumbnail;

@@ -18,11 +18,42 @@ namespace {
 // coefficient); above it the decode fails instead of using a backing store.
 constexpr long kMemoryLimit = 512L << 20;
 
+// Pixels a file may declare per byte (see pixelBound). Real photos carry at
+// most about 50 (a 6000x4000 wallpaper in 486 kB), progressive ones about
+// 24; flat colour costs a baseline file about a bit per 8x8 block. A
+// progressive file keeps every coefficient (two bytes a sample) until its
+// last scan, so its bound is the tighter one.
+constexpr int64_t kPixelsPerByte = 128;
+constexpr int64_t kProgressivePixelsPerByte = 32;
+// Each scan of a progressive file passes over the whole picture, and an
+// empty scan takes a few bytes: the scans are counted as they arrive. An
+// encoder's scripts have 6 (grey) to 10 (colour) of them, optimised ones a
+// few more; the work of all scans together may be that of 16 scans of the
+// largest picture the file's size allows.
+constexpr int kMaxScans = 256;
+constexpr int64_t kScansOfAPhoto = 16;
+
 struct ErrorManager {
   jpeg_error_mgr std;
   jmp_buf jump;
   bool truncated = false;
 };
+
+// Counts the scans read so far; more than the file may cost ends the decode
+// through the error exit, before the scan is read.
+struct ScanMonitor {
+  jpeg_progress_mgr std;
+  int64_t pixels = 0;
+  int64_t work = 0;  // pixels times scans allowed
+};
+
+void onProgress(j_common_ptr c) {
+  const auto* monitor = reinterpret_cast<ScanMonitor*>(c->progress);
+  const auto* d = reinterpret_cast<j_decompress_ptr>(c);
+  if (d->input_scan_number > kMaxScans || d->input_scan_number * monitor->pixels > monitor->work) {
+    (*c->err->error_exit)(c);
+  }
+}
 
 [[noreturn]] void fail(j_common_ptr c) { std::longjmp(reinterpret_cast<ErrorManager*>(c->err)->jump, 1); }
 
@@ -39,6 +70,7 @@ void silent(j_common_ptr) {}
 struct Job {
   jpeg_decompress_struct info;
   ErrorManager err;
+  ScanMonitor scans;
 };
 
 // CMYK rows to RGB; Adobe writes the inks inverted.
@@ -65,10 +97,16 @@ bool run(Job* job, FILE* in, Need need, Reducer* out, int* orientation) {
   jpeg_stdio_src(c, in);
   jpeg_save_markers(c, JPEG_APP0 + 1, 0xffff);
   jpeg_read_header(c, TRUE);
-  if (refused(c->image_width, c->image_height)) {
+  const int64_t pixels = int64_t(c->image_width) * c->image_height;
+  const int64_t bound = pixelBound(streamSize(in), c->progressive_mode ? kProgressivePixelsPerByte : kPixelsPerByte);
+  if (refused(c->image_width, c->image_height) || pixels > bound) {
     jpeg_destroy_decompress(c);
     return false;
   }
+  job->scans.std.progress_monitor = onProgress;
+  job->scans.pixels = pixels;
+  job->scans.work = bound * kScansOfAPhoto;
+  c->progress = &job->scans.std;
   for (jpeg_saved_marker_ptr m = c->marker_list; m; m = m->next) {
     if (m->marker != JPEG_APP0 + 1) continue;
     if (int o = exifOrientation(m->data, m->data_length); o != 1) {

@@ -17,6 +17,12 @@ namespace {
 // libpng's own limit on each side, set explicitly: the picture as a whole is
 // held to kMaxPixels right after the header.
 constexpr png_uint_32 kMaxSide = 1'000'000;
+// Pixels a file may declare per byte (see pixelBound). Photographs carry
+// about one; drawn wallpapers and screenshots up to about 100 (a 3640x2400
+// desert of few colours in 90 kB), above the least bound only when large.
+// Zeros deflate about a thousandfold: 343 pixels a byte of 8-bit RGB, 128
+// of 16-bit RGBA, which also costs more a pixel.
+constexpr int64_t kPixelsPerByte = 64;
 
 [[noreturn]] void fail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void quiet(png_structp, png_const_charp) {}
@@ -60,7 +66,8 @@ bool run(Job* job, FILE* in, Need need, Reducer* out) {
   png_set_user_limits(png, kMaxSide, kMaxSide);
   png_read_info(png, info);
   const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
-  if (refused(w, h)) {
+  const int64_t bound = pixelBound(streamSize(in), kPixelsPerByte);
+  if (refused(w, h) || int64_t(w) * h > bound) {
     release(job);
     return false;
   }

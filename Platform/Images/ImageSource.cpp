@@ -85,6 +85,19 @@ bool refused(int64_t width, int64_t height) {
   return width <= 0 || height <= 0 || width > kMaxPixels || height > kMaxPixels || width * height > kMaxPixels;
 }
 
+int64_t pixelBound(int64_t fileBytes, int64_t pixelsPerByte) {
+  if (fileBytes <= 0) return kLeastPixels;
+  return fileBytes > kMaxPixels / pixelsPerByte ? kMaxPixels
+                                                : std::clamp(fileBytes * pixelsPerByte, kLeastPixels, kMaxPixels);
+}
+
+int64_t streamSize(FILE* in) {
+  const off_t at = ftello(in);
+  if (at < 0 || fseeko(in, 0, SEEK_END) != 0) return -1;
+  const off_t end = ftello(in);
+  return fseeko(in, at, SEEK_SET) == 0 ? int64_t(end) : -1;
+}
+
 int factorFor(int64_t width, int64_t height, Need need) {
   if (need.longSide <= 0 && need.shortSide <= 0) return 1;
   const int64_t longSide = std::max(width, height), shortSide = std::min(width, height);

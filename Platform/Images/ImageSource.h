@@ -13,8 +13,9 @@
 //
 // Files are opened without following a link, without blocking on special
 // files and, where permitted, without touching their access time; only
-// regular files are read. A picture above kMaxPixels is refused from its
-// header, before any large allocation. Library errors end in a failed decode,
+// regular files are read. A picture above kMaxPixels, or declaring more
+// pixels (scans, references) than its file's size can carry, is refused from
+// its header, before any large allocation or decode. Library errors end in a failed decode,
 // never a jump through our frames or an exception.
 //
 // Stateless; callable from any thread.

@@ -19,6 +19,11 @@ namespace {
 constexpr tmsize_t kMaxAlloc = tmsize_t(256) << 20;
 // The largest band of RGBA rows held at once.
 constexpr uint64_t kMaxBandBytes = uint64_t(64) << 20;
+// Pixels a file may declare per byte (see pixelBound), as for PNG: deflate
+// and LZW photographs carry about one, JPEG-compressed ones about ten,
+// flat drawings up to about 100; strips of zeros deflate about a
+// thousandfold.
+constexpr int64_t kPixelsPerByte = 64;
 
 FILE* stream(thandle_t h) { return static_cast<FILE*>(h); }
 
@@ -55,9 +60,10 @@ void onWhite(const uint32_t* in, uint8_t* out, uint32_t width) {
   }
 }
 
-bool readImage(TIFF* tif, Need need, Reducer& out, int& orientation) {
+bool readImage(TIFF* tif, int64_t fileBytes, Need need, Reducer& out, int& orientation) {
   uint32_t w = 0, h = 0;
-  if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h) || refused(w, h))
+  if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h) || refused(w, h) ||
+      int64_t(w) * h > pixelBound(fileBytes, kPixelsPerByte))
     return false;
   uint16_t tag = ORIENTATION_TOPLEFT;
   TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &tag);
@@ -101,6 +107,7 @@ bool readImage(TIFF* tif, Need need, Reducer& out, int& orientation) {
 }  // namespace
 
 bool decodeTiff(FILE* in, Need need, Reducer& out, int& orientation) {
+  const int64_t fileBytes = streamSize(in);
   TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
   if (!options) return false;
   TIFFOpenOptionsSetMaxSingleMemAlloc(options, kMaxAlloc);
@@ -111,7 +118,7 @@ bool decodeTiff(FILE* in, Need need, Reducer& out, int& orientation) {
                                 unmapProc, options);
   TIFFOpenOptionsFree(options);
   if (!tif) return false;
-  const bool ok = readImage(tif, need, out, orientation);
+  const bool ok = readImage(tif, fileBytes, need, out, orientation);
   TIFFClose(tif);
   return ok;
 }

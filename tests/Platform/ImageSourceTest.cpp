@@ -305,3 +305,59 @@ TEST(ImageSource, HeifDeclaringCostlyDecodesIsRefused) {
     EXPECT_LT(largestRequest.load(), size_t(16) << 20) << name;
   }
 }
+
+// Files that declare more work than their size carries: pictures of flat
+// colour (a few kilobytes for tens of megapixels), progressive JPEGs of
+// hundreds of scans or of scans passing over the picture again and again,
+// and a HEIF grid whose 1,600 references each name a large picture. Each is
+// refused before its decode, without a large allocation; files of the same
+// kinds within their bounds (any file up to 16 megapixels) still decode.
+TEST(ImageSource, FilesDeclaringMoreWorkThanTheirSizeAreRefused) {
+  testenv::TempDir dir;
+  const struct {
+    const char* name;
+    std::function<bool(const std::string&)> write;
+    bool decodes;
+  } cases[] = {
+      {"flat.jpg", [](const std::string& p) { return writeFlatJpeg(p, 6000, 4000, false); }, false},
+      {"flat-progressive.jpg", [](const std::string& p) { return writeFlatJpeg(p, 4800, 4000, true); }, false},
+      {"scans-316.jpg", [](const std::string& p) { return writeFlatJpeg(p, 512, 512, true, manyScans(4)); }, false},
+      // 64 scans, each over 4 megapixels: more than 16 passes over the largest picture allowed.
+      {"scans-64.jpg", [](const std::string& p) { return writeFlatJpeg(p, 2048, 2048, true, manyScans(0)); }, false},
+      {"flat.png", [](const std::string& p) { return writeFlatPng(p, 5000, 4000, false, false); }, false},
+      {"flat-rgba16-interlaced.png", [](const std::string& p) { return writeFlatPng(p, 4500, 4000, true, true); },
+       false},
+      {"flat.tif", [](const std::string& p) { return writeFlatTiff(p, 5000, 4000); }, false},
+      // Within the least bound, however flat.
+      {"within.jpg", [](const std::string& p) { return writeFlatJpeg(p, 3000, 3000, false); }, true},
+      {"within-progressive.jpg", [](const std::string& p) { return writeFlatJpeg(p, 2048, 2048, true); }, true},
+      {"within.png", [](const std::string& p) { return writeFlatPng(p, 2000, 2000, false, true); }, true},
+      {"within.tif", [](const std::string& p) { return writeFlatTiff(p, 3000, 3000); }, true},
+  };
+  for (const auto& c : cases) {
+    const std::string path = dir / c.name;
+    ASSERT_TRUE(c.write(path)) << c.name;
+    ASSERT_LT(std::filesystem::file_size(path), 1u << 20) << c.name;
+    largestRequest = 0;
+    const auto decoded = ImageSource::read(path, {0, 32});
+    EXPECT_EQ(decoded.has_value(), c.decodes) << c.name;
+    if (!c.decodes) {
+      EXPECT_LT(largestRequest.load(), size_t(16) << 20) << c.name;
+    }
+  }
+
+  // The 40 x 40 grid of one 64 x 64 tile, padded so that its size allows
+  // its 1,600 references, each reference now naming a picture of 512 x 240.
+  std::string grid = bytesOf(VANTORO_FIXTURES "/Platform/heif/tiles-1600.heic");
+  const std::string tileSize("ispe\0\0\0\0\0\0\0\x40\0\0\0\x40", 16);
+  const size_t at = grid.find(tileSize);
+  ASSERT_NE(at, std::string::npos);
+  grid.replace(at + 8, 8, std::string("\0\0\x02\0\0\0\0\xf0", 8));
+  const size_t pad = 1600 * 256 - grid.size();
+  grid +=
+      std::string{char(pad >> 24), char(pad >> 16), char(pad >> 8), char(pad)} + "free" + std::string(pad - 8, '\0');
+  testenv::writeFile(dir / "references.heic", grid);
+  largestRequest = 0;
+  EXPECT_FALSE(ImageSource::read(dir / "references.heic", {0, 32}));
+  EXPECT_LT(largestRequest.load(), size_t(16) << 20);
+}

@@ -230,4 +230,83 @@ inline bool writeHeic(const std::string& path, const Bitmap& b, int quality, int
   return ok;
 }
 
+// Flat pictures, written a row at a time: they compress a thousandfold.
+inline bool writeFlatJpeg(const std::string& path, int width, int height, bool progressive,
+                          const std::vector<jpeg_scan_info>& scans = {}) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  jpeg_compress_struct c;
+  jpeg_error_mgr err;
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  jpeg_stdio_dest(&c, f);
+  c.image_width = JDIMENSION(width);
+  c.image_height = JDIMENSION(height);
+  c.input_components = 1;
+  c.in_color_space = JCS_GRAYSCALE;
+  jpeg_set_defaults(&c);
+  c.optimize_coding = TRUE;  // two bits a block of flat grey
+  if (progressive) jpeg_simple_progression(&c);
+  if (!scans.empty()) {
+    c.scan_info = scans.data();
+    c.num_scans = int(scans.size());
+  }
+  jpeg_start_compress(&c, TRUE);
+  std::vector<uint8_t> row(size_t(width), 128);
+  for (JSAMPROW r = row.data(); c.next_scanline < c.image_height;) jpeg_write_scanlines(&c, &r, 1);
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  return std::fclose(f) == 0;
+}
+
+inline bool writeFlatPng(const std::string& path, int width, int height, bool rgba16, bool interlaced) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_init_io(png, f);
+  png_set_compression_level(png, 9);
+  png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), rgba16 ? 16 : 8,
+               rgba16 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
+               interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  const int passes = png_set_interlace_handling(png);
+  std::vector<uint8_t> row(size_t(width) * (rgba16 ? 8 : 3), 0);
+  for (int p = 0; p < passes; ++p)
+    for (int y = 0; y < height; ++y) png_write_row(png, row.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return std::fclose(f) == 0;
+}
+
+inline bool writeFlatTiff(const std::string& path, int width, int height, int rowsPerStrip = 64) {
+  TIFF* t = TIFFOpen(path.c_str(), "w");
+  if (!t) return false;
+  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(width));
+  TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(height));
+  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, uint32_t(rowsPerStrip));
+  std::vector<uint8_t> row(size_t(width) * 3, 0);
+  bool ok = true;
+  for (int y = 0; y < height; ++y) ok &= TIFFWriteScanline(t, row.data(), uint32_t(y), 0) == 1;
+  TIFFClose(t);
+  return ok;
+}
+
+// A progressive scan script for one grey component: the DC, then each AC
+// coefficient on its own, refined bit by bit from `bits` down.
+inline std::vector<jpeg_scan_info> manyScans(int bits) {
+  std::vector<jpeg_scan_info> out = {{1, {0}, 0, 0, 0, 0}};
+  for (int k = 1; k < 64; ++k) {
+    out.push_back({1, {0}, k, k, 0, bits});
+    for (int b = bits; b > 0; --b) out.push_back({1, {0}, k, k, b, b - 1});
+  }
+  return out;
+}
+
 }  // namespace imagewriters
