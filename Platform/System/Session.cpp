@@ -28,8 +28,11 @@ std::string trimmedSlash(std::string p) {
 }
 
 constexpr size_t kMaxEnvironmentFile = 1 << 16;
-// /etc/profile.d holds a few dozen scripts.
+// /etc/profile.d holds a few dozen scripts, an environment.d folder a few
+// files; a folder's entries are looked at up to a bound, so a folder of a
+// million names costs no more than a full one.
 constexpr size_t kMaxProfiles = 256;
+constexpr size_t kMaxEntriesLooked = 4096;
 
 // A regular file's text (links followed), read without blocking; std::nullopt for anything else or above `most`.
 std::optional<std::string> readBounded(const std::string& path, size_t most) {
@@ -42,16 +45,18 @@ std::optional<std::string> readBounded(const std::string& path, size_t most) {
 // files of the folders below, the first folder's file of a name winning,
 // applied in name order over systemd's default, then /etc/environment. Each
 // value the PATH takes on the way counts: a later file may set it anew.
-std::vector<std::string> sessionPaths(const Roots& r) {
+void sessionPaths(const Roots& r, PathFolders& out) {
   const std::vector<std::string> folders = {
       joinPath(r.configHome, "environment.d"), systemPath(r, "/etc/environment.d"), systemPath(r, "/run/environment.d"),
       systemPath(r, "/usr/local/lib/environment.d"), systemPath(r, "/usr/lib/environment.d")};
   std::map<std::string, std::string> files;  // name -> path
   for (const std::string& folder : folders) {
     std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    size_t looked = 0, kept = 0;
+    for (fs::directory_iterator it(folder, ec), end;
+         !ec && it != end && ++looked <= kMaxEntriesLooked && kept < kMaxProfiles; it.increment(ec)) {
       const std::string name = it->path().filename().string();
-      if (name.size() > 5 && name.ends_with(".conf")) files.emplace(name, it->path().string());
+      if (name.size() > 5 && name.ends_with(".conf")) kept += files.emplace(name, it->path().string()).second;
     }
   }
   std::map<std::string, std::string> env = {{"PATH", "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"},
@@ -60,10 +65,12 @@ std::vector<std::string> sessionPaths(const Roots& r) {
                                             {"XDG_DATA_HOME", r.dataHome},
                                             {"XDG_CACHE_HOME", r.cacheHome},
                                             {"XDG_STATE_HOME", r.stateHome}};
-  std::vector<std::string> paths;
   auto apply = [&](const std::string& path) {
-    if (auto text = readBounded(path, kMaxEnvironmentFile)) applyEnvironment(*text, env);
-    if (std::find(paths.begin(), paths.end(), env["PATH"]) == paths.end()) paths.push_back(env["PATH"]);
+    if (out.spent()) return;
+    const auto text = readBounded(path, kMaxEnvironmentFile);
+    const size_t work = text ? applyEnvironment(*text, env) : 0;
+    out.add(env["PATH"]);
+    out.charge(work);
   };
   for (const auto& [name, path] : files) apply(path);
   apply(systemPath(r, "/etc/environment"));
@@ -71,16 +78,17 @@ std::vector<std::string> sessionPaths(const Roots& r) {
   // /etc/profile), then the user's own. Read as data, never run.
   std::vector<std::string> profiles;
   std::error_code ec;
+  size_t looked = 0;
   for (fs::directory_iterator it(systemPath(r, "/etc/profile.d"), ec), end;
-       !ec && it != end && profiles.size() < kMaxProfiles; it.increment(ec)) {
+       !ec && it != end && ++looked <= kMaxEntriesLooked && profiles.size() < kMaxProfiles; it.increment(ec)) {
     const std::string name = it->path().filename().string();
     if (name.size() > 3 && name.ends_with(".sh")) profiles.push_back(it->path().string());
   }
   std::sort(profiles.begin(), profiles.end());
   for (const char* own : {".profile", ".bash_profile", ".zprofile"}) profiles.push_back(joinPath(r.home, own));
   for (const std::string& path : profiles)
-    if (auto text = readBounded(path, kMaxEnvironmentFile)) applyProfile(*text, env, paths);
-  return paths;
+    if (!out.spent())
+      if (auto text = readBounded(path, kMaxEnvironmentFile)) applyProfile(*text, env, out);
 }
 
 // Where toolchains and login profiles put the user's programs, each with
@@ -113,15 +121,34 @@ constexpr std::array kSystemProgramFolders{"/usr/local/sbin",
 
 }  // namespace
 
-void applyEnvironment(std::string_view text, std::map<std::string, std::string>& env) {
+void PathFolders::add(std::string_view value) {
+  bytes_ += value.size();
+  for (size_t start = 0; start <= value.size() && !spent();) {
+    const size_t end = std::min(value.find(':', start), value.size());
+    std::string folder = trimmedSlash(std::string(value.substr(start, end - start)));
+    start = end + 1;
+    // A relative folder would depend on where this process happens to be.
+    if (folder.empty() || folder[0] != '/') continue;
+    if (seen_.insert(folder).second) folders_.push_back(std::move(folder));
+  }
+}
+
+void PathFolders::append(std::string folder) {
+  if (!folder.empty() && folder[0] == '/' && seen_.insert(folder).second) folders_.push_back(std::move(folder));
+}
+
+size_t applyEnvironment(std::string_view text, std::map<std::string, std::string>& env) {
+  size_t work = 0;
   size_t total = 0;
   for (const auto& [key, value] : env) total += key.size() + value.size();
   // The value of `v` expanded, or std::nullopt as soon as it would pass `most` bytes.
   auto expand = [&](std::string_view v, size_t most) -> std::optional<std::string> {
     std::string out;
+    // What is made counts as work, also when the value is dropped later.
     auto append = [&](std::string_view part) {
       if (part.size() > most - out.size()) return false;
       out.append(part);
+      work += part.size();
       return true;
     };
     for (size_t i = 0; i < v.size(); ++i) {
@@ -161,7 +188,7 @@ void applyEnvironment(std::string_view text, std::map<std::string, std::string>&
     return out;
   };
   size_t start = 0;
-  while (start < text.size()) {
+  while (start < text.size() && work < kMaxExpansionBytes) {
     size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
     std::string_view l = text.substr(start, end - start);
@@ -185,16 +212,12 @@ void applyEnvironment(std::string_view text, std::map<std::string, std::string>&
     total = rest + key.size() + expanded->size();
     env[std::move(key)] = std::move(*expanded);
   }
+  return work;
 }
 
-void applyProfile(std::string_view text, std::map<std::string, std::string>& env, std::vector<std::string>& paths) {
-  auto record = [&] {
-    const auto path = env.find("PATH");
-    if (path != env.end() && std::find(paths.begin(), paths.end(), path->second) == paths.end())
-      paths.push_back(path->second);
-  };
+void applyProfile(std::string_view text, std::map<std::string, std::string>& env, PathFolders& folders) {
   size_t start = 0;
-  while (start < text.size()) {
+  while (start < text.size() && !folders.spent()) {
     size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
     const std::string_view line = text.substr(start, end - start);
@@ -251,32 +274,25 @@ void applyProfile(std::string_view text, std::map<std::string, std::string>& env
           value.push_back(v);
         }
       }
-      applyEnvironment("PATH=" + value, env);
-      record();
+      if (!folders.spent()) {
+        const size_t work = applyEnvironment("PATH=" + value, env);
+        folders.add(env["PATH"]);
+        folders.charge(work);
+      }
       if (c == '#') break;
     }
   }
 }
 
 std::vector<std::string> programFolders(const Roots& r) {
-  std::vector<std::string> out;
-  auto add = [&](std::string_view list) {
-    size_t start = 0;
-    while (start <= list.size()) {
-      size_t end = std::min(list.find(':', start), list.size());
-      std::string folder = trimmedSlash(std::string(list.substr(start, end - start)));
-      start = end + 1;
-      // A relative folder would depend on where this process happens to be.
-      if (folder.empty() || folder[0] != '/') continue;
-      if (std::find(out.begin(), out.end(), folder) == out.end()) out.push_back(std::move(folder));
-    }
-  };
-  if (const char* path = std::getenv("PATH")) add(path);
-  for (const std::string& p : sessionPaths(r)) add(p);
-  for (const char* folder : kSystemProgramFolders) add(folder);
-  for (const char* folder : kHomeProgramFolders) add(joinPath(r.home, folder));
-  add(joinPath(r.dataHome, "flatpak/exports/bin"));
-  return out;
+  PathFolders out;
+  if (const char* path = std::getenv("PATH")) out.add(path);
+  sessionPaths(r, out);
+  // The system's and the home's folders are kept whatever the files read held.
+  for (const char* folder : kSystemProgramFolders) out.append(folder);
+  for (const char* folder : kHomeProgramFolders) out.append(trimmedSlash(joinPath(r.home, folder)));
+  out.append(trimmedSlash(joinPath(r.dataHome, "flatpak/exports/bin")));
+  return out.folders();
 }
 
 std::optional<std::string> findProgram(const std::string& name, const std::vector<std::string>& folders,

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "Platform/Files/Places.h"
@@ -25,7 +26,9 @@ namespace Session {
 // and Flatpak's exports, Homebrew's); and the home's folders that login
 // profiles and toolchains put on the PATH (home/.local/bin, home/bin,
 // home/.cargo/bin, home/go/bin, ...). Absolute folders, each once, in that
-// order, whether they exist or not.
+// order, whether they exist or not. What the files give is bounded as
+// PathFolders bounds it (the files are read only until it is spent); the
+// system's and the home's folders are there whatever the files held.
 std::vector<std::string> programFolders(const Places::Roots& r = Places::current());
 
 // The assignments of an environment.d file's text (environment.d(5)), or of
@@ -34,19 +37,48 @@ std::vector<std::string> programFolders(const Places::Roots& r = Places::current
 // and "${NAME:+alternate}" read from `env` as it stands. Bounded whatever
 // the text: a value above kMaxValueBytes, or one that would take `env` above
 // kMaxEnvironmentBytes (names and values counted), drops its assignment; the
-// lines after it are still read.
-void applyEnvironment(std::string_view text, std::map<std::string, std::string>& env);
+// lines after it are still read, until the expansions of the text have made
+// kMaxExpansionBytes (dropped ones counted), past which the rest is dropped.
+// Returns the bytes its expansions made.
+size_t applyEnvironment(std::string_view text, std::map<std::string, std::string>& env);
 
 inline constexpr size_t kMaxValueBytes = 64 << 10;
 inline constexpr size_t kMaxEnvironmentBytes = 1 << 20;
+inline constexpr size_t kMaxExpansionBytes = 4 << 20;
+
+// The folders of the values a PATH takes on: absolute ones, a trailing "/"
+// dropped, each once, in order of first sight. Linear in what it is given
+// and bounded whatever that is: once kMaxPathBytes of values and expansions
+// have been charged, or kMaxPathFolders folders kept, it is spent() and
+// later values add nothing. Not shared between threads.
+class PathFolders {
+ public:
+  // Each folder of the PATH value `value`; its length is charged.
+  void add(std::string_view value);
+  // Charges work done for values to come (their expansions).
+  void charge(size_t bytes) { bytes_ += bytes; }
+  bool spent() const { return bytes_ >= kMaxPathBytes || folders_.size() >= kMaxPathFolders; }
+  // `folder` at the end unless it is there already, whether spent or not.
+  void append(std::string folder);
+  const std::vector<std::string>& folders() const { return folders_; }
+
+  static constexpr size_t kMaxPathBytes = 1 << 20;
+  static constexpr size_t kMaxPathFolders = 1024;
+
+ private:
+  std::vector<std::string> folders_;
+  std::unordered_set<std::string> seen_;
+  size_t bytes_ = 0;
+};
 
 // The PATH assignments of a login profile's text (a shell script, read as
 // data and never run), applied to `env` as applyEnvironment() does: each
 // command "PATH=..." or "export PATH=..." of a line (commands split at ";",
 // "&&" and "||", a comment dropped), also one that a condition guards (taken
 // as true), its value up to the first unquoted blank, quotes dropped. Each
-// new value of PATH is added to `paths`.
-void applyProfile(std::string_view text, std::map<std::string, std::string>& env, std::vector<std::string>& paths);
+// value PATH takes is added to `folders`, and its expansion charged; once
+// `folders` is spent, PATH assignments are passed by.
+void applyProfile(std::string_view text, std::map<std::string, std::string>& env, PathFolders& folders);
 
 // The first executable file named `name` in `folders` (reach()ed), as the
 // system sees it (without root); std::nullopt when there is none or `name`

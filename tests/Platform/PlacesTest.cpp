@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -224,6 +225,54 @@ TEST(Places, ProgramsOfTheLoginProfiles) {
   EXPECT_FALSE(has("/csh/bin"));
   for (const char* name : {"toolprog", "xprog", "sdkprog", "nixprog"})
     EXPECT_TRUE(Session::findProgram(name, folders, f.roots)) << name;
+}
+
+// Login profiles of up to 64 KiB that make the PATH grow a line at a time:
+// doubled, then prefixed thousands of times; thousands of folders each added
+// to all before; and an environment.d file that doubles a value until each
+// line is dropped. Each is read within its bounds: the folders kept are at
+// most PathFolders' bound beside the system's and the home's own, each once;
+// the early folders are kept, and the system's folders whatever the files hold.
+TEST(Places, HostileProfilesAreReadWithinBounds) {
+  auto lines = [](int n, const std::function<std::string(int)>& line) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += line(i) + "\n";
+    return out;
+  };
+  std::string folders760 = "PATH=$PATH";
+  for (int i = 0; i < 760; ++i) folders760 += ":/f" + std::to_string(i);
+  const struct {
+    const char* name;
+    std::string profile;      // ~/.profile
+    std::string environment;  // a file of ~/.config/environment.d
+    const char* kept;         // a folder that must be kept
+  } cases[] = {
+      {"doubled, then prefixed",
+       lines(4, [](int) { return "PATH=$PATH$PATH"; }) + lines(5000, [](int) { return "PATH=x$PATH"; }), "",
+       "/usr/local/sbin"},
+      {"a folder added each line", lines(3600, [](int i) { return "PATH=$PATH:/a" + std::to_string(i); }), "", "/a0"},
+      {"760 folders, then doubled", folders760 + "\n" + lines(3000, [](int) { return "PATH=$PATH:$PATH"; }), "",
+       "/f759"},
+      {"an environment.d value doubled", "", lines(6000, [](int) { return "A=$A$A$A$A$A$A$A$A\nPATH=$A:$PATH"; }),
+       "/e/e/e/e/e/e/e/e"},
+  };
+  for (const auto& c : cases) {
+    Fixture f;
+    testenv::ScopedEnv path("PATH", "/usr/bin:/bin");
+    writeFile(f.home(".profile"), c.profile.substr(0, 64 << 10));
+    writeFile(f.home(".bash_profile"), c.profile.substr(0, 64 << 10));
+    writeFile(f.home(".config/environment.d/10-a.conf"), ("A=/e\n" + c.environment).substr(0, 64 << 10));
+    const std::vector<std::string> folders = Session::programFolders(f.roots);
+    EXPECT_LE(folders.size(), Session::PathFolders::kMaxPathFolders + 32) << c.name;
+    EXPECT_EQ(std::set<std::string>(folders.begin(), folders.end()).size(), folders.size()) << c.name;
+    for (const std::string& want :
+         {std::string(c.kept), std::string("/usr/sbin"), std::string("/usr/games"), f.home(".local/bin")})
+      EXPECT_NE(std::find(folders.begin(), folders.end(), want), folders.end()) << c.name << ": " << want;
+  }
+  // The work of one text is bounded too, whatever it asks.
+  std::map<std::string, std::string> env = {{"A", std::string(40 << 10, 'a')}};
+  EXPECT_LE(Session::applyEnvironment(lines(20000, [](int) { return "B=$A$A"; }), env),
+            Session::kMaxExpansionBytes + Session::kMaxValueBytes);
 }
 
 // The programs the desktop's entries run, seen through "env", are installed

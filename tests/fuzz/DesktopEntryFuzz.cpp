@@ -81,9 +81,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     total += k.size() + v.size();
   }
   check(total <= Session::kMaxEnvironmentBytes);
-  std::vector<std::string> paths;
-  Session::applyProfile(text, env, paths);
-  for (const std::string& p : paths) check(p.size() <= Session::kMaxValueBytes);
+  Session::PathFolders folders;
+  Session::applyProfile(text, env, folders);
+  check(folders.folders().size() <= Session::PathFolders::kMaxPathFolders);
+  for (const std::string& p : folders.folders()) check(p.size() <= Session::kMaxValueBytes && p[0] == '/');
 
   // The same bytes as an entry file of the home.
   fuzzfiles::write("home/.local/share/applications/org.example.App.desktop", data, size);
