@@ -1025,6 +1025,9 @@ int clearClaims(const std::string& log, const std::string& root) {
   return static_cast<int>(done.size());
 }
 
+// Entries measured in one item at most: the bound of the junk rules' look at a whole folder.
+constexpr size_t kMaxMeasuredEntries = 200'000;
+
 std::optional<uint64_t> kilobytes(const std::string& path, const std::string& root) {
   Tree tree = treeFor(root);
   auto parts = split(path);
@@ -1035,15 +1038,14 @@ std::optional<uint64_t> kilobytes(const std::string& path, const std::string& ro
   uint64_t bytes = static_cast<uint64_t>(st.st_blocks) * 512;
   if (S_ISDIR(st.st_mode)) {
     std::set<std::pair<dev_t, ino_t>> linked;  // a file of several names counts once
-    Files::walkTree(
-        folder.get(), parts->second, st, st.st_dev,
-        [&](Files::TreeLevel&, const std::string&, const struct stat& cs) {
-          if (cs.st_dev != st.st_dev) return false;  // another file system is not measured
-          if (!S_ISDIR(cs.st_mode) && cs.st_nlink > 1 && !linked.insert({cs.st_dev, cs.st_ino}).second) return false;
+    const bool whole =
+        Files::visitTree(folder.get(), parts->second, st, st.st_dev, kMaxMeasuredEntries, [&](const struct stat& cs) {
+          if (cs.st_dev != st.st_dev) return;  // another file system is not measured
+          if (!S_ISDIR(cs.st_mode) && cs.st_nlink > 1 && !linked.insert({cs.st_dev, cs.st_ino}).second) return;
           bytes += static_cast<uint64_t>(cs.st_blocks) * 512;
-          return S_ISDIR(cs.st_mode);
-        },
-        [](int, const std::string&, bool) { return true; });
+        });
+    // A folder past the bound is not measured, as the junk rules never take such a folder whole.
+    if (!whole) return std::nullopt;
   }
   return (bytes + 1023) / 1024;
 }

@@ -80,7 +80,9 @@ std::string emptyTrash(const std::vector<std::string>& paths, const std::string&
 // -skx" gives it: a folder with everything in it, on its own file system,
 // each file of several names once. Reached as `trash` reaches an item, so a
 // folder swapped for a link on the way gives std::nullopt, as does an item
-// that cannot be examined. Folders deeper than 1,000 levels are not counted.
+// that cannot be examined, or a folder of more than 200,000 entries in all
+// (not measured, as the junk rules never take one whole). Names are read a
+// few kilobytes at a time. Folders deeper than 1,000 levels are not counted.
 std::optional<uint64_t> kilobytes(const std::string& path, const std::string& root = "/");
 
 // True when the path must not be touched (system folders, cloud folders,

@@ -9,6 +9,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -17,7 +18,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -354,17 +357,24 @@ bool isMountRoot(int parent, int dir) {
 // Opens the folder `name` of `parent` seen as `st` and lists it; std::nullopt
 // when it is on another device, is a mount point or is not the folder that
 // was looked at.
-std::optional<Level> openLevel(int parent, const std::string& name, const struct stat& st, dev_t device) {
+// Opens the folder `name` of `parent` seen as `st`; not when it is on another
+// device, is a mount point or is not the folder that was looked at.
+Fd openChecked(int parent, const std::string& name, const struct stat& st, dev_t device) {
   // Another volume mounted inside is never entered.
-  if (st.st_dev != device) return std::nullopt;
-  Level level;
-  level.dir = Fd(::openat(parent, name.c_str(), kDirFlags));
-  if (!level.dir) return std::nullopt;
+  if (st.st_dev != device) return Fd();
+  Fd dir(::openat(parent, name.c_str(), kDirFlags));
+  if (!dir) return Fd();
   struct stat opened {};
-  if (::fstat(level.dir.get(), &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino)
-    return std::nullopt;
+  if (::fstat(dir.get(), &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) return Fd();
   // Nor is a bind mount, which may show any folder of the same volume.
-  if (isMountRoot(parent, level.dir.get())) return std::nullopt;
+  if (isMountRoot(parent, dir.get())) return Fd();
+  return dir;
+}
+
+std::optional<Level> openLevel(int parent, const std::string& name, const struct stat& st, dev_t device) {
+  Level level;
+  level.dir = openChecked(parent, name, st, device);
+  if (!level.dir) return std::nullopt;
   int dup = ::fcntl(level.dir.get(), F_DUPFD_CLOEXEC, 0);
   if (dup < 0) return std::nullopt;
   DIR* d = ::fdopendir(dup);
@@ -417,6 +427,67 @@ bool walkTree(int folder, const std::string& name, const struct stat& st, dev_t 
     if (levels.empty()) return ok;
     if (!ok) levels.back().all = false;
   }
+}
+
+namespace {
+
+// A folder read a few kilobytes of names at a time, whatever it holds.
+struct Stream {
+  Fd dir;
+  alignas(8) char buffer[8192];
+  size_t at = 0, end = 0;
+
+  // The next name, "." and ".." left out; nullptr at the end or when the folder cannot be read further.
+  const char* next() {
+    for (;;) {
+      if (at >= end) {
+        const long n = ::syscall(SYS_getdents64, dir.get(), buffer, sizeof buffer);
+        if (n <= 0) return nullptr;
+        at = 0;
+        end = size_t(n);
+      }
+      // struct linux_dirent64: inode (8), offset (8), record length (2), type (1), name.
+      uint16_t length = 0;
+      std::memcpy(&length, buffer + at + 16, sizeof length);
+      const char* name = buffer + at + 19;
+      if (length == 0) return nullptr;
+      at += length;
+      if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) return name;
+    }
+  }
+};
+
+}  // namespace
+
+bool visitTree(int folder, const std::string& name, const struct stat& st, dev_t device, size_t most,
+               const std::function<void(const struct stat&)>& entry) {
+  std::vector<std::unique_ptr<Stream>> levels;
+  auto enter = [&](int parent, const char* child, const struct stat& cs) {
+    auto level = std::make_unique<Stream>();
+    level->dir = openChecked(parent, child, cs, device);
+    if (!level->dir) return false;
+    levels.push_back(std::move(level));
+    return true;
+  };
+  enter(folder, name.c_str(), st);
+  size_t seen = 0;
+  while (!levels.empty()) {
+    Stream& top = *levels.back();
+    const char* child = top.next();
+    if (!child) {
+      levels.pop_back();
+      continue;
+    }
+    if (++seen > most) return false;
+    struct stat cs {};
+    // What cannot be examined is passed by.
+    if (::fstatat(top.dir.get(), child, &cs, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    entry(cs);
+    // A folder on another device, a mount point, or one past the depth is seen but not entered.
+    if (S_ISDIR(cs.st_mode) && cs.st_dev == device && levels.size() < kMaxTreeDepth)
+      enter(top.dir.get(), child, cs);  // `top` is not used past this point
+  }
+  return true;
 }
 
 bool removeAt(int folder, const std::string& name, dev_t device) {

@@ -180,6 +180,15 @@ bool walkTree(int folder, const std::string& name, const struct stat& st, dev_t 
               const std::function<bool(TreeLevel&, const std::string&, const struct stat&)>& entry,
               const std::function<bool(int parent, const std::string& name, bool all)>& leave);
 
+// Calls `entry` with what each entry below the folder `name` of the open
+// folder `folder` (seen as `st`) is, links not followed, entering folders as
+// walkTree() does (never another device, a mount point, nor past
+// kMaxTreeDepth). Names are read a few kilobytes at a time, so a folder of a
+// million names costs no more memory than a small one. What cannot be
+// examined or read is passed by. False, at once, past `most` entries in all.
+bool visitTree(int folder, const std::string& name, const struct stat& st, dev_t device, size_t most,
+               const std::function<void(const struct stat&)>& entry);
+
 // Deletes `name` of the open folder `folder` and everything in it for good:
 // a link is removed itself, never followed, and no folder on another device
 // than `device` nor any mount point is entered (it stays, and so does `name`). A tree deeper than kMaxTreeDepth, and a

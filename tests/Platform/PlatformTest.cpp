@@ -322,6 +322,35 @@ TEST(Paths, OwnFoldersArePrivate) {
   EXPECT_EQ(Paths::makePrivateFolder(home / "file/x"), ENOTDIR);
 }
 
+// Every entry below is seen once, links as themselves, names read a buffer at
+// a time (a folder of more names than one buffer holds); past its bound the
+// visit stops and says so.
+TEST(Files, VisitTreeSeesEveryEntryUpToItsBound) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "top/sub/deeper");
+  testenv::writeFile(dir / "outside", "x");
+  std::filesystem::create_symlink(dir / "outside", dir / "top/link");
+  for (int i = 0; i < 1500; ++i) testenv::writeFile(dir / ("top/sub/with-a-name-long-enough-" + std::to_string(i)), "");
+  const int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  struct stat st {};
+  ASSERT_EQ(::fstatat(fd, "top", &st, AT_SYMLINK_NOFOLLOW), 0);
+  // sub, deeper, link and the files.
+  const size_t all = 3 + 1500;
+  size_t seen = 0, links = 0;
+  auto count = [&](const struct stat& s) {
+    ++seen;
+    links += S_ISLNK(s.st_mode);
+  };
+  EXPECT_TRUE(Files::visitTree(fd, "top", st, st.st_dev, all, count));
+  EXPECT_EQ(seen, all);
+  EXPECT_EQ(links, 1u);
+  seen = 0;
+  EXPECT_FALSE(Files::visitTree(fd, "top", st, st.st_dev, all - 1, count));
+  EXPECT_EQ(seen, all - 1);
+  ::close(fd);
+}
+
 TEST(Files, ReadHeadStopsAtItsLimitOrTheEnd) {
   TempDir dir;
   testenv::writeFile(dir / "f", "0123456789");

@@ -435,6 +435,21 @@ TEST_F(HelperFilesTest, RestoreRefusesAFileThatReusedTheItemsInode) {
   }
 }
 
+// A folder is measured with everything in it, a file of two names once and a
+// link not followed.
+TEST_F(HelperFilesTest, KilobytesOfAFolderCountEachFileOnce) {
+  folder("/home/ann/.cache/app/deep/er");
+  testenv::writeFile(at("/home/ann/.cache/app/big"), std::string(64 << 10, 'x'));
+  testenv::writeFile(at("/home/ann/.cache/app/deep/er/more"), std::string(32 << 10, 'y'));
+  ASSERT_EQ(::link(at("/home/ann/.cache/app/big").c_str(), at("/home/ann/.cache/app/deep/again").c_str()), 0);
+  testenv::writeFile(at("/home/other"), std::string(1 << 20, 'z'));
+  fs::create_symlink(at("/home/other"), at("/home/ann/.cache/app/link"));
+  const auto kb = HelperFiles::kilobytes("/home/ann/.cache/app", root_.path());
+  ASSERT_TRUE(kb);
+  EXPECT_GE(*kb, 96u);
+  EXPECT_LT(*kb, 200u);
+}
+
 TEST_F(HelperFilesTest, EmptyTrashNeedsAnExistingTrash) {
   EXPECT_EQ(HelperFiles::emptyTrash({kTrash + "/x"}, kHome, root_.path()), "FAIL\t" + kTrash + "/x\n");
   EXPECT_EQ(HelperFiles::emptyTrash({}, kHome, root_.path()), "");
