@@ -1,0 +1,108 @@
+// Files in a user's folders that declare far more work than their size, and
+// the readers that meet them, for bench/hostile_files.sh (which times each
+// reading with /usr/bin/time and prints its elapsed time and peak memory).
+//   vantoro-hostile-files make KIND OUT [WIDTH HEIGHT]   writes one input
+//   vantoro-hostile-files print FILE        a feature print and a thumbnail, as Similar Photos makes them
+//   vantoro-hostile-files folders HOME      the program folders of a home's login files
+//   vantoro-hostile-files kilobytes PATH    the helper's measure of an item
+// Kinds: jpeg (flat grey, baseline), jpeg-progressive, jpeg-scans (a scan for
+// each bit of each coefficient: 316), png (flat RGB), png16i (flat 16-bit
+// RGBA, interlaced), tiff (flat RGB, deflate, one strip), heif-references
+// (OUT from the 40 x 40 grid fixture given as WIDTH: each reference made to
+// name a 512 x 240 picture, padded to 999 kB), profile-doubled, profile-grown
+// (login profiles of 64 KiB), entries (OUT a folder of WIDTH empty files).
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "Platform/Files/Places.h"
+#include "Platform/Images/FeaturePrint.h"
+#include "Platform/Images/ImageSource.h"
+#include "Platform/System/Session.h"
+#include "VantoroShared/HelperFiles.h"
+#include "tests/Platform/ImageWriters.h"
+
+namespace {
+
+bool heifReferences(const std::string& grid, const std::string& out) {
+  std::ifstream in(grid, std::ios::binary);
+  std::string bytes{std::istreambuf_iterator<char>(in), {}};
+  const std::string tile("ispe\0\0\0\0\0\0\0\x40\0\0\0\x40", 16);
+  const size_t at = bytes.find(tile);
+  if (at == std::string::npos) return false;
+  bytes.replace(at + 8, 8, std::string("\0\0\x02\0\0\0\0\xf0", 8));
+  const size_t pad = 999'000 - bytes.size();
+  bytes +=
+      std::string{char(pad >> 24), char(pad >> 16), char(pad >> 8), char(pad)} + "free" + std::string(pad - 8, '\0');
+  return bool(std::ofstream(out, std::ios::binary) << bytes);
+}
+
+bool text(const std::string& path, const std::string& body) {
+  return bool(std::ofstream(path, std::ios::binary) << body.substr(0, 64 << 10));
+}
+
+bool make(const std::string& kind, const std::string& out, int w, int h, const char* arg) {
+  using namespace imagewriters;
+  if (kind == "jpeg") return writeFlatJpeg(out, w, h, false);
+  if (kind == "jpeg-progressive") return writeFlatJpeg(out, w, h, true);
+  if (kind == "jpeg-scans") return writeFlatJpeg(out, w, h, true, manyScans(4));
+  if (kind == "png") return writeFlatPng(out, w, h, false, false);
+  if (kind == "png16i") return writeFlatPng(out, w, h, true, true);
+  if (kind == "tiff") return writeFlatTiff(out, w, h, h);
+  if (kind == "heif-references") return arg && heifReferences(arg, out);
+  if (kind == "profile-doubled") {
+    std::string body;
+    for (int i = 0; i < 4; ++i) body += "PATH=$PATH$PATH\n";
+    for (int i = 0; i < 5000; ++i) body += "PATH=x$PATH\n";
+    return text(out, body);
+  }
+  if (kind == "profile-grown") {
+    std::string body;
+    for (int i = 0; i < 3600; ++i) body += "PATH=$PATH:/a" + std::to_string(i) + "\n";
+    return text(out, body);
+  }
+  if (kind == "entries") {
+    for (int i = 0; i < w; ++i) {
+      const int fd = ::open((out + "/" + std::to_string(i)).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+      if (fd < 0) return false;
+      ::close(fd);
+    }
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string what = argc > 2 ? argv[1] : "";
+  if (what == "make" && argc >= 4) {
+    const int w = argc > 4 ? std::atoi(argv[4]) : 0, h = argc > 5 ? std::atoi(argv[5]) : 0;
+    return make(argv[2], argv[3], w, h, argc > 4 ? argv[4] : nullptr) ? 0 : 1;
+  }
+  if (what == "print") {
+    const bool print = FeaturePrint::of(argv[2]).has_value();
+    const bool thumbnail = ImageSource::thumbnail(argv[2], 256).has_value();
+    std::printf("print %s, thumbnail %s\n", print ? "made" : "none", thumbnail ? "made" : "none");
+    return 0;
+  }
+  if (what == "folders") {
+    Places::Roots r = Places::ofHome(argv[2], "someone");
+    std::printf("%zu program folders\n", Session::programFolders(r).size());
+    return 0;
+  }
+  if (what == "kilobytes") {
+    const auto kb = HelperFiles::kilobytes(argv[2]);
+    std::printf("%s\n", kb ? (std::to_string(*kb) + " kB").c_str() : "not measured");
+    return 0;
+  }
+  std::fprintf(stderr,
+               "usage: vantoro-hostile-files make KIND OUT [W H] | print FILE | folders HOME | kilobytes PATH\n");
+  return 2;
+}

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Files of a user's folders that declare far more work than their size, each
+# beside a normal one: flat pictures of tens to hundreds of megapixels in
+# under 1 MB, a progressive JPEG of 316 scans, a HEIF grid whose 1,600
+# references each name a 512 x 240 picture (999 kB), login profiles of
+# 64 KiB that grow the PATH a line at a time, and a folder of 1,000,000
+# entries that the helper measures. Prints each reading's elapsed time and
+# peak memory (/usr/bin/time) and the machine's load (goal: each under a
+# second and 100 MB, about what a normal file costs).
+# Usage: bench/hostile_files.sh [build-dir] [photo ...]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD_DIR=${1:-${BUILD_DIR:-build}}
+[ $# -eq 0 ] || shift
+bash bench/prepare.sh "$BUILD_DIR"
+BIN="$BUILD_DIR/bench/vantoro-hostile-files"
+[ -x "$BIN" ] || { echo "build vantoro-hostile-files first"; exit 1; }
+. bench/tree.sh
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+timed() {  # label command...
+  local label=$1 out
+  shift
+  out=$( { /usr/bin/time -f '%e s, %M KB' "$@" >"$work/answer"; } 2>&1 | tail -n 1)
+  printf '%-34s %-22s %s\n' "$label" "$out" "$(cat "$work/answer")"
+}
+
+machine_load
+"$BIN" make jpeg-scans "$work/scans.jpg" 2048 2048
+"$BIN" make jpeg-progressive "$work/progressive.jpg" 8192 8192
+"$BIN" make jpeg "$work/flat.jpg" 16000 16000
+"$BIN" make png "$work/flat.png" 17000 17000
+"$BIN" make png16i "$work/flat16i.png" 10000 10000
+"$BIN" make tiff "$work/flat.tif" 17000 17000
+"$BIN" make heif-references "$work/references.heic" tests/fixtures/Platform/heif/tiles-1600.heic
+for f in "$work"/scans.jpg "$work"/progressive.jpg "$work"/flat.jpg "$work"/flat.png "$work"/flat16i.png \
+  "$work"/flat.tif "$work"/references.heic "$@"; do
+  timed "$(basename "$f") ($(stat -c %s "$f") B)" "$BIN" print "$f"
+done
+
+for kind in profile-doubled profile-grown; do
+  mkdir -p "$work/$kind"
+  "$BIN" make "$kind" "$work/$kind/.profile"
+  cp "$work/$kind/.profile" "$work/$kind/.bash_profile"
+  cp "$work/$kind/.profile" "$work/$kind/.zprofile"
+  timed "$kind (3 x 64 KiB)" "$BIN" folders "$work/$kind"
+done
+mkdir -p "$work/debian"
+[ -f /etc/skel/.profile ] && cp /etc/skel/.profile "$work/debian/.profile"
+timed "Debian's .profile" "$BIN" folders "$work/debian"
+
+mkdir -p "$work/home/cache/many" "$work/home/cache/normal"
+"$BIN" make entries "$work/home/cache/many" 1000000
+"$BIN" make entries "$work/home/cache/normal" 10000
+timed "folder of 1,000,000 entries" "$BIN" kilobytes "$work/home/cache/many"
+timed "folder of 10,000 entries" "$BIN" kilobytes "$work/home/cache/normal"
+machine_load
