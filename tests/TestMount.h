@@ -42,11 +42,10 @@ inline bool writeProcSelf(const char* file, const std::string& text) {
   return ok;
 }
 
-// Gives this process a mount namespace of its own: directly with the right
-// to mount, else inside a new user namespace where it keeps its own uid and
-// gid and gains that right there. Whether it has one.
-inline bool ownMountNamespace() {
-  if (::unshare(CLONE_NEWNS) == 0) return true;
+// Gives this process a user namespace of its own with a mount namespace in
+// it, where it keeps its own uid and gid and gains the right to mount.
+// Whether it has them. REQUIRES: the process has one thread.
+inline bool ownUserNamespace() {
   const uid_t uid = ::geteuid();
   const gid_t gid = ::getegid();
   return ::unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0 && writeProcSelf("setgroups", "deny") &&
@@ -54,22 +53,36 @@ inline bool ownMountNamespace() {
          writeProcSelf("gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1");
 }
 
-// Runs `body` in a forked child whose own mount namespace shows the folder
-// `source` also at `target` (an existing folder): the child's answer, 0 when
-// all went well, kNoMount when the namespace or the mount could not be made,
-// -1 when the child did not end by itself. The mount goes with the child.
-inline int withBindMount(const std::string& source, const std::string& target, const std::function<int()>& body) {
+// Gives this process a mount namespace of its own: directly with the right
+// to mount, else inside a new user namespace (ownUserNamespace()). Whether
+// it has one.
+inline bool ownMountNamespace() { return ::unshare(CLONE_NEWNS) == 0 || ownUserNamespace(); }
+
+// Runs `body` in a forked child with a mount namespace of its own, once
+// `mount` made its mount there: the child's answer, 0 when all went well,
+// kNoMount when the namespace or the mount could not be made, -1 when the
+// child did not end by itself. The mount goes with the child.
+inline int withMount(const std::function<bool()>& mount, const std::function<int()>& body) {
   const pid_t pid = ::fork();
   if (pid < 0) return -1;
   if (pid == 0) {
-    if (!ownMountNamespace() || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0)
+    if (!ownMountNamespace() || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 || !mount())
       ::_exit(kNoMount);
     ::_exit(body());
   }
   int status = 0;
   if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
   return WEXITSTATUS(status);
+}
+
+// withMount() where the folder `source` shows also at `target` (an existing folder).
+inline int withBindMount(const std::string& source, const std::string& target, const std::function<int()>& body) {
+  return withMount([&] { return ::mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) == 0; }, body);
+}
+
+// withMount() where a tmpfs with `options` is mounted on `target` (an existing folder).
+inline int withTmpfs(const std::string& target, const std::string& options, const std::function<int()>& body) {
+  return withMount([&] { return ::mount("tmpfs", target.c_str(), "tmpfs", 0, options.c_str()) == 0; }, body);
 }
 
 // Whether this process may make a bind mount in a namespace of its own.

@@ -133,65 +133,52 @@ TEST(Trash, SymbolicLinkMovesTheLinkItself) {
   EXPECT_EQ(readFile(home / "target.txt"), "keep");
 }
 
-// Items on another volume go to that volume's trash. /dev/shm is a separate
-// file system here; the test leaves nothing of its own behind there.
+// Items on another volume go to that volume's trash: a tmpfs of the test's
+// own in a child's mount namespace, so whatever it leaves goes with the child.
 TEST(Trash, OtherVolumeUsesItsOwnTrash) {
   testenv::TempHome home;
-  struct stat shm {
-  }, tmp{};
-  if (::stat("/dev/shm", &shm) != 0 || ::stat(home.path().c_str(), &tmp) != 0 || shm.st_dev == tmp.st_dev)
-    GTEST_SKIP() << "no second file system at /dev/shm";
-  std::string uid = std::to_string(::getuid());
-  std::string shared = "/dev/shm/.Trash", own = "/dev/shm/.Trash-" + uid;
-  if (fs::exists(fs::symlink_status(shared)) || fs::exists(own)) GTEST_SKIP() << "a trash already exists there";
-  char tmpl[] = "/dev/shm/vantoro-test-XXXXXX";
-  ASSERT_NE(::mkdtemp(tmpl), nullptr);
-  std::string dir = tmpl;
-  struct Cleanup {
-    std::string dir, shared, own;
-    ~Cleanup() {
-      std::error_code ec;
-      fs::remove_all(dir, ec);
-      fs::remove_all(shared, ec);
-      fs::remove_all(own, ec);
-    }
-  } cleanup{dir, shared, own};
-
+  testenv::TempDir volume;
+  const std::string uid = std::to_string(::getuid());
+  const std::string shared = volume / ".Trash", own = volume / (".Trash-" + uid), dir = volume / "items";
   auto trashOne = [&](const std::string& name) {
     writeFile(dir + "/" + name, name);
     return Trash::moveToTrash(dir + "/" + name);
   };
-  std::string relative = dir.substr(std::string("/dev/shm/").size());
 
-  // No ".Trash": the user's own ".Trash-UID", made with mode 0700, records relative to the top.
-  Trash::Moved a = trashOne("a");
-  ASSERT_TRUE(a.ok()) << a.error;
-  EXPECT_EQ(a.trashed, own + "/files/a");
-  EXPECT_EQ(fs::status(own).permissions() & fs::perms::all, fs::perms::owner_all);
-  EXPECT_EQ(recordedPath(infoOf(a.trashed)), relative + "/a");
+  const int answer = testenv::withTmpfs(volume.path(), "size=1m", [&] {
+    fs::create_directory(dir);
+    // No ".Trash": the user's own ".Trash-UID", made with mode 0700, records relative to the top.
+    Trash::Moved a = trashOne("a");
+    REQUIRE(a.ok());
+    REQUIRE(a.trashed == own + "/files/a");
+    REQUIRE((fs::status(own).permissions() & fs::perms::all) == fs::perms::owner_all);
+    REQUIRE(recordedPath(infoOf(a.trashed)) == "items/a");
 
-  // A ".Trash" without the sticky bit, or one that is a link, is not used.
-  fs::create_directory(shared);
-  fs::permissions(shared, fs::perms::all);
-  Trash::Moved b = trashOne("b");
-  EXPECT_EQ(b.trashed, own + "/files/b");
-  fs::remove(shared);
-  fs::create_directory(dir + "/elsewhere");
-  fs::permissions(dir + "/elsewhere", fs::perms::all | fs::perms::sticky_bit);
-  fs::create_symlink(dir + "/elsewhere", shared);
-  Trash::Moved c = trashOne("c");
-  EXPECT_EQ(c.trashed, own + "/files/c");
-  EXPECT_FALSE(fs::exists(dir + "/elsewhere/" + uid));
-  fs::remove(shared);
+    // A ".Trash" without the sticky bit, or one that is a link, is not used.
+    fs::create_directory(shared);
+    fs::permissions(shared, fs::perms::all);
+    REQUIRE(trashOne("b").trashed == own + "/files/b");
+    fs::remove(shared);
+    fs::create_directory(dir + "/elsewhere");
+    fs::permissions(dir + "/elsewhere", fs::perms::all | fs::perms::sticky_bit);
+    fs::create_symlink(dir + "/elsewhere", shared);
+    REQUIRE(trashOne("c").trashed == own + "/files/c");
+    REQUIRE(!fs::exists(dir + "/elsewhere/" + uid));
+    fs::remove(shared);
 
-  // A sticky ".Trash" set up by the administrator: the user's part ".Trash/UID".
-  fs::create_directory(shared);
-  fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
-  Trash::Moved d = trashOne("d");
-  ASSERT_TRUE(d.ok()) << d.error;
-  EXPECT_EQ(d.trashed, shared + "/" + uid + "/files/d");
-  EXPECT_EQ(recordedPath(infoOf(d.trashed)), dir + "/d");
-  EXPECT_EQ(readFile(d.trashed), "d");
+    // A sticky ".Trash" set up by the administrator: the user's part ".Trash/UID".
+    fs::create_directory(shared);
+    fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+    Trash::Moved d = trashOne("d");
+    REQUIRE(d.ok());
+    REQUIRE(d.trashed == shared + "/" + uid + "/files/d");
+    REQUIRE(recordedPath(infoOf(d.trashed)) == dir + "/d");
+    REQUIRE(readFile(d.trashed) == "d");
+    return 0;
+  });
+  if (answer == testenv::kNoMount) GTEST_SKIP() << "no mount namespace of its own may be made here for a tmpfs";
+  EXPECT_EQ(answer, 0);
+  EXPECT_TRUE(fs::is_empty(volume.path())) << "the tmpfs went with the child";
 }
 
 TEST(Trash, ForgetRecordRemovesOnlyThatItemsRecord) {
