@@ -9,18 +9,17 @@
 #include "Platform/Files/FileCopy.h"
 #include "Platform/Formats/Archive.h"
 #include "tests/fuzz/FuzzCheck.h"
+#include "tests/fuzz/FuzzFiles.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// <working folder>/extractor-fuzz/a/b/c/unpacked, made afresh at the start
-// of a run (libFuzzer's exit leaves it for the next); "../../.." from inside
-// still lands in a folder of ours, where it shows.
+// <the process's own folder>/a/b/c/unpacked, so runs side by side never meet;
+// "../../.." from inside still lands in a folder of ours, where it shows.
 const std::string& base() {
   static const std::string path = [] {
-    const std::string dir = (fs::current_path() / "extractor-fuzz").string();
-    FileCopy::removeTree(dir);
+    const std::string dir = fuzzfiles::folder();
     fs::create_directories(dir + "/a/b/c");
     return dir;
   }();
