@@ -46,6 +46,7 @@
 #include <cstdio>
 #include <ctime>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -950,79 +951,88 @@ std::optional<std::pair<std::string, std::string>> inTrash(const std::string& pa
   return std::pair(std::move(home), std::move(t->second));
 }
 
+// Hands the log's lines, read under its lock, to `settle`, and forgets
+// the lines it returns; nothing when the log can't be locked or read.
+void settleLog(const Tree& tree, const std::string& log,
+               const std::function<std::set<std::string>(const std::deque<std::string>&)>& settle) {
+  // Nothing was ever moved: make no folder for it.
+  auto parts = split(log);
+  if (!parts || !openFolder(tree, parts->first)) return;
+  LogLock lock(tree, log);
+  if (!lock) return;
+  auto lines = readLog(lock);
+  if (!lines) return;
+  const std::set<std::string> done = settle(*lines);
+  if (!done.empty()) forget(lock, done);
+}
+
 }  // namespace
 
 int recoverStash(const std::string& log, const std::string& root) {
   Tree tree = treeFor(root);
-  // Nothing was ever moved: make no folder for it.
-  auto parts = split(log);
-  if (!parts || !openFolder(tree, parts->first)) return 0;
-  LogLock lock(tree, log);
-  if (!lock) return 0;
-  auto lines = readLog(lock);
-  Fd stash = openStash(tree, log);
-  if (!lines || !stash) return 0;
-  const std::string prefix = stashPath(log, "");
-  std::set<std::string> done;
   int back = 0;
-  for (const auto& l : *lines) {
-    auto f = fields(l);
-    if (f.size() != 3 || f[0].compare(0, prefix.size(), prefix) != 0) continue;
-    const std::string name = f[0].substr(prefix.size());
-    if (name.empty() || name.find('/') != std::string::npos) continue;
-    struct stat st {};
-    if (::fstatat(stash.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      // The restore ended (either way) before its line could go.
-      if (errno == ENOENT) done.insert(l);
-      continue;
+  settleLog(tree, log, [&](const std::deque<std::string>& lines) {
+    std::set<std::string> done;
+    Fd stash = openStash(tree, log);
+    if (!stash) return done;
+    const std::string prefix = stashPath(log, "");
+    for (const auto& l : lines) {
+      auto f = fields(l);
+      if (f.size() != 3 || f[0].compare(0, prefix.size(), prefix) != 0) continue;
+      const std::string name = f[0].substr(prefix.size());
+      if (name.empty() || name.find('/') != std::string::npos) continue;
+      struct stat st {};
+      if (::fstatat(stash.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        // The restore ended (either way) before its line could go.
+        if (errno == ENOENT) done.insert(l);
+        continue;
+      }
+      auto id = identify(stash.get(), name);
+      auto t = inTrash(f[1]);
+      if (!id || !sameItem(f[2], *id) || !t) continue;
+      auto trash = openTrash(tree, t->first, false);
+      if (trash && rollBack(stash.get(), name, *trash, t->second)) {
+        done.insert(l);
+        ++back;
+      }
     }
-    auto id = identify(stash.get(), name);
-    auto t = inTrash(f[1]);
-    if (!id || !sameItem(f[2], *id) || !t) continue;
-    auto trash = openTrash(tree, t->first, false);
-    if (trash && rollBack(stash.get(), name, *trash, t->second)) {
-      done.insert(l);
-      ++back;
-    }
-  }
-  if (!done.empty()) forget(lock, done);
+    return done;
+  });
   return back;
 }
 
 int clearClaims(const std::string& log, const std::string& root) {
   Tree tree = treeFor(root);
-  auto parts = split(log);
-  if (!parts || !openFolder(tree, parts->first)) return 0;
-  LogLock lock(tree, log);
-  if (!lock) return 0;
-  auto lines = readLog(lock);
-  if (!lines) return 0;
-  std::set<std::string> done;
-  for (const auto& l : *lines) {
-    auto f = fields(l);
-    auto t = f.size() == 3 ? inTrash(f[0]) : std::nullopt;
-    if (!t) continue;
-    auto trash = openTrash(tree, t->first, false);
-    struct stat st {};
-    // The item moved (or is there for another reason): its record is its own.
-    if (!trash || ::fstatat(trash->files.get(), t->second.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)
-      continue;
-    const std::string record = t->second + ".trashinfo";
-    Fd fd(::openat(trash->info.get(), record.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    // The claim's marks: still root's (cut short before it was handed
-    // over), empty (before it was written), or the record of this line's
-    // item; a record the owner wrote for another item stays.
-    bool ours = (st.st_uid == 0 && trash->owner != 0) || st.st_size == 0;
-    if (!ours && st.st_size < 8192) {
-      std::string text(static_cast<size_t>(st.st_size), '\0');
-      const ssize_t n = ::pread(fd.get(), text.data(), text.size(), 0);
-      ours = n == st.st_size && text.find("\nPath=" + percentEncoded(f[1]) + "\n") != std::string::npos;
+  size_t cleared = 0;
+  settleLog(tree, log, [&](const std::deque<std::string>& lines) {
+    std::set<std::string> done;
+    for (const auto& l : lines) {
+      auto f = fields(l);
+      auto t = f.size() == 3 ? inTrash(f[0]) : std::nullopt;
+      if (!t) continue;
+      auto trash = openTrash(tree, t->first, false);
+      struct stat st {};
+      // The item moved (or is there for another reason): its record is its own.
+      if (!trash || ::fstatat(trash->files.get(), t->second.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)
+        continue;
+      const std::string record = t->second + ".trashinfo";
+      Fd fd(::openat(trash->info.get(), record.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+      if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+      // The claim's marks: still root's (cut short before it was handed
+      // over), empty (before it was written), or the record of this line's
+      // item; a record the owner wrote for another item stays.
+      bool ours = (st.st_uid == 0 && trash->owner != 0) || st.st_size == 0;
+      if (!ours && st.st_size < 8192) {
+        std::string text(static_cast<size_t>(st.st_size), '\0');
+        const ssize_t n = ::pread(fd.get(), text.data(), text.size(), 0);
+        ours = n == st.st_size && text.find("\nPath=" + percentEncoded(f[1]) + "\n") != std::string::npos;
+      }
+      if (ours && ::unlinkat(trash->info.get(), record.c_str(), 0) == 0) done.insert(l);
     }
-    if (ours && ::unlinkat(trash->info.get(), record.c_str(), 0) == 0) done.insert(l);
-  }
-  if (!done.empty()) forget(lock, done);
-  return static_cast<int>(done.size());
+    cleared = done.size();
+    return done;
+  });
+  return static_cast<int>(cleared);
 }
 
 // Entries measured in one item at most: the bound of the junk rules' look at a whole folder.
