@@ -91,6 +91,7 @@ void AppsModel::setLoading(bool v) {
 }
 
 void AppsModel::setStatus(std::optional<QString> s) {
+  trashed_.reset();
   if (s == status_) return;
   status_ = std::move(s);
   emit statusChanged();
@@ -116,6 +117,9 @@ void AppsModel::load() {
   auto work = QtConcurrent::run(services_.scan);
   keep(QFuture<void>(work));
   work.then(this, [this](std::vector<AppEntry> found) {
+    // Put back (from the Cleaning History or the desktop's Trash): the line no longer holds.
+    if (trashed_ && std::any_of(found.begin(), found.end(), [&](const AppEntry& e) { return e.url == *trashed_; }))
+      setStatus(std::nullopt);
     setApps(std::move(found));
     setLoading(false);
   });
@@ -211,6 +215,7 @@ void AppsModel::uninstall() {
     if (out.skipped > 0)
       text += QStringLiteral(" · ") + QString::number(out.skipped) + QStringLiteral(" leftovers skipped");
     setStatus(text);
+    if (app.kind != AppEntry::Kind::flatpak) trashed_ = app.url;
     std::vector<AppEntry> rest = apps_;
     if (std::erase_if(rest, [&](const AppEntry& e) { return e.id == app.id; }) > 0) setApps(std::move(rest));
     setSelected(std::nullopt);

@@ -146,6 +146,8 @@ class AppsModel : public QObject {
   bool loading_ = false;
   QString search_;
   std::optional<QString> status_;
+  // The app the status line says was moved to the Trash; the line goes once a load lists it again.
+  std::optional<std::string> trashed_;
   bool findingFiles_ = false;
   bool uninstalling_ = false;
   std::vector<QFuture<void>> workers_;  // worker steps in flight, waited for on destruction

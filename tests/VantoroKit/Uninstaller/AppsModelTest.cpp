@@ -302,6 +302,16 @@ TEST_F(AppsModelTest, RemovalMovesTickedFilesAndCountsTheSkipped) {
   uninstallAndWait(*m);
   EXPECT_EQ(m->status(), "Bare moved to the Trash");
   EXPECT_TRUE(trashCalls_.back().empty());
+
+  // A load that doesn't list it keeps the line; one that lists it again (put back) clears it.
+  apps_.pop_back();
+  m->load();
+  ASSERT_TRUE(testenv::waitUntil([&] { return !m->loading(); }));
+  EXPECT_EQ(m->status(), "Bare moved to the Trash");
+  apps_.push_back(entry("Bare", "org.example.bare", "/A/Bare.app"));
+  m->load();
+  ASSERT_TRUE(testenv::waitUntil([&] { return !m->loading(); }));
+  EXPECT_FALSE(m->hasStatus());
 }
 
 // While the bundle moves, a prune (after "vantoroDidClean") and a new

@@ -77,6 +77,12 @@ TEST(UninstallEndToEnd, AppAndTickedFilesGoToTheTrashAndComeBack) {
   for (const std::string& p : {prefs, caches}) EXPECT_TRUE(fs::exists(p)) << p;
   EXPECT_EQ(Bundles::identifier(app), "org.example.notes");
   EXPECT_EQ(testenv::readFile(prefs), std::string(3000, 'x'));
+
+  // The list is read again after a restore: the app is back, and the line no longer says it went.
+  m.load();
+  ASSERT_TRUE(testenv::waitUntil([&] { return !m.loading(); }));
+  ASSERT_EQ(m.apps().size(), 1u);
+  EXPECT_FALSE(m.hasStatus()) << m.status().toStdString();
 }
 
 TEST(UninstallEndToEnd, RunningAppIsNotRemoved) {
