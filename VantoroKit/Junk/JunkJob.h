@@ -37,9 +37,9 @@ struct JunkServices {
   std::function<std::string(const std::string&)> rootPath;
   // Moves the user's own items (worker thread).
   std::function<Trashed(const std::vector<std::string>&, const std::unordered_map<std::string, int64_t>&)> trash;
-  std::function<void(int64_t safeJunk)> widgetUpdate;  // the model's thread
+  std::function<void(int64_t safeJunk)> widgetUpdate;  // the model's thread; none in standard()
 
-  // The real engines, helper client, Trash and widget feed.
+  // The real engines, helper client and Trash.
   static JunkServices standard();
   // The movers of a clean: the user's `trash`, the helper's `adminTrash`.
   Removal::Movers movers() const;

@@ -1,10 +1,10 @@
-// The real collaborators of the junk work: the scanner, the helper client, the Trash and the widget feed.
+// The real collaborators of the junk work: the scanner, the helper client and the Trash. The widget is
+// fed by whoever shows the results (the application), so the junk work knows no widget.
 #include "VantoroKit/Junk/JunkJob.h"
 
 #include "VantoroKit/Admin/Admin.h"
 #include "VantoroKit/Core/Trash.h"
 #include "VantoroKit/Junk/JunkScanner.h"
-#include "VantoroKit/Widget/WidgetFeed.h"
 
 JunkServices JunkServices::standard() {
   JunkServices s;
@@ -17,6 +17,5 @@ JunkServices JunkServices::standard() {
     FS::TrashResult r = FS::trash(urls, sizes);
     return Trashed{r.freed, std::move(r.failed)};
   };
-  s.widgetUpdate = [](int64_t junk) { WidgetFeed::update(junk, std::nullopt, std::nullopt); };
   return s;
 }

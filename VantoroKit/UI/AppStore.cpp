@@ -66,7 +66,11 @@ AppStore* AppStore::create(QQmlEngine*, QJSEngine*) {
 QObject* AppStore::monitor() const { return SystemMonitor::shared(); }
 
 JunkModel* AppStore::junkModel() {
-  if (!junk_) junk_ = new JunkModel(this);
+  if (!junk_) {
+    JunkServices services = JunkServices::standard();
+    services.widgetUpdate = [](int64_t safe) { WidgetFeed::update(safe, std::nullopt, std::nullopt); };
+    junk_ = new JunkModel(std::move(services), this);
+  }
   return junk_;
 }
 

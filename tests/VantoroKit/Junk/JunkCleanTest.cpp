@@ -12,6 +12,7 @@
 #include "VantoroKit/Junk/JunkModel.h"
 #include "VantoroKit/Junk/JunkScanner.h"
 #include "VantoroKit/Junk/SafeJunk.h"
+#include "VantoroKit/Widget/WidgetFeed.h"
 #include "VantoroShared/WidgetSnapshot.h"
 #include "tests/TestEnv.h"
 #include "tests/VantoroKit/Junk/JunkHome.h"
@@ -27,6 +28,8 @@ TEST(JunkClean, TickedItemsGoToTheTrashAndComeBackIdentical) {
 
   JunkServices services = JunkServices::standard();
   services.adminApproved = [] { return false; };  // no helper on a test machine
+  // As the application feeds it.
+  services.widgetUpdate = [](int64_t safe) { WidgetFeed::update(safe, std::nullopt, std::nullopt); };
   JunkModel m(services, nullptr);
   m.scan();
   ASSERT_TRUE(testenv::waitUntil([&] { return m.scanned() && !m.scanning(); }));

@@ -7,8 +7,10 @@
 
 #include "Platform/Services/NotificationCenter.h"
 #include "VantoroKit/Junk/JunkModel.h"
+#include "VantoroKit/Junk/SafeJunk.h"
 #include "VantoroKit/UI/AppStore.h"
 #include "VantoroKit/Uninstaller/AppsModel.h"
+#include "VantoroShared/WidgetSnapshot.h"
 #include "tests/TestEnv.h"
 #include "tests/VantoroKit/ModelSettle.h"
 #include "tests/VantoroKit/ModelTestSupport.h"
@@ -74,6 +76,18 @@ TEST(AppStore, MovesToTheTrashPruneTheJunkResults) {
   }).join();
   EXPECT_TRUE(testenv::waitUntil([&] { return !listed(gone); }));
   EXPECT_TRUE(listed(kept));
+}
+
+// The application's junk results reach the widget: its snapshot holds the scan's safe junk.
+TEST(AppStore, AJunkScanFeedsTheWidget) {
+  testenv::TempHome home;
+  JunkModel* junk = scannedJunk(home, {"tool"});
+  int64_t safe = 0;
+  for (const FileItem& f : SafeJunk::items(junk->cats())) safe += f.size;
+  ASSERT_GT(safe, 0);
+  auto shown = WidgetSnapshot::read(*WidgetSnapshot::container());
+  ASSERT_TRUE(shown.has_value());
+  EXPECT_EQ(shown->junk, safe);
 }
 
 // Requests that arrive while a pass runs are merged into one more pass after
