@@ -47,11 +47,13 @@ class Mailbox {
   // `progressed` and `finished` queued. The owner hears a run's events in
   // the Job's order; with runs one at a time, an event of a run older than
   // the latest `started` it heard is dropped (a start on the owner's thread
-  // overtakes the end of the run before, still queued).
+  // overtakes the end of the run before, still queued). `amended` (the last
+  // result changed by its tool) is queued too.
   template <class Result>
   typename Job<Result>::Listening listen(Job<Result>& job, std::function<void()> started,
                                          std::function<void(const Result&)> progressed,
-                                         std::function<void(const Result&)> finished) const {
+                                         std::function<void(const Result&)> finished,
+                                         std::function<void(const Result&)> amended = {}) const {
     struct Runs {
       std::atomic<uint64_t> raised{0};  // starts the Job announced
       uint64_t heard = 0;               // the latest start the owner heard; owner's thread only
@@ -82,6 +84,7 @@ class Mailbox {
     };
     l.progressed = current(std::move(progressed));
     l.finished = current(std::move(finished));
+    l.amended = current(std::move(amended));
     return job.listen(std::move(l));
   }
 

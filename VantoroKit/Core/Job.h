@@ -55,6 +55,7 @@ class Job {
     std::function<void()> started;
     std::function<void(const Result&)> progressed;
     std::function<void(const Result&)> finished;
+    std::function<void(const Result&)> amended;  // the last result, changed by amend()
   };
 
  private:
@@ -130,6 +131,26 @@ class Job {
     return state_->last;
   }
 
+  // Changes the result of the last run that ended as its tool changed what
+  // it shows since (ticks, removals, installs), so whoever reads last()
+  // reads what the tool shows; then tells the listeners' `amended` on this
+  // thread. Nothing before the first run has ended. `change` runs under the
+  // Job's lock: it must not call the Job.
+  void amend(const std::function<void(Result&)>& change) {
+    std::shared_ptr<State> s = state_;
+    // Held across the change and its telling: a run's end is told before
+    // or after both.
+    std::lock_guard calling(s->calling);
+    std::optional<Result> now;
+    {
+      std::lock_guard lock(s->mutex);
+      if (!s->last) return;
+      change(*s->last);
+      now = s->last;
+    }
+    s->call(Event::amended, &*now);
+  }
+
   // Blocks until no run is under way and every run has told its listeners;
   // true then. Refused (false at once) on a run's own thread, which would
   // wait for itself.
@@ -179,7 +200,7 @@ class Job {
   }
 
  private:
-  enum class Event { started, progressed, finished };
+  enum class Event { started, progressed, finished, amended };
 
   struct State {
     // The run whose thread this is, if any.
@@ -232,6 +253,9 @@ class Job {
             break;
           case Event::finished:
             if (l.finished) l.finished(*result);
+            break;
+          case Event::amended:
+            if (l.amended) l.amended(*result);
             break;
         }
       }

@@ -66,3 +66,10 @@ bool JunkJob::clean(std::vector<FileItem> rooted, std::vector<std::string> own,
         return out;
       });
 }
+
+int64_t JunkJob::total(const std::vector<JunkCategory>& cats) {
+  int64_t sum = 0;
+  for (const JunkCategory& c : cats)
+    if (c.enabled) sum += c.total();
+  return sum;
+}

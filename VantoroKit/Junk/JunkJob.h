@@ -72,6 +72,9 @@ class JunkJob {
   Runs& runs() { return runs_; }
   bool running() const { return runs_.running(); }
 
+  // Sum of the ticked sizes of the categories that are switched on.
+  static int64_t total(const std::vector<JunkCategory>& cats);
+
   // Starts a scan; false while a run is under way.
   bool scan();
   // Moves `rooted` through the helper and `own` (sizes by path) to the

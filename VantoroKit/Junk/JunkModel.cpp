@@ -27,8 +27,12 @@ JunkModel::JunkModel(std::shared_ptr<JunkJob> job, QObject* parent)
       services_(job_->services()),
       counterRef_(new ScanCounterRef(job_->counter(), this)),
       rows_(new JunkRows(this)) {
-  // Drops and ticks change the rows in place; the totals follow.
-  connect(rows_, &JunkRows::picksChanged, this, &JunkModel::catsChanged);
+  // Drops and ticks change the rows in place; the totals follow, and the
+  // job's readers (the Overview) read what the page shows.
+  connect(rows_, &JunkRows::picksChanged, this, [this] {
+    job_->runs().amend([cats = cats()](JunkJob::Found& last) { last.cats = cats; });
+    emit catsChanged();
+  });
   listening_ = mailbox_.listen<JunkJob::Found>(
       job_->runs(), [this] { started(); }, {}, [this](const JunkJob::Found& found) { finished(found); });
 }
@@ -36,13 +40,7 @@ JunkModel::JunkModel(std::shared_ptr<JunkJob> job, QObject* parent)
 // A run still under way ends unseen; the job waits for it when it goes.
 JunkModel::~JunkModel() = default;
 
-qint64 JunkModel::total() const {
-  int64_t sum = 0;
-  for (const auto& c : cats()) {
-    if (c.enabled) sum += c.total();
-  }
-  return sum;
-}
+qint64 JunkModel::total() const { return JunkJob::total(cats()); }
 
 std::vector<std::string> JunkModel::paths() const {
   std::vector<std::string> out;

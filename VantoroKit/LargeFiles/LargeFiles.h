@@ -19,6 +19,10 @@ namespace LargeFiles {
 
 using Date = std::chrono::system_clock::time_point;
 
+// The floor of "very large" (the smart scan's search of the home folder):
+// 2^30 bytes, inclusive, not 1,000,000,000.
+inline constexpr int64_t kVeryLarge = int64_t(1) << 30;
+
 // Every recorded file below `root` whose allocated size is at least `min`
 // bytes, as unselected items sized by that allocated size, in index order
 // (folders parents first, files in listing order): never sorted. Dead

@@ -126,10 +126,15 @@ std::vector<FileItem> LargeFilesModel::picked() const {
 
 void LargeFilesModel::remove(const std::set<std::string>& gone) { items_->drop(gone); }
 
-void LargeFilesModel::show(std::vector<FileItem> items) {
-  if (scanning_) return;
-  setItems(std::move(items));
+bool LargeFilesModel::showVeryLarge(QObject* found) {
+  auto* list = qobject_cast<FileItemList*>(found);
+  if (scanning_ || !list) return false;
+  setRoot(QString::fromStdString(FS::home()));
+  setMinMB(static_cast<double>(LargeFiles::kVeryLarge) / 1048576.0);
+  setAge(FileAge::any);
+  setItems(list->items());
   setStatus(std::nullopt);
+  return true;
 }
 
 // ---- operations

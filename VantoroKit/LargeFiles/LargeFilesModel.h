@@ -83,9 +83,11 @@ class LargeFilesModel : public QObject {
   // or too little space there ends it before anything moves, with the
   // reason as status and in refused().
   Q_INVOKABLE void move(const QString& dest);
-  // Shows files found elsewhere (the Overview's search) as this tool's
-  // result, without a status line; does nothing while a search runs.
-  void show(std::vector<FileItem> items);
+  // Shows the files a search of the home folder for very large files found
+  // elsewhere (the smart scan's, a FileItemList) as this tool's result: the
+  // home folder, LargeFiles::kVeryLarge, any age, no status line. Does
+  // nothing, and is false, while a search runs or `found` is no list.
+  Q_INVOKABLE bool showVeryLarge(QObject* found);
   // Drops the items whose path is in `missing` (one change), unless busy.
   void prune(const std::set<std::string>& missing);
   // The items' paths where nothing is now (links not followed).

@@ -21,14 +21,7 @@ Page {
     property var health: AppStore.health
     property bool confirm: false
 
-    property OverviewState overview: OverviewState {
-        junk: page.junk
-        smart: page.smart
-        startup: page.startup
-        security: page.security
-        updates: page.updates
-        large: page.large
-    }
+    property OverviewState overview: OverviewState { smart: page.smart }
 
     readonly property var battery: health.battery
     readonly property var disk: health.disk
@@ -55,7 +48,10 @@ Page {
 
     Connections {
         target: page.navigator
-        function onPathChanged() { page.overview.pathChanged(page.navigator.path) }
+        function onPathChanged() {
+            if (page.overview.pathChanged(page.navigator.path))
+                page.large.showVeryLarge(page.smart.largeList)
+        }
     }
     Connections {
         target: Qt.application

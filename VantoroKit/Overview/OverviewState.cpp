@@ -1,16 +1,10 @@
 #include "VantoroKit/Overview/OverviewState.h"
 
-#include <QMetaMethod>
-#include <QMetaProperty>
+#include <chrono>
 
 #include "Platform/Services/NotificationCenter.h"
 #include "VantoroKit/Components/InBackground.h"
-#include "VantoroKit/Junk/JunkModel.h"
-#include "VantoroKit/LargeFiles/LargeFilesModel.h"
-#include "VantoroKit/Overview/SmartModel.h"
-#include "VantoroKit/Security/SecurityModel.h"
-#include "VantoroKit/Startup/BackgroundModel.h"
-#include "VantoroKit/Updates/UpdatesModel.h"
+#include "VantoroKit/Startup/ItemChecks.h"
 
 OverviewState::OverviewState(QObject* parent) : QObject(parent) {
   // Observers run on the posting thread (often a worker): read on this one.
@@ -25,90 +19,86 @@ OverviewState::~OverviewState() {
   for (QFuture<void>& r : reads_) r.waitForFinished();
 }
 
-QObject* OverviewState::junk() const { return junk_; }
 QObject* OverviewState::smart() const { return smart_; }
-QObject* OverviewState::startup() const { return startup_; }
-QObject* OverviewState::security() const { return security_; }
-QObject* OverviewState::updates() const { return updates_; }
-QObject* OverviewState::large() const { return large_; }
 
-void OverviewState::watch(QObject* old, QObject* model) {
-  if (old) disconnect(old, nullptr, this, nullptr);
-  if (model) {
-    const QMetaObject* meta = model->metaObject();
-    const QMetaMethod refreshSlot = metaObject()->method(metaObject()->indexOfSlot("refresh()"));
-    for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
-      const QMetaProperty p = meta->property(i);
-      if (p.hasNotifySignal()) connect(model, p.notifySignal(), this, refreshSlot);
-    }
+void OverviewState::setSmart(QObject* m) {
+  if (m == smart_) return;
+  if (smart_) disconnect(smart_, nullptr, this, nullptr);
+  smart_ = qobject_cast<SmartModel*>(m);
+  if (smart_) {
+    connect(smart_, &SmartModel::runningChanged, this, &OverviewState::refresh);
+    connect(smart_, &SmartModel::doneChanged, this, &OverviewState::refresh);
+    connect(smart_, &SmartModel::largeItemsChanged, this, &OverviewState::refresh);
   }
+  listen();
   emit modelsChanged();
   refresh();
 }
 
-void OverviewState::setJunk(QObject* m) {
-  if (m == junk_) return;
-  QObject* old = junk_;
-  junk_ = qobject_cast<JunkModel*>(m);
-  watch(old, junk_);
-}
-
-void OverviewState::setSmart(QObject* m) {
-  if (m == smart_) return;
-  QObject* old = smart_;
-  smart_ = qobject_cast<SmartModel*>(m);
-  watch(old, smart_);
-}
-
-void OverviewState::setStartup(QObject* m) {
-  if (m == startup_) return;
-  QObject* old = startup_;
-  startup_ = qobject_cast<BackgroundModel*>(m);
-  watch(old, startup_);
-}
-
-void OverviewState::setSecurity(QObject* m) {
-  if (m == security_) return;
-  QObject* old = security_;
-  security_ = qobject_cast<SecurityModel*>(m);
-  watch(old, security_);
-}
-
-void OverviewState::setUpdates(QObject* m) {
-  if (m == updates_) return;
-  QObject* old = updates_;
-  updates_ = qobject_cast<UpdatesModel*>(m);
-  watch(old, updates_);
-}
-
-void OverviewState::setLarge(QObject* m) {
-  if (m == large_) return;
-  large_ = qobject_cast<LargeFilesModel*>(m);
-  emit modelsChanged();
+void OverviewState::listen() {
+  junkListening_ = {};
+  startupListening_ = {};
+  securityListening_ = {};
+  updatesListening_ = {};
+  if (!smart_) return;
+  const SmartModel::Jobs& jobs = smart_->jobs();
+  auto again = [this] { refresh(); };
+  auto heard = [this](const auto&) { refresh(); };
+  if (jobs.junk) junkListening_ = mailbox_.listen<JunkJob::Found>(jobs.junk->runs(), again, {}, heard, heard);
+  if (jobs.startup) {
+    startupLoading_ = jobs.startup->running();
+    // Loads overlap: the first to end ends the waiting, as on the Startup page.
+    startupListening_ = mailbox_.listen<BackgroundItems::Scan>(
+        jobs.startup->runs(),
+        [this] {
+          startupLoading_ = true;
+          refresh();
+        },
+        {},
+        [this](const BackgroundItems::Scan&) {
+          startupLoading_ = false;
+          refresh();
+        },
+        heard);
+  }
+  if (jobs.security)
+    securityListening_ = mailbox_.listen<SecurityJob::Found>(jobs.security->runs(), again, {}, heard, heard);
+  if (jobs.updates)
+    updatesListening_ = mailbox_.listen<Updates::Checked>(jobs.updates->runs(), again, {}, heard, heard);
 }
 
 // ---- recommendations
 
 Recommendations::Inputs OverviewState::inputs() const {
   Recommendations::Inputs in;
-  if (junk_) {
-    in.junk = junk_->total();
-    const std::vector<FileItem>& trash = Recommendations::trash(junk_->cats());
-    in.trashCount = int64_t(trash.size());
-    in.trashSize = Recommendations::totalSize(trash);
+  in.securityDone = in.updatesDone = true;
+  if (!smart_) return in;
+  const SmartModel::Jobs& jobs = smart_->jobs();
+  if (jobs.junk) {
+    if (const std::optional<JunkJob::Found> last = jobs.junk->runs().last()) {
+      in.junk = JunkJob::total(last->cats);
+      const std::vector<FileItem>& trash = Recommendations::trash(last->cats);
+      in.trashCount = int64_t(trash.size());
+      in.trashSize = Recommendations::totalSize(trash);
+    }
   }
-  if (smart_) {
-    in.largeCount = int64_t(smart_->largeItems().size());
-    in.largeSize = smart_->largeSize();
+  in.largeCount = int64_t(smart_->largeItems().size());
+  in.largeSize = smart_->largeSize();
+  if (jobs.startup) {
+    in.startupLoading = startupLoading_;
+    if (const std::optional<BackgroundItems::Scan> last = jobs.startup->items())
+      in.worthALook = ItemChecks::worthALook(last->items, last->login, std::chrono::system_clock::now());
   }
-  if (startup_) {
-    in.startupLoading = startup_->loading();
-    in.worthALook = startup_->worthALook();
+  if (jobs.security) {
+    const std::optional<SecurityJob::Found> last = jobs.security->runs().last();
+    in.securityDone = last.has_value();
+    if (last) in.findings = SecurityJob::findings(last->settings, last->profiles, last->adware);
   }
-  in.securityDone = !security_ || security_->done();
-  if (security_) in.findings = security_->findings();
-  in.updatesDone = !updates_ || updates_->done();
-  if (updates_) in.updates = int64_t(updates_->updates().size());
+  if (jobs.updates) {
+    const std::optional<Updates::Checked> last = jobs.updates->runs().last();
+    in.updatesDone = last.has_value();
+    if (last) in.updates = int64_t(last->result.updates.size());
+  }
   return in;
 }
 
@@ -165,12 +155,6 @@ void OverviewState::readDisk() {
 
 // ---- hand-over to Large & Old Files
 
-bool OverviewState::pathChanged(const QStringList& path) {
-  if (path != QStringList{QString::fromUtf8(Tool(Tool::large).rawValue())}) return false;
-  if (!smart_ || !smart_->done() || !large_ || large_->scanning()) return false;
-  large_->setRoot(QString::fromStdString(FS::home()));
-  large_->setMinMB(static_cast<double>(SmartModel::kLargeFloor) / 1048576.0);
-  large_->setAge(FileAge::any);
-  large_->show(smart_->largeItems());
-  return true;
+bool OverviewState::pathChanged(const QStringList& path) const {
+  return path == QStringList{QString::fromUtf8(Tool(Tool::large).rawValue())} && smart_ && smart_->done();
 }

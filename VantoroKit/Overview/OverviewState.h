@@ -1,9 +1,10 @@
 // What the Overview page shows besides its models' own fields: the
-// recommendations and the state of their section, recomputed from the
-// models whenever one of them changes (and announced only when they differ,
-// so the page keeps its rows while the models work), the figures of the start-up disk
-// (read again on request and after every move to the Trash), and the
-// hand-over of the smart scan's files to the Large & Old Files tool.
+// recommendations and the state of their section, recomputed from the last
+// results of the engines the smart scan starts (whose tools amend them as
+// the user acts) whenever one changes, and announced only when they differ,
+// so the page keeps its rows while the engines work; the figures of the
+// start-up disk (read again on request and after every move to the Trash);
+// and when the smart scan's files are handed to the Large & Old Files tool.
 //
 // One per page; lives on the main thread. Only the volume query runs on a
 // worker, and its result is stored back here.
@@ -22,25 +23,16 @@
 #include <string>
 #include <vector>
 
+#include "VantoroKit/Components/JobEvents.h"
 #include "VantoroKit/Core/FS.h"
 #include "VantoroKit/Overview/Recommendations.h"
-
-class BackgroundModel;
-class JunkModel;
-class LargeFilesModel;
-class SecurityModel;
-class SmartModel;
-class UpdatesModel;
+#include "VantoroKit/Overview/SmartModel.h"
 
 class OverviewState : public QObject {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(QObject* junk READ junk WRITE setJunk NOTIFY modelsChanged)
+  // The smart scan, whose engines the recommendations read.
   Q_PROPERTY(QObject* smart READ smart WRITE setSmart NOTIFY modelsChanged)
-  Q_PROPERTY(QObject* startup READ startup WRITE setStartup NOTIFY modelsChanged)
-  Q_PROPERTY(QObject* security READ security WRITE setSecurity NOTIFY modelsChanged)
-  Q_PROPERTY(QObject* updates READ updates WRITE setUpdates NOTIFY modelsChanged)
-  Q_PROPERTY(QObject* large READ large WRITE setLarge NOTIFY modelsChanged)
   // Each row a map: id, title, detail, size (-1 without), action ("clean"
   // or "open"), tool (the title of the tool it opens, "" for clean).
   Q_PROPERTY(QVariantList rows READ rowList NOTIFY rowsChanged)
@@ -58,21 +50,11 @@ class OverviewState : public QObject {
   explicit OverviewState(QObject* parent = nullptr);
   ~OverviewState() override;
 
-  QObject* junk() const;
   QObject* smart() const;
-  QObject* startup() const;
-  QObject* security() const;
-  QObject* updates() const;
-  QObject* large() const;
-  void setJunk(QObject* m);
   void setSmart(QObject* m);
-  void setStartup(QObject* m);
-  void setSecurity(QObject* m);
-  void setUpdates(QObject* m);
-  void setLarge(QObject* m);
 
-  // The figures the rows are made of, read from the models now; a missing
-  // model counts as having nothing to say.
+  // The figures the rows are made of, read from the engines' last results
+  // now; a missing engine counts as having nothing to say.
   Recommendations::Inputs inputs() const;
   const std::vector<Recommendation>& rows() const { return rows_; }
   QVariantList rowList() const { return rowList_; }
@@ -91,10 +73,10 @@ class OverviewState : public QObject {
   Q_INVOKABLE void readDisk();
   void setVolumeReader(VolumeReader reader) { readVolume_ = std::move(reader); }
 
-  // When `path` is exactly the Large & Old Files tool, the smart scan is
-  // done and that tool is not searching, fills it with the smart scan's
-  // files (home folder, 1024 MB, any age, no status). Whether it did.
-  Q_INVOKABLE bool pathChanged(const QStringList& path);
+  // Whether the page hands the smart scan's files to the Large & Old Files
+  // tool (LargeFilesModel::showVeryLarge) on this path: exactly that tool,
+  // once a smart scan is done.
+  Q_INVOKABLE bool pathChanged(const QStringList& path) const;
 
  signals:
   void modelsChanged();
@@ -104,19 +86,20 @@ class OverviewState : public QObject {
   void diskRead();  // after every readDisk(), whether the figures changed or not
 
  private slots:
-  // Computes the rows and the state again from the models.
+  // Computes the rows and the state again from the engines.
   void refresh();
 
  private:
-  // Follows every published field of `model` (none when null), `old` no more.
-  void watch(QObject* old, QObject* model);
+  // Hears every run and amendment of the smart scan's engines.
+  void listen();
 
-  QPointer<JunkModel> junk_;
   QPointer<SmartModel> smart_;
-  QPointer<BackgroundModel> startup_;
-  QPointer<SecurityModel> security_;
-  QPointer<UpdatesModel> updates_;
-  QPointer<LargeFilesModel> large_;
+  bool startupLoading_ = false;  // a load began and none ended since, as the Startup page has it
+  Mailbox mailbox_{this};
+  JunkJob::Runs::Listening junkListening_;
+  StartupJob::Runs::Listening startupListening_;
+  SecurityJob::Runs::Listening securityListening_;
+  UpdatesJob::Runs::Listening updatesListening_;
   std::vector<Recommendation> rows_;
   QVariantList rowList_;  // rows_ as the page reads them
   bool pending_ = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "VantoroKit/Components/FileItemList.h"
 #include "VantoroKit/Components/InBackground.h"
 #include "VantoroKit/Components/ScanCounterRef.h"
 #include "VantoroKit/Core/Checked.h"
@@ -14,7 +15,8 @@ SmartModel::SmartModel(Jobs jobs, Find find, QObject* parent)
     : QObject(parent),
       jobs_(std::move(jobs)),
       find_(std::move(find)),
-      counterRef_(new ScanCounterRef(counter_.get(), this)) {
+      counterRef_(new ScanCounterRef(counter_.get(), this)),
+      largeList_(new FileItemList(this)) {
   // The junk run's end, whoever listens before: its page has its result first.
   if (jobs_.junk)
     junkListening_ = mailbox_.listen<JunkJob::Found>(jobs_.junk->runs(), {}, {}, [this](const JunkJob::Found&) {
@@ -25,6 +27,8 @@ SmartModel::SmartModel(Jobs jobs, Find find, QObject* parent)
 }
 
 SmartModel::~SmartModel() { search_.waitForFinished(); }
+
+QObject* SmartModel::largeList() const { return largeList_; }
 
 qint64 SmartModel::largeSize() const {
   int64_t sum = 0;
@@ -63,7 +67,7 @@ void SmartModel::run() {
       this,
       [find = find_, counter = counter_, home] {
         ScanCounter::Binding bind(counter.get());
-        std::vector<FileItem> found = find(home, kLargeFloor);
+        std::vector<FileItem> found = find(home, LargeFiles::kVeryLarge);
         std::stable_sort(found.begin(), found.end(),
                          [](const FileItem& a, const FileItem& b) { return a.size > b.size; });
         return found;
@@ -78,6 +82,7 @@ void SmartModel::partDone() {
   if (--waiting_ > 0) return;
   largeItems_ = std::move(found_);
   found_.clear();
+  largeList_->set(largeItems_);
   emit largeItemsChanged();
   running_ = false;
   emit runningChanged();

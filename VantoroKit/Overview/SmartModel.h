@@ -28,6 +28,8 @@
 #include "VantoroKit/Startup/StartupJob.h"
 #include "VantoroKit/Updates/Updates.h"
 
+class FileItemList;
+
 class SmartModel : public QObject {
   Q_OBJECT
   Q_PROPERTY(bool running READ running NOTIFY runningChanged)
@@ -35,11 +37,10 @@ class SmartModel : public QObject {
   Q_PROPERTY(int largeCount READ largeCount NOTIFY largeItemsChanged)
   Q_PROPERTY(qint64 largeSize READ largeSize NOTIFY largeItemsChanged)
   Q_PROPERTY(QObject* counterRef READ counterRef CONSTANT)
+  // largeItems as rows (FileItemList), what the Large & Old Files tool is handed.
+  Q_PROPERTY(QObject* largeList READ largeList CONSTANT)
 
  public:
-  // Files under 2^30 bytes are not "very large"; the floor is inclusive.
-  static constexpr int64_t kLargeFloor = int64_t(1) << 30;
-
   // The file search (LargeFiles::find by default), called on a worker with
   // the model's counter bound; tests replace it.
   using Find = std::function<std::vector<FileItem>(const std::string& root, int64_t min)>;
@@ -66,6 +67,7 @@ class SmartModel : public QObject {
   qint64 largeSize() const;
   ScanCounter* counter() const { return counter_.get(); }
   QObject* counterRef() const { return counterRef_; }
+  QObject* largeList() const;
   const Jobs& jobs() const { return jobs_; }
 
   // Starts a smart scan; does nothing while one runs. `finished` follows
@@ -87,7 +89,8 @@ class SmartModel : public QObject {
   Jobs jobs_;
   Find find_;
   std::shared_ptr<ScanCounter> counter_ = std::make_shared<ScanCounter>();
-  QObject* counterRef_ = nullptr;  // a child of this model
+  QObject* counterRef_ = nullptr;      // a child of this model
+  FileItemList* largeList_ = nullptr;  // a child of this model: largeItems_ as rows
   bool running_ = false;
   bool done_ = false;
   int waiting_ = 0;              // awaited parts of the current run still going

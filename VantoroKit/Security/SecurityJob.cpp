@@ -119,3 +119,11 @@ std::vector<std::string> SecurityJob::removeAdware(const SecurityServices& servi
   if (present.empty()) return {};
   return Removal::toTrash(services.movers(), present).left;
 }
+
+int SecurityJob::findings(const std::vector<MacSetting>& settings, const std::vector<ConfigProfile>& profiles,
+                          const std::vector<Adware::Finding>& adware) {
+  auto off =
+      std::count_if(settings.begin(), settings.end(), [](const MacSetting& s) { return s.counts && s.on == false; });
+  auto forced = std::count_if(profiles.begin(), profiles.end(), [](const ConfigProfile& p) { return p.finding; });
+  return static_cast<int>(off + forced + adware.size());
+}

@@ -102,6 +102,12 @@ class SecurityJob {
   static std::vector<std::string> removeAdware(const SecurityServices& services, const Adware::Finding& finding,
                                                const StartupJob& startup, bool approved);
 
+  // What needs the user's attention: the counting settings that are off
+  // (not those of unknown state), the adware findings, and the forced
+  // settings that no package of the system placed.
+  static int findings(const std::vector<MacSetting>& settings, const std::vector<ConfigProfile>& profiles,
+                      const std::vector<Adware::Finding>& adware);
+
   // The rows of `rows` this system has, in its words (see Found::settings).
   static std::vector<MacSetting> shown(std::vector<MacSetting> rows, const SecurityServices& services);
 

@@ -52,13 +52,6 @@ void SecurityModel::keep(QFuture<void> work) {
   workers_.push_back(std::move(work));
 }
 
-int SecurityModel::findings() const {
-  auto off =
-      std::count_if(settings_.begin(), settings_.end(), [](const MacSetting& s) { return s.counts && s.on == false; });
-  auto forced = std::count_if(profiles_.begin(), profiles_.end(), [](const ConfigProfile& p) { return p.finding; });
-  return static_cast<int>(off + forced + adware_.size());
-}
-
 QVariantList SecurityModel::settingsList() const {
   QVariantList out;
   for (const MacSetting& s : settings_) {
@@ -268,6 +261,8 @@ void SecurityModel::finishRemoval(const Adware::Finding& finding, const std::vec
   std::vector<Adware::Finding> adware = adware_;
   std::erase(adware, finding);
   setAdware(std::move(adware));
+  // Gone for the job's readers (the Overview) too.
+  job_->runs().amend([finding](SecurityJob::Found& last) { std::erase(last.adware, finding); });
   setStatus(finding.name + " moved to the Trash");
   // Heard on the load's thread: the end is told here, unless the model went.
   startup->load(mailbox_.later<BackgroundItems::Scan>([end](const BackgroundItems::Scan&) { end(); }));

@@ -73,10 +73,8 @@ class SecurityModel : public QObject {
   bool done() const { return done_; }
   bool removing() const { return removing_; }
   const std::optional<std::string>& status() const { return status_; }
-  // What needs the user's attention: the counting settings that are off
-  // (not those of unknown state), the adware findings, and the forced
-  // settings that no package of the system placed.
-  int findings() const;
+  // What needs the user's attention (SecurityJob::findings) as shown.
+  int findings() const { return SecurityJob::findings(settings_, profiles_, adware_); }
 
   QVariantList settingsList() const;
   bool permissionsKnown() const { return permissions_.has_value(); }

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "Platform/Apps/InstalledSoftware.h"
 #include "Platform/Files/Files.h"
 #include "VantoroKit/Components/InBackground.h"
+#include "VantoroKit/Startup/ItemChecks.h"
 
 BackgroundModel::BackgroundModel(QObject* parent) : BackgroundModel(BackgroundServices::standard(), parent) {}
 
@@ -16,6 +16,13 @@ BackgroundModel::BackgroundModel(std::shared_ptr<StartupJob> job, QObject* paren
   loginItemsListable_ = !services_.dumpTool || services_.dumpTool();
   listening_ = mailbox_.listen<BackgroundItems::Scan>(
       job_->runs(), [this] { setLoading(true); }, {}, [this](const BackgroundItems::Scan& scan) { publish(scan); });
+  // What the page lists is what the job's readers (the Overview) count.
+  connect(this, &BackgroundModel::listsChanged, this, [this] {
+    job_->runs().amend([items = items_, login = login_](BackgroundItems::Scan& last) {
+      last.items = items;
+      last.login = login;
+    });
+  });
 }
 
 BackgroundModel::~BackgroundModel() {
@@ -27,47 +34,8 @@ void BackgroundModel::keep(QFuture<void> work) {
   workers_.push_back(std::move(work));
 }
 
-// ---- tests of one row
-
-bool BackgroundModel::leftBehind(const BackgroundItem& item) {
-  if (!item.program || item.program->empty()) return false;
-  // Only "no such file" leaves a job behind: an unreadable program, or one
-  // on a drive not plugged in, may be there. Asked while drawing: the
-  // machine's own root and mount table, nothing read from the environment.
-  static const Places::Roots machine;
-  if ((*item.program)[0] == '/')
-    return InstalledSoftware::fileAt(*item.program, machine) == InstalledSoftware::Presence::missing;
-  // The scan placed a unit's or entry's program wherever the user's PATH
-  // finds it; a bare name is one it found nowhere, unless installed since.
-  // launchd's own search is not ours to judge.
-  return linuxEntry(item) && !Files::findExecutable(*item.program, Files::searchPath());
-}
-
-bool BackgroundModel::linuxEntry(const BackgroundItem& item) {
-  for (std::string_view kind : {".service", ".timer", ".desktop"})
-    if (std::string_view(item.plist).ends_with(kind)) return true;
-  return false;
-}
-
-bool BackgroundModel::leftBehind(const LoginItem& item) { return item.url && Files::absent(*item.url); }
-
-bool BackgroundModel::isNew(const BackgroundItem& item, std::chrono::system_clock::time_point now) {
-  return item.added && *item.added > now - kNewFor;
-}
-
-bool BackgroundModel::doubtful(const std::optional<Signature>& signature) { return signature && signature->doubtful(); }
-
-bool BackgroundModel::worthALook(const BackgroundItem& item, std::chrono::system_clock::time_point now) {
-  return leftBehind(item) || isNew(item, now) || doubtful(item.signature);
-}
-
-bool BackgroundModel::worthALook(const LoginItem& item) { return leftBehind(item) || doubtful(item.signature); }
-
 int BackgroundModel::worthALook() const {
-  const auto now = std::chrono::system_clock::now();
-  auto jobs = std::count_if(items_.begin(), items_.end(), [&](const BackgroundItem& i) { return worthALook(i, now); });
-  auto logins = std::count_if(login_.begin(), login_.end(), [](const LoginItem& i) { return worthALook(i); });
-  return static_cast<int>(jobs + logins);
+  return ItemChecks::worthALook(items_, login_, std::chrono::system_clock::now());
 }
 
 QStringList BackgroundModel::busyList() const {
@@ -173,7 +141,7 @@ void BackgroundModel::dropItem(const std::string& plist, const std::string& name
 
 void BackgroundModel::remove(const BackgroundItem& item) {
   // Only the file of a job whose program is gone; the job is not unloaded.
-  if (!leftBehind(item)) return;
+  if (!ItemChecks::leftBehind(item)) return;
   const std::string name = BackgroundItems::title(item);
   keep(inBackground(
       this,

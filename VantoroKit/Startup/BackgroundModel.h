@@ -46,9 +46,6 @@ class BackgroundModel : public QObject {
   Q_PROPERTY(QVariant job READ jobValue CONSTANT)
 
  public:
-  // A job is new while its file is younger than this.
-  static constexpr std::chrono::seconds kNewFor{604800};
-
   explicit BackgroundModel(QObject* parent = nullptr);
   // A model of its own job over `services`.
   BackgroundModel(BackgroundServices services, QObject* parent);
@@ -73,22 +70,6 @@ class BackgroundModel : public QObject {
   int worthALook() const;
   QString statusText() const { return status_ ? QString::fromStdString(*status_) : QString(); }
   QStringList busyList() const;
-
-  // ---- the tests a row is judged by (file existence asked now)
-
-  // A job whose absolute program is gone, or a unit or autostart entry whose
-  // program the scan found nowhere on the user's PATH (BackgroundItems keeps
-  // it as a bare name then) and that is not on this process's PATH now; a
-  // login item whose file is gone.
-  static bool leftBehind(const BackgroundItem& item);
-  // A systemd unit or autostart entry (not a launchd property list).
-  static bool linuxEntry(const BackgroundItem& item);
-  static bool leftBehind(const LoginItem& item);
-  // A job whose file was made within the last seven days.
-  static bool isNew(const BackgroundItem& item, std::chrono::system_clock::time_point now);
-  static bool doubtful(const std::optional<Signature>& signature);
-  static bool worthALook(const BackgroundItem& item, std::chrono::system_clock::time_point now);
-  static bool worthALook(const LoginItem& item);
 
   using Then = std::function<void()>;
 

@@ -2,6 +2,7 @@
 
 #include "Platform/Files/Files.h"
 #include "Platform/Text/Words.h"
+#include "VantoroKit/Startup/ItemChecks.h"
 
 #include <set>
 
@@ -13,7 +14,7 @@ const QString kDot = QStringLiteral(" \u00B7 ");
 
 // The orange tag of a doubtful signature, with its summary as help.
 void signatureTag(const std::optional<Signature>& s, StartupRows::Row& row) {
-  if (!BackgroundModel::doubtful(s)) return;
+  if (!ItemChecks::doubtful(s)) return;
   switch (s->kind) {
     case Signature::Kind::otherCert:
       row.tag = QStringLiteral("Unknown signer");
@@ -46,9 +47,9 @@ StartupRows::Row jobRow(const BackgroundItem& item, std::chrono::system_clock::t
   row.id = q(item.plist);
   row.title = q(BackgroundItems::title(item));
   row.running = item.running;
-  row.leftBehind = BackgroundModel::leftBehind(item);
+  row.leftBehind = ItemChecks::leftBehind(item);
   if (!row.leftBehind) signatureTag(item.signature, row);
-  row.isNew = BackgroundModel::isNew(item, now);
+  row.isNew = ItemChecks::isNew(item, now);
   row.enabled = item.enabled;
   row.system = item.scope == BackgroundItem::Scope::system;
   row.reveal = row.id;
@@ -70,7 +71,7 @@ StartupRows::Row loginRow(const LoginItem& item) {
   row.id = q(item.id);
   row.title = q(item.name);
   row.running = item.running;
-  row.leftBehind = BackgroundModel::leftBehind(item);
+  row.leftBehind = ItemChecks::leftBehind(item);
   signatureTag(item.signature, row);
   row.enabled = item.enabled;
   const bool urlThere = item.url && Files::exists(*item.url);
@@ -111,11 +112,11 @@ std::vector<StartupRows::Row> StartupRows::make(const BackgroundModel& m, bool w
   const auto now = std::chrono::system_clock::now();
   std::vector<Row> apps, inside, scopes[3];
   for (const LoginItem& i : m.login()) {
-    if (worthOnly && !BackgroundModel::worthALook(i)) continue;
+    if (worthOnly && !ItemChecks::worthALook(i)) continue;
     (i.kind == LoginItem::Kind::app ? apps : inside).push_back(loginRow(i));
   }
   for (const BackgroundItem& i : m.items()) {
-    if (worthOnly && !BackgroundModel::worthALook(i, now)) continue;
+    if (worthOnly && !ItemChecks::worthALook(i, now)) continue;
     scopes[static_cast<size_t>(i.scope)].push_back(jobRow(i, now));
   }
   std::vector<Row> out;

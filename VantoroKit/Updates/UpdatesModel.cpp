@@ -268,7 +268,12 @@ void UpdatesModel::finishInstall(const AppUpdate& u) {
 void UpdatesModel::removeUpdate(const std::string& id) {
   const size_t before = updates_.size();
   std::erase_if(updates_, [&](const AppUpdate& u) { return u.id() == id; });
-  if (updates_.size() != before) emit updatesChanged();
+  if (updates_.size() == before) return;
+  emit updatesChanged();
+  // Gone for the job's readers (the Overview) too.
+  job_->runs().amend([id](Updates::Checked& last) {
+    std::erase_if(last.result.updates, [&](const AppUpdate& u) { return u.id() == id; });
+  });
 }
 
 void UpdatesModel::setResult(const std::string& id, std::string message) {

@@ -63,7 +63,8 @@ struct Heard {
   }
   Job<int>::Listener listener() {
     return {[this] { add("s"); }, [this](const int& n) { add("p" + std::to_string(n)); },
-            [this](const int& n) { add("f" + std::to_string(n)); }};
+            [this](const int& n) { add("f" + std::to_string(n)); },
+            [this](const int& n) { add("a" + std::to_string(n)); }};
   }
 };
 
@@ -111,7 +112,8 @@ TEST(Job, AListenerThatStartsTheNextRunKeepsEveryListenerInOrder) {
                              run.report(20);
                              return 2;
                            }));
-                       }});
+                       },
+                       {}});
   auto b = job.listen(second.listener());
   ASSERT_TRUE(job.start([](const Job<int>::Run& run) {
     run.report(10);
@@ -124,6 +126,34 @@ TEST(Job, AListenerThatStartsTheNextRunKeepsEveryListenerInOrder) {
   EXPECT_EQ(first.get(), (std::vector<std::string>{"s", "f1", "s", "f2"}));
   EXPECT_EQ(second.get(), (std::vector<std::string>{"s", "p10", "f1", "s", "p20", "f2"}));
   EXPECT_EQ(job.last(), 2);
+}
+
+// A tool changes what its last run found (a tick, a removal): readers of
+// last() see the change and listeners hear it; a later run's end replaces it.
+TEST(Job, AnAmendChangesTheLastResultAndIsHeard) {
+  Job<int> job;
+  Heard heard;
+  auto listening = job.listen(heard.listener());
+  job.amend([](int& n) { n += 100; });  // nothing has ended yet
+  EXPECT_FALSE(job.last().has_value());
+
+  ASSERT_TRUE(job.start([](const Job<int>::Run&) { return 1; }));
+  job.wait();
+  job.amend([](int& n) { n += 100; });
+  EXPECT_EQ(job.last(), 101);
+
+  std::promise<void> go;
+  std::shared_future<void> released = go.get_future().share();
+  ASSERT_TRUE(job.start([released](const Job<int>::Run&) {
+    released.wait();
+    return 2;
+  }));
+  job.amend([](int& n) { n += 5; });  // while a run is under way: the last one's
+  EXPECT_EQ(job.last(), 106);
+  go.set_value();
+  job.wait();
+  EXPECT_EQ(job.last(), 2);
+  EXPECT_EQ(heard.get(), (std::vector<std::string>{"s", "f1", "a101", "s", "a106", "f2"}));
 }
 
 // Another thread starts each run as soon as the one before is over, as a
@@ -167,7 +197,7 @@ TEST(Job, ARunStartedFromAnotherThreadIsAnnouncedAfterTheEndBefore) {
 TEST(Job, AWaitFromTheRunsOwnThreadIsRefused) {
   Job<int> job;
   std::promise<bool> fromListener, fromDone;
-  auto listening = job.listen({{}, {}, [&](const int&) { fromListener.set_value(job.wait()); }});
+  auto listening = job.listen({{}, {}, [&](const int&) { fromListener.set_value(job.wait()); }, {}});
   ASSERT_TRUE(job.start([](const Job<int>::Run&) { return 1; }, [&](const int&) { fromDone.set_value(job.wait()); }));
   auto listener = fromListener.get_future();
   auto done = fromDone.get_future();
@@ -204,7 +234,7 @@ TEST(Job, AJobReleasedOnItsOwnRunsThreadDoesNotWaitForItself) {
     shared->kept = job;
     std::future<void> gone = shared->gone.get_future();
     Job<int>::Listening listening;
-    if (fromListener) listening = job->listen({{}, {}, [shared](const int&) { shared->release(); }});
+    if (fromListener) listening = job->listen({{}, {}, [shared](const int&) { shared->release(); }, {}});
     ASSERT_TRUE(job->start([shared](const Job<int>::Run& run) { return shared->latch.wait(run.stop) ? 1 : -1; },
                            [shared, fromListener](const int&) {
                              if (!fromListener) shared->release();
@@ -241,10 +271,13 @@ TEST(Job, AListenerDroppedFromInsideItsOwnCallIsNotCalledAgain) {
   int selfCalls = 0;
   Heard other;
   Job<int>::Listening self;
-  self = job.listen({{}, {}, [&](const int&) {
+  self = job.listen({{},
+                     {},
+                     [&](const int&) {
                        ++selfCalls;
                        self.reset();
-                     }});
+                     },
+                     {}});
   auto listening = job.listen(other.listener());
   for (int n = 1; n <= 2; ++n) {
     ASSERT_TRUE(job.start([n](const Job<int>::Run&) { return n; }));

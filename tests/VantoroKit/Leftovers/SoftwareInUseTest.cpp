@@ -24,7 +24,7 @@
 #include "VantoroKit/Leftovers/Leftovers.h"
 #include "VantoroKit/OldInstallers/OldInstallers.h"
 #include "VantoroKit/Startup/BackgroundItems.h"
-#include "VantoroKit/Startup/BackgroundModel.h"
+#include "VantoroKit/Startup/ItemChecks.h"
 #include "VantoroKit/Uninstaller/AppScanner.h"
 #include "tests/Platform/PackageFiles.h"
 #include "tests/TestEnv.h"
@@ -268,7 +268,7 @@ std::string report(const InUseWorld& w) {
   std::vector<std::string> jobs;
   for (const BackgroundItem& item : BackgroundItems::scan(std::nullopt, world).items)
     jobs.push_back("  " + item.label + ": " + shown(item.program.value_or("?"), w) +
-                   (BackgroundModel::leftBehind(item) ? " [left behind]" : ""));
+                   (ItemChecks::leftBehind(item) ? " [left behind]" : ""));
   std::sort(jobs.begin(), jobs.end());
   for (const std::string& j : jobs) out << j << "\n";
   return out.str();

@@ -52,7 +52,7 @@ class Setup : public QObject {
                                                  fileItem(home_ + "/Library/Caches/b.cache", 1000, true)}),
                testenv::category(
                    "Trash", {fileItem(home_ + "/trashed/one", 500), fileItem(home_ + "/trashed/two", 500)}, false)};
-    w_.large = {fileItem(home_ + "/disk.img", SmartModel::kLargeFloor)};
+    w_.large = {fileItem(home_ + "/disk.img", LargeFiles::kVeryLarge)};
     w_.startupItems = {testenv::lostJob(home_, "org.example.gone")};
     w_.settings = {testenv::settingOff("firewall")};
     w_.updates = {testenv::update("editor"), testenv::update("viewer")};

@@ -1,5 +1,6 @@
-// The Overview's rows and state over the real models as a smart scan fills
-// them, the disk figures, and the hand-over to Large & Old Files.
+// The Overview's rows and state over the real engines as a smart scan fills
+// them and their tools change them, the disk figures, and the hand-over to
+// Large & Old Files.
 #include "VantoroKit/Overview/OverviewState.h"
 
 #include <QSignalSpy>
@@ -29,14 +30,7 @@ struct Overview : ::testing::Test {
   LargeFilesModel* large = world.largeModel(&models.owner);
   OverviewState* state = new OverviewState(&models.owner);
 
-  void SetUp() override {
-    state->setJunk(models.junk);
-    state->setSmart(models.smart);
-    state->setStartup(models.startup);
-    state->setSecurity(models.security);
-    state->setUpdates(models.updates);
-    state->setLarge(large);
-  }
+  void SetUp() override { state->setSmart(models.smart); }
   void scan() { models.run(); }
   std::string ids() {
     std::string out;
@@ -49,7 +43,7 @@ struct Overview : ::testing::Test {
 // The section goes from not scanned through scanning and still checking to
 // recommendations as the checks report, each row appearing with its model.
 TEST_F(Overview, StateFollowsTheChecksAsTheyReport) {
-  const int64_t G = SmartModel::kLargeFloor;
+  const int64_t G = LargeFiles::kVeryLarge;
   for (const char* f : {"c1", "c2", "t1", "t2"}) testenv::writeFile(home / f, f);
   world.junk = {testenv::category("User Caches", {fileItem(home / "c1", 300, true), fileItem(home / "c2", 50, false)}),
                 testenv::category("Trash", {fileItem(home / "t1", 7, false), fileItem(home / "t2", 8, false)}, false)};
@@ -77,14 +71,46 @@ TEST_F(Overview, StateFollowsTheChecksAsTheyReport) {
   EXPECT_EQ(rows[2].toMap()["tool"].toString(), "Large & Old Files");
 
   world.startupGate.closed = false;
-  ASSERT_TRUE(testenv::waitUntil([&] { return models.security->done(); }));
-  EXPECT_EQ(ids(), "junk trash large startup security");
+  ASSERT_TRUE(testenv::waitUntil([&] { return ids() == "junk trash large startup security"; })) << ids();
   EXPECT_EQ(state->rows().back().detail, "2 findings");
   world.updatesGate.closed = false;
-  ASSERT_TRUE(testenv::waitUntil([&] { return models.updates->done(); }));
+  ASSERT_TRUE(testenv::waitUntil([&] { return !state->pending(); }));
   EXPECT_EQ(ids(), "junk trash large startup security updates");
-  EXPECT_FALSE(state->pending());
   EXPECT_EQ(state->rows().back().detail, "2 apps");
+}
+
+// The rows follow what the tools show as the user acts: ticks and switches
+// on the junk page, a removed startup job, an installed update.
+TEST_F(Overview, RowsFollowWhatTheToolsShow) {
+  for (const char* f : {"c1", "c2", "t1"}) testenv::writeFile(home / f, f);
+  world.junk = {testenv::category("User Caches", {fileItem(home / "c1", 300, true), fileItem(home / "c2", 50, true)}),
+                testenv::category("Trash", {fileItem(home / "t1", 7, false)}, false)};
+  world.startupItems = {testenv::lostJob(home.path(), "org.example.gone"),
+                        testenv::lostJob(home.path(), "org.example.lost")};
+  AppUpdate viewer = testenv::update("viewer");
+  viewer.source = AppUpdate::Source::flatpak;
+  viewer.flatpak = "org.example.viewer";
+  world.updates = {testenv::update("editor"), viewer};
+  scan();
+  ASSERT_TRUE(testenv::waitUntil([&] { return status() == "hasRecommendations" && !state->pending(); }));
+  ASSERT_EQ(ids(), "junk trash startup updates");
+  EXPECT_EQ(state->rows()[0].size, 350);
+
+  // An item unticked on the junk page, then its category switched off.
+  const JunkCategory& caches = models.junk->cats()[0];
+  models.junk->pick(QString::fromStdString(caches.id.string()), QString::fromStdString(caches.items[1].id.string()),
+                    false);
+  ASSERT_TRUE(testenv::waitUntil([&] { return state->rows()[0].size == 300; }));
+  models.junk->pickCategory(QString::fromStdString(models.junk->cats()[0].id.string()), false);
+  ASSERT_TRUE(testenv::waitUntil([&] { return ids() == "trash startup updates"; })) << ids();
+
+  // Gone from the Startup page (its file moved away), then one update left.
+  std::set<std::string> gone = {models.startup->items()[0].plist};
+  models.startup->prune(gone);
+  ASSERT_TRUE(testenv::waitUntil([&] { return state->rows()[1].detail == "1 item worth a look"; }));
+  models.updates->install(QString::fromStdString(viewer.id()));
+  ASSERT_TRUE(testenv::waitUntil([&] { return state->rows().back().detail == "1 app"; }));
+  EXPECT_EQ(models.updates->updates().size(), 1u);
 }
 
 TEST_F(Overview, NothingFoundIsStillCheckingThenAllClear) {
@@ -95,7 +121,7 @@ TEST_F(Overview, NothingFoundIsStillCheckingThenAllClear) {
   world.updatesGate.closed = false;
   // The security checks follow the startup load and may still run meanwhile.
   ASSERT_TRUE(testenv::waitUntil([&] { return models.updates->done() && models.security->done(); }));
-  EXPECT_EQ(status(), "allClear");
+  ASSERT_TRUE(testenv::waitUntil([&] { return status() == "allClear"; })) << status();
   // A later load of the startup items brings the waiting back.
   world.startupGate.closed = true;
   models.startup->load();
@@ -110,35 +136,36 @@ TEST_F(Overview, StillCheckingUntilTheSecurityChecksFindOne) {
   ASSERT_TRUE(testenv::waitUntil([&] { return models.updates->done(); }));
   EXPECT_EQ(status(), "stillChecking");
   world.securityGate.closed = false;
-  ASSERT_TRUE(testenv::waitUntil([&] { return models.security->done(); }));
-  EXPECT_EQ(status(), "hasRecommendations");
+  ASSERT_TRUE(testenv::waitUntil([&] { return status() == "hasRecommendations"; })) << status();
   ASSERT_EQ(state->rows().size(), 1u);
   EXPECT_EQ(state->rows()[0].id, "security");
   EXPECT_EQ(state->rows()[0].detail, "1 finding");
 }
 
+// The page hands the smart scan's files over (the path says when, the tool
+// takes them): only for the tool alone on the path, after a scan.
 TEST_F(Overview, SmartScanFilesGoToLargeFilesOnlyWhenOpenedAloneAfterAScan) {
-  const int64_t G = SmartModel::kLargeFloor;
+  const int64_t G = LargeFiles::kVeryLarge;
   const QString largeTool = QStringLiteral("Large & Old Files");
   world.large = {fileItem(home / "b.img", G), fileItem(home / "a.img", 2 * G)};
   EXPECT_FALSE(state->pathChanged({largeTool}));  // no smart scan yet
   scan();
   ASSERT_TRUE(testenv::waitUntil([&] { return models.smart->done(); }));
+  EXPECT_FALSE(state->pathChanged({largeTool, QStringLiteral("Duplicates")}));
+  EXPECT_FALSE(state->pathChanged({QStringLiteral("Duplicates")}));
+  ASSERT_TRUE(state->pathChanged({largeTool}));
 
   large->setRoot("/elsewhere");
   large->setMinMB(10);
   large->setAge(FileAge::year1);
-  EXPECT_FALSE(state->pathChanged({largeTool, QStringLiteral("Duplicates")}));
-  EXPECT_FALSE(state->pathChanged({QStringLiteral("Duplicates")}));
-  EXPECT_EQ(large->root(), "/elsewhere");
-
-  ASSERT_TRUE(state->pathChanged({largeTool}));
+  ASSERT_TRUE(large->showVeryLarge(models.smart->largeList()));
   EXPECT_EQ(large->rootPath(), home.path());
   EXPECT_EQ(large->minMB(), 1024);
   EXPECT_EQ(large->age(), FileAge::any);
   ASSERT_EQ(large->items().size(), 2u);
   EXPECT_EQ(large->items()[0].url, home / "a.img");
   EXPECT_FALSE(large->hasStatus());
+  EXPECT_FALSE(large->showVeryLarge(models.smart));  // no list of files
 }
 
 TEST_F(Overview, LargeFilesSearchingIsLeftAlone) {
@@ -150,16 +177,18 @@ TEST_F(Overview, LargeFilesSearchingIsLeftAlone) {
         return std::vector<FileItem>{fileItem("/own", 5)};
       },
       &models.owner);
-  state->setLarge(searching);
-  world.large = {fileItem(home / "x.img", SmartModel::kLargeFloor)};
+  world.large = {fileItem(home / "x.img", LargeFiles::kVeryLarge)};
   scan();
   ASSERT_TRUE(testenv::waitUntil([&] { return models.smart->done(); }));
   searching->setRoot(QString::fromStdString(home / "Movies"));
   searching->scan();
-  EXPECT_FALSE(state->pathChanged({QStringLiteral("Large & Old Files")}));
+  EXPECT_TRUE(state->pathChanged({QStringLiteral("Large & Old Files")}));
+  EXPECT_FALSE(searching->showVeryLarge(models.smart->largeList()));
   gate.closed = false;
   ASSERT_TRUE(testenv::waitUntil([&] { return !searching->scanning(); }));
   EXPECT_EQ(searching->rootPath(), home / "Movies");
+  ASSERT_EQ(searching->items().size(), 1u);
+  EXPECT_EQ(searching->items()[0].url, "/own");
 }
 
 TEST_F(Overview, DiskFiguresAreStoredOnlyWhenTheyChange) {

@@ -1,8 +1,8 @@
 // The engines a smart scan starts (the junk, startup, security, updates and
 // health Jobs), made over answers a test sets and can hold: the junk scan's
 // categories, the startup items, the protection settings of the security
-// checks, the update check's result and the health readings, plus the smart
-// scan's own file search; and the tool models over those same Jobs.
+// checks, the update check's result (a Flatpak app's update always works)
+// and the health readings, plus the smart scan's own file search; and the tool models over those same Jobs.
 // Everything else is the real code in the test's private home (the real
 // Trash, settings domain and battery history).
 #pragma once
@@ -20,6 +20,7 @@
 
 #include "VantoroKit/Health/HealthModel.h"
 #include "VantoroKit/Junk/JunkModel.h"
+#include "VantoroKit/LargeFiles/LargeFiles.h"
 #include "VantoroKit/LargeFiles/LargeFilesModel.h"
 #include "VantoroKit/Overview/SmartModel.h"
 #include "VantoroKit/Security/SecurityModel.h"
@@ -158,6 +159,7 @@ struct OverviewWorld {
     UpdatesServices s = UpdatesServices::standard();
     s.apps = [] { return std::vector<AppBundle>(); };
     s.brew = [] { return std::optional<std::string>(); };
+    s.updateFlatpak = [](const AppUpdate&) { return std::optional<std::string>(); };  // updated
     s.check = [this](const std::vector<AppBundle>&) {
       updatesGate.wait();
       UpdateChecker::Result r;

@@ -41,7 +41,7 @@ TEST_F(SmartScan, SearchesTheHomeFromTwoToTheThirtyAndListsLargestFirst) {
     std::vector<FileItem> found;
     std::vector<std::string> want;
   };
-  const int64_t G = SmartModel::kLargeFloor;
+  const int64_t G = LargeFiles::kVeryLarge;
   const Case cases[] = {
       {{}, {}},
       {{fileItem("/a", G), fileItem("/b", 3 * G), fileItem("/c", 2 * G)}, {"/b", "/c", "/a"}},
@@ -60,7 +60,7 @@ TEST_F(SmartScan, SearchesTheHomeFromTwoToTheThirtyAndListsLargestFirst) {
 }
 
 TEST_F(SmartScan, RunWhileRunningDoesNothingAndDoneStaysThroughALaterRun) {
-  const int64_t G = SmartModel::kLargeFloor;
+  const int64_t G = LargeFiles::kVeryLarge;
   world.large = {fileItem("/first", G)};
   run();
   ASSERT_TRUE(finish());

@@ -4,6 +4,7 @@
 // pruning, the worth-a-look count and overlapping loads; the page's rows
 // following a switch and a prune by row.
 #include "VantoroKit/Startup/BackgroundModel.h"
+#include "VantoroKit/Startup/ItemChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -318,8 +319,8 @@ TEST_F(BackgroundModelTest, WorthALookCountsEachEntryOnce) {
   };
   BackgroundModel m(s, nullptr);
   load(m);
-  EXPECT_TRUE(BackgroundModel::worthALook(newer, now));
-  EXPECT_FALSE(BackgroundModel::worthALook(older, now));
+  EXPECT_TRUE(ItemChecks::worthALook(newer, now));
+  EXPECT_FALSE(ItemChecks::worthALook(older, now));
   EXPECT_EQ(m.worthALook(), 5);  // newer, goneAndNew, badlySigned; noUrlDoubtful, missing
 }
 
@@ -348,15 +349,15 @@ TEST_F(BackgroundModelTest, AnEntryWhoseProgramIsOnNoPathIsLeftBehind) {
   load(m);
   const BackgroundItem dropbox = job(m, "dropbox.desktop");
   ASSERT_EQ(dropbox.program, "dropbox-vanished");
-  EXPECT_TRUE(BackgroundModel::leftBehind(dropbox));
+  EXPECT_TRUE(ItemChecks::leftBehind(dropbox));
   // launchd searches its own folders for a bare program: never judged here.
-  EXPECT_FALSE(BackgroundModel::leftBehind(job(m, "org.sample.daemon")));
+  EXPECT_FALSE(ItemChecks::leftBehind(job(m, "org.sample.daemon")));
   // Installed again where the PATH leads: not left behind; a file that is no program does not count.
   testenv::writeFile(bin / "dropbox-vanished", "#!/bin/sh\n");
-  EXPECT_TRUE(BackgroundModel::leftBehind(dropbox));
+  EXPECT_TRUE(ItemChecks::leftBehind(dropbox));
   std::filesystem::permissions(bin / "dropbox-vanished", std::filesystem::perms::owner_exec,
                                std::filesystem::perm_options::add);
-  EXPECT_FALSE(BackgroundModel::leftBehind(dropbox));
+  EXPECT_FALSE(ItemChecks::leftBehind(dropbox));
   std::filesystem::remove(bin / "dropbox-vanished");
 
   m.remove(dropbox);
