@@ -169,6 +169,12 @@ struct Database::Globs {
 
 namespace {
 
+std::shared_ptr<const Database::Globs> readGlobs(const std::vector<std::string>& folders) {
+  auto globs = std::make_shared<Database::Globs>();
+  for (const std::string& f : folders) addFile(globs->map, f + "/mime/globs2");
+  return globs;
+}
+
 // The database of the folders the environment names now, read once.
 std::shared_ptr<const Database::Globs> databaseNow() {
   static std::mutex mutex;
@@ -176,17 +182,15 @@ std::shared_ptr<const Database::Globs> databaseNow() {
   const std::vector<std::string> where = folders();
   std::lock_guard lock(mutex);
   auto& slot = read[where];
-  if (!slot) {
-    auto globs = std::make_shared<Database::Globs>();
-    for (const std::string& f : where) addFile(globs->map, f + "/mime/globs2");
-    slot = std::move(globs);
-  }
+  if (!slot) slot = readGlobs(where);
   return slot;
 }
 
 }  // namespace
 
 Database Database::current() { return Database(databaseNow()); }
+
+Database Database::read(const std::vector<std::string>& folders) { return Database(readGlobs(folders)); }
 
 std::optional<std::string> Database::typeOf(std::string_view name) const {
   if (name.find('.', 1) == std::string_view::npos) return std::nullopt;

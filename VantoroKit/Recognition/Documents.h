@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Documents {
 
@@ -23,6 +24,11 @@ namespace Documents {
 class Database {
  public:
   static Database current();
+
+  // The database of `folders` (each one's "mime/globs2", the first folder's
+  // globs first), read now and kept by no one else: a file that is missing,
+  // no regular file or unreadable adds nothing.
+  static Database read(const std::vector<std::string>& folders);
 
   // The MIME type the database gives a file name by its extension ("*.md" ->
   // "text/markdown"), the longest extension first ("x.tar.gz"); case aside.
