@@ -6,7 +6,8 @@ mail, a save, a document); runs one junk scan of it (junk_scan_bench --list)
 and prints the junk bytes found per layer, over all layers, and every kept
 file that a listed item holds (ticked or not).
 
-Usage: bench/junk_recall.py BUILD_DIR [HOME_DIR]   (HOME_DIR kept when given)
+Usage: bench/junk_recall.py BUILD_DIR [HOME_DIR]   (HOME_DIR kept when given;
+MISSES=1 also lists every junk file not found)
 """
 import os
 import random
@@ -165,7 +166,7 @@ def main():
                 return cat, ticked
         return None
 
-    layers, kept_hits = {}, []
+    layers, kept_hits, misses = {}, [], []
     for rel, size, label, _ in files:
         path = os.path.join(home, rel)
         hit = under(path)
@@ -173,6 +174,8 @@ def main():
         if kind == "junk":
             found, total = layers.get(what, (0, 0))
             layers[what] = (found + (size if hit else 0), total + size)
+            if not hit:
+                misses.append((what, rel))
         elif hit:
             kept_hits.append((what, rel, hit[0], "ticked" if hit[1] else "unticked"))
     all_found = sum(f for f, _ in layers.values())
@@ -183,6 +186,10 @@ def main():
     print(f"  kept files listed: {len(kept_hits)}")
     for k in kept_hits:
         print("    " + "  ".join(k))
+    if os.environ.get("MISSES"):
+        print(f"  junk files not found: {len(misses)}")
+        for m in misses:
+            print("    " + "  ".join(m))
     if len(sys.argv) <= 2:
         shutil.rmtree(home)
 

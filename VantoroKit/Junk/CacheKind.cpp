@@ -9,6 +9,8 @@
 #include "VantoroKit/Core/FS.h"
 #include "VantoroKit/Junk/JunkPlaces.h"
 #include "VantoroKit/Junk/JunkScanner.h"
+#include "VantoroKit/Recognition/HomeJunk.h"
+#include "VantoroKit/Recognition/JunkKinds.h"
 
 namespace JunkScanner {
 namespace {
@@ -98,15 +100,27 @@ void add(const std::string& path, std::string label, std::vector<FileItem>& to) 
   to.push_back(std::move(it));
 }
 
+// A browser's cache folder as far as it proves (JunkKinds::cacheParts):
+// reached through no link, whole only when it holds nothing that stays.
+void addProved(const Places::Roots& roots, const std::string& path, const std::string& label,
+               std::vector<FileItem>& to) {
+  for (const std::string& part : JunkKinds::cacheParts(roots, path))
+    add(part, part == path ? label : label + " · " + part.substr(path.size() + 1), to);
+}
+
 // The cache folders of one browser's data folder, by the same rules wherever it lives.
-void addBrowserFolder(const std::string& label, const std::string& root, BrowserData& out) {
-  for (const char* name : kBrowserWideCaches) add(places::join(root, name), label + " · " + name, out.caches);
+void addBrowserFolder(const Places::Roots& roots, const std::string& label, const std::string& root, BrowserData& out) {
+  for (const char* name : kBrowserWideCaches)
+    addProved(roots, places::join(root, name), label + " · " + name, out.caches);
   for (const places::Child& profile : places::children(root)) {
     if (!isProfile(profile.name)) continue;
     const std::string prefix = label + " · " + profile.name;
-    for (const char* name : kProfileCaches) add(places::join(profile.path, name), prefix + " · " + name, out.caches);
-    add(places::join(profile.path, "Service Worker/CacheStorage"), prefix + " · Offline site data", out.offline);
-    add(places::join(profile.path, "Service Worker/ScriptCache"), prefix + " · Offline site scripts", out.offline);
+    for (const char* name : kProfileCaches)
+      addProved(roots, places::join(profile.path, name), prefix + " · " + name, out.caches);
+    addProved(roots, places::join(profile.path, "Service Worker/CacheStorage"), prefix + " · Offline site data",
+              out.offline);
+    addProved(roots, places::join(profile.path, "Service Worker/ScriptCache"), prefix + " · Offline site scripts",
+              out.offline);
   }
 }
 
@@ -129,12 +143,13 @@ CacheKind cacheKind(const std::string& name) {
 
 BrowserData browserData() {
   BrowserData out;
-  const std::string support = places::join(FS::home(), "Library/Application Support");
-  for (const Browser& b : kBrowsers) addBrowserFolder(b.label, places::join(support, b.folder), out);
-  const Places::Roots roots = Places::current();
-  for (const Places::BrowserData& b : Places::browserDataFolders(roots)) addBrowserFolder(b.label, b.path, out);
-  // Linux browsers keep their disk caches apart from the profile, each folder wholly a cache.
-  for (const Places::BrowserCache& c : Places::browserCaches(roots)) add(c.path, c.label, out.caches);
+  Places::Roots roots = Places::current();
+  roots.home = FS::home();
+  const std::string support = places::join(roots.home, "Library/Application Support");
+  for (const Browser& b : kBrowsers) addBrowserFolder(roots, b.label, places::join(support, b.folder), out);
+  for (const Places::BrowserData& b : Places::browserDataFolders(roots)) addBrowserFolder(roots, b.label, b.path, out);
+  // Linux browsers keep their disk caches apart from the profile, each proved as a cache folder.
+  for (const Places::BrowserCache& c : HomeJunk::browserCaches(roots)) add(c.path, c.label, out.caches);
   return out;
 }
 

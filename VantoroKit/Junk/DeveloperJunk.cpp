@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "Platform/Files/Files.h"
+#include "Platform/Files/Places.h"
 #include "Platform/Text/DateText.h"
 #include "VantoroKit/Core/FS.h"
 #include "VantoroKit/Core/FastDir.h"
@@ -125,10 +126,12 @@ std::vector<JunkCategory> developerJunk(const std::string& home, std::vector<Fil
     if (!item.label) item.label = std::move(label);
     lists[static_cast<size_t>(kind)].push_back(std::move(item));
   }
+  Places::Roots roots;  // the places of the table all lie in the home
+  roots.home = home;
   for (const DevPlace& place : kDevPlaces) {
     const std::string path = places::join(home, place.path);
     // Proved as any named row is: reached through no link, holding nothing that stays.
-    if (!Files::exists(path) || FS::isCloudSynced(path) || JunkKinds::holdsWhatStays(home, path)) continue;
+    if (!Files::exists(path) || FS::isCloudSynced(path) || JunkKinds::holdsWhatStays(roots, path)) continue;
     int64_t size = places::measure(path);
     if (size <= 0) continue;
     FileItem it = places::item(path, size, place.selected);

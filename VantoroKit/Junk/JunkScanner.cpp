@@ -132,7 +132,10 @@ std::vector<places::Child> cacheFolders(const std::string& home, const Places::R
     const size_t start = p.starts_with(base + "/") ? base.size() + 1 : p.rfind('/') + 1;
     std::string name = p.substr(start, p.find('/', start) - start);
     if (holdsAny(p, devPaths) || isLiveShaderCache(name)) continue;
-    out.push_back({std::move(name), p, FastDir::kDirectory, 0});
+    // A proved part may be a file of the folder: measured by its own size.
+    std::error_code ec;
+    const bool folder = std::filesystem::is_directory(std::filesystem::symlink_status(p, ec));
+    out.push_back({std::move(name), p, folder ? FastDir::kDirectory : 0u, 0});
   }
   return out;
 }

@@ -433,12 +433,19 @@ std::vector<std::string> userCacheFolders(const Roots& r) {
         claimed.begin(), claimed.end(), [&](const std::string& c) { return c == self || c.starts_with(self + "/"); });
     if (listedElsewhere) continue;
     // A cache as a whole only when nothing in it must stay (an autosave, a
-    // download in progress); else the folders in it that prove so.
-    if (!JunkKinds::holdsWhatStays(r.home, self)) {
-      out.push_back(self);
-      continue;
+    // download in progress); else what in it proves so.
+    for (std::string& part : JunkKinds::cacheParts(r, self)) out.push_back(std::move(part));
+  }
+  return out;
+}
+
+std::vector<Places::BrowserCache> browserCaches(const Roots& r) {
+  std::vector<Places::BrowserCache> out;
+  for (const Places::BrowserCache& b : Places::browserCaches(r)) {
+    for (std::string& part : JunkKinds::cacheParts(r, b.path)) {
+      std::string label = part == b.path ? b.label : b.label + " · " + part.substr(b.path.size() + 1);
+      out.push_back({std::move(label), std::move(part)});
     }
-    for (std::string& part : JunkKinds::provedParts(r.home, self)) out.push_back(std::move(part));
   }
   return out;
 }
@@ -453,10 +460,10 @@ std::vector<DeveloperCache> developerCaches(const Roots& r) {
     };
     // Proved as a kind rule's folder: reached through no link, holding nothing that stays.
     if (!d.files) {
-      if (isFolder(path) && !JunkKinds::holdsWhatStays(r.home, path)) out.push_back(entry(path, true));
+      if (isFolder(path) && !JunkKinds::holdsWhatStays(r, path)) out.push_back(entry(path, true));
       continue;
     }
-    if (!JunkKinds::reachable(r.home, path)) continue;
+    if (!JunkKinds::reachable(r, path)) continue;
     for (const Entry& e : sortedList(path)) {
       if (e.kind != Kind::file) continue;
       std::string_view endings = d.files;
@@ -499,7 +506,7 @@ std::vector<AppCache> appCaches(const Roots& r) {
   }
   const std::string thumbnails = joinPath(r.home, ".thumbnails");
   if (isFolder(thumbnails)) out.push_back({"thumbnails", "", thumbnails});
-  std::erase_if(out, [&](const AppCache& c) { return JunkKinds::holdsWhatStays(r.home, c.path); });
+  std::erase_if(out, [&](const AppCache& c) { return JunkKinds::holdsWhatStays(r, c.path); });
   return out;
 }
 
@@ -508,14 +515,14 @@ std::vector<std::string> userLogs(const Roots& r) {
   // Each a log by its name's forms and its head (JunkKinds::logsIn): an app's state may hold conversations.
   for (const Entry& app : list(r.stateHome)) {
     if (app.kind != Kind::folder) continue;
-    for (std::string& f : JunkKinds::logsIn(r.home, app.path, app.name)) out.push_back(std::move(f));
+    for (std::string& f : JunkKinds::logsIn(r, app.path, app.name)) out.push_back(std::move(f));
   }
-  for (const std::string& f : JunkKinds::logsIn(r.home, joinPath(r.dataHome, "xorg"), "xorg")) {
+  for (const std::string& f : JunkKinds::logsIn(r, joinPath(r.dataHome, "xorg"), "xorg")) {
     const std::string name = f.substr(f.rfind('/') + 1);
     if (name.ends_with(".log.old") || (name.ends_with(".log") && !displayRunning(name, r))) out.push_back(f);
   }
   const std::string npmLogs = joinPath(r.home, ".npm/_logs");
-  if (isFolder(npmLogs) && JunkKinds::provesLogs(r.home, npmLogs)) out.push_back(npmLogs);
+  if (isFolder(npmLogs) && JunkKinds::provesLogs(r, npmLogs)) out.push_back(npmLogs);
   const std::string old = joinPath(r.home, ".xsession-errors.old");
   if (isFile(old)) out.push_back(old);
   return out;
@@ -523,7 +530,7 @@ std::vector<std::string> userLogs(const Roots& r) {
 
 std::vector<std::string> paths(const Roots& r) {
   std::vector<std::string> out = userCacheFolders(r);
-  for (Places::BrowserCache& b : Places::browserCaches(r)) out.push_back(std::move(b.path));
+  for (Places::BrowserCache& b : HomeJunk::browserCaches(r)) out.push_back(std::move(b.path));
   for (DeveloperCache& d : developerCaches(r)) out.push_back(std::move(d.path));
   for (AppCache& a : appCaches(r)) out.push_back(std::move(a.path));
   for (std::string& f : userLogs(r)) out.push_back(std::move(f));

@@ -24,9 +24,14 @@ namespace HomeJunk {
 // and folders that hold one of those, such as "mozilla"), so each folder
 // is listed once; folders that hold what stays wherever it lies
 // (JunkKinds::holdsWhatStays: autosaves, downloads in progress, a mount
-// point, anything unreadable), of which the folders inside that prove are
-// listed instead. Existing only.
+// point, anything unreadable), of which what inside proves is listed
+// instead (JunkKinds::provedParts: files and folders). Existing only.
 std::vector<std::string> userCacheFolders(const Places::Roots& r = Places::current());
+
+// The browsers' cache folders of Places::browserCaches(), each proved as a
+// folder of the user's caches folder is (JunkKinds::cacheParts): whole, else
+// what in it proves, labelled "<browser's label> · <part>". Existing only.
+std::vector<Places::BrowserCache> browserCaches(const Places::Roots& r = Places::current());
 
 // The developer row a cache joins: downloaded packages, or another
 // developer cache (compilers' and tools' own).
@@ -92,13 +97,13 @@ std::vector<AppCache> appCaches(const Places::Roots& r = Places::current());
 // through a link. Existing only.
 std::vector<std::string> userLogs(const Places::Roots& r = Places::current());
 
-// Developer, app and user-cache rows are proved as a kind rule's folder is
+// Developer, app, browser and user-cache rows are proved as a kind rule's folder is
 // (JunkKinds::holdsWhatStays): reached through no link at any component,
 // holding no document, download in progress, mail, save, mount point or
 // unreadable entry.
 //
 // Every cache and log place of a home, in this order: userCacheFolders(),
-// Places::browserCaches(), developerCaches(), appCaches(), userLogs(), then what the
+// browserCaches(), developerCaches(), appCaches(), userLogs(), then what the
 // kind rules find in the apps' own folders (JunkKinds::find): what the junk
 // scan takes from these rows, as paths, for a reader that does not classify
 // them (the helper's listing of other accounts' homes). Existing only.

@@ -297,6 +297,24 @@ bool isPartial(const std::string& n, bool folder) {
   return endsWithAny(kPartialEndings, n) || n.find(".part.") != n.npos;
 }
 
+// Files of a download tool that resumes: aria2's and axel's control files
+// lie beside the file they fill, whose own name says nothing.
+constexpr std::array kControlEndings{".aria2", ".st"};
+
+// Whether `name` is a download in progress: a control file of its own lies
+// among `items` (in name order).
+bool inProgress(const std::string& name, const std::vector<Item>& items) {
+  return std::any_of(kControlEndings.begin(), kControlEndings.end(), [&](std::string_view end) {
+    const std::string control = name + std::string(end);
+    auto it = std::lower_bound(items.begin(), items.end(), control,
+                               [](const Item& e, const std::string& n) { return e.name < n; });
+    return it != items.end() && it->name == control;
+  });
+}
+
+// How far below a cache that keeps something its proved parts are looked for.
+constexpr int kPartsDepth = 4;
+
 bool isConversationName(const std::string& n, bool folder) {
   if (n.empty()) return false;
   if (n[0] == '#' || n[0] == '&' || n[0] == '!' || n.find('@') != n.npos) return true;
@@ -347,12 +365,22 @@ LogVerdict judgeLog(int fd, const std::string& name, std::string_view program) {
   return LogContent::isDiagnosticName(name, program) ? LogVerdict::take : LogVerdict::no;
 }
 
+// Words that end in "log" and name no log: what people write and keep.
+constexpr std::array kNotLogWords{"changelog", "backlog", "catalog", "blog",   "vlog",   "dialog",
+                                  "travelog",  "analog",  "prolog",  "epilog", "monolog"};
+
 // A file lying loose in an app's folder that may be its log, to be read:
 // a log's own names ("*.log" and rotations, "log.txt", "log-2024-01-05"),
-// "*_log.txt", and a diagnostic word as a whole name ("log", "debug.txt",
-// "stderr", "log-1.gz").
+// "*log.txt" ("net_log.txt", "emulog.txt"; never a word such as
+// "changelog.txt"), and a diagnostic word as a whole name ("log",
+// "debug.txt", "stderr", "log-1.gz").
 bool isLogCandidate(const std::string& n) {
-  if (isLogName(n) || n.ends_with("_log.txt") || n.ends_with("-log.txt")) return true;
+  if (isLogName(n)) return true;
+  if (n.ends_with("log.txt")) {
+    const std::string_view stem = std::string_view(n).substr(0, n.size() - 4);
+    return std::none_of(kNotLogWords.begin(), kNotLogWords.end(),
+                        [&](std::string_view w) { return stem.ends_with(w); });
+  }
   std::string_view stem = n;
   for (std::string_view z : {".gz", ".txt", ".out", ".err"}) {
     if (stem.size() > z.size() && stem.ends_with(z)) {
@@ -553,26 +581,41 @@ std::set<std::string> conversationApps(const Places::Roots& r) {
   return out;
 }
 
-// Opens `path` without following a link at any step below `home` (open as
-// `homeFd`); a path outside the home is opened as given. -1 when it cannot.
-int openBelow(const std::string& home, int homeFd, const std::string& path) {
-  const std::string h = trimmed(home);
-  if (homeFd < 0 || !path.starts_with(h + "/")) return BulkDir::open(path.c_str());
-  std::string_view rest = std::string_view(path).substr(h.size() + 1);
-  int at = homeFd;
+// Opens `rest` below the open folder `at` one component at a time, no
+// component a link and none "..". -1 when it cannot.
+int openDown(int at, std::string_view rest) {
   int fd = -1;
   while (!rest.empty()) {
     const size_t slash = rest.find('/');
     const std::string part(rest.substr(0, slash));
     rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
     if (part.empty() || part == ".") continue;
-    const int next = part == ".." ? -1 : BulkDir::open(part.c_str(), at, true);
+    const int next = part == ".." ? -1 : BulkDir::open(part.c_str(), fd >= 0 ? fd : at, true);
     if (fd >= 0) BulkDir::close(fd);
     if (next < 0) return -1;
     fd = next;
-    at = fd;
   }
-  return fd >= 0 ? fd : BulkDir::open(".", homeFd, true);
+  return fd >= 0 ? fd : BulkDir::open(".", at, true);
+}
+
+// Opens `path` without following a link at any step below the folder it
+// lies in that the user named: the home (open as `homeFd`), or an XDG folder
+// set outside it, which is opened as given, as the home is. -1 when it
+// cannot, or when `path` lies in neither.
+int openBelow(const Places::Roots& r, int homeFd, const std::string& path) {
+  const std::string h = trimmed(r.home);
+  if (homeFd >= 0 && (path == h || path.starts_with(h + "/")))
+    return openDown(homeFd, std::string_view(path).substr(h.size()));
+  // The longest XDG folder outside the home that holds `path`.
+  std::string base;
+  for (const std::string* root : {&r.cacheHome, &r.configHome, &r.dataHome, &r.stateHome}) {
+    const std::string b = trimmed(*root);
+    if (b.size() < 2 || b.front() != '/' || b == h || b.starts_with(h + "/")) continue;
+    if ((path == b || path.starts_with(b + "/")) && b.size() > base.size()) base = b;
+  }
+  if (base.empty()) return -1;
+  Dir from(BulkDir::open(base.c_str()));
+  return from.ok() ? openDown(from.fd(), std::string_view(path).substr(base.size())) : -1;
 }
 
 class Walker {
@@ -687,7 +730,12 @@ class Walker {
   // proves to be of the kind; else what in it is of the kind, each judged
   // the same way. A logs folder holds logs when every file reads as one and
   // one reads as diagnostics; one holding a conversation gives nothing.
-  void folderOfKind(int parent, const std::string& name, const std::string& path, Kind kind) {
+  // Everything in a cache is of its kind, so one that keeps a save or a
+  // document gives its other files and the folders in it that prove, down
+  // to `depth` levels below the first; one that holds an app's data
+  // (a database, settings, an environment) is that data's folder, and gives
+  // only the caches named in it.
+  void folderOfKind(int parent, const std::string& name, const std::string& path, Kind kind, int depth = 0) {
     Dir dir(BulkDir::open(name.c_str(), parent, true));
     if (!dir.ok()) return;
     // A folder's entries can be read once: the proof and what is given instead share them.
@@ -702,6 +750,10 @@ class Walker {
       return emit(kind, path, true, true);
     }
     if (kind == Kind::log) logsAmong(dir.fd(), path, *items, &p.top);
+    const bool parts = kind == Kind::cache && std::none_of(items->begin(), items->end(), [](const Item& e) {
+                         const bool folder = e.type == BulkDir::kDirectory;
+                         return isKept(e.name, folder) && !isPersonal(lower(e.name), folder);
+                       });
     for (const Item& e : *items) {
       const std::string child = join(path, e.name);
       const std::string n = lower(e.name);
@@ -709,6 +761,12 @@ class Walker {
       if (isKept(n, folder) || (folder ? isReopenable(n) : isWork(n, docs_)) || isPartial(n, folder) ||
           claimedOrInside(child))
         continue;
+      if (parts) {
+        if (e.type == BulkDir::kRegular && !inProgress(e.name, *items)) emit(kind, child, false, true);
+        if (isFolder(e) && depth < kPartsDepth && !holdsClaimed(child))
+          folderOfKind(dir.fd(), e.name, child, kind, depth + 1);
+        continue;
+      }
       if (e.type == BulkDir::kRegular && kind != Kind::log && fileKind(n) == kind) emit(kind, child, false, true);
       if (isFolder(e) && folderKind(n) == kind && !holdsClaimed(child)) folderOfKind(dir.fd(), e.name, child, kind);
     }
@@ -785,8 +843,8 @@ class Walker {
 };
 
 // The folders of an XDG root (or a sandbox's), each an app folder.
-void appsIn(Walker& w, const std::string& home, int homeFd, const std::string& root) {
-  Dir dir(openBelow(home, homeFd, trimmed(root)));
+void appsIn(Walker& w, const Places::Roots& r, int homeFd, const std::string& root) {
+  Dir dir(openBelow(r, homeFd, trimmed(root)));
   if (!dir.ok()) return;
   for (const Item& e : entries(dir.fd())) {
     const std::string path = join(root, e.name);
@@ -822,21 +880,35 @@ bool isKept(std::string_view name, bool folder) {
                      [&](std::string_view w) { return n.find(w) != std::string::npos; });
 }
 
-bool holdsWhatStays(const std::string& home, const std::string& folder) {
-  Dir from(BulkDir::open(home.c_str()));
-  Dir dir(openBelow(home, from.fd(), trimmed(folder)));
+bool holdsWhatStays(const Places::Roots& r, const std::string& folder) {
+  Dir from(BulkDir::open(r.home.c_str()));
+  Dir dir(openBelow(r, from.fd(), trimmed(folder)));
   if (!dir.ok()) return true;
   Proof p;
   prove(dir.fd(), Kind::cache, 1, p, true);
   return !p.whole;
 }
 
-std::vector<std::string> provedParts(const std::string& home, const std::string& folder) {
-  Dir from(BulkDir::open(home.c_str()));
-  Dir dir(openBelow(home, from.fd(), trimmed(folder)));
+std::vector<std::string> provedParts(const Places::Roots& r, const std::string& folder) {
+  Dir from(BulkDir::open(r.home.c_str()));
+  Dir dir(openBelow(r, from.fd(), trimmed(folder)));
   std::vector<std::string> out;
   if (!dir.ok()) return out;
-  for (const Item& e : entries(dir.fd())) {
+  const std::vector<Item> items = entries(dir.fd());
+  if (isMailStore(items)) return out;
+  const Documents::Database docs = Documents::Database::current();
+  size_t reads = 0;
+  for (const Item& e : items) {
+    const std::string n = lower(e.name);
+    if (e.type == BulkDir::kRegular) {
+      // A message kept by number makes the folder mail, none of it a cache's.
+      if (isNumbered(n) && ++reads <= kProofReads &&
+          LogContent::read(dir.fd(), e.name) == LogContent::Reads::conversation)
+        return {};
+      if (!isWork(n, docs) && !isPartial(n, false) && !isPersonal(n, false) && !inProgress(e.name, items))
+        out.push_back(join(folder, e.name));
+      continue;
+    }
     if (!isFolder(e)) continue;  // links and mount points are no part of it
     Dir part(BulkDir::open(e.name.c_str(), dir.fd(), true));
     if (!part.ok()) continue;
@@ -847,15 +919,20 @@ std::vector<std::string> provedParts(const std::string& home, const std::string&
   return out;
 }
 
-bool reachable(const std::string& home, const std::string& path) {
-  Dir from(BulkDir::open(home.c_str()));
-  Dir dir(openBelow(home, from.fd(), trimmed(path)));
+std::vector<std::string> cacheParts(const Places::Roots& r, const std::string& folder) {
+  if (!holdsWhatStays(r, folder)) return {folder};
+  return provedParts(r, folder);
+}
+
+bool reachable(const Places::Roots& r, const std::string& path) {
+  Dir from(BulkDir::open(r.home.c_str()));
+  Dir dir(openBelow(r, from.fd(), trimmed(path)));
   return dir.ok();
 }
 
-std::vector<std::string> logsIn(const std::string& home, const std::string& folder, std::string_view program) {
-  Dir from(BulkDir::open(home.c_str()));
-  Dir dir(openBelow(home, from.fd(), trimmed(folder)));
+std::vector<std::string> logsIn(const Places::Roots& r, const std::string& folder, std::string_view program) {
+  Dir from(BulkDir::open(r.home.c_str()));
+  Dir dir(openBelow(r, from.fd(), trimmed(folder)));
   std::vector<std::string> out;
   if (!dir.ok()) return out;
   const Documents::Database docs = Documents::Database::current();
@@ -870,9 +947,9 @@ std::vector<std::string> logsIn(const std::string& home, const std::string& fold
   return out;
 }
 
-bool provesLogs(const std::string& home, const std::string& folder) {
-  Dir from(BulkDir::open(home.c_str()));
-  Dir dir(openBelow(home, from.fd(), trimmed(folder)));
+bool provesLogs(const Places::Roots& r, const std::string& folder) {
+  Dir from(BulkDir::open(r.home.c_str()));
+  Dir dir(openBelow(r, from.fd(), trimmed(folder)));
   if (!dir.ok()) return false;
   Proof p;
   prove(dir.fd(), Kind::log, 1, p);
@@ -884,7 +961,7 @@ std::vector<Found> find(const Places::Roots& r, const std::vector<std::string>& 
   all.push_back(r.cacheHome);  // its folders are caches as a whole, listed by the named places
   Walker w(all, conversationApps(r));
   Dir home(BulkDir::open(r.home.c_str()));
-  for (const std::string& root : {r.configHome, r.dataHome, r.stateHome}) appsIn(w, r.home, home.fd(), root);
+  for (const std::string& root : {r.configHome, r.dataHome, r.stateHome}) appsIn(w, r, home.fd(), root);
   // Dot folders of the home, but not the roots walked above or below, nor a folder holding one.
   const std::vector<std::string> roots{trimmed(r.cacheHome), trimmed(r.configHome), trimmed(r.dataHome),
                                        trimmed(r.stateHome), join(r.home, ".var"),  join(r.home, "snap")};
@@ -896,14 +973,17 @@ std::vector<Found> find(const Places::Roots& r, const std::vector<std::string>& 
   if (home.ok()) {
     for (const Item& e : entries(home.fd())) {
       const std::string path = join(r.home, e.name);
-      if (e.name.size() < 2 || e.name[0] != '.' || !isFolder(e) || isRoot(path)) continue;
+      if (e.name.size() < 2 || e.name[0] != '.') continue;
+      // A program's hidden log beside its dot folder ("~/.daemon.log"), read as any loose log is.
+      if (e.type == BulkDir::kRegular && fileKind(e.name) == Kind::log) w.loose(home.fd(), path, e.name);
+      if (!isFolder(e) || isRoot(path)) continue;
       w.app(home.fd(), e.name, path, e.name, appName(e.name));
     }
   }
   // Flatpak apps' settings and data, Snap apps' homes.
   const std::string sandboxes = join(r.home, ".var/app");
   {
-    Dir dir(openBelow(r.home, home.fd(), sandboxes));
+    Dir dir(openBelow(r, home.fd(), sandboxes));
     if (dir.ok()) {
       for (const Item& id : entries(dir.fd())) {
         if (!isFolder(id)) continue;
@@ -916,7 +996,7 @@ std::vector<Found> find(const Places::Roots& r, const std::vector<std::string>& 
   }
   const std::string snaps = join(r.home, "snap");
   {
-    Dir dir(openBelow(r.home, home.fd(), snaps));
+    Dir dir(openBelow(r, home.fd(), snaps));
     if (dir.ok()) {
       for (const Item& snap : entries(dir.fd())) {
         if (!isFolder(snap)) continue;

@@ -9,7 +9,8 @@
 // settings and data) and ~/snap/<name>/{current,common} (a Snap app's home).
 // Inside one, a folder or file up to five levels below it counts, and so
 // does a log or crash report lying directly in one of those XDG folders
-// (~/.local/share/app.log); nothing outside them ever does (a "cache" folder in a project or an album named
+// (~/.local/share/app.log) and a hidden log directly in the home
+// (~/.daemon.log); nothing outside them ever does (a "cache" folder in a project or an album named
 // "Cache Valley" is the user's). Windows-compatibility prefixes (a folder
 // holding drive_c and system.reg, also Proton's compatdata/<id>/pfx) give
 // only their Windows temporary folders.
@@ -84,17 +85,26 @@ bool isKept(std::string_view name, bool folder);
 // cache) holds what stays wherever it lies: a document an app would reopen,
 // a download in progress, mail, a game's save, a mount point or anything
 // unreadable (bounded as the kind rules are). True when the folder itself
-// cannot be opened from `home` one component at a time without a link.
-bool holdsWhatStays(const std::string& home, const std::string& folder);
+// cannot be reached as reachable() says.
+bool holdsWhatStays(const Places::Roots& r, const std::string& folder);
 
-// The folders directly in `folder` (reached as reachable() does; links and
-// mount points left out) that hold nothing that stays: the parts of a cache
+// What in `folder` (reached as reachable() does) proves to be cache: the
+// files directly in it that are no document, download in progress, mail or
+// save, and the folders in it that hold nothing that stays (links and mount
+// points left out); none when it keeps mail by number. The parts of a cache
 // that holdsWhatStays() keeps whole.
-std::vector<std::string> provedParts(const std::string& home, const std::string& folder);
+std::vector<std::string> provedParts(const Places::Roots& r, const std::string& folder);
 
-// Whether `path` is a folder that opens from `home` one component at a
-// time, no component a link (a path outside the home is opened as given).
-bool reachable(const std::string& home, const std::string& path);
+// A folder that a named place lists as a cache, as far as it proves: itself
+// when it holds nothing that stays, else its provedParts(); none when it
+// cannot be reached.
+std::vector<std::string> cacheParts(const Places::Roots& r, const std::string& folder);
+
+// Whether `path` is a folder that opens one component at a time, no
+// component a link, from the folder of `r` it lies in that the user named:
+// the home, or an XDG folder set outside it (opened as given, as the home
+// is). False for a path in neither.
+bool reachable(const Places::Roots& r, const std::string& path);
 
 // The logs lying directly in `folder` (reached as reachable() does): files
 // with a log's own name forms ("*.log" and rotations, "log.txt", dated
@@ -102,11 +112,11 @@ bool reachable(const std::string& home, const std::string& path);
 // program's diagnostics, or reads
 // as neither talk nor diagnostics and whose name is a diagnostic one (of
 // `program` or of any program); none when one of them reads as talk.
-std::vector<std::string> logsIn(const std::string& home, const std::string& folder, std::string_view program);
+std::vector<std::string> logsIn(const Places::Roots& r, const std::string& folder, std::string_view program);
 
 // Whether the logs folder `folder` (reached as reachable() does) proves a
 // program's diagnostics whole, as a kind rule's logs folder must.
-bool provesLogs(const std::string& home, const std::string& folder);
+bool provesLogs(const Places::Roots& r, const std::string& folder);
 
 // ---- the walk ----
 

@@ -3,7 +3,8 @@
 // below the home, made as a folder when it ends in "/", else as an empty file;
 // "=" starts a link to the path after it. No crash, and: every find lies in
 // the home, in a dot folder or an XDG or sandbox folder, below no kept entry
-// and no link; its last name gives its kind (a Wine temporary folder aside);
+// and no link; its name or a folder's it lies in gives its kind (a Wine
+// temporary folder and a log read by its head aside);
 // no find holds another; a folder taken whole holds no link and nothing kept.
 #include <stdlib.h>
 
@@ -90,6 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Nothing below a kept entry or a link.
     std::string walked = home;
     size_t start = 0;
+    bool named = false;  // a folder it lies in gives its kind
     while (start < rel.size()) {
       size_t end = rel.find('/', start);
       if (end == std::string::npos) end = rel.size();
@@ -97,15 +99,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       walked += "/" + part;
       const bool last = end == rel.size();
       check(!JunkKinds::isKept(part, last ? f.folder : true));
+      if (!last) named = named || JunkKinds::folderKind(part) == f.kind;
       // No link is followed at any step from the home.
       check(!fs::is_symlink(walked, ec));
       start = end + 1;
     }
+    // Its kind is its own name's or a folder's it lies in (the rest of a
+    // cache, a logs folder's files); a log lying loose is one by its head.
     const std::string name = fs::path(f.path).filename();
     if (f.folder)
-      check(JunkKinds::folderKind(name) == f.kind || (f.kind == JunkKinds::Kind::temporary && lower(name) == "temp"));
+      check(JunkKinds::folderKind(name) == f.kind || named ||
+            (f.kind == JunkKinds::Kind::temporary && lower(name) == "temp"));
     else
-      check(JunkKinds::fileKind(name) == f.kind);
+      check(JunkKinds::fileKind(name) == f.kind || named || f.kind == JunkKinds::Kind::log);
     for (const JunkKinds::Found& g : found) check(!g.path.starts_with(f.path + "/"));
     // A folder taken whole holds no link and nothing kept at any depth.
     if (f.folder && f.proved) {

@@ -384,7 +384,9 @@ inline const std::vector<std::string>& kindsKept() {
       ".cache/pip/report.docx~",                                           // an autosave
       ".config/Quire/tmp/thesis.md",                                       // documents in an app's temporary folder
       ".config/Quire/tmp/data.csv",
-      ".cache/iconic/icon.svg"};  // a drawing in a cache: the rest of it is listed
+      ".cache/iconic/icon.svg",            // a drawing in a cache: the rest of it is listed
+      ".local/share/Retro/changelog.txt",  // dated lines under a word that ends in "log"
+      ".talk.log"};                        // a hidden log of the home that holds talk
   return kept;
 }
 
@@ -467,6 +469,11 @@ inline void buildKinds(const std::string& home) {
                      "[Desktop Entry]\nType=Application\nName=Mailer\nExec=mailer\nCategories=Office;Email;\n");
   blocks(at(".cache/gamey/pipeline_cache.bin"), 4);
   blocks(at(".config/Gamey/ShaderCache/s1.bin"), 3);
+  // Logs found by their heads: loose under any "*log.txt" name, hidden in the home.
+  textBlocks(at(".local/share/Retro/emulog.txt"), 2);
+  textBlocks(at(".local/share/Retro/changelog.txt"), 1);
+  textBlocks(at(".syncd.log"), 1);
+  textBlocks(at(".talk.log"), 1, true);
   textBlocks(at(".local/state/notes/notes.log"), 2);
   fs::create_directory_symlink(at("Documents"), at(".m2"));
   fs::create_directories(at("snap/editor"));

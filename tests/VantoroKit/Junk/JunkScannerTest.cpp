@@ -149,6 +149,32 @@ TEST(JunkScanner, DeveloperRowsFollowWhateverPrecedesMacOSCaches) {
   EXPECT_EQ(cats[2].name, "macOS Caches");
 }
 
+// The browsers' cache folders in their data folders prove as every named
+// row does: none is taken through a link at any step from the home, nor
+// whole while it holds a download in progress; what in it proves is listed.
+TEST(JunkScanner, BrowsersCachesProveAsNamedRows) {
+  testenv::TempHome home;
+  junkhome::blocks(home / ".config/google-chrome/Default/GPUCache/data_1", 2);
+  junkhome::blocks(home / ".config/google-chrome/Default/Service Worker/CacheStorage/ab/1", 3);
+  junkhome::blocks(home / "Documents/chromium/Default/Code Cache/js/index", 4);
+  fs::create_directories(home / ".config");
+  fs::create_directory_symlink(home / "Documents/chromium", home / ".config/chromium");
+  junkhome::blocks(home / ".config/vivaldi/Default/Code Cache/js/index", 5);
+  junkhome::blocks(home / ".config/vivaldi/Default/Code Cache/wasm/film.mkv.crdownload", 6);
+  junkhome::blocks(home / "Library/Application Support/Google/Chrome/Default/GPUCache/data_1", 7);
+  junkhome::blocks(home / "Work/Default/GPUCache/data_1", 8);
+  fs::create_directories(home / "Library/Application Support/Vivaldi");
+  fs::create_directory_symlink(home / "Work/Default", home / "Library/Application Support/Vivaldi/Default");
+  const JunkScanner::BrowserData data = JunkScanner::browserData();
+  std::set<std::string> caches, offline;
+  for (const FileItem& it : data.caches) caches.insert(fs::path(it.url).lexically_relative(home.path()).string());
+  for (const FileItem& it : data.offline) offline.insert(fs::path(it.url).lexically_relative(home.path()).string());
+  EXPECT_EQ(caches,
+            (std::set<std::string>{".config/google-chrome/Default/GPUCache", ".config/vivaldi/Default/Code Cache/js",
+                                   "Library/Application Support/Google/Chrome/Default/GPUCache"}));
+  EXPECT_EQ(offline, std::set<std::string>{".config/google-chrome/Default/Service Worker/CacheStorage"});
+}
+
 TEST(JunkScanner, LinkedStartFolderIsFollowedButLinkedItemsAreNot) {
   testenv::TempHome home;
   junkhome::blocks(home / "real-logs/app.log", 2);

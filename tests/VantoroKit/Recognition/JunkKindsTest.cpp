@@ -165,17 +165,22 @@ struct ProofHome {
   void link(const std::string& target, const std::string& rel) const { fs::create_directory_symlink(target, at(rel)); }
 };
 
-// What the rules take, a line each from the home: "path" for a proved find,
-// "path ?" for one listed unticked, "cache path" for a folder of the caches
-// folder taken whole, "dev path", "app path" and "log path" for the named
-// developer, app-cache and user-log rows; then "touches <kept>" for any path
+// What the rules take, a line each from the home (or from the test's folder,
+// outside it): "path" for a proved find, "path ?" for one listed unticked,
+// "cache path" for a folder of the caches folder taken whole, "browser path",
+// "dev path", "app path" and "log path" for the named browser, developer,
+// app-cache and user-log rows; then "touches <kept>" for any path
 // of the home's junk that is, holds or lies in a kept path.
 std::vector<std::string> taken(const ProofHome& h, const std::vector<std::string>& kept) {
   const std::string base = h.roots.home + "/";
-  auto rel = [&](const std::string& p) { return p.starts_with(base) ? p.substr(base.size()) : p; };
+  const std::string outside = h.dir.path() + "/";  // an XDG folder set outside the home
+  auto rel = [&](const std::string& p) {
+    return p.starts_with(base) ? p.substr(base.size()) : p.starts_with(outside) ? p.substr(outside.size()) : p;
+  };
   std::vector<std::string> out;
   for (const JunkKinds::Found& f : JunkKinds::find(h.roots, {})) out.push_back(rel(f.path) + (f.proved ? "" : " ?"));
   for (const std::string& c : HomeJunk::userCacheFolders(h.roots)) out.push_back("cache " + rel(c));
+  for (const Places::BrowserCache& b : HomeJunk::browserCaches(h.roots)) out.push_back("browser " + rel(b.path));
   for (const HomeJunk::DeveloperCache& d : HomeJunk::developerCaches(h.roots)) out.push_back("dev " + rel(d.path));
   for (const HomeJunk::AppCache& a : HomeJunk::appCaches(h.roots)) out.push_back("app " + rel(a.path));
   for (const std::string& l : HomeJunk::userLogs(h.roots)) out.push_back("log " + rel(l));
@@ -255,6 +260,7 @@ TEST(JunkKinds, TakesOnlyWhatItProves) {
     std::vector<std::string> want;
     std::vector<std::string> kept;
     std::string mountAt = "";
+    bool cacheOutside = false;  // XDG_CACHE_HOME set to "xdg-cache" beside the home
   };
   const std::vector<Case> cases = {
       {"a link at any step from the home, and a snap's current leading through a chain of links",
@@ -310,7 +316,7 @@ TEST(JunkKinds, TakesOnlyWhatItProves) {
          h.folder(".config/AppG/Cache/sub");
          h.file("Documents/notes");
        },
-       {},
+       {".config/AppG/Cache/data_1"},
        {".config/AppG/Cache/sub/notes"},
        ".config/AppG/Cache/sub"},
       {"a mount point inside a folder of the caches folder",
@@ -321,7 +327,7 @@ TEST(JunkKinds, TakesOnlyWhatItProves) {
          h.file("Documents/notes");
          h.file(".cache/plain/blob");
        },
-       {"cache .cache/plain"},
+       {"cache .cache/AppH/blob", "cache .cache/plain"},
        {".cache/AppH/sub/notes"},
        ".cache/AppH/sub"},
       {"a chat program by its desktop entry's category",
@@ -432,7 +438,8 @@ TEST(JunkKinds, TakesOnlyWhatItProves) {
          h.file(".config/Emu/cache/saves/game.srm");
          h.file(".cache/plain/blob");
        },
-       {"cache .cache/plain"},
+       // The rest of a cache that keeps a save is still cache, listed file by file.
+       {".config/Game/ShaderCache/s1.bin", "cache .cache/game/pipeline_cache.bin", "cache .cache/plain"},
        {".cache/game/save1.sav", ".config/Game/ShaderCache/slot1.sav", ".config/Emu/cache/game.state1",
         ".config/Emu/cache/saves/game.srm"}},
       {"user logs by a log's own name and its head",
@@ -477,14 +484,19 @@ TEST(JunkKinds, TakesOnlyWhatItProves) {
        [](const ProofHome& h) {
          for (const char* name : {"2024-11-12.txt", "emulog.txt", "net_log.txt", "info-log1.json"})
            h.write(std::string(".config/Emul/logs/") + name, kDiagnostics);
-         for (const char* name : {"log.txt", "debug.txt", "log", "app.log.bak0"})
+         for (const char* name : {"log.txt", "debug.txt", "log", "app.log.bak0", "emulog.txt"})
            h.write(std::string(".local/share/Painter/") + name, kDiagnostics);
          h.write(".local/share/Painter/log-1.gz", "\x1f\x8b\x08");
-         h.write(".local/share/Painter/readme.txt", kDiagnostics);  // no log's name: not read
+         h.write(".local/share/Painter/readme.txt", kDiagnostics);     // no log's name: not read
+         h.write(".local/share/Painter/changelog.txt", kDiagnostics);  // a word that ends in "log"
+         h.write(".syncd.log", kDiagnostics);                          // hidden in the home
+         h.write(".talk.log", kTalk[0].second);
+         h.write("visible.log", kDiagnostics);  // the home's own files are the user's
        },
        {".config/Emul/logs", ".local/share/Painter/app.log.bak0", ".local/share/Painter/debug.txt",
-        ".local/share/Painter/log", ".local/share/Painter/log-1.gz", ".local/share/Painter/log.txt"},
-       {".local/share/Painter/readme.txt"}},
+        ".local/share/Painter/emulog.txt", ".local/share/Painter/log", ".local/share/Painter/log-1.gz",
+        ".local/share/Painter/log.txt", ".syncd.log"},
+       {".local/share/Painter/readme.txt", ".local/share/Painter/changelog.txt", ".talk.log", "visible.log"}},
       {"an unreadable subfolder of a named row",
        How::ordinaryUser,
        [](const ProofHome& h) {
@@ -493,7 +505,7 @@ TEST(JunkKinds, TakesOnlyWhatItProves) {
          ::chmod(h.at(".gradle/caches/locked").c_str(), 0);
          h.file(".cache/yarn/v6/blob");
        },
-       {"dev .cache/yarn"},
+       {".gradle/caches/modules-2", "dev .cache/yarn"},  // the kind rules list what in it proves
        {".gradle/caches/locked/blob"}},
       {"a mount point inside a named row",
        How::mountInside,
@@ -505,6 +517,53 @@ TEST(JunkKinds, TakesOnlyWhatItProves) {
        {"cache .cache/pip/http"},
        {".cache/pip/sub/notes"},
        ".cache/pip/sub"},
+      {"browsers' cache folders reached through a link, or holding a document or a download in progress",
+       How::plain,
+       [](const ProofHome& h) {
+         h.file(".cache/google-chrome/Default/Cache/Cache_Data/f_000001");
+         h.file(".cache/chromium/Default/Cache/f_000001");
+         h.file(".cache/chromium/report.docx");
+         h.file(".cache/microsoft-edge/Default/Cache/f_000001");
+         h.file(".cache/microsoft-edge/Default/Cache/video.mp4.crdownload");
+         h.file("Documents/moz/firefox/p.default/cache2/entries/e1");
+         h.link(h.at("Documents/moz"), ".cache/mozilla");
+       },
+       {"browser .cache/chromium/Default", "browser .cache/google-chrome"},
+       {".cache/chromium/report.docx", ".cache/microsoft-edge/Default/Cache/video.mp4.crdownload",
+        "Documents/moz/firefox/p.default/cache2/entries/e1"}},
+      {"an unreadable folder in a browser's cache",
+       How::ordinaryUser,
+       [](const ProofHome& h) {
+         h.file(".cache/opera/Default/Cache/f_000001");
+         h.file(".cache/opera/locked/f_000002");
+         ::chmod(h.at(".cache/opera/locked").c_str(), 0);
+       },
+       {"browser .cache/opera/Default"},
+       {".cache/opera/locked/f_000002"}},
+      {"a mount point inside a browser's cache",
+       How::mountInside,
+       [](const ProofHome& h) {
+         h.file(".cache/vivaldi/Default/Cache/f_000001");
+         h.folder(".cache/vivaldi/sub");
+         h.file("Documents/notes");
+       },
+       {"browser .cache/vivaldi/Default"},
+       {".cache/vivaldi/sub/notes"},
+       ".cache/vivaldi/sub"},
+      {"an XDG cache folder set outside the home: opened as given, no link crossed below it",
+       How::plain,
+       [](const ProofHome& h) {
+         testenv::writeFile(h.dir / "xdg-cache/pip/http/blob", "x");
+         testenv::writeFile(h.dir / "xdg-cache/thing/blob", "x");
+         h.file("Documents/poetry/cache/thesis-draft");
+         fs::create_directory_symlink(h.at("Documents/poetry"), h.dir / "xdg-cache/pypoetry");
+         h.file("Documents/chrome/Default/Cache/notes");
+         fs::create_directory_symlink(h.at("Documents/chrome"), h.dir / "xdg-cache/google-chrome");
+       },
+       {"cache xdg-cache/thing", "dev xdg-cache/pip"},
+       {"Documents/poetry/cache/thesis-draft", "Documents/chrome/Default/Cache/notes"},
+       "",
+       true},
       {"an app's temporary folder holding documents of the MIME database; one of scratch files",
        How::plain,
        [](const ProofHome& h) {
@@ -561,6 +620,7 @@ TEST(JunkKinds, TakesOnlyWhatItProves) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ProofHome h;
+    if (c.cacheOutside) h.roots.cacheHome = h.dir / "xdg-cache";
     c.build(h);
     int answer = 0;
     switch (c.how) {
