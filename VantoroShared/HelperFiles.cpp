@@ -1035,9 +1035,6 @@ int clearClaims(const std::string& log, const std::string& root) {
   return static_cast<int>(cleared);
 }
 
-// Entries measured in one item at most: the bound of the junk rules' look at a whole folder.
-constexpr size_t kMaxMeasuredEntries = 200'000;
-
 std::optional<uint64_t> kilobytes(const std::string& path, const std::string& root) {
   Tree tree = treeFor(root);
   auto parts = split(path);
@@ -1049,7 +1046,7 @@ std::optional<uint64_t> kilobytes(const std::string& path, const std::string& ro
   if (S_ISDIR(st.st_mode)) {
     std::set<std::pair<dev_t, ino_t>> linked;  // a file of several names counts once
     const bool whole =
-        Files::visitTree(folder.get(), parts->second, st, st.st_dev, kMaxMeasuredEntries, [&](const struct stat& cs) {
+        Files::visitTree(folder.get(), parts->second, st, st.st_dev, kMaxWholeEntries, [&](const struct stat& cs) {
           if (cs.st_dev != st.st_dev) return;  // another file system is not measured
           if (!S_ISDIR(cs.st_mode) && cs.st_nlink > 1 && !linked.insert({cs.st_dev, cs.st_ino}).second) return;
           bytes += static_cast<uint64_t>(cs.st_blocks) * 512;

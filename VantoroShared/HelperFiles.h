@@ -19,6 +19,7 @@
 // log are serialised by a mutex and a file lock beside the log.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -76,12 +77,16 @@ int clearClaims(const std::string& movedLog, const std::string& root = "/");
 // A folder more than 1,000 levels deep is not deleted (FAIL).
 std::string emptyTrash(const std::vector<std::string>& paths, const std::string& home, const std::string& root = "/");
 
+// The most entries of a folder looked at whole: past it the junk rules never
+// take a folder whole, and the helper does not measure one.
+inline constexpr size_t kMaxWholeEntries = 200'000;
+
 // The space an item takes on disk, in 1024-byte units rounded up, as "du
 // -skx" gives it: a folder with everything in it, on its own file system,
 // each file of several names once. Reached as `trash` reaches an item, so a
 // folder swapped for a link on the way gives std::nullopt, as does an item
-// that cannot be examined, or a folder of more than 200,000 entries in all
-// (not measured, as the junk rules never take one whole). Names are read a
+// that cannot be examined, or a folder of more than kMaxWholeEntries entries
+// in all (not measured, as the junk rules never take one whole). Names are read a
 // few kilobytes at a time. Folders deeper than 1,000 levels are not counted.
 std::optional<uint64_t> kilobytes(const std::string& path, const std::string& root = "/");
 

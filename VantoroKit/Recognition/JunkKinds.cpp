@@ -15,6 +15,7 @@
 #include "Platform/Formats/DesktopEntry.h"
 #include "VantoroKit/Recognition/Documents.h"
 #include "VantoroKit/Recognition/LogContent.h"
+#include "VantoroShared/HelperFiles.h"
 
 namespace JunkKinds {
 namespace {
@@ -279,7 +280,7 @@ constexpr std::array kConversationCategories{"Chat",  "InstantMessaging", "IRCCl
                                              "Email", "Telephony",        "VideoConference"};
 
 // How much of a candidate folder is looked at to prove it: past either, it is not taken whole.
-constexpr size_t kProofEntries = 200000;
+constexpr size_t kProofEntries = HelperFiles::kMaxWholeEntries;
 constexpr int kProofDepth = 32;
 
 bool isReopenable(const std::string& n) {
