@@ -127,12 +127,18 @@ std::optional<ImageSource::Bitmap> withoutBorder(const ImageSource::Bitmap& p) {
     }
   };
   const int tallest = p.height / kBorderShare, widest = p.width / kBorderShare;
-  const int top = depth(0, 0, 0, 1, 1, 0, p.width, tallest);
-  const int bottom = depth(0, p.height - 1, 0, -1, 1, 0, p.width, tallest);
-  const int rows = p.height - top - bottom;
-  const int left = depth(0, top, 1, 0, 0, 1, rows, widest);
-  const int right = depth(p.width - 1, top, -1, 0, 0, 1, rows, widest);
-  const int cols = p.width - left - right;
+  // Above and below first looked at away from the corners, where the sides'
+  // bands cross them in another colour (a dark line around a white mat);
+  // then again over just the span the sides leave, so that only what runs
+  // all round is cut (a photo with flat sky between trees keeps its sky).
+  int top = 0, bottom = 0, left = widest, right = widest;
+  for (int round = 0; round < 2; ++round) {
+    top = depth(left, 0, 0, 1, 1, 0, p.width - left - right, tallest);
+    bottom = depth(left, p.height - 1, 0, -1, 1, 0, p.width - left - right, tallest);
+    left = depth(0, top, 1, 0, 0, 1, p.height - top - bottom, widest);
+    right = depth(p.width - 1, top, -1, 0, 0, 1, p.height - top - bottom, widest);
+  }
+  const int rows = p.height - top - bottom, cols = p.width - left - right;
   if (top + bottom + left + right == 0) return std::nullopt;
   ImageSource::Bitmap out{cols, rows, std::vector<uint8_t>(size_t(cols) * size_t(rows) * 3)};
   for (int y = 0; y < rows; ++y)

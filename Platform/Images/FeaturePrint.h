@@ -11,8 +11,8 @@
 // How a print is made from a picture (decoded upright by ImageSource, shrunk
 // by its decoder as far as 96 pixels on the longer side allow): a border
 // added around it (a letterbox, a pillarbox, a frame, a mat with a line
-// around the photo: up to four bands of one colour each, an eighth of each
-// side in all) is cut off, and the picture is averaged onto square cells, 32
+// around the photo or around the mat: up to four bands of one colour each,
+// an eighth of each side in all) is cut off, and the picture is averaged onto square cells, 32
 // on its longer side (a crop changes where the cells lie, never their
 // shape), and holds per cell
 //  - detail: luma smoothed, less the mean of its surroundings, divided by the

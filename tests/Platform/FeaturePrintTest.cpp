@@ -160,6 +160,10 @@ TEST(FeaturePrint, CropsAndTurnsOfRealPhotosStayClose) {
       {"in a white frame", [](const Bitmap& b) { return bordered(b, b.width / 25, b.width / 25, 255); }},
       {"in a white mat with a thin dark line",
        [](const Bitmap& b) { return bordered(bordered(b, 3, 3, 48), b.width / 25, b.width / 25, 255); }},
+      {"in a white mat inside a thin dark line",
+       [](const Bitmap& b) { return bordered(bordered(b, b.width / 25, b.width / 25, 255), 3, 3, 48); }},
+      {"in a white mat inside a wider dark line",
+       [](const Bitmap& b) { return bordered(bordered(b, b.width / 25, b.width / 25, 255), 6, 6, 30); }},
       {"a notice across the centre", noticed},
       {"grayscale and letterboxed", [](const Bitmap& b) { return bordered(gray(b), 0, b.height / 20, 0); }},
   };
