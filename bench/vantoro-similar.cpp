@@ -87,17 +87,18 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (sweep.empty()) {
-    print(SimilarScanner::scan(root));
+    print(SimilarScanner::scan(root).groups);
     return 0;
   }
   std::mutex lock;
   std::map<std::string, std::optional<FeaturePrint>> made;
-  auto remembered = [&](const std::string& path) {
+  // A photo without a print is left out of every run alike, whatever the reason.
+  auto remembered = [&](const std::string& path, ImageSource::Failure& why) {
     {
       std::lock_guard hold(lock);
       if (auto it = made.find(path); it != made.end()) return it->second;
     }
-    auto p = FeaturePrint::of(path);
+    auto p = FeaturePrint::of(path, &why);
     std::lock_guard hold(lock);
     return made[path] = p;
   };
@@ -110,7 +111,7 @@ int main(int argc, char** argv) {
       return d;
     };
     std::printf("threshold %.2f\n", double(t));
-    print(SimilarScanner::scan(root, remembered, distance));
+    print(SimilarScanner::scan(root, remembered, distance).groups);
   }
   return 0;
 }

@@ -225,8 +225,8 @@ struct Mapping {
 
 }  // namespace
 
-std::optional<FeaturePrint> FeaturePrint::of(const std::string& path) {
-  auto picture = ImageSource::read(path, {kDecodeLong, 0});
+std::optional<FeaturePrint> FeaturePrint::of(const std::string& path, ImageSource::Failure* why) {
+  auto picture = ImageSource::read(path, {kDecodeLong, 0}, why);
   if (!picture) return std::nullopt;
   return of(*picture);
 }

@@ -68,8 +68,9 @@ struct FeaturePrint {
   int gridHeight = 0;
 
   // The print of the picture in the file at `path`; nothing when the file
-  // cannot be read or decoded (ImageSource::read).
-  static std::optional<FeaturePrint> of(const std::string& path);
+  // cannot be read or decoded (ImageSource::read), and then `why`, when
+  // given, says why.
+  static std::optional<FeaturePrint> of(const std::string& path, ImageSource::Failure* why = nullptr);
   // The print of a decoded, upright picture. REQUIRES: it has pixels.
   static FeaturePrint of(const ImageSource::Bitmap& picture);
 

@@ -62,13 +62,17 @@ int64_t streamSize(FILE* in);
 // The largest whole factor that keeps a w x h picture within `need`.
 int factorFor(int64_t width, int64_t height, Need need);
 
-// Each decoder fills `out` from `in`; false when the picture is refused or
-// does not decode. JPEG and TIFF also give their orientation tag (1 when
-// there is none), which the caller applies.
-bool decodeJpeg(FILE* in, Need need, Reducer& out, int& orientation);
-bool decodePng(FILE* in, Need need, Reducer& out);
-bool decodeTiff(FILE* in, Need need, Reducer& out, int& orientation);
-bool decodeHeif(FILE* in, Need need, Reducer& out);
+// What a decoder made of its picture: the picture, a refusal of what it
+// declares (more than kMaxPixels, or more work than its file's size
+// carries), or a failure (damaged, truncated, out of memory).
+enum class Decoded { ok, refused, failed };
+
+// Each decoder fills `out` from `in`. JPEG and TIFF also give their
+// orientation tag (1 when there is none), which the caller applies.
+Decoded decodeJpeg(FILE* in, Need need, Reducer& out, int& orientation);
+Decoded decodePng(FILE* in, Need need, Reducer& out);
+Decoded decodeTiff(FILE* in, Need need, Reducer& out, int& orientation);
+Decoded decodeHeif(FILE* in, Need need, Reducer& out);
 
 // The orientation (1 to 8) of an EXIF block (the APP1 payload beginning with
 // "Exif\0\0"); 1 when it names none or cannot be read.

@@ -339,7 +339,7 @@ heif_image_handle* thumbnailFor(heif_image_handle* primary, int64_t w, int64_t h
 }
 
 // The decode; every libheif object is released on the way out.
-bool run(Stream& stream, Need need, Reducer& out) {
+Decoded run(Stream& stream, Need need, Reducer& out) {
   struct Owned {
     heif_context* context = heif_context_alloc();
     heif_image_handle* handle = nullptr;
@@ -352,14 +352,15 @@ bool run(Stream& stream, Need need, Reducer& out) {
       if (context) heif_context_free(context);
     }
   } o;
-  if (!o.context || !o.options) return false;
+  if (!o.context || !o.options) return Decoded::failed;
   heif_context_set_maximum_image_size_limit(o.context, kMaxSide);
   // Pictures are decoded on several workers at once already.
   heif_context_set_max_decoding_threads(o.context, 0);
-  if (heif_context_read_from_reader(o.context, &kReader, &stream, nullptr).code != heif_error_Ok) return false;
-  if (heif_context_get_primary_image_handle(o.context, &o.handle).code != heif_error_Ok) return false;
+  if (heif_context_read_from_reader(o.context, &kReader, &stream, nullptr).code != heif_error_Ok)
+    return Decoded::failed;
+  if (heif_context_get_primary_image_handle(o.context, &o.handle).code != heif_error_Ok) return Decoded::failed;
   const int64_t width = heif_image_handle_get_width(o.handle), height = heif_image_handle_get_height(o.handle);
-  if (refused(width, height) || width * height > pixelBound(stream.size, kPixelsPerByte)) return false;
+  if (refused(width, height) || width * height > pixelBound(stream.size, kPixelsPerByte)) return Decoded::refused;
   if (heif_image_handle* thumbnail = thumbnailFor(o.handle, width, height, need)) {
     heif_image_handle_release(o.handle);
     o.handle = thumbnail;
@@ -367,28 +368,29 @@ bool run(Stream& stream, Need need, Reducer& out) {
   o.options->convert_hdr_to_8bit = 1;
   if (heif_decode_image(o.handle, &o.image, heif_colorspace_RGB, heif_chroma_interleaved_RGB, o.options).code !=
       heif_error_Ok)
-    return false;
+    return Decoded::failed;
   int stride = 0;
   const uint8_t* plane = heif_image_get_plane_readonly(o.image, heif_channel_interleaved, &stride);
   const int w = heif_image_get_width(o.image, heif_channel_interleaved);
   const int h = heif_image_get_height(o.image, heif_channel_interleaved);
-  if (!plane || refused(w, h) || stride < w * 3 || !out.begin(w, h, factorFor(w, h, need))) return false;
+  if (!plane || refused(w, h) || stride < w * 3 || !out.begin(w, h, factorFor(w, h, need))) return Decoded::failed;
   for (int y = 0; y < h; ++y) out.row(plane + size_t(y) * size_t(stride));
-  return true;
+  return Decoded::ok;
 }
 
 }  // namespace
 
-bool decodeHeif(FILE* in, Need need, Reducer& out) {
+Decoded decodeHeif(FILE* in, Need need, Reducer& out) {
   static std::once_flag once;
   std::call_once(once, [] { heif_init(nullptr); });  // kept for the life of the process
-  if (fseeko(in, 0, SEEK_END) != 0) return false;
+  if (fseeko(in, 0, SEEK_END) != 0) return Decoded::failed;
   Stream stream{in, ftello(in)};
-  if (stream.size <= 0 || !withinBounds(in, stream.size)) return false;
+  if (stream.size <= 0) return Decoded::failed;
+  if (!withinBounds(in, stream.size)) return Decoded::refused;
   try {
     return run(stream, need, out);
   } catch (...) {
-    return false;
+    return Decoded::failed;
   }
 }
 

@@ -45,12 +45,14 @@ struct ScanMonitor {
   jpeg_progress_mgr std;
   int64_t pixels = 0;
   int64_t work = 0;  // pixels times scans allowed
+  bool exceeded = false;
 };
 
 void onProgress(j_common_ptr c) {
-  const auto* monitor = reinterpret_cast<ScanMonitor*>(c->progress);
+  auto* monitor = reinterpret_cast<ScanMonitor*>(c->progress);
   const auto* d = reinterpret_cast<j_decompress_ptr>(c);
   if (d->input_scan_number > kMaxScans || d->input_scan_number * monitor->pixels > monitor->work) {
+    monitor->exceeded = true;
     (*c->err->error_exit)(c);
   }
 }
@@ -82,7 +84,7 @@ void cmykToRgb(const JSAMPLE* in, uint8_t* out, JDIMENSION width, bool inverted)
   }
 }
 
-bool run(Job* job, FILE* in, Need need, Reducer* out, int* orientation) {
+Decoded run(Job* job, FILE* in, Need need, Reducer* out, int* orientation) {
   jpeg_decompress_struct* c = &job->info;
   c->err = jpeg_std_error(&job->err.std);
   job->err.std.error_exit = fail;
@@ -90,7 +92,9 @@ bool run(Job* job, FILE* in, Need need, Reducer* out, int* orientation) {
   job->err.std.output_message = silent;
   if (setjmp(job->err.jump)) {
     jpeg_destroy_decompress(c);
-    return false;
+    // Past the memory limit libjpeg asks for a backing store, which it has none of.
+    const bool tooMuch = job->scans.exceeded || job->err.std.msg_code == JERR_NO_BACKING_STORE;
+    return tooMuch ? Decoded::refused : Decoded::failed;
   }
   jpeg_create_decompress(c);
   c->mem->max_memory_to_use = kMemoryLimit;
@@ -101,7 +105,7 @@ bool run(Job* job, FILE* in, Need need, Reducer* out, int* orientation) {
   const int64_t bound = pixelBound(streamSize(in), c->progressive_mode ? kProgressivePixelsPerByte : kPixelsPerByte);
   if (refused(c->image_width, c->image_height) || pixels > bound) {
     jpeg_destroy_decompress(c);
-    return false;
+    return Decoded::refused;
   }
   job->scans.std.progress_monitor = onProgress;
   job->scans.pixels = pixels;
@@ -127,7 +131,7 @@ bool run(Job* job, FILE* in, Need need, Reducer* out, int* orientation) {
   JSAMPARRAY rgb = cmyk ? (*c->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(c), JPOOL_IMAGE, w * 3, 1) : line;
   if (!out->begin(int(w), int(c->output_height), factorFor(w, c->output_height, need))) {
     jpeg_destroy_decompress(c);
-    return false;
+    return Decoded::failed;
   }
   while (c->output_scanline < c->output_height && !job->err.truncated) {
     if (jpeg_read_scanlines(c, line, 1) != 1) break;
@@ -137,12 +141,13 @@ bool run(Job* job, FILE* in, Need need, Reducer* out, int* orientation) {
   const bool whole = c->output_scanline == c->output_height && !job->err.truncated;
   if (whole) jpeg_finish_decompress(c);
   jpeg_destroy_decompress(c);
-  return whole && !job->err.truncated;
+  // Finishing reads to the end of the data, which may find it cut short.
+  return whole && !job->err.truncated ? Decoded::ok : Decoded::failed;
 }
 
 }  // namespace
 
-bool decodeJpeg(FILE* in, Need need, Reducer& out, int& orientation) {
+Decoded decodeJpeg(FILE* in, Need need, Reducer& out, int& orientation) {
   Job job{};
   return run(&job, in, need, &out, &orientation);
 }

@@ -52,13 +52,13 @@ void onWhite(png_const_bytep in, png_bytep out, png_uint_32 width) {
   }
 }
 
-bool run(Job* job, FILE* in, Need need, Reducer* out) {
+Decoded run(Job* job, FILE* in, Need need, Reducer* out) {
   job->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, fail, quiet);
-  if (!job->png) return false;
+  if (!job->png) return Decoded::failed;
   job->info = png_create_info_struct(job->png);
   if (!job->info || setjmp(png_jmpbuf(job->png))) {
     release(job);
-    return false;
+    return Decoded::failed;
   }
   png_structp png = job->png;
   png_infop info = job->info;
@@ -69,7 +69,7 @@ bool run(Job* job, FILE* in, Need need, Reducer* out) {
   const int64_t bound = pixelBound(streamSize(in), kPixelsPerByte);
   if (refused(w, h) || int64_t(w) * h > bound) {
     release(job);
-    return false;
+    return Decoded::refused;
   }
   png_set_expand(png);  // palettes, small grey depths and transparency keys
   png_set_strip_16(png);
@@ -78,13 +78,13 @@ bool run(Job* job, FILE* in, Need need, Reducer* out) {
   png_read_update_info(png, info);
   if (png_get_rowbytes(png, info) != size_t(w) * 4) {
     release(job);
-    return false;
+    return Decoded::failed;
   }
   job->rgba = static_cast<png_bytep>(png_malloc(png, size_t(w) * 4));
   job->rgb = static_cast<png_bytep>(png_malloc(png, size_t(w) * 3));
   if (!out->begin(int(w), int(h), factorFor(w, h, need))) {
     release(job);
-    return false;
+    return Decoded::failed;
   }
   if (png_get_interlace_type(png, info) == PNG_INTERLACE_NONE) {
     for (png_uint_32 y = 0; y < h; ++y) {
@@ -108,12 +108,12 @@ bool run(Job* job, FILE* in, Need need, Reducer* out) {
   }
   png_read_end(png, nullptr);
   release(job);
-  return true;
+  return Decoded::ok;
 }
 
 }  // namespace
 
-bool decodePng(FILE* in, Need need, Reducer& out) {
+Decoded decodePng(FILE* in, Need need, Reducer& out) {
   Job job;
   return run(&job, in, need, &out);
 }

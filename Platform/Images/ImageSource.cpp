@@ -144,28 +144,32 @@ int exifOrientation(const uint8_t* data, size_t size) {
 namespace {
 
 // Reads the picture of `format` from `in` and makes it upright.
-std::optional<Bitmap> decodeStream(FILE* in, Format format, Need need) {
+std::optional<Bitmap> decodeStream(FILE* in, Format format, Need need, Failure* why) {
+  using detail::Decoded;
   // Kept per thread: a scan decodes picture after picture on each worker.
   thread_local detail::Reducer out;
   int orientation = 1;
-  bool ok = false;
+  Decoded done = Decoded::failed;
   switch (format) {
     case Format::jpeg:
-      ok = detail::decodeJpeg(in, need, out, orientation);
+      done = detail::decodeJpeg(in, need, out, orientation);
       break;
     case Format::png:
-      ok = detail::decodePng(in, need, out);
+      done = detail::decodePng(in, need, out);
       break;
     case Format::tiff:
-      ok = detail::decodeTiff(in, need, out, orientation);
+      done = detail::decodeTiff(in, need, out, orientation);
       break;
     case Format::heif:
-      ok = detail::decodeHeif(in, need, out);
+      done = detail::decodeHeif(in, need, out);
       break;
   }
-  auto bitmap = ok ? out.finish() : std::nullopt;
+  auto bitmap = done == Decoded::ok ? out.finish() : std::nullopt;
   out.trim();
-  if (!bitmap) return std::nullopt;
+  if (!bitmap) {
+    if (why) *why = done == Decoded::refused ? Failure::refused : Failure::unreadable;
+    return std::nullopt;
+  }
   if (orientation != 1) return oriented(std::move(*bitmap), orientation);
   return bitmap;
 }
@@ -189,7 +193,10 @@ std::optional<Format> sniff(std::span<const uint8_t> head) {
   return std::nullopt;
 }
 
-std::optional<Bitmap> read(const std::string& path, Need need) {
+std::optional<Bitmap> read(const std::string& path, Need need, Failure* why) {
+  Failure unused;
+  Failure& failure = why ? *why : unused;
+  failure = Failure::unreadable;
   const int fd = Files::openRegular(path);
   if (fd < 0) return std::nullopt;
   FILE* in = ::fdopen(fd, "rb");
@@ -200,17 +207,21 @@ std::optional<Bitmap> read(const std::string& path, Need need) {
   uint8_t head[12];
   const size_t got = std::fread(head, 1, sizeof head, in);
   std::optional<Bitmap> out;
-  if (auto format = sniff({head, got}); format && std::fseek(in, 0, SEEK_SET) == 0)
-    out = decodeStream(in, *format, need);
+  const auto format = sniff({head, got});
+  if (!format)
+    failure = std::ferror(in) ? Failure::unreadable : Failure::notAPicture;
+  else if (std::fseek(in, 0, SEEK_SET) == 0)
+    out = decodeStream(in, *format, need, &failure);
   std::fclose(in);
   return out;
 }
 
-std::optional<Bitmap> decode(std::span<const uint8_t> bytes, Format format, Need need) {
+std::optional<Bitmap> decode(std::span<const uint8_t> bytes, Format format, Need need, Failure* why) {
+  if (why) *why = Failure::unreadable;
   if (bytes.empty()) return std::nullopt;
   FILE* in = ::fmemopen(const_cast<uint8_t*>(bytes.data()), bytes.size(), "rb");
   if (!in) return std::nullopt;
-  auto out = decodeStream(in, format, need);
+  auto out = decodeStream(in, format, need, why);
   std::fclose(in);
   return out;
 }

@@ -31,6 +31,12 @@ namespace ImageSource {
 
 enum class Format { jpeg, png, tiff, heif };
 
+// Why a file gave no picture: it could not be read (missing, no regular
+// file, no permission, an I/O error, damaged or cut short), holds none of the
+// four formats, or declares more than it may cost (above kMaxPixels, or more
+// pixels, scans or references than its size can carry).
+enum class Failure { unreadable, notAPicture, refused };
+
 // The largest picture decoded, in pixels.
 inline constexpr int64_t kMaxPixels = 300'000'000;
 
@@ -56,11 +62,11 @@ std::optional<Format> sniff(std::span<const uint8_t> head);
 // The first image of the file at `path`, upright, shrunk as far as `need`
 // allows. Nothing when the path is no regular file, cannot be read, holds
 // none of the four formats, is too large or does not decode (truncated files
-// included).
-std::optional<Bitmap> read(const std::string& path, Need need);
+// included); then `why`, when given, says which.
+std::optional<Bitmap> read(const std::string& path, Need need, Failure* why = nullptr);
 
 // The same for bytes in memory said to be of `format` (no sniffing).
-std::optional<Bitmap> decode(std::span<const uint8_t> bytes, Format format, Need need);
+std::optional<Bitmap> decode(std::span<const uint8_t> bytes, Format format, Need need, Failure* why = nullptr);
 
 // `in` averaged over areas into exactly `width` x `height` pixels (each
 // target pixel the mean of the source area it covers, partial pixels weighed

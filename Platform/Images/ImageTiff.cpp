@@ -60,16 +60,15 @@ void onWhite(const uint32_t* in, uint8_t* out, uint32_t width) {
   }
 }
 
-bool readImage(TIFF* tif, int64_t fileBytes, Need need, Reducer& out, int& orientation) {
+Decoded readImage(TIFF* tif, int64_t fileBytes, Need need, Reducer& out, int& orientation) {
   uint32_t w = 0, h = 0;
-  if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h) || refused(w, h) ||
-      int64_t(w) * h > pixelBound(fileBytes, kPixelsPerByte))
-    return false;
+  if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h)) return Decoded::failed;
+  if (refused(w, h) || int64_t(w) * h > pixelBound(fileBytes, kPixelsPerByte)) return Decoded::refused;
   uint16_t tag = ORIENTATION_TOPLEFT;
   TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &tag);
   char message[1024];
   TIFFRGBAImage img;
-  if (!TIFFRGBAImageOK(tif, message) || !TIFFRGBAImageBegin(&img, tif, 1, message)) return false;
+  if (!TIFFRGBAImageOK(tif, message) || !TIFFRGBAImageBegin(&img, tif, 1, message)) return Decoded::failed;
   // Rows as stored, top to bottom; the orientation is applied to the result.
   img.orientation = ORIENTATION_TOPLEFT;
   img.req_orientation = ORIENTATION_TOPLEFT;
@@ -101,15 +100,15 @@ bool readImage(TIFF* tif, int64_t fileBytes, Need need, Reducer& out, int& orien
   _TIFFfree(raster);
   TIFFRGBAImageEnd(&img);
   if (ok && tag >= 1 && tag <= 8) orientation = tag;
-  return ok;
+  return ok ? Decoded::ok : Decoded::failed;
 }
 
 }  // namespace
 
-bool decodeTiff(FILE* in, Need need, Reducer& out, int& orientation) {
+Decoded decodeTiff(FILE* in, Need need, Reducer& out, int& orientation) {
   const int64_t fileBytes = streamSize(in);
   TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-  if (!options) return false;
+  if (!options) return Decoded::failed;
   TIFFOpenOptionsSetMaxSingleMemAlloc(options, kMaxAlloc);
   TIFFOpenOptionsSetErrorHandlerExtR(options, quiet, nullptr);
   TIFFOpenOptionsSetWarningHandlerExtR(options, quiet, nullptr);
@@ -117,10 +116,10 @@ bool decodeTiff(FILE* in, Need need, Reducer& out, int& orientation) {
   TIFF* tif = TIFFClientOpenExt("image", "rm", in, readProc, writeProc, seekProc, closeProc, sizeProc, mapProc,
                                 unmapProc, options);
   TIFFOpenOptionsFree(options);
-  if (!tif) return false;
-  const bool ok = readImage(tif, fileBytes, need, out, orientation);
+  if (!tif) return Decoded::failed;
+  const Decoded done = readImage(tif, fileBytes, need, out, orientation);
   TIFFClose(tif);
-  return ok;
+  return done;
 }
 
 }  // namespace ImageSource::detail

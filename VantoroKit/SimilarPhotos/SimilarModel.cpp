@@ -4,6 +4,7 @@
 
 #include "Platform/Files/Places.h"
 #include "Platform/Text/ByteCountFormatter.h"
+#include "VantoroKit/Components/FileItemList.h"
 #include "VantoroKit/Components/InBackground.h"
 #include "VantoroKit/Components/ScanCounterRef.h"
 #include "VantoroKit/Core/Trash.h"
@@ -12,6 +13,7 @@ SimilarModel::SimilarModel(QObject* parent)
     : QObject(parent),
       root_(Places::pictures()),
       groups_(new FileGroups<SimilarGroup>({}, this)),
+      unread_(new FileItemList(this)),
       counterRef_(new ScanCounterRef(counter_.get(), this)) {
   connect(groups_, &GroupRows::groupsChanged, this, &SimilarModel::groupsChanged);
   connect(groups_, &GroupRows::picksChanged, this, [this] {
@@ -25,6 +27,20 @@ SimilarModel::SimilarModel(QObject* parent)
 SimilarModel::~SimilarModel() {
   scanWorker_.waitForFinished();
   removeWorker_.waitForFinished();
+}
+
+QObject* SimilarModel::unreadObject() const { return unread_; }
+
+QString SimilarModel::reason(ImageSource::Failure why) {
+  switch (why) {
+    case ImageSource::Failure::refused:
+      return QStringLiteral("Refused: too much to decode for its size");
+    case ImageSource::Failure::notAPicture:
+      return QStringLiteral("Not a picture");
+    case ImageSource::Failure::unreadable:
+      break;
+  }
+  return QStringLiteral("Couldn't be read");
 }
 
 void SimilarModel::setRoot(const QString& root) {
@@ -69,6 +85,7 @@ void SimilarModel::scan() {
   if (scanning_) return;  // a running removal does not hold a scan back
   setScanning(true);
   groups_->set({});
+  unread_->set({});
   setStatus(std::nullopt);
   counter_->reset();
   scanWorker_ = inBackground(
@@ -77,9 +94,13 @@ void SimilarModel::scan() {
         ScanCounter::Binding bind(counter.get());
         return SimilarScanner::scan(root);
       },
-      [this](std::vector<SimilarGroup> found) {
-        const bool none = found.empty();
-        groups_->set(std::move(found));
+      [this](SimilarScanner::Result found) {
+        const bool none = found.groups.empty();
+        groups_->set(std::move(found.groups));
+        std::vector<FileItem> unread;
+        for (const UnreadPhoto& p : found.unread)
+          unread.push_back(FileItem{Uuid::random(), p.path, p.size, false, reason(p.why).toStdString()});
+        unread_->set(std::move(unread));
         setScanning(false);
         setStatus(none ? std::optional<QString>(QStringLiteral("No similar photos")) : std::nullopt);
       });
@@ -130,6 +151,7 @@ void SimilarModel::remove() {
 void SimilarModel::prune(const std::set<std::string>& missing) {
   if (scanning_ || working_) return;
   groups_->drop(missing);
+  unread_->drop(missing);
 }
 
 void SimilarModel::pruneMissing() {
@@ -138,5 +160,7 @@ void SimilarModel::pruneMissing() {
   for (const SimilarGroup& g : groups_->all())
     for (const FileItem& f : g.files)
       if (::access(f.url.c_str(), F_OK) != 0) missing.insert(f.url);
+  for (const FileItem& f : unread_->items())
+    if (::access(f.url.c_str(), F_OK) != 0) missing.insert(f.url);
   prune(missing);
 }

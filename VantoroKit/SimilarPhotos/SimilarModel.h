@@ -1,6 +1,7 @@
 // The state of the Similar Photos tool: the folder (at first the pictures
 // folder), the groups of the last scan with the user's ticks, the busy flags,
-// a one-line status and the progress.
+// a one-line status and the progress, and the photos the last scan could not
+// compare, each with the reason in the page's words.
 //
 // Lives on the main thread; every member is called there. scan() runs the
 // finder on a worker and refuses while a scan runs; remove() moves the
@@ -22,10 +23,13 @@
 #include "VantoroKit/Core/ScanCounter.h"
 #include "VantoroKit/SimilarPhotos/SimilarScanner.h"
 
+class FileItemList;
+
 class SimilarModel : public QObject {
   Q_OBJECT
   Q_PROPERTY(QString root READ root WRITE setRoot NOTIFY rootChanged)
   Q_PROPERTY(QObject* rows READ rowsObject CONSTANT)
+  Q_PROPERTY(QObject* unread READ unreadObject CONSTANT)
   Q_PROPERTY(int groupCount READ groupCount NOTIFY groupsChanged)
   Q_PROPERTY(int revision READ revision NOTIFY picksChanged)
   Q_PROPERTY(qint64 total READ total NOTIFY picksChanged)
@@ -50,6 +54,9 @@ class SimilarModel : public QObject {
   // The groups as rows.
   GroupRows* rows() const { return groups_; }
   QObject* rowsObject() const { return groups_; }
+  // The photos not compared, by path: url, size, and the reason as `label`.
+  FileItemList* unread() const { return unread_; }
+  QObject* unreadObject() const;
   int revision() const { return revision_; }
   bool scanning() const { return scanning_; }
   bool working() const { return working_; }
@@ -70,7 +77,10 @@ class SimilarModel : public QObject {
   Q_INVOKABLE void pick(const QString& groupId, const QString& fileId, bool on);
   // Ticks or clears every photo but the largest of each group; the largest keep their ticks.
   Q_INVOKABLE void setExtraSelected(bool on);
-  // Drops photos that no longer exist, and groups left with fewer than two.
+  // The page's words for why a photo was not compared.
+  static QString reason(ImageSource::Failure why);
+  // Drops photos that no longer exist (also from the photos not compared),
+  // and groups left with fewer than two.
   // Does nothing while a scan or removal runs, or when no photo is missing.
   void prune(const std::set<std::string>& missing);
   // prune() with the photos that are gone from disk now.
@@ -91,6 +101,7 @@ class SimilarModel : public QObject {
 
   std::string root_;
   FileGroups<SimilarGroup>* groups_;  // a child of this model
+  FileItemList* unread_;              // a child of this model
   int revision_ = 0;                  // counts tick changes
   bool scanning_ = false;
   bool working_ = false;

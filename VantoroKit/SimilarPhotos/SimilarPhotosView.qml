@@ -8,7 +8,8 @@ import Vantoro
 // "Select All" ticks every photo but the largest of each group; the ticked
 // photos go to the Trash after a question, one photo of each group staying.
 // The groups are the model's rows; each header row shows its group's photos
-// (a list of their own), and a tick writes its row in place.
+// (a list of their own), and a tick writes its row in place. Photos the scan
+// could not compare are counted and listed below, each with the reason.
 Page {
     id: view
     objectName: "similarPhotosView"
@@ -59,8 +60,7 @@ Page {
 
         ListView {
             objectName: "groupList"
-            anchors.fill: parent
-            anchors.margins: 12
+            anchors { left: parent.left; right: parent.right; top: parent.top; bottom: unreadSection.top; margins: 12 }
             visible: !view.m.scanning && view.m.groupCount > 0
             clip: true
             spacing: 6
@@ -121,12 +121,74 @@ Page {
         }
 
         Empty {
-            anchors.fill: parent
+            anchors { left: parent.left; right: parent.right; top: parent.top; bottom: unreadSection.top }
             visible: !view.m.scanning && view.m.groupCount === 0
             icon: "photo.on.rectangle.angled"
             busy: false
             text: view.m.hasStatus ? view.m.status : "No Scan Yet"
             detail: view.m.hasStatus ? "" : "Click Scan to find similar photos."
+        }
+
+        ColumnLayout {
+            id: unreadSection
+            objectName: "unreadSection"
+            readonly property bool shown: !view.m.scanning && view.m.unread.count > 0
+            anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+            anchors.leftMargin: 12
+            anchors.rightMargin: 12
+            height: shown ? implicitHeight + 8 : 0
+            visible: shown
+            spacing: 2
+            Label {
+                objectName: "unreadHeader"
+                text: Format.counted(view.m.unread.count, "photo", "photos") + " not compared"
+                font: Fonts.headline
+                color: Colors.secondary
+                topPadding: 8
+            }
+            ListView {
+                objectName: "unreadList"
+                Layout.fillWidth: true
+                // A few rows at most; the rest scroll.
+                Layout.preferredHeight: Math.min(contentHeight, 160)
+                clip: true
+                model: view.m.unread
+                ScrollBar.vertical: ScrollBar {}
+                delegate: RowLayout {
+                    id: line
+                    required property string url
+                    required property string label
+                    objectName: "unread:" + url
+                    width: ListView.view.width
+                    spacing: 8
+                    Image {
+                        source: "image://fileicon/" + encodeURIComponent(line.url)
+                        sourceSize: Qt.size(36, 36)
+                        Layout.preferredWidth: 18
+                        Layout.preferredHeight: 18
+                    }
+                    ColumnLayout {
+                        spacing: 1
+                        Layout.fillWidth: true
+                        Label {
+                            objectName: "name"
+                            text: Files.fileName(line.url)
+                            elide: Text.ElideRight
+                            maximumLineCount: 1
+                            Layout.fillWidth: true
+                        }
+                        Label {
+                            objectName: "reason"
+                            text: line.label + " \u00B7 " + Files.folderLine(line.url)
+                            font: Fonts.caption
+                            color: Colors.secondary
+                            elide: Text.ElideMiddle
+                            maximumLineCount: 1
+                            Layout.fillWidth: true
+                        }
+                    }
+                }
+            }
         }
     }
 

@@ -38,13 +38,13 @@ std::vector<Candidate> candidates(const IndexTree& tree) {
 
 }  // namespace
 
-std::vector<SimilarGroup> scan(const std::string& root) {
+Result scan(const std::string& root) {
   return scan(
-      root, [](const std::string& path) { return FeaturePrint::of(path); },
+      root, [](const std::string& path, ImageSource::Failure& why) { return FeaturePrint::of(path, &why); },
       [](const FeaturePrint& a, const FeaturePrint& b) { return FeaturePrint::distance(a, b); });
 }
 
-std::vector<SimilarGroup> scan(const std::string& root, const PrintFunction& print, const DistanceFunction& distance) {
+Result scan(const std::string& root, const PrintFunction& print, const DistanceFunction& distance) {
   ScanCounter* counter = ScanCounter::current();
   if (counter) counter->begin("Looking for photos");
   std::vector<Candidate> photos = candidates(FileIndex::shared().tree(root, false, counter));
@@ -58,6 +58,9 @@ std::vector<SimilarGroup> scan(const std::string& root, const PrintFunction& pri
   // is needed once (as a seed, or when a seed compares it), so making them
   // ahead gives the groups of making each when first needed.
   std::vector<std::optional<FeaturePrint>> prints(n);
+  // Why a photo has no print; read only where its print failed.
+  std::vector<ImageSource::Failure> why(n, ImageSource::Failure::unreadable);
+  std::vector<char> printed(n, 0);
   // One set of workers for every batch, so that what each keeps per thread
   // (its decoder's and its print's buffers) serves every photo it takes.
   Parallel::Pool pool;
@@ -67,7 +70,10 @@ std::vector<SimilarGroup> scan(const std::string& root, const PrintFunction& pri
     while (made < end) {
       const size_t from = made, count = std::min(batch, n - made);
       pool.forRanges(count, 1, [&](size_t begin, size_t stop) {
-        for (size_t j = begin; j < stop; ++j) prints[from + j] = print(photos[from + j].path);
+        for (size_t j = begin; j < stop; ++j) {
+          prints[from + j] = print(photos[from + j].path, why[from + j]);
+          printed[from + j] = prints[from + j].has_value();
+        }
       });
       made += count;
     }
@@ -118,7 +124,8 @@ std::vector<SimilarGroup> scan(const std::string& root, const PrintFunction& pri
     if (i >= kWindow) prints[i - kWindow].reset();
   }
 
-  std::vector<SimilarGroup> out;
+  Result result;
+  std::vector<SimilarGroup>& out = result.groups;
   out.reserve(groups.size());
   for (const auto& members : groups) {
     SimilarGroup g;
@@ -129,7 +136,11 @@ std::vector<SimilarGroup> scan(const std::string& root, const PrintFunction& pri
   }
   std::stable_sort(out.begin(), out.end(),
                    [](const SimilarGroup& a, const SimilarGroup& b) { return a.files.size() > b.files.size(); });
-  return out;
+  for (size_t i = 0; i < n; ++i)
+    if (!printed[i]) result.unread.push_back({photos[i].path, photos[i].size, why[i]});
+  std::sort(result.unread.begin(), result.unread.end(),
+            [](const UnreadPhoto& a, const UnreadPhoto& b) { return a.path < b.path; });
+  return result;
 }
 
 bool keepsAPhoto(const SimilarGroup& group) {

@@ -33,6 +33,14 @@ struct SimilarGroup {
   bool operator==(const SimilarGroup&) const = default;
 };
 
+// A photo that could not be compared: no print could be made of it.
+struct UnreadPhoto {
+  std::string path;
+  int64_t size = 0;  // logical size, as the index has it
+  ImageSource::Failure why = ImageSource::Failure::unreadable;
+  bool operator==(const UnreadPhoto&) const = default;
+};
+
 namespace SimilarScanner {
 
 // How many following photos, in creation order, each photo is compared with.
@@ -40,22 +48,29 @@ inline constexpr size_t kWindow = 12;
 // Two prints closer than this (strictly, in single precision) are similar.
 inline constexpr float kThreshold = 0.4f;
 
-using PrintFunction = std::function<std::optional<FeaturePrint>(const std::string& path)>;
+// A photo's print; nothing, with `why` set, when none can be made.
+using PrintFunction = std::function<std::optional<FeaturePrint>(const std::string& path, ImageSource::Failure& why)>;
 using DistanceFunction = std::function<std::optional<float>(const FeaturePrint&, const FeaturePrint&)>;
 
-// The groups of similar photos below `root`, most photos first. Photos are
-// PhotoFiles' candidates (a photo extension, over 20,000 bytes), outside hidden
-// folders, packages and cloud folders, hidden files left out. Each photo is
-// the seed of a group unless an earlier seed took it: it gathers the photos
-// of its window not yet grouped whose distance to it is below kThreshold.
-// Photos without a print, and pairs without a distance, are never similar.
-// Never fails: an unreadable root gives no groups.
-std::vector<SimilarGroup> scan(const std::string& root);
+struct Result {
+  std::vector<SimilarGroup> groups;  // most photos first
+  std::vector<UnreadPhoto> unread;   // by path
+};
+
+// The groups of similar photos below `root`, most photos first, and the
+// photos that could not be compared, with the reason. Photos are
+// PhotoFiles' candidates (a photo extension, over 20,000 bytes), outside
+// hidden folders, packages and cloud folders, hidden files left out. Each
+// photo is the seed of a group unless an earlier seed took it: it gathers
+// the photos of its window not yet grouped whose distance to it is below
+// kThreshold. Photos without a print, and pairs without a distance, are
+// never similar. Never fails: an unreadable root gives nothing.
+Result scan(const std::string& root);
 
 // The same with other prints and distances (tests use made-up ones).
 // `print` is called from several threads at once, once per photo; so is
 // `distance`, for the pairs of each window whose photos had no group yet.
-std::vector<SimilarGroup> scan(const std::string& root, const PrintFunction& print, const DistanceFunction& distance);
+Result scan(const std::string& root, const PrintFunction& print, const DistanceFunction& distance);
 
 // Whether one unticked photo of `group` is still a regular file of the size
 // the scan saw. Reads the file system.

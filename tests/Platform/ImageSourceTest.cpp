@@ -256,7 +256,9 @@ TEST(ImageSource, NothingFromWhatIsNoWholePicture) {
   }
   for (const char* name : {"huge.png", "huge.jpg", "huge.tif"}) {
     largestRequest = 0;
-    EXPECT_FALSE(ImageSource::read(dir / name, {0, 32})) << name;
+    ImageSource::Failure why = ImageSource::Failure::unreadable;
+    EXPECT_FALSE(ImageSource::read(dir / name, {0, 32}, &why)) << name;
+    EXPECT_EQ(why, ImageSource::Failure::refused) << name;
     EXPECT_FALSE(FeaturePrint::of(dir / name)) << name;
     EXPECT_LT(largestRequest.load(), size_t(16) << 20) << name;
   }
@@ -274,7 +276,9 @@ TEST(ImageSource, NothingFromWhatIsNoWholePicture) {
     ASSERT_TRUE(ImageSource::read(dir / name, {})) << name;
     for (size_t keep : {bytes.size() / 2, bytes.size() * 9 / 10, bytes.size() - 2}) {
       testenv::writeFile(dir / "cut", bytes.substr(0, keep));
-      EXPECT_FALSE(ImageSource::read(dir / "cut", {})) << name << " cut to " << keep;
+      ImageSource::Failure why = ImageSource::Failure::refused;
+      EXPECT_FALSE(ImageSource::read(dir / "cut", {}, &why)) << name << " cut to " << keep;
+      EXPECT_EQ(why, ImageSource::Failure::unreadable) << name << " cut to " << keep;
     }
   }
 
@@ -284,8 +288,14 @@ TEST(ImageSource, NothingFromWhatIsNoWholePicture) {
   std::filesystem::create_directory(dir / "folder.jpg");
   testenv::writeFile(dir / "text.jpg", std::string(30'000, 'x'));
   testenv::writeFile(dir / "empty.png", "");
-  for (const char* name : {"link.jpg", "pipe.jpg", "folder.jpg", "text.jpg", "empty.png", "missing.jpg"}) {
-    EXPECT_FALSE(ImageSource::read(dir / name, {})) << name;
+  using ImageSource::Failure;
+  const std::pair<const char*, Failure> others[] = {
+      {"link.jpg", Failure::unreadable},    {"pipe.jpg", Failure::unreadable},  {"folder.jpg", Failure::unreadable},
+      {"missing.jpg", Failure::unreadable}, {"text.jpg", Failure::notAPicture}, {"empty.png", Failure::notAPicture}};
+  for (const auto& [name, reason] : others) {
+    Failure why = Failure::refused;
+    EXPECT_FALSE(ImageSource::read(dir / name, {}, &why)) << name;
+    EXPECT_EQ(why, reason) << name;
     EXPECT_FALSE(ImageSource::thumbnail(dir / name, 320)) << name;
   }
 }
@@ -300,7 +310,9 @@ TEST(ImageSource, HeifDeclaringCostlyDecodesIsRefused) {
   ASSERT_TRUE(ImageSource::read(heif + "grid.heic", {})) << "the one-tile grid";
   for (const char* name : {"huge-grid.heic", "huge-grid-data.heic", "tiles-1600.heic", "tiles-2500.heic"}) {
     largestRequest = 0;
-    EXPECT_FALSE(ImageSource::read(heif + name, {0, 32})) << name;
+    ImageSource::Failure why = ImageSource::Failure::unreadable;
+    EXPECT_FALSE(ImageSource::read(heif + name, {0, 32}, &why)) << name;
+    EXPECT_EQ(why, ImageSource::Failure::refused) << name;
     EXPECT_FALSE(FeaturePrint::of(heif + name)) << name;
     EXPECT_LT(largestRequest.load(), size_t(16) << 20) << name;
   }
@@ -339,9 +351,11 @@ TEST(ImageSource, FilesDeclaringMoreWorkThanTheirSizeAreRefused) {
     ASSERT_TRUE(c.write(path)) << c.name;
     ASSERT_LT(std::filesystem::file_size(path), 1u << 20) << c.name;
     largestRequest = 0;
-    const auto decoded = ImageSource::read(path, {0, 32});
+    ImageSource::Failure why = ImageSource::Failure::unreadable;
+    const auto decoded = ImageSource::read(path, {0, 32}, &why);
     EXPECT_EQ(decoded.has_value(), c.decodes) << c.name;
     if (!c.decodes) {
+      EXPECT_EQ(why, ImageSource::Failure::refused) << c.name;
       EXPECT_LT(largestRequest.load(), size_t(16) << 20) << c.name;
     }
   }
@@ -358,6 +372,8 @@ TEST(ImageSource, FilesDeclaringMoreWorkThanTheirSizeAreRefused) {
       std::string{char(pad >> 24), char(pad >> 16), char(pad >> 8), char(pad)} + "free" + std::string(pad - 8, '\0');
   testenv::writeFile(dir / "references.heic", grid);
   largestRequest = 0;
-  EXPECT_FALSE(ImageSource::read(dir / "references.heic", {0, 32}));
+  ImageSource::Failure why = ImageSource::Failure::unreadable;
+  EXPECT_FALSE(ImageSource::read(dir / "references.heic", {0, 32}, &why));
+  EXPECT_EQ(why, ImageSource::Failure::refused);
   EXPECT_LT(largestRequest.load(), size_t(16) << 20);
 }

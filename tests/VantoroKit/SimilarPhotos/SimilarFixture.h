@@ -88,24 +88,31 @@ inline bool photo(const std::string& path, uint32_t seed, Kind kind) {
 
 // Made-up prints: each path that a test names has a print holding its
 // number; distances are set by pair (1 for every other pair). Paths marked
-// `unreadable` have no print; pairs marked `failing` have no distance.
+// `unreadable` have no print, for the reason given; pairs marked `failing`
+// have no distance.
 class Prints {
  public:
   void near(const std::string& a, const std::string& b, float d) { distances_[key(id(a), id(b))] = d; }
-  void unreadable(const std::string& path) { unreadable_.insert(path); }
+  void unreadable(const std::string& path, ImageSource::Failure why = ImageSource::Failure::unreadable) {
+    unreadable_[path] = why;
+  }
   void failing(const std::string& a, const std::string& b) { failing_.insert(key(id(a), id(b))); }
   int calls(const std::string& path) const {
     auto it = calls_.find(path);
     return it == calls_.end() ? 0 : it->second;
   }
 
-  std::vector<SimilarGroup> scan(const std::string& root) {
+  std::vector<SimilarGroup> scan(const std::string& root) { return scanAll(root).groups; }
+  SimilarScanner::Result scanAll(const std::string& root) {
     return SimilarScanner::scan(
         root,
-        [this](const std::string& path) -> std::optional<FeaturePrint> {
+        [this](const std::string& path, ImageSource::Failure& why) -> std::optional<FeaturePrint> {
           std::lock_guard lock(mutex_);
           ++calls_[path];
-          if (unreadable_.count(path)) return std::nullopt;
+          if (auto it = unreadable_.find(path); it != unreadable_.end()) {
+            why = it->second;
+            return std::nullopt;
+          }
           return FeaturePrint{{float(id(path))}};
         },
         [this](const FeaturePrint& a, const FeaturePrint& b) -> std::optional<float> {
@@ -128,7 +135,7 @@ class Prints {
   std::map<std::string, int> ids_;
   std::map<std::pair<int, int>, float> distances_;
   std::set<std::pair<int, int>> failing_;
-  std::set<std::string> unreadable_;
+  std::map<std::string, ImageSource::Failure> unreadable_;
   std::map<std::string, int> calls_;
 };
 

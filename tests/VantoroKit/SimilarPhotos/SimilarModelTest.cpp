@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "Platform/Text/ByteCountFormatter.h"
+#include "VantoroKit/Components/FileItemList.h"
 #include "VantoroKit/Core/FS.h"
 #include "tests/TestEnv.h"
 #include "tests/VantoroKit/ModelTestSupport.h"
@@ -194,4 +195,46 @@ TEST(SimilarModel, PruneDropsMissingPhotosAndSmallGroups) {
   m.pruneMissing();
   EXPECT_EQ(changes, 2);
   EXPECT_EQ(m.groups().size(), 1u);
+}
+
+// Photos the scan could not compare are listed by path, each with the
+// reason in the page's words: a picture refused for declaring more than its
+// size carries, a file that is no picture, a picture cut short. A prune drops
+// the ones gone from disk; the next scan starts the list afresh.
+TEST(SimilarModel, PhotosNotComparedAreListedWithTheirReason) {
+  testenv::TempHome home;
+  testenv::app();
+  const std::string r = home / "Pictures";
+  ASSERT_TRUE(photo(r + "/a.jpg", 1, Kind::jpeg));
+  ASSERT_TRUE(photo(r + "/b.jpg", 1, Kind::half));
+  testenv::writeFile(r + "/notes.jpg", std::string(30'000, 'x'));
+  ASSERT_TRUE(imagewriters::writeFlatPng(r + "/flat.png", 5000, 4000, false, false));
+  ASSERT_GT(fs::file_size(r + "/flat.png"), 20'000u);
+  const std::string whole = testenv::readFile(r + "/a.jpg");
+  testenv::writeFile(r + "/cut.jpg", whole.substr(0, whole.size() * 2 / 3));
+
+  SimilarModel m;
+  scanned(m, r);
+  ASSERT_EQ(m.groups().size(), 1u);
+  EXPECT_EQ(m.groups()[0].files.size(), 2u);
+  EXPECT_FALSE(m.hasStatus());
+  auto listed = [&] {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const FileItem& f : m.unread()->items()) out.emplace_back(f.url, f.label.value_or(""));
+    return out;
+  };
+  using Listed = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(listed(), (Listed{{r + "/cut.jpg", "Couldn't be read"},
+                              {r + "/flat.png", "Refused: too much to decode for its size"},
+                              {r + "/notes.jpg", "Not a picture"}}));
+  EXPECT_EQ(m.unread()->items()[2].size, 30'000);
+
+  fs::remove(r + "/notes.jpg");
+  m.pruneMissing();
+  EXPECT_EQ(listed().size(), 2u);
+  EXPECT_EQ(m.groups().size(), 1u);
+
+  scanned(m, home / "Other");
+  EXPECT_TRUE(listed().empty());
+  EXPECT_EQ(m.status(), "No similar photos");
 }

@@ -1,7 +1,9 @@
 // Qt Quick Test runner for the Similar Photos page: a private HOME whose
 // Pictures folder holds groups of two, three and four copies of made-up
 // pictures (JPEG, PNG, TIFF) and one picture like no other; "Pair" holds one
-// group of two; "notes.jpg" is text, for the tile of a file that is no picture.
+// group of two; "notes.jpg" is text, for the tile of a file that is no picture;
+// "Mixed" holds a pair, a text file named as a photo and a flat picture
+// declaring more pixels than its size carries.
 #include <QtQml/qqmlextensionplugin.h>
 #include <QApplication>
 #include <QLocale>
@@ -37,6 +39,10 @@ int main(int argc, char** argv) {
             photo(home / "Pair/Sunset.jpg", 25, Kind::rough);
   if (!ok) return 1;
   testenv::writeFile(home / "notes.jpg", "not a picture");
+  ok = photo(home / "Mixed/Dunes.png", 26, Kind::png) && photo(home / "Mixed/Dunes.jpg", 26, Kind::rough) &&
+       imagewriters::writeFlatPng(home / "Mixed/Flat.png", 5000, 4000, false, false);
+  if (!ok) return 1;
+  testenv::writeFile(home / "Mixed/Notes.jpg", std::string(30'000, 'x'));
   QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   QApplication app(argc, argv);
   UiSetup::prepareApplication();

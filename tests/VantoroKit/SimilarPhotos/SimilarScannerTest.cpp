@@ -121,17 +121,23 @@ TEST(SimilarScanner, SeedsGatherWhatIsCloseToThem) {
   }
 }
 
-// A photo without a print is never grouped and is not tried again.
-TEST(SimilarScanner, PhotoWithoutPrintStaysAlone) {
+// A photo without a print is never grouped and is not tried again; it is
+// listed with its reason, the list in path order.
+TEST(SimilarScanner, PhotoWithoutPrintStaysAloneAndIsListed) {
+  using ImageSource::Failure;
   testenv::TempHome home;
   Writer w;
-  const auto p = series(w, home / "Pictures", 3);
+  const auto p = series(w, home / "Pictures", 4);
   if (p.empty()) GTEST_SKIP() << "this file system keeps no creation times";
   Prints prints;
-  prints.unreadable(p[1]);
+  prints.unreadable(p[3], Failure::notAPicture);
+  prints.unreadable(p[1], Failure::refused);
   prints.near(p[0], p[1], 0.1f);
   prints.near(p[1], p[2], 0.1f);
-  EXPECT_EQ(pathsOf(prints.scan(home / "Pictures")), Paths{});
+  const SimilarScanner::Result found = prints.scanAll(home / "Pictures");
+  EXPECT_EQ(pathsOf(found.groups), Paths{});
+  EXPECT_EQ(found.unread,
+            (std::vector<UnreadPhoto>{{p[1], 30'000, Failure::refused}, {p[3], 30'000, Failure::notAPicture}}));
   for (const auto& path : p) EXPECT_EQ(prints.calls(path), 1) << path;
 }
 
@@ -246,6 +252,6 @@ TEST(SimilarScanner, PhotosOfOnePaletteStayApart) {
     want.insert({r + "/" + n + ".jpg", r + "/" + n + " copy.jpg"});
   }
   std::set<std::set<std::string>> got;
-  for (const auto& g : pathsOf(SimilarScanner::scan(r))) got.insert({g.begin(), g.end()});
+  for (const auto& g : pathsOf(SimilarScanner::scan(r).groups)) got.insert({g.begin(), g.end()});
   EXPECT_EQ(got, want);
 }

@@ -73,6 +73,7 @@ Item {
 
             scanOf(Files.home + "/Pictures")
             verify(child("groupList").visible)
+            verify(!child("unreadSection").visible)  // every photo was compared
             compare(headers(), ["4 similar", "3 similar", "2 similar"])
             compare(child("groupHeader").text, "4 similar")
             compare(subtitle(), "3 groups · 0 bytes selected")
@@ -154,6 +155,46 @@ Item {
             tryCompare(child("emptyText"), "text", "Moved " + moved + " to the Trash", 60000)
             verify(!child("emptyDetail").visible)
             compare(subtitle(), "")
+        }
+
+        // Photos that could not be compared are counted and listed below the
+        // groups, each with its reason and folder; a scan of only those
+        // still says there is no similar photo. (Named to run after the first
+        // look at the page, which this scan would change.)
+        function test_uncomparedPhotosAreListed() {
+            page = createTemporaryObject(pageComponent, root)
+            const folder = Files.home + "/Mixed"
+            scanOf(folder)
+            compare(headers(), ["2 similar"])
+            const section = child("unreadSection")
+            verify(section.visible)
+            compare(child("unreadHeader").text, "2 photos not compared")
+            const flat = child("unread:" + folder + "/Flat.png")
+            const notes = child("unread:" + folder + "/Notes.jpg")
+            verify(flat && notes)
+            compare(findChild(flat, "name").text, "Flat.png")
+            compare(findChild(flat, "reason").text, "Refused: too much to decode for its size \u00B7 ~/Mixed")
+            compare(findChild(notes, "reason").text, "Not a picture \u00B7 ~/Mixed")
+            verify(notes.y > flat.y)  // by path
+            // The list sits below the groups, neither hiding the other.
+            verify(child("groupList").y + child("groupList").height <= section.y)
+
+            // Only the two: no group, the status and the list both shown.
+            const pair = test.groups()[0].files
+            click(tickOf(pair[0].url))
+            click(child("mainAction"))
+            const dialog = child("removeDialog")
+            tryCompare(dialog, "opened", true, 60000)
+            click(findChild(dialog, "confirmRemove"))
+            tryCompare(m, "working", false, 60000)
+            scanOf(folder)
+            compare(m.groupCount, 0)
+            compare(child("emptyText").text, "No similar photos")
+            verify(child("emptyText").visible)
+            verify(section.visible)
+            compare(child("unreadHeader").text, "2 photos not compared")
+            Settle.loaded(test, page)
+            grabImage(page).save(screenshotDir + "/Similar Photos (not compared).png")
         }
 
         // A file that is no picture: the faint rectangle, its name cut to one
