@@ -711,17 +711,19 @@ std::string line3(const char* word, const std::string& a, const std::string& b) 
 }
 
 // Whether the item `name` of `folder` is a folder holding a mount point (or
-// anything that cannot be entered) anywhere inside, or is one itself: moved
-// whole, it would carry the mount into the Trash, and emptying it would
-// reach behind. The user's side refuses these too.
+// anything that cannot be entered or read) anywhere inside, or is one
+// itself: moved whole, it would carry the mount into the Trash, and emptying
+// it would reach behind. The user's side refuses these too. A folder of more
+// entries than the bound counts as one: what was not looked at is not known
+// to be free of mounts.
 bool holdsMount(int folder, const std::string& name) {
   struct stat st {};
   if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return true;
   if (!S_ISDIR(st.st_mode)) return false;
-  return !Files::walkTree(
-      folder, name, st, st.st_dev,
-      [](Files::TreeLevel&, const std::string&, const struct stat& cs) { return S_ISDIR(cs.st_mode); },
-      [](int, const std::string&, bool all) { return all; });
+  bool complete = false;
+  const bool bounded = Files::visitTree(
+      folder, name, st, st.st_dev, kMaxWholeEntries, [](const struct stat&) {}, &complete);
+  return !bounded || !complete;
 }
 
 std::string trashOne(const Tree& tree, const std::string& path, const std::string& home, const std::string& log) {

@@ -78,7 +78,8 @@ int clearClaims(const std::string& movedLog, const std::string& root = "/");
 std::string emptyTrash(const std::vector<std::string>& paths, const std::string& home, const std::string& root = "/");
 
 // The most entries of a folder looked at whole: past it the junk rules never
-// take a folder whole, and the helper does not measure one.
+// take a folder whole, and the helper neither measures nor moves one (its
+// check for mounts inside looks no further).
 inline constexpr size_t kMaxWholeEntries = 200'000;
 
 // The space an item takes on disk, in 1024-byte units rounded up, as "du

@@ -436,12 +436,14 @@ struct Stream {
   Fd dir;
   alignas(8) char buffer[8192];
   size_t at = 0, end = 0;
+  bool failed = false;  // the folder could not be read to its end
 
   // The next name, "." and ".." left out; nullptr at the end or when the folder cannot be read further.
   const char* next() {
     for (;;) {
       if (at >= end) {
         const long n = ::syscall(SYS_getdents64, dir.get(), buffer, sizeof buffer);
+        failed |= n < 0;
         if (n <= 0) return nullptr;
         at = 0;
         end = size_t(n);
@@ -455,38 +457,70 @@ struct Stream {
       if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) return name;
     }
   }
+
+  // Whether the folder holds more than `most` names, read to the end or
+  // past the bound, then read again from its start. Names cost far less to
+  // read than entries to examine, so a folder past the bound is known
+  // before any of its entries is.
+  bool holdsMore(size_t most) {
+    size_t count = 0;
+    while (next())
+      if (++count > most) break;
+    at = end = 0;
+    // A folder that cannot be read again from its start is read no further.
+    if (::lseek(dir.get(), 0, SEEK_SET) != 0) {
+      dir.reset();
+      failed = true;
+    }
+    return count > most;
+  }
 };
 
 }  // namespace
 
 bool visitTree(int folder, const std::string& name, const struct stat& st, dev_t device, size_t most,
-               const std::function<void(const struct stat&)>& entry) {
+               const std::function<void(const struct stat&)>& entry, bool* complete) {
   std::vector<std::unique_ptr<Stream>> levels;
+  size_t seen = 0;
+  bool whole = true;  // nothing passed by so far
+  // False when the folder's names alone take the count past `most`.
   auto enter = [&](int parent, const char* child, const struct stat& cs) {
     auto level = std::make_unique<Stream>();
     level->dir = openChecked(parent, child, cs, device);
-    if (!level->dir) return false;
+    if (!level->dir) {
+      whole = false;
+      return true;
+    }
+    if (level->holdsMore(most - seen)) return false;
     levels.push_back(std::move(level));
     return true;
   };
-  enter(folder, name.c_str(), st);
-  size_t seen = 0;
+  if (!enter(folder, name.c_str(), st)) return false;
   while (!levels.empty()) {
     Stream& top = *levels.back();
     const char* child = top.next();
     if (!child) {
+      whole &= !top.failed;
       levels.pop_back();
       continue;
     }
     if (++seen > most) return false;
     struct stat cs {};
     // What cannot be examined is passed by.
-    if (::fstatat(top.dir.get(), child, &cs, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (::fstatat(top.dir.get(), child, &cs, AT_SYMLINK_NOFOLLOW) != 0) {
+      whole = false;
+      continue;
+    }
     entry(cs);
+    if (!S_ISDIR(cs.st_mode)) continue;
     // A folder on another device, a mount point, or one past the depth is seen but not entered.
-    if (S_ISDIR(cs.st_mode) && cs.st_dev == device && levels.size() < kMaxTreeDepth)
-      enter(top.dir.get(), child, cs);  // `top` is not used past this point
+    if (cs.st_dev != device || levels.size() >= kMaxTreeDepth) {
+      whole = false;
+      continue;
+    }
+    if (!enter(top.dir.get(), child, cs)) return false;  // `top` is not used past this point
   }
+  if (complete) *complete = whole;
   return true;
 }
 

@@ -185,9 +185,13 @@ bool walkTree(int folder, const std::string& name, const struct stat& st, dev_t 
 // walkTree() does (never another device, a mount point, nor past
 // kMaxTreeDepth). Names are read a few kilobytes at a time, so a folder of a
 // million names costs no more memory than a small one. What cannot be
-// examined or read is passed by. False, at once, past `most` entries in all.
+// examined or read is passed by; `complete`, when given, then says whether
+// nothing was (every entry examined, every folder below entered and read to
+// its end). False, at once, past `most` entries in all: a folder's names are
+// counted before its entries are examined, so one of too many names costs
+// only the reading of them.
 bool visitTree(int folder, const std::string& name, const struct stat& st, dev_t device, size_t most,
-               const std::function<void(const struct stat&)>& entry);
+               const std::function<void(const struct stat&)>& entry, bool* complete = nullptr);
 
 // Deletes `name` of the open folder `folder` and everything in it for good:
 // a link is removed itself, never followed, and no folder on another device

@@ -324,7 +324,8 @@ TEST(Paths, OwnFoldersArePrivate) {
 
 // Every entry below is seen once, links as themselves, names read a buffer at
 // a time (a folder of more names than one buffer holds); past its bound the
-// visit stops and says so.
+// visit stops and says so, and a folder whose names alone pass it has none
+// of its entries examined.
 TEST(Files, VisitTreeSeesEveryEntryUpToItsBound) {
   TempDir dir;
   std::filesystem::create_directories(dir / "top/sub/deeper");
@@ -347,7 +348,10 @@ TEST(Files, VisitTreeSeesEveryEntryUpToItsBound) {
   EXPECT_EQ(links, 1u);
   seen = 0;
   EXPECT_FALSE(Files::visitTree(fd, "top", st, st.st_dev, all - 1, count));
-  EXPECT_EQ(seen, all - 1);
+  EXPECT_LE(seen, all - 1);
+  seen = 0;
+  EXPECT_FALSE(Files::visitTree(fd, "top", st, st.st_dev, 100, count));
+  EXPECT_LE(seen, 2u);  // sub and link at most: sub's 1,501 names are only counted
   ::close(fd);
 }
 

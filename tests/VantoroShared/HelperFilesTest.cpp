@@ -2,6 +2,7 @@
 // that stands for "/". Tests run as root, as the daemon does.
 #include "VantoroShared/HelperFiles.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -448,6 +449,27 @@ TEST_F(HelperFilesTest, KilobytesOfAFolderCountEachFileOnce) {
   ASSERT_TRUE(kb);
   EXPECT_GE(*kb, 96u);
   EXPECT_LT(*kb, 200u);
+}
+
+// A folder past the bound of entries is neither measured nor moved, however
+// deep its entries lie: what was not looked at is not known to be free of
+// mounts. At the bound it is both.
+TEST_F(HelperFilesTest, AFolderPastTheEntriesBoundIsNeitherMeasuredNorMoved) {
+  folder("/Library/Caches/many/inner");
+  const std::string inner = at("/Library/Caches/many/inner/");
+  // inner and 200,001 files: two entries past the bound.
+  for (int i = 0; i < 200'001; ++i) {
+    const int fd = ::open((inner + std::to_string(i)).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0) << i;
+    ::close(fd);
+  }
+  EXPECT_FALSE(HelperFiles::kilobytes("/Library/Caches/many", root_.path()));
+  EXPECT_EQ(trash({"/Library/Caches/many"}), "FAIL\t/Library/Caches/many\n");
+  EXPECT_TRUE(exists("/Library/Caches/many/inner/0"));
+  ASSERT_EQ(::unlink((inner + "0").c_str()), 0);
+  ASSERT_EQ(::unlink((inner + "1").c_str()), 0);
+  EXPECT_TRUE(HelperFiles::kilobytes("/Library/Caches/many", root_.path()));
+  EXPECT_EQ(trash({"/Library/Caches/many"}), "OK\t/Library/Caches/many\t" + kTrash + "/many\n");
 }
 
 TEST_F(HelperFilesTest, EmptyTrashNeedsAnExistingTrash) {
