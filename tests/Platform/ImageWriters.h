@@ -86,7 +86,12 @@ inline std::vector<uint8_t> exif(int orientation) {
           0,    0,    0,   0,   0, 0, 0};  // no next IFD
 }
 
-inline bool writeJpeg(const std::string& path, const Bitmap& b, int quality, int orientation = 1, bool cmyk = false) {
+// Writes a JPEG of `width` x `height` pixels of `space` (`components` bytes a
+// pixel): `tune(c)` sets what libjpeg's defaults leave, `started(c)` writes
+// markers once compression has started, `row(y)` gives each row.
+template <class Tune, class Started, class Row>
+inline bool jpegFile(const std::string& path, int width, int height, int components, J_COLOR_SPACE space, Tune tune,
+                     Started started, Row row) {
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
   jpeg_compress_struct c;
@@ -94,32 +99,43 @@ inline bool writeJpeg(const std::string& path, const Bitmap& b, int quality, int
   c.err = jpeg_std_error(&err);
   jpeg_create_compress(&c);
   jpeg_stdio_dest(&c, f);
-  c.image_width = JDIMENSION(b.width);
-  c.image_height = JDIMENSION(b.height);
-  c.input_components = cmyk ? 4 : 3;
-  c.in_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+  c.image_width = JDIMENSION(width);
+  c.image_height = JDIMENSION(height);
+  c.input_components = components;
+  c.in_color_space = space;
   jpeg_set_defaults(&c);
-  jpeg_set_quality(&c, quality, TRUE);
+  tune(c);
   jpeg_start_compress(&c, TRUE);
-  if (orientation != 1) {
-    const auto e = exif(orientation);
-    jpeg_write_marker(&c, JPEG_APP0 + 1, e.data(), unsigned(e.size()));
-  }
-  std::vector<uint8_t> row(size_t(b.width) * 4);
+  started(c);
   while (c.next_scanline < c.image_height) {
-    const uint8_t* src = &b.rgb[size_t(c.next_scanline) * size_t(b.width) * 3];
-    if (cmyk) {  // no black ink; stored inverted, as with the Adobe marker libjpeg writes
-      for (int x = 0; x < b.width; ++x)
-        for (int k = 0; k < 4; ++k) row[size_t(x) * 4 + size_t(k)] = k < 3 ? src[x * 3 + k] : 255;
-    } else {
-      std::copy(src, src + size_t(b.width) * 3, row.begin());
-    }
-    JSAMPROW r = row.data();
+    JSAMPROW r = row(int(c.next_scanline));
     jpeg_write_scanlines(&c, &r, 1);
   }
   jpeg_finish_compress(&c);
   jpeg_destroy_compress(&c);
   return std::fclose(f) == 0;
+}
+
+inline bool writeJpeg(const std::string& path, const Bitmap& b, int quality, int orientation = 1, bool cmyk = false) {
+  std::vector<uint8_t> row(size_t(b.width) * 4);
+  return jpegFile(
+      path, b.width, b.height, cmyk ? 4 : 3, cmyk ? JCS_CMYK : JCS_RGB,
+      [&](jpeg_compress_struct& c) { jpeg_set_quality(&c, quality, TRUE); },
+      [&](jpeg_compress_struct& c) {
+        if (orientation == 1) return;
+        const auto e = exif(orientation);
+        jpeg_write_marker(&c, JPEG_APP0 + 1, e.data(), unsigned(e.size()));
+      },
+      [&](int y) {
+        const uint8_t* src = &b.rgb[size_t(y) * size_t(b.width) * 3];
+        if (cmyk) {  // no black ink; stored inverted, as with the Adobe marker libjpeg writes
+          for (int x = 0; x < b.width; ++x)
+            for (int k = 0; k < 4; ++k) row[size_t(x) * 4 + size_t(k)] = k < 3 ? src[x * 3 + k] : 255;
+        } else {
+          std::copy(src, src + size_t(b.width) * 3, row.begin());
+        }
+        return row.data();
+      });
 }
 
 inline bool writePng(const std::string& path, const Bitmap& b, bool interlaced = false, bool gray = false) {
@@ -233,30 +249,18 @@ inline bool writeHeic(const std::string& path, const Bitmap& b, int quality, int
 // Flat pictures, written a row at a time: they compress a thousandfold.
 inline bool writeFlatJpeg(const std::string& path, int width, int height, bool progressive,
                           const std::vector<jpeg_scan_info>& scans = {}) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  jpeg_compress_struct c;
-  jpeg_error_mgr err;
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  jpeg_stdio_dest(&c, f);
-  c.image_width = JDIMENSION(width);
-  c.image_height = JDIMENSION(height);
-  c.input_components = 1;
-  c.in_color_space = JCS_GRAYSCALE;
-  jpeg_set_defaults(&c);
-  c.optimize_coding = TRUE;  // two bits a block of flat grey
-  if (progressive) jpeg_simple_progression(&c);
-  if (!scans.empty()) {
-    c.scan_info = scans.data();
-    c.num_scans = int(scans.size());
-  }
-  jpeg_start_compress(&c, TRUE);
   std::vector<uint8_t> row(size_t(width), 128);
-  for (JSAMPROW r = row.data(); c.next_scanline < c.image_height;) jpeg_write_scanlines(&c, &r, 1);
-  jpeg_finish_compress(&c);
-  jpeg_destroy_compress(&c);
-  return std::fclose(f) == 0;
+  return jpegFile(
+      path, width, height, 1, JCS_GRAYSCALE,
+      [&](jpeg_compress_struct& c) {
+        c.optimize_coding = TRUE;  // two bits a block of flat grey
+        if (progressive) jpeg_simple_progression(&c);
+        if (!scans.empty()) {
+          c.scan_info = scans.data();
+          c.num_scans = int(scans.size());
+        }
+      },
+      [](jpeg_compress_struct&) {}, [&](int) { return row.data(); });
 }
 
 inline bool writeFlatPng(const std::string& path, int width, int height, bool rgba16, bool interlaced) {
