@@ -150,7 +150,7 @@ std::optional<ImageSource::Bitmap> withoutBorder(const ImageSource::Bitmap& p) {
 // Working planes of one print, kept per thread so that a scan allocates them once.
 struct Scratch {
   std::vector<float> luma, cb, cr, smooth, fine, surround, detail, energy, across;
-  std::vector<double> sum;
+  std::vector<double> sum, inverse;
 };
 
 // Mean over a box of radius r, clipped at the edges, separable, by running
@@ -158,22 +158,37 @@ struct Scratch {
 void boxBlur(const std::vector<float>& in, std::vector<float>& out, int w, int h, int r, Scratch& s) {
   s.across.resize(in.size());
   out.resize(in.size());
-  s.sum.assign(size_t(std::max(w, h)) + 1, 0);
-  std::vector<float>& across = s.across;
-  std::vector<double>& sum = s.sum;
+  s.inverse.resize(size_t(2 * r + 2));
+  for (int c = 1; c <= 2 * r + 1; ++c) s.inverse[size_t(c)] = 1.0 / c;
+  const double* inverse = s.inverse.data();
+  float* across = s.across.data();
   for (int y = 0; y < h; ++y) {
     const float* row = &in[size_t(y) * size_t(w)];
-    for (int x = 0; x < w; ++x) sum[size_t(x) + 1] = sum[size_t(x)] + row[x];
+    float* to = across + size_t(y) * size_t(w);
+    double sum = 0;
+    for (int x = 0; x <= std::min(r, w - 1); ++x) sum += row[x];
     for (int x = 0; x < w; ++x) {
-      const int a = std::max(0, x - r), b = std::min(w - 1, x + r);
-      across[size_t(y) * size_t(w) + size_t(x)] = float((sum[size_t(b) + 1] - sum[size_t(a)]) / (b - a + 1));
+      to[x] = float(sum * inverse[std::min(w - 1, x + r) - std::max(0, x - r) + 1]);
+      if (x + r + 1 < w) sum += row[x + r + 1];
+      if (x - r >= 0) sum -= row[x - r];
     }
   }
-  for (int x = 0; x < w; ++x) {
-    for (int y = 0; y < h; ++y) sum[size_t(y) + 1] = sum[size_t(y)] + across[size_t(y) * size_t(w) + size_t(x)];
-    for (int y = 0; y < h; ++y) {
-      const int a = std::max(0, y - r), b = std::min(h - 1, y + r);
-      out[size_t(y) * size_t(w) + size_t(x)] = float((sum[size_t(b) + 1] - sum[size_t(a)]) / (b - a + 1));
+  // Down the columns, a row of sums at a time.
+  s.sum.assign(size_t(w), 0);
+  double* sum = s.sum.data();
+  for (int y = 0; y <= std::min(r, h - 1); ++y)
+    for (int x = 0; x < w; ++x) sum[x] += across[size_t(y) * size_t(w) + size_t(x)];
+  for (int y = 0; y < h; ++y) {
+    const double k = inverse[std::min(h - 1, y + r) - std::max(0, y - r) + 1];
+    float* to = &out[size_t(y) * size_t(w)];
+    for (int x = 0; x < w; ++x) to[x] = float(sum[x] * k);
+    if (y + r + 1 < h) {
+      const float* add = across + size_t(y + r + 1) * size_t(w);
+      for (int x = 0; x < w; ++x) sum[x] += add[x];
+    }
+    if (y - r >= 0) {
+      const float* drop = across + size_t(y - r) * size_t(w);
+      for (int x = 0; x < w; ++x) sum[x] -= drop[x];
     }
   }
 }
@@ -248,7 +263,7 @@ FeaturePrint FeaturePrint::of(const ImageSource::Bitmap& framed) {
   const ImageSource::Bitmap work = ImageSource::resample(picture, L.w, L.h);
   const size_t n = size_t(L.w) * size_t(L.h);
   thread_local Scratch s;
-  auto& [luma, cb, cr, smooth, fine, surround, detail, energy, across, sum] = s;
+  auto& [luma, cb, cr, smooth, fine, surround, detail, energy, across, sum, inverse] = s;
   luma.resize(n), cb.resize(n), cr.resize(n), detail.resize(n), energy.resize(n);
   for (size_t i = 0; i < n; ++i) {
     const float r = work.rgb[i * 3] / 255.0f, g = work.rgb[i * 3 + 1] / 255.0f, b = work.rgb[i * 3 + 2] / 255.0f;

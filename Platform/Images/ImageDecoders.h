@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -38,10 +39,11 @@ class Reducer {
  private:
   int width_ = 0, height_ = 0, factor_ = 1;
   int outWidth_ = 0, outHeight_ = 0;
-  int rows_ = 0;                // rows taken by row()
-  int cleared_ = 0;             // rows of sums cleared
-  int64_t taken_ = 0;           // pixels taken in all
-  std::vector<uint32_t> sums_;  // per output pixel and channel
+  int rows_ = 0;                      // rows taken by row()
+  int cleared_ = 0;                   // rows of sums cleared
+  int64_t taken_ = 0;                 // pixels taken in all
+  std::unique_ptr<uint32_t[]> sums_;  // per output pixel and channel, capacity_ of them
+  size_t capacity_ = 0;
 };
 
 // Whether a picture of w x h pixels is empty or above kMaxPixels.

@@ -124,6 +124,8 @@ Decoded run(Job* job, FILE* in, Need need, Reducer* out, int* orientation) {
   c->scale_denom = most >= 8 ? 8 : most >= 4 ? 4 : most >= 2 ? 2 : 1;
   const bool cmyk = c->jpeg_color_space == JCS_CMYK || c->jpeg_color_space == JCS_YCCK;
   c->out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+  // The print smooths chroma over several pixels: interpolating it is wasted work.
+  c->do_fancy_upsampling = FALSE;
   jpeg_start_decompress(c);
   const JDIMENSION w = c->output_width;
   JSAMPARRAY line =

@@ -25,10 +25,12 @@ bool Reducer::begin(int width, int height, int factor) noexcept {
   outWidth_ = (width + factor_ - 1) / factor_;
   outHeight_ = (height + factor_ - 1) / factor_;
   cleared_ = 0;
-  try {
-    sums_.resize(size_t(outWidth_) * size_t(outHeight_) * 3);  // each row cleared when first reached
-  } catch (const std::bad_alloc&) {
-    return false;
+  // Each row is cleared when first reached: what a picture before left is never read.
+  const size_t need = size_t(outWidth_) * size_t(outHeight_) * 3;
+  if (need > capacity_) {
+    sums_.reset(new (std::nothrow) uint32_t[need]);
+    capacity_ = sums_ ? need : 0;
+    if (!sums_) return false;
   }
   return true;
 }
@@ -54,10 +56,10 @@ void Reducer::pixels(int y, int first, int step, int count, const uint8_t* rgb) 
 }
 
 std::optional<Bitmap> Reducer::finish() noexcept {
-  if (sums_.empty() || taken_ != int64_t(width_) * height_ || cleared_ != outHeight_) return std::nullopt;
+  if (!sums_ || taken_ != int64_t(width_) * height_ || cleared_ != outHeight_) return std::nullopt;
   Bitmap out;
   try {
-    out.rgb.resize(sums_.size());
+    out.rgb.resize(size_t(outWidth_) * size_t(outHeight_) * 3);
   } catch (const std::bad_alloc&) {
     return std::nullopt;
   }
@@ -75,10 +77,9 @@ std::optional<Bitmap> Reducer::finish() noexcept {
 }
 
 void Reducer::trim() noexcept {
-  if (sums_.capacity() > (size_t(1) << 20) / sizeof(uint32_t))
-    std::vector<uint32_t>().swap(sums_);
-  else
-    sums_.clear();
+  width_ = height_ = 0;  // finish() has nothing until the next begin()
+  cleared_ = -1;
+  if (capacity_ > (size_t(1) << 20) / sizeof(uint32_t)) sums_.reset(), capacity_ = 0;
 }
 
 bool refused(int64_t width, int64_t height) {
