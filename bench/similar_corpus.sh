@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes the labelled corpus of bench/similar.sh: real photographs of Debian's
 # packages, each followed by its copies of 26 kinds.
-#   bench/similar_corpus.sh SET FOLDER     SET: tune, held, scenes or scenes-held
+#   bench/similar_corpus.sh SET FOLDER     SET: tune, held, scenes, scenes-held or fresh
 #
 # tune: 39 photographs of plasma-workspace-wallpapers, mate-backgrounds and
 # lomiri-wallpapers (installed when missing); each gives two photos, its left
@@ -13,6 +13,7 @@
 # mate-backgrounds and lomiri-wallpapers, whole; scenes-held, for checking:
 # kphotoalbum's demo photos and the wallpapers of ukui-wallpapers and
 # lomiri-wallpapers (both taken from the packages without installing them).
+# fresh, for checking on photos no one tuned on: scikit-image's sample photos.
 # Every source is turned upright, stripped and shrunk to 3000 pixels at most.
 #
 # The copies of photo X (named X_KIND.EXT):
@@ -115,8 +116,22 @@ case "$SET" in
       sources+=("${found[@]}")
     fi
     ;;
+  fresh)
+    # Photographs of scikit-image's sample data (taken from the package without
+    # installing it), which no print was tuned on: a stereo pair, three textures
+    # of one kind (grass, gravel, brick), a grayscale camera and moon.
+    DEB=$(mktemp -d /tmp/vantoro-similar-deb-XXXXXX)
+    chmod 755 "$DEB" # apt downloads as its own user
+    trap 'rm -rf "$DEB"' EXIT
+    (cd "$DEB" && apt-get download python3-skimage >/dev/null) || { echo "could not download python3-skimage"; exit 1; }
+    dpkg-deb -x "$DEB"/python3-skimage_*.deb "$DEB/root"
+    for n in astronaut.png brick.png camera.png chelsea.png clock_motion.png coffee.png coins.png grass.png gravel.png \
+      hubble_deep_field.jpg moon.png motorcycle_left.png motorcycle_right.png retina.jpg rocket.jpg; do
+      sources+=("$DEB/root/usr/lib/python3/dist-packages/skimage/data/$n")
+    done
+    ;;
   *)
-    echo "usage: bench/similar_corpus.sh tune|held|scenes|scenes-held FOLDER"
+    echo "usage: bench/similar_corpus.sh tune|held|scenes|scenes-held|fresh FOLDER"
     exit 2
     ;;
 esac
