@@ -9,6 +9,7 @@ file that a listed item holds (ticked or not).
 Usage: bench/junk_recall.py BUILD_DIR [HOME_DIR]   (HOME_DIR kept when given;
 MISSES=1 also lists every junk file not found)
 """
+import gzip
 import os
 import random
 import shutil
@@ -122,6 +123,86 @@ for i in range(10):
     blob(f".cache/pixelmill/tiles/{i:04x}", 48 * K, "junk:named")
 
 
+# ---- layer "unseen": chat, mail, game and creative apps written after the
+# rules were tuned on the layers above, measured once as they were first
+# written (their figure is the unseen one), then kept as a layer like the others ----
+UNSEEN_DIAG = [
+    lambda i: f"2024-11-12 10:{i % 60:02d}:{i % 60:02d},{i % 1000:03d} - stoneforge.launcher - INFO - checked {i}\n",
+    lambda i: f"[2024-11-12 10:{i % 60:02d}:{i % 60:02d}.{i % 1000:03d}] [info]  window {i} ready\n",
+    lambda i: ["Mono path[0] = '/opt/game/Data/Managed'\n", "[Subsystems] Discovering subsystems\n",
+               f"Loading level {i}\n", f"[Physics::Module] Initialized MultithreadedJobDispatcher {i}\n",
+               "UnloadTime: 0.512 ms\n"][i % 5],
+    lambda i: f"{1731405600 + i} DEBUG sync: peer {i} answered\n",
+]
+UNSEEN_TALK = [
+    lambda i: f"({10 + i % 12:02d}:{i % 60:02d}:01) {['ann', 'bob'][i % 2]}: shall we meet at {i}?\n",
+    lambda i: f"2024-11-12T10:{i % 60:02d}:01Z <@{['ann', 'bob'][i % 2]}:example.org> note {i} for you\n",
+]
+MOZ_MAIL = ("From - Tue Nov 12 10:00:00 2024\nX-Mozilla-Status: 0001\nX-Mozilla-Status2: 00000000\n"
+            "Return-Path: <ann@example.org>\nDelivered-To: me@example.org\nReceived: from mx.example.org\n"
+            "From: Ann <ann@example.org>\nTo: me@example.org\nSubject: Minutes {i}\n"
+            "Date: Tue, 12 Nov 2024 10:00:00 +0000\nMessage-ID: <{i}@example.org>\n\nThe minutes are attached.\n")
+
+
+def unseen(rel, size, form):
+    add(rel, size, "junk:unseen", UNSEEN_DIAG[form])
+
+
+# Chat: an Electron messenger, an XMPP client with an entry, a terminal IRC client.
+for i in range(15):
+    blob(f".config/Murmur/Cache/Cache_Data/f_{i:06x}", rnd.randint(16, 80) * K, "junk:unseen")
+    blob(f".config/Murmur/Code Cache/js/{i:016x}_0", 12 * K, "junk:unseen")
+    blob(f".config/Murmur/Local Storage/leveldb/{i:06d}.ldb", 8 * K, "keep:data")
+    blob(f".cache/parley/avatars/{i:040x}", 6 * K, "junk:unseen")
+unseen(".config/Murmur/logs/main.log", 48 * K, 1)
+unseen(".config/Murmur/logs/renderer1.log", 24 * K, 1)
+blob(".config/Murmur/Crashpad/completed/0b1d2c3e-1111-2222-3333-444455556666.dmp", 120 * K, "junk:unseen")
+for c in ["ann", "bob", "carol"]:
+    add(f".local/share/parley/history/{c}@example.org.log", 14 * K, "keep:conversation", UNSEEN_TALK[0])
+    add(f".chirr/logs/libera/#{c}-room.log", 18 * K, "keep:conversation", UNSEEN_TALK[1])
+unseen(".chirr/chirr.log", 30 * K, 3)
+# Mail: a client with an entry, its message cache by number, its own logs; a maildir.
+for i in range(1, 7):
+    add(f".quillmail/Cache/imap/acct1/Archive/{4700 + i}", 7 * K, "keep:mail", lambda n, i=i: MOZ_MAIL.format(i=i))
+    add(f".local/share/mail/acct1/cur/17314100{i:02d}.M5P6.host:2,S", 5 * K, "keep:mail",
+        lambda n, i=i: MOZ_MAIL.format(i=i))
+    blob(f".cache/quillmail/thumbnails/{i:032x}.png", 20 * K, "junk:unseen")
+unseen(".quillmail/logs/quillmail.log", 36 * K, 0)
+# Games: a launcher's shader cache, dated logs and crash dumps beside its saves; a
+# Java game's logs and crash reports; an engine's player log; an emulator.
+for i in range(12):
+    blob(f".local/share/Stoneforge/shadercache/{1000 + i}/fozpipelinesv6/steam_pipeline_cache.foz",
+         40 * K, "junk:unseen")
+unseen(".local/share/Stoneforge/logs/launcher_2024-11-12.txt", 28 * K, 0)
+unseen(".local/share/Stoneforge/logs/launcher_2024-11-11.txt", 28 * K, 0)
+blob(".local/share/Stoneforge/crashdumps/crash_20241112.dmp", 256 * K, "junk:unseen")
+blob(".local/share/Stoneforge/userdata/saves/slot1.sav", 64 * K, "keep:save")
+blob(".local/share/Stoneforge/userdata/saves/slot2.sav", 64 * K, "keep:save")
+diag_java = lambda i: f"[10:{i % 60:02d}:{i % 60:02d}] [Worker-Main-{i % 4}/INFO]: Loaded chunk {i}\n"
+add(".pixelcraft/logs/latest.log", 70 * K, "junk:unseen", diag_java)
+add(".pixelcraft/logs/2024-11-10-1.log.gz", 20 * K, "junk:unseen", diag_java)  # written compressed
+add(".pixelcraft/crash-reports/crash-2024-11-10_10.00.00-client.txt", 16 * K, "junk:unseen", diag_java)
+blob(".pixelcraft/saves/Island/level.dat", 24 * K, "keep:save")
+blob(".pixelcraft/saves/Island/region/r.0.0.mca", 200 * K, "keep:save")
+unseen(".config/unity3d/Lanternworks/Deepwell/Player.log", 40 * K, 2)
+unseen(".config/unity3d/Lanternworks/Deepwell/Player-prev.log", 40 * K, 2)
+for i in range(10):
+    blob(f".config/retrogen/shaders/cache/{i:08x}.bin", 16 * K, "junk:unseen")
+blob(".config/retrogen/states/game.state", 96 * K, "keep:save")
+blob(".config/retrogen/memcards/card1.mcd", 128 * K, "keep:save")
+unseen(".config/retrogen/retrogen.log", 22 * K, 3)
+# Creative: a painting app, a video editor with proxies and a recovery copy, a sound app.
+for i in range(8):
+    blob(f".cache/brushwork/thumbnails/{i:032x}.png", 24 * K, "junk:unseen")
+    blob(f".config/Brushwork/tmp/brushwork-tile-{i}.tmp", 32 * K, "junk:unseen")
+    blob(f".cache/reelcut/proxies/clip{i}.proxy.mp4", 300 * K, "junk:unseen")
+    blob(f".tonebox/cache/peaks/take{i}.peak", 30 * K, "junk:unseen")
+blob(".cache/reelcut/recovery/wedding-cut.mlt", 40 * K, "keep:document")
+blob(".config/Brushwork/autosave/untitled-1.kra", 500 * K, "keep:document")
+unseen(".tonebox/logs/tonebox.log", 26 * K, 0)
+blob(".tonebox/projects/demo/demo.tbx", 80 * K, "keep:document")
+
+
 def write(home):
     for rel, size, label, text in files:
         path = os.path.join(home, rel)
@@ -134,6 +215,8 @@ def write(home):
                 out.append(text(i))
                 i += 1
             data = "".join(out).encode()[:size]
+            if rel.endswith(".gz"):  # a rotated log as logrotate leaves it: its text, compressed
+                data = gzip.compress(data * 8, mtime=0)
         with open(path, "wb") as f:
             f.write(data)
     # Desktop entries: an Email client and an IRC client of other names than their folders.
@@ -141,6 +224,12 @@ def write(home):
     os.makedirs(apps, exist_ok=True)
     with open(os.path.join(apps, "org.example.Inkwell.desktop"), "w") as f:
         f.write("[Desktop Entry]\nType=Application\nName=Inkwell\nExec=inkwell\nCategories=Network;Email;\n")
+    for ident, name, cats in [("org.example.Parley", "Parley", "Network;InstantMessaging;"),
+                              ("org.example.Quillmail", "Quillmail", "Office;Network;Email;"),
+                              ("org.example.Stoneforge", "Stoneforge", "Game;"),
+                              ("org.example.Brushwork", "Brushwork", "Graphics;2DGraphics;")]:
+        with open(os.path.join(apps, ident + ".desktop"), "w") as f:
+            f.write(f"[Desktop Entry]\nType=Application\nName={name}\nExec={name.lower()}\nCategories={cats}\n")
 
 
 def main():

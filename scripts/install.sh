@@ -16,7 +16,7 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   qml6-module-qt-labs-folderlistmodel qml6-module-qt-labs-platform qml6-module-qtcharts qml6-module-qttest \
   libqt6svg6 libgl-dev \
   libssl-dev libsqlite3-dev libplist-dev libcurl4-openssl-dev libexpat1-dev libpugixml-dev nlohmann-json3-dev \
-  libsodium-dev libarchive-dev liblzma-dev \
+  libsodium-dev libarchive-dev liblzma-dev zlib1g-dev \
   libsystemd-dev libblkid-dev libicu-dev libheif-dev libjpeg62-turbo-dev libpng-dev libtiff-dev \
   adwaita-icon-theme \
   librsvg2-bin dpkg-dev file desktop-file-utils appstream systemd \

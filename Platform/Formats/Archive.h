@@ -22,12 +22,15 @@
 //
 // Stateless; callable from any thread. Decompressors are libarchive's own
 // (zlib, bzip2) and liblzma for xz; a build that would need an outside
-// program for one of them refuses that format instead.
+// program for one of them refuses that format instead. A gzip stream's head
+// alone is unpacked with zlib.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace Archive {
 
@@ -50,5 +53,11 @@ struct Result {
 
 // Unpacks the archive at `file` into the folder `into`, which must exist.
 Result extract(const std::string& file, Format format, const std::string& into, const Limits& limits = {});
+
+// The first at most `maxBytes` bytes that the gzip stream `head` (a file's
+// first bytes, maybe cut anywhere) decompresses to: what came out before the
+// cut or a corrupt block, however much the stream would yield. Nothing when
+// `head` is no gzip stream.
+std::optional<std::string> gzipHead(std::string_view head, size_t maxBytes);
 
 }  // namespace Archive

@@ -9,6 +9,8 @@
 #include <cctype>
 #include <vector>
 
+#include "Platform/Formats/Archive.h"
+
 namespace LogContent {
 namespace {
 
@@ -404,6 +406,8 @@ std::optional<std::string> head(int dirFd, const std::string& name) {
 std::optional<Reads> read(int dirFd, const std::string& name) {
   auto h = head(dirFd, name);
   if (!h) return std::nullopt;
+  // A rotated log compressed with gzip is read by what its head unpacks to.
+  if (auto text = Archive::gzipHead(*h, kHeadBytes)) return judge(*text);
   return judge(*h);
 }
 

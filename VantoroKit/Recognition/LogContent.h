@@ -41,7 +41,8 @@ Reads judge(std::string_view head);
 // cannot be opened or is no regular file.
 std::optional<std::string> head(int dirFd, const std::string& name);
 
-// judge(head(...)); nothing when the file cannot be read.
+// judge(head(...)), of what the head unpacks to when it is gzip's (a
+// rotated log); nothing when the file cannot be read.
 std::optional<Reads> read(int dirFd, const std::string& name);
 
 // Whether a log's file name is a diagnostic one: its stem, without

@@ -21,6 +21,7 @@
 #include "tests/Platform/TempRoots.h"
 #include "tests/TestEnv.h"
 #include "tests/TestMount.h"
+#include "tests/VantoroKit/Recognition/StoredGzip.h"
 
 namespace {
 
@@ -497,6 +498,16 @@ TEST(JunkKinds, TakesOnlyWhatItProves) {
         ".local/share/Painter/emulog.txt", ".local/share/Painter/log", ".local/share/Painter/log-1.gz",
         ".local/share/Painter/log.txt", ".syncd.log"},
        {".local/share/Painter/readme.txt", ".local/share/Painter/changelog.txt", ".talk.log", "visible.log"}},
+      {"rotated logs compressed with gzip, read by what they unpack to",
+       How::plain,
+       [](const ProofHome& h) {
+         h.write(".blockgame/logs/latest.log", kDiagnostics);
+         h.write(".blockgame/logs/2024-11-10-1.log.gz", storedgzip::gzip(kDiagnostics));
+         h.write(".ircish/logs/debug.log", kDiagnostics);
+         h.write(".ircish/logs/2024-11-10.log.gz", storedgzip::gzip(kTalk[0].second));
+       },
+       {".blockgame/logs"},
+       {".ircish/logs/2024-11-10.log.gz", ".ircish/logs/debug.log"}},
       {"an unreadable subfolder of a named row",
        How::ordinaryUser,
        [](const ProofHome& h) {

@@ -6,11 +6,14 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "Platform/Formats/Archive.h"
 #include "tests/TestEnv.h"
+#include "tests/VantoroKit/Recognition/StoredGzip.h"
 
 namespace {
 
@@ -99,6 +102,32 @@ TEST(LogContent, ReadsOnlyAFewKiBOfRegularFiles) {
   EXPECT_EQ(LogContent::read(fd, "big.log"), Reads::diagnostics);
   EXPECT_FALSE(LogContent::read(fd, "link.log"));
   ::close(fd);
+}
+
+// A rotated log compressed with gzip reads as what its head unpacks to, at
+// most a head's worth however much it would unpack to; a head that is no
+// stream, or cut before any text, reads as neither.
+TEST(LogContent, CompressedLogsReadByWhatTheyUnpackTo) {
+  testenv::TempDir dir;
+  std::string diagnostics, talk;
+  while (diagnostics.size() < 100000) diagnostics += "2024-11-10 10:00:01 INFO [main] saved chunk\n";
+  while (talk.size() < 2000) talk += "[10:00] <ann> see you at the lake\n";
+  const std::string zeros = storedgzip::gzip(std::string(1 << 20, '\0'));
+  const std::vector<std::pair<std::string, std::optional<Reads>>> cases = {
+      {storedgzip::gzip(diagnostics), Reads::diagnostics},  // cut by the head's read, mid-stream
+      {storedgzip::gzip(talk), Reads::conversation},
+      {std::string("\x1f\x8b\x08", 3), Reads::other},
+      {zeros.substr(0, 64), Reads::other},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const std::string name = "2024-11-10-" + std::to_string(i) + ".log.gz";
+    testenv::writeFile(dir / name, cases[i].first);
+    EXPECT_EQ(LogContent::read(-1, dir / name), cases[i].second) << name;
+  }
+  const auto unpacked = Archive::gzipHead(zeros, LogContent::kHeadBytes);
+  ASSERT_TRUE(unpacked);
+  EXPECT_EQ(unpacked->size(), LogContent::kHeadBytes);
+  EXPECT_FALSE(Archive::gzipHead("2024-11-10 INFO plain text", LogContent::kHeadBytes));
 }
 
 }  // namespace
