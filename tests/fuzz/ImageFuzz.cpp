@@ -11,6 +11,25 @@
 #include "Platform/Images/ImageSource.h"
 #include "tests/fuzz/FuzzCheck.h"
 
+namespace {
+
+// A small picture of another shape: a grey ramp, 48 x 20.
+FeaturePrint other;
+
+}  // namespace
+
+// What a process does once (the libraries' own set-up, the first print's
+// buffers, the other print) is done here, outside every input's time limit:
+// under a busy machine's load it took a first input past a second.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  ImageSource::Bitmap ramp{48, 20, std::vector<uint8_t>(48 * 20 * 3)};
+  for (size_t i = 0; i < ramp.rgb.size(); ++i) ramp.rgb[i] = uint8_t(i / 3 % 48 * 5);
+  other = FeaturePrint::of(ramp);
+  const uint8_t nothing[16] = {};
+  (void)ImageSource::decode(nothing, ImageSource::Format::IMAGE_FORMAT, {0, 32});
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto picture = ImageSource::decode({data, size}, ImageSource::Format::IMAGE_FORMAT, {0, 32});
   if (!picture) return 0;
@@ -20,12 +39,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const FeaturePrint print = FeaturePrint::of(*picture);
   check(print.values.size() > 0);
   check(FeaturePrint::distance(print, print) == 0.0f);
-  // A small picture of another shape: a grey ramp, 48 x 20.
-  static const FeaturePrint other = [] {
-    ImageSource::Bitmap ramp{48, 20, std::vector<uint8_t>(48 * 20 * 3)};
-    for (size_t i = 0; i < ramp.rgb.size(); ++i) ramp.rgb[i] = uint8_t(i / 3 % 48 * 5);
-    return FeaturePrint::of(ramp);
-  }();
   const auto d = FeaturePrint::distance(print, other);
   check(d && *d >= 0 && *d <= 1 && d == FeaturePrint::distance(other, print));
   return 0;
