@@ -1,5 +1,6 @@
 #include "VantoroKit/Core/Parallel.h"
 
+#include <memory>
 #include <optional>
 
 #include "Platform/Files/BulkDir.h"
@@ -16,6 +17,107 @@ int64_t width() {
   return w;
 }
 
+namespace detail {
+namespace {
+
+// The set a worker thread serves; null on other threads.
+thread_local Workers* tServing = nullptr;
+thread_local std::unique_ptr<Workers> tOwn;
+
+}  // namespace
+
+Workers& Workers::current() {
+  if (tServing) return *tServing;
+  if (!tOwn) tOwn = std::make_unique<Workers>();
+  return *tOwn;
+}
+
+void Workers::count() {
+  idleHint_.store(int64_t(idle_) - int64_t(asked_.size()), std::memory_order_relaxed);
+  threadsHint_.store(int64_t(threads_.size()), std::memory_order_relaxed);
+}
+
+bool Workers::lend(Task& task, std::chrono::steady_clock::duration ran) {
+  std::lock_guard g(m_);
+  if (stop_) return false;
+  if (idle_ > asked_.size()) {
+    asked_.push_back(&task);
+    count();
+    wake_.notify_one();
+    return true;
+  }
+  if (int64_t(threads_.size()) >= width() - 1 || ran < kPerThread * int64_t(threads_.size() + 1)) return false;
+  asked_.push_back(&task);
+  try {
+    threads_.emplace_back([this] { loop(); });
+  } catch (const std::system_error&) {
+    asked_.pop_back();
+    return false;
+  }
+  count();
+  return true;
+}
+
+void Workers::release(Task& task) {
+  std::unique_lock lk(m_);
+  std::erase(asked_, &task);
+  count();
+  left_.wait(lk, [&] { return task.inside_ == 0; });
+}
+
+void Workers::loop() {
+  tServing = this;
+  std::unique_lock lk(m_);
+  for (;;) {
+    if (!asked_.empty()) {
+      Task* task = asked_.front();
+      asked_.erase(asked_.begin());
+      ++task->inside_;
+      count();
+      lk.unlock();
+      task->help();
+      lk.lock();
+      // The task may go as soon as the lock is let go: not touched after.
+      if (--task->inside_ == 0) left_.notify_all();
+      continue;
+    }
+    if (stop_) return;
+    ++idle_;
+    count();
+    wake_.wait(lk);
+    --idle_;
+    count();
+  }
+}
+
+Workers::~Workers() {
+  {
+    std::lock_guard g(m_);
+    stop_ = true;
+  }
+  wake_.notify_all();
+  for (auto& t : threads_) t.join();
+}
+
+namespace {
+
+// Slices of [0, n) handed out to whoever comes, the caller first.
+class Ranges final : public Task {
+ public:
+  Ranges(size_t n, size_t slice, const std::function<void(size_t, size_t)>& body) : n_(n), slice_(slice), body_(body) {}
+  void help() override {
+    for (size_t b; (b = next_.fetch_add(slice_)) < n_;) body_(b, std::min(n_, b + slice_));
+  }
+
+ private:
+  const size_t n_, slice_;
+  const std::function<void(size_t, size_t)>& body_;
+  std::atomic<size_t> next_{0};
+};
+
+}  // namespace
+}  // namespace detail
+
 void forRanges(size_t n, size_t slice, const std::function<void(size_t, size_t)>& body) {
   slice = std::max<size_t>(slice, 1);
   const size_t slices = (n + slice - 1) / slice;
@@ -23,21 +125,13 @@ void forRanges(size_t n, size_t slice, const std::function<void(size_t, size_t)>
     if (n > 0) body(0, n);
     return;
   }
-  std::atomic<size_t> next{0};
-  auto work = [&] {
-    for (size_t b; (b = next.fetch_add(slice)) < n;) body(b, std::min(n, b + slice));
-  };
-  std::vector<std::thread> pool;
-  const size_t threads = std::min<size_t>(size_t(width()), slices);
-  for (size_t t = 1; t < threads; ++t) {
-    try {
-      pool.emplace_back(work);
-    } catch (const std::system_error&) {
-      break;  // the threads there are do the rest
-    }
+  detail::Ranges ranges(n, slice, body);
+  detail::Workers& workers = detail::Workers::current();
+  const size_t helpers = std::min<size_t>(size_t(width()), slices) - 1;
+  for (size_t t = 0; t < helpers && workers.lend(ranges); ++t) {
   }
-  work();
-  for (auto& t : pool) t.join();
+  ranges.help();
+  workers.release(ranges);
 }
 
 Pool::~Pool() {

@@ -2,12 +2,17 @@
 // produce further items (one item is one directory, the items it produces
 // its subdirectories), and the allocated size of a whole tree built on it.
 //
-// Stateless; every function may be called from any thread, also from inside
-// a drain body (each call has its own workers).
+// Every function may be called from any thread, also from inside a drain
+// body. The threads that help are kept by the thread that hands out work and
+// serve each of its calls in turn, and the calls its helpers make: a scan of
+// many small parallel steps starts its threads once, not once a step (a
+// thread's start and end cost as much as listing a few folders). They
+// inherit that thread's priorities and stop when it ends.
 #pragma once
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -45,14 +50,18 @@ class Handoff {
 // Processes every item of `items` and every item that any call of `body`
 // returns or hands off, each exactly once, on up to width() threads (the
 // caller is one of them), and returns when all are done. The list is a stack:
-// the most recently added item is taken first. Workers start only while there
-// is work waiting for them, so a small drain stays on the calling thread;
-// they inherit the calling thread's priorities.
+// the most recently added item is taken first. Helpers join only while there
+// is work waiting for them, one more for every kPerHelper the drain has run,
+// and a kept thread is started only for every kPerThread (see Workers::lend):
+// a small drain (a few folders) stays on the calling thread, where a thread's
+// start and the wake-ups would cost more than the work.
 // REQUIRES: `body` is callable as std::vector<T>(T) or as
 // std::vector<T>(T, Handoff<T>&), safe to call from several threads at once,
 // and does not throw.
 template <class T, class Body>
 void drain(std::vector<T> items, Body&& body);
+inline constexpr std::chrono::microseconds kPerHelper{200};
+inline constexpr std::chrono::microseconds kPerThread{1000};
 
 // The sum of the allocated sizes (blocks * 512) of all regular files below
 // `path`, following no symbolic link and not crossing into other mounted file
@@ -105,16 +114,74 @@ class Pool {
 
 namespace detail {
 
-template <class T, class Body>
-class Drain final : public Handoff<T> {
+// Work that kept workers can help with.
+class Task {
  public:
-  Drain(std::vector<T> items, Body& body) : body_(body), extra_(int(width()) - 1), list_(std::move(items)) {}
+  // Takes part in the work until nothing is left for a helper. Must not throw.
+  virtual void help() = 0;
+
+ protected:
+  ~Task() = default;
+
+ private:
+  friend class Workers;
+  int inside_ = 0;  // guarded by the Workers' mutex: helpers in help()
+};
+
+// The threads kept for one thread that hands out work, at most width() - 1.
+// A worker waits for a task, helps with it, and waits again.
+class Workers {
+ public:
+  // The set the calling thread works for, else its own (made on first use;
+  // its workers stop when the thread ends).
+  static Workers& current();
+  // Asks for one more helper of `task`, which has run for `ran`: an idle
+  // worker, or a new one while fewer than width() - 1 are kept and `ran` is
+  // at least kPerThread for each kept thread and the new one (starting one
+  // costs more than waking one). False when none can be had now.
+  bool lend(Task& task, std::chrono::steady_clock::duration ran = std::chrono::hours(1));
+  // Whether lend would find a worker now for a task that has run for `ran`.
+  // Without a lock: a hint.
+  bool available(std::chrono::steady_clock::duration ran) const {
+    const int64_t threads = threadsHint_.load(std::memory_order_relaxed);
+    return idleHint_.load(std::memory_order_relaxed) > 0 ||
+           (threads < width() - 1 && ran >= kPerThread * (threads + 1));
+  }
+  // Takes back what was asked for `task` that no worker started, and waits
+  // for the helpers still in its help(): no worker touches it afterwards.
+  void release(Task& task);
+
+  Workers() = default;
+  Workers(const Workers&) = delete;
+  Workers& operator=(const Workers&) = delete;
+  ~Workers();
+
+ private:
+  void loop();
+  void count();  // REQUIRES: m_ held
+
+  std::mutex m_;
+  std::condition_variable wake_, left_;
+  std::vector<Task*> asked_;             // guarded by m_: one entry per helper asked for, oldest first
+  size_t idle_ = 0;                      // guarded by m_
+  bool stop_ = false;                    // guarded by m_
+  std::vector<std::thread> threads_;     // guarded by m_
+  std::atomic<int64_t> idleHint_{0};     // idle workers not yet asked for
+  std::atomic<int64_t> threadsHint_{0};  // threads_.size()
+};
+
+template <class T, class Body>
+class Drain final : public Handoff<T>, public Task {
+ public:
+  Drain(std::vector<T> items, Body& body)
+      : body_(body), extra_(int(width()) - 1), list_(std::move(items)), workers_(Workers::current()) {}
 
   void run() {
     work();
-    std::lock_guard tg(threadsMutex_);
-    for (auto& t : threads_) t.join();
+    workers_.release(*this);
   }
+
+  void help() override { work(); }
 
   void operator()(std::vector<T>& items) override {
     if (items.empty()) return;
@@ -123,31 +190,33 @@ class Drain final : public Handoff<T> {
     for (auto& x : items) list_.push_back(std::move(x));
     items.clear();
     // Called from a body, so this worker is active: the drain cannot end
-    // before a thread started here is recorded for joining.
+    // before a helper asked for here is released or recorded as inside.
     if (waiting_ > 0) {
       if (n == 1)
         cv_.notify_one();
       else
         cv_.notify_all();
     } else if (spawned_ < extra_) {
+      // Handed off: the body has more work of its own, so a thread may start now.
       setSpawned(spawned_ + 1);
       lk.unlock();
-      spawn();
+      spawn(std::chrono::hours(1));
     }
   }
 
   bool wanted() const override {
-    return waitingHint_.load(std::memory_order_relaxed) > 0 || spawnedHint_.load(std::memory_order_relaxed) < extra_;
+    return waitingHint_.load(std::memory_order_relaxed) > 0 ||
+           (spawnedHint_.load(std::memory_order_relaxed) < extra_ && due() &&
+            workers_.available(std::chrono::steady_clock::now() - begun_));
   }
 
  private:
-  void spawn() {
-    std::lock_guard tg(threadsMutex_);
-    try {
-      threads_.emplace_back([this] { work(); });
-    } catch (const std::system_error&) {
-      // No thread to be had: the workers already running finish the list.
-    }
+  void spawn(std::chrono::steady_clock::duration ran) {
+    if (workers_.lend(*this, ran)) return;
+    // None to be had now (busy with other calls, or no thread to start): the
+    // workers already here finish the list, and a later item may ask again.
+    std::lock_guard lk(m_);
+    setSpawned(spawned_ - 1);
   }
 
   // The worker loop; it starts further workers while items wait with nobody to take them.
@@ -163,12 +232,12 @@ class Drain final : public Handoff<T> {
       T item = std::move(list_.back());
       list_.pop_back();
       ++active_;
-      // Started while this worker is active, so the drain cannot end before
-      // the new thread is recorded for joining.
-      const bool more = !list_.empty() && waiting_ == 0 && spawned_ < extra_;
+      // Asked for while this worker is active, so the drain cannot end
+      // before the helper is either released or recorded as inside.
+      const bool more = !list_.empty() && waiting_ == 0 && spawned_ < extra_ && due();
       if (more) setSpawned(spawned_ + 1);
       lk.unlock();
-      if (more) spawn();
+      if (more) spawn(std::chrono::steady_clock::now() - begun_);
       std::vector<T> found;
       if constexpr (std::is_invocable_v<Body&, T&&, Handoff<T>&>)
         found = body_(std::move(item), *this);
@@ -181,6 +250,12 @@ class Drain final : public Handoff<T> {
     }
     // Wake the others: the list is empty and nothing is being processed.
     cv_.notify_all();
+  }
+
+  // Whether the drain has run long enough for one more helper. Reads
+  // spawned_ without the lock where it serves as a hint.
+  bool due() const {
+    return std::chrono::steady_clock::now() - begun_ >= kPerHelper * (spawnedHint_.load(std::memory_order_relaxed) + 1);
   }
 
   // REQUIRES: m_ held.
@@ -200,10 +275,10 @@ class Drain final : public Handoff<T> {
   std::vector<T> list_;                               // guarded by m_
   int active_ = 0;                                    // guarded by m_: items being processed
   int waiting_ = 0;                                   // guarded by m_: workers waiting for work
-  int spawned_ = 0;                                   // guarded by m_: workers started besides the caller
+  int spawned_ = 0;                                   // guarded by m_: helpers asked for besides the caller
   std::atomic<int> waitingHint_{0}, spawnedHint_{0};  // copies of the two, read without m_
-  std::mutex threadsMutex_;
-  std::vector<std::thread> threads_;  // guarded by threadsMutex_
+  Workers& workers_;
+  const std::chrono::steady_clock::time_point begun_ = std::chrono::steady_clock::now();
 };
 
 }  // namespace detail

@@ -4,6 +4,7 @@
 #include <grp.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <random>
 #include <set>
 #include <string>
@@ -190,6 +192,68 @@ TEST(Parallel, PoolKeepsItsWorkersAcrossCalls) {
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(who, std::this_thread::get_id());
   pool.forRanges(0, 1, [&](size_t, size_t) { ADD_FAILURE() << "called for no items"; });
+}
+
+// Drains and slices of one thread one after another are served by the same
+// kept workers, where each call started threads of its own before; a thread
+// that ends stops its workers. Run on threads of their own, so no earlier
+// test's workers count.
+TEST(Parallel, CallsOfOneThreadShareItsKeptWorkers) {
+  static std::atomic<int> threadsSeen{0}, threadsGone{0};
+  struct Seen {
+    Seen() { ++threadsSeen; }
+    ~Seen() { ++threadsGone; }
+  };
+  static const auto see = [] { thread_local Seen seen; };
+  std::thread([] {
+    for (int call = 0; call < 20; ++call) {
+      // Long enough items that every call would want all its helpers.
+      std::atomic<int> done{0};
+      Parallel::drain(std::vector<int>(48, 0), [&](int) {
+        see();
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+        ++done;
+        return std::vector<int>{};
+      });
+      ASSERT_EQ(done.load(), 48) << call;
+      std::vector<std::atomic<int>> hits(64);
+      Parallel::forRanges(hits.size(), 1, [&](size_t begin, size_t end) {
+        see();
+        for (size_t i = begin; i < end; ++i) ++hits[i];
+      });
+      for (size_t i = 0; i < hits.size(); ++i) ASSERT_EQ(hits[i].load(), 1) << call << " " << i;
+    }
+  }).join();
+  EXPECT_GE(threadsSeen.load(), 1);
+  EXPECT_LE(threadsSeen.load(), Parallel::width());
+  // The owner ended: so did its workers.
+  EXPECT_EQ(threadsGone.load(), threadsSeen.load());
+}
+
+// Workers are kept per thread that hands out work, so they run at that
+// thread's priority, never at another's: one thread at a lower priority and
+// one at the default, each slicing work of its own.
+TEST(Parallel, WorkersRunAtTheirOwnersPriority) {
+  auto niceOfHelpers = [](int nice) {
+    std::set<int> seen;
+    std::thread([&] {
+      ASSERT_EQ(setpriority(PRIO_PROCESS, id_t(gettid()), nice), 0);
+      std::mutex m;
+      for (int call = 0; call < 5; ++call) {
+        Parallel::forRanges(64, 1, [&](size_t, size_t) {
+          errno = 0;
+          const int mine = getpriority(PRIO_PROCESS, id_t(gettid()));
+          std::lock_guard g(m);
+          seen.insert(errno == 0 ? mine : -100);
+        });
+      }
+    }).join();
+    return seen;
+  };
+  const int base = getpriority(PRIO_PROCESS, id_t(gettid()));
+  const int lower = std::min(base + 5, 19);
+  EXPECT_EQ(niceOfHelpers(lower), std::set<int>{lower});
+  EXPECT_EQ(niceOfHelpers(base), std::set<int>{base});
 }
 
 TEST(Parallel, HandedOffItemsRunBeforeTheBodyReturns) {
