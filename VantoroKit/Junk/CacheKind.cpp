@@ -141,15 +141,17 @@ CacheKind cacheKind(const std::string& name) {
   return CacheKind::other;
 }
 
-BrowserData browserData() {
+BrowserData browserData() { return browserData(Places::current()); }
+
+BrowserData browserData(const Places::Roots& roots) {
   BrowserData out;
-  Places::Roots roots = Places::current();
-  roots.home = FS::home();
-  const std::string support = places::join(roots.home, "Library/Application Support");
-  for (const Browser& b : kBrowsers) addBrowserFolder(roots, b.label, places::join(support, b.folder), out);
-  for (const Places::BrowserData& b : Places::browserDataFolders(roots)) addBrowserFolder(roots, b.label, b.path, out);
+  Places::Roots r = roots;
+  r.home = FS::home();
+  const std::string support = places::join(r.home, "Library/Application Support");
+  for (const Browser& b : kBrowsers) addBrowserFolder(r, b.label, places::join(support, b.folder), out);
+  for (const Places::BrowserData& b : Places::browserDataFolders(r)) addBrowserFolder(r, b.label, b.path, out);
   // Linux browsers keep their disk caches apart from the profile, each proved as a cache folder.
-  for (const Places::BrowserCache& c : HomeJunk::browserCaches(roots)) add(c.path, c.label, out.caches);
+  for (const Places::BrowserCache& c : HomeJunk::browserCaches(r)) add(c.path, c.label, out.caches);
   return out;
 }
 

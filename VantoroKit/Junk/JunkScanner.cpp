@@ -117,17 +117,25 @@ bool isLiveShaderCache(std::string_view name) {
   return name.starts_with("qtshadercache") || name.starts_with("mesa_shader_cache");
 }
 
+// What the scan asks of the places' rules more than once, asked once: each
+// answer lists folders and reads files to prove them.
+struct Found {
+  std::vector<std::string> userCaches;              // HomeJunk::userCacheFolders
+  std::vector<HomeJunk::DeveloperCache> devCaches;  // HomeJunk::developerCaches
+  std::vector<std::string> devPaths;                // developerPlaces
+};
+
 // The cache folders to classify: ~/Library/Caches' children, then the Linux
 // cache folders, leaving out those that a developer place lists or holds and
 // the shader caches in use.
-std::vector<places::Child> cacheFolders(const std::string& home, const Places::Roots& roots) {
+std::vector<places::Child> cacheFolders(const std::string& home, const Places::Roots& roots, const Found& found) {
   std::vector<places::Child> out = places::children(places::join(home, "Library/Caches"));
   // Vantoro's own caches are never junk, in the macOS place as in the Linux one.
   std::erase_if(out, [](const places::Child& c) { return Paths::isOwnFolderName(c.name); });
-  const std::vector<std::string> devPaths = developerPlaces(home);
+  const std::vector<std::string>& devPaths = found.devPaths;
   std::string base = roots.cacheHome;
   while (base.size() > 1 && base.back() == '/') base.pop_back();
-  for (const std::string& p : HomeJunk::userCacheFolders(roots)) {
+  for (const std::string& p : found.userCaches) {
     // Classified by its app's folder, also when only a part of it is listed.
     const size_t start = p.starts_with(base + "/") ? base.size() + 1 : p.rfind('/') + 1;
     std::string name = p.substr(start, p.find('/', start) - start);
@@ -143,14 +151,14 @@ std::vector<places::Child> cacheFolders(const std::string& home, const Places::R
 // Developer tools' Linux caches that no developer place names already, in
 // the row their table gives, of their manager, or of the developer place they
 // stand beside.
-std::vector<DevCache> linuxDeveloperCaches(const std::string& home, const Places::Roots& roots) {
-  const std::vector<std::string> devPaths = developerPlaces(home);
+std::vector<DevCache> linuxDeveloperCaches(const Found& found) {
+  const std::vector<std::string>& devPaths = found.devPaths;
   std::vector<HomeJunk::DeveloperCache> caches;
   std::vector<places::Child> folders;
-  for (HomeJunk::DeveloperCache& d : HomeJunk::developerCaches(roots)) {
+  for (const HomeJunk::DeveloperCache& d : found.devCaches) {
     if (std::find(devPaths.begin(), devPaths.end(), d.path) != devPaths.end()) continue;
     folders.push_back({d.path.substr(d.path.rfind('/') + 1), d.path, d.folder ? FastDir::kDirectory : 0u, 0});
-    caches.push_back(std::move(d));
+    caches.push_back(d);
   }
   const std::vector<int64_t> sizes = places::measureAll(folders);
   std::vector<DevCache> out;
@@ -215,7 +223,8 @@ std::vector<JunkCategory> scan() {
   const std::string home = FS::home();
   const Places::Roots roots = Places::current();
   std::map<CacheKind, std::vector<FileItem>> buckets;
-  const std::vector<places::Child> caches = cacheFolders(home, roots);
+  const Found found{HomeJunk::userCacheFolders(roots), HomeJunk::developerCaches(roots), developerPlaces(home)};
+  const std::vector<places::Child> caches = cacheFolders(home, roots, found);
   const std::vector<int64_t> cacheSizes = places::measureAll(caches);
   for (size_t i = 0; i < caches.size(); ++i) {
     const places::Child& c = caches[i];
@@ -237,16 +246,16 @@ std::vector<JunkCategory> scan() {
     if (!appCaches[i].label.empty()) it.label = appCaches[i].label;
     buckets[cacheKind(appCaches[i].name)].push_back(std::move(it));
   }
-  BrowserData browser = browserData();
+  BrowserData browser = browserData(roots);
   const bool fullAccess = FS::hasFullDiskAccess();
 
   // Caches, logs, crash reports and temporary folders recognised by kind in
   // the apps' own folders, beside what the places above list already.
-  std::vector<std::string> claimed = developerPlaces(home);
-  for (const HomeJunk::DeveloperCache& d : HomeJunk::developerCaches(roots)) claimed.push_back(d.path);
+  std::vector<std::string> claimed = found.devPaths;
+  for (const HomeJunk::DeveloperCache& d : found.devCaches) claimed.push_back(d.path);
   for (const HomeJunk::AppCache& a : appCaches) claimed.push_back(a.path);
   // Nor do the kind rules take the shader caches in use.
-  for (const std::string& p : HomeJunk::userCacheFolders(roots))
+  for (const std::string& p : found.userCaches)
     if (isLiveShaderCache(p.substr(p.rfind('/') + 1))) claimed.push_back(p);
   for (const auto* list : {&browser.caches, &browser.offline})
     for (const FileItem& it : *list) claimed.push_back(it.url);
@@ -309,7 +318,7 @@ std::vector<JunkCategory> scan() {
   cats.push_back(make("Trash", "trash", "Already in the Trash", contents(Trash::homeTrash() + "/files")));
 
   std::vector<JunkCategory> dev = developerJunk(home, std::move(buckets[CacheKind::developer]),
-                                                linuxDeveloperCaches(home, roots), std::chrono::system_clock::now());
+                                                linuxDeveloperCaches(found), std::chrono::system_clock::now());
   auto at = std::find_if(cats.begin(), cats.end(), [](const JunkCategory& c) { return c.name == "macOS Caches"; });
   cats.insert(at, std::make_move_iterator(dev.begin()), std::make_move_iterator(dev.end()));
 

@@ -28,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "Platform/Files/Places.h"
 #include "VantoroKit/Core/FileItem.h"
 #include "VantoroKit/Core/JunkCategory.h"
 
@@ -56,6 +57,8 @@ struct BrowserData {
 // Cache and offline-site folders that browsers keep under ~/Library/Application
 // Support and their Linux data folders, then the browsers' Linux cache folders.
 BrowserData browserData();
+// The same with the Linux places of `roots` (a scan reads them once).
+BrowserData browserData(const Places::Roots& roots);
 
 // ---- Device backups and cloud-storage junk ----
 
