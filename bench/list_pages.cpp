@@ -176,7 +176,9 @@ int main(int argc, char** argv) {
       all.reserve(size_t(files));
       for (int i = 0; i < files; ++i)
         all.push_back(file(root + "/large/f" + std::to_string(i), int64_t(files - i) * 1'000'000, false));
-      first.push_back(stage.time([&] { model.show(std::move(all)); }));
+      FileItemList found;
+      found.set(std::move(all));
+      first.push_back(stage.time([&] { model.showVeryLarge(&found); }));
       stage.settle();
     }
     for (int r = 0; r < runs; ++r) {
