@@ -13,6 +13,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "Platform/Services/Background.h"
+
 namespace testenv {
 
 class TempDir {
@@ -24,6 +26,9 @@ class TempDir {
     path_ = p;
   }
   ~TempDir() {
+    // A job still running in the background (an index save) would make the
+    // folder again after its removal.
+    Background::waitIdle();
     std::error_code ec;
     // Folders a test made unreadable must be opened again before removal.
     for (auto it = std::filesystem::recursive_directory_iterator(
