@@ -68,8 +68,7 @@ std::vector<FileItem> installers(const std::vector<std::string>& folders, const 
     std::set<std::string> names;
     for (const places::Child& c : children) names.insert(c.name);
     for (const places::Child& c : children) {
-      // A download in progress: the resuming tool's control file lies beside it (aria2, axel).
-      if (names.contains(c.name + ".aria2") || names.contains(c.name + ".st")) continue;
+      if (JunkKinds::inProgress(c.name, [&](const std::string& n) { return names.contains(n); })) continue;
       const std::string ext = lowerExtension(c.name);
       if (!listed(kInstallerExtensions, ext) && !listed(Places::linuxInstallerExtensions(), ext)) continue;
       if (!programs) programs = Applications::desktopPrograms(roots);

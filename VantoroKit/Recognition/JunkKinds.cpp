@@ -302,11 +302,9 @@ bool isPartial(const std::string& n, bool folder) {
 // lie beside the file they fill, whose own name says nothing.
 constexpr std::array kControlEndings{".aria2", ".st"};
 
-// Whether `name` is a download in progress: a control file of its own lies
-// among `items` (in name order).
+// Whether `name` is a download in progress among `items` (in name order).
 bool inProgress(const std::string& name, const std::vector<Item>& items) {
-  return std::any_of(kControlEndings.begin(), kControlEndings.end(), [&](std::string_view end) {
-    const std::string control = name + std::string(end);
+  return JunkKinds::inProgress(name, [&](const std::string& control) {
     auto it = std::lower_bound(items.begin(), items.end(), control,
                                [](const Item& e, const std::string& n) { return e.name < n; });
     return it != items.end() && it->name == control;
@@ -1017,6 +1015,11 @@ std::vector<Found> find(const Places::Roots& r, const std::vector<std::string>& 
     }
   }
   return w.take();
+}
+
+bool inProgress(const std::string& name, const std::function<bool(const std::string&)>& present) {
+  return std::any_of(kControlEndings.begin(), kControlEndings.end(),
+                     [&](std::string_view end) { return present(name + std::string(end)); });
 }
 
 }  // namespace JunkKinds

@@ -39,6 +39,7 @@
 // revision folder beside it), mount points never entered nor taken.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -79,6 +80,11 @@ std::optional<Kind> fileKind(std::string_view name);
 // attachments, folders an app marks as data ("*.noindex"), editors' swap
 // files and backups, and repositories (".git").
 bool isKept(std::string_view name, bool folder);
+
+// Whether the file `name` is a download in progress: a resuming tool's
+// control file of its own (aria2's, axel's) lies beside it, which `present`
+// answers for a name of the same folder.
+bool inProgress(const std::string& name, const std::function<bool(const std::string&)>& present);
 
 // Whether a folder that a named place lists as a cache as a whole (a folder
 // of the user's caches folder, an app's cache folder, a developer tool's
