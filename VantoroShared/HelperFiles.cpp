@@ -1068,7 +1068,7 @@ std::string emptyTrash(const std::vector<std::string>& paths, const std::string&
   for (const auto& p : paths) {
     auto parts = split(p);
     if (!usable || !parts || parts->first != trashFilesFolder(home) ||
-        !Files::removeAt(trash->files.get(), parts->second, st.st_dev)) {
+        !Files::removeAt(trash->files.get(), parts->second, st.st_dev, kMaxWholeEntries)) {
       reply += line2("FAIL", p);
       continue;
     }

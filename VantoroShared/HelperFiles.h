@@ -74,12 +74,13 @@ int recoverStash(const std::string& movedLog, const std::string& root = "/");
 int clearClaims(const std::string& movedLog, const std::string& root = "/");
 
 // Deletes items directly in the caller's Trash: "OK\t<path>\n" or "FAIL\t<path>\n".
-// A folder more than 1,000 levels deep is not deleted (FAIL).
+// A folder more than 1,000 levels deep, or of more than kMaxWholeEntries
+// entries in all, is not deleted whole (FAIL).
 std::string emptyTrash(const std::vector<std::string>& paths, const std::string& home, const std::string& root = "/");
 
 // The most entries of a folder looked at whole: past it the junk rules never
 // take a folder whole, and the helper neither measures nor moves one (its
-// check for mounts inside looks no further).
+// check for mounts inside looks no further), nor deletes one from a Trash.
 inline constexpr size_t kMaxWholeEntries = 200'000;
 
 // The space an item takes on disk, in 1024-byte units rounded up, as "du

@@ -323,15 +323,6 @@ namespace {
 
 constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
-// One folder being walked: its descriptor, its entries and how far we got.
-struct Level {
-  Fd dir;
-  std::string name;  // in the level above
-  std::vector<std::string> names;
-  size_t next = 0;
-  bool all = true;  // every entry so far went well
-};
-
 // The mount id of an open file, when the kernel gave one.
 std::optional<uint64_t> mountIdOf(const struct statx& sx) {
   if ((sx.stx_mask & STATX_MNT_ID) == 0) return std::nullopt;
@@ -354,9 +345,6 @@ bool isMountRoot(int parent, int dir) {
   return false;  // an old kernel: the device number, compared by the caller, is all there is
 }
 
-// Opens the folder `name` of `parent` seen as `st` and lists it; std::nullopt
-// when it is on another device, is a mount point or is not the folder that
-// was looked at.
 // Opens the folder `name` of `parent` seen as `st`; not when it is on another
 // device, is a mount point or is not the folder that was looked at.
 Fd openChecked(int parent, const std::string& name, const struct stat& st, dev_t device) {
@@ -370,66 +358,6 @@ Fd openChecked(int parent, const std::string& name, const struct stat& st, dev_t
   if (isMountRoot(parent, dir.get())) return Fd();
   return dir;
 }
-
-std::optional<Level> openLevel(int parent, const std::string& name, const struct stat& st, dev_t device) {
-  Level level;
-  level.dir = openChecked(parent, name, st, device);
-  if (!level.dir) return std::nullopt;
-  int dup = ::fcntl(level.dir.get(), F_DUPFD_CLOEXEC, 0);
-  if (dup < 0) return std::nullopt;
-  DIR* d = ::fdopendir(dup);
-  if (!d) {
-    ::close(dup);
-    return std::nullopt;
-  }
-  while (dirent* e = ::readdir(d)) {
-    std::string n = e->d_name;
-    if (n != "." && n != "..") level.names.push_back(std::move(n));
-  }
-  ::closedir(d);
-  level.name = name;
-  return level;
-}
-
-}  // namespace
-
-bool walkTree(int folder, const std::string& name, const struct stat& st, dev_t device,
-              const std::function<bool(TreeLevel&, const std::string&, const struct stat&)>& entry,
-              const std::function<bool(int parent, const std::string& name, bool all)>& leave) {
-  std::vector<Level> levels;
-  auto first = openLevel(folder, name, st, device);
-  if (!first) return false;
-  levels.push_back(std::move(*first));
-  for (;;) {
-    Level& top = levels.back();
-    if (top.next < top.names.size()) {
-      const std::string& child = top.names[top.next++];
-      struct stat cs {};
-      if (::fstatat(top.dir.get(), child.c_str(), &cs, AT_SYMLINK_NOFOLLOW) != 0) {
-        top.all = false;
-        continue;
-      }
-      TreeLevel seen{top.dir.get(), top.all};
-      const bool enter = entry(seen, child, cs);
-      top.all = seen.all;
-      if (!enter) continue;  // handled in place, or not to be entered
-      auto next = levels.size() < kMaxTreeDepth ? openLevel(top.dir.get(), child, cs, device) : std::nullopt;
-      if (next)
-        levels.push_back(std::move(*next));  // `top` is not used past this point
-      else
-        top.all = false;
-      continue;
-    }
-    Level done = std::move(levels.back());
-    levels.pop_back();
-    done.dir.reset();
-    const bool ok = leave(levels.empty() ? folder : levels.back().dir.get(), done.name, done.all);
-    if (levels.empty()) return ok;
-    if (!ok) levels.back().all = false;
-  }
-}
-
-namespace {
 
 // A folder read a few kilobytes of names at a time, whatever it holds.
 struct Stream {
@@ -476,7 +404,62 @@ struct Stream {
   }
 };
 
+// One folder being walked: its names, the name it has in the level above,
+// and whether every entry so far went well.
+struct WalkLevel {
+  std::unique_ptr<Stream> names = std::make_unique<Stream>();
+  std::string name;
+  bool all = true;
+};
+
 }  // namespace
+
+bool walkTree(int folder, const std::string& name, const struct stat& st, dev_t device, size_t most,
+              const std::function<bool(TreeLevel&, const std::string&, const struct stat&)>& entry,
+              const std::function<bool(int parent, const std::string& name, bool all)>& leave) {
+  std::vector<WalkLevel> levels;
+  size_t seen = 0;
+  // Nothing when the folder cannot be entered; false when its names alone take the count past `most`.
+  auto open = [&](int parent, const std::string& child, const struct stat& cs) -> std::optional<bool> {
+    WalkLevel level;
+    level.names->dir = openChecked(parent, child, cs, device);
+    if (!level.names->dir) return std::nullopt;
+    if (level.names->holdsMore(most - seen)) return false;
+    level.name = child;
+    levels.push_back(std::move(level));
+    return true;
+  };
+  const auto first = open(folder, name, st);
+  if (!first || !*first) return false;
+  for (;;) {
+    WalkLevel& top = levels.back();
+    if (const char* next = top.names->next()) {
+      if (++seen > most) return false;
+      const std::string child = next;
+      struct stat cs {};
+      if (::fstatat(top.names->dir.get(), child.c_str(), &cs, AT_SYMLINK_NOFOLLOW) != 0) {
+        top.all = false;
+        continue;
+      }
+      TreeLevel at{top.names->dir.get(), top.all};
+      const bool enter = entry(at, child, cs);
+      top.all = at.all;
+      if (!enter) continue;  // handled in place, or not to be entered
+      const auto entered = levels.size() < kMaxTreeDepth ? open(top.names->dir.get(), child, cs) : std::nullopt;
+      if (entered && !*entered) return false;
+      if (!entered) levels.back().all = false;  // `top` is not used once a level was added
+      continue;
+    }
+    WalkLevel done = std::move(levels.back());
+    levels.pop_back();
+    // A folder that could not be read to its end is not known to be done.
+    done.all &= !done.names->failed;
+    done.names.reset();
+    const bool ok = leave(levels.empty() ? folder : levels.back().names->dir.get(), done.name, done.all);
+    if (levels.empty()) return ok;
+    if (!ok) levels.back().all = false;
+  }
+}
 
 bool visitTree(int folder, const std::string& name, const struct stat& st, dev_t device, size_t most,
                const std::function<void(const struct stat&)>& entry, bool* complete) {
@@ -524,12 +507,12 @@ bool visitTree(int folder, const std::string& name, const struct stat& st, dev_t
   return true;
 }
 
-bool removeAt(int folder, const std::string& name, dev_t device) {
+bool removeAt(int folder, const std::string& name, dev_t device, size_t most) {
   struct stat st {};
   if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
   if (!S_ISDIR(st.st_mode)) return ::unlinkat(folder, name.c_str(), 0) == 0;
   return walkTree(
-      folder, name, st, device,
+      folder, name, st, device, most,
       [](TreeLevel& level, const std::string& child, const struct stat& cs) {
         if (S_ISDIR(cs.st_mode)) return true;
         if (::unlinkat(level.fd, child.c_str(), 0) != 0) level.all = false;
@@ -551,7 +534,7 @@ bool removeItem(const std::string& path) {
   Fd dir(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   struct stat st {};
   if (!dir || ::fstat(dir.get(), &st) != 0) return false;
-  return removeAt(dir.get(), name, st.st_dev);
+  return removeAt(dir.get(), name, st.st_dev, SIZE_MAX);
 }
 
 }  // namespace Files

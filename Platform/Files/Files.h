@@ -170,13 +170,17 @@ struct TreeLevel {
 // Walks the folder `name` of the open folder `folder` (seen as `st`, links
 // not followed) depth first, without recursion, never entering a folder on
 // another device than `device`, nor any mount point (a bind mount of the same
-// volume included), and never deeper than kMaxTreeDepth.
+// volume included), and never deeper than kMaxTreeDepth. Names are read a few
+// kilobytes at a time, as visitTree() reads them.
 // `entry(level, child, childStat)` sees every entry below and answers whether
 // to enter it; `leave(parent, name, all)` ends every folder entered, the
 // first one last, and answers whether it went well. A folder that could not
-// be entered, and one whose `leave` failed, marks its level incomplete.
-// Returns what the last `leave` answered; false when `name` cannot be entered.
-bool walkTree(int folder, const std::string& name, const struct stat& st, dev_t device,
+// be entered or read to its end, and one whose `leave` failed, marks its
+// level incomplete. Returns what the last `leave` answered; false when `name`
+// cannot be entered, and false at once, with no further call, past `most`
+// entries in all: a folder's names are counted before any of its entries is
+// seen.
+bool walkTree(int folder, const std::string& name, const struct stat& st, dev_t device, size_t most,
               const std::function<bool(TreeLevel&, const std::string&, const struct stat&)>& entry,
               const std::function<bool(int parent, const std::string& name, bool all)>& leave);
 
@@ -195,13 +199,17 @@ bool visitTree(int folder, const std::string& name, const struct stat& st, dev_t
 
 // Deletes `name` of the open folder `folder` and everything in it for good:
 // a link is removed itself, never followed, and no folder on another device
-// than `device` nor any mount point is entered (it stays, and so does `name`). A tree deeper than kMaxTreeDepth, and a
-// folder whose entries could not all be removed, fail and keep what is left.
-bool removeAt(int folder, const std::string& name, dev_t device);
+// than `device` nor any mount point is entered (it stays, and so does
+// `name`). A tree deeper than kMaxTreeDepth, a folder whose entries could not
+// all be read or removed, and a tree of more than `most` entries fail and
+// keep what is left; the folder whose names take the count past `most` keeps
+// all of its entries.
+bool removeAt(int folder, const std::string& name, dev_t device, size_t most);
 
 // removeAt() for the item at `path` (absolute), within the device of its
-// parent folder. Links on the way to the parent are followed: callers check
-// the parent's path first.
+// parent folder, with no bound on its entries: the caller's own files, whose
+// names are never all held at once. Links on the way to the parent are
+// followed: callers check the parent's path first.
 bool removeItem(const std::string& path);
 
 }  // namespace Files

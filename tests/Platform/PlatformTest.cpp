@@ -355,6 +355,36 @@ TEST(Files, VisitTreeSeesEveryEntryUpToItsBound) {
   ::close(fd);
 }
 
+// Removal reads names a buffer at a time while it deletes them. Within its
+// bound a tree goes whole; past it the removal fails, and a folder whose
+// names alone pass the bound keeps every entry.
+TEST(Files, RemoveAtDeletesATreeWithinItsBound) {
+  const size_t all = 3 + 1500;  // sub, deeper, a file in deeper and sub's files
+  const struct {
+    size_t most;
+    bool removed;
+    bool subWhole;  // sub keeps every entry
+  } cases[] = {{all, true, false}, {all - 1, false, false}, {100, false, true}};
+  for (const auto& c : cases) {
+    TempDir dir;
+    std::filesystem::create_directories(dir / "top/sub/deeper");
+    testenv::writeFile(dir / "top/sub/deeper/f", "x");
+    for (int i = 0; i < 1500; ++i)
+      testenv::writeFile(dir / ("top/sub/with-a-name-long-enough-" + std::to_string(i)), "");
+    const int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    struct stat st {};
+    ASSERT_EQ(::fstatat(fd, "top", &st, AT_SYMLINK_NOFOLLOW), 0);
+    EXPECT_EQ(Files::removeAt(fd, "top", st.st_dev, c.most), c.removed) << c.most;
+    ::close(fd);
+    EXPECT_EQ(std::filesystem::exists(dir / "top"), !c.removed) << c.most;
+    if (!c.subWhole) continue;
+    size_t left = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir / "top/sub")) ++left;
+    EXPECT_EQ(left, 1501u) << c.most;
+  }
+}
+
 TEST(Files, ReadHeadStopsAtItsLimitOrTheEnd) {
   TempDir dir;
   testenv::writeFile(dir / "f", "0123456789");

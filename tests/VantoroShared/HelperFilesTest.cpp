@@ -451,10 +451,11 @@ TEST_F(HelperFilesTest, KilobytesOfAFolderCountEachFileOnce) {
   EXPECT_LT(*kb, 200u);
 }
 
-// A folder past the bound of entries is neither measured nor moved, however
-// deep its entries lie: what was not looked at is not known to be free of
-// mounts. At the bound it is both.
-TEST_F(HelperFilesTest, AFolderPastTheEntriesBoundIsNeitherMeasuredNorMoved) {
+// A folder past the bound of entries is neither measured, moved nor deleted,
+// however deep its entries lie: what was not looked at is not known to be
+// free of mounts, and its deletion fails before the folder of too many names
+// loses any. At the bound it is all three.
+TEST_F(HelperFilesTest, AFolderPastTheEntriesBoundIsNeitherMeasuredMovedNorDeleted) {
   folder("/Library/Caches/many/inner");
   const std::string inner = at("/Library/Caches/many/inner/");
   // inner and 200,001 files: two entries past the bound.
@@ -470,6 +471,17 @@ TEST_F(HelperFilesTest, AFolderPastTheEntriesBoundIsNeitherMeasuredNorMoved) {
   ASSERT_EQ(::unlink((inner + "1").c_str()), 0);
   EXPECT_TRUE(HelperFiles::kilobytes("/Library/Caches/many", root_.path()));
   EXPECT_EQ(trash({"/Library/Caches/many"}), "OK\t/Library/Caches/many\t" + kTrash + "/many\n");
+
+  // Past the bound again, in the Trash.
+  const std::string trashed = at(kTrash + "/many/inner/");
+  testenv::writeFile(trashed + "0", "");
+  testenv::writeFile(trashed + "1", "");
+  EXPECT_EQ(HelperFiles::emptyTrash({kTrash + "/many"}, kHome, root_.path()), "FAIL\t" + kTrash + "/many\n");
+  for (const char* kept : {"0", "1", "2", "200000"}) EXPECT_TRUE(exists(kTrash + "/many/inner/" + kept)) << kept;
+  ASSERT_EQ(::unlink((trashed + "0").c_str()), 0);
+  ASSERT_EQ(::unlink((trashed + "1").c_str()), 0);
+  EXPECT_EQ(HelperFiles::emptyTrash({kTrash + "/many"}, kHome, root_.path()), "OK\t" + kTrash + "/many\n");
+  EXPECT_FALSE(exists(kTrash + "/many"));
 }
 
 TEST_F(HelperFilesTest, EmptyTrashNeedsAnExistingTrash) {
