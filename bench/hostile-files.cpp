@@ -7,7 +7,9 @@
 //   vantoro-hostile-files kilobytes PATH    the helper's measure of an item
 // Kinds: jpeg (flat grey, baseline), jpeg-progressive, jpeg-scans (a scan for
 // each bit of each coefficient: 316), png (flat RGB), png16i (flat 16-bit
-// RGBA, interlaced), tiff (flat RGB, deflate, one strip), heif-references
+// RGBA, interlaced), jpeg-tiles (progressive, full chroma, tiles of 32
+// pixels: as few bytes for its coefficients as the most compressible photo
+// allowed), tiff (flat RGB, deflate, one strip), heif-references
 // (OUT from the 40 x 40 grid fixture given as WIDTH: each reference made to
 // name a 512 x 240 picture, padded to 999 kB), profile-doubled, profile-grown
 // (login profiles of 64 KiB), entries (OUT a folder of WIDTH empty files).
@@ -52,6 +54,7 @@ bool make(const std::string& kind, const std::string& out, int w, int h, const c
   if (kind == "jpeg") return writeFlatJpeg(out, w, h, false);
   if (kind == "jpeg-progressive") return writeFlatJpeg(out, w, h, true);
   if (kind == "jpeg-scans") return writeFlatJpeg(out, w, h, true, manyScans(4));
+  if (kind == "jpeg-tiles") return writeTiledJpeg(out, w, h, 32);
   if (kind == "png") return writeFlatPng(out, w, h, false, false);
   if (kind == "png16i") return writeFlatPng(out, w, h, true, true);
   if (kind == "tiff") return writeFlatTiff(out, w, h, h);

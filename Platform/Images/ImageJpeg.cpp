@@ -2,6 +2,7 @@
 // just above what is needed. libjpeg reports fatal errors by a jump back to
 // setjmp: only C frames lie between, and everything the decode allocates
 // comes from libjpeg's own pools, freed by jpeg_destroy_decompress.
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 
@@ -14,17 +15,23 @@ namespace ImageSource::detail {
 
 namespace {
 
-// What libjpeg may allocate for one picture (progressive files keep every
-// coefficient); above it the decode fails instead of using a backing store.
+// What libjpeg may allocate for one picture; above it the decode fails
+// instead of using a backing store.
 constexpr long kMemoryLimit = 512L << 20;
 
 // Pixels a file may declare per byte (see pixelBound). Real photos carry at
-// most about 50 (a 6000x4000 wallpaper in 486 kB), progressive ones about
-// 24; flat colour costs a baseline file about a bit per 8x8 block. A
-// progressive file keeps every coefficient (two bytes a sample) until its
-// last scan, so its bound is the tighter one.
+// most about 50 (a 6000x4000 wallpaper in 486 kB), re-saved progressive
+// with 4:2:0 chroma about 86; flat colour costs a baseline file about a bit
+// per 8x8 block.
 constexpr int64_t kPixelsPerByte = 128;
-constexpr int64_t kProgressivePixelsPerByte = 32;
+// A progressive file keeps every coefficient, two bytes a sample, until its
+// last scan: its memory is bound by its size too. The 24-megapixel painting
+// above re-saved progressive with full chroma needs 144 MB of coefficients
+// for 454 kB at quality 85, 317 bytes a byte, the most of the wallpapers
+// measured (the next, 214); any file may have those of a photo of
+// kLeastPixels with 4:2:0 chroma (three bytes a pixel), and a little more.
+constexpr int64_t kCoefficientBytesPerByte = 384;
+constexpr int64_t kLeastCoefficientBytes = 4 * kLeastPixels;
 // Each scan of a progressive file passes over the whole picture, and an
 // empty scan takes a few bytes: the scans are counted as they arrive. An
 // encoder's scripts have 6 (grey) to 10 (colour) of them, optimised ones a
@@ -55,6 +62,25 @@ void onProgress(j_common_ptr c) {
     monitor->exceeded = true;
     (*c->err->error_exit)(c);
   }
+}
+
+// The coefficients a progressive decode keeps: each component's blocks,
+// rounded up to whole MCUs as libjpeg stores them.
+int64_t coefficientBytes(const jpeg_decompress_struct& c) {
+  int64_t bytes = 0;
+  for (int i = 0; i < c.num_components; ++i) {
+    const jpeg_component_info& k = c.comp_info[i];
+    const int64_t across = (int64_t(k.width_in_blocks) + k.h_samp_factor - 1) / k.h_samp_factor * k.h_samp_factor;
+    const int64_t down = (int64_t(k.height_in_blocks) + k.v_samp_factor - 1) / k.v_samp_factor * k.v_samp_factor;
+    bytes += across * down * int64_t(sizeof(JBLOCK));
+  }
+  return bytes;
+}
+
+int64_t coefficientBound(int64_t fileBytes) {
+  if (fileBytes <= 0) return kLeastCoefficientBytes;
+  if (fileBytes > kMemoryLimit / kCoefficientBytesPerByte) return kMemoryLimit;
+  return std::max(fileBytes * kCoefficientBytesPerByte, kLeastCoefficientBytes);
 }
 
 [[noreturn]] void fail(j_common_ptr c) { std::longjmp(reinterpret_cast<ErrorManager*>(c->err)->jump, 1); }
@@ -102,8 +128,10 @@ Decoded run(Job* job, FILE* in, Need need, Reducer* out, int* orientation) {
   jpeg_save_markers(c, JPEG_APP0 + 1, 0xffff);
   jpeg_read_header(c, TRUE);
   const int64_t pixels = int64_t(c->image_width) * c->image_height;
-  const int64_t bound = pixelBound(streamSize(in), c->progressive_mode ? kProgressivePixelsPerByte : kPixelsPerByte);
-  if (refused(c->image_width, c->image_height) || pixels > bound) {
+  const int64_t fileBytes = streamSize(in);
+  const int64_t bound = pixelBound(fileBytes, kPixelsPerByte);
+  if (refused(c->image_width, c->image_height) || pixels > bound ||
+      (c->progressive_mode && coefficientBytes(*c) > coefficientBound(fileBytes))) {
     jpeg_destroy_decompress(c);
     return Decoded::refused;
   }

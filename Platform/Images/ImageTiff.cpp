@@ -17,8 +17,20 @@ namespace {
 
 // The largest single allocation libtiff may make for a picture (a strip or tile buffer).
 constexpr tmsize_t kMaxAlloc = tmsize_t(256) << 20;
-// The largest band of RGBA rows held at once.
-constexpr uint64_t kMaxBandBytes = uint64_t(64) << 20;
+// Each strip, or row of tiles, is converted whole as one band of RGBA rows,
+// so it is decoded once: libtiff decodes a strip from its start for every
+// band that ends in it, and a megabyte holding 64 megapixels in one deflate
+// strip took 15 s and 264 MB in smaller bands. A band may hold 32 bytes for
+// each byte of the file (a 24-megapixel photo in one strip needs 96 MB of
+// RGBA, its deflate or JPEG file takes at least 3 MB), at least that of a
+// 8-megapixel screenshot in one strip, at most what libtiff may allocate.
+constexpr uint64_t kBandBytesPerByte = 32;
+constexpr uint64_t kLeastBandBytes = uint64_t(32) << 20;
+
+uint64_t bandBound(int64_t fileBytes) {
+  if (fileBytes <= 0) return kLeastBandBytes;
+  return std::clamp(uint64_t(fileBytes) * kBandBytesPerByte, kLeastBandBytes, uint64_t(kMaxAlloc));
+}
 // Pixels a file may declare per byte (see pixelBound), as for PNG: deflate
 // and LZW photographs carry about one, JPEG-compressed ones about ten,
 // flat drawings up to about 100; strips of zeros deflate about a
@@ -64,6 +76,13 @@ Decoded readImage(TIFF* tif, int64_t fileBytes, Need need, Reducer& out, int& or
   uint32_t w = 0, h = 0;
   if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h)) return Decoded::failed;
   if (refused(w, h) || int64_t(w) * h > pixelBound(fileBytes, kPixelsPerByte)) return Decoded::refused;
+  uint32_t band = 0;
+  if (TIFFIsTiled(tif))
+    TIFFGetField(tif, TIFFTAG_TILELENGTH, &band);
+  else
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &band);
+  band = std::clamp<uint32_t>(band, 1, h);
+  if (uint64_t(w) * band * 4 > bandBound(fileBytes)) return Decoded::refused;
   uint16_t tag = ORIENTATION_TOPLEFT;
   TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &tag);
   char message[1024];
@@ -72,13 +91,6 @@ Decoded readImage(TIFF* tif, int64_t fileBytes, Need need, Reducer& out, int& or
   // Rows as stored, top to bottom; the orientation is applied to the result.
   img.orientation = ORIENTATION_TOPLEFT;
   img.req_orientation = ORIENTATION_TOPLEFT;
-  uint32_t band = 0;
-  if (TIFFIsTiled(tif))
-    TIFFGetField(tif, TIFFTAG_TILELENGTH, &band);
-  else
-    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &band);
-  band = std::clamp<uint32_t>(band, 1, h);
-  band = uint32_t(std::clamp<uint64_t>(std::min<uint64_t>(band, kMaxBandBytes / (uint64_t(w) * 4)), 1, h));
   bool ok = false;
   uint32_t* raster = static_cast<uint32_t*>(_TIFFmalloc(tmsize_t(uint64_t(w) * band * 4)));
   std::vector<uint8_t> rgb;

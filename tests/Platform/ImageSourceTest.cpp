@@ -340,9 +340,18 @@ TEST(ImageSource, FilesDeclaringMoreWorkThanTheirSizeAreRefused) {
       {"flat-rgba16-interlaced.png", [](const std::string& p) { return writeFlatPng(p, 4500, 4000, true, true); },
        false},
       {"flat.tif", [](const std::string& p) { return writeFlatTiff(p, 5000, 4000); }, false},
+      // Within the pixel bound, in one strip that libtiff would decode again
+      // for every band of rows: more RGBA than a band of a small file holds.
+      {"one-strip.tif", [](const std::string& p) { return writeFlatTiff(p, 3000, 3000, 3000); }, false},
       // Within the least bound, however flat.
       {"within.jpg", [](const std::string& p) { return writeFlatJpeg(p, 3000, 3000, false); }, true},
       {"within-progressive.jpg", [](const std::string& p) { return writeFlatJpeg(p, 2048, 2048, true); }, true},
+      // Progressive with full chroma at 12 megapixels: 74 MB of coefficients,
+      // more than any small file may ask, which a file as compressible as
+      // the most compressible photo carries (about 270 bytes of them a byte)
+      // and a file of large tiles does not.
+      {"tiles-progressive.jpg", [](const std::string& p) { return writeTiledJpeg(p, 3500, 3500, 32); }, true},
+      {"large-tiles-progressive.jpg", [](const std::string& p) { return writeTiledJpeg(p, 3500, 3500, 256); }, false},
       {"within.png", [](const std::string& p) { return writeFlatPng(p, 2000, 2000, false, true); }, true},
       {"within.tif", [](const std::string& p) { return writeFlatTiff(p, 3000, 3000); }, true},
   };

@@ -263,6 +263,33 @@ inline bool writeFlatJpeg(const std::string& path, int width, int height, bool p
       [](jpeg_compress_struct&) {}, [&](int) { return row.data(); });
 }
 
+// A progressive colour JPEG with full chroma (4:4:4) of square tiles of
+// `tile` pixels, each of its own colour: every block holds one colour, so
+// the file carries about a DC difference per tile, as few bytes for its
+// coefficients as the most compressible real photographs.
+inline bool writeTiledJpeg(const std::string& path, int width, int height, int tile) {
+  const auto mix = [](uint32_t a) {
+    a ^= a >> 16, a *= 0x7feb352du, a ^= a >> 15, a *= 0x846ca68bu;
+    return a ^ (a >> 16);
+  };
+  std::vector<uint8_t> row(size_t(width) * 3);
+  return jpegFile(
+      path, width, height, 3, JCS_RGB,
+      [](jpeg_compress_struct& c) {
+        jpeg_set_quality(&c, 85, TRUE);
+        for (int i = 0; i < 3; ++i) c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
+        jpeg_simple_progression(&c);
+      },
+      [](jpeg_compress_struct&) {},
+      [&](int y) {
+        for (int x = 0; x < width; ++x) {
+          const uint32_t colour = mix(uint32_t(x / tile) * 7919u + uint32_t(y / tile) * 104729u);
+          for (int k = 0; k < 3; ++k) row[size_t(x) * 3 + size_t(k)] = uint8_t(64 + (colour >> (8 * k) & 0x7f));
+        }
+        return row.data();
+      });
+}
+
 inline bool writeFlatPng(const std::string& path, int width, int height, bool rgba16, bool interlaced) {
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
