@@ -56,7 +56,11 @@ bool refused(int64_t width, int64_t height);
 // of its bytes (each format's own figure, measured on real photos and
 // screenshots), and any file at least kLeastPixels (a 5K screen, an ordinary
 // camera), never above kMaxPixels.
+#ifdef VANTORO_FUZZ_PICTURES
+inline constexpr int64_t kLeastPixels = 1'000'000;  // the fuzz targets' build
+#else
 inline constexpr int64_t kLeastPixels = 16'000'000;
+#endif
 int64_t pixelBound(int64_t fileBytes, int64_t pixelsPerByte);
 // The length of `in` from its start; its position is kept. -1 when unknown.
 int64_t streamSize(FILE* in);
