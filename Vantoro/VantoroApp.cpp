@@ -4,6 +4,7 @@
 
 #include "Vantoro/OpenMainHook.h"
 #include "VantoroKit/MenuBar/MenuBarExtra.h"
+#include "VantoroKit/Monitor/MonitorModel.h"
 #include "VantoroKit/UI/Links.h"
 #include "VantoroKit/UI/Scenes.h"
 #include "VantoroKit/UI/UiSetup.h"
@@ -19,12 +20,18 @@ VantoroApp::VantoroApp(AppDelegate::Services services, QObject* parent)
 }
 
 VantoroApp::~VantoroApp() {
-  // The panel's window belongs to the engine's types: it goes first.
+  // The panel's window belongs to the engine's types: it goes first, then its model.
   extra_.reset();
+  panelModel_.reset();
 }
 
 QQuickWindow* VantoroApp::launch() {
-  extra_ = std::make_unique<MenuBarExtra>(engine_, monitor_);
+  extra_ = std::make_unique<MenuBarExtra>(engine_, monitor_, [this]() -> QObject* {
+    // The pages' model of the shared monitor, or one of the monitor given.
+    if (!monitor_) return MonitorModel::shared();
+    if (!panelModel_) panelModel_ = std::make_unique<MonitorModel>(monitor_());
+    return panelModel_.get();
+  });
   connect(extra_.get(), &MenuBarExtra::shownChanged, this, [this](bool shown) {
     if (shown) OpenMainHook::shown(engine_, delegate_);  // the hook behind the label
   });

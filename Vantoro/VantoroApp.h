@@ -44,6 +44,7 @@ class VantoroApp : public QObject {
 
  private:
   std::function<SystemMonitor*()> monitor_;  // the shared monitor when empty
+  std::unique_ptr<QObject> panelModel_;      // the panel's model of a monitor the services gave
   AppDelegate delegate_;
   QQmlEngine engine_;
   std::unique_ptr<MenuBarExtra> extra_;

@@ -8,16 +8,16 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "VantoroKit/Monitor/SystemMonitor.h"
+#include "VantoroKit/Monitor/MonitorModel.h"
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const int ticks = argc > 1 ? std::atoi(argv[1]) : 20;
-  SystemMonitor* monitor = SystemMonitor::shared();
+  MonitorModel* monitor = MonitorModel::shared();
   int heavy = 0;
   size_t rows = 0;
-  QObject::connect(monitor, &SystemMonitor::heavyReadingDone, [&] {
-    rows = monitor->processes().size();
+  QObject::connect(monitor, &MonitorModel::heavyReadingDone, [&] {
+    rows = monitor->monitor().processes().size();
     // One reading when the panel opens, then one per tick.
     if (++heavy == ticks + 1) QCoreApplication::quit();
   });

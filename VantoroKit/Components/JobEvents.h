@@ -35,6 +35,14 @@ class Mailbox {
   // Runs `f` on the owner's thread through its event loop.
   void post(std::function<void()> f) const { post(state_, std::move(f)); }
 
+  // Runs `f` at once when called on the owner's thread, else as post() does.
+  void deliver(std::function<void()> f) const {
+    if (onOwnersThread(*state_))
+      f();
+    else
+      post(state_, std::move(f));
+  }
+
   // The same as a callback of one argument that may outlive the Mailbox.
   template <class Arg>
   std::function<void(const Arg&)> later(std::type_identity_t<std::function<void(const Arg&)>> f) const {

@@ -28,10 +28,12 @@ constexpr const char* kWarnBusy = "warnBusyCPU";
 
 }  // namespace
 
-MenuBarExtra::MenuBarExtra(QQmlEngine& engine, std::function<SystemMonitor*()> monitor, QObject* parent)
+MenuBarExtra::MenuBarExtra(QQmlEngine& engine, std::function<SystemMonitor*()> monitor,
+                           std::function<QObject*()> panelModel, QObject* parent)
     : QObject(parent),
       engine_(engine),
       monitor_(monitor ? std::move(monitor) : [] { return SystemMonitor::shared(); }),
+      panelModel_(std::move(panelModel)),
       defaults_(new Defaults(this)) {
   connect(defaults_, &Defaults::changed, this, [this](const QString& key) {
     if (key == QString::fromStdString(MenuBarPrefs::key)) follow();
@@ -54,8 +56,8 @@ void MenuBarExtra::follow() {
   if (on) {
     if (!label_) {
       // The label binds the monitor: turning the extra on starts its sampling.
-      monitorObject_ = monitor_();
-      label_ = new MenuBarLabel(monitorObject_, this);
+      sampler_ = monitor_();
+      label_ = new MenuBarLabel(sampler_, this);
       connect(label_, &MenuBarLabel::changed, this, &MenuBarExtra::redraw);
     }
     if (!tray_) {
@@ -76,17 +78,17 @@ void MenuBarExtra::follow() {
 }
 
 void MenuBarExtra::followNeeds() {
-  if (!monitorObject_) return;
+  if (!sampler_) return;
   const bool on = shown();
   const QString raw = defaults_->stringValue(QLatin1String(MenuBarShows::key.data(), MenuBarShows::key.size()));
   const auto shows = MenuBarShows::fromRawValue(raw.toStdString()).value_or(MenuBarShows{}).value;
   const bool live = on && (shows == MenuBarShows::cpu || defaults_->boolValue(QLatin1String(kWarnBusy), false));
   const bool volume = on && shows == MenuBarShows::free;
   // The new claims first: a change of mode never stops the timer in between.
-  if (live && !watchingLive_) monitorObject_->watch(SystemMonitor::Need::live);
-  if (volume && !watchingVolume_) monitorObject_->watch(SystemMonitor::Need::volume);
-  if (!live && watchingLive_) monitorObject_->unwatch(SystemMonitor::Need::live);
-  if (!volume && watchingVolume_) monitorObject_->unwatch(SystemMonitor::Need::volume);
+  if (live && !watchingLive_) sampler_->watch(SystemMonitor::Need::live);
+  if (volume && !watchingVolume_) sampler_->watch(SystemMonitor::Need::volume);
+  if (!live && watchingLive_) sampler_->unwatch(SystemMonitor::Need::live);
+  if (!volume && watchingVolume_) sampler_->unwatch(SystemMonitor::Need::volume);
   watchingLive_ = live;
   watchingVolume_ = volume;
 }
@@ -119,7 +121,7 @@ void MenuBarExtra::click(const QPoint& at) {
 QQuickWindow* MenuBarExtra::makePanel() {
   QQmlComponent component(&engine_, QUrl(QStringLiteral("qrc:/qt/qml/Vantoro/MenuBarPanel.qml")));
   QObject* made = component.createWithInitialProperties(
-      {{QStringLiteral("monitor"), QVariant::fromValue<QObject*>(monitorObject_.data())}});
+      {{QStringLiteral("monitor"), QVariant::fromValue<QObject*>(panelModel_ ? panelModel_() : nullptr)}});
   auto* window = qobject_cast<QQuickWindow*>(made);
   if (!window) {
     std::fprintf(stderr, "vantoro: cannot make the tray panel: %s\n", qPrintable(component.errorString()));
@@ -132,7 +134,7 @@ QQuickWindow* MenuBarExtra::makePanel() {
   connect(window, &QWindow::visibleChanged, this, [this](bool visible) {
     // While the panel is on screen the monitor takes its heavy readings,
     // the first one at once.
-    if (monitorObject_) monitorObject_->setVisible(visible);
+    if (sampler_) sampler_->setVisible(visible);
     if (!visible) hiddenAt_ = now_();
   });
   panel_ = window;

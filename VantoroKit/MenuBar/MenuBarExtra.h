@@ -37,9 +37,11 @@ class MenuBarExtra : public QObject {
 
  public:
   // `monitor` is asked for the monitor the first time the extra is shown
-  // (by default the shared one, which then starts sampling).
+  // (by default the shared one, which then starts sampling); `panelModel`
+  // for the model of it that the panel binds, the first time it opens (the
+  // app's; without one the panel shows no figures).
   explicit MenuBarExtra(QQmlEngine& engine, std::function<SystemMonitor*()> monitor = nullptr,
-                        QObject* parent = nullptr);
+                        std::function<QObject*()> panelModel = nullptr, QObject* parent = nullptr);
   ~MenuBarExtra() override;
 
   // The item is in the tray (the key is on).
@@ -77,7 +79,8 @@ class MenuBarExtra : public QObject {
 
   QQmlEngine& engine_;
   std::function<SystemMonitor*()> monitor_;
-  QPointer<SystemMonitor> monitorObject_;  // once the label exists
+  std::function<QObject*()> panelModel_;
+  SystemMonitor* sampler_ = nullptr;  // once the label exists
   bool watchingLive_ = false, watchingVolume_ = false;
   Defaults* defaults_;
   MenuBarLabel* label_ = nullptr;

@@ -9,7 +9,6 @@
 #include <algorithm>
 
 #include "VantoroKit/Components/Defaults.h"
-#include "VantoroKit/Monitor/SystemMonitor.h"
 
 namespace {
 
@@ -45,8 +44,9 @@ void drawFitted(QPainter& p, const QString& line, const QRectF& box) {
 
 MenuBarLabel::MenuBarLabel(SystemMonitor* monitor, QObject* parent)
     : QObject(parent), monitor_(monitor), defaults_(new Defaults(this)) {
-  connect(monitor_, &SystemMonitor::cpuChanged, this, &MenuBarLabel::update);
-  connect(monitor_, &SystemMonitor::diskChanged, this, &MenuBarLabel::update);
+  listening_ = monitor_->listen([this](unsigned changes) {
+    if (changes & (SystemMonitor::cpuChanged | SystemMonitor::diskChanged)) mailbox_.deliver([this] { update(); });
+  });
   connect(defaults_, &Defaults::changed, this, [this](const QString& key) {
     if (key == QLatin1String(MenuBarShows::key.data(), MenuBarShows::key.size())) update();
   });

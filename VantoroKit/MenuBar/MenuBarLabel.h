@@ -5,8 +5,8 @@
 // bars, filled in the palette's window-text colour) in "icon" mode, or the
 // figure itself in "free" and "cpu" modes. The tooltip is the label's text
 // (or the app's name beside the mark alone). `changed` fires when the text
-// or the mode changes, not on every reading. Main thread only; the monitor
-// must outlive the label.
+// or the mode changes, not on every reading. Lives on the main thread,
+// where it hears the monitor's readings; the monitor must outlive the label.
 #pragma once
 
 #include <QColor>
@@ -16,10 +16,11 @@
 #include <QPainterPath>
 #include <QString>
 
+#include "VantoroKit/Components/JobEvents.h"
 #include "VantoroKit/MenuBar/MenuBarShows.h"
+#include "VantoroKit/Monitor/SystemMonitor.h"
 
 class Defaults;
-class SystemMonitor;
 
 class MenuBarLabel : public QObject {
   Q_OBJECT
@@ -52,4 +53,6 @@ class MenuBarLabel : public QObject {
   Defaults* defaults_;
   MenuBarShows shows_;
   QString text_;
+  Mailbox mailbox_{this};
+  SystemMonitor::Listening listening_;  // dropped first: nothing is heard once the label goes
 };

@@ -8,7 +8,7 @@ MonitorWatch::~MonitorWatch() {
 }
 
 void MonitorWatch::setMonitor(QObject* monitor) {
-  auto* m = qobject_cast<SystemMonitor*>(monitor);
+  auto* m = qobject_cast<MonitorModel*>(monitor);
   if (m == monitor_) return;
   monitor_ = m;
   follow();
@@ -31,7 +31,7 @@ void MonitorWatch::setActive(bool active) {
 
 void MonitorWatch::follow() {
   const auto need = need_ == QLatin1String("volume") ? SystemMonitor::Need::volume : SystemMonitor::Need::live;
-  SystemMonitor* want = active_ ? monitor_.data() : nullptr;
+  MonitorModel* want = active_ ? monitor_.data() : nullptr;
   if (want == held_ && (!want || need == heldNeed_)) return;
   // Take the new claim before dropping the old one, so a change of need never stops the timer in between.
   if (want) want->watch(need);

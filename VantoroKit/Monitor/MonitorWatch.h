@@ -10,7 +10,7 @@
 #include <QPointer>
 #include <QString>
 
-#include "VantoroKit/Monitor/SystemMonitor.h"
+#include "VantoroKit/Monitor/MonitorModel.h"
 
 class MonitorWatch : public QObject {
   Q_OBJECT
@@ -37,9 +37,9 @@ class MonitorWatch : public QObject {
   // Holds the claim that the properties ask for, and only that one.
   void follow();
 
-  QPointer<SystemMonitor> monitor_;
+  QPointer<MonitorModel> monitor_;
   QString need_ = QStringLiteral("live");
   bool active_ = false;
-  QPointer<SystemMonitor> held_;  // the monitor watched now, with `heldNeed_`
+  QPointer<MonitorModel> held_;  // the monitor watched now, with `heldNeed_`
   SystemMonitor::Need heldNeed_ = SystemMonitor::Need::live;
 };

@@ -1,10 +1,7 @@
 #include "VantoroKit/Monitor/SystemMonitor.h"
 
-#include <QMetaObject>
-
 #include <algorithm>
-#include <chrono>
-#include <thread>
+#include <cstdlib>
 
 #include "Platform/Services/Processes.h"
 #include "Platform/Services/Settings.h"
@@ -15,106 +12,301 @@ namespace {
 
 constexpr size_t kHistory = 60;  // two minutes of ticks
 constexpr int kSlowEvery = 7;    // ticks between volume readings (about 14 s)
-constexpr int kTickMs = 2000;
-
-QVariant optionalDouble(const std::optional<double>& v) { return v ? QVariant(*v) : QVariant(); }
-
-QString pressureName(MemoryPressure p) {
-  switch (p) {
-    case MemoryPressure::warning:
-      return QStringLiteral("warning");
-    case MemoryPressure::critical:
-      return QStringLiteral("critical");
-    default:
-      return QStringLiteral("normal");
-  }
-}
+constexpr std::chrono::milliseconds kTick{2000};
 
 }  // namespace
 
+struct SystemMonitor::Listening::Hub {
+  // Held while listeners are called and while one is added or dropped.
+  std::recursive_mutex calling;
+  std::list<std::pair<Listener, bool>> listeners;  // guarded by calling
+  int depth = 0;                                   // calls under way on the thread holding `calling`
+};
+
+SystemMonitor::Listening& SystemMonitor::Listening::operator=(Listening&& other) noexcept {
+  reset();
+  hub_ = std::move(other.hub_);
+  it_ = other.it_;
+  return *this;
+}
+
+void SystemMonitor::Listening::reset() {
+  if (!hub_) return;
+  const std::shared_ptr<Hub> hub = std::move(hub_);
+  // Taken after a call under way on another thread; dropped from inside a
+  // call, the entry is only marked, since it may be the one being called.
+  std::lock_guard calling(hub->calling);
+  it_->second = false;
+  if (hub->depth == 0) hub->listeners.erase(it_);
+}
+
+SystemMonitor::Listening SystemMonitor::listen(Listener listener) {
+  Listening l;
+  std::lock_guard calling(hub_->calling);
+  l.hub_ = hub_;
+  l.it_ = hub_->listeners.insert(hub_->listeners.end(), {std::move(listener), true});
+  return l;
+}
+
+void SystemMonitor::tell(unsigned changes) {
+  if (changes == 0) return;
+  std::lock_guard calling(hub_->calling);
+  ++hub_->depth;
+  for (auto& [listener, kept] : hub_->listeners)
+    if (kept) listener(changes);
+  if (--hub_->depth == 0) std::erase_if(hub_->listeners, [](const auto& entry) { return !entry.second; });
+}
+
 SystemMonitor* SystemMonitor::shared() {
-  static SystemMonitor* instance = new SystemMonitor(Sources{});  // never released
+  static SystemMonitor* instance = [] {
+    // Made first, so it is still there when the threads stop at exit.
+    Settings::standard();
+    auto* monitor = new SystemMonitor(Sources{});  // never released
+    // Its threads read the settings: they end before the statics go.
+    std::atexit([] { shared()->stop(); });
+    return monitor;
+  }();
   return instance;
 }
 
-SystemMonitor::SystemMonitor(Sources sources, QObject* parent) : QObject(parent), sources_(std::move(sources)) {
+SystemMonitor::SystemMonitor(Sources sources) : sources_(std::move(sources)), hub_(std::make_shared<Listening::Hub>()) {
   if (!sources_.sampler) sources_.sampler = std::make_shared<ProcessSampler>();
   if (!sources_.sleep) sources_.sleep = [](double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); };
   if (!sources_.warnBusyCPU) sources_.warnBusyCPU = [] { return Settings::standard().getBool("warnBusyCPU"); };
   if (!sources_.notify) sources_.notify = [](const std::string& t, const std::string& b) { Notify::post(t, b); };
-  worker_.setMaxThreadCount(1);
-  worker_.setObjectName(QStringLiteral("Vantoro.monitor"));
+  worker_ = std::thread([this] { workerLoop(); });
+  if (sources_.timer) pacer_ = std::thread([this] { paceLoop(); });
 
+  std::lock_guard lock(mu_);
   ticks_ = sources_.coreTicks();
   memory_ = sources_.memory();
   slow();
-  timer_.setTimerType(Qt::CoarseTimer);  // lets the system coalesce the wake-ups
-  connect(&timer_, &QTimer::timeout, this, &SystemMonitor::onTimer);
 }
 
-SystemMonitor::~SystemMonitor() {
-  timer_.stop();
-  worker_.waitForDone();
+SystemMonitor::~SystemMonitor() { stop(); }
+
+void SystemMonitor::stop() {
+  {
+    std::lock_guard lock(mu_);
+    stopping_ = true;
+  }
+  paceWake_.notify_all();
+  if (pacer_.joinable() && pacer_.get_id() != std::this_thread::get_id()) pacer_.join();
+  {
+    std::lock_guard lock(queueMu_);
+    queueClosed_ = true;
+  }
+  queueWake_.notify_all();
+  if (worker_.joinable() && worker_.get_id() != std::this_thread::get_id()) worker_.join();
 }
+
+void SystemMonitor::post(std::function<void()> task) {
+  {
+    std::lock_guard lock(queueMu_);
+    if (queueClosed_) return;
+    queue_.push_back(std::move(task));
+  }
+  queueWake_.notify_one();
+}
+
+void SystemMonitor::workerLoop() {
+  std::unique_lock lock(queueMu_);
+  for (;;) {
+    queueWake_.wait(lock, [&] { return queueClosed_ || !queue_.empty(); });
+    // Closed, it still runs what was asked before.
+    if (queue_.empty()) return;
+    std::function<void()> task = std::move(queue_.front());
+    queue_.pop_front();
+    lock.unlock();
+    task();
+    lock.lock();
+  }
+}
+
+void SystemMonitor::paceLoop() {
+  std::unique_lock lock(mu_);
+  while (!stopping_) {
+    if (mode_ == Mode::off) {
+      paceWake_.wait(lock);
+      continue;
+    }
+    // A change of mode starts the interval anew.
+    const uint64_t generation = paceGeneration_;
+    const auto interval = mode_ == Mode::live ? kTick : kTick * kSlowEvery;
+    if (paceWake_.wait_for(lock, interval, [&] { return stopping_ || paceGeneration_ != generation; })) continue;
+    // Still under the lock that saw the mode: no tick follows the last unwatch().
+    unsigned changes = 0;
+    if (mode_ == Mode::live)
+      changes = step();
+    else
+      slow();
+    lock.unlock();
+    tell(changes);
+    lock.lock();
+  }
+}
+
+// The published figures.
+
+double SystemMonitor::cpu() const {
+  std::lock_guard lock(mu_);
+  return cpu_;
+}
+std::vector<double> SystemMonitor::cpuHistory() const {
+  std::lock_guard lock(mu_);
+  return cpuHistory_;
+}
+std::vector<double> SystemMonitor::cores() const {
+  std::lock_guard lock(mu_);
+  return cores_;
+}
+std::optional<double> SystemMonitor::efficiency() const {
+  std::lock_guard lock(mu_);
+  return efficiency_;
+}
+std::optional<double> SystemMonitor::performance() const {
+  std::lock_guard lock(mu_);
+  return performance_;
+}
+Probe::Memory SystemMonitor::memory() const {
+  std::lock_guard lock(mu_);
+  return memory_;
+}
+FS::VolumeStats SystemMonitor::disk() const {
+  std::lock_guard lock(mu_);
+  return disk_;
+}
+std::vector<ProcessUsage> SystemMonitor::processes() const {
+  std::lock_guard lock(mu_);
+  return processes_;
+}
+double SystemMonitor::netIn() const {
+  std::lock_guard lock(mu_);
+  return netIn_;
+}
+double SystemMonitor::netOut() const {
+  std::lock_guard lock(mu_);
+  return netOut_;
+}
+double SystemMonitor::diskRead() const {
+  std::lock_guard lock(mu_);
+  return diskRead_;
+}
+double SystemMonitor::diskWrite() const {
+  std::lock_guard lock(mu_);
+  return diskWrite_;
+}
+std::optional<double> SystemMonitor::gpu() const {
+  std::lock_guard lock(mu_);
+  return gpu_;
+}
+std::optional<Probe::Battery> SystemMonitor::battery() const {
+  std::lock_guard lock(mu_);
+  return battery_;
+}
+ThermalState SystemMonitor::thermal() const {
+  std::lock_guard lock(mu_);
+  return thermal_;
+}
+bool SystemMonitor::thermalReadable() const {
+  std::lock_guard lock(mu_);
+  return thermalReadable_;
+}
+int SystemMonitor::count() const {
+  std::lock_guard lock(mu_);
+  return count_;
+}
+BusyAlarm SystemMonitor::busyAlarm() const {
+  std::lock_guard lock(mu_);
+  return busyAlarm_;
+}
+bool SystemMonitor::visible() const {
+  std::lock_guard lock(mu_);
+  return visible_;
+}
+bool SystemMonitor::sampling() const {
+  std::lock_guard lock(mu_);
+  return mode_ != Mode::off;
+}
+bool SystemMonitor::samplingLive() const {
+  std::lock_guard lock(mu_);
+  return mode_ == Mode::live;
+}
+
+// What is sampled.
 
 void SystemMonitor::setVisible(bool visible) {
-  if (visible == visible_) return;
-  visible_ = visible;
-  emit visibleChanged();
-  follow();
-  if (visible_) heavy();
+  unsigned changes = 0;
+  {
+    std::lock_guard lock(mu_);
+    if (visible == visible_) return;
+    visible_ = visible;
+    changes = visibleChanged | follow();
+    if (visible_) heavy();
+  }
+  tell(changes);
 }
 
 void SystemMonitor::watch(Need need) {
-  ++(need == Need::live ? liveWatchers_ : volumeWatchers_);
-  follow();
+  unsigned changes = 0;
+  {
+    std::lock_guard lock(mu_);
+    ++(need == Need::live ? liveWatchers_ : volumeWatchers_);
+    changes = follow();
+  }
+  tell(changes);
 }
 
 void SystemMonitor::unwatch(Need need) {
-  int& n = need == Need::live ? liveWatchers_ : volumeWatchers_;
-  if (n > 0) --n;
-  follow();
+  unsigned changes = 0;
+  {
+    std::lock_guard lock(mu_);
+    int& n = need == Need::live ? liveWatchers_ : volumeWatchers_;
+    if (n > 0) --n;
+    changes = follow();
+  }
+  tell(changes);
 }
 
-void SystemMonitor::follow() {
+// REQUIRES: mu_ held.
+unsigned SystemMonitor::follow() {
   const Mode want = liveWatchers_ > 0 || visible_ ? Mode::live : volumeWatchers_ > 0 ? Mode::volume : Mode::off;
-  if (want == mode_) return;
+  if (want == mode_) return 0;
+  unsigned changes = samplingChanged;
   mode_ = want;
+  ++paceGeneration_;
   if (want == Mode::live) {
     // After a pause the old counters would average over it: measure from now,
     // and show memory and heat as they are while the first tick is awaited.
     ticks_ = sources_.coreTicks();
     busyAlarm_.busyTicks = 0;  // the busy spell must be seen whole
     memory_ = sources_.memory();
-    emit memoryChanged();
+    changes |= memoryChanged;
     const ThermalState t = sources_.thermal();
     const bool readable = !sources_.thermalReadable || sources_.thermalReadable();
     if (t != thermal_ || readable != thermalReadable_) {
       thermal_ = t;
       thermalReadable_ = readable;
-      emit thermalChanged();
+      changes |= thermalChanged;
     }
   }
-  if (want != Mode::off && (!lastSlow_.isValid() || lastSlow_.elapsed() >= kSlowEvery * kTickMs)) slow();
-  if (sources_.timer) {
-    if (want == Mode::off) {
-      timer_.stop();
-    } else {
-      timer_.setInterval(want == Mode::live ? kTickMs : kSlowEvery * kTickMs);
-      timer_.start();
-    }
-  }
-  emit samplingChanged();
-}
-
-void SystemMonitor::onTimer() {
-  if (mode_ == Mode::live)
-    tick();
-  else if (mode_ == Mode::volume)
-    slow();
+  if (want != Mode::off && (!lastSlow_ || std::chrono::steady_clock::now() - *lastSlow_ >= kTick * kSlowEvery)) slow();
+  paceWake_.notify_all();
+  return changes;
 }
 
 void SystemMonitor::tick() {
+  unsigned changes = 0;
+  {
+    std::lock_guard lock(mu_);
+    changes = step();
+  }
+  tell(changes);
+}
+
+// REQUIRES: mu_ held.
+unsigned SystemMonitor::step() {
+  unsigned changes = 0;
   auto now = sources_.coreTicks();
   if (!ticks_.empty() && ticks_.size() == now.size()) {
     cpu_ = MonitorMath::usage(ticks_, now);
@@ -127,210 +319,106 @@ void SystemMonitor::tick() {
         if (!eff.count(int(i))) p.push_back(int(i));
       efficiency_ = MonitorMath::usage(ticks_, now, e);
       performance_ = MonitorMath::usage(ticks_, now, p);
-      emit efficiencyChanged();
-      emit performanceChanged();
     }
     cpuHistory_.push_back(cpu_);
     if (cpuHistory_.size() > kHistory) cpuHistory_.erase(cpuHistory_.begin(), cpuHistory_.end() - kHistory);
-    emit cpuChanged();
-    emit coresChanged();
-    emit cpuHistoryChanged();
+    changes |= cpuChanged;
   }
   // Also when the processor count changed, so the next tick compares like with like.
   ticks_ = std::move(now);
 
   memory_ = sources_.memory();
-  emit memoryChanged();
-  ThermalState t = sources_.thermal();
+  changes |= memoryChanged;
+  const ThermalState t = sources_.thermal();
   if (t != thermal_) {
     thermal_ = t;
-    emit thermalChanged();
+    changes |= thermalChanged;
   }
   ++count_;
   if (count_ % kSlowEvery == 0) slow();
   if (visible_) heavy();
-  checkBusy();
+  if (busyAlarm_.tick(sources_.warnBusyCPU(), cpu_)) raiseBusyAlarm();
+  return changes;
 }
 
-void SystemMonitor::afterQueuedReadings(std::function<void()> done) {
-  worker_.start([this, done = std::move(done)] { QMetaObject::invokeMethod(this, done, Qt::QueuedConnection); });
-}
+void SystemMonitor::afterQueuedReadings(std::function<void()> done) { post(std::move(done)); }
 
+// REQUIRES: mu_ held.
 void SystemMonitor::slow() {
-  lastSlow_.start();
-  auto volume = sources_.volume;
-  worker_.start([this, volume] {
-    FS::VolumeStats stats = volume();
-    QMetaObject::invokeMethod(
-        this,
-        [this, stats] {
-          disk_ = stats;
-          emit diskChanged();
-        },
-        Qt::QueuedConnection);
+  lastSlow_ = std::chrono::steady_clock::now();
+  post([this] {
+    const FS::VolumeStats stats = sources_.volume();
+    {
+      std::lock_guard lock(mu_);
+      disk_ = stats;
+    }
+    tell(diskChanged);
   });
 }
 
+// REQUIRES: mu_ held.
 void SystemMonitor::heavy() {
   if (heavyBusy_) return;
   heavyBusy_ = true;
-  Sources s = sources_;
-  worker_.start([this, s] {
-    auto rows = s.sampler->sample();
-    auto net = s.network();
-    auto io = s.diskIO();
-    auto load = s.gpu();
-    auto bat = s.battery();
-    uint64_t t = s.now();
-    QMetaObject::invokeMethod(
-        this,
-        [this, rows = std::move(rows), net, io, load, bat, t]() mutable {
-          heavyBusy_ = false;
-          if (lastHeavy_ != 0 && t > lastHeavy_) {
-            double dt = static_cast<double>(t - lastHeavy_) / 1e9;
-            // A longer gap (the panel was closed) would average over idle time: keep the old rates.
-            if (dt > 0 && dt < 6) {
-              auto [in, out] = MonitorMath::delta(lastNet_, net, true);
-              auto [read, written] = MonitorMath::delta(lastDisk_, io, false);
-              netIn_ = double(in) / dt;
-              netOut_ = double(out) / dt;
-              diskRead_ = double(read) / dt;
-              diskWrite_ = double(written) / dt;
-              emit ratesChanged();
-            }
-          }
-          lastNet_ = std::move(net);
-          lastDisk_ = std::move(io);
-          lastHeavy_ = t;
-          // Linux keeps no registry of running applications with localized
-          // names: the sampled names stand.
-          processes_ = std::move(rows);
-          emit processesChanged();
-          gpu_ = load;
-          emit gpuChanged();
-          battery_ = bat;
-          emit batteryChanged();
-          emit heavyReadingDone();
-        },
-        Qt::QueuedConnection);
+  post([this] {
+    auto rows = sources_.sampler->sample();
+    auto net = sources_.network();
+    auto io = sources_.diskIO();
+    auto load = sources_.gpu();
+    auto bat = sources_.battery();
+    const uint64_t t = sources_.now();
+    {
+      std::lock_guard lock(mu_);
+      heavyBusy_ = false;
+      if (lastHeavy_ != 0 && t > lastHeavy_) {
+        const double dt = static_cast<double>(t - lastHeavy_) / 1e9;
+        // A longer gap (the panel was closed) would average over idle time: keep the old rates.
+        if (dt > 0 && dt < 6) {
+          auto [in, out] = MonitorMath::delta(lastNet_, net, true);
+          auto [read, written] = MonitorMath::delta(lastDisk_, io, false);
+          netIn_ = double(in) / dt;
+          netOut_ = double(out) / dt;
+          diskRead_ = double(read) / dt;
+          diskWrite_ = double(written) / dt;
+        }
+      }
+      lastNet_ = std::move(net);
+      lastDisk_ = std::move(io);
+      lastHeavy_ = t;
+      // Linux keeps no registry of running applications with localized
+      // names: the sampled names stand.
+      processes_ = std::move(rows);
+      gpu_ = load;
+      battery_ = bat;
+    }
+    tell(heavyChanged | processesChanged);
   });
 }
 
-void SystemMonitor::checkBusy() {
-  if (busyAlarm_.tick(sources_.warnBusyCPU(), cpu_)) raiseBusyAlarm();
-}
-
+// REQUIRES: mu_ held.
 void SystemMonitor::raiseBusyAlarm() {
-  Sources s = sources_;
-  worker_.start([this, s] {
-    s.sampler->sample();  // sets the baseline of the shares
-    s.sleep(1.0);
-    auto top = BusyAlarm::busiest(s.sampler->sample());
-    QMetaObject::invokeMethod(
-        this,
-        [this, top, notify = s.notify] {
-          notify(Words::say(BusyAlarm::kTitle), BusyAlarm::body(top));
-          emit busyAlarmRaised();
-        },
-        Qt::QueuedConnection);
+  post([this] {
+    sources_.sampler->sample();  // sets the baseline of the shares
+    sources_.sleep(1.0);
+    const auto top = BusyAlarm::busiest(sources_.sampler->sample());
+    sources_.notify(Words::say(BusyAlarm::kTitle), BusyAlarm::body(top));
+    tell(busyAlarmRaised);
   });
 }
 
 std::vector<ProcessUsage> SystemMonitor::topRows(bool byMemory, size_t n) const {
+  std::lock_guard lock(mu_);
   return topProcesses(processes_, byMemory, n);
 }
 
-QVariantList SystemMonitor::top(bool byMemory, int n) const {
-  QVariantList out;
-  for (const auto& row : topRows(byMemory, n > 0 ? size_t(n) : 0)) out.push_back(toVariant(row));
-  return out;
-}
-
-void SystemMonitor::quit(const ProcessUsage& row) {
-  if (!row.canQuit) return;
-  Processes::terminate(row.pid, row.startTime, row.uid);
-  auto gone =
-      std::remove_if(processes_.begin(), processes_.end(), [&](const ProcessUsage& p) { return p.pid == row.pid; });
-  if (gone != processes_.end()) {
-    processes_.erase(gone, processes_.end());
-    emit processesChanged();
+void SystemMonitor::quit(int32_t pid, uint64_t startTime) {
+  {
+    std::lock_guard lock(mu_);
+    auto row = std::find_if(processes_.begin(), processes_.end(),
+                            [&](const ProcessUsage& p) { return p.pid == pid && p.startTime == startTime; });
+    if (row == processes_.end() || !row->canQuit) return;
+    Processes::terminate(row->pid, row->startTime, row->uid);
+    std::erase_if(processes_, [&](const ProcessUsage& p) { return p.pid == pid; });
   }
-}
-
-void SystemMonitor::quit(const QVariantMap& row) {
-  int32_t pid = row.value(QStringLiteral("pid")).toInt();
-  for (const auto& p : processes_) {
-    // The sampled row, not the caller's copy, decides what may be signalled.
-    if (p.pid == pid && p.startTime == row.value(QStringLiteral("startTime")).toULongLong()) {
-      quit(ProcessUsage(p));
-      return;
-    }
-  }
-}
-
-QVariantMap SystemMonitor::toVariant(const ProcessUsage& row) {
-  return {{QStringLiteral("pid"), row.pid},         {QStringLiteral("name"), QString::fromStdString(row.name)},
-          {QStringLiteral("cpu"), row.cpu},         {QStringLiteral("memory"), qint64(row.memory)},
-          {QStringLiteral("canQuit"), row.canQuit}, {QStringLiteral("startTime"), quint64(row.startTime)},
-          {QStringLiteral("uid"), row.uid}};
-}
-
-QVariantList SystemMonitor::cpuHistoryList() const {
-  QVariantList out;
-  for (double v : cpuHistory_) out.push_back(v);
-  return out;
-}
-
-QVariantList SystemMonitor::coresList() const {
-  QVariantList out;
-  for (double v : cores_) out.push_back(v);
-  return out;
-}
-
-QVariant SystemMonitor::efficiencyValue() const { return optionalDouble(efficiency_); }
-QVariant SystemMonitor::performanceValue() const { return optionalDouble(performance_); }
-QVariant SystemMonitor::gpuValue() const { return optionalDouble(gpu_); }
-
-QVariantMap SystemMonitor::memoryMap() const {
-  return {{QStringLiteral("used"), qint64(memory_.used)},
-          {QStringLiteral("total"), qint64(memory_.total)},
-          {QStringLiteral("compressed"), qint64(memory_.compressed)},
-          {QStringLiteral("swap"), qint64(memory_.swap)},
-          {QStringLiteral("pressure"), pressureName(memory_.pressure)}};
-}
-
-QVariantMap SystemMonitor::diskMap() const {
-  return {{QStringLiteral("total"), qint64(disk_.total)},
-          {QStringLiteral("free"), qint64(disk_.free)},
-          {QStringLiteral("available"), qint64(disk_.available)}};
-}
-
-QVariantList SystemMonitor::processesList() const {
-  QVariantList out;
-  out.reserve(qsizetype(processes_.size()));
-  for (const auto& row : processes_) out.push_back(toVariant(row));
-  return out;
-}
-
-QVariant SystemMonitor::batteryValue() const {
-  if (!battery_) return {};
-  QVariantMap m{{QStringLiteral("percent"), qint64(battery_->percent)},
-                {QStringLiteral("charging"), battery_->charging},
-                {QStringLiteral("plugged"), battery_->plugged}};
-  m.insert(QStringLiteral("cycles"), battery_->cycles ? QVariant(qint64(*battery_->cycles)) : QVariant());
-  m.insert(QStringLiteral("health"), optionalDouble(battery_->health));
-  return m;
-}
-
-QString SystemMonitor::thermalName() const {
-  switch (thermal_) {
-    case ThermalState::fair:
-      return QStringLiteral("fair");
-    case ThermalState::serious:
-      return QStringLiteral("serious");
-    case ThermalState::critical:
-      return QStringLiteral("critical");
-    default:
-      return QStringLiteral("nominal");
-  }
+  tell(processesChanged);
 }

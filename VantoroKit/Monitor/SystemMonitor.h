@@ -6,23 +6,31 @@
 //
 // It samples only what is on screen: a view that shows its figures watches
 // the monitor (watch() while shown, unwatch() when hidden) and the panel sets
-// `visible`. With no watcher the timer stops and nothing is read; the first
+// `visible`. With no watcher the pace stops and nothing is read; the first
 // tick after a pause measures from counters taken when it resumed.
 //
-// Lives on the main thread; every published field changes there. The process
-// sampler and the heavy readings run on one serial worker, at most one heavy
-// reading at a time. The shared instance lives for the life of the program.
+// Thread-safe. The ticks run on the monitor's own pacing thread (or on the
+// caller's, through tick()); the volume, the heavy readings and the busy
+// alarm's sample run on one serial worker, at most one heavy reading at a
+// time. Listeners hear what changed on the thread that changed it, without
+// the monitor's lock held, and may read the monitor from there. The shared
+// instance lives for the life of the program; another one stops its threads
+// when it goes.
 #pragma once
 
-#include <QElapsedTimer>
-#include <QObject>
-#include <QThreadPool>
-#include <QTimer>
-#include <QVariant>
-
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
 #include <functional>
+#include <list>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "VantoroKit/Core/FS.h"
 #include "VantoroKit/Monitor/BusyAlarm.h"
@@ -30,33 +38,11 @@
 #include "VantoroKit/Monitor/Probe.h"
 #include "VantoroKit/Monitor/ProcessSampler.h"
 
-class SystemMonitor : public QObject {
-  Q_OBJECT
-  Q_PROPERTY(double cpu READ cpu NOTIFY cpuChanged)
-  Q_PROPERTY(QVariantList cpuHistory READ cpuHistoryList NOTIFY cpuHistoryChanged)
-  Q_PROPERTY(QVariantList cores READ coresList NOTIFY coresChanged)
-  Q_PROPERTY(QVariant efficiency READ efficiencyValue NOTIFY efficiencyChanged)     // null or 0-1
-  Q_PROPERTY(QVariant performance READ performanceValue NOTIFY performanceChanged)  // null or 0-1
-  Q_PROPERTY(QVariantMap memory READ memoryMap NOTIFY memoryChanged)  // used, total, compressed, swap, pressure
-  Q_PROPERTY(QVariantMap disk READ diskMap NOTIFY diskChanged)        // total, free, available
-  Q_PROPERTY(QVariantList processes READ processesList NOTIFY processesChanged)
-  Q_PROPERTY(double netIn READ netIn NOTIFY ratesChanged)
-  Q_PROPERTY(double netOut READ netOut NOTIFY ratesChanged)
-  Q_PROPERTY(double diskRead READ diskRead NOTIFY ratesChanged)
-  Q_PROPERTY(double diskWrite READ diskWrite NOTIFY ratesChanged)
-  Q_PROPERTY(QVariant gpu READ gpuValue NOTIFY gpuChanged)              // null or 0-1
-  Q_PROPERTY(QVariant battery READ batteryValue NOTIFY batteryChanged)  // null or a map
-  Q_PROPERTY(QString thermal READ thermalName NOTIFY thermalChanged)    // "nominal", "fair", "serious", "critical"
-  // False where no sensor gives a temperature: `thermal` then says nothing.
-  Q_PROPERTY(bool thermalReadable READ thermalReadable NOTIFY thermalChanged)
-  Q_PROPERTY(bool visible READ visible WRITE setVisible NOTIFY visibleChanged)
-  // The timer runs: something on screen shows the monitor's figures.
-  Q_PROPERTY(bool sampling READ sampling NOTIFY samplingChanged)
-
+class SystemMonitor {
  public:
   // Where the readings come from; tests replace any of them (a fake clock,
-  // fake counters, no real sleep). Each is called on the serial worker or
-  // the main thread, one at a time per function.
+  // fake counters, no real sleep). Each is called on the pacing thread, the
+  // serial worker or the caller's thread, one at a time per function.
   struct Sources {
     std::function<std::vector<MonitorMath::Ticks>()> coreTicks = [] { return Probe::coreTicks(); };
     std::function<Probe::Memory()> memory = [] { return Probe::memory(); };
@@ -76,7 +62,7 @@ class SystemMonitor : public QObject {
     bool timer = true;                                                   // false: ticks only through tick()
   };
 
-  // The one instance, made on the first call; it samples once watched. Main thread only.
+  // The one instance, made on the first call; it samples once watched.
   static SystemMonitor* shared();
 
   // What a watcher shows: `live` the processor, memory and heat (every tick,
@@ -84,108 +70,117 @@ class SystemMonitor : public QObject {
   // volume (every 14 s).
   enum class Need { live, volume };
 
-  explicit SystemMonitor(Sources sources, QObject* parent = nullptr);
-  ~SystemMonitor() override;
+  // What a listener hears changed, one or more of these bits at a time.
+  enum Change : unsigned {
+    cpuChanged = 1u << 0,  // with the per-core figures, the history and the core kinds
+    memoryChanged = 1u << 1,
+    diskChanged = 1u << 2,
+    thermalChanged = 1u << 3,
+    heavyChanged = 1u << 4,  // processes, rates, graphics load and battery: a heavy reading was published
+    processesChanged = 1u << 5,
+    visibleChanged = 1u << 6,
+    samplingChanged = 1u << 7,
+    busyAlarmRaised = 1u << 8,  // the busy alarm's notification was handed on
+  };
+  using Listener = std::function<void(unsigned changes)>;
 
-  double cpu() const { return cpu_; }
-  const std::vector<double>& cpuHistory() const { return cpuHistory_; }
-  const std::vector<double>& cores() const { return cores_; }
-  std::optional<double> efficiency() const { return efficiency_; }
-  std::optional<double> performance() const { return performance_; }
-  const Probe::Memory& memory() const { return memory_; }
-  const FS::VolumeStats& disk() const { return disk_; }
-  const std::vector<ProcessUsage>& processes() const { return processes_; }
-  double netIn() const { return netIn_; }
-  double netOut() const { return netOut_; }
-  double diskRead() const { return diskRead_; }
-  double diskWrite() const { return diskWrite_; }
-  std::optional<double> gpu() const { return gpu_; }
-  const std::optional<Probe::Battery>& battery() const { return battery_; }
-  ThermalState thermal() const { return thermal_; }
-  bool thermalReadable() const { return thermalReadable_; }
-  int count() const { return count_; }
-  const BusyAlarm& busyAlarm() const { return busyAlarm_; }
-  bool visible() const { return visible_; }
+  explicit SystemMonitor(Sources sources);
+  SystemMonitor(const SystemMonitor&) = delete;
+  SystemMonitor& operator=(const SystemMonitor&) = delete;
+  // Stops the pace and waits for the worker's readings asked so far.
+  ~SystemMonitor();
+
+  // The published figures, each a copy taken under the monitor's lock.
+  double cpu() const;
+  std::vector<double> cpuHistory() const;
+  std::vector<double> cores() const;
+  std::optional<double> efficiency() const;
+  std::optional<double> performance() const;
+  Probe::Memory memory() const;
+  FS::VolumeStats disk() const;  // all zero until the first reading arrives
+  std::vector<ProcessUsage> processes() const;
+  double netIn() const;
+  double netOut() const;
+  double diskRead() const;
+  double diskWrite() const;
+  std::optional<double> gpu() const;
+  std::optional<Probe::Battery> battery() const;
+  ThermalState thermal() const;
+  bool thermalReadable() const;
+  int count() const;
+  BusyAlarm busyAlarm() const;
+
+  bool visible() const;
   void setVisible(bool visible);
 
   // A view that shows `need` came on screen; each call is undone by one unwatch().
   void watch(Need need);
   void unwatch(Need need);
-  // Whether the timer runs (with `timer` off in the sources: whether it would),
-  // and whether at the two-second pace of the live figures.
-  bool sampling() const { return sources_.timer ? timer_.isActive() : mode_ != Mode::off; }
-  bool samplingLive() const { return mode_ == Mode::live; }
+  // Whether the pace runs (with `timer` off in the sources: whether it
+  // would), and whether at the two-second pace of the live figures.
+  bool sampling() const;
+  bool samplingLive() const;
 
   // `processes` sorted stably by memory or processor use, largest first; the first `n`.
   std::vector<ProcessUsage> topRows(bool byMemory, size_t n) const;
-  Q_INVOKABLE QVariantList top(bool byMemory, int n) const;
 
-  // Asks a quittable row's process to end (SIGTERM, only while its pid still
-  // names the sampled process) and drops its rows from `processes`.
-  void quit(const ProcessUsage& row);
-  Q_INVOKABLE void quit(const QVariantMap& row);
+  // Asks the sampled row of `pid` started at `startTime` to end (SIGTERM,
+  // only when the sample says it may be quit) and drops its rows from
+  // `processes`. The sampled row, not the caller's copy, decides.
+  void quit(int32_t pid, uint64_t startTime);
 
-  // One sampling step, as the timer runs it every two seconds.
+  // One sampling step, as the pace runs it every two seconds.
   void tick();
 
-  // Calls `done` on the monitor's thread once the worker's readings asked so
-  // far have run and published: the worker is serial and results come back in
-  // order. What a test waits for to see that a reading was never asked.
+  // Calls `done` on the worker once the readings asked so far have run and
+  // published: the worker is serial. What a test waits for to see that a
+  // reading was never asked.
   void afterQueuedReadings(std::function<void()> done);
 
-  QVariantList cpuHistoryList() const;
-  QVariantList coresList() const;
-  QVariant efficiencyValue() const;
-  QVariant performanceValue() const;
-  QVariantMap memoryMap() const;
-  QVariantMap diskMap() const;
-  QVariantList processesList() const;
-  QVariant gpuValue() const;
-  QVariant batteryValue() const;
-  QString thermalName() const;
+  // Keeps a listener while it lives; none is called once reset() returns
+  // (on another thread than the call's, it waits for that call to end).
+  class Listening {
+   public:
+    Listening() = default;
+    Listening(Listening&& other) noexcept { *this = std::move(other); }
+    Listening& operator=(Listening&& other) noexcept;
+    ~Listening() { reset(); }
+    void reset();
 
-  static QVariantMap toVariant(const ProcessUsage& row);
-
- signals:
-  void cpuChanged();
-  void cpuHistoryChanged();
-  void coresChanged();
-  void efficiencyChanged();
-  void performanceChanged();
-  void memoryChanged();
-  void diskChanged();
-  void processesChanged();
-  void ratesChanged();
-  void gpuChanged();
-  void batteryChanged();
-  void thermalChanged();
-  void visibleChanged();
-  void samplingChanged();
-  // A heavy reading was published (tests wait for it).
-  void heavyReadingDone();
-  // The busy alarm's notification was handed on.
-  void busyAlarmRaised();
+   private:
+    friend class SystemMonitor;
+    struct Hub;
+    std::shared_ptr<Hub> hub_;
+    std::list<std::pair<Listener, bool>>::iterator it_;  // the listener, and whether it is still kept
+  };
+  [[nodiscard]] Listening listen(Listener listener);
 
  private:
   enum class Mode { off, volume, live };
-  // Starts, slows or stops the timer to what the watchers need.
-  void follow();
-  void onTimer();
+  // Sets the pace to what the watchers need; the changes to tell.
+  // REQUIRES: mu_ held, as for the three that queue a reading below.
+  unsigned follow();
+  unsigned step();  // one tick; the changes to tell
   void slow();
-  void heavy();
+  void heavy();  // unless one is under way
   void raiseBusyAlarm();
-  void checkBusy();
+  void tell(unsigned changes);
+  // Ends the pace and the worker, once the worker ran what was asked.
+  void stop();
+  void post(std::function<void()> task);
+  void workerLoop();
+  void paceLoop();
 
   Sources sources_;
-  QThreadPool worker_;  // the serial queue "Vantoro.monitor"
-  QTimer timer_;
+  std::shared_ptr<Listening::Hub> hub_;
 
-  double cpu_ = 0;
+  mutable std::mutex mu_;
+  double cpu_ = 0;  // this and the fields below: guarded by mu_
   std::vector<double> cpuHistory_;
   std::vector<double> cores_;
   std::optional<double> efficiency_, performance_;
   Probe::Memory memory_;
-  FS::VolumeStats disk_;
+  FS::VolumeStats disk_{};
   std::vector<ProcessUsage> processes_;
   double netIn_ = 0, netOut_ = 0, diskRead_ = 0, diskWrite_ = 0;
   std::optional<double> gpu_;
@@ -195,12 +190,24 @@ class SystemMonitor : public QObject {
   bool visible_ = false;
   int liveWatchers_ = 0, volumeWatchers_ = 0;
   Mode mode_ = Mode::off;
-  QElapsedTimer lastSlow_;  // since the last volume reading began
-
+  std::optional<std::chrono::steady_clock::time_point> lastSlow_;  // when the last volume reading began
   std::vector<MonitorMath::Ticks> ticks_;
   int count_ = 0;
   MonitorMath::Counters lastNet_, lastDisk_;
   uint64_t lastHeavy_ = 0;
   bool heavyBusy_ = false;
   BusyAlarm busyAlarm_;
+
+  // The pace: wakes when the mode changes, else every interval of it.
+  std::condition_variable paceWake_;  // with mu_
+  uint64_t paceGeneration_ = 0;       // bumped by each change of mode; guarded by mu_
+  bool stopping_ = false;             // guarded by mu_
+  std::thread pacer_;
+
+  // The serial queue "Vantoro.monitor".
+  std::mutex queueMu_;
+  std::condition_variable queueWake_;
+  std::deque<std::function<void()>> queue_;  // guarded by queueMu_
+  bool queueClosed_ = false;                 // guarded by queueMu_
+  std::thread worker_;
 };

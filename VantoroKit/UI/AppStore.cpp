@@ -23,7 +23,7 @@
 #include "VantoroKit/LargeFiles/LargeFilesModel.h"
 #include "VantoroKit/Leftovers/LeftoversModel.h"
 #include "VantoroKit/Maintenance/MaintenanceModel.h"
-#include "VantoroKit/Monitor/SystemMonitor.h"
+#include "VantoroKit/Monitor/MonitorModel.h"
 #include "VantoroKit/OldInstallers/OldInstallersModel.h"
 #include "VantoroKit/Organizer/OrganizeModel.h"
 #include "VantoroKit/Overview/SmartModel.h"
@@ -63,7 +63,7 @@ AppStore* AppStore::create(QQmlEngine*, QJSEngine*) {
   return s;
 }
 
-QObject* AppStore::monitor() const { return SystemMonitor::shared(); }
+QObject* AppStore::monitor() const { return MonitorModel::shared(); }
 
 JunkModel* AppStore::junkModel() {
   if (!junk_) {

@@ -34,7 +34,6 @@ class SmartModel;
 class SlowdownModel;
 class QJSEngine;
 class QQmlEngine;
-class SystemMonitor;
 class UpdatesModel;
 
 class AppStore : public QObject {
@@ -67,7 +66,7 @@ class AppStore : public QObject {
   static AppStore* shared();
   static AppStore* create(QQmlEngine*, QJSEngine*);
 
-  // SystemMonitor::shared(); the first use starts its sampling.
+  // MonitorModel::shared(), the pages' view of the shared system monitor.
   QObject* monitor() const;
 
   // System Junk.

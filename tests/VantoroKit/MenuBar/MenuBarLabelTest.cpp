@@ -186,18 +186,21 @@ TEST(MenuBarExtra, PanelShownTwiceDuringAHeavyReadingTakesOneReading) {
   MenuBarExtra extra(engine, [&] { return &monitor; });
   auto now = std::chrono::steady_clock::now();
   extra.setClock([&] { return now; });
-  QSignalSpy done(&monitor, &SystemMonitor::heavyReadingDone);
+  std::atomic<int> done{0};
+  auto listening = monitor.listen([&](unsigned changes) {
+    if (changes & SystemMonitor::heavyChanged) ++done;
+  });
   extra.click(QPoint(10, 10));  // on screen: a heavy reading starts at once
   extra.click(QPoint(10, 10));
   now += std::chrono::milliseconds(350);
   extra.click(QPoint(10, 10));  // again, while the reading still runs
   machine.holdHeavy = false;
   ASSERT_TRUE(extra.panel()->isVisible());
-  ASSERT_TRUE(waitUntil([&] { return done.count() == 1; }));
+  ASSERT_TRUE(waitUntil([&] { return done == 1; }));
   // A second reading would have been asked by now, before this barrier.
-  bool idle = false;
+  std::atomic<bool> idle{false};
   monitor.afterQueuedReadings([&] { idle = true; });
-  ASSERT_TRUE(waitUntil([&] { return idle; }));
+  ASSERT_TRUE(waitUntil([&] { return idle.load(); }));
   EXPECT_EQ(machine.heavyReadings, 1);
-  EXPECT_EQ(done.count(), 1);
+  EXPECT_EQ(done, 1);
 }

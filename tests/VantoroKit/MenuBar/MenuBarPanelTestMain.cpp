@@ -18,7 +18,7 @@
 #include <mutex>
 
 #include "Platform/Services/Processes.h"
-#include "VantoroKit/Monitor/SystemMonitor.h"
+#include "VantoroKit/Monitor/MonitorModel.h"
 #include "VantoroKit/UI/UiSetup.h"
 #include "tests/TestEnv.h"
 
@@ -101,9 +101,11 @@ class TestMachine : public QObject {
     s.warnBusyCPU = [] { return false; };
     s.sampler = std::make_shared<ProcessSampler>(root_.path(), [this] { return clock_.load(); });
     s.timer = false;
+    model_.reset();
     monitor_ = std::make_unique<SystemMonitor>(s);
+    model_ = std::make_unique<MonitorModel>(monitor_.get());
     monitor_->tick();  // the first processor figure: 1 busy tick in 8
-    return monitor_.get();
+    return model_.get();
   }
 
   // Two seconds pass: every process uses its share, then the monitor ticks.
@@ -142,6 +144,7 @@ class TestMachine : public QObject {
   std::atomic<int> readings_{0};
   std::atomic<uint32_t> coreTicks_{0};
   std::unique_ptr<SystemMonitor> monitor_;
+  std::unique_ptr<MonitorModel> model_;  // over monitor_, so it goes first
 };
 
 class Setup : public QObject {

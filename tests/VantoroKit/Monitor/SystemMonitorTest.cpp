@@ -1,6 +1,9 @@
 #include "VantoroKit/Monitor/SystemMonitor.h"
 
 #include <QCoreApplication>
+#include <QThread>
+
+#include "VantoroKit/Monitor/MonitorModel.h"
 
 #include "tests/VantoroKit/ModelTestSupport.h"
 
@@ -21,10 +24,20 @@ using testenv::waitUntil;
 
 // Waits until what the monitor's ticks asked of its worker has run and published.
 bool readingsDone(SystemMonitor& monitor) {
-  bool done = false;
+  std::atomic<bool> done{false};
   monitor.afterQueuedReadings([&] { done = true; });
-  return waitUntil([&] { return done; });
+  return waitUntil([&] { return done.load(); });
 }
+
+// Counts the monitor's reports of `change`, heard on whichever thread made them.
+struct Heard {
+  Heard(SystemMonitor& monitor, unsigned change)
+      : listening(monitor.listen([this, change](unsigned changes) {
+          if (changes & change) ++count;
+        })) {}
+  std::atomic<int> count{0};
+  SystemMonitor::Listening listening;
+};
 
 // A machine whose counters the test moves by hand, read through a fake clock.
 struct FakeMachine {
@@ -84,14 +97,13 @@ TEST(SystemMonitor, BusyTicksPostExactlyOneNotification) {
 
   FakeMachine machine;
   SystemMonitor monitor(machine.sources());
-  int raised = 0;
-  QObject::connect(&monitor, &SystemMonitor::busyAlarmRaised, [&] { ++raised; });
+  Heard raised(monitor, SystemMonitor::busyAlarmRaised);
   for (int i = 0; i < 149; ++i) {
     machine.advance(99, 1);
     monitor.tick();
   }
-  QCoreApplication::processEvents();
-  EXPECT_EQ(raised, 0);
+  ASSERT_TRUE(readingsDone(monitor));
+  EXPECT_EQ(raised.count, 0);
   machine.advance(99, 1);
   monitor.tick();  // the 150th busy tick
   ASSERT_TRUE(waitUntil([&] { return server.shown().size() >= 1; }));
@@ -103,7 +115,7 @@ TEST(SystemMonitor, BusyTicksPostExactlyOneNotification) {
   ASSERT_TRUE(readingsDone(monitor));
   auto shown = server.shown();
   ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(raised, 1);
+  EXPECT_EQ(raised.count, 1);
   EXPECT_EQ(shown[0].title, "Your computer has been busy for 5 minutes");
   EXPECT_NE(shown[0].body.find(" is using the most processor time. Quit it if you're not using it."),
             std::string::npos);
@@ -174,6 +186,7 @@ TEST(SystemMonitor, SamplesOnlyWhileWatched) {
   SystemMonitor monitor(sources);
   ASSERT_TRUE(waitUntil([&] { return machine.volumeReads == 1; }));  // the reading at creation
   EXPECT_FALSE(monitor.sampling());
+  Heard ticks(monitor, SystemMonitor::cpuChanged);
 
   monitor.watch(SystemMonitor::Need::live);
   monitor.watch(SystemMonitor::Need::live);  // two views at once
@@ -185,13 +198,11 @@ TEST(SystemMonitor, SamplesOnlyWhileWatched) {
   EXPECT_FALSE(monitor.sampling());
   monitor.unwatch(SystemMonitor::Need::live);  // one too many changes nothing
   EXPECT_FALSE(monitor.sampling());
+  EXPECT_EQ(ticks.count, 0);
 
-  // A long pause of busy counters, then a calm tick: only the calm one counts.
-  machine.advance(900, 100, 60);
+  // Watched, it ticks on its own pace.
   monitor.watch(SystemMonitor::Need::live);
-  machine.advance(30, 70);
-  monitor.tick();
-  EXPECT_DOUBLE_EQ(monitor.cpu(), 0.3);
+  ASSERT_TRUE(waitUntil([&] { return ticks.count >= 1; }));
   monitor.unwatch(SystemMonitor::Need::live);
 
   // The startup volume alone: the slow pace, no processor figures.
@@ -206,27 +217,38 @@ TEST(SystemMonitor, SamplesOnlyWhileWatched) {
   EXPECT_FALSE(monitor.sampling());
 }
 
+TEST(SystemMonitor, FirstTickAfterAPauseMeasuresFromItsEnd) {
+  FakeMachine machine;
+  SystemMonitor monitor(machine.sources());  // no pace of its own: only these ticks
+  // A long pause of busy counters, then a calm tick: only the calm one counts.
+  machine.advance(900, 100, 60);
+  monitor.watch(SystemMonitor::Need::live);
+  machine.advance(30, 70);
+  monitor.tick();
+  EXPECT_DOUBLE_EQ(monitor.cpu(), 0.3);
+  monitor.unwatch(SystemMonitor::Need::live);
+}
+
 TEST(SystemMonitor, HeavyReadingsPublishRatesFromTheSecondOn) {
   app();
   FakeMachine machine;
   SystemMonitor monitor(machine.sources());
-  int done = 0;
-  QObject::connect(&monitor, &SystemMonitor::heavyReadingDone, [&] { ++done; });
+  Heard done(monitor, SystemMonitor::heavyChanged);
   monitor.setVisible(true);  // opening the panel starts one at once
-  ASSERT_TRUE(waitUntil([&] { return done == 1; }));
+  ASSERT_TRUE(waitUntil([&] { return done.count == 1; }));
   EXPECT_EQ(monitor.netIn(), 0.0);
   EXPECT_FALSE(monitor.processes().empty());
   EXPECT_EQ(monitor.gpu(), 0.25);
   machine.advance(1, 1, 2);
   monitor.tick();
-  ASSERT_TRUE(waitUntil([&] { return done == 2; }));
+  ASSERT_TRUE(waitUntil([&] { return done.count == 2; }));
   EXPECT_DOUBLE_EQ(monitor.netIn(), 1000.0);
   EXPECT_DOUBLE_EQ(monitor.netOut(), 500.0);
   // After a gap of six seconds or more the rates stay as they were.
   machine.advance(1, 1, 7);
   machine.advance(0, 0, 0);
   monitor.tick();
-  ASSERT_TRUE(waitUntil([&] { return done == 3; }));
+  ASSERT_TRUE(waitUntil([&] { return done.count == 3; }));
   EXPECT_DOUBLE_EQ(monitor.netIn(), 1000.0);
 }
 
@@ -234,16 +256,57 @@ TEST(SystemMonitor, QuitOnlyQuittableRows) {
   app();
   FakeMachine machine;
   SystemMonitor monitor(machine.sources());
-  int done = 0;
-  QObject::connect(&monitor, &SystemMonitor::heavyReadingDone, [&] { ++done; });
+  Heard done(monitor, SystemMonitor::heavyChanged);
   monitor.setVisible(true);
-  ASSERT_TRUE(waitUntil([&] { return done == 1; }));
+  ASSERT_TRUE(waitUntil([&] { return done.count == 1; }));
   auto rows = monitor.processes();
   auto self = std::find_if(rows.begin(), rows.end(), [](const ProcessUsage& r) { return r.pid == getpid(); });
   ASSERT_NE(self, rows.end());
-  monitor.quit(*self);  // our own row cannot be quit
+  monitor.quit(self->pid, self->startTime);  // our own row cannot be quit
   EXPECT_EQ(monitor.processes().size(), rows.size());
-  EXPECT_EQ(monitor.top(true, 3).size(), 3);
+  EXPECT_EQ(monitor.topRows(true, 3).size(), 3u);
+}
+
+// The pages' model hears the monitor on its own thread, whichever thread
+// made the change, and hands the panel's quit to the sampled row.
+TEST(MonitorModel, TellsWhatChangedOnItsThread) {
+  app();
+  FakeMachine machine;
+  SystemMonitor monitor(machine.sources());
+  MonitorModel model(&monitor);
+  QThread* const mine = QThread::currentThread();
+  int heavy = 0, visible = 0, elsewhere = 0;
+  auto count = [&](int& n) {
+    return [&] {
+      ++n;
+      if (QThread::currentThread() != mine) ++elsewhere;
+    };
+  };
+  QObject::connect(&model, &MonitorModel::heavyReadingDone, count(heavy));
+  QObject::connect(&model, &MonitorModel::visibleChanged, count(visible));
+  model.setVisible(true);  // told at once, on this thread
+  EXPECT_EQ(visible, 1);
+  EXPECT_TRUE(model.sampling());
+  ASSERT_TRUE(waitUntil([&] { return heavy == 1; }));  // made on the worker
+  EXPECT_EQ(elsewhere, 0);
+  EXPECT_EQ(model.gpuValue().toDouble(), 0.25);
+  EXPECT_EQ(model.diskMap().value("total").toLongLong(), 100);
+  EXPECT_EQ(model.memoryMap().value("pressure").toString(), "normal");
+
+  const QVariantList rows = model.processesList();
+  QVariantMap self;
+  for (const QVariant& row : rows)
+    if (row.toMap().value("pid").toInt() == getpid()) self = row.toMap();
+  ASSERT_FALSE(self.isEmpty());
+  self.insert("canQuit", true);  // the caller's copy decides nothing
+  model.quit(self);
+  EXPECT_EQ(model.processesList().size(), rows.size());
+  EXPECT_EQ(model.top(false, 2).size(), 2);
+
+  bool idle = false;
+  model.afterQueuedReadings([&] { idle = true; });
+  ASSERT_TRUE(waitUntil([&] { return idle; }));
+  EXPECT_EQ(elsewhere, 0);
 }
 
 }  // namespace
