@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -104,6 +105,17 @@ int64_t UncachedFile::read(void* buf, size_t n, int64_t offset) {
   } while (r < 0 && errno == EINTR);
   if (r > 0 && residency_ == Residency::dropped) posix_fadvise(fd_, offset, r, POSIX_FADV_DONTNEED);
   return r < 0 ? -1 : int64_t(r);
+}
+
+int64_t UncachedFile::readCached(void* buf, size_t n, int64_t offset) {
+  iovec to{buf, n};
+  ssize_t r;
+  do {
+    r = ::preadv2(fd_, &to, 1, offset, RWF_NOWAIT);
+  } while (r < 0 && errno == EINTR);
+  // A kernel or file system without the flag says so; read() reads then.
+  if (r < 0) return errno == EAGAIN || errno == EOPNOTSUPP || errno == EINVAL || errno == ENOSYS ? kNotCached : -1;
+  return int64_t(r);
 }
 
 int64_t UncachedFile::size() const {

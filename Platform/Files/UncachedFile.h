@@ -40,6 +40,12 @@ class UncachedFile {
   // -1 on failure.
   int64_t read(void* buf, size_t n, int64_t offset);
 
+  // As read, but only what the page cache holds: kNotCached, with nothing
+  // read, when the bytes at `offset` would come from the disk (or the file
+  // system cannot tell without reading).
+  static constexpr int64_t kNotCached = -2;
+  int64_t readCached(void* buf, size_t n, int64_t offset);
+
   // The first stretch of data at or after `offset`, as [begin, end): what
   // lies before `begin` is a hole, read as zeros. {INT64_MAX, INT64_MAX} when
   // only a hole follows; {offset, INT64_MAX} when the file system cannot tell.

@@ -44,10 +44,12 @@ std::optional<std::string> hexDigest(const Context& ctx) {
   return FS::hex(digest, len);
 }
 
-// Exactly `n` bytes at `offset`, or false.
-bool readExact(UncachedFile& file, unsigned char* buf, size_t n, int64_t offset) {
+// Exactly `n` bytes at `offset`, or false. With `notCached`, only from the
+// page cache: false and *notCached set when some would come from the disk.
+bool readExact(UncachedFile& file, unsigned char* buf, size_t n, int64_t offset, bool* notCached = nullptr) {
   while (n > 0) {
-    const int64_t got = file.read(buf, n, offset);
+    const int64_t got = notCached ? file.readCached(buf, n, offset) : file.read(buf, n, offset);
+    if (got == UncachedFile::kNotCached) *notCached = true;
     if (got <= 0) return false;  // failed, or the file shrank under us
     buf += got;
     n -= size_t(got);
@@ -246,22 +248,22 @@ struct Reader {
 
 }  // namespace
 
-std::optional<uint64_t> sampleKey(const std::string& path, int64_t length, Blocks blocks) {
+std::optional<uint64_t> sampleKey(const std::string& path, int64_t length, Blocks blocks, bool* notCached) {
   if (blocks == Blocks::middleAndLast && length <= kShortFile) return 0;
   UncachedFile file(path, UncachedFile::FewPages{});
   if (!file.valid() || file.opened().st_size != length) return std::nullopt;
   unsigned char buf[2 * kSampleBlock];
   if (blocks == Blocks::first) {
     const size_t n = size_t(std::min(kSampleBlock, length));
-    if (!readExact(file, buf, n, 0)) return std::nullopt;
+    if (!readExact(file, buf, n, 0, notCached)) return std::nullopt;
     return mix(buf, n);
   }
   // Aligned, apart from each other and from the first block (the file is
   // longer than kShortFile).
   const int64_t middle = (length / 2) & ~(kSampleBlock - 1);
   const int64_t end = length - kSampleBlock;
-  if (!readExact(file, buf, size_t(kSampleBlock), middle) ||
-      !readExact(file, buf + kSampleBlock, size_t(kSampleBlock), end)) {
+  if (!readExact(file, buf, size_t(kSampleBlock), middle, notCached) ||
+      !readExact(file, buf + kSampleBlock, size_t(kSampleBlock), end, notCached)) {
     return std::nullopt;
   }
   return mix(buf, sizeof buf);

@@ -37,8 +37,10 @@ enum class Blocks { first, middleAndLast };
 
 // A key of those blocks of the file: files with different keys differ;
 // equal keys prove nothing. Nothing when the file cannot be read or its
-// length is not `length`.
-std::optional<uint64_t> sampleKey(const std::string& path, int64_t length, Blocks blocks);
+// length is not `length`. With `notCached`, the blocks are read only from the
+// page cache (many readers at once cost a spinning disk nothing there): when
+// one would come from the disk, nothing and *notCached set true.
+std::optional<uint64_t> sampleKey(const std::string& path, int64_t length, Blocks blocks, bool* notCached = nullptr);
 
 // One set of byte-identical files.
 struct Set {

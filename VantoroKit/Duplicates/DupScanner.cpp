@@ -30,6 +30,9 @@ using Digests = std::vector<std::optional<std::string>>;
 // Lengths shared by at most this many short files skip the sample.
 constexpr size_t kFewAtOnce = 8;
 
+// Files sampled by a worker at a time: a slice takes about a millisecond.
+constexpr size_t kSampleSlice = 64;
+
 }  // namespace
 
 int64_t DupGroup::wasted() const { return tickedSize(files); }
@@ -179,20 +182,38 @@ std::vector<DupGroup> scan(const std::string& root, int64_t minSize, DupKeep kee
     // given. Each file of the first pass is a step of the phase.
     auto keysOf = [&](const std::vector<size_t>& files, DupCompare::Blocks blocks, const uint64_t* prior) {
       std::vector<Keyed> keys(files.size());
-      // A few readers: the blocks are small and the work is the system's.
-      Parallel::forRanges(files.size(), std::max<size_t>(64, (files.size() + readers - 1) / readers),
-                          [&](size_t begin, size_t end) {
-                            std::string path;
-                            for (size_t k = begin; k < end; ++k) {
-                              const int64_t length = sameSize[files[k]].file->size;
-                              pathInto(files[k], path);
-                              const std::optional<uint64_t> key = DupCompare::sampleKey(path, length, blocks);
-                              keys[k] = {length, key.value_or(0), uint32_t(k), key.has_value()};
-                              if (key && prior)
-                                keys[k].key = (prior[k] ^ *key * 0x9E3779B97F4A7C15ull) * 0xBF58476D1CE4E5B9ull;
-                              if (counter && blocks == DupCompare::Blocks::first) counter->step();
-                            }
-                          });
+      // One reader on a spinning disk, which would seek between files read
+      // at once; but blocks in the page cache cost it nothing, so every
+      // worker reads those first and leaves it the rest.
+      const bool oneHead = readers == 1;
+      std::vector<size_t> fromDisk;  // positions in `files`
+      std::mutex fromDiskLock;
+      auto sample = [&](size_t k, std::string& path, bool* notCached) {
+        const int64_t length = sameSize[files[k]].file->size;
+        pathInto(files[k], path);
+        const std::optional<uint64_t> key = DupCompare::sampleKey(path, length, blocks, notCached);
+        if (notCached && *notCached) return;
+        keys[k] = {length, key.value_or(0), uint32_t(k), key.has_value()};
+        if (key && prior) keys[k].key = (prior[k] ^ *key * 0x9E3779B97F4A7C15ull) * 0xBF58476D1CE4E5B9ull;
+        if (counter && blocks == DupCompare::Blocks::first) counter->step();
+      };
+      // Each file is an open and a small read, the system's work, which runs
+      // in parallel: small slices, so a worker held up on a busy machine
+      // leaves the rest to the others.
+      Parallel::forRanges(files.size(), kSampleSlice, [&](size_t begin, size_t end) {
+        std::string path;
+        for (size_t k = begin; k < end; ++k) {
+          bool notCached = false;
+          sample(k, path, oneHead ? &notCached : nullptr);
+          if (notCached) {
+            std::lock_guard lock(fromDiskLock);
+            fromDisk.push_back(k);
+          }
+        }
+      });
+      std::sort(fromDisk.begin(), fromDisk.end());
+      std::string path;
+      for (size_t k : fromDisk) sample(k, path, nullptr);
       return keys;
     };
     // `files` grouped by length and key, each group in order with its key;

@@ -291,3 +291,30 @@ TEST(DupCompare, SampleKeysReadTheirBlocks) {
   EXPECT_TRUE(sampleKey(shorts[3], 100, Blocks::first));
   EXPECT_EQ(sampleKey(shorts[2], 100'000, Blocks::middleAndLast), 0u);
 }
+
+// Read from the page cache alone, a file's blocks that would come from the
+// disk give no key and say so; the same blocks once cached give the key an
+// ordinary read gives.
+TEST(DupCompare, SampleKeysFromTheCacheAlone) {
+  using DupCompare::Blocks;
+  using DupCompare::sampleKey;
+  TempDir dir;
+  const int64_t length = 300'001;
+  const std::string path = dir / "cold";
+  writeFile(path, content(size_t(length), 9));
+  for (const Blocks blocks : {Blocks::first, Blocks::middleAndLast}) {
+    SCOPED_TRACE(blocks == Blocks::first ? "first" : "middle and last");
+    if (!dupfixture::uncache({path})) GTEST_SKIP() << "this file system keeps pages cached";
+    bool notCached = false;
+    EXPECT_FALSE(sampleKey(path, length, blocks, &notCached));
+    EXPECT_TRUE(notCached);
+    const auto key = sampleKey(path, length, blocks);  // reads them in
+    ASSERT_TRUE(key);
+    notCached = false;
+    EXPECT_EQ(sampleKey(path, length, blocks, &notCached), key);
+    EXPECT_FALSE(notCached);
+  }
+  bool notCached = false;
+  EXPECT_FALSE(sampleKey(dir / "gone", length, Blocks::first, &notCached));
+  EXPECT_FALSE(notCached);
+}
