@@ -11,7 +11,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <unordered_map>
 #include <vector>
 
 namespace Documents {
@@ -49,17 +48,24 @@ std::string readBounded(const std::string& path) {
   return out;
 }
 
-// Extension (lower case, without the "*.") -> MIME type; the first glob of
-// the highest weight wins, as globs2 lists them heaviest first.
-using Globs = std::unordered_map<std::string, std::string>;
+// Extension (lower case, without the "*.") -> MIME type, both views into
+// the files' text; sorted by extension, ties in file order, so the first
+// glob of the highest weight wins (globs2 lists them heaviest first, and
+// the first folder's before the next one's). One buffer and one table: a
+// scan that reads the database once per run pays no allocation per glob.
+struct Table {
+  std::vector<std::string> texts;  // never resized once a view points into one
+  std::vector<std::pair<std::string_view, std::string_view>> globs;
+};
 
-void addFile(Globs& globs, const std::string& path) {
-  const std::string text = readBounded(path);
+void addFile(Table& table, const std::string& path) {
+  std::string& text = table.texts.emplace_back(readBounded(path));
   size_t at = 0;
-  while (at < text.size() && globs.size() < kGlobs) {
+  while (at < text.size() && table.globs.size() < kGlobs) {
     size_t nl = text.find('\n', at);
     if (nl == std::string::npos) nl = text.size();
     const std::string_view line = std::string_view(text).substr(at, std::min(nl - at, kLineBytes));
+    const size_t lineAt = at;
     at = nl + 1;
     if (line.empty() || line.front() == '#') continue;
     // weight:type:glob[:flags]
@@ -72,7 +78,10 @@ void addFile(Globs& globs, const std::string& path) {
     if (!glob.starts_with("*.") || glob.size() < 3 || type.find('/') == std::string_view::npos) continue;
     const std::string_view ext = glob.substr(2);
     if (ext.find_first_of("*?[]") != std::string_view::npos) continue;
-    globs.emplace(lower(ext), std::string(type));
+    // Lower-cased where it lies: nothing else reads the extension's bytes.
+    char* e = text.data() + lineAt + b + 3;
+    std::transform(e, e + ext.size(), e, [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    table.globs.emplace_back(ext, type);
   }
 }
 
@@ -164,14 +173,17 @@ constexpr std::array kWorkWords{"project",   "diagram", "krita",    "blender",  
 }  // namespace
 
 struct Database::Globs {
-  Documents::Globs map;
+  Table table;
 };
 
 namespace {
 
 std::shared_ptr<const Database::Globs> readGlobs(const std::vector<std::string>& folders) {
   auto globs = std::make_shared<Database::Globs>();
-  for (const std::string& f : folders) addFile(globs->map, f + "/mime/globs2");
+  Table& t = globs->table;
+  t.texts.reserve(folders.size());
+  for (const std::string& f : folders) addFile(t, f + "/mime/globs2");
+  std::stable_sort(t.globs.begin(), t.globs.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
   return globs;
 }
 
@@ -195,16 +207,19 @@ Database Database::read(const std::vector<std::string>& folders) { return Databa
 std::optional<std::string> Database::typeOf(std::string_view name) const {
   if (name.find('.', 1) == std::string_view::npos) return std::nullopt;
   const std::string n = lower(name);
+  const auto& globs = globs_->table.globs;
   // Longest extension first: "x.tar.gz" is a compressed tar before a gzip file.
   for (size_t dot = n.find('.', 1); dot != std::string::npos; dot = n.find('.', dot + 1)) {
-    auto it = globs_->map.find(n.substr(dot + 1));
-    if (it != globs_->map.end()) return it->second;
+    const std::string_view ext = std::string_view(n).substr(dot + 1);
+    auto it = std::lower_bound(globs.begin(), globs.end(), ext,
+                               [](const auto& g, std::string_view e) { return g.first < e; });
+    if (it != globs.end() && it->first == ext) return std::string(it->second);
   }
   return std::nullopt;
 }
 
 bool Database::isDocument(std::string_view name) const {
-  if (globs_->map.empty()) {
+  if (globs_->table.globs.empty()) {
     const std::string n = lower(name);
     const size_t dot = n.rfind('.');
     return dot != std::string::npos && dot > 0 &&
