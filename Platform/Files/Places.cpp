@@ -6,7 +6,6 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
-#include <sstream>
 
 #include "Platform/Files/Files.h"
 #include "Platform/Files/FolderList.h"
@@ -107,10 +106,14 @@ Roots current() {
   r.dataHome = xdg("XDG_DATA_HOME", ".local/share");
   r.stateHome = xdg("XDG_STATE_HOME", ".local/state");
   const char* dirs = std::getenv("XDG_DATA_DIRS");
-  std::stringstream list(dirs && *dirs ? dirs : "");
-  std::string dir;
-  while (std::getline(list, dir, ':'))
-    if (!dir.empty() && dir[0] == '/') r.dataDirs.push_back(dir);
+  // Split by hand, as userDir() reads lines: a stream would set up the locale, a cost on every start.
+  std::string_view list = dirs ? dirs : "";
+  while (!list.empty()) {
+    const size_t colon = list.find(':');
+    const std::string_view dir = list.substr(0, colon);
+    if (dir.starts_with('/')) r.dataDirs.emplace_back(dir);
+    list = colon == std::string_view::npos ? std::string_view() : list.substr(colon + 1);
+  }
   if (r.dataDirs.empty()) r.dataDirs = {"/usr/local/share", "/usr/share"};
   if (auto me = Users::account(getuid())) r.userName = me->name;
   return r;
@@ -296,10 +299,12 @@ std::array<std::string, 2> homebrew(const Roots& r) {
 }
 
 std::optional<std::string> userDir(const std::string& key, const Roots& r) {
-  std::istringstream in(Files::readRegular(joinPath(r.configHome, "user-dirs.dirs"), size_t{1} << 20).data);
-  std::string line;
+  const std::string text = Files::readRegular(joinPath(r.configHome, "user-dirs.dirs"), size_t{1} << 20).data;
   std::optional<std::string> value;
-  while (std::getline(in, line)) {
+  for (size_t at = 0; at < text.size();) {
+    const size_t nl = std::min(text.find('\n', at), text.size());
+    const std::string line = text.substr(at, nl - at);
+    at = nl + 1;
     // XDG_DOWNLOAD_DIR="$HOME/Downloads" or an absolute path in quotes; the last line counts.
     if (!line.starts_with(key + "=\"") || line.size() < key.size() + 3 || line.back() != '"') continue;
     std::string v = line.substr(key.size() + 2, line.size() - key.size() - 3);

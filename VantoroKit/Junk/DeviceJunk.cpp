@@ -1,7 +1,7 @@
 // Device backups and the junk that cloud-storage clients keep in the home folder.
 #include <array>
 #include <chrono>
-#include <sstream>
+#include <string_view>
 #include <vector>
 
 #include "Platform/Files/Files.h"
@@ -71,9 +71,11 @@ std::vector<FileItem> iosBackups() {
 
 std::vector<std::string> expand(const std::string& pattern) {
   std::vector<std::string> paths{FS::home()};
-  std::istringstream parts(pattern);
-  std::string comp;
-  while (std::getline(parts, comp, '/')) {
+  std::string_view rest = pattern;
+  while (!rest.empty()) {
+    const size_t slash = rest.find('/');
+    const std::string comp(rest.substr(0, slash));
+    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
     if (comp.empty()) continue;
     std::vector<std::string> next;
     if (comp.back() == '*') {

@@ -222,7 +222,9 @@ std::vector<JunkCategory> scan() {
   const std::string home = FS::home();
   const Places::Roots roots = Places::current();
   std::map<CacheKind, std::vector<FileItem>> buckets;
-  const Found found{HomeJunk::userCacheFolders(roots), HomeJunk::developerCaches(roots), developerPlaces(home)};
+  std::vector<HomeJunk::DeveloperCache> devCaches = HomeJunk::developerCaches(roots);
+  std::vector<std::string> userCaches = HomeJunk::userCacheFolders(roots, devCaches);
+  const Found found{std::move(userCaches), std::move(devCaches), developerPlaces(home)};
   const std::vector<places::Child> caches = cacheFolders(home, roots, found);
   const std::vector<int64_t> cacheSizes = places::measureAll(caches);
   for (size_t i = 0; i < caches.size(); ++i) {

@@ -417,10 +417,12 @@ bool displayRunning(const std::string& logName, const Roots& r) {
 
 }  // namespace
 
-std::vector<std::string> userCacheFolders(const Roots& r) {
+std::vector<std::string> userCacheFolders(const Roots& r) { return userCacheFolders(r, developerCaches(r)); }
+
+std::vector<std::string> userCacheFolders(const Roots& r, const std::vector<DeveloperCache>& developer) {
   // Folders listed by another row, and the folders that hold one of them.
   std::vector<std::string> claimed;
-  for (const DeveloperCache& d : developerCaches(r)) claimed.push_back(d.path);
+  for (const DeveloperCache& d : developer) claimed.push_back(d.path);
   for (const Places::BrowserCache& b : Places::browserCaches(r)) claimed.push_back(b.path);
   const std::string base = trimmedSlash(r.cacheHome) + "/";
   std::vector<std::string> out;
@@ -529,9 +531,10 @@ std::vector<std::string> userLogs(const Roots& r) {
 }
 
 std::vector<std::string> paths(const Roots& r) {
-  std::vector<std::string> out = userCacheFolders(r);
+  std::vector<DeveloperCache> developer = developerCaches(r);
+  std::vector<std::string> out = userCacheFolders(r, developer);
   for (Places::BrowserCache& b : HomeJunk::browserCaches(r)) out.push_back(std::move(b.path));
-  for (DeveloperCache& d : developerCaches(r)) out.push_back(std::move(d.path));
+  for (DeveloperCache& d : developer) out.push_back(std::move(d.path));
   for (AppCache& a : appCaches(r)) out.push_back(std::move(a.path));
   for (std::string& f : userLogs(r)) out.push_back(std::move(f));
   for (JunkKinds::Found& f : JunkKinds::find(r, out)) out.push_back(std::move(f.path));

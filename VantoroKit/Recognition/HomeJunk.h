@@ -28,6 +28,10 @@ namespace HomeJunk {
 // instead (JunkKinds::provedParts: files and folders). Existing only.
 std::vector<std::string> userCacheFolders(const Places::Roots& r = Places::current());
 
+struct DeveloperCache;
+// The same, given what developerCaches(r) gave, which it would prove again.
+std::vector<std::string> userCacheFolders(const Places::Roots& r, const std::vector<DeveloperCache>& developer);
+
 // The browsers' cache folders of Places::browserCaches(), each proved as a
 // folder of the user's caches folder is (JunkKinds::cacheParts): whole, else
 // what in it proves, labelled "<browser's label> · <part>". Existing only.
