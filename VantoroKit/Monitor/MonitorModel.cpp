@@ -1,5 +1,9 @@
 #include "VantoroKit/Monitor/MonitorModel.h"
 
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThread>
+
 namespace {
 
 QVariant optionalDouble(const std::optional<double>& v) { return v ? QVariant(*v) : QVariant(); }
@@ -19,15 +23,27 @@ QString pressureName(MemoryPressure p) {
 
 MonitorModel::MonitorModel(SystemMonitor* monitor, QObject* parent) : QObject(parent), monitor_(monitor) {
   listening_ = monitor_->listen([this](unsigned changes) {
-    // The model's members are read only on its thread; mailbox_ itself is safe from any.
-    mailbox_.deliver([this, changes] { changed(changes); });
+    // Told on the monitor's threads too: heard on the model's. A queued call
+    // still pending when the model goes is dropped with it, and none is made
+    // once the destructor dropped the listener.
+    if (QThread::currentThread() == thread())
+      changed(changes);
+    else
+      QMetaObject::invokeMethod(
+          this, [this, changes] { changed(changes); }, Qt::QueuedConnection);
   });
 }
 
 MonitorModel::~MonitorModel() { listening_.reset(); }
 
 MonitorModel* MonitorModel::shared() {
-  static MonitorModel* instance = new MonitorModel(SystemMonitor::shared());  // never released
+  static MonitorModel* instance = [] {
+    auto* model = new MonitorModel(SystemMonitor::shared());  // never released
+    // The monitor's threads outlive the application object, whose event
+    // loop the model's calls are queued to: it stops hearing them first.
+    qAddPostRoutine([] { shared()->listening_.reset(); });
+    return model;
+  }();
   return instance;
 }
 
@@ -52,12 +68,6 @@ void MonitorModel::changed(unsigned changes) {
   if (changes & SystemMonitor::samplingChanged) emit samplingChanged();
   if (changes & SystemMonitor::heavyChanged) emit heavyReadingDone();
   if (changes & SystemMonitor::busyAlarmRaised) emit busyAlarmRaised();
-}
-
-void MonitorModel::afterQueuedReadings(std::function<void()> done) {
-  // Through the mailbox, which outlives the model for a call still queued.
-  auto told = mailbox_.later<bool>([done = std::move(done)](const bool&) { done(); });
-  monitor_->afterQueuedReadings([told] { told(true); });
 }
 
 QVariantList MonitorModel::top(bool byMemory, int n) const {

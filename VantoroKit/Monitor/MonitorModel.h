@@ -9,9 +9,6 @@
 #include <QObject>
 #include <QVariant>
 
-#include <functional>
-
-#include "VantoroKit/Components/JobEvents.h"
 #include "VantoroKit/Monitor/SystemMonitor.h"
 
 class MonitorModel : public QObject {
@@ -41,7 +38,8 @@ class MonitorModel : public QObject {
   explicit MonitorModel(SystemMonitor* monitor, QObject* parent = nullptr);
   ~MonitorModel() override;
 
-  // The model of SystemMonitor::shared(), made on the first call. Main thread only.
+  // The model of SystemMonitor::shared(), made on the first call; it hears
+  // the monitor until the application object goes. Main thread only.
   static MonitorModel* shared();
 
   SystemMonitor& monitor() const { return *monitor_; }
@@ -64,10 +62,6 @@ class MonitorModel : public QObject {
   Q_INVOKABLE QVariantList top(bool byMemory, int n) const;
   // Asks the sampled process of `row` (its "pid" and "startTime") to end.
   Q_INVOKABLE void quit(const QVariantMap& row);
-
-  // Calls `done` on the model's thread once the monitor's readings asked so
-  // far have run and their changes were told here.
-  void afterQueuedReadings(std::function<void()> done);
 
   QVariantList cpuHistoryList() const;
   QVariantList coresList() const;
@@ -106,6 +100,5 @@ class MonitorModel : public QObject {
   void changed(unsigned changes);
 
   SystemMonitor* monitor_;
-  Mailbox mailbox_{this};
   SystemMonitor::Listening listening_;  // dropped first: nothing is told once the model goes
 };

@@ -303,9 +303,7 @@ TEST(MonitorModel, TellsWhatChangedOnItsThread) {
   EXPECT_EQ(model.processesList().size(), rows.size());
   EXPECT_EQ(model.top(false, 2).size(), 2);
 
-  bool idle = false;
-  model.afterQueuedReadings([&] { idle = true; });
-  ASSERT_TRUE(waitUntil([&] { return idle; }));
+  ASSERT_TRUE(readingsDone(monitor));
   EXPECT_EQ(elsewhere, 0);
 }
 
