@@ -15,7 +15,8 @@ namespace ImageSource::detail {
 
 // Takes a picture's pixels and keeps the mean of every block of factor x
 // factor pixels (the blocks of the last row and column may be partial), so
-// only the sums of the shrunk picture are held while pixels arrive.
+// only the sums of the shrunk picture are held while pixels arrive (a
+// picture that is not shrunk is held as it is).
 class Reducer {
  public:
   // The largest factor taken: the sums of a block must fit 32 bits.
@@ -43,6 +44,7 @@ class Reducer {
   int cleared_ = 0;                   // rows of sums cleared
   int64_t taken_ = 0;                 // pixels taken in all
   std::unique_ptr<uint32_t[]> sums_;  // per output pixel and channel, capacity_ of them
+  Bitmap whole_;                      // the picture itself, when it is not shrunk (factor 1)
   size_t capacity_ = 0;
 };
 

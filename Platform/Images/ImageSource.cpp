@@ -25,6 +25,16 @@ bool Reducer::begin(int width, int height, int factor) noexcept {
   outWidth_ = (width + factor_ - 1) / factor_;
   outHeight_ = (height + factor_ - 1) / factor_;
   cleared_ = 0;
+  if (factor_ == 1) {
+    // Not shrunk: pixels go straight into the picture.
+    try {
+      whole_ = Bitmap{width, height, std::vector<uint8_t>(size_t(width) * size_t(height) * 3)};
+    } catch (const std::bad_alloc&) {
+      whole_ = {};
+      return false;
+    }
+    return true;
+  }
   // Each row is cleared when first reached: what a picture before left is never read.
   const size_t need = size_t(outWidth_) * size_t(outHeight_) * 3;
   if (need > capacity_) {
@@ -36,11 +46,40 @@ bool Reducer::begin(int width, int height, int factor) noexcept {
 }
 
 void Reducer::row(const uint8_t* rgb) noexcept {
-  if (rows_ < height_) pixels(rows_++, 0, 1, width_, rgb);
+  if (rows_ >= height_) return;
+  const int y = rows_++;
+  if (factor_ == 1) {
+    std::memcpy(&whole_.rgb[size_t(y) * size_t(width_) * 3], rgb, size_t(width_) * 3);
+    taken_ += width_;
+    return;
+  }
+  // The first row to reach a band of blocks writes their sums, so the band
+  // needs no clearing before; bands it passed over are cleared as pixels() does.
+  const int band = y / factor_;
+  for (; cleared_ < band; ++cleared_)
+    std::fill_n(&sums_[size_t(cleared_) * size_t(outWidth_) * 3], size_t(outWidth_) * 3, 0u);
+  const bool first = cleared_ == band;
+  uint32_t* s = &sums_[size_t(band) * size_t(outWidth_) * 3];
+  for (int x = 0; x < width_; s += 3) {
+    const int end = std::min(width_, x + factor_);
+    if (first) {
+      s[0] = rgb[0], s[1] = rgb[1], s[2] = rgb[2];
+      ++x, rgb += 3;
+    }
+    for (; x < end; ++x, rgb += 3) s[0] += rgb[0], s[1] += rgb[1], s[2] += rgb[2];
+  }
+  if (first) ++cleared_;
+  taken_ += width_;
 }
 
 void Reducer::pixels(int y, int first, int step, int count, const uint8_t* rgb) noexcept {
   if (y < 0 || y >= height_ || first < 0 || step < 1 || count < 0) return;
+  if (factor_ == 1) {
+    uint8_t* line = &whole_.rgb[size_t(y) * size_t(width_) * 3];
+    for (int i = 0, x = first; i < count && x < width_; ++i, x += step, rgb += 3, ++taken_)
+      std::memcpy(line + size_t(x) * 3, rgb, 3);
+    return;
+  }
   // Rows of sums are cleared in order up to the one a pixel first reaches,
   // so none is touched before it is cleared, in whatever order pixels come.
   for (; cleared_ <= y / factor_; ++cleared_)
@@ -56,6 +95,10 @@ void Reducer::pixels(int y, int first, int step, int count, const uint8_t* rgb) 
 }
 
 std::optional<Bitmap> Reducer::finish() noexcept {
+  if (factor_ == 1) {
+    if (whole_.rgb.empty() || taken_ != int64_t(width_) * height_) return std::nullopt;
+    return std::move(whole_);
+  }
   if (!sums_ || taken_ != int64_t(width_) * height_ || cleared_ != outHeight_) return std::nullopt;
   Bitmap out;
   try {
@@ -79,6 +122,7 @@ std::optional<Bitmap> Reducer::finish() noexcept {
 void Reducer::trim() noexcept {
   width_ = height_ = 0;  // finish() has nothing until the next begin()
   cleared_ = -1;
+  whole_ = {};
   if (capacity_ > (size_t(1) << 20) / sizeof(uint32_t)) sums_.reset(), capacity_ = 0;
 }
 

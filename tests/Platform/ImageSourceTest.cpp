@@ -133,6 +133,39 @@ TEST(ImageSource, EveryCopyPrintsNearItsBase) {
   EXPECT_EQ(FeaturePrint::distance(*print, FeaturePrint{{1.0f}}), std::nullopt);
 }
 
+// Shrinking keeps the mean of each block (rounded; the last row and column
+// of blocks partial), and a picture not shrunk comes back byte for byte,
+// whether rows arrive in order or interlaced.
+TEST(ImageSource, ShrunkPicturesAreTheMeansOfTheirBlocks) {
+  testenv::TempDir dir;
+  const Bitmap picture = scene(37, 23, 9);
+  ASSERT_TRUE(writePng(dir / "plain.png", picture));
+  ASSERT_TRUE(writePng(dir / "interlaced.png", picture, true));
+  for (int factor : {1, 2, 3, 5}) {
+    const int w = (37 + factor - 1) / factor, h = (23 + factor - 1) / factor;
+    Bitmap expected{w, h, std::vector<uint8_t>(size_t(w) * size_t(h) * 3)};
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        for (int c = 0; c < 3; ++c) {
+          unsigned sum = 0, n = 0;
+          for (int v = y * factor; v < std::min(23, (y + 1) * factor); ++v)
+            for (int u = x * factor; u < std::min(37, (x + 1) * factor); ++u, ++n)
+              sum += picture.rgb[(size_t(v) * 37 + size_t(u)) * 3 + size_t(c)];
+          expected.rgb[(size_t(y) * size_t(w) + size_t(x)) * 3 + size_t(c)] = uint8_t((sum + n / 2) / n);
+        }
+    for (const char* name : {"plain.png", "interlaced.png"}) {
+      // Twice, so that what the first read left behind is read over.
+      for (int round = 0; round < 2; ++round) {
+        const auto got = ImageSource::read(dir / name, {factor == 1 ? 0 : 37 / factor, 0});
+        ASSERT_TRUE(got) << name << " by " << factor;
+        EXPECT_EQ(got->width, w) << name << " by " << factor;
+        EXPECT_EQ(got->height, h) << name << " by " << factor;
+        EXPECT_EQ(got->rgb, expected.rgb) << name << " by " << factor;
+      }
+    }
+  }
+}
+
 // A HEIC whose thumbnail (made of another picture, so that it shows which
 // was read) is at least as large as the decode needs is read from the
 // thumbnail; the primary image is read when the thumbnail is too small for
