@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <tuple>
 
 namespace {
@@ -153,6 +154,25 @@ struct Scratch {
   std::vector<double> sum, inverse;
 };
 
+// The running mean of radius r along each of K rows of w (`in` to `to`),
+// the rows side by side so that their sums are added at once.
+template <int K>
+void alongRows(const float* in, float* to, int w, int r, const double* inverse) {
+  double sum[K] = {};
+  for (int k = 0; k < K; ++k)
+    for (int x = 0; x <= std::min(r, w - 1); ++x) sum[k] += in[size_t(k) * size_t(w) + size_t(x)];
+  for (int x = 0; x < w; ++x) {
+    const double inv = inverse[std::min(w - 1, x + r) - std::max(0, x - r) + 1];
+    const bool add = x + r + 1 < w, drop = x - r >= 0;
+    for (int k = 0; k < K; ++k) {
+      const float* row = in + size_t(k) * size_t(w);
+      to[size_t(k) * size_t(w) + size_t(x)] = float(sum[k] * inv);
+      if (add) sum[k] += row[x + r + 1];
+      if (drop) sum[k] -= row[x - r];
+    }
+  }
+}
+
 // Mean over a box of radius r, clipped at the edges, separable, by running
 // sums; `out` may be `in`.
 void boxBlur(const std::vector<float>& in, std::vector<float>& out, int w, int h, int r, Scratch& s) {
@@ -162,17 +182,9 @@ void boxBlur(const std::vector<float>& in, std::vector<float>& out, int w, int h
   for (int c = 1; c <= 2 * r + 1; ++c) s.inverse[size_t(c)] = 1.0 / c;
   const double* inverse = s.inverse.data();
   float* across = s.across.data();
-  for (int y = 0; y < h; ++y) {
-    const float* row = &in[size_t(y) * size_t(w)];
-    float* to = across + size_t(y) * size_t(w);
-    double sum = 0;
-    for (int x = 0; x <= std::min(r, w - 1); ++x) sum += row[x];
-    for (int x = 0; x < w; ++x) {
-      to[x] = float(sum * inverse[std::min(w - 1, x + r) - std::max(0, x - r) + 1]);
-      if (x + r + 1 < w) sum += row[x + r + 1];
-      if (x - r >= 0) sum -= row[x - r];
-    }
-  }
+  int y = 0;
+  for (; y + 4 <= h; y += 4) alongRows<4>(&in[size_t(y) * size_t(w)], across + size_t(y) * size_t(w), w, r, inverse);
+  for (; y < h; ++y) alongRows<1>(&in[size_t(y) * size_t(w)], across + size_t(y) * size_t(w), w, r, inverse);
   // Down the columns, a row of sums at a time.
   s.sum.assign(size_t(w), 0);
   double* sum = s.sum.data();
@@ -220,6 +232,35 @@ inline __attribute__((always_inline)) float sample(const float* p, int w, int h,
   return (1 - fy) * ((1 - fx) * r0[x0] + fx * r0[x1]) + fy * ((1 - fx) * r1[x0] + fx * r1[x1]);
 }
 
+// sample() where (x, y) lies more than half a sample inside the plane's
+// edges, as no clamp is needed there: the same value, for less work.
+inline __attribute__((always_inline)) float sampleWithin(const float* p, int w, float x, float y) {
+  const int x0 = int(x), y0 = int(y);
+  const float fx = x - float(x0), fy = y - float(y0);
+  const float* r0 = p + size_t(y0) * size_t(w);
+  const float* r1 = p + size_t(y0 + 1) * size_t(w);
+  return (1 - fy) * ((1 - fx) * r0[x0] + fx * r0[x0 + 1]) + fy * ((1 - fx) * r1[x0] + fx * r1[x0 + 1]);
+}
+
+// Where a bilinear sample of a plane (w x h) at (x, y) reads, and with what
+// weights, as sample() takes it: for planes of one size sampled at one place.
+struct Tap {
+  size_t r0, r1;
+  int x0, x1;
+  float fx, fy;
+  float of(const float* p) const {
+    return (1 - fy) * ((1 - fx) * p[r0 + size_t(x0)] + fx * p[r0 + size_t(x1)]) +
+           fy * ((1 - fx) * p[r1 + size_t(x0)] + fx * p[r1 + size_t(x1)]);
+  }
+};
+inline Tap tap(int w, int h, float x, float y) {
+  x = std::clamp(x, 0.0f, float(w - 1));
+  y = std::clamp(y, 0.0f, float(h - 1));
+  const int x0 = std::min(int(x), std::max(0, w - 2)), y0 = std::min(int(y), std::max(0, h - 2));
+  const int x1 = std::min(x0 + 1, w - 1), y1 = std::min(y0 + 1, h - 1);
+  return {size_t(y0) * size_t(w), size_t(y1) * size_t(w), x0, x1, x - float(x0), y - float(y0)};
+}
+
 // How the cells of one grid (gw x gh) land on another picture (w x h pixels):
 // zoomed by z, turned by t degrees, and offset by (tx, ty) cells from where
 // their centres meet.
@@ -238,7 +279,53 @@ struct Mapping {
   float y(int i, int j) const { return y0 + float(i) * dyi + float(j) * dyj; }
 };
 
+// Memory of a print's size (the largest print: 32 x 32 cells) kept for the
+// next print. A smaller request is an ordinary allocation; a scan holds a
+// few dozen prints at a time, so a few dozen blocks cover its turnover.
+constexpr size_t kBlocksKept = 32;
+
+struct Blocks {
+  const size_t size = Layout(kGrid, kGrid).size() * sizeof(float);
+  std::mutex lock;
+  std::vector<void*> kept;
+  Blocks() { kept.reserve(kBlocksKept); }
+};
+
+// Never destroyed: prints may be let go while the program ends.
+Blocks& blocks() {
+  static Blocks* const b = new Blocks;
+  return *b;
+}
+
+bool pooled(size_t bytes) { return bytes > blocks().size / 2 && bytes <= blocks().size; }
+
 }  // namespace
+
+void* FeaturePrint::take(size_t bytes) {
+  if (!pooled(bytes)) return ::operator new(bytes);
+  Blocks& b = blocks();
+  {
+    std::lock_guard hold(b.lock);
+    if (!b.kept.empty()) {
+      void* block = b.kept.back();
+      b.kept.pop_back();
+      return block;
+    }
+  }
+  return ::operator new(b.size);
+}
+
+void FeaturePrint::give(void* block, size_t bytes) noexcept {
+  if (pooled(bytes)) {
+    Blocks& b = blocks();
+    std::lock_guard hold(b.lock);
+    if (b.kept.size() < kBlocksKept) {
+      b.kept.push_back(block);  // its room was reserved: this never allocates
+      return;
+    }
+  }
+  ::operator delete(block);
+}
 
 std::optional<FeaturePrint> FeaturePrint::of(const std::string& path, ImageSource::Failure* why) {
   auto picture = ImageSource::read(path, {kDecodeLong, 0}, why);
@@ -256,7 +343,7 @@ FeaturePrint FeaturePrint::of(const ImageSource::Bitmap& framed) {
   print.gridWidth = wide ? kGrid : shortCells;
   print.gridHeight = wide ? shortCells : kGrid;
   const Layout L(print.gridWidth, print.gridHeight);
-  print.values.assign(L.size(), 0);
+  print.values.resize(L.size());  // every value is written below
   float* out = print.values.data();
 
   // Luma and chroma on square cells of kCell pixels.
@@ -287,6 +374,7 @@ FeaturePrint FeaturePrint::of(const ImageSource::Bitmap& framed) {
   boxBlur(cb, cb, L.w, L.h, kChromaSmooth, s);
   boxBlur(cr, cr, L.w, L.h, kChromaSmooth, s);
   float* tone = out + L.tone();
+  std::fill_n(tone, 3 * L.cells, 0.0f);
   for (int y = 0; y < L.h; ++y)
     for (int x = 0; x < L.w; ++x) {
       const size_t cell = size_t(y / kCell) * size_t(L.gw) + size_t(x / kCell), i = size_t(y) * size_t(L.w) + size_t(x);
@@ -297,6 +385,7 @@ FeaturePrint FeaturePrint::of(const ImageSource::Bitmap& framed) {
 
   // The views: detail at each cell's centre of the picture zoomed and turned,
   // at full and at half the cells.
+  const bool within = L.margin * kCell > 0.5;  // as in distance()
   for (int v = 0; v < kViews; ++v) {
     const Mapping map(Pose{std::exp(kZetas[size_t(v) / kTurns.size()]), kTurns[size_t(v) % kTurns.size()], 0, 0}, L.gw,
                       L.gh, L.w, L.h);
@@ -306,8 +395,11 @@ FeaturePrint FeaturePrint::of(const ImageSource::Bitmap& framed) {
       int first = L.gw, end = 0;
       for (int i = 0; i < L.gw; ++i) {
         const float px = map.x(i, j), py = map.y(i, j);
+        float& cell = d[size_t(j) * size_t(L.gw) + size_t(i)];
+        cell = 0;
         if (!L.inside(px, py)) continue;
-        d[size_t(j) * size_t(L.gw) + size_t(i)] = sample(detail.data(), L.w, L.h, px - 0.5f, py - 0.5f);
+        cell = within ? sampleWithin(detail.data(), L.w, px - 0.5f, py - 0.5f)
+                      : sample(detail.data(), L.w, L.h, px - 0.5f, py - 0.5f);
         first = std::min(first, i), end = i + 1;
       }
       spans[2 * j] = float(std::min(first, end)), spans[2 * j + 1] = float(end);
@@ -321,6 +413,7 @@ FeaturePrint FeaturePrint::of(const ImageSource::Bitmap& framed) {
       int first = L.cw, end = 0;
       for (int i = 0; i < L.cw; ++i) {
         const int i0 = std::min(2 * i, L.gw - 1), i1 = std::min(2 * i + 1, L.gw - 1);
+        c[size_t(j) * size_t(L.cw) + size_t(i)] = 0;
         if (i0 < from || i1 >= to) continue;
         c[size_t(j) * size_t(L.cw) + size_t(i)] =
             (d[size_t(j0) * size_t(L.gw) + size_t(i0)] + d[size_t(j0) * size_t(L.gw) + size_t(i1)] +
@@ -416,7 +509,7 @@ Sums allBut(const std::array<Sums, kRegions>& regions, Worse worse) {
 
 }  // namespace
 
-std::optional<float> FeaturePrint::distance(const FeaturePrint& first, const FeaturePrint& second) {
+std::optional<float> FeaturePrint::distance(const FeaturePrint& first, const FeaturePrint& second, float enough) {
   auto whole = [](const FeaturePrint& p) {
     return p.gridWidth > 0 && p.gridHeight > 0 && p.gridWidth <= kGrid && p.gridHeight <= kGrid &&
            p.values.size() == Layout(p.gridWidth, p.gridHeight).size();
@@ -489,6 +582,11 @@ std::optional<float> FeaturePrint::distance(const FeaturePrint& first, const Fea
   const float* ad = av + A.fine(kBaseView);
   const float* aSpans = ad + A.cells;
   const float* bd = bv + B.plane();
+  // Points inside b, clear of its border, lie that far within b's planes of working pixels.
+  const bool within = B.margin * kCell > 0.5;
+  auto pixel = [&](const float* plane, float px, float py) {
+    return within ? sampleWithin(plane, B.w, px - 0.5f, py - 0.5f) : sample(plane, B.w, B.h, px - 0.5f, py - 0.5f);
+  };
   auto agreement = [&](const Pose& p) {
     const Mapping map(p, A.gw, A.gh, B.w, B.h);
     float ab = 0, aa = 0, bb = 0;
@@ -496,7 +594,7 @@ std::optional<float> FeaturePrint::distance(const FeaturePrint& first, const Fea
       for (int i = int(aSpans[2 * j]) + (int(aSpans[2 * j]) + j) % 2; i < int(aSpans[2 * j + 1]); i += 2) {
         const float px = map.x(i, j), py = map.y(i, j);
         if (!B.inside(px, py)) continue;
-        const float x = ad[size_t(j) * size_t(A.gw) + size_t(i)], y = sample(bd, B.w, B.h, px - 0.5f, py - 0.5f);
+        const float x = ad[size_t(j) * size_t(A.gw) + size_t(i)], y = pixel(bd, px, py);
         ab += x * y, aa += x * x, bb += y * y;
       }
     return aa > 1e-9f && bb > 1e-9f ? double(ab) / std::sqrt(double(aa) * bb) : -2.0;
@@ -555,34 +653,41 @@ std::optional<float> FeaturePrint::distance(const FeaturePrint& first, const Fea
     }
   };
   std::array<OwnColour, 2> own;
-  // Tone is compared about its mean over the cells compared: two passes.
-  for (int pass = 0; pass < 2; ++pass) {
-    for (int j = 0; j < A.gh; ++j)
-      for (int i = int(aSpans[2 * j]); i < int(aSpans[2 * j + 1]); ++i) {
-        const float px = map.x(i, j), py = map.y(i, j);
-        if (!B.inside(px, py)) continue;
-        const size_t cell = size_t(j) * size_t(A.gw) + size_t(i);
-        const float qx = px / kCell - 0.5f, qy = py / kCell - 0.5f;
-        const double ta = at[cell], tb = sample(bt, B.gw, B.gh, qx, qy);
-        if (pass == 0) {
-          toneA += ta, toneB += tb, ++count;
-          continue;
-        }
-        const size_t region = size_t((j * kRegionRows / A.gh) * kRegionCols + i * kRegionCols / A.gw);
-        const double da = ad[cell], db = sample(bd, B.w, B.h, px - 0.5f, py - 0.5f);
-        Sums& d = detail[region];
-        d.ab += da * db, d.aa += da * da, d.bb += db * db;
-        Sums& t = tone[region];
-        t.ab += (ta - toneA) * (tb - toneB), t.aa += (ta - toneA) * (ta - toneA), t.bb += (tb - toneB) * (tb - toneB);
-        const double cba = at[A.cells + cell], cra = at[2 * A.cells + cell];
-        const double cbb = sample(bt + B.cells, B.gw, B.gh, qx, qy), crb = sample(bt + 2 * B.cells, B.gw, B.gh, qx, qy);
-        colour.ab += cba * cbb + cra * crb, colour.aa += cba * cba + cra * cra, colour.bb += cbb * cbb + crb * crb;
-        own[0].add(ta, cba, cra), own[1].add(tb, cbb, crb);
-      }
-    if (pass > 0) break;
-    // Too little of the two in common to tell: not alike.
-    if (count < double(std::max<size_t>(4, std::min(A.cells, B.cells) / 4))) return 1.0f;
-    toneA /= count, toneB /= count;
+  // Tone is compared about its mean over the cells compared, which is
+  // known only at the end: each region keeps the plain sums, and the sums
+  // about the mean come from them.
+  struct ToneSums {
+    double a = 0, b = 0, ab = 0, aa = 0, bb = 0, n = 0;
+  };
+  std::array<ToneSums, kRegions> tones{};
+  for (int j = 0; j < A.gh; ++j)
+    for (int i = int(aSpans[2 * j]); i < int(aSpans[2 * j + 1]); ++i) {
+      const float px = map.x(i, j), py = map.y(i, j);
+      if (!B.inside(px, py)) continue;
+      const size_t cell = size_t(j) * size_t(A.gw) + size_t(i);
+      const Tap q = tap(B.gw, B.gh, px / kCell - 0.5f, py / kCell - 0.5f);
+      const double ta = at[cell], tb = q.of(bt);
+      const size_t region = size_t((j * kRegionRows / A.gh) * kRegionCols + i * kRegionCols / A.gw);
+      const double da = ad[cell], db = pixel(bd, px, py);
+      Sums& d = detail[region];
+      d.ab += da * db, d.aa += da * da, d.bb += db * db;
+      ToneSums& t = tones[region];
+      t.a += ta, t.b += tb, t.ab += ta * tb, t.aa += ta * ta, t.bb += tb * tb, t.n += 1;
+      const double cba = at[A.cells + cell], cra = at[2 * A.cells + cell];
+      const double cbb = q.of(bt + B.cells), crb = q.of(bt + 2 * B.cells);
+      colour.ab += cba * cbb + cra * crb, colour.aa += cba * cba + cra * cra, colour.bb += cbb * cbb + crb * crb;
+      own[0].add(ta, cba, cra), own[1].add(tb, cbb, crb);
+    }
+  for (const ToneSums& t : tones) toneA += t.a, toneB += t.b, count += t.n;
+  // Too little of the two in common to tell: not alike.
+  if (count < double(std::max<size_t>(4, std::min(A.cells, B.cells) / 4))) return 1.0f;
+  toneA /= count, toneB /= count;
+  for (int r = 0; r < kRegions; ++r) {
+    const ToneSums& t = tones[size_t(r)];
+    if (t.n <= 0) continue;
+    tone[size_t(r)] = {t.ab - toneB * t.a - toneA * t.b + t.n * toneA * toneB,
+                       std::max(0.0, t.aa - 2 * toneA * t.a + t.n * toneA * toneA),
+                       std::max(0.0, t.bb - 2 * toneB * t.b + t.n * toneB * toneB)};
   }
   // Detail and tone leave out the regions that agree least: an overlay or a caption changes a region or two.
   const auto worse = [](const Sums& s) { return -s.ab / std::sqrt((s.aa + 1e-9) * (s.bb + 1e-9)); };
@@ -602,8 +707,8 @@ std::optional<float> FeaturePrint::distance(const FeaturePrint& first, const Fea
                                std::clamp((share - kColourShareFrom) / (kColourShare - kColourShareFrom), 0.0, 1.0));
   const double rest = std::pow(kDetailWeight * detailApart, 2) + std::pow(kToneWeight * toneApart, 2) +
                       std::pow(colourWeight * colourApart, 2);
-  // Texture only adds: a pair already apart (most of them) needs none.
-  if (rest >= 1) return 1.0f;
+  // Texture only adds: a pair already as far apart as asked needs none.
+  if (rest >= 1 || std::sqrt(rest) >= double(enough)) return float(std::min(1.0, std::sqrt(rest)));
   // Texture, at every working pixel of a's cells that lands inside b.
   std::array<Sums, kRegions> texture{};
   {
@@ -618,7 +723,7 @@ std::optional<float> FeaturePrint::distance(const FeaturePrint& first, const Fea
           const float ci = (float(x) + 0.5f) / kCell - 0.5f, cj = (float(y) + 0.5f) / kCell - 0.5f;
           const float px = map.x0 + ci * map.dxi + cj * map.dxj, py = map.y0 + ci * map.dyi + cj * map.dyj;
           if (!B.inside(px, py)) continue;
-          const double ta = ax[size_t(y) * size_t(A.w) + size_t(x)], tb = sample(bx, B.w, B.h, px - 0.5f, py - 0.5f);
+          const double ta = ax[size_t(y) * size_t(A.w) + size_t(x)], tb = pixel(bx, px, py);
           t.ab += ta * tb, t.aa += ta * ta, t.bb += tb * tb;
         }
       }

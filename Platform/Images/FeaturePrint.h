@@ -56,14 +56,42 @@
 // Stateless; callable from any thread.
 #pragma once
 
+#include <cstddef>
+#include <new>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Platform/Images/ImageSource.h"
 
 struct FeaturePrint {
-  std::vector<float> values;
+  // How values are held: sized without being zeroed (a print writes every
+  // value), and memory of a print's size is taken back for the next print
+  // (that of 32 prints at most is kept), so a scan making print after print
+  // neither clears nor faults in fresh pages for each.
+  template <class T>
+  struct Storage {
+    using value_type = T;
+    Storage() = default;
+    template <class U>
+    Storage(const Storage<U>&) noexcept {}
+    T* allocate(size_t n) { return static_cast<T*>(take(n * sizeof(T))); }
+    void deallocate(T* p, size_t n) noexcept { give(p, n * sizeof(T)); }
+    template <class U>
+    void construct(U* p) noexcept {
+      ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+      ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+    friend bool operator==(const Storage&, const Storage&) { return true; }
+  };
+  static void* take(size_t bytes);
+  static void give(void* block, size_t bytes) noexcept;
+
+  std::vector<float, Storage<float>> values;
   int gridWidth = 0;  // cells across and down
   int gridHeight = 0;
 
@@ -76,7 +104,9 @@ struct FeaturePrint {
 
   // The distance above, in [0, 1], single precision, the same either way
   // round; nothing when either print is not of the shape this one makes.
-  static std::optional<float> distance(const FeaturePrint& a, const FeaturePrint& b);
+  // Where it is sure to reach `enough`, it may stop counting and give a
+  // lesser distance that is still at least `enough`.
+  static std::optional<float> distance(const FeaturePrint& a, const FeaturePrint& b, float enough = 1);
 
   bool operator==(const FeaturePrint&) const = default;
 };

@@ -235,6 +235,40 @@ TEST(FeaturePrint, PhotosOfOneLayoutStayApart) {
   }
 }
 
+// A distance asked only up to a bound tells every pair apart from that
+// bound as the whole distance does, and is the whole distance below it.
+TEST(FeaturePrint, ADistanceUpToABoundDecidesAsTheWholeOne) {
+  testenv::TempDir dir;
+  std::vector<FeaturePrint> prints;
+  for (const char* name : {"stage", "brick-wall"}) {
+    const Bitmap original = photo(name);
+    ASSERT_GT(original.width, 0) << name;
+    for (const Bitmap& b :
+         {original, gray(original), cropped(original, 20, 10, original.width - 40, original.height - 20)}) {
+      const auto p = printed(dir, b);
+      ASSERT_TRUE(p) << name;
+      prints.push_back(*p);
+    }
+  }
+  int below = 0, above = 0;
+  for (const FeaturePrint& a : prints)
+    for (const FeaturePrint& b : prints)
+      for (float enough : {0.1f, 0.3f, 0.4f, 0.6f}) {
+        const float whole = *FeaturePrint::distance(a, b), bounded = *FeaturePrint::distance(a, b, enough);
+        if (whole < enough) {
+          EXPECT_EQ(bounded, whole) << enough;
+          ++below;
+        } else {
+          EXPECT_GE(bounded, enough) << whole;
+          EXPECT_LE(bounded, whole) << enough;
+          ++above;
+        }
+      }
+  // Both sides of the bound were seen.
+  EXPECT_GT(below, 0);
+  EXPECT_GT(above, 0);
+}
+
 TEST(FeaturePrint, PicturesOfAnyShapeHaveDistances) {
   // A grey ramp with a bright square, in shapes down to a single pixel.
   auto picture = [](int w, int h) {
