@@ -41,7 +41,8 @@ std::vector<Candidate> candidates(const IndexTree& tree) {
 Result scan(const std::string& root) {
   return scan(
       root, [](const std::string& path, ImageSource::Failure& why) { return FeaturePrint::of(path, &why); },
-      [](const FeaturePrint& a, const FeaturePrint& b) { return FeaturePrint::distance(a, b); });
+      // Only whether a pair lies below the threshold counts here.
+      [](const FeaturePrint& a, const FeaturePrint& b) { return FeaturePrint::distance(a, b, kThreshold); });
 }
 
 Result scan(const std::string& root, const PrintFunction& print, const DistanceFunction& distance) {
@@ -82,31 +83,50 @@ Result scan(const std::string& root, const PrintFunction& print, const DistanceF
   std::vector<int> groupOf(n, -1);
   std::vector<std::vector<size_t>> groups;  // positions, the seed first, then in rising order
 
-  // Distances are made ahead too, a batch of seeds at a time on every worker:
-  // a seed's row holds its distances to the photos of its window that had no
-  // group when the row was made. A photo never leaves its group, so every
-  // distance the grouping asks for is there.
+  // Distances are made ahead too, for a batch of seeds at a time, every
+  // pair on any worker: a seed's row holds its distances to the photos of its
+  // window that had no group when the row was made. A photo never leaves its
+  // group, so every distance the grouping asks for is there. A seed of a
+  // batch that an earlier seed of it groups made its row for nothing: while
+  // that happens often (a folder of copies), batches are halved, else doubled.
   using Row = std::array<std::optional<float>, kWindow>;
-  std::vector<Row> rows(batch);
-  size_t rowsFrom = 0, rowsEnd = 0;
+  std::vector<Row> rows;
+  std::vector<size_t> seeds;  // of the batch, rising
+  std::vector<std::pair<size_t, size_t>> pairs;
+  size_t rowsFrom = 0, rowsEnd = 0, seedsWanted = size_t(Parallel::width());
   auto makeRows = [&](size_t from) {
-    const size_t end = std::min(n, from + batch);
-    makeUpTo(std::min(n, end + kWindow));
-    pool.forRanges(end - from, 1, [&](size_t begin, size_t stop) {
-      for (size_t s = from + begin; s < from + stop; ++s) {
-        Row& row = rows[s - from];
-        row.fill(std::nullopt);
-        if (groupOf[s] >= 0 || !prints[s]) continue;
-        for (size_t k = s + 1; k < std::min(s + kWindow + 1, n); ++k)
-          if (groupOf[k] < 0 && prints[k]) row[k - s - 1] = distance(*prints[s], *prints[k]);
+    seeds.clear();
+    size_t end = from;
+    for (; end < n && seeds.size() < seedsWanted; ++end) {
+      makeUpTo(std::min(n, end + kWindow + 1));
+      if (groupOf[end] < 0 && prints[end]) seeds.push_back(end);
+    }
+    rows.assign(end - from, Row{});
+    pairs.clear();
+    for (size_t s : seeds)
+      for (size_t k = s + 1; k < std::min(s + kWindow + 1, n); ++k)
+        if (groupOf[k] < 0 && prints[k]) pairs.emplace_back(s, k);
+    pool.forRanges(pairs.size(), 1, [&](size_t begin, size_t stop) {
+      for (size_t p = begin; p < stop; ++p) {
+        const auto [s, k] = pairs[p];
+        rows[s - from][k - s - 1] = distance(*prints[s], *prints[k]);
       }
     });
     rowsFrom = from, rowsEnd = end;
   };
+  auto resize = [&] {
+    size_t wasted = 0;
+    for (size_t s : seeds) wasted += groupOf[s] >= 0 && groups[size_t(groupOf[s])].front() != s;
+    const size_t most = size_t(Parallel::width()) * 4;
+    seedsWanted = wasted * 4 > seeds.size() ? std::max<size_t>(1, seedsWanted / 2) : std::min(most, seedsWanted * 2);
+  };
 
   for (size_t i = 0; i < n; ++i) {
     if (counter) counter->step();
-    if (i >= rowsEnd) makeRows(i);
+    if (i >= rowsEnd) {
+      if (i > 0) resize();
+      makeRows(i);
+    }
     if (groupOf[i] < 0 && prints[i]) {
       std::vector<size_t> members{i};
       const Row& row = rows[i - rowsFrom];

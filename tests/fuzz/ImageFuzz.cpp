@@ -3,7 +3,7 @@
 // distances. Whatever the bytes hold, decoding must not crash, read out of
 // bounds or jump through our frames; a picture that comes back is whole and
 // within the pixel limit; its print, of whatever shape, is at distance 0 from
-// itself and within [0, 1] from another.
+// itself and within [0, 1] from another, also when asked up to a bound.
 #include <cstdint>
 #include <vector>
 
@@ -41,5 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check(FeaturePrint::distance(print, print) == 0.0f);
   const auto d = FeaturePrint::distance(print, other);
   check(d && *d >= 0 && *d <= 1 && d == FeaturePrint::distance(other, print));
+  // Asked only up to the threshold, it tells the pair apart alike.
+  const auto bounded = FeaturePrint::distance(print, other, 0.4f);
+  check(bounded && (*bounded < 0.4f) == (*d < 0.4f) && *bounded <= *d);
   return 0;
 }

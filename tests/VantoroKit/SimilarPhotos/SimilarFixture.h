@@ -97,6 +97,7 @@ class Prints {
     unreadable_[path] = why;
   }
   void failing(const std::string& a, const std::string& b) { failing_.insert(key(id(a), id(b))); }
+  int distances() const { return distances_made_; }
   int calls(const std::string& path) const {
     auto it = calls_.find(path);
     return it == calls_.end() ? 0 : it->second;
@@ -117,6 +118,7 @@ class Prints {
         },
         [this](const FeaturePrint& a, const FeaturePrint& b) -> std::optional<float> {
           std::lock_guard lock(mutex_);
+          ++distances_made_;
           const auto k = key(int(a.values[0]), int(b.values[0]));
           if (failing_.count(k)) return std::nullopt;
           auto it = distances_.find(k);
@@ -137,6 +139,7 @@ class Prints {
   std::set<std::pair<int, int>> failing_;
   std::map<std::string, ImageSource::Failure> unreadable_;
   std::map<std::string, int> calls_;
+  int distances_made_ = 0;
 };
 
 // Each group as its list of paths, in order.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "VantoroKit/Core/Parallel.h"
 #include "VantoroKit/Core/ScanCounter.h"
 #include "tests/TestEnv.h"
 #include "tests/VantoroKit/SimilarPhotos/SimilarFixture.h"
@@ -123,6 +124,28 @@ TEST(SimilarScanner, SeedsGatherWhatIsCloseToThem) {
 
 // A photo without a print is never grouped and is not tried again; it is
 // listed with its reason, the list in path order.
+// A folder of copies, each photo followed by its eleven copies: the groups
+// are those of comparing one seed at a time, and distances are made for
+// little more than the seeds (the first seeds of each batch are compared
+// ahead; a batch of seeds that turn out grouped by the one before it shrinks).
+TEST(SimilarScanner, AFolderOfCopiesIsComparedSeedBySeed) {
+  testenv::TempHome home;
+  Writer w;
+  constexpr int kGroups = 10, kCopies = int(SimilarScanner::kWindow);
+  const auto p = series(w, home / "Pictures", kGroups * kCopies);
+  if (p.empty()) GTEST_SKIP() << "this file system keeps no creation times";
+  Prints prints;
+  Paths want(kGroups);
+  for (int g = 0; g < kGroups; ++g)
+    for (int i = g * kCopies; i < (g + 1) * kCopies; ++i) {
+      want[size_t(g)].push_back(p[size_t(i)]);
+      for (int k = i + 1; k < (g + 1) * kCopies; ++k) prints.near(p[size_t(i)], p[size_t(k)], 0.1f);
+    }
+  EXPECT_EQ(pathsOf(prints.scan(home / "Pictures")), want);
+  // Every photo a seed of its own row, as batches of fixed size make them: about 1,300.
+  EXPECT_LE(prints.distances(), int(SimilarScanner::kWindow) * (2 * kGroups + 2 * int(Parallel::width())));
+}
+
 TEST(SimilarScanner, PhotoWithoutPrintStaysAloneAndIsListed) {
   using ImageSource::Failure;
   testenv::TempHome home;
