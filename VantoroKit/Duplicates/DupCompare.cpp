@@ -58,9 +58,12 @@ bool readExact(UncachedFile& file, unsigned char* buf, size_t n, int64_t offset,
   return true;
 }
 
-// Chunks that differ from a part's references kept at once; more are read
-// again when they must be compared.
+// Chunks that differ from a part's references kept at once, at most kKeep
+// and kKeepBytes together: many of one length that part late would each
+// hold a chunk while few are ever compared again. More are read again when
+// they must be compared.
 constexpr size_t kKeep = 32;
+constexpr int64_t kKeepBytes = 512 << 10;
 // The first files of a part whose distinct chunks the others are compared with.
 constexpr size_t kRefs = 3;
 
@@ -315,6 +318,7 @@ std::vector<Set> compare(const std::vector<std::string>& paths, int64_t length, 
   // references', those kept (kKeep at most) and one for each reader.
   const int64_t chunk =
       std::min<int64_t>(paths.size() > kKeep ? 64 << 10 : kMaxChunk, std::max<int64_t>(4096, (length + 4095) & ~4095));
+  const size_t keep = std::clamp<size_t>(size_t(kKeepBytes / chunk), 1, kKeep);
 
   struct Part {
     std::vector<size_t> members;
@@ -382,7 +386,7 @@ std::vector<Set> compare(const std::vector<std::string>& paths, int64_t length, 
       }
       // Each other file is read into a buffer that stays in the processor's
       // cache and compared with the references; one that differs is kept, up
-      // to kKeep.
+      // to `keep`.
       auto readRange = [&](size_t begin, size_t end) {
         unsigned char* const scratch = threadPool().at(kScratch);
         for (size_t k = std::max(begin, firsts); k < end; ++k) {
@@ -396,7 +400,7 @@ std::vector<Set> compare(const std::vector<std::string>& paths, int64_t length, 
           mixes[k] = mix(got, n);
           if (got != scratch) {
             data[k] = got;  // the zeros
-          } else if (const size_t slot = kRefs + kept.fetch_add(1); slot < kRefs + kKeep) {
+          } else if (const size_t slot = kRefs + kept.fetch_add(1); slot < kRefs + keep) {
             std::memcpy(pool.at(slot), got, n);
             data[k] = pool.at(slot);
           } else {
