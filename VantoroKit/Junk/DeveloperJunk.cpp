@@ -119,7 +119,8 @@ std::vector<JunkCategory> developerJunk(const std::string& home, std::vector<Fil
 }
 
 std::vector<JunkCategory> developerJunk(const std::string& home, std::vector<FileItem> devCaches,
-                                        std::vector<DevCache> linuxCaches, Clock::time_point now) {
+                                        std::vector<DevCache> linuxCaches, Clock::time_point now,
+                                        const std::vector<std::string>& proved) {
   std::array<std::vector<FileItem>, 3> lists;  // by DevKind
   for (FileItem& item : devCaches) {
     auto [kind, label] = devKind(baseName(item.url));
@@ -131,7 +132,9 @@ std::vector<JunkCategory> developerJunk(const std::string& home, std::vector<Fil
   for (const DevPlace& place : kDevPlaces) {
     const std::string path = places::join(home, place.path);
     // Proved as any named row is: reached through no link, holding nothing that stays.
-    if (!Files::exists(path) || FS::isCloudSynced(path) || JunkKinds::holdsWhatStays(roots, path)) continue;
+    if (!Files::exists(path) || FS::isCloudSynced(path)) continue;
+    const bool known = std::find(proved.begin(), proved.end(), path) != proved.end();
+    if (!known && JunkKinds::holdsWhatStays(roots, path)) continue;
     int64_t size = places::measure(path);
     if (size <= 0) continue;
     FileItem it = places::item(path, size, place.selected);

@@ -318,8 +318,12 @@ std::vector<JunkCategory> scan() {
   // The Trash that FS::trash moves into, so what a clean moved shows up here.
   cats.push_back(make("Trash", "trash", "Already in the Trash", contents(Trash::homeTrash() + "/files")));
 
+  // The developer places that are also Linux rows were proved with them.
+  std::vector<std::string> proved;
+  for (const HomeJunk::DeveloperCache& d : found.devCaches)
+    if (d.folder) proved.push_back(d.path);
   std::vector<JunkCategory> dev = developerJunk(home, std::move(buckets[CacheKind::developer]),
-                                                linuxDeveloperCaches(found), std::chrono::system_clock::now());
+                                                linuxDeveloperCaches(found), std::chrono::system_clock::now(), proved);
   auto at = std::find_if(cats.begin(), cats.end(), [](const JunkCategory& c) { return c.name == "macOS Caches"; });
   cats.insert(at, std::make_move_iterator(dev.begin()), std::make_move_iterator(dev.end()));
 

@@ -104,9 +104,12 @@ struct DevCache {
 // `devCaches` are the developer-kind children of ~/Library/Caches, in listing order.
 std::vector<JunkCategory> developerJunk(const std::string& home, std::vector<FileItem> devCaches,
                                         std::chrono::system_clock::time_point now);
-// The same with `linuxCaches` joining their rows after the macOS places.
+// The same with `linuxCaches` joining their rows after the macOS places;
+// `proved` names folders a caller proved already as every named row is
+// (JunkKinds::holdsWhatStays), which are not walked again to prove them.
 std::vector<JunkCategory> developerJunk(const std::string& home, std::vector<FileItem> devCaches,
-                                        std::vector<DevCache> linuxCaches, std::chrono::system_clock::time_point now);
+                                        std::vector<DevCache> linuxCaches, std::chrono::system_clock::time_point now,
+                                        const std::vector<std::string>& proved = {});
 
 // node_modules folders of projects unchanged for at least `days` days, unticked, largest first.
 std::vector<FileItem> oldNodeModules(const std::string& home, std::chrono::system_clock::time_point now, int days);
