@@ -437,6 +437,9 @@ struct Proof {
   size_t reads = 0;
   std::string program;                    // whose logs: a diagnostic name may be the program's own
   std::map<std::string, LogVerdict> top;  // what the files directly in the folder read as
+  // A logs folder is read on past what stops it being whole, for a
+  // conversation anywhere in it; unless only whether it is whole is asked.
+  bool wholeOnly = false;
   Documents::Database docs = Documents::Database::current();
 };
 
@@ -474,7 +477,7 @@ void proveItems(int fd, const std::vector<Item>& items, Kind kind, int depth, Pr
     return;
   }
   for (const Item& e : items) {
-    if (!p.whole && (kind != Kind::log || p.conversation)) return;
+    if (!p.whole && (kind != Kind::log || p.conversation || p.wholeOnly)) return;
     if (++p.seen > kProofEntries) {
       p.whole = false;
       return;
@@ -725,6 +728,28 @@ class Walker {
     }
   }
 
+  // Whether a logs folder that is not whole would list anything (logsAmong()
+  // or a logs folder in it) were it free of conversations: a file directly in
+  // it that reads as a program's diagnostics, or a folder of the kind. Reads
+  // the heads `verdicts` has not yet, as many as a proof would; past that, true.
+  bool mayListLogs(int fd, const std::string& path, const std::vector<Item>& items,
+                   const std::map<std::string, LogVerdict>& verdicts) {
+    size_t reads = 0;
+    for (const Item& e : items) {
+      const std::string child = join(path, e.name);
+      const std::string n = lower(e.name);
+      const bool folder = e.type == BulkDir::kDirectory;
+      if (isKept(n, folder) || isPartial(n, folder) || claimedOrInside(child)) continue;
+      if (isFolder(e) && !isReopenable(n) && folderKind(n) == Kind::log && !holdsClaimed(child)) return true;
+      if (e.type != BulkDir::kRegular || isWork(n, docs_) || Paths::isOwnFolderName(e.name)) continue;
+      const auto known = verdicts.find(e.name);
+      if (known == verdicts.end() && ++reads > kProofReads) return true;
+      const LogVerdict v = known != verdicts.end() ? known->second : judgeLog(fd, e.name, app_);
+      if (v == LogVerdict::take) return true;
+    }
+    return false;
+  }
+
   // A folder whose name gives it `kind`: taken whole when everything in it
   // proves to be of the kind; else what in it is of the kind, each judged
   // the same way. A logs folder holds logs when every file reads as one and
@@ -743,7 +768,17 @@ class Walker {
     std::sort(items->begin(), items->end(), [](const Item& a, const Item& b) { return a.name < b.name; });
     Proof p;
     p.program = app_;
+    // A logs folder that is not whole lists only its own logs and the logs
+    // folders in it, and nothing when it holds a conversation anywhere: all
+    // of it is read for that only when something could be listed.
+    p.wholeOnly = kind == Kind::log;
     proveItems(dir.fd(), *items, kind, 1, p, false);
+    if (p.wholeOnly && !p.whole && !p.conversation) {
+      if (!mayListLogs(dir.fd(), path, *items, p.top)) return;
+      p = Proof{};
+      p.program = app_;
+      proveItems(dir.fd(), *items, kind, 1, p, false);
+    }
     if (p.conversation) return;
     if (p.whole && !(kind == Kind::log && talker_) && (kind != Kind::log || p.diagnostics)) {
       return emit(kind, path, true, true);

@@ -386,6 +386,18 @@ TEST(JunkKinds, TakesOnlyWhatItProves) {
        {".config/Shape-irc/logs/2024-11-12.log", ".config/Shape-tabbed/logs/2024-11-12.log",
         ".config/Shape-colon/logs/2024-11-12.log", ".config/Shape-action/logs/2024-11-12.log",
         ".config/Shape-joins/logs/2024-11-12.log", ".config/Shape-mail/logs/2024-11-12.log"}},
+      {"a logs folder that stops being whole before its conversation or its own log is read",
+       How::plain,
+       [](const ProofHome& h) {
+         // In name order: "a-notes" (no log) first, then the app's log, then talk further down.
+         h.file(".config/Mixed/logs/a-notes/readme");
+         h.write(".config/Mixed/logs/app.log", kDiagnostics);
+         h.write(".config/Mixed/logs/z-old/2024-11-12.log", kTalk[0].second);
+         h.file(".config/Quiet/logs/a-notes/readme");
+         h.write(".config/Quiet/logs/app.log", kDiagnostics);
+       },
+       {".config/Quiet/logs/app.log"},
+       {".config/Mixed/logs/app.log", ".config/Mixed/logs/z-old/2024-11-12.log", ".config/Quiet/logs/a-notes/readme"}},
       {"a terminal chat client with no desktop entry: logs per contact and per room",
        How::plain,
        [](const ProofHome& h) {
