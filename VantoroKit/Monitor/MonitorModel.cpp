@@ -8,6 +8,12 @@ namespace {
 
 QVariant optionalDouble(const std::optional<double>& v) { return v ? QVariant(*v) : QVariant(); }
 
+QVariantList listOf(const std::vector<double>& values) {
+  QVariantList out;
+  for (double v : values) out.push_back(v);
+  return out;
+}
+
 QString pressureName(MemoryPressure p) {
   switch (p) {
     case MemoryPressure::warning:
@@ -87,17 +93,8 @@ QVariantMap MonitorModel::toVariant(const ProcessUsage& row) {
           {QStringLiteral("uid"), row.uid}};
 }
 
-QVariantList MonitorModel::cpuHistoryList() const {
-  QVariantList out;
-  for (double v : monitor_->cpuHistory()) out.push_back(v);
-  return out;
-}
-
-QVariantList MonitorModel::coresList() const {
-  QVariantList out;
-  for (double v : monitor_->cores()) out.push_back(v);
-  return out;
-}
+QVariantList MonitorModel::cpuHistoryList() const { return listOf(monitor_->cpuHistory()); }
+QVariantList MonitorModel::coresList() const { return listOf(monitor_->cores()); }
 
 QVariant MonitorModel::efficiencyValue() const { return optionalDouble(monitor_->efficiency()); }
 QVariant MonitorModel::performanceValue() const { return optionalDouble(monitor_->performance()); }

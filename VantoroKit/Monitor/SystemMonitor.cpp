@@ -148,82 +148,25 @@ void SystemMonitor::paceLoop() {
 
 // The published figures.
 
-double SystemMonitor::cpu() const {
-  std::lock_guard lock(mu_);
-  return cpu_;
-}
-std::vector<double> SystemMonitor::cpuHistory() const {
-  std::lock_guard lock(mu_);
-  return cpuHistory_;
-}
-std::vector<double> SystemMonitor::cores() const {
-  std::lock_guard lock(mu_);
-  return cores_;
-}
-std::optional<double> SystemMonitor::efficiency() const {
-  std::lock_guard lock(mu_);
-  return efficiency_;
-}
-std::optional<double> SystemMonitor::performance() const {
-  std::lock_guard lock(mu_);
-  return performance_;
-}
-Probe::Memory SystemMonitor::memory() const {
-  std::lock_guard lock(mu_);
-  return memory_;
-}
-FS::VolumeStats SystemMonitor::disk() const {
-  std::lock_guard lock(mu_);
-  return disk_;
-}
-std::vector<ProcessUsage> SystemMonitor::processes() const {
-  std::lock_guard lock(mu_);
-  return processes_;
-}
-double SystemMonitor::netIn() const {
-  std::lock_guard lock(mu_);
-  return netIn_;
-}
-double SystemMonitor::netOut() const {
-  std::lock_guard lock(mu_);
-  return netOut_;
-}
-double SystemMonitor::diskRead() const {
-  std::lock_guard lock(mu_);
-  return diskRead_;
-}
-double SystemMonitor::diskWrite() const {
-  std::lock_guard lock(mu_);
-  return diskWrite_;
-}
-std::optional<double> SystemMonitor::gpu() const {
-  std::lock_guard lock(mu_);
-  return gpu_;
-}
-std::optional<Probe::Battery> SystemMonitor::battery() const {
-  std::lock_guard lock(mu_);
-  return battery_;
-}
-ThermalState SystemMonitor::thermal() const {
-  std::lock_guard lock(mu_);
-  return thermal_;
-}
-bool SystemMonitor::thermalReadable() const {
-  std::lock_guard lock(mu_);
-  return thermalReadable_;
-}
-int SystemMonitor::count() const {
-  std::lock_guard lock(mu_);
-  return count_;
-}
-BusyAlarm SystemMonitor::busyAlarm() const {
-  std::lock_guard lock(mu_);
-  return busyAlarm_;
-}
-bool SystemMonitor::visible() const {
-  std::lock_guard lock(mu_);
-  return visible_;
-}
+double SystemMonitor::cpu() const { return read(cpu_); }
+std::vector<double> SystemMonitor::cpuHistory() const { return read(cpuHistory_); }
+std::vector<double> SystemMonitor::cores() const { return read(cores_); }
+std::optional<double> SystemMonitor::efficiency() const { return read(efficiency_); }
+std::optional<double> SystemMonitor::performance() const { return read(performance_); }
+Probe::Memory SystemMonitor::memory() const { return read(memory_); }
+FS::VolumeStats SystemMonitor::disk() const { return read(disk_); }
+std::vector<ProcessUsage> SystemMonitor::processes() const { return read(processes_); }
+double SystemMonitor::netIn() const { return read(netIn_); }
+double SystemMonitor::netOut() const { return read(netOut_); }
+double SystemMonitor::diskRead() const { return read(diskRead_); }
+double SystemMonitor::diskWrite() const { return read(diskWrite_); }
+std::optional<double> SystemMonitor::gpu() const { return read(gpu_); }
+std::optional<Probe::Battery> SystemMonitor::battery() const { return read(battery_); }
+ThermalState SystemMonitor::thermal() const { return read(thermal_); }
+bool SystemMonitor::thermalReadable() const { return read(thermalReadable_); }
+int SystemMonitor::count() const { return read(count_); }
+BusyAlarm SystemMonitor::busyAlarm() const { return read(busyAlarm_); }
+bool SystemMonitor::visible() const { return read(visible_); }
 bool SystemMonitor::sampling() const {
   std::lock_guard lock(mu_);
   return mode_ != Mode::off;

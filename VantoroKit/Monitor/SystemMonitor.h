@@ -164,6 +164,12 @@ class SystemMonitor {
   void slow();
   void heavy();  // unless one is under way
   void raiseBusyAlarm();
+  // A copy of a published field, taken under mu_.
+  template <class T>
+  T read(const T& field) const {
+    std::lock_guard lock(mu_);
+    return field;
+  }
   void tell(unsigned changes);
   // Ends the pace and the worker, once the worker ran what was asked.
   void stop();
