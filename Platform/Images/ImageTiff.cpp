@@ -82,7 +82,10 @@ Decoded readImage(TIFF* tif, int64_t fileBytes, Need need, Reducer& out, int& or
   else
     TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &band);
   band = std::clamp<uint32_t>(band, 1, h);
-  if (uint64_t(w) * band * 4 > bandBound(fileBytes)) return Decoded::refused;
+  // libtiff decodes a strip or tile whole, which may be far larger than the
+  // picture (a tile of 8000 x 8000 pixels for 16 x 16 of them).
+  const uint64_t chunk = TIFFIsTiled(tif) ? TIFFTileSize64(tif) : TIFFStripSize64(tif);
+  if (uint64_t(w) * band * 4 > bandBound(fileBytes) || chunk > bandBound(fileBytes)) return Decoded::refused;
   uint16_t tag = ORIENTATION_TOPLEFT;
   TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &tag);
   char message[1024];

@@ -376,6 +376,9 @@ TEST(ImageSource, FilesDeclaringMoreWorkThanTheirSizeAreRefused) {
       // Within the pixel bound, in one strip that libtiff would decode again
       // for every band of rows: more RGBA than a band of a small file holds.
       {"one-strip.tif", [](const std::string& p) { return writeFlatTiff(p, 3000, 3000, 3000); }, false},
+      // 64 x 64 pixels in a tile of 4096 x 4096, decoded whole.
+      {"large-tile.tif", [](const std::string& p) { return writeOneTileTiff(p, 64, 4096); }, false},
+      {"small-tile.tif", [](const std::string& p) { return writeOneTileTiff(p, 64, 256); }, true},
       // Within the least bound, however flat.
       {"within.jpg", [](const std::string& p) { return writeFlatJpeg(p, 3000, 3000, false); }, true},
       {"within-progressive.jpg", [](const std::string& p) { return writeFlatJpeg(p, 2048, 2048, true); }, true},

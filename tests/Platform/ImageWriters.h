@@ -329,6 +329,26 @@ inline bool writeFlatTiff(const std::string& path, int width, int height, int ro
   return ok;
 }
 
+// A flat RGB picture of `side` x `side` pixels in one deflate tile of
+// `tile` x `tile` pixels.
+inline bool writeOneTileTiff(const std::string& path, int side, int tile) {
+  TIFF* t = TIFFOpen(path.c_str(), "w");
+  if (!t) return false;
+  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(side));
+  TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(side));
+  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+  TIFFSetField(t, TIFFTAG_TILEWIDTH, uint32_t(tile));
+  TIFFSetField(t, TIFFTAG_TILELENGTH, uint32_t(tile));
+  std::vector<uint8_t> pixels(size_t(tile) * size_t(tile) * 3, 0);
+  const bool ok = TIFFWriteTile(t, pixels.data(), 0, 0, 0, 0) >= 0;
+  TIFFClose(t);
+  return ok;
+}
+
 // A progressive scan script for one grey component: the DC, then each AC
 // coefficient on its own, refined bit by bit from `bits` down.
 inline std::vector<jpeg_scan_info> manyScans(int bits) {
