@@ -134,18 +134,28 @@ NameParts partsOf(std::string_view name) {
   return p;
 }
 
-// The lines of a text, without their line feeds.
-std::vector<std::string_view> lines(std::string_view text) {
-  std::vector<std::string_view> out;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    out.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return out;
-}
+// The lines of a text, without their line feeds, each found as the loop
+// comes to it: a unit of thousands of lines is read several times over.
+class Lines {
+ public:
+  explicit Lines(std::string_view text) : text_(text) {}
+  struct iterator {
+    std::string_view text;
+    size_t start, end;
+    std::string_view operator*() const { return text.substr(start, end - start); }
+    iterator& operator++() {
+      start = end + 1;
+      end = start < text.size() ? std::min(text.find('\n', start), text.size()) : start;
+      return *this;
+    }
+    bool operator!=(const iterator& o) const { return start < o.start; }
+  };
+  iterator begin() const { return {text_, 0, text_.empty() ? 0 : std::min(text_.find('\n'), text_.size())}; }
+  iterator end() const { return {text_, text_.size(), text_.size()}; }
+
+ private:
+  std::string_view text_;
+};
 
 // The words of a unit's command line (systemd.service(5), "Command lines"):
 // parted by blanks; single and double quotes keep blanks; a backslash gives
@@ -478,7 +488,8 @@ std::optional<std::string> expandSpecifiers(std::string_view word, const Specifi
 UnitFile unitFile(std::string_view text) {
   // Continued lines first: a backslash at the end joins the next line.
   std::string joined;
-  for (std::string_view line : lines(text)) {
+  joined.reserve(text.size() + 1);
+  for (std::string_view line : Lines(text)) {
     std::string_view t = trimmed(line);
     if (!t.empty() && t.back() == '\\') {
       joined.append(t.substr(0, t.size() - 1));
@@ -491,7 +502,7 @@ UnitFile unitFile(std::string_view text) {
   UnitFile out;
   std::string_view section;
   bool listed = false;
-  for (std::string_view raw : lines(joined)) {
+  for (std::string_view raw : Lines(joined)) {
     std::string_view line = trimmed(raw);
     if (line.empty() || line[0] == '#' || line[0] == ';') continue;
     if (line[0] == '[') {
@@ -555,7 +566,7 @@ std::vector<std::string> runningArguments(bool user) {
 
 std::set<std::string> runningUnits(std::string_view output) {
   std::set<std::string> out;
-  for (std::string_view line : lines(output)) {
+  for (std::string_view line : Lines(output)) {
     line = trimmed(line);
     // A mark before the name ("●", "*") where a unit failed or changes.
     if (!line.empty() && (static_cast<unsigned char>(line[0]) >= 0x80 || line[0] == '*')) {
@@ -615,7 +626,7 @@ bool writeAutostartCopy(const std::string& source, const std::string& folder, bo
   if (!text || !DesktopEntry::parse(*text).group(DesktopEntry::kMainGroup)) return false;
   std::string copy;
   bool inEntry = false;
-  for (std::string_view raw : lines(*text)) {
+  for (std::string_view raw : Lines(*text)) {
     std::string_view line = trimmed(raw);
     if (!line.empty() && line[0] == '[') inEntry = line == "[Desktop Entry]";
     std::string_view key = keyOf(line);
