@@ -311,9 +311,10 @@ inline bool writeFlatPng(const std::string& path, int width, int height, bool rg
   return std::fclose(f) == 0;
 }
 
-inline bool writeFlatTiff(const std::string& path, int width, int height, int rowsPerStrip = 64) {
+// Opens a TIFF of flat 8-bit RGB, deflated, `width` x `height` pixels.
+inline TIFF* flatTiff(const std::string& path, int width, int height) {
   TIFF* t = TIFFOpen(path.c_str(), "w");
-  if (!t) return false;
+  if (!t) return nullptr;
   TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(width));
   TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(height));
   TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
@@ -321,6 +322,12 @@ inline bool writeFlatTiff(const std::string& path, int width, int height, int ro
   TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
   TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
   TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+  return t;
+}
+
+inline bool writeFlatTiff(const std::string& path, int width, int height, int rowsPerStrip = 64) {
+  TIFF* t = flatTiff(path, width, height);
+  if (!t) return false;
   TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, uint32_t(rowsPerStrip));
   std::vector<uint8_t> row(size_t(width) * 3, 0);
   bool ok = true;
@@ -329,18 +336,10 @@ inline bool writeFlatTiff(const std::string& path, int width, int height, int ro
   return ok;
 }
 
-// A flat RGB picture of `side` x `side` pixels in one deflate tile of
-// `tile` x `tile` pixels.
+// A flat picture of `side` x `side` pixels in one tile of `tile` x `tile` pixels.
 inline bool writeOneTileTiff(const std::string& path, int side, int tile) {
-  TIFF* t = TIFFOpen(path.c_str(), "w");
+  TIFF* t = flatTiff(path, side, side);
   if (!t) return false;
-  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(side));
-  TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(side));
-  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
-  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
-  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-  TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-  TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
   TIFFSetField(t, TIFFTAG_TILEWIDTH, uint32_t(tile));
   TIFFSetField(t, TIFFTAG_TILELENGTH, uint32_t(tile));
   std::vector<uint8_t> pixels(size_t(tile) * size_t(tile) * 3, 0);
