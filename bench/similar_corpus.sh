@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes the labelled corpus of bench/similar.sh: real photographs of Debian's
 # packages, each followed by its copies of 26 kinds.
-#   bench/similar_corpus.sh SET FOLDER     SET: tune, held, scenes, scenes-held or fresh
+#   bench/similar_corpus.sh SET FOLDER     SET: tune, held, scenes, scenes-held, fresh or opencv
 #
 # tune: 39 photographs of plasma-workspace-wallpapers, mate-backgrounds and
 # lomiri-wallpapers (installed when missing); each gives two photos, its left
@@ -14,6 +14,7 @@
 # kphotoalbum's demo photos and the wallpapers of ukui-wallpapers and
 # lomiri-wallpapers (both taken from the packages without installing them).
 # fresh, for checking on photos no one tuned on: scikit-image's sample photos.
+# opencv, another such set: OpenCV's sample photos, with shots of one scene.
 # Every source is turned upright, stripped and shrunk to 3000 pixels at most.
 #
 # The copies of photo X (named X_KIND.EXT):
@@ -130,8 +131,25 @@ case "$SET" in
       sources+=("$DEB/root/usr/lib/python3/dist-packages/skimage/data/$n")
     done
     ;;
+  opencv)
+    # Photographs of OpenCV's sample data (taken from opencv-doc without
+    # installing it), which no print was tuned on; among them two shots of one
+    # scene (leuven, aero, graf), a stereo pair (aloe) and consecutive frames
+    # of a video (basketball, rubberwhale), each a different photo.
+    DEB=$(mktemp -d /tmp/vantoro-similar-deb-XXXXXX)
+    chmod 755 "$DEB" # apt downloads as its own user
+    trap 'rm -rf "$DEB"' EXIT
+    (cd "$DEB" && apt-get download opencv-doc >/dev/null) || { echo "could not download opencv-doc"; exit 1; }
+    dpkg-deb -x "$DEB"/opencv-doc_*.deb "$DEB/root"
+    for n in aero1.jpg aero3.jpg aloeL.jpg aloeR.jpg apple.jpg baboon.jpg basketball1.png basketball2.png board.jpg \
+      box_in_scene.png building.jpg butterfly.jpg chicky_512.png ela_original.jpg fruits.jpg graf1.png graf3.png \
+      home.jpg leuvenA.jpg leuvenB.jpg licenseplate_motion.jpg messi5.jpg orange.jpg rubberwhale1.png \
+      rubberwhale2.png smarties.png squirrel_cls.jpg; do
+      sources+=("$DEB/root/usr/share/doc/opencv-doc/examples/data/$n")
+    done
+    ;;
   *)
-    echo "usage: bench/similar_corpus.sh tune|held|scenes|scenes-held|fresh FOLDER"
+    echo "usage: bench/similar_corpus.sh tune|held|scenes|scenes-held|fresh|opencv FOLDER"
     exit 2
     ;;
 esac
