@@ -169,15 +169,15 @@ Item {
             const section = child("unreadSection")
             verify(section.visible)
             compare(child("unreadHeader").text, "2 photos not compared")
-            const flat = child("unread:" + folder + "/Flat.png")
-            const notes = child("unread:" + folder + "/Notes.jpg")
-            verify(flat && notes)
+            // The list makes and places its rows when it next lays out.
+            let flat = null, notes = null
+            tryVerify(() => (flat = child("unread:" + folder + "/Flat.png")) && (notes = child("unread:" + folder + "/Notes.jpg")))
             compare(findChild(flat, "name").text, "Flat.png")
             compare(findChild(flat, "reason").text, "Refused: too much to decode for its size \u00B7 ~/Mixed")
             compare(findChild(notes, "reason").text, "Not a picture \u00B7 ~/Mixed")
-            verify(notes.y > flat.y)  // by path
+            tryVerify(() => notes.y > flat.y)  // by path
             // The list sits below the groups, neither hiding the other.
-            verify(child("groupList").y + child("groupList").height <= section.y)
+            tryVerify(() => child("groupList").y + child("groupList").height <= section.y)
 
             // Only the two: no group, the status and the list both shown.
             const pair = test.groups()[0].files
