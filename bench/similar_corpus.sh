@@ -45,6 +45,15 @@ KINDS1=(half q40 png heic contrast saturation sharpen mark exif crop8 side5)
 KINDS2=(upscale bright dark noise blur text crop10 side10 turn2 turn3)
 KINDS3=(gray sepia letterbox frame mat centremark)
 
+# Unpacks the packages named into $DEB/root, without installing them.
+unpack() {
+  DEB=$(mktemp -d /tmp/vantoro-similar-deb-XXXXXX)
+  chmod 755 "$DEB" # apt downloads as its own user
+  trap 'rm -rf "$DEB"' EXIT
+  (cd "$DEB" && apt-get download "$@" >/dev/null) || { echo "could not download $*"; exit 1; }
+  for p in "$@"; do dpkg-deb -x "$DEB/${p}"_*.deb "$DEB/root"; done
+}
+
 sources=()
 case "$SET" in
   tune)
@@ -77,27 +86,19 @@ case "$SET" in
     done
     ;;
   held)
-    DEB=$(mktemp -d /tmp/vantoro-similar-deb-XXXXXX)
-    chmod 755 "$DEB" # apt downloads as its own user
-    trap 'rm -rf "$DEB"' EXIT
-    (cd "$DEB" && apt-get download kphotoalbum >/dev/null) || { echo "could not download kphotoalbum"; exit 1; }
-    dpkg-deb -x "$DEB"/kphotoalbum_*.deb "$DEB/root"
+    unpack kphotoalbum
     for f in "$DEB"/root/usr/share/kphotoalbum/demo/*.jpg; do
       sources+=("$f")
     done
     ;;
   scenes | scenes-held)
     # Taken from the packages without installing them.
-    DEB=$(mktemp -d /tmp/vantoro-similar-deb-XXXXXX)
-    chmod 755 "$DEB" # apt downloads as its own user
-    trap 'rm -rf "$DEB"' EXIT
     if [ "$SET" = scenes ]; then
       packages=(scratch plasma-workspace-wallpapers mate-backgrounds lomiri-wallpapers-16.04 lomiri-wallpapers-20.04)
     else
       packages=(kphotoalbum ukui-wallpapers lomiri-wallpapers)
     fi
-    (cd "$DEB" && apt-get download "${packages[@]}" >/dev/null) || { echo "could not download ${packages[*]}"; exit 1; }
-    for p in "${packages[@]}"; do dpkg-deb -x "$DEB/${p}"_*.deb "$DEB/root"; done
+    unpack "${packages[@]}"
     R=$DEB/root/usr/share
     if [ "$SET" = scenes ]; then
       mapfile -t found < <(find "$R/scratch/Media/Backgrounds" -name '*.jpg' | sort)
@@ -121,11 +122,7 @@ case "$SET" in
     # Photographs of scikit-image's sample data (taken from the package without
     # installing it), which no print was tuned on: a stereo pair, three textures
     # of one kind (grass, gravel, brick), a grayscale camera and moon.
-    DEB=$(mktemp -d /tmp/vantoro-similar-deb-XXXXXX)
-    chmod 755 "$DEB" # apt downloads as its own user
-    trap 'rm -rf "$DEB"' EXIT
-    (cd "$DEB" && apt-get download python3-skimage >/dev/null) || { echo "could not download python3-skimage"; exit 1; }
-    dpkg-deb -x "$DEB"/python3-skimage_*.deb "$DEB/root"
+    unpack python3-skimage
     for n in astronaut.png brick.png camera.png chelsea.png clock_motion.png coffee.png coins.png grass.png gravel.png \
       hubble_deep_field.jpg moon.png motorcycle_left.png motorcycle_right.png retina.jpg rocket.jpg; do
       sources+=("$DEB/root/usr/lib/python3/dist-packages/skimage/data/$n")
@@ -136,11 +133,7 @@ case "$SET" in
     # installing it), which no print was tuned on; among them two shots of one
     # scene (leuven, aero, graf), a stereo pair (aloe) and consecutive frames
     # of a video (basketball, rubberwhale), each a different photo.
-    DEB=$(mktemp -d /tmp/vantoro-similar-deb-XXXXXX)
-    chmod 755 "$DEB" # apt downloads as its own user
-    trap 'rm -rf "$DEB"' EXIT
-    (cd "$DEB" && apt-get download opencv-doc >/dev/null) || { echo "could not download opencv-doc"; exit 1; }
-    dpkg-deb -x "$DEB"/opencv-doc_*.deb "$DEB/root"
+    unpack opencv-doc
     for n in aero1.jpg aero3.jpg aloeL.jpg aloeR.jpg apple.jpg baboon.jpg basketball1.png basketball2.png board.jpg \
       box_in_scene.png building.jpg butterfly.jpg chicky_512.png ela_original.jpg fruits.jpg graf1.png graf3.png \
       home.jpg leuvenA.jpg leuvenB.jpg licenseplate_motion.jpg messi5.jpg orange.jpg rubberwhale1.png \
