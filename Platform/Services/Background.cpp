@@ -31,18 +31,25 @@ State& state() {
 
 }  // namespace
 
-void run(std::function<void()> job) {
+void beginWork() {
   State& s = state();
-  {
-    std::lock_guard g(s.m);
-    ++s.running;
-  }
-  std::thread([job = std::move(job), &s] {
+  std::lock_guard g(s.m);
+  ++s.running;
+}
+
+void endWork() {
+  State& s = state();
+  std::lock_guard g(s.m);
+  if (--s.running == 0) s.cv.notify_all();
+}
+
+void run(std::function<void()> job) {
+  beginWork();
+  std::thread([job = std::move(job)] {
     // A lower priority for this thread only; failure leaves it as it is.
     (void)setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
     job();
-    std::lock_guard g(s.m);
-    if (--s.running == 0) s.cv.notify_all();
+    endWork();
   }).detach();
 }
 

@@ -18,7 +18,14 @@ void run(std::function<void()> job);
 // its own. Failures leave the thread as it is.
 void lowestPriority();
 
-// Blocks until every job submitted before this call (and any they submitted) has finished.
+// Blocks until every job submitted before this call (and any they submitted)
+// has finished, and no work marked with beginWork() is left.
 void waitIdle();
+
+// Work done on a thread of the caller's own (a store's writer) that
+// waitIdle() and the exit wait for as for a job: from beginWork() to the
+// matching endWork(), which may be called on another thread.
+void beginWork();
+void endWork();
 
 }  // namespace Background

@@ -17,6 +17,7 @@
 #include "Platform/Files/Files.h"
 #include "Platform/Files/Paths.h"
 #include "Platform/Files/Trash.h"
+#include "Platform/Services/Background.h"
 #include "Platform/Services/Log.h"
 #include "Platform/Text/Utf8.h"
 #include "VantoroKit/Core/Checked.h"
@@ -251,6 +252,10 @@ void History::writerLoop() {
       notifyObservers();
       g.lock();
     }
+    if (writeHeld_ && written_ == changes_) {
+      writeHeld_ = false;
+      Background::endWork();
+    }
   }
 }
 
@@ -268,6 +273,12 @@ void History::update(const std::function<bool(std::vector<HistoryEntry>&)>& muta
     std::lock_guard g(lock_);
     changed = mutation(items_);
     if (changed && file_) {
+      // Pending writes count as background work, so whoever waits for that
+      // (a test before it removes the home) knows the file is written.
+      if (!writeHeld_) {
+        writeHeld_ = true;
+        Background::beginWork();
+      }
       ++changes_;
       wake_.notify_one();
     }

@@ -10,7 +10,8 @@
 // recorded by either process is lost, and the store takes in what the other
 // process recorded. Observers are called on the thread that made the change,
 // or on the writer thread for what it took in (a UI observer re-posts to its
-// own thread).
+// own thread). Pending writes are background work: Background::waitIdle()
+// returns once they are written.
 #pragma once
 
 #include <chrono>
@@ -251,6 +252,7 @@ class History {
   uint64_t written_ = 0;             // guarded by lock_; changes handled by the writer
   bool stopping_ = false;            // guarded by lock_
   bool writeFailed_ = false;         // guarded by lock_: the latest write left the file behind
+  bool writeHeld_ = false;           // guarded by lock_: pending writes hold a Background::beginWork()
   std::condition_variable wake_;     // writer: a change or stop
   std::condition_variable done_;     // flush: the writer caught up
 

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Platform/Services/Background.h"
 #include "tests/TestEnv.h"
 
 namespace fs = std::filesystem;
@@ -227,6 +228,30 @@ TEST(History, SharedStoreFollowsTheHome) {
   ASSERT_TRUE(History::shared().flush());
   EXPECT_EQ(originals(*History::decode(readFile(second / ".local/share/Vantoro/history/history.json"))),
             std::vector<std::string>{"/second"});
+}
+
+// A write still pending when a test's home goes must not make the home
+// again: the pending write counts as background work, which the temporary
+// folder waits for before it is removed.
+TEST(History, PendingWriteIsBackgroundWorkAndOutlivesNoHome) {
+  {
+    testenv::TempHome home;
+    History::shared().record({mv("/waited")}, std::chrono::system_clock::now());
+    Background::waitIdle();
+    auto onDisk = History::decode(readFile(home / ".local/share/Vantoro/history/history.json"));
+    EXPECT_EQ(originals(onDisk.value_or(std::vector<HistoryEntry>{})), std::vector<std::string>{"/waited"});
+  }
+  // The write races the removal; rounds make a lost race likely to show.
+  for (int round = 0; round < 20; ++round) {
+    std::string path;
+    {
+      testenv::TempHome home;
+      path = home.path();
+      History::shared().record({mv("/round")}, std::chrono::system_clock::now());
+    }
+    History::shared().flush();
+    EXPECT_FALSE(fs::exists(path)) << "round " << round;
+  }
 }
 
 TEST(HistoryFile, GoldenFormat) {
