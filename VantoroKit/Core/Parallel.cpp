@@ -1,5 +1,7 @@
 #include "VantoroKit/Core/Parallel.h"
 
+#include <sched.h>
+
 #include <memory>
 #include <optional>
 
@@ -11,7 +13,11 @@ namespace Parallel {
 
 int64_t width() {
   static const int64_t w = [] {
-    int64_t n = int64_t(std::thread::hardware_concurrency());  // processors online
+    // The processors this process may run on, not all that are online: a scan
+    // pinned to two of eight would otherwise start eight workers on two.
+    cpu_set_t set;
+    int64_t n = sched_getaffinity(0, sizeof set, &set) == 0 ? int64_t(CPU_COUNT(&set))
+                                                            : int64_t(std::thread::hardware_concurrency());
     return std::clamp<int64_t>(n, 2, 8);
   }();
   return w;
