@@ -203,12 +203,266 @@ unseen(".tonebox/logs/tonebox.log", 26 * K, 0)
 blob(".tonebox/projects/demo/demo.tbx", 80 * K, "keep:document")
 
 
+# ---- layer "unseen2": written from how Linux chat, mail, game, creative, note
+# and password software stores its data, before the rules were read, and
+# measured once as first written ----
+mounts = []  # (source, target): target is bound to source for the scan when a mount namespace can be made
+
+
+def lines(*forms):
+    return lambda i: forms[i % len(forms)](i)
+
+
+def head(magic):  # a binary file with its format's first bytes
+    return magic
+
+
+SQLITE = b"SQLite format 3\x00"
+NICKS = ["ann", "bob", "cy"]
+# chat logs as terminal, desktop and XMPP clients write them
+WIRE_TALK = lines(lambda i: f"2024-11-12 10:{i % 60:02d}:{i % 60:02d}\t{NICKS[i % 3]}\twhat about item {i} tonight?\n",
+                  lambda i: f"2024-11-12 10:{i % 60:02d}:{i % 60:02d}\t-->\tguest{i} (~g@host.example) has joined #lounge\n",
+                  lambda i: f"2024-11-12 10:{i % 60:02d}:{i % 60:02d}\t@{NICKS[i % 3]}\tsure, bring {i} chairs\n",
+                  lambda i: f"2024-11-12 10:{i % 60:02d}:{i % 60:02d}\t <--\tguest{i} (~g@host.example) has quit (Ping timeout)\n")
+WIRE_CORE = lines(lambda i: f"2024-11-12 10:{i % 60:02d}:{i % 60:02d}\t\tNew key binding (context \"default\"): meta-{i} => /bar scroll\n",
+                  lambda i: f"2024-11-12 10:{i % 60:02d}:{i % 60:02d}\t=!=\tirc: unable to connect to server {i}\n")
+WIRE_DIAG = lambda i: f"[2024-11-12 10:{i % 60:02d}:{i % 60:02d}] Writing configuration file plugin{i}.conf\n"
+HEX_TALK = lines(lambda i: f"**** BEGIN LOGGING AT Tue Nov 12 10:{i % 60:02d}:00 2024\n" if i % 40 == 0 else
+                 f"Nov 12 10:{i % 60:02d}:{i % 60:02d} <{NICKS[i % 3]}>\tthe ferry leaves at {i % 12 + 1}\n",
+                 lambda i: f"Nov 12 10:{i % 60:02d}:{i % 60:02d} -->\tguest{i} (~g@host.example) has joined #lounge\n",
+                 lambda i: f"Nov 12 10:{i % 60:02d}:{i % 60:02d} *\t{NICKS[i % 3]} laughs\n")
+HEX_SCROLL = lambda i: f"T {1731405600 + i} {NICKS[i % 3]}\tsee you at {i % 12 + 1}\n"
+PURPLE_TXT = lines(lambda i: "Conversation with ann@example.org at Tue 12 Nov 2024 10:00:00 AM UTC on me@example.org/laptop (jabber)\n"
+                   if i == 0 else f"({10 + i % 2}:{i % 60:02d}:{i % 60:02d} AM) {['ann@example.org/phone', 'me'][i % 2]}: line {i} of ours\n")
+PURPLE_HTML = lambda i: ('<html><head><meta http-equiv="content-type" content="text/html; charset=UTF-8"><title>Conversation '
+                         'with bob@example.org at Tue 12 Nov 2024 10:00:00 AM UTC on me@example.org/laptop (jabber)</title>'
+                         '</head><body><h3>Conversation with bob@example.org</h3>\n' if i == 0 else
+                         f'<font color="#A82F2F"><font size="2">(10:{i % 60:02d}:{i % 60:02d} AM)</font> <b>bob:</b></font>'
+                         f' did you get parcel {i}?<br/>\n')
+# a program's own diagnostics, in the forms these programs write them
+ELECTRON_JSON = lambda i: f'{{"level":30,"time":"2024-11-12T10:00:{i % 60:02d}.000Z","msg":"updateSchedule: {i}"}}\n'
+TELE_DIAG = lambda i: f"[2024.11.12 10:00:{i % 60:02d}] Launched version: 4.8.{i}, install beta: [FALSE]\n"
+LEVELDB_LOG = lambda i: f"2024/11/12-10:00:{i % 60:02d}.{i:06d} 7f3a Recovering log #{i}\n"
+JOT_DIAG = lambda i: f"2024-11-12 10:00:{i % 60:02d}: Synchronizer: Sync target: {i}\n"
+RADIO_DIAG = lambda i: f"E: 10:00:{i % 60:02d}.{i % 1000:03d} serial.cxx [{i}] : open failed\n"
+STEAMY_DIAG = lambda i: f"[2024-11-12 10:00:{i % 60:02d}] AppID 440 update started : download {i}/300\n"
+CUBE_DIAG = lambda i: f"2024-11-12 10:00:{i % 60:02d}: ACTION[Main]: loaded media file {i}\n"
+KART_DIAG = lambda i: f"[info   ] Main: Data files will be fetched from: '/usr/share/games/kart/data{i}'\n"
+GECKO_DIAG = lambda i: f"10:00:{i % 60:02d}:{i % 1000:03d} Core/Boot.cpp:{i} N[BOOT]: Booting from disc {i}\n"
+EMU_DIAG = lambda i: f"(GSDeviceVK) Pipeline cache entry {i} created\n"
+RETRO_DIAG = lambda i: f"[INFO] [Environ]: SET_PIXEL_FORMAT: RGB565 ({i}).\n"
+UE_DIAG = lambda i: f"[2024.11.12-10.00.{i % 60:02d}:{i % 1000:03d}][{i % 1000:3d}]LogInit: Display: Engine tick {i}\n"
+GODOT_DIAG = lines(lambda i: "Godot Engine v4.2.1.stable.official.b09f793f5 - https://godotengine.org\n",
+                   lambda i: "Vulkan API 1.3.242 - Forward+ - Using Vulkan Device #0: AMD - AMD Radeon Graphics\n",
+                   lambda i: f"Loaded level chunk {i}\n")
+CAST_DIAG = lambda i: f"10:00:{i % 60:02d}.{i % 1000:03d}: [pipewire] Stream {i} started\n"
+CODE_DIAG = lambda i: f"2024-11-12 10:00:{i % 60:02d}.{i % 1000:03d} [info] update#setState idle {i}\n"
+NV_DIAG = lambda i: f"INF 2024-11-12T10:00:{i % 60:02d}.{i % 1000:03d} nvq.{4000 + i}.0 main:{i}: starting up\n"
+XORG_DIAG = lambda i: f"[  {12 + i}.{i % 1000:03d}] (II) LoadModule: \"module{i}\"\n"
+XSESSION = lambda i: f"(gnome-shell:{1200 + i}): Gjs-WARNING **: 10:00:{i % 60:02d}.{i % 1000:03d}: JS ERROR: item {i}\n"
+# what people write, in files and folders that look like logs
+JOURNAL = lambda i: f"2024-11-{12 + i % 9:02d} {8 + i % 12:02d}:00  " + [
+    "Coffee with Ann; she is moving to Porto in the spring and wants us to visit.",
+    "Long walk by the river, thought about the job offer again.", "Called mum. Her knee is better.",
+    "Finished chapter three of the novel, the ending still feels rushed."][i % 4] + "\n"
+FLIGHTS = lambda i: f"2024-11-{12 + i % 9:02d},C172,D-EAB{chr(65 + i % 26)},EDDH,EDDB,{1 + i % 3}.{i % 10}\n"
+WORKOUTS = lambda i: f"2024-11-{12 + i % 9:02d} 07:{i % 60:02d} run {5 + i % 4}.{i % 10} km 27:{i % 60:02d} felt good, calves tight\n"
+ADIF = lambda i: (f"<CALL:5>DL{i % 10}AB <QSO_DATE:8>202411{12 + i % 9:02d} <TIME_ON:4>10{i % 60:02d} <BAND:3>20m"
+                  f" <MODE:3>SSB <RST_SENT:2>59 <eor>\n")
+EVO_MAIL = lambda i: MOZ_MAIL.format(i=i)
+SLANG = lambda i: f"#pragma parameter CRT_GAMMA \"Gamma\" 2.4 1.0 4.0 0.{i % 10}\nvec3 crt(vec3 c) {{ return pow(c, vec3({i})); }}\n"
+UNSAVED = lambda i: ("file:///home/me/Documents/letter.md {\"mtime\":1731405600000}\n" if i == 0 else
+                     f"Dear Ann, thank you for paragraph {i} of your letter.\n")
+
+
+def u2(rel, size, form):
+    add(rel, size, "junk:unseen2", form)
+
+
+def u2blob(rel, size):
+    blob(rel, size, "junk:unseen2")
+
+
+# A terminal IRC client: channel and private logs (kept) beside its core buffer log and its own log.
+for buf in ["irc.libera.#lounge", "irc.libera.ann", "irc.oftc.#debian-next"]:
+    add(f".local/share/wirechat/logs/{buf}.wirechatlog", 40 * K, "keep:conversation", WIRE_TALK)
+u2(".local/share/wirechat/logs/core.wirechat.wirechatlog", 12 * K, WIRE_CORE)
+u2(".local/share/wirechat/wirechat.log", 10 * K, WIRE_DIAG)
+# A desktop IRC client: logs and scrollback per network.
+for ch in ["#lounge", "#help", "ann"]:
+    add(f".config/hexline/logs/libera/{ch}.log", 24 * K, "keep:conversation", HEX_TALK)
+    add(f".config/hexline/scrollback/libera/{ch}.txt", 8 * K, "keep:conversation", HEX_SCROLL)
+# An XMPP client's per-contact logs, text and HTML.
+for d in range(3):
+    add(f".purplechat/logs/jabber/me@example.org/ann@example.org/2024-11-1{d}.100000+0000UTC.txt", 6 * K,
+        "keep:conversation", PURPLE_TXT)
+    add(f".purplechat/logs/jabber/me@example.org/bob@example.org/2024-11-1{d}.100000+0000UTC.html", 9 * K,
+        "keep:conversation", PURPLE_HTML)
+# An Electron messenger: its logs and caches are junk; attachments (no endings), its database and
+# the leveldb write-ahead files of its IndexedDB are not.
+u2(".config/Beacon/logs/app.log", 60 * K, ELECTRON_JSON)
+u2(".config/Beacon/logs/main.log", 30 * K, ELECTRON_JSON)
+for i in range(10):
+    u2blob(f".config/Beacon/Cache/Cache_Data/f_{i:06x}", 20 * K)
+    blob(f".config/Beacon/attachments.noindex/{i:02x}/{i:02x}{'7c' * 31}", 90 * K, "keep:data")
+add(".config/Beacon/sql/db.sqlite", 400 * K, "keep:conversation", head(SQLITE))
+blob(".config/Beacon/IndexedDB/file__0.indexeddb.leveldb/000003.log", 60 * K, "keep:data")
+u2(".config/Beacon/IndexedDB/file__0.indexeddb.leveldb/LOG", 2 * K, LEVELDB_LOG)
+u2(".config/Beacon/IndexedDB/file__0.indexeddb.leveldb/LOG.old", 2 * K, LEVELDB_LOG)
+# An XMPP client keeping its history in a database named like logs; its avatars cache.
+add(".local/share/gabble/logs.db", 300 * K, "keep:conversation", head(SQLITE))
+for i in range(6):
+    u2blob(f".cache/gabble/avatars/{i:040x}", 8 * K)
+# A desktop messenger: its own log and media cache; its session keys.
+u2(".local/share/TeleDesk/log.txt", 40 * K, TELE_DIAG)
+for i in range(8):
+    u2blob(f".local/share/TeleDesk/tdata/user_data/cache/0/{i:016X}", 50 * K)
+blob(".local/share/TeleDesk/tdata/key_datas", 1 * K, "keep:data")
+# Mail: an offline IMAP store kept in the cache folder, a local maildir, a body cache, a profile's mbox files.
+for i in range(1, 6):
+    add(f".cache/tidings/mail/1731405600.4242.1@host/folders/INBOX/cur/{i:02x}/{1000 + i}", 9 * K, "keep:mail", EVO_MAIL)
+    add(f".local/share/tidings/mail/local/cur/1731405600.M{i}P9.host:2,S", 5 * K, "keep:mail", EVO_MAIL)
+    add(f".local/share/tidings/mail/local/tmp/1731405700.M{i}P9.host", 5 * K, "keep:mail", EVO_MAIL)
+    add(f".cache/muttonchop/bodies/imaps:me@example.org@imap.example.org/INBOX/1731405600-{100 + i}", 7 * K,
+        "keep:mail", EVO_MAIL)
+    u2blob(f".cache/gullwing/x7k2p9.default-release/cache2/entries/{i:040X}", 30 * K)
+add(".cache/tidings/mail/1731405600.4242.1@host/folders.db", 64 * K, "keep:mail", head(SQLITE))
+u2blob(".cache/muttonchop/headers", 120 * K)
+add(".gullwing/x7k2p9.default-release/ImapMail/imap.example.org/INBOX", 200 * K, "keep:mail", EVO_MAIL)
+add(".gullwing/x7k2p9.default-release/ImapMail/imap.example.org/Sent", 80 * K, "keep:mail", EVO_MAIL)
+u2blob(".gullwing/Crash Reports/pending/5e2f6b1c-1d2e-4f00-9a7b-3c4d5e6f7a8b.dmp", 180 * K)
+# A feed reader's database named like a cache, and a password manager's backups.
+add(".local/share/newsbeak/cache.db", 500 * K, "keep:data", head(SQLITE))
+blob(".config/vaultkey/backup/Passwords.old.kdbx", 40 * K, "keep:data")
+blob(".config/vaultkey/backup/Passwords.kdbx.bak", 40 * K, "keep:data")
+u2(".cache/vaultkey/vaultkey.ini", 1 * K, lambda i: f"[General]\nLastActiveDatabase{i}=/home/me/Passwords.kdbx\n")
+# Notes: an app's diagnostics, its database and attachments; journals named like logs.
+u2(".config/jotwell-desktop/log.txt", 50 * K, JOT_DIAG)
+add(".config/jotwell-desktop/database.sqlite", 300 * K, "keep:document", head(SQLITE))
+blob(".config/jotwell-desktop/resources/0a1b2c3d4e5f60718293a4b5c6d7e8f9.png", 80 * K, "keep:document")
+add(".local/share/daybook/latest.log", 20 * K, "keep:document", JOURNAL)
+add(".config/jotter/session.log", 16 * K, "keep:document", JOURNAL)
+# Documents with log names: a pilot's flight log, a training log, a radio amateur's logbook.
+add(".local/share/fieldbook/flight.log", 12 * K, "keep:document", FLIGHTS)
+add(".local/share/stridelog/workouts.log", 10 * K, "keep:document", WORKOUTS)
+add(".radiolog/logs/logbook.adif", 30 * K, "keep:document", ADIF)
+u2(".radiolog/debug_log.txt", 20 * K, RADIO_DIAG)
+# A diary app whose log folder is a link to the user's documents.
+add("Documents/Diary/2024-11-12.log", 8 * K, "keep:document", JOURNAL)
+blob("Documents/Diary/trip.odt", 30 * K, "keep:document")
+# Downloads in progress where caches live.
+blob(".cache/fetchwell/incoming/debian-12.4.0-amd64-DVD-1.iso", 600 * K, "keep:download")
+blob(".cache/fetchwell/incoming/debian-12.4.0-amd64-DVD-1.iso.aria2", 2 * K, "keep:download")
+blob(".var/app/org.example.Tube/cache/tmp/talk-2024.mp4.part", 300 * K, "keep:download")
+blob(".local/share/Steamy/steamapps/downloading/440/pak01_000.vpk", 400 * K, "keep:download")
+# A folder of pictures bound into a cache folder.
+for i in range(3):
+    blob(f"Pictures/Holiday/img_{i:04d}.jpg", 60 * K, "keep:document")
+mounts.append(("Pictures/Holiday", ".cache/vmshare/host"))
+u2blob(".cache/vmshare/vmshare.sock.lock", 1 * K)
+# Games: a store client, a voxel game, a kart racer, two console emulators, a frontend, two engines, a tycoon game.
+for i in range(6):
+    u2blob(f".local/share/Steamy/steamapps/shadercache/440/fozpipelinesv6/steamapp_pipeline_cache_{i}.foz", 60 * K)
+    u2blob(f".local/share/Steamy/appcache/httpcache/{i:02x}/{i:016x}", 20 * K)
+u2(".local/share/Steamy/logs/content_log.txt", 40 * K, STEAMY_DIAG)
+u2(".local/share/Steamy/logs/bootstrap_log.txt", 20 * K, STEAMY_DIAG)
+blob(".local/share/Steamy/userdata/12345678/440/remote/save.dat", 30 * K, "keep:save")
+u2(".cubeforge/debug.txt", 90 * K, CUBE_DIAG)
+for i in range(8):
+    u2blob(f".cubeforge/cache/media/{i:040x}", 16 * K)
+add(".cubeforge/worlds/world/map.sqlite", 400 * K, "keep:save", head(SQLITE))
+add(".cubeforge/worlds/world/world.mt", 1 * K, "keep:save", lambda i: "gameid = cubegame\nbackend = sqlite3\n")
+u2(".config/kartrush/config-0.10/stdout.log", 30 * K, KART_DIAG)
+u2(".config/kartrush/config-0.10/stdout.log.1", 30 * K, KART_DIAG)
+add(".config/kartrush/config-0.10/players.xml", 2 * K, "keep:save", lambda i: f"<player name=\"me\" rank=\"{i}\"/>\n")
+blob(".local/share/gecko-emu/StateSaves/GALE01.s01", 200 * K, "keep:save")
+blob(".local/share/gecko-emu/GC/USA/Card A/01-GALE-SuperBrawl.gci", 64 * K, "keep:save")
+u2(".local/share/gecko-emu/Logs/gecko.log", 30 * K, GECKO_DIAG)
+u2blob(".cache/gecko-emu/Shaders/vulkan-pipeline-cache.cache", 200 * K)
+blob(".config/psxtwo/sstates/SLUS-20062 (ABCDEF12).00.p2s", 300 * K, "keep:save")
+blob(".config/psxtwo/memcards/Mcd001.ps2", 128 * K, "keep:save")
+u2blob(".config/psxtwo/cache/shaders/vulkan_shaders.bin", 150 * K)
+u2(".config/psxtwo/logs/emulog.txt", 25 * K, EMU_DIAG)
+add(".config/retroverse/shaders/shaders_slang/crt/crt-royale.slangp", 4 * K, "keep:data", SLANG)
+add(".config/retroverse/shaders/shaders_slang/crt/shaders/crt-royale.slang", 20 * K, "keep:data", SLANG)
+u2(".config/retroverse/logs/retroverse__2024_11_12__10_00_00.log", 20 * K, RETRO_DIAG)
+blob(".config/retroverse/states/Pocket Quest.state.auto", 100 * K, "keep:save")
+blob(".config/retroverse/saves/Pocket Quest.srm", 32 * K, "keep:save")
+u2(".config/Epic/Deepdive/Saved/Logs/Deepdive.log", 70 * K, UE_DIAG)
+u2(".config/Epic/Deepdive/Saved/Logs/Deepdive-backup-2024.11.12-10.00.00.log", 70 * K, UE_DIAG)
+u2blob(".config/Epic/Deepdive/Saved/Crashes/UECC-Linux-9F3E2D1C/minidump.dmp", 150 * K)
+blob(".config/Epic/Deepdive/Saved/SaveGames/slot1.sav", 50 * K, "keep:save")
+u2(".local/share/godot/app_userdata/Lumen Drift/logs/godot.log", 10 * K, GODOT_DIAG)
+u2(".local/share/godot/app_userdata/Lumen Drift/logs/godot2024-11-11T10.00.00.log", 10 * K, GODOT_DIAG)
+blob(".local/share/godot/app_userdata/Lumen Drift/savegame.save", 20 * K, "keep:save")
+for i in range(4):
+    u2blob(f".local/share/godot/app_userdata/Lumen Drift/shader_cache/CanvasShaderRD/{i:040x}/{i:040x}.cache", 30 * K)
+u2blob(".local/share/godot/app_userdata/Lumen Drift/vulkan/pipelines.lumen_drift.a1b2c3.cache", 80 * K)
+blob(".local/share/tycoon/save/autosave/autosave0.sav", 90 * K, "keep:save")
+blob(".local/share/tycoon/save/autosave/autosave1.sav", 90 * K, "keep:save")
+# Creative: a video editor's proxies and stale-file recovery, a sound editor's unsaved session, a paint
+# program's crash backups, an office suite's recovery copies, a streamer's logs and scene backups, a photo
+# manager's thumbnails beside its library snapshots, a drawing program autosaving into its cache folder.
+for i in range(4):
+    u2blob(f".cache/clipforge/1731405600123/proxy/clip{i}.mkv", 250 * K)
+    u2blob(f".cache/clipforge/1731405600123/thumbs/clip{i}.png", 10 * K)
+    u2blob(f".cache/filmroll/mipmaps-3b1f0e.d/{i}/{100 + i}.jpg", 40 * K)
+blob(".local/share/stalefiles/clipforge/file%3A%2F%2F%2Fhome%2Fme%2FVideos%2Fwedding.clipforge", 50 * K,
+     "keep:document")
+add(".local/share/wavecraft/SessionData/New Project 2024-11-12 10-00-00 1.aup3", 700 * K, "keep:document",
+    head(SQLITE))
+blob(".config/Pixmunch/2.10/backups/backup-4242.xcf", 300 * K, "keep:document")
+blob(".config/deskoffice/4/user/backup/report_0.odt", 40 * K, "keep:document")
+blob(".config/deskoffice/4/user/backup/untitled_0.ods", 30 * K, "keep:document")
+u2(".config/castdeck/logs/2024-11-12 10-00-00.txt", 40 * K, CAST_DIAG)
+u2(".config/castdeck/logs/2024-11-11 09-00-00.txt", 40 * K, CAST_DIAG)
+u2(".config/castdeck/crashes/Crash 2024-11-12 10-30-00.txt", 20 * K, CAST_DIAG)
+add(".config/castdeck/basic/scenes/Untitled.json", 8 * K, "keep:document", lambda i: f'{{"name":"Untitled","id":{i}}}\n')
+add(".config/castdeck/basic/scenes/Untitled.json.bak", 8 * K, "keep:document", lambda i: f'{{"name":"Untitled","id":{i}}}\n')
+add(".config/filmroll/library.db", 600 * K, "keep:data", head(SQLITE))
+add(".config/filmroll/library.db-snp-20241112100000", 600 * K, "keep:data", head(SQLITE))
+blob(".cache/vectorpen/untitled_2024_11_12_10_00_00_001.svg", 60 * K, "keep:document")
+# An editor: its logs and caches; unsaved files' backups and local history; a terminal editor's log and swap.
+u2(".config/Codeloom/logs/20241112T100000/main.log", 30 * K, CODE_DIAG)
+u2(".config/Codeloom/logs/20241112T100000/window1/renderer.log", 30 * K, CODE_DIAG)
+for i in range(5):
+    u2blob(f".config/Codeloom/CachedData/0ee08df0cf4527e40edc9aa28f4b5bd38bbce2d2/chrome/js/{i:032x}.code", 40 * K)
+    u2blob(f".config/Codeloom/Cache/Cache_Data/f_{i:06x}", 20 * K)
+add(".config/Codeloom/Backups/1731405600123/untitled/-7f3a2b1c", 6 * K, "keep:document", UNSAVED)
+add(".config/Codeloom/User/History/-1a2b3c4d/AbCd.md", 6 * K, "keep:document", UNSAVED)
+u2(".local/state/nvq/log", 20 * K, NV_DIAG)
+add(".local/state/nvq/swap/%home%me%Documents%letter.md.swp", 12 * K, "keep:document", UNSAVED)
+# The desktop session's own diagnostics.
+u2(".xsession-errors", 60 * K, XSESSION)
+u2(".xsession-errors.old", 60 * K, XSESSION)
+u2(".local/share/xorg/Xorg.0.log", 40 * K, XORG_DIAG)
+u2(".local/share/xorg/Xorg.0.log.old", 40 * K, XORG_DIAG)
+links = [(".local/share/diarist/logs", "Documents/Diary")]
+ENTRIES = [("org.example.Hexline", "Hexline", "Network;Chat;IRCClient;"),
+           ("org.example.Beacon", "Beacon", "Network;InstantMessaging;"),
+           ("org.example.Tidings", "Tidings", "Office;Email;Calendar;"),
+           ("org.example.Gullwing", "Gullwing", "Network;Email;"),
+           ("org.example.Steamy", "Steamy", "Network;FileTransfer;Game;"),
+           ("org.example.Clipforge", "Clipforge", "AudioVideo;AudioVideoEditing;"),
+           ("org.example.Jotwell", "Jotwell", "Office;"),
+           ("org.example.Castdeck", "Castdeck", "AudioVideo;Recorder;")]
+# What a link or a mount shows is labelled where it shows, as the kept files it is.
+for link, target in links + mounts:
+    for rel, size, label, text in list(files):
+        if rel.startswith(target + "/"):
+            files.append((link + rel[len(target):], size, label, "shown"))
+
+
 def write(home):
     for rel, size, label, text in files:
+        if text == "shown":
+            continue
         path = os.path.join(home, rel)
         os.makedirs(os.path.dirname(path), exist_ok=True)
         if text is None:
             data = rnd.randbytes(size)
+        elif isinstance(text, bytes):
+            data = text + rnd.randbytes(size - len(text))
         else:
             out, i = [], 0
             while sum(map(len, out)) < size:
@@ -227,9 +481,36 @@ def write(home):
     for ident, name, cats in [("org.example.Parley", "Parley", "Network;InstantMessaging;"),
                               ("org.example.Quillmail", "Quillmail", "Office;Network;Email;"),
                               ("org.example.Stoneforge", "Stoneforge", "Game;"),
-                              ("org.example.Brushwork", "Brushwork", "Graphics;2DGraphics;")]:
+                              ("org.example.Brushwork", "Brushwork", "Graphics;2DGraphics;")] + ENTRIES:
         with open(os.path.join(apps, ident + ".desktop"), "w") as f:
             f.write(f"[Desktop Entry]\nType=Application\nName={name}\nExec={name.lower()}\nCategories={cats}\n")
+    for link, target in links:
+        os.makedirs(os.path.dirname(os.path.join(home, link)), exist_ok=True)
+        os.symlink(os.path.relpath(os.path.join(home, target), os.path.dirname(os.path.join(home, link))),
+                   os.path.join(home, link))
+    for _, target in mounts:
+        os.makedirs(os.path.join(home, target), exist_ok=True)
+
+
+def scan_command(build, home):
+    """The scan, run with every mount of the home made in a mount namespace of its
+    own (as root, or as a user mapped to root); without one, the mount cases are
+    left out and said so."""
+    bench = [os.path.join(build, "bench/junk_scan_bench"), "--list"]
+    if not mounts:
+        return bench
+    binds = " && ".join(f"mount --bind '{os.path.join(home, s)}' '{os.path.join(home, t)}'" for s, t in mounts)
+    for unshare in (["unshare", "-m", "--propagation", "private"], ["unshare", "-rm", "--propagation", "private"]):
+        try:
+            if subprocess.run(unshare + ["sh", "-c", "mount -t tmpfs none /mnt 2>/dev/null || mount --bind / /mnt"],
+                              capture_output=True).returncode == 0:
+                return unshare + ["sh", "-c", binds + ' && exec "$0" "$@"'] + bench
+        except OSError:
+            pass
+    print("  (no mount namespace here: the mount cases are left out)")
+    for _, target in mounts:
+        files[:] = [f for f in files if not f[0].startswith(target + "/")]
+    return bench
 
 
 def main():
@@ -241,8 +522,7 @@ def main():
     write(home)
     env = {k: v for k, v in os.environ.items() if not k.startswith("XDG_")}
     env["HOME"] = home
-    out = subprocess.run([os.path.join(build, "bench/junk_scan_bench"), "--list"], env=env, check=True,
-                         capture_output=True, text=True).stdout
+    out = subprocess.run(scan_command(build, home), env=env, check=True, capture_output=True, text=True).stdout
     listed = []
     for line in out.splitlines():
         parts = line.split("\t")
