@@ -291,7 +291,11 @@ bool isReopenable(const std::string& n) {
 
 // A file that may be a person's work: an autosave or backup, a document an
 // app would reopen, or office files and projects by the MIME database.
-bool isWork(const std::string& n, const Documents::Database& docs) { return isReopenable(n) || docs.isWorkInCache(n); }
+// A log's own name ("x-backup-2024.11.12.log") is judged by its head, never by a word in it.
+bool isWork(const std::string& n, const Documents::Database& docs) {
+  if (fileKind(n) == Kind::log) return false;
+  return isReopenable(n) || docs.isWorkInCache(n);
+}
 
 bool isPartial(const std::string& n, bool folder) {
   if (folder) return among(kPartialFolders, n);
@@ -355,18 +359,16 @@ constexpr size_t kProofReads = 2000;
 
 // The file `name` in the open folder `fd` as a log of `program`: taken when
 // its head reads as diagnostics, or reads as neither talk nor diagnostics
-// (compressed, binary, prose) and its name is a diagnostic one.
+// (compressed, binary) and its name is a diagnostic one.
 LogVerdict judgeLog(int fd, const std::string& name, std::string_view program) {
   const auto reads = LogContent::read(fd, name);
   if (!reads) return LogVerdict::no;
-  if (*reads == LogContent::Reads::conversation) return LogVerdict::conversation;
+  // A person's writing stays as a conversation does: nothing beside it is taken.
+  if (*reads == LogContent::Reads::conversation || *reads == LogContent::Reads::writing)
+    return LogVerdict::conversation;
   if (*reads == LogContent::Reads::diagnostics) return LogVerdict::take;
   return LogContent::isDiagnosticName(name, program) ? LogVerdict::take : LogVerdict::no;
 }
-
-// Words that end in "log" and name no log: what people write and keep.
-constexpr std::array kNotLogWords{"changelog", "backlog", "catalog", "blog",   "vlog",   "dialog",
-                                  "travelog",  "analog",  "prolog",  "epilog", "monolog"};
 
 // A file lying loose in an app's folder that may be its log, to be read:
 // a log's own names ("*.log" and rotations, "log.txt", "log-2024-01-05"),
@@ -376,9 +378,7 @@ constexpr std::array kNotLogWords{"changelog", "backlog", "catalog", "blog",   "
 bool isLogCandidate(const std::string& n) {
   if (isLogName(n)) return true;
   if (n.ends_with("log.txt")) {
-    const std::string_view stem = std::string_view(n).substr(0, n.size() - 4);
-    return std::none_of(kNotLogWords.begin(), kNotLogWords.end(),
-                        [&](std::string_view w) { return stem.ends_with(w); });
+    return !LogContent::endsInNoLogWord(std::string_view(n).substr(0, n.size() - 4));
   }
   std::string_view stem = n;
   for (std::string_view z : {".gz", ".txt", ".out", ".err"}) {

@@ -86,8 +86,9 @@ bool isLevel(Sv token) { return !token.empty() && amongLower(kLevels, token); }
 Sv bare(Sv t) {
   while (!t.empty() && (t.front() == '[' || t.front() == '(' || t.front() == '<' || t.front() == '{'))
     t.remove_prefix(1);
+  // "[time][" : a bracketed time glued to the next bracket.
   while (!t.empty() && (t.back() == ']' || t.back() == ')' || t.back() == '>' || t.back() == '}' || t.back() == ':' ||
-                        t.back() == ',' || t.back() == '|' || t.back() == ';'))
+                        t.back() == ',' || t.back() == '|' || t.back() == ';' || t.back() == '['))
     t.remove_suffix(1);
   return t;
 }
@@ -171,10 +172,12 @@ bool isNick(Sv n) {
     n.remove_prefix(1);
   if (n.empty() || n.size() > 32 || !std::all_of(n.begin(), n.end(), nickChar)) return false;
   if (!std::any_of(n.begin(), n.end(), [](char c) { return alpha(c); })) return false;
+  // "0]LogInit": the tail of a bracketed counter, not a name.
+  if (std::count(n.begin(), n.end(), '[') != std::count(n.begin(), n.end(), ']')) return false;
   return !isLevel(n) && !amongLower(kRecordWords, n);
 }
 
-enum class Line { talk, weakTalk, record, plain };
+enum class Line { talk, weakTalk, record, writing, plain };
 
 bool endsWithWord(Sv t, Sv word);
 
@@ -233,8 +236,46 @@ bool isSourceLine(Sv t) {
       std::all_of(b.begin() + static_cast<long>(colon) + 1, b.end(), [](char c) { return digit(c); }))
     return true;
   const size_t open = t.find('[');
-  return open != Sv::npos && open > 0 && t.ends_with("]:") && open + 3 < t.size() &&
-         std::all_of(t.begin() + static_cast<long>(open) + 1, t.end() - 2, [](char c) { return digit(c); });
+  if (open == Sv::npos || open == 0 || !t.ends_with("]:") || open + 3 >= t.size()) return false;
+  if (std::all_of(t.begin() + static_cast<long>(open) + 1, t.end() - 2, [](char c) { return digit(c); })) return true;
+  // "ACTION[Main]:", "WARNING[Server]:": a record's kind in capitals and its thread.
+  return open >= 3 &&
+         std::all_of(t.begin(), t.begin() + static_cast<long>(open), [](char c) { return c >= 'A' && c <= 'Z'; });
+}
+
+// A word as people write it: letters (an apostrophe or hyphen inside), one
+// capital at most and first, then at most a mark of punctuation.
+bool isProseWord(Sv w, bool& marked) {
+  if (!w.empty() && (w.back() == ',' || w.back() == '.' || w.back() == ';' || w.back() == '!' || w.back() == '?')) {
+    marked = true;
+    w.remove_suffix(1);
+  }
+  if (w.empty() || !alpha(w.front()) || !alpha(w.back())) return false;
+  for (size_t i = 0; i < w.size(); ++i) {
+    const char c = w[i];
+    if (i > 0 && c >= 'A' && c <= 'Z') return false;  // "ResourceManager", "GPU"
+    if (!alpha(c) && c != '\'' && c != '-') return false;
+  }
+  return true;
+}
+
+// Whether a line's text (its time dropped) is a person's writing: mostly plain
+// words, at least four, with the commas and stops of sentences (or many
+// words). A program's record names things: numbers, paths, identifiers.
+bool isProse(Sv s) {
+  size_t tokens = 0, words = 0;
+  bool marked = false;
+  for (Sv rest = s;;) {
+    const Sv t = token(rest);
+    if (t.empty()) break;
+    ++tokens;
+    bool m = false;
+    if (isProseWord(t, m)) {
+      ++words;
+      marked = marked || m;
+    }
+  }
+  return words >= 4 && words * 10 >= tokens * 7 && (marked || words >= 6);
 }
 
 Line judgeLine(Sv line, bool& timed) {
@@ -276,10 +317,16 @@ Line judgeLine(Sv line, bool& timed) {
     const Sv b = bare(t);
     counter = i == 0 && !b.empty() && std::all_of(b.begin(), b.end(), [](char c) { return digit(c); });
   }
-  // "ann: text".
+  // "ann: text", but not "Synchronizer: Sync target: 9": a speaker's words
+  // are no "key: value" (though they may address someone, "ann: bob: hi").
   if (const size_t colon = s.find(": "); colon != Sv::npos && colon > 0 && colon + 2 < s.size()) {
-    if (isNick(s.substr(0, colon))) return Line::weakTalk;
+    const Sv said = s.substr(colon + 2);
+    const size_t inner = said.find(": ");
+    const bool addressed = inner != Sv::npos && isNick(said.substr(0, inner)) &&
+                           std::any_of(said.begin() + static_cast<long>(inner), said.end(), alpha);
+    if (isNick(s.substr(0, colon)) && (inner == Sv::npos || addressed)) return Line::weakTalk;
   }
+  if (isProse(s)) return Line::writing;
   return timed ? Line::record : Line::plain;
 }
 
@@ -330,6 +377,9 @@ Sv stem(Sv n) {
   return n;
 }
 
+// "emulog", "netlog": a word naming a program's log, never a word that only ends in "log".
+bool isLogWord(Sv w) { return w.size() > 3 && w.ends_with("log") && !endsInNoLogWord(w); }
+
 }  // namespace
 
 Reads judge(std::string_view head) {
@@ -349,7 +399,7 @@ Reads judge(std::string_view head) {
     rest = rest.substr(nl + 1);
   }
   if (isMail(lines)) return Reads::conversation;
-  size_t counted = 0, records = 0, weak = 0;
+  size_t counted = 0, records = 0, weak = 0, writing = 0;
   for (Sv l : lines) {
     if (l.empty()) continue;
     // Indented lines carry on the line before (a stack trace, a wrapped message).
@@ -369,6 +419,9 @@ Reads judge(std::string_view head) {
       case Line::record:
         ++records;
         break;
+      case Line::writing:
+        ++writing;
+        break;
       case Line::plain:
         break;
     }
@@ -378,6 +431,8 @@ Reads judge(std::string_view head) {
   // "ann: text" with no level: talk when it is much of the file.
   if (weak >= 2 && weak * 4 >= counted) return Reads::conversation;
   if (weak >= 1 && counted <= 3) return Reads::conversation;
+  // A journal, dated line by line or not, is its writer's.
+  if (writing * 2 >= counted) return Reads::writing;
   return records * 2 >= counted + 1 || records == counted ? Reads::diagnostics : Reads::other;
 }
 
@@ -411,6 +466,14 @@ std::optional<Reads> read(int dirFd, const std::string& name) {
   return judge(*h);
 }
 
+bool endsInNoLogWord(std::string_view stem) {
+  // Words that end in "log" and name no log: what people write and keep.
+  constexpr std::array kNotLogWords{"changelog", "backlog", "catalog", "blog",   "vlog",    "dialog",
+                                    "travelog",  "analog",  "prolog",  "epilog", "monolog", "weblog"};
+  return std::any_of(kNotLogWords.begin(), kNotLogWords.end(),
+                     [&](Sv w) { return stem.size() >= w.size() && same(stem.substr(stem.size() - w.size()), w); });
+}
+
 bool isDiagnosticName(std::string_view name, std::string_view program) {
   std::string n(stem(name));
   for (char& c : n) c = low(c);
@@ -437,7 +500,13 @@ bool isDiagnosticName(std::string_view name, std::string_view program) {
     if (digits == word.size() || (digits >= 4 && digits + 2 >= word.size()) ||
         (word.starts_with("pid") && digits + 3 == word.size()))
       continue;
-    if (amongLower(kDiagnosticWords, word) || (!prog.empty() && word == prog)) {
+    // "godot2024": a name with a date glued to it.
+    Sv named = word;
+    if (digits >= 4 && digits < word.size()) {
+      while (!named.empty() && digit(named.back())) named.remove_suffix(1);
+      if (named.size() + digits != word.size()) named = word;
+    }
+    if (amongLower(kDiagnosticWords, named) || (!prog.empty() && named == prog) || isLogWord(named)) {
       any = true;
       continue;
     }

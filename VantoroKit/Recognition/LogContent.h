@@ -11,7 +11,9 @@
 // line with "level" or "time"). Talk: "<nick> text", "nick: text" with
 // no level, "* nick waves", joins, parts, quits and nick changes, and mail
 // headers ("From ", "Received:", "Message-ID:", "Subject:"). Any talk makes
-// it a conversation, whatever else the file holds.
+// it a conversation, whatever else the file holds. Writing: most lines are
+// sentences of plain words, with a time before them or not (a journal, a
+// training diary), which a name such as "session.log" does not make junk.
 //
 // Stateless; callable from any thread.
 #pragma once
@@ -26,7 +28,8 @@ namespace LogContent {
 enum class Reads {
   diagnostics,   // a program's own record
   conversation,  // people talking, or mail
-  other,         // neither: binary, compressed, empty, or prose
+  writing,       // a person's own text: prose, dated line by line or not
+  other,         // none of these: binary, compressed, empty
 };
 
 // How much of a file's head is read: a few KiB.
@@ -50,7 +53,12 @@ std::optional<Reads> read(int dirFd, const std::string& name);
 // own (`program`, case aside, when not empty) or a word programs name their
 // record by ("debug", "error", "crash", "trace", "stderr", "stdout",
 // "console", "latest", "session", "install", "update", "log", ...),
-// alone or with "-" or "_" beside another such word or a date.
+// alone or with "-" or "_" beside another such word or a date; a word
+// ending in "log" ("emulog") counts, and a date glued to a word is dropped.
 bool isDiagnosticName(std::string_view name, std::string_view program = {});
+
+// Whether `stem` ends in a word that ends in "log" but names no log
+// ("changelog", "backlog", "catalog"): what people write and keep.
+bool endsInNoLogWord(std::string_view stem);
 
 }  // namespace LogContent

@@ -510,6 +510,45 @@ TEST(JunkKinds, TakesOnlyWhatItProves) {
         ".local/share/Painter/emulog.txt", ".local/share/Painter/log", ".local/share/Painter/log-1.gz",
         ".local/share/Painter/log.txt", ".syncd.log"},
        {".local/share/Painter/readme.txt", ".local/share/Painter/changelog.txt", ".talk.log", "visible.log"}},
+      {"journals and a training diary named like a program's log: a person's writing, dated line by line",
+       How::plain,
+       [](const ProofHome& h) {
+         const std::string journal =
+             "2024-11-12 08:00  Coffee with Ann; she is moving to Porto in the spring.\n"
+             "2024-11-13 09:00  Long walk by the river, thought about the job offer again.\n";
+         h.write(".local/share/daybook/latest.log", journal);
+         h.write(".config/jotter/session.log", journal);
+         h.write(".config/jotter/debug.log", kDiagnostics);  // beside writing, as beside a conversation
+         h.write(".local/state/daybook/session.log", journal);
+         h.write(".local/share/stridelog/workouts.log",
+                 "2024-11-12 07:10 run 5.2 km 27:31 felt good, calves tight\n"
+                 "2024-11-13 07:05 run 6.0 km 31:02 windy, slow going\n");
+       },
+       {},
+       {".local/share/daybook/latest.log", ".config/jotter/session.log", ".local/state/daybook/session.log",
+        ".local/share/stridelog/workouts.log"}},
+      {"diagnostics naming a component, a thread or a frame after the time; a log named as a backup; no times",
+       How::plain,
+       [](const ProofHome& h) {
+         h.write(".config/notely/log.txt",
+                 "2024-11-12 10:00:01: Synchronizer: Sync target: 9\n"
+                 "2024-11-12 10:00:02: Synchronizer: Completed: 3\n");
+         h.write(".voxel/debug.txt",
+                 "2024-11-12 10:00:01: ACTION[Main]: loaded media file 5\n"
+                 "2024-11-12 10:00:02: ACTION[Main]: loaded media file 6\n");
+         const std::string frames =
+             "[2024.11.12-10.00.01:123][  0]LogInit: Display: Engine tick\n"
+             "[2024.11.12-10.00.02:456][  1]LogInit: Display: Engine tick\n";
+         h.write(".config/Studio/Deep/Saved/Logs/Deep.log", frames);
+         h.write(".config/Studio/Deep/Saved/Logs/Deep-backup-2024.11.12-10.00.00.log", frames);
+         h.file(".config/Studio/Deep/Saved/SaveGames/slot1.sav");
+         h.write(".config/Emu2/logs/emulog.txt", "(GSDeviceVK) Pipeline cache entry 5 created\n");
+         h.write(".local/share/engine/app_userdata/Game/logs/engine2024-11-11T10.00.00.log",
+                 "Engine v4.2.1.stable - https://example.org\nLoaded level chunk 5\n");
+       },
+       {".config/Emu2/logs", ".config/Studio/Deep/Saved/Logs", ".config/notely/log.txt",
+        ".local/share/engine/app_userdata/Game/logs", ".voxel/debug.txt"},
+       {".config/Studio/Deep/Saved/SaveGames/slot1.sav"}},
       {"rotated logs compressed with gzip, read by what they unpack to",
        How::plain,
        [](const ProofHome& h) {

@@ -36,19 +36,35 @@ TEST(LogContent, HeadsReadAsDiagnosticsOrTalk) {
       {"1731405601 connected\n1731405602 disconnected\n", Reads::diagnostics},
       {"[E] could not open the device\n[W] falling back\n", Reads::diagnostics},
       {"level=warn ts=2024-11-12 msg=slow\n", Reads::diagnostics},
+      // A component or thread named after the time, not a speaker; a counter glued to a bracketed time.
+      {"2024-11-12 10:00:01: Synchronizer: Sync target: 9\n2024-11-12 10:00:02: Synchronizer: Completed: 3\n",
+       Reads::diagnostics},
+      {"2024-11-12 10:00:01: ACTION[Main]: loaded media file 5\n2024-11-12 10:00:02: ERROR[Server]: no map\n",
+       Reads::diagnostics},
+      {"[2024.11.12-10.00.01:123][  0]LogInit: Display: Engine tick\n[2024.11.12-10.00.02:456][  1]LogInit: ok\n",
+       Reads::diagnostics},
+      {"[2024-11-12 10:00:01] Writing configuration file plugin.conf\n[2024-11-12 10:00:02] Loaded 12 scripts\n",
+       Reads::diagnostics},
       // People talking, and mail.
       {"[12:00] <ann> hello there\n[12:01] <bob> hi ann\n", Reads::conversation},
       {"--- Log opened Tue Nov 12 10:00:00 2024\n10:01 < @ann> hi\n", Reads::conversation},
       {"2024-11-12 10:00:01\tann\thello\n2024-11-12 10:00:05\t-->\tbob (~b@host) has joined #x\n", Reads::conversation},
       {"12:00 ann: are you there?\n12:01 bob: yes\n12:02 ann: good\n", Reads::conversation},
+      {"12:00 ann: bob: are you there?\n12:01 bob: ann: yes, at the door\n", Reads::conversation},  // addressed
       {"[12:00] * ann waves at everyone\n", Reads::conversation},
       {"10:00 -!- ann [~a@host] has joined #debian\n", Reads::conversation},
       {"2024-11-12 10:00:01 INFO started\n[12:00] <ann> hi there\n", Reads::conversation},  // any talk wins
       {"Return-Path: <ann@example.org>\nReceived: from mx\nFrom: Ann <ann@example.org>\nSubject: Lunch\n\nHi\n",
        Reads::conversation},
       {"From ann@example.org Tue Nov 12 10:00:00 2024\nSubject: Lunch\n", Reads::conversation},
-      // Neither.
-      {"Dear diary, today I went out.\nIt was nice.\n", Reads::other},
+      // A person's writing, dated line by line or not.
+      {"Dear diary, today I went out.\nIt was nice.\n", Reads::writing},
+      {"2024-11-12 08:00  Coffee with Ann; she is moving to Porto in the spring.\n"
+       "2024-11-13 09:00  Long walk by the river, thought about the job offer again.\n",
+       Reads::writing},
+      {"2024-11-12 07:10 run 5.2 km 27:31 felt good, calves tight\n2024-11-13 07:05 run 6.0 km 31:02 windy, slow\n",
+       Reads::writing},
+      // None of these.
       {"", Reads::other},
       {std::string("\x1f\x8b\x08\0\0\0", 6), Reads::other},
       {std::string("SQLite format 3\0", 16), Reads::other},
@@ -70,6 +86,10 @@ TEST(LogContent, DiagnosticNames) {
       {"Tessera.log", "tessera", true},
       {"tessera-pid1234.log", "tessera", true},
       {"my-app.log", "MyApp", true},
+      {"emulog.txt", "", true},                         // a word naming a log
+      {"godot2024-11-11T10.00.00.log", "godot", true},  // a date glued to the program's name
+      {"my_changelog.txt", "", false},
+      {"workouts.log", "", false},
       {"2024_11_12.log", "", false},  // a dated conversation
       {"ann.log", "", false},
       {"#debian.log", "", false},
