@@ -386,7 +386,8 @@ inline const std::vector<std::string>& kindsKept() {
       ".config/Quire/tmp/data.csv",
       ".cache/iconic/icon.svg",            // a drawing in a cache: the rest of it is listed
       ".local/share/Retro/changelog.txt",  // dated lines under a word that ends in "log"
-      ".talk.log"};                        // a hidden log of the home that holds talk
+      ".talk.log",                         // a hidden log of the home that holds talk
+      ".local/share/daybook/latest.log"};  // a journal under a program's log name
   return kept;
 }
 
@@ -487,6 +488,14 @@ inline void buildKinds(const std::string& home) {
   textBlocks(at(".config/Emul/logs/emulog.txt"), 1);
   textBlocks(at(".local/share/Painter/log.txt"), 3);
   textBlocks(at(".local/share/Painter/app.log.bak0"), 1);
+  // A journal dated line by line, and diagnostics naming a component after the time.
+  std::string journal, components;
+  for (int i = 0; journal.size() < 2 * kBlock; ++i) {
+    journal += "2024-11-" + std::to_string(10 + i % 20) + " 08:00  Coffee with Ann, she is moving in the spring.\n";
+    components += "2024-11-12 10:00:" + std::to_string(10 + i % 50) + ": Synchronizer: Sync target: 9\n";
+  }
+  testenv::writeFile(at(".local/share/daybook/latest.log"), journal);
+  testenv::writeFile(at(".config/Notely/log.txt"), components);
 }
 
 }  // namespace junkhome
