@@ -16,27 +16,27 @@ namespace {
 
 // libpng's own limit on each side, set explicitly: the picture as a whole is
 // held to kMaxPixels right after the header.
-constexpr png_uint_32 kMaxSide = 1'000'000;
+constexpr png_uint_32 kPngMaxSide = 1'000'000;
 // Pixels a file may declare per byte (see pixelBound). Photographs carry
 // about one; drawn wallpapers and screenshots up to about 100 (a 3640x2400
 // desert of few colours in 90 kB), above the least bound only when large.
 // Zeros deflate about a thousandfold: 343 pixels a byte of 8-bit RGB, 128
 // of 16-bit RGBA, which also costs more a pixel.
-constexpr int64_t kPixelsPerByte = 64;
+constexpr int64_t kPngPixelsPerByte = 64;
 
 [[noreturn]] void fail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void quiet(png_structp, png_const_charp) {}
 
 // The state of one decode, owned by the caller's frame so that nothing the
 // jump skips has a destructor to run.
-struct Job {
+struct PngJob {
   png_structp png = nullptr;
   png_infop info = nullptr;
   png_bytep rgba = nullptr;  // one row as read
   png_bytep rgb = nullptr;   // the same laid on white
 };
 
-void release(Job* job) {
+void release(PngJob* job) {
   if (job->png) {
     png_free(job->png, job->rgba);
     png_free(job->png, job->rgb);
@@ -52,7 +52,7 @@ void onWhite(png_const_bytep in, png_bytep out, png_uint_32 width) {
   }
 }
 
-Decoded run(Job* job, FILE* in, Need need, Reducer* out) {
+Decoded run(PngJob* job, FILE* in, Need need, Reducer* out) {
   job->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, fail, quiet);
   if (!job->png) return Decoded::failed;
   job->info = png_create_info_struct(job->png);
@@ -63,10 +63,10 @@ Decoded run(Job* job, FILE* in, Need need, Reducer* out) {
   png_structp png = job->png;
   png_infop info = job->info;
   png_init_io(png, in);
-  png_set_user_limits(png, kMaxSide, kMaxSide);
+  png_set_user_limits(png, kPngMaxSide, kPngMaxSide);
   png_read_info(png, info);
   const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
-  const int64_t bound = pixelBound(streamSize(in), kPixelsPerByte);
+  const int64_t bound = pixelBound(streamSize(in), kPngPixelsPerByte);
   if (refused(w, h) || int64_t(w) * h > bound) {
     release(job);
     return Decoded::refused;
@@ -114,7 +114,7 @@ Decoded run(Job* job, FILE* in, Need need, Reducer* out) {
 }  // namespace
 
 Decoded decodePng(FILE* in, Need need, Reducer& out) {
-  Job job;
+  PngJob job;
   return run(&job, in, need, &out);
 }
 

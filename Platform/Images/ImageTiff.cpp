@@ -35,7 +35,7 @@ uint64_t bandBound(int64_t fileBytes) {
 // and LZW photographs carry about one, JPEG-compressed ones about ten,
 // flat drawings up to about 100; strips of zeros deflate about a
 // thousandfold.
-constexpr int64_t kPixelsPerByte = 64;
+constexpr int64_t kTiffPixelsPerByte = 64;
 
 FILE* stream(thandle_t h) { return static_cast<FILE*>(h); }
 
@@ -75,7 +75,7 @@ void onWhite(const uint32_t* in, uint8_t* out, uint32_t width) {
 Decoded readImage(TIFF* tif, int64_t fileBytes, Need need, Reducer& out, int& orientation) {
   uint32_t w = 0, h = 0;
   if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h)) return Decoded::failed;
-  if (refused(w, h) || int64_t(w) * h > pixelBound(fileBytes, kPixelsPerByte)) return Decoded::refused;
+  if (refused(w, h) || int64_t(w) * h > pixelBound(fileBytes, kTiffPixelsPerByte)) return Decoded::refused;
   uint32_t band = 0;
   if (TIFFIsTiled(tif))
     TIFFGetField(tif, TIFFTAG_TILELENGTH, &band);

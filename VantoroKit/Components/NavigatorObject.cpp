@@ -1,8 +1,5 @@
 #include "VantoroKit/Components/NavigatorObject.h"
-
-namespace {
-QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-}  // namespace
+#include "VantoroKit/Components/QtText.h"
 
 NavigatorObject::NavigatorObject(QObject* parent) : QObject(parent) {
   nav_.onChange = [this](Navigator::Field f) {

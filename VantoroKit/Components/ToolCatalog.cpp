@@ -2,11 +2,10 @@
 
 #include "Platform/Text/Words.h"
 #include "VantoroKit/Components/Place.h"
+#include "VantoroKit/Components/QtText.h"
 #include "VantoroKit/Components/Tool.h"
 
 namespace {
-
-QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 std::optional<Tool> tool(const QString& title) { return Tool::fromRawValue(title.toStdString()); }
 

@@ -32,7 +32,7 @@ std::string trimmed(std::string path) {
   return path;
 }
 
-std::string folderOf(const std::string& path) {
+std::string parentFolder(const std::string& path) {
   size_t slash = path.rfind('/');
   return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
@@ -143,7 +143,7 @@ std::string History::restore(const std::string& from, const std::string& to, std
   // Each try takes the first free name; one taken meanwhile sends us to the next.
   for (int attempt = 0;; ++attempt) {
     std::string dest = freeName(wanted, keepExtension);
-    if (int e = Files::makeFolders(folderOf(dest))) throw std::system_error(e, std::generic_category());
+    if (int e = Files::makeFolders(parentFolder(dest))) throw std::system_error(e, std::generic_category());
     int e = Files::renameNoReplace(from, dest);
     if (e == 0) {
       Trash::forgetRecord(from);
@@ -156,7 +156,7 @@ std::string History::restore(const std::string& from, const std::string& to, std
 std::string History::freeName(const std::string& wantedPath, bool keepExtension) {
   std::string wanted = trimmed(wantedPath);
   if (!exists(wanted)) return wanted;
-  std::string folder = folderOf(wanted);
+  std::string folder = parentFolder(wanted);
   std::string name = nameOf(wanted);
   std::string base = name, ext;
   size_t dot = name.rfind('.');
@@ -176,7 +176,7 @@ bool History::isInTrash(const std::string& rawPath) {
   std::string path = trimmed(rawPath);
   std::string name = nameOf(path);
   if (name.empty() || name == "." || name == ".." || name == "/") return false;
-  std::string parent = FileIndex::realPath(folderOf(path));
+  std::string parent = FileIndex::realPath(parentFolder(path));
   auto c = components(parent);
   if (c.empty() || c[0] != "/") return false;
   for (const auto& part : c)

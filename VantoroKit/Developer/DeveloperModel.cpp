@@ -10,13 +10,12 @@
 #include "Platform/Files/Files.h"
 #include "Platform/Text/ByteCountFormatter.h"
 #include "VantoroKit/Components/InBackground.h"
+#include "VantoroKit/Components/QtText.h"
 #include "VantoroKit/Core/Checked.h"
 #include "VantoroKit/Developer/CleanAll.h"
 #include "VantoroKit/Updates/UpdateChecker.h"
 
 namespace {
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 QVariant when(const std::optional<SimDate>& t) {
   if (!t) return QVariant();

@@ -11,7 +11,7 @@ using Amount = GrowthRow::Amount;
 
 __int128 exact(const Amount& a) { return a.kind == Amount::Kind::exactly ? a.value : 0; }
 
-std::string_view parentOf(std::string_view path) {
+std::string_view parentPath(std::string_view path) {
   const size_t slash = path.rfind('/');
   return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
 }
@@ -24,7 +24,7 @@ int64_t rootTotal(const GrowthSnapshot& s, bool countCloud) {
   return int64_t(std::clamp<__int128>(d, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max()));
 }
 
-struct Candidate {
+struct GrowthCandidate {
   std::string_view path;  // into one of the snapshots
   Amount before, after;
   __int128 change;
@@ -58,7 +58,7 @@ __int128 change(const GrowthRow& row) { return exact(row.after) - exact(row.befo
 
 std::vector<GrowthRow> diff(const GrowthSnapshot& older, const GrowthSnapshot& newer, int64_t minChange, int limit) {
   const bool countCloud = older.cloud && newer.cloud;
-  std::vector<Candidate> all;
+  std::vector<GrowthCandidate> all;
   all.reserve(newer.folders.size() + older.folders.size());
   std::unordered_map<std::string_view, Extremes> children;
   children.reserve(newer.folders.size() + older.folders.size());
@@ -70,7 +70,7 @@ std::vector<GrowthRow> diff(const GrowthSnapshot& older, const GrowthSnapshot& n
     const __int128 c = exact(after.amount) - exact(before.amount);
     all.push_back({path, before.amount, after.amount, c});
     // Every row counts for its parent, however small its own change.
-    auto [it, added] = children.try_emplace(parentOf(path), Extremes{c, c});
+    auto [it, added] = children.try_emplace(parentPath(path), Extremes{c, c});
     if (!added) {
       it->second.most = std::max(it->second.most, c);
       it->second.least = std::min(it->second.least, c);
@@ -80,8 +80,8 @@ std::vector<GrowthRow> diff(const GrowthSnapshot& older, const GrowthSnapshot& n
   for (size_t i = 1; i < older.folders.size(); ++i)
     if (!newer.index.contains(older.folders[i].path)) consider(older.folders[i].path);
 
-  std::vector<const Candidate*> grown, shrunk;
-  for (const Candidate& c : all) {
+  std::vector<const GrowthCandidate*> grown, shrunk;
+  for (const GrowthCandidate& c : all) {
     if (c.change == 0 || (c.change > 0 ? c.change : -c.change) < minChange) continue;
     if (auto it = children.find(c.path); it != children.end()) {
       // One child alone explaining 80 % of the change in the same direction takes its place.
@@ -91,15 +91,15 @@ std::vector<GrowthRow> diff(const GrowthSnapshot& older, const GrowthSnapshot& n
     (c.change > 0 ? grown : shrunk).push_back(&c);
   }
 
-  auto take = [&](std::vector<const Candidate*>& part, bool largestFirst, std::vector<GrowthRow>& out) {
+  auto take = [&](std::vector<const GrowthCandidate*>& part, bool largestFirst, std::vector<GrowthRow>& out) {
     const size_t n = std::min(part.size(), size_t(std::max(limit, 0)));
     std::partial_sort(part.begin(), part.begin() + ptrdiff_t(n), part.end(),
-                      [largestFirst](const Candidate* a, const Candidate* b) {
+                      [largestFirst](const GrowthCandidate* a, const GrowthCandidate* b) {
                         if (a->change != b->change) return largestFirst ? a->change > b->change : a->change < b->change;
                         return a->path < b->path;
                       });
     for (size_t i = 0; i < n; ++i) {
-      const Candidate& c = *part[i];
+      const GrowthCandidate& c = *part[i];
       out.push_back({std::string(c.path), fullPath(newer.root, c.path), c.before, c.after});
     }
   };

@@ -10,6 +10,7 @@
 #include "Platform/Files/Files.h"
 #include "Platform/Text/Calendar.h"
 #include "VantoroKit/Components/InBackground.h"
+#include "VantoroKit/Components/QtText.h"
 #include "VantoroKit/Components/ScanCounterRef.h"
 #include "VantoroKit/Core/Binary.h"
 #include "VantoroKit/Core/FS.h"
@@ -20,8 +21,6 @@
 namespace {
 
 constexpr size_t kHeadBytes = 16'384;  // a header fits; only the two compared files are read whole
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 QDateTime when(double seconds) { return QDateTime::fromMSecsSinceEpoch(qint64(seconds * 1000)); }
 

@@ -1,4 +1,5 @@
 #include "VantoroKit/Health/HealthModel.h"
+#include "VantoroKit/Components/QtText.h"
 
 #include <QDateTime>
 
@@ -6,7 +7,6 @@ namespace {
 
 QVariant optionalInt(const std::optional<int64_t>& v) { return v ? QVariant(qint64(*v)) : QVariant(); }
 QVariant optionalInt(const std::optional<uint64_t>& v) { return v ? QVariant(quint64(*v)) : QVariant(); }
-QVariant optionalDouble(const std::optional<double>& v) { return v ? QVariant(*v) : QVariant(); }
 
 }  // namespace
 

@@ -65,27 +65,27 @@ bool deniedAccess(const nlohmann::json& report) {
 // What the SMART tool gave: nothing (not installed; installed but no
 // output), a refusal to open the drive, a report; and, after a refusal, what
 // the helper gave in its place.
-enum class Tool { missing, silent, denied, answered, helperSilent, notApproved };
+enum class SmartTool { missing, silent, denied, answered, helperSilent, notApproved };
 
 // Why the status could not be read, from what the service and the tool answered.
-std::string unknownBecause(DiskService::Smart::State service, Tool tool) {
+std::string unknownBecause(DiskService::Smart::State service, SmartTool tool) {
   using State = DiskService::Smart::State;
   if (service == State::disabled) return "SMART is turned off on this disk.";
   if (service == State::notRead) return "The disk service has not read it yet.";
   switch (tool) {
-    case Tool::answered:
+    case SmartTool::answered:
       return "This disk does not report a SMART status.";
-    case Tool::silent:
+    case SmartTool::silent:
       return "smartctl did not answer.";
-    case Tool::helperSilent:
+    case SmartTool::helperSilent:
       return "The privileged helper did not read it.";
-    case Tool::notApproved:
-    case Tool::denied:
+    case SmartTool::notApproved:
+    case SmartTool::denied:
       // A service that knows the drive but reads no SMART of it (NVMe on an
       // older disk service) leaves only the tool, and the tool needs root.
       return service == State::unsupported ? "Reading it needs administrator approval."
                                            : "Reading it needs the disk service (udisks2) or administrator approval.";
-    case Tool::missing:
+    case SmartTool::missing:
       break;
   }
   // Without the tool nothing tells whether the disk reports a status: the
@@ -213,19 +213,19 @@ std::optional<DiskHealth> disk(const std::string& root, const std::string& smart
   // The tool, for what the service did not give.
   std::string out = Shell::run(smartctl, {"--json", "-H", "-A", d->node}, false, 60);
   nlohmann::json report = nlohmann::json::parse(out, nullptr, false);
-  Tool tool = !Files::isExecutableFile(smartctl) ? Tool::missing
-              : out.empty()                      ? Tool::silent
-              : deniedAccess(report)             ? Tool::denied
-                                                 : Tool::answered;
-  if (tool == Tool::denied) {
+  SmartTool tool = !Files::isExecutableFile(smartctl) ? SmartTool::missing
+                   : out.empty()                      ? SmartTool::silent
+                   : deniedAccess(report)             ? SmartTool::denied
+                                                      : SmartTool::answered;
+  if (tool == SmartTool::denied) {
     // Only root may open the drive: the helper reads it for an approved app.
     std::optional<std::string> asRoot = privileged ? privileged(d->name) : std::nullopt;
     if (asRoot && !asRoot->empty()) {
       report = nlohmann::json::parse(*asRoot, nullptr, false);
       // Refused even so (a sandbox that keeps the device out): the helper did not read it.
-      tool = deniedAccess(report) ? Tool::helperSilent : Tool::answered;
+      tool = deniedAccess(report) ? SmartTool::helperSilent : SmartTool::answered;
     } else {
-      tool = privileged ? Tool::helperSilent : Tool::notApproved;
+      tool = privileged ? SmartTool::helperSilent : SmartTool::notApproved;
     }
   }
   if (h.smart == "Unknown") h.smart = smartStatus(report);

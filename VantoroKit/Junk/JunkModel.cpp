@@ -5,12 +5,11 @@
 #include <unordered_set>
 
 #include "Platform/Text/ByteCountFormatter.h"
+#include "VantoroKit/Components/QtText.h"
 #include "VantoroKit/Components/ScanCounterRef.h"
 #include "VantoroKit/Junk/SafeJunk.h"
 
 namespace {
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 QString sizeText(int64_t bytes) { return q(ByteCountFormatter::string(bytes, ByteCountFormatter::Style::file, false)); }
 

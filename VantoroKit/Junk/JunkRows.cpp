@@ -1,10 +1,9 @@
 #include "VantoroKit/Junk/JunkRows.h"
+#include "VantoroKit/Components/QtText.h"
 
 #include <algorithm>
 
 namespace {
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 bool isTrash(const JunkCategory& c) { return c.name == "Trash"; }
 

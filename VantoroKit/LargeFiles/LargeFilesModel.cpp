@@ -9,14 +9,13 @@
 #include "VantoroKit/Admin/Removal.h"
 #include "VantoroKit/Components/FileItemList.h"
 #include "VantoroKit/Components/InBackground.h"
+#include "VantoroKit/Components/QtText.h"
 #include "VantoroKit/Components/ScanCounterRef.h"
 #include "VantoroKit/Core/FS.h"
 #include "VantoroKit/LargeFiles/LargeFiles.h"
 #include "VantoroKit/LargeFiles/LargeMover.h"
 
 namespace {
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 QString bytesText(int64_t bytes) {
   return q(ByteCountFormatter::string(bytes, ByteCountFormatter::Style::file, false));

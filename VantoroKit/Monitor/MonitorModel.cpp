@@ -1,12 +1,11 @@
 #include "VantoroKit/Monitor/MonitorModel.h"
+#include "VantoroKit/Components/QtText.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
 
 namespace {
-
-QVariant optionalDouble(const std::optional<double>& v) { return v ? QVariant(*v) : QVariant(); }
 
 QVariantList listOf(const std::vector<double>& values) {
   QVariantList out;

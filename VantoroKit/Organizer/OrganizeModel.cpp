@@ -1,13 +1,12 @@
 #include "VantoroKit/Organizer/OrganizeModel.h"
 
 #include "VantoroKit/Components/InBackground.h"
+#include "VantoroKit/Components/QtText.h"
 #include "VantoroKit/Core/FS.h"
 
 namespace {
 
 constexpr double kMinAge = 86'400;  // a day: younger files may still be in use
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 QString files(int n) { return QString::number(n) + (n == 1 ? QStringLiteral(" file") : QStringLiteral(" files")); }
 

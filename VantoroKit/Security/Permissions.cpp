@@ -70,7 +70,7 @@ bool hidden(const std::string& client) {
   return false;
 }
 
-std::string lastComponent(const std::string& path) {
+std::string clientName(const std::string& path) {
   const size_t end = path.find_last_not_of('/');
   if (end == std::string::npos) return path.empty() ? path : "/";
   const size_t slash = path.rfind('/', end);
@@ -251,7 +251,7 @@ std::optional<std::vector<Permission>> read(const Sources& s) {
     if (!seen.insert(p.id()).second) continue;
     p.name = r->client;
     if (r->isPath) {
-      p.name = lastComponent(r->client);
+      p.name = clientName(r->client);
       p.appURL = r->client;
     } else if (s.application) {
       if (auto app = s.application(r->client)) {

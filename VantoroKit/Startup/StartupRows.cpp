@@ -2,13 +2,12 @@
 
 #include "Platform/Files/Files.h"
 #include "Platform/Text/Words.h"
+#include "VantoroKit/Components/QtText.h"
 #include "VantoroKit/Startup/ItemChecks.h"
 
 #include <set>
 
 namespace {
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 const QString kDot = QStringLiteral(" \u00B7 ");
 

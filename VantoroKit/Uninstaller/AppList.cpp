@@ -1,12 +1,7 @@
 #include "VantoroKit/Uninstaller/AppList.h"
+#include "VantoroKit/Components/QtText.h"
 
 #include <QUrl>
-
-namespace {
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
-
-}  // namespace
 
 void AppList::set(std::vector<AppEntry> apps) {
   // A reload gives every entry a new id: the location is what stays.

@@ -7,13 +7,8 @@
 #include "Platform/Files/Files.h"
 #include "Platform/Text/Text.h"
 #include "VantoroKit/Components/FileItemList.h"
+#include "VantoroKit/Components/QtText.h"
 #include "VantoroKit/Uninstaller/AppList.h"
-
-namespace {
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
-
-}  // namespace
 
 AppsModel::AppsModel(QObject* parent) : AppsModel(AppsServices::standard(), parent) {}
 

@@ -6,10 +6,9 @@
 #include <utility>
 
 #include "VantoroKit/Components/HandOff.h"
+#include "VantoroKit/Components/QtText.h"
 
 namespace {
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 // The app's links open off the main thread, and a failure says so in the window.
 UpdatesServices handingOff(UpdatesServices s) {

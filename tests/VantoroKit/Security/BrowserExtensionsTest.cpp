@@ -21,7 +21,7 @@ std::string manifest(const std::string& name, const std::string& version = "1.0"
   return "{\"name\": \"" + name + "\", \"version\": \"" + version + "\"" + extra + "}";
 }
 
-struct World {
+struct BrowserWorld {
   testenv::TempHome home;
   testenv::TempDir tools;
   BrowserExtensions::Sources sources() const {
@@ -41,7 +41,7 @@ std::vector<std::string> ids(const std::vector<BrowserExtension>& list) {
 }
 
 TEST(BrowserExtensions, ChromiumProfilesAndTheNewestVersion) {
-  World w;
+  BrowserWorld w;
   const std::string chrome = w.support("Google/Chrome");
   writeFile(chrome + "/Default/Extensions/" + kIdA + "/1.9.0_0/manifest.json", manifest("Old", "1.9.0"));
   writeFile(chrome + "/Default/Extensions/" + kIdA + "/1.10.0_0/manifest.json", manifest("Reader", "1.10.0"));
@@ -152,7 +152,7 @@ TEST(BrowserExtensions, PluginKitRecords) {
 }
 
 TEST(BrowserExtensions, WholeScanInBrowserOrderWithLinuxProfiles) {
-  World w;
+  BrowserWorld w;
   writeFile(w.home / (".config/google-chrome/Default/Extensions/" + kIdB + "/1/manifest.json"), manifest("Linux one"));
   writeFile(w.home / (".config/BraveSoftware/Brave-Browser/Profile 1/Extensions/" + kIdC + "/1/manifest.json"),
             manifest("Brave linux"));

@@ -55,7 +55,7 @@ constexpr const char* kCamera = "kTCCServiceCamera";
 constexpr const char* kMic = "kTCCServiceMicrophone";
 constexpr const char* kDisk = "kTCCServiceSystemPolicyAllFiles";
 
-struct World {
+struct PermissionsWorld {
   testenv::TempDir dir;
   std::map<std::string, Permissions::App> apps{{"org.example.Editor", {"/Applications/Editor.app", "Editor.app"}},
                                                {"org.example.cam", {"/opt/cam/cam.desktop", "Cam.app Helper.app"}}};
@@ -94,7 +94,7 @@ TEST(Permissions, KindsRoundTripTheirTitles) {
 }
 
 TEST(Permissions, RowsKeepTheDatabaseOrderAndSkipNullClients) {
-  World w;
+  PermissionsWorld w;
   database(w.dir / "a b?x#y%/TCC.db", {{kCamera, "org.example.Editor", 0, 2},
                                        {kMic, nullptr, 0, 2},
                                        {kDisk, "/opt/tool", 1, 3},
@@ -117,7 +117,7 @@ TEST(Permissions, RowsKeepTheDatabaseOrderAndSkipNullClients) {
 }
 
 TEST(Permissions, AuthValuesThatAllow) {
-  World w;
+  PermissionsWorld w;
   database(w.sources().user, {{kCamera, "/opt/a0", 1, 0},
                               {kCamera, "/opt/a1", 1, 1},
                               {kCamera, "/opt/a2", 1, 2},
@@ -129,7 +129,7 @@ TEST(Permissions, AuthValuesThatAllow) {
 }
 
 TEST(Permissions, BothDatabasesJoinedFilteredAndSorted) {
-  World w;
+  PermissionsWorld w;
   database(w.sources().user, {
                                  {kCamera, "org.example.Editor", 0, 0},  // refused here, allowed below
                                  {kMic, "org.example.Editor", 0, 2},
@@ -171,7 +171,7 @@ TEST(Permissions, BothDatabasesJoinedFilteredAndSorted) {
 }
 
 TEST(Permissions, AbsentOnlyWhenNeitherDatabaseReads) {
-  World w;
+  PermissionsWorld w;
   EXPECT_EQ(Permissions::read(w.sources()), std::nullopt);
 
   database(w.sources().system, {{kCamera, "/opt/cam", 1, 2}});
@@ -211,7 +211,7 @@ TEST(Permissions, AbsentOnlyWhenNeitherDatabaseReads) {
   waitpid(child, &status, 0);
   EXPECT_EQ(seen, "Microphone|/opt/mic");
 
-  World none;
+  PermissionsWorld none;
   database(none.sources().user, {});
   EXPECT_EQ(Permissions::read(none.sources()), std::vector<Permission>{});
 }
@@ -269,7 +269,7 @@ TEST(Permissions, FlatpakAppsFromTheStoreAndTheirOwnPermissions) {
       (std::vector<std::string>{"Camera|com.example.Chat", "Microphone|com.example.Chat", "Location|org.gnome.Maps"}));
 
   // Beside unreadable databases, Flatpak's list is the answer, sorted by name.
-  World w;
+  PermissionsWorld w;
   Permissions::Sources s = w.sources();
   s.flatpak = flatpakComputer();
   const auto all = Permissions::read(s);

@@ -26,7 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool gone(const std::string& path) { return !fs::exists(fs::symlink_status(path)); }
+bool isGone(const std::string& path) { return !fs::exists(fs::symlink_status(path)); }
 
 // A home with the Linux apps and no bundles; no helper.
 struct LinuxHome {
@@ -110,7 +110,7 @@ TEST(LinuxUninstall, AppImageGoesToTheTrashAndComesBackByteIdentical) {
   m.uninstall();
   ASSERT_TRUE(testenv::waitUntil([&] { return !m.uninstalling(); }));
   EXPECT_EQ(m.status(), "Notes moved to the Trash");
-  for (const std::string& p : {h.world.notes, h.world.notesEntry, h.world.notesIcon}) EXPECT_TRUE(gone(p)) << p;
+  for (const std::string& p : {h.world.notes, h.world.notesEntry, h.world.notesIcon}) EXPECT_TRUE(isGone(p)) << p;
   EXPECT_TRUE(fs::exists(h.world.notesConfig));  // unticked
   EXPECT_EQ(m.apps().size(), 5u);
 
@@ -185,7 +185,7 @@ TEST(LinuxUninstall, OnlyTheUsersOwnAppImagesInTheHomeAreOffered) {
   m.uninstall();
   ASSERT_TRUE(testenv::waitUntil([&] { return !m.uninstalling(); }));
   EXPECT_EQ(m.status(), "Tool moved to the Trash");
-  EXPECT_TRUE(gone(home + "/Applications/Tool.AppImage"));
+  EXPECT_TRUE(isGone(home + "/Applications/Tool.AppImage"));
   EXPECT_EQ(testenv::readFile(home + "/Downloads/Tool-2.0.AppImage"), "image");
   // The user's move is refused and the helper is approved: still never the helper.
   loadAndPick(m, "Cloud");
@@ -224,8 +224,8 @@ TEST(LinuxUninstall, FlatpakRemovalThenItsFilesToTheTrash) {
   m.uninstall();
   ASSERT_TRUE(testenv::waitUntil([&] { return !m.uninstalling(); }));
   EXPECT_EQ(m.status(), "Editor removed");
-  EXPECT_TRUE(gone(h.world.editorFolder));  // Flatpak's own removal
-  EXPECT_TRUE(gone(h.world.editorData));    // ours, to the Trash
+  EXPECT_TRUE(isGone(h.world.editorFolder));  // Flatpak's own removal
+  EXPECT_TRUE(isGone(h.world.editorData));    // ours, to the Trash
   EXPECT_EQ(m.apps().size(), 5u);
   EXPECT_EQ(h.world.state("list.txt").find("org.example.Editor"), std::string::npos);
 }
