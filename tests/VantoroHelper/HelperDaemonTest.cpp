@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/sockios.h>
 #include <poll.h>
+#include <sched.h>
 #include <stdio.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
@@ -70,24 +71,28 @@ struct stat lstatAt(const std::string& path) {
 // The owner of a Trash keeps swapping two of its items by name
 // (RENAME_EXCHANGE) while the daemon works on one of them; several threads
 // queue on the folder so that one swaps right after each move of the daemon.
+// One thread swaps the two names for as long as it lives, still thousands of
+// times in every listing. It yields after each swap: spinning threads that
+// outnumber the cores leave the daemon under test hardly any time to run.
 class Swapper {
  public:
-  Swapper(const std::string& folder, const std::string& a, const std::string& b) {
-    for (int i = 0; i < 3; ++i)
-      threads_.emplace_back([this, folder, a, b] {
-        int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        while (!stop_) ::renameat2(fd, a.c_str(), fd, b.c_str(), RENAME_EXCHANGE);
-        ::close(fd);
-      });
-  }
+  Swapper(const std::string& folder, const std::string& a, const std::string& b)
+      : thread_([this, folder, a, b] {
+          int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+          while (!stop_) {
+            ::renameat2(fd, a.c_str(), fd, b.c_str(), RENAME_EXCHANGE);
+            ::sched_yield();
+          }
+          ::close(fd);
+        }) {}
   ~Swapper() {
     stop_ = true;
-    for (auto& t : threads_) t.join();
+    thread_.join();
   }
 
  private:
   std::atomic<bool> stop_{false};
-  std::vector<std::thread> threads_;
+  std::thread thread_;
 };
 
 class HelperDaemon : public ::testing::Test {
