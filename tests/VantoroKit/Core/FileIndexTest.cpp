@@ -265,12 +265,14 @@ TEST(FileIndex, CacheFilesOfAnotherRootOrDamagedAreDeletedForeignOnesKept) {
   EXPECT_TRUE(reader.isKept(dir.path(), false));
 }
 
-// A generated tree of 200,000 files: totals against find, recorded files
+// A generated tree of 40,000 files: totals against find, recorded files
 // against the rule, and a reload in a new process giving the same paths and totals.
+// Its 8,500 folders are more than two of the largest ranges the walk, the
+// totals and the cache file split their work into.
 TEST(FileIndex, LargeTreeMatchesFindAndReloadsInAnotherProcess) {
   testenv::TempDir dir, cache;
   const std::string r = dir.path();
-  treemaker::make(r, 20'000, 200'000, 7);
+  treemaker::make(r, 8'500, 40'000, 7);
 
   FileIndex index(keepAll(cache.path()));
   IndexTree t = index.tree(r, false, nullptr);
