@@ -16,6 +16,10 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ] && command -v xvfb-run
   exec xvfb-run -a -s "-screen 0 1400x900x24" bash "$0" "$@"
 fi
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-$([ -n "${DISPLAY:-}" ] && echo xcb || echo offscreen)}
+# Qt Quick draws the pages itself: OpenGL on a virtual X server is Mesa's
+# processor rasterizer, which compiles its shaders again in every process, for
+# three quarters of a shot's time. The tray session test runs the app on OpenGL.
+export QT_QUICK_BACKEND=${QT_QUICK_BACKEND:-software}
 bin=$1 table=$2 out=$3 clean=${4:-}
 mkdir -p "$out"
 
