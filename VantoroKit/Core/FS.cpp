@@ -2,11 +2,8 @@
 
 #include <sys/stat.h>
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <filesystem>
-#include <limits>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -14,7 +11,6 @@
 #include "Platform/Files/BulkDir.h"
 #include "Platform/Files/Paths.h"
 #include "Platform/Files/Places.h"
-#include "Platform/Files/UncachedFile.h"
 #include "Platform/Files/Volumes.h"
 #include "VantoroKit/Core/Parallel.h"
 #include "VantoroKit/Core/ScanCounter.h"
@@ -302,44 +298,6 @@ const std::set<std::string>& wholeDiskSkips() {
 bool hasFullDiskAccess() { return true; }
 
 void openFullDiskAccessSettings() {}
-
-std::optional<std::string> hash(const std::string& path, std::optional<int64_t> limit, int64_t tail,
-                                std::optional<int64_t> length) {
-  UncachedFile file(path);
-  if (!file.valid()) return std::nullopt;
-  if (length && file.opened().st_size != *length) return std::nullopt;
-  constexpr size_t kChunk = 1 << 20;
-  std::unique_ptr<unsigned char[]> buf(new unsigned char[kChunk]);
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) return std::nullopt;
-
-  auto feed = [&](int64_t offset, int64_t remaining) {
-    while (remaining > 0) {
-      size_t want = size_t(std::min<int64_t>(remaining, int64_t(kChunk)));
-      int64_t n = file.read(buf.get(), want, offset);
-      if (n < 0) return false;
-      if (n == 0) break;
-      if (EVP_DigestUpdate(ctx.get(), buf.get(), size_t(n)) != 1) return false;
-      offset += n;
-      remaining -= n;
-    }
-    return true;
-  };
-  int64_t head = limit ? *limit : std::numeric_limits<int64_t>::max();
-  if (length) head = std::min(head, *length);
-  if (!feed(0, head)) return std::nullopt;
-  if (tail > 0) {
-    int64_t size = length ? *length : file.size();
-    if (size < 0) return std::nullopt;
-    if (!feed(std::max<int64_t>(0, size - tail), tail)) return std::nullopt;
-  }
-  // Written to meanwhile: the digest is of no single state of the file.
-  if (length && file.opened().st_size != *length) return std::nullopt;
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  if (EVP_DigestFinal_ex(ctx.get(), digest, &len) != 1) return std::nullopt;
-  return hex(digest, len);
-}
 
 std::string hex(const unsigned char* bytes, size_t n) {
   static const char* digits = "0123456789abcdef";
