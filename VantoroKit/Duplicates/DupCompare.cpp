@@ -234,10 +234,20 @@ struct Reader {
   int64_t dataBegin = 0;  // the stretch of data last learnt; a hole before it
   int64_t dataEnd = -1;
 
-  bool read(unsigned char* buf, size_t n, int64_t offset) {
-    if (held) return readExact(*held, buf, n, offset);
-    UncachedFile file(path);
-    return file.valid() && readExact(file, buf, n, offset);
+  // With `missed`, from the page cache alone: false and *missed set when
+  // some bytes would come from the disk.
+  bool read(unsigned char* buf, size_t n, int64_t offset, std::atomic<bool>* missed) {
+    bool notCached = false;
+    bool* const cachedOnly = missed ? &notCached : nullptr;
+    bool done;
+    if (held) {
+      done = readExact(*held, buf, n, offset, cachedOnly);
+    } else {
+      UncachedFile file(path);
+      done = file.valid() && readExact(file, buf, n, offset, cachedOnly);
+    }
+    if (notCached) *missed = true;
+    return done;
   }
 
   // Whether [offset, offset + n) lies in a hole: zeros that need no read.
@@ -278,13 +288,25 @@ size_t readersFor(const std::string& folder) {
 }
 
 std::vector<Set> compare(const std::vector<std::string>& paths, int64_t length, bool digest,
-                         const std::function<void()>& finished, int64_t head, size_t threads) {
+                         const std::function<void()>& reportFinished, int64_t head, size_t threads, bool* notCached) {
   threads = std::max<size_t>(1, threads);
   std::vector<Set> out;
   if (paths.size() < 2 || length < 0) {
-    for (size_t i = 0; i < paths.size(); ++i) finished();
+    for (size_t i = 0; i < paths.size(); ++i) reportFinished();
     return out;
   }
+  // From the page cache alone, the files are told finished only once the
+  // whole comparison could be made: one that stops is made again from the disk.
+  std::atomic<bool> missed{false};
+  std::atomic<bool>* const cachedOnly = notCached ? &missed : nullptr;
+  std::atomic<size_t> finishedLater{0};
+  auto finished = [&] {
+    if (cachedOnly) {
+      ++finishedLater;
+    } else {
+      reportFinished();
+    }
+  };
   // Files stay open while the budget allows; the rest are opened at each read.
   const int64_t want = int64_t(paths.size());
   const int64_t granted = std::clamp<int64_t>(openBudget().fetch_sub(want), 0, want);
@@ -304,6 +326,14 @@ std::vector<Set> compare(const std::vector<std::string>& paths, int64_t length, 
     }
     if (int64_t(m) < granted) readers[m].held = std::move(file);
     alive.push_back(m);
+  }
+  // A read that misses the page cache starts the kernel's read-ahead, and the
+  // files would come back cached to the reader from the disk: only files
+  // mostly cached are tried.
+  if (cachedOnly && length > 0 && !std::all_of(alive.begin(), alive.end(), [&](size_t m) {
+        return readers[m].held && readers[m].held->mostlyCached();
+      })) {
+    missed = true;
   }
   // A file in the page cache is read again faster than it is digested: the
   // digests pay for files that come from the disk (and whose pages the reads
@@ -333,7 +363,7 @@ std::vector<Set> compare(const std::vector<std::string>& paths, int64_t length, 
   std::unique_ptr<unsigned char[]> zeros;  // what a hole reads as
   Pool& pool = threadPool();
   size_t n = 0;  // the bytes of each file at `offset` read this round
-  for (int64_t offset = 0; !current.empty() && (offset < length || (offset == 0 && length == 0));
+  for (int64_t offset = 0; !current.empty() && !missed && (offset < length || (offset == 0 && length == 0));
        offset += int64_t(n)) {
     n = size_t(std::min(offset == 0 && head > 0 ? std::min(head, chunk) : chunk, length - offset));
     size_t files = 0;
@@ -360,7 +390,7 @@ std::vector<Set> compare(const std::vector<std::string>& paths, int64_t length, 
       auto readInto = [&](size_t k, unsigned char* buf) -> const unsigned char* {
         Reader& r = readers[part.members[k]];
         if (zeros && r.hole(offset, int64_t(n))) return zeros.get();
-        if (n == 0 || r.read(buf, n, offset)) return buf;
+        if (n == 0 || r.read(buf, n, offset, cachedOnly)) return buf;
         return nullptr;
       };
       // The first few files' distinct chunks are the references: one odd
@@ -493,7 +523,13 @@ std::vector<Set> compare(const std::vector<std::string>& paths, int64_t length, 
       for (Part& part : current) split(part, next, pool, true);
     }
     current = std::move(next);
-    if (length == 0) break;
+    if (length == 0 || missed) break;
+  }
+  if (missed) {
+    for (Reader& r : readers) r.held.reset();
+    openBudget().fetch_add(want);
+    *notCached = true;
+    return {};
   }
 
   for (Part& part : current) {
@@ -516,6 +552,7 @@ std::vector<Set> compare(const std::vector<std::string>& paths, int64_t length, 
     out.push_back(std::move(set));
   }
   openBudget().fetch_add(want);
+  for (size_t i = finishedLater; i > 0; --i) reportFinished();
   return out;
 }
 

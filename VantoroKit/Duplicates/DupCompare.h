@@ -61,9 +61,12 @@ struct Set {
 // from several threads at once. Sets come in no particular order. With
 // `head`, the first `head` bytes are read alone first: for files not sampled,
 // most of which differ there, nothing more of them is read.
-// At most `threads` read at once.
+// At most `threads` read at once. With `notCached`, every byte is read from
+// the page cache alone: when some would come from the disk, no sets, no path
+// told finished, and *notCached set true (the caller compares them again).
 std::vector<Set> compare(const std::vector<std::string>& paths, int64_t length, bool digest,
-                         const std::function<void()>& finished, int64_t head = 0, size_t threads = kReaders);
+                         const std::function<void()>& finished, int64_t head = 0, size_t threads = kReaders,
+                         bool* notCached = nullptr);
 
 // Frees the chunk buffers the calling thread keeps between comparisons; a
 // long-lived thread calls it when its search is done.

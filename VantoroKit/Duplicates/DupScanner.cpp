@@ -265,7 +265,8 @@ std::vector<DupGroup> scan(const std::string& root, int64_t minSize, DupKeep kee
            groups[b].size() * uint64_t(sameSize[groups[b].front()].file->size);
   });
   std::mutex setsLock;
-  auto compareGroup = [&](size_t g) {
+  // False, with nothing found, when `cachedOnly` and some bytes would come from the disk.
+  auto compareGroup = [&](size_t g, bool cachedOnly) {
     const std::vector<size_t>& group = groups[g];
     const int64_t length = sameSize[group.front()].file->size;
     // Every file's whole digest still in the cache: nothing to read.
@@ -276,18 +277,21 @@ std::vector<DupGroup> scan(const std::string& root, int64_t minSize, DupKeep kee
       for (auto& [digest, set] : byDigest) sets.push_back(std::move(set));
       if (counter)
         for (size_t k = 0; k < group.size(); ++k) counter->step();
-      return;
+      return true;
     }
     std::vector<std::string> members;
     for (size_t i : group) members.push_back(paths[i]);
     const bool whole = length > kFullPassAbove;
     // Byte for byte decides; a digest is made only where the cache keeps it.
+    bool notCached = false;
     const std::vector<DupCompare::Set> found = DupCompare::compare(
         members, length, whole,
         [&] {
           if (counter) counter->step();
         },
-        g < sampledGroups ? 0 : DupCompare::kSampleBlock, readers);
+        g < sampledGroups ? 0 : DupCompare::kSampleBlock, cachedOnly ? DupCompare::kReaders : readers,
+        cachedOnly ? &notCached : nullptr);
+    if (notCached) return false;
     for (const DupCompare::Set& s : found) {
       std::vector<size_t> set;
       for (size_t m : s.members) {
@@ -298,13 +302,26 @@ std::vector<DupGroup> scan(const std::string& root, int64_t minSize, DupKeep kee
       std::lock_guard lock(setsLock);
       sets.push_back(std::move(set));
     }
+    return true;
   };
-  // As many readers as one comparison uses, each taking the next group.
+  // As many readers as one comparison uses, each taking the next group. On a
+  // spinning disk, groups whose files the page cache holds are compared as
+  // on a solid-state one, and the one reader then takes the rest in order.
+  const bool oneHead = readers == 1;
+  std::vector<size_t> fromDisk;  // positions in `order`
+  std::mutex fromDiskLock;
   std::atomic<size_t> nextGroup{0};
-  Parallel::forRanges(readers, 1, [&](size_t, size_t) {
-    for (size_t k; (k = nextGroup++) < order.size();) compareGroup(order[k]);
+  Parallel::forRanges(oneHead ? DupCompare::kReaders : readers, 1, [&](size_t, size_t) {
+    for (size_t k; (k = nextGroup++) < order.size();) {
+      if (compareGroup(order[k], oneHead)) continue;
+      std::lock_guard lock(fromDiskLock);
+      fromDisk.push_back(k);
+    }
     DupCompare::releaseBuffers();  // one of these threads is the caller's, which lives on
   });
+  std::sort(fromDisk.begin(), fromDisk.end());
+  for (size_t k : fromDisk) compareGroup(order[k], false);
+  DupCompare::releaseBuffers();
   cache.save();
   std::erase_if(sets, [](const std::vector<size_t>& s) { return s.size() < 2; });
 

@@ -318,3 +318,55 @@ TEST(DupCompare, SampleKeysFromTheCacheAlone) {
   EXPECT_FALSE(sampleKey(dir / "gone", length, Blocks::first, &notCached));
   EXPECT_FALSE(notCached);
 }
+
+// Compared from the page cache alone: files with a page that would come from
+// the disk give no sets, no file told finished, and say so; once cached, the
+// sets and the count of files finished are those of an ordinary comparison.
+TEST(DupCompare, ComparesFromTheCacheAlone) {
+  TempDir dir;
+  const size_t length = 700'001;  // several chunks
+  const std::string base = content(length, 11);
+  const auto paths = writeAll(dir, {base, flipped(base, 650'000), base, flipped(base, 3)});
+  auto cachedOnly = [&](const std::vector<std::string>& files, bool& notCached) {
+    Found f;
+    std::atomic<int> finished = 0;
+    notCached = false;
+    for (auto& s : DupCompare::compare(
+             files, int64_t(length), true, [&] { ++finished; }, 0, DupCompare::kReaders, &notCached)) {
+      f.sets.insert(s.members);
+      f.digests[s.members.front()] = s.digest;
+    }
+    f.finished = finished;
+    return f;
+  };
+  enum Cached { none, allButTheLastPages, all };
+  for (const Cached cached : {none, allButTheLastPages, all}) {
+    SCOPED_TRACE(cached == none ? "none cached" : cached == all ? "all cached" : "one file but its last pages");
+    if (!dupfixture::uncache(paths)) GTEST_SKIP() << "this file system keeps pages cached";
+    if (cached != none)
+      for (const std::string& p : paths) testenv::readFile(p);
+    if (cached == allButTheLastPages) dupfixture::cacheAllBut(paths[2], 8192);
+    bool notCached = false;
+    const Found f = cachedOnly(paths, notCached);
+    EXPECT_EQ(notCached, cached != all);
+    if (cached != all) {
+      EXPECT_TRUE(f.sets.empty());
+      EXPECT_EQ(f.finished, 0);
+    }
+    if (cached == none) {
+      // Still out of the cache (no read-ahead started): read from the disk, they get their digest.
+      const Found d = compareAll({paths[0], paths[2]}, int64_t(length));
+      EXPECT_EQ(d.digests.at(0), digestOf(paths[0], true));
+    } else if (cached == all) {
+      EXPECT_EQ(f.sets, (std::set<std::vector<size_t>>{{0, 2}}));
+      EXPECT_EQ(f.digests.at(0), "");
+      EXPECT_EQ(f.finished, int(paths.size()));
+    }
+  }
+  // A file that cannot be read drops out as in an ordinary comparison.
+  bool notCached = false;
+  const Found f = cachedOnly({paths[0], dir / "gone", paths[2]}, notCached);
+  EXPECT_FALSE(notCached);
+  EXPECT_EQ(f.sets, (std::set<std::vector<size_t>>{{0, 2}}));
+  EXPECT_EQ(f.finished, 3);
+}
