@@ -162,7 +162,7 @@ bool dropTime(Sv& s) {
 
 bool nickChar(char c) {
   return alpha(c) || digit(c) || c == '_' || c == '-' || c == '[' || c == ']' || c == '\\' || c == '`' || c == '^' ||
-         c == '{' || c == '}' || c == '|' || c == '.' || c == '\'';
+         c == '{' || c == '}' || c == '|' || c == '.' || c == '\'' || c == '#';
 }
 
 // A speaker's name: letters first among them, no level.
@@ -175,6 +175,14 @@ bool isNick(Sv n) {
   // "0]LogInit": the tail of a bracketed counter, not a name.
   if (std::count(n.begin(), n.end(), '[') != std::count(n.begin(), n.end(), ']')) return false;
   return !isLevel(n) && !amongLower(kRecordWords, n);
+}
+
+// A chat account: "@ann:example.org", "ann@example.org".
+bool isAccount(Sv n) {
+  if (!n.empty() && n.front() == '@') n.remove_prefix(1);
+  const size_t at = n.find_first_of(":@");
+  return at != Sv::npos && at > 0 && at + 1 < n.size() && isNick(n.substr(0, at)) &&
+         n.substr(at + 1).find('.') != Sv::npos && isNick(n.substr(at + 1));
 }
 
 enum class Line { talk, weakTalk, record, writing, plain };
@@ -250,7 +258,15 @@ bool isProseWord(Sv w, bool& marked) {
     marked = true;
     w.remove_suffix(1);
   }
-  if (w.empty() || !alpha(w.front()) || !alpha(w.back())) return false;
+  if (w.empty()) return false;
+  // Letters beyond ASCII: a word of another script, or several of one written without blanks.
+  const auto wide = static_cast<size_t>(std::count_if(w.begin(), w.end(), [](char c) { return c & 0x80; }));
+  if (wide * 3 >= w.size() * 2) {
+    for (Sv stop : {"\u3002", "\uff0c", "\u3001", "\uff01", "\uff1f"})
+      if (w.find(stop) != Sv::npos) marked = true;
+    return true;
+  }
+  if (!alpha(w.front()) || !alpha(w.back())) return false;
   for (size_t i = 0; i < w.size(); ++i) {
     const char c = w[i];
     if (i > 0 && c >= 'A' && c <= 'Z') return false;  // "ResourceManager", "GPU"
@@ -271,7 +287,11 @@ bool isProse(Sv s) {
     ++tokens;
     bool m = false;
     if (isProseWord(t, m)) {
-      ++words;
+      // Scripts written without blanks: about a word for every two characters of three bytes.
+      const auto wide = static_cast<size_t>(std::count_if(t.begin(), t.end(), [](char c) { return c & 0x80; }));
+      const size_t n = std::max<size_t>(1, wide / 6);
+      words += n;
+      tokens += n - 1;
       marked = marked || m;
     }
   }
@@ -282,10 +302,16 @@ Line judgeLine(Sv line, bool& timed) {
   Sv s = trimLeft(line);
   timed = dropTime(s);
   if (s.empty()) return timed ? Line::record : Line::plain;
-  // A JSON record: {"level":..., "time":..., "msg":...}.
+  // A JSON record: {"level":..., "time":..., "msg":...}; a message has a sender and a text, and no level.
   if (s.front() == '{') {
-    for (Sv key : {"\"level\"", "\"lvl\"", "\"severity\"", "\"time\"", "\"ts\"", "\"timestamp\"", "\"@timestamp\""})
-      if (s.find(key) != Sv::npos) return Line::record;
+    auto has = [&](std::initializer_list<Sv> keys) {
+      return std::any_of(keys.begin(), keys.end(), [&](Sv k) { return s.find(k) != Sv::npos; });
+    };
+    if (has({"\"level\"", "\"lvl\"", "\"severity\""})) return Line::record;
+    if (has({"\"from\"", "\"sender\"", "\"author\"", "\"nick\""}) &&
+        has({"\"text\"", "\"body\"", "\"content\"", "\"message\""}))
+      return Line::talk;
+    if (has({"\"time\"", "\"ts\"", "\"timestamp\"", "\"@timestamp\""})) return Line::record;
   }
   for (Sv c : kComings)
     if (containsLower(s, c)) return Line::talk;
@@ -295,11 +321,17 @@ Line judgeLine(Sv line, bool& timed) {
     if (prefix == "-->" || prefix == "<--" || prefix == "*" || prefix == " *" || (isNick(prefix) && tab + 1 < s.size()))
       return Line::talk;
   }
-  // "<ann> text", "< @ann> text".
+  // "<ann> text", "< @ann> text", "<@ann:example.org> text".
   if (s.front() == '<') {
     const size_t close = s.find('>');
-    if (close != Sv::npos && close > 1 && close + 1 < s.size() && s[close + 1] == ' ' && isNick(s.substr(1, close - 1)))
+    if (close != Sv::npos && close > 1 && close + 1 < s.size() && s[close + 1] == ' ' &&
+        (isNick(s.substr(1, close - 1)) || isAccount(s.substr(1, close - 1))))
       return Line::talk;
+  }
+  // "-ann- text": a notice, after a time.
+  if (timed && s.size() > 3 && s.front() == '-') {
+    const size_t close = s.find("- ", 1);
+    if (close != Sv::npos && close > 1 && isNick(s.substr(1, close - 1))) return Line::talk;
   }
   // "* ann waves", after a time.
   if (timed && s.size() > 3 && s[0] == '*' && s[1] == ' ') {
@@ -377,6 +409,33 @@ Sv stem(Sv n) {
   return n;
 }
 
+// A line of an HTML log without its markup ("<font size=2>(10:00:01)</font>
+// <b>ann:</b> hi<br/>" -> "(10:00:01) ann: hi"): empty when it has none.
+std::string withoutMarkup(Sv l) {
+  constexpr std::array kTags{"html", "head",   "body", "title", "meta",  "font", "b",  "i",  "u",
+                             "em",   "strong", "span", "br",    "p",     "div",  "a",  "h1", "h2",
+                             "h3",   "hr",     "tt",   "pre",   "small", "big",  "img"};
+  std::string out;
+  bool any = false;
+  for (size_t i = 0; i < l.size();) {
+    if (l[i] == '<') {
+      const size_t close = l.find('>', i);
+      if (close != Sv::npos) {
+        Sv name = l.substr(i + 1, close - i - 1);
+        if (!name.empty() && name.front() == '/') name.remove_prefix(1);
+        name = name.substr(0, std::min(name.find_first_of(" /"), name.size()));
+        if (amongLower(kTags, name)) {
+          any = true;
+          i = close + 1;
+          continue;
+        }
+      }
+    }
+    out += l[i++];
+  }
+  return any ? out : std::string();
+}
+
 // "emulog", "netlog": a word naming a program's log, never a word that only ends in "log".
 bool isLogWord(Sv w) { return w.size() > 3 && w.ends_with("log") && !endsInNoLogWord(w); }
 
@@ -410,7 +469,8 @@ Reads judge(std::string_view head) {
       continue;
     }
     bool timed = false;
-    switch (judgeLine(l, timed)) {
+    const std::string text = withoutMarkup(l);
+    switch (judgeLine(text.empty() ? l : Sv(text), timed)) {
       case Line::talk:
         return Reads::conversation;
       case Line::weakTalk:

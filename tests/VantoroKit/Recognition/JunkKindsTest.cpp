@@ -527,6 +527,24 @@ TEST(JunkKinds, TakesOnlyWhatItProves) {
        {},
        {".local/share/daybook/latest.log", ".config/jotter/session.log", ".local/state/daybook/session.log",
         ".local/share/stridelog/workouts.log"}},
+      {"talk of other shapes under a program's log name: accounts, tagged names, notices, HTML, JSON, another script",
+       How::plain,
+       [](const ProofHome& h) {
+         const std::vector<std::pair<std::string, std::string>> shapes = {
+             {"Matrixy", "2024-11-12T10:00:01Z <@ann:example.org> are you coming\n"},
+             {"Guildy", "[2024-11-12 10:00] ann#1234: hey everyone\n[2024-11-12 10:01] bob#9876: hi ann\n"},
+             {"Noticy", "10:00 -ann- hello in a notice\n10:01 -bob- ok\n"},
+             {"Pagey", "<font size=\"2\">(10:00:01 AM)</font> <b>ann:</b> hello<br/>\n"},
+             {"Jsony", "{\"time\":\"2024-11-12T10:00:01Z\",\"from\":\"ann\",\"text\":\"see you at 8\"}\n"},
+             {"Diary",
+              "2024-11-12 08:00 \u4eca\u5929\u548c\u5b89\u5a1c\u4e00\u8d77\u559d\u5496\u5561\uff0c"
+              "\u5979\u6625\u5929\u8981\u642c\u5230\u6ce2\u5c14\u56fe\u3002\n"},
+         };
+         for (const auto& [app, text] : shapes) h.write(".config/" + app + "/session.log", text);
+       },
+       {},
+       {".config/Matrixy/session.log", ".config/Guildy/session.log", ".config/Noticy/session.log",
+        ".config/Pagey/session.log", ".config/Jsony/session.log", ".config/Diary/session.log"}},
       {"diagnostics naming a component, a thread or a frame after the time; a log named as a backup; no times",
        How::plain,
        [](const ProofHome& h) {

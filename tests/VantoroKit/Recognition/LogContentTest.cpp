@@ -51,6 +51,14 @@ TEST(LogContent, HeadsReadAsDiagnosticsOrTalk) {
       {"2024-11-12 10:00:01\tann\thello\n2024-11-12 10:00:05\t-->\tbob (~b@host) has joined #x\n", Reads::conversation},
       {"12:00 ann: are you there?\n12:01 bob: yes\n12:02 ann: good\n", Reads::conversation},
       {"12:00 ann: bob: are you there?\n12:01 bob: ann: yes, at the door\n", Reads::conversation},  // addressed
+      {"2024-11-12T10:00:01Z <@ann:example.org> are you coming\n2024-11-12T10:00:05Z <@bob:example.org> yes\n",
+       Reads::conversation},
+      {"[2024-11-12 10:00] ann#1234: hey everyone\n[2024-11-12 10:01] bob#9876: hi ann\n", Reads::conversation},
+      {"10:00 -ann- hello in a notice\n10:01 -bob- ok\n", Reads::conversation},
+      {"<html><body>\n<font size=\"2\">(10:00:01 AM)</font> <b>ann:</b> hello<br/>\n"
+       "<font size=\"2\">(10:00:05 AM)</font> <b>bob:</b> hi<br/>\n",
+       Reads::conversation},
+      {"{\"time\":\"2024-11-12T10:00:01Z\",\"from\":\"ann\",\"text\":\"see you at 8\"}\n", Reads::conversation},
       {"[12:00] * ann waves at everyone\n", Reads::conversation},
       {"10:00 -!- ann [~a@host] has joined #debian\n", Reads::conversation},
       {"2024-11-12 10:00:01 INFO started\n[12:00] <ann> hi there\n", Reads::conversation},  // any talk wins
@@ -64,6 +72,9 @@ TEST(LogContent, HeadsReadAsDiagnosticsOrTalk) {
        Reads::writing},
       {"2024-11-12 07:10 run 5.2 km 27:31 felt good, calves tight\n2024-11-13 07:05 run 6.0 km 31:02 windy, slow\n",
        Reads::writing},
+      {"2024-11-12 08:00 \u4eca\u5929\u548c\u5b89\u5a1c\u4e00\u8d77\u559d\u5496\u5561\uff0c\u5979\u6625\u5929\u8981"
+       "\u642c\u5230\u6ce2\u5c14\u56fe\u3002\n",
+       Reads::writing},  // a script written without blanks
       // None of these.
       {"", Reads::other},
       {std::string("\x1f\x8b\x08\0\0\0", 6), Reads::other},
