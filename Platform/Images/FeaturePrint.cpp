@@ -149,10 +149,16 @@ std::optional<ImageSource::Bitmap> withoutBorder(const ImageSource::Bitmap& p) {
 }
 
 // Working planes of one print, kept per thread so that a scan allocates them once.
+// Planes only grow: pictures of other shapes come and go, and growing again
+// after a shrink would clear what is then written anyway.
 struct Scratch {
-  std::vector<float> luma, cb, cr, smooth, fine, surround, detail, energy, across;
+  std::vector<float> luma, cb, cr, smooth, fine, surround, energy, across;
   std::vector<double> sum, inverse;
 };
+
+void atLeast(std::vector<float>& plane, size_t n) {
+  if (plane.size() < n) plane.resize(n);
+}
 
 // The running mean of radius r along each of K rows of w (`in` to `to`),
 // the rows side by side so that their sums are added at once.
@@ -176,8 +182,8 @@ void alongRows(const float* in, float* to, int w, int r, const double* inverse) 
 // Mean over a box of radius r, clipped at the edges, separable, by running
 // sums; `out` may be `in`.
 void boxBlur(const std::vector<float>& in, std::vector<float>& out, int w, int h, int r, Scratch& s) {
-  s.across.resize(in.size());
-  out.resize(in.size());
+  atLeast(s.across, size_t(w) * size_t(h));
+  atLeast(out, size_t(w) * size_t(h));
   s.inverse.resize(size_t(2 * r + 2));
   for (int c = 1; c <= 2 * r + 1; ++c) s.inverse[size_t(c)] = 1.0 / c;
   const double* inverse = s.inverse.data();
@@ -211,7 +217,7 @@ void boxBlur(const std::vector<float>& in, std::vector<float>& out, int w, int h
 void levelled(const std::vector<float>& band, int around, int spread, float* out, int w, int h, Scratch& s) {
   const size_t n = size_t(w) * size_t(h);
   boxBlur(band, s.surround, w, h, around, s);
-  s.energy.resize(n);
+  atLeast(s.energy, n);
   for (size_t i = 0; i < n; ++i) {
     out[i] = band[i] - s.surround[i];
     s.energy[i] = out[i] * out[i];
@@ -350,8 +356,8 @@ FeaturePrint FeaturePrint::of(const ImageSource::Bitmap& framed) {
   const ImageSource::Bitmap work = ImageSource::resample(picture, L.w, L.h);
   const size_t n = size_t(L.w) * size_t(L.h);
   thread_local Scratch s;
-  auto& [luma, cb, cr, smooth, fine, surround, detail, energy, across, sum, inverse] = s;
-  luma.resize(n), cb.resize(n), cr.resize(n), detail.resize(n), energy.resize(n);
+  auto& [luma, cb, cr, smooth, fine, surround, energy, across, sum, inverse] = s;
+  atLeast(luma, n), atLeast(cb, n), atLeast(cr, n);
   for (size_t i = 0; i < n; ++i) {
     const float r = work.rgb[i * 3] / 255.0f, g = work.rgb[i * 3 + 1] / 255.0f, b = work.rgb[i * 3 + 2] / 255.0f;
     luma[i] = 0.299f * r + 0.587f * g + 0.114f * b;
@@ -363,8 +369,8 @@ FeaturePrint FeaturePrint::of(const ImageSource::Bitmap& framed) {
   // edge (a horizon, an overlay) does not outweigh the rest.
   boxBlur(luma, smooth, L.w, L.h, kSmooth, s);
   boxBlur(smooth, smooth, L.w, L.h, kSmooth, s);
-  levelled(smooth, kSurround, kEnergy, detail.data(), L.w, L.h, s);
-  std::copy(detail.begin(), detail.begin() + ptrdiff_t(n), out + L.plane());
+  const float* detail = out + L.plane();
+  levelled(smooth, kSurround, kEnergy, out + L.plane(), L.w, L.h, s);
   // Texture: the same at the finest scale the working pixels hold, where
   // different photos of one palette and layout (two skylines under cloud)
   // part even when their larger shapes agree.
@@ -398,8 +404,8 @@ FeaturePrint FeaturePrint::of(const ImageSource::Bitmap& framed) {
         float& cell = d[size_t(j) * size_t(L.gw) + size_t(i)];
         cell = 0;
         if (!L.inside(px, py)) continue;
-        cell = within ? sampleWithin(detail.data(), L.w, px - 0.5f, py - 0.5f)
-                      : sample(detail.data(), L.w, L.h, px - 0.5f, py - 0.5f);
+        cell =
+            within ? sampleWithin(detail, L.w, px - 0.5f, py - 0.5f) : sample(detail, L.w, L.h, px - 0.5f, py - 0.5f);
         first = std::min(first, i), end = i + 1;
       }
       spans[2 * j] = float(std::min(first, end)), spans[2 * j + 1] = float(end);

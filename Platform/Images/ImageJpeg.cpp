@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <memory>
 
 #include <jerror.h>
 #include <jpeglib.h>
@@ -83,6 +84,47 @@ int64_t coefficientBound(int64_t fileBytes) {
   return std::max(fileBytes * kCoefficientBytesPerByte, kLeastCoefficientBytes);
 }
 
+// libjpeg decodes Huffman codes on its fast path only while a few kB of
+// the file lie ahead in its buffer, which stdio's source (4 kB at a time)
+// seldom has: the file is handed over in larger chunks, from a buffer kept
+// per thread.
+constexpr size_t kChunk = 64 << 10;
+
+struct ChunkSource {
+  jpeg_source_mgr std;
+  FILE* in;
+  unsigned char* buffer;
+};
+
+void startSource(j_decompress_ptr) {}
+void endSource(j_decompress_ptr) {}
+
+boolean fillChunk(j_decompress_ptr c) {
+  auto* src = reinterpret_cast<ChunkSource*>(c->src);
+  size_t got = std::fread(src->buffer, 1, kChunk, src->in);
+  if (got == 0) {
+    // The end before the picture's: an end marker stands in, and the warning marks the picture cut short.
+    WARNMS(c, JWRN_JPEG_EOF);
+    src->buffer[0] = 0xFF;
+    src->buffer[1] = JPEG_EOI;
+    got = 2;
+  }
+  src->std.next_input_byte = src->buffer;
+  src->std.bytes_in_buffer = got;
+  return TRUE;
+}
+
+void skipBytes(j_decompress_ptr c, long count) {
+  if (count <= 0) return;
+  jpeg_source_mgr* src = c->src;
+  while (size_t(count) > src->bytes_in_buffer) {
+    count -= long(src->bytes_in_buffer);
+    fillChunk(c);
+  }
+  src->next_input_byte += count;
+  src->bytes_in_buffer -= size_t(count);
+}
+
 [[noreturn]] void fail(j_common_ptr c) { std::longjmp(reinterpret_cast<ErrorManager*>(c->err)->jump, 1); }
 
 // Warnings are kept quiet; premature end of data fails the picture (libjpeg
@@ -99,6 +141,7 @@ struct Job {
   jpeg_decompress_struct info;
   ErrorManager err;
   ScanMonitor scans;
+  ChunkSource source;
 };
 
 // CMYK rows to RGB; Adobe writes the inks inverted.
@@ -124,7 +167,19 @@ Decoded run(Job* job, FILE* in, Need need, Reducer* out, int* orientation) {
   }
   jpeg_create_decompress(c);
   c->mem->max_memory_to_use = kMemoryLimit;
-  jpeg_stdio_src(c, in);
+  thread_local std::unique_ptr<unsigned char[]> chunk;
+  if (!chunk) chunk.reset(new (std::nothrow) unsigned char[kChunk]);
+  if (!chunk) {
+    jpeg_destroy_decompress(c);
+    return Decoded::failed;
+  }
+  job->source = {{}, in, chunk.get()};
+  job->source.std.init_source = startSource;
+  job->source.std.fill_input_buffer = fillChunk;
+  job->source.std.skip_input_data = skipBytes;
+  job->source.std.resync_to_restart = jpeg_resync_to_restart;
+  job->source.std.term_source = endSource;
+  c->src = &job->source.std;
   jpeg_save_markers(c, JPEG_APP0 + 1, 0xffff);
   jpeg_read_header(c, TRUE);
   const int64_t pixels = int64_t(c->image_width) * c->image_height;

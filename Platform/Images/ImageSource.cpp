@@ -272,29 +272,33 @@ std::optional<Bitmap> decode(std::span<const uint8_t> bytes, Format format, Need
 }
 
 Bitmap resample(const Bitmap& in, int width, int height) {
-  // The source pixels each target column (or row) covers, with the share of each.
-  struct Tap {
-    int from;
+  // The source pixels each target column (or row) covers, with the share of
+  // each: taps of target t are weights[first[t] .. first[t + 1]), from source
+  // pixel from[t] on.
+  struct Taps {
+    std::vector<int> from, first;
     std::vector<float> weights;
-  };
-  auto taps = [](int source, int target) {
-    std::vector<Tap> out(static_cast<size_t>(target));
-    const double scale = double(source) / target;
-    for (int t = 0; t < target; ++t) {
-      const double a = t * scale, b = (t + 1) * scale;
-      Tap& tap = out[size_t(t)];
-      tap.from = int(a);
-      for (int s = tap.from; s < source && s < b; ++s)
-        tap.weights.push_back(float((std::min(b, s + 1.0) - std::max(a, double(s))) / scale));
+    void make(int source, int target) {
+      from.resize(size_t(target));
+      first.assign(1, 0);
+      weights.clear();
+      const double scale = double(source) / target;
+      for (int t = 0; t < target; ++t) {
+        const double a = t * scale, b = (t + 1) * scale;
+        from[size_t(t)] = int(a);
+        for (int s = int(a); s < source && s < b; ++s)
+          weights.push_back(float((std::min(b, s + 1.0) - std::max(a, double(s))) / scale));
+        first.push_back(int(weights.size()));
+      }
     }
-    return out;
   };
-  const auto across = taps(in.width, width), down = taps(in.height, height);
-  // Columns first, into one float row per source row; kept per thread up to
-  // a size a print's picture takes, as prints are made one after another on
-  // each worker.
+  // Kept per thread up to a size a print's picture takes, as prints are made
+  // one after another on each worker.
+  thread_local Taps across, down;
+  across.make(in.width, width), down.make(in.height, height);
+  // Columns first, into one float row per source row.
   const size_t floats = size_t(in.height) * size_t(width) * 3;
-  thread_local std::vector<float> kept;
+  thread_local std::vector<float> kept, sums;
   std::vector<float> once;
   std::vector<float>& rows = floats * sizeof(float) <= (size_t(1) << 20) ? kept : once;
   if (rows.size() < floats) rows.resize(floats);
@@ -303,25 +307,31 @@ Bitmap resample(const Bitmap& in, int width, int height) {
     float* dst = &rows[size_t(y) * size_t(width) * 3];
     for (int x = 0; x < width; ++x) {
       float r = 0, g = 0, b = 0;
-      const Tap& tap = across[size_t(x)];
-      for (size_t i = 0; i < tap.weights.size(); ++i) {
-        const uint8_t* p = src + size_t(tap.from + int(i)) * 3;
-        r += p[0] * tap.weights[i];
-        g += p[1] * tap.weights[i];
-        b += p[2] * tap.weights[i];
+      const float* w = &across.weights[size_t(across.first[size_t(x)])];
+      const int taps = across.first[size_t(x) + 1] - across.first[size_t(x)];
+      const uint8_t* p = src + size_t(across.from[size_t(x)]) * 3;
+      for (int i = 0; i < taps; ++i, p += 3) {
+        r += p[0] * w[i];
+        g += p[1] * w[i];
+        b += p[2] * w[i];
       }
       dst[x * 3] = r, dst[x * 3 + 1] = g, dst[x * 3 + 2] = b;
     }
   }
-  Bitmap out{width, height, std::vector<uint8_t>(size_t(width) * size_t(height) * 3)};
+  // Then down, a whole row at a time, each value summed in the same order as one at a time.
+  const size_t line = size_t(width) * 3;
+  if (sums.size() < line) sums.resize(line);
+  Bitmap out{width, height, std::vector<uint8_t>(line * size_t(height))};
   for (int y = 0; y < height; ++y) {
-    const Tap& tap = down[size_t(y)];
-    for (int i = 0; i < width * 3; ++i) {
-      float v = 0;
-      for (size_t k = 0; k < tap.weights.size(); ++k)
-        v += rows[size_t(tap.from + int(k)) * size_t(width) * 3 + size_t(i)] * tap.weights[k];
-      out.rgb[size_t(y) * size_t(width) * 3 + size_t(i)] = uint8_t(std::clamp(v + 0.5f, 0.0f, 255.0f));
+    float* v = sums.data();
+    std::fill_n(v, line, 0.0f);
+    for (int k = down.first[size_t(y)]; k < down.first[size_t(y) + 1]; ++k) {
+      const float* r = &rows[size_t(down.from[size_t(y)] + k - down.first[size_t(y)]) * line];
+      const float w = down.weights[size_t(k)];
+      for (size_t i = 0; i < line; ++i) v[i] += r[i] * w;
     }
+    uint8_t* o = &out.rgb[size_t(y) * line];
+    for (size_t i = 0; i < line; ++i) o[i] = uint8_t(std::clamp(v[i] + 0.5f, 0.0f, 255.0f));
   }
   return out;
 }

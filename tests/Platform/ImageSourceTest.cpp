@@ -333,6 +333,37 @@ TEST(ImageSource, NothingFromWhatIsNoWholePicture) {
   }
 }
 
+// A JPEG is read in pieces: markers it skips (two of 64 kB ahead of the
+// frame) and entropy-coded data of many pieces decode as a small file does,
+// whole and scaled, and the file cut short anywhere past the first piece gives nothing.
+TEST(ImageSource, JpegsLongerThanOneReadDecodeWhole) {
+  testenv::TempDir dir;
+  Bitmap grainy = scene(1024, 768, 5);
+  uint32_t noise = 1;
+  for (uint8_t& v : grainy.rgb) {
+    noise = noise * 1103515245u + 12345u;
+    v = uint8_t(std::clamp(int(v) + int(noise >> 28) - 8, 0, 255));
+  }
+  ASSERT_TRUE(writeJpeg(dir / "plain.jpg", grainy, 95));
+  const std::string plain = bytesOf(dir / "plain.jpg");
+  std::string padding = "\xff\xe2\xff\xff" + std::string(65533, 'p');
+  const std::string padded = plain.substr(0, 2) + padding + padding + plain.substr(2);
+  testenv::writeFile(dir / "padded.jpg", padded);
+  ASSERT_GT(plain.size(), size_t(200'000)) << "the data itself spans several reads";
+  for (ImageSource::Need need : {ImageSource::Need{}, ImageSource::Need{96, 0}}) {
+    const auto a = ImageSource::read(dir / "plain.jpg", need), b = ImageSource::read(dir / "padded.jpg", need);
+    ASSERT_TRUE(a && b) << need.longSide;
+    EXPECT_EQ(a->width, b->width);
+    EXPECT_EQ(a->rgb, b->rgb) << need.longSide;
+  }
+  for (size_t keep : {size_t(70'000), size_t(140'000), padded.size() / 2, padded.size() - 2}) {
+    testenv::writeFile(dir / "cut.jpg", padded.substr(0, keep));
+    ImageSource::Failure why = ImageSource::Failure::refused;
+    EXPECT_FALSE(ImageSource::read(dir / "cut.jpg", {96, 0}, &why)) << keep;
+    EXPECT_EQ(why, ImageSource::Failure::unreadable) << keep;
+  }
+}
+
 // HEIF files of a few kilobytes that declare costly decodes: a one-tile grid
 // declared 16,000 x 16,000 in its "ispe" and one declared 26,482 x 25,188 in
 // its grid data only, and grids of 40 x 40 and 50 x 50 tiles that all name one
