@@ -286,9 +286,11 @@ struct Mapping {
 };
 
 // Memory of a print's size (the largest print: 32 x 32 cells) kept for the
-// next print. A smaller request is an ordinary allocation; a scan holds a
-// few dozen prints at a time, so a few dozen blocks cover its turnover.
-constexpr size_t kBlocksKept = 32;
+// next print. A smaller request is an ordinary allocation. A scan holds up
+// to about a hundred prints at a time (made ahead, and kept for the window
+// behind); a block that went back to the allocator would be unmapped or
+// trimmed and faulted in afresh for the next print.
+constexpr size_t kBlocksKept = 128;
 
 struct Blocks {
   const size_t size = Layout(kGrid, kGrid).size() * sizeof(float);
@@ -331,6 +333,13 @@ void FeaturePrint::give(void* block, size_t bytes) noexcept {
     }
   }
   ::operator delete(block);
+}
+
+void FeaturePrint::letGo() noexcept {
+  Blocks& b = blocks();
+  std::lock_guard hold(b.lock);
+  for (void* block : b.kept) ::operator delete(block);
+  b.kept.clear();  // its room stays reserved
 }
 
 std::optional<FeaturePrint> FeaturePrint::of(const std::string& path, ImageSource::Failure* why) {

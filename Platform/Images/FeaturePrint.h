@@ -68,8 +68,8 @@
 struct FeaturePrint {
   // How values are held: sized without being zeroed (a print writes every
   // value), and memory of a print's size is taken back for the next print
-  // (that of 32 prints at most is kept), so a scan making print after print
-  // neither clears nor faults in fresh pages for each.
+  // until letGo(), so a scan making print after print neither clears nor
+  // faults in fresh pages for each.
   template <class T>
   struct Storage {
     using value_type = T;
@@ -90,6 +90,8 @@ struct FeaturePrint {
   };
   static void* take(size_t bytes);
   static void give(void* block, size_t bytes) noexcept;
+  // Hands the memory kept for prints back to the allocator (a scan's end).
+  static void letGo() noexcept;
 
   std::vector<float, Storage<float>> values;
   int gridWidth = 0;  // cells across and down

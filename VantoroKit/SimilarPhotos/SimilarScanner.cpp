@@ -144,6 +144,9 @@ Result scan(const std::string& root, const PrintFunction& print, const DistanceF
     if (i >= kWindow) prints[i - kWindow].reset();
   }
 
+  prints = {};
+  FeaturePrint::letGo();
+
   Result result;
   std::vector<SimilarGroup>& out = result.groups;
   out.reserve(groups.size());
