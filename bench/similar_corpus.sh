@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes the labelled corpus of bench/similar.sh: real photographs of Debian's
 # packages, each followed by its copies of 26 kinds.
-#   bench/similar_corpus.sh SET FOLDER     SET: tune, held, scenes, scenes-held, fresh or opencv
+#   bench/similar_corpus.sh SET FOLDER     SET: tune, held, scenes, scenes-held, fresh, opencv or puzzles
 #
 # tune: 39 photographs of plasma-workspace-wallpapers, mate-backgrounds and
 # lomiri-wallpapers (installed when missing); each gives two photos, its left
@@ -15,6 +15,7 @@
 # lomiri-wallpapers (both taken from the packages without installing them).
 # fresh, for checking on photos no one tuned on: scikit-image's sample photos.
 # opencv, another such set: OpenCV's sample photos, with shots of one scene.
+# puzzles, a third: palapeli's puzzle photographs and scikit-learn's samples.
 # Every source is turned upright, stripped and shrunk to 3000 pixels at most.
 #
 # The copies of photo X (named X_KIND.EXT):
@@ -141,8 +142,21 @@ case "$SET" in
       sources+=("$DEB/root/usr/share/doc/opencv-doc/examples/data/$n")
     done
     ;;
+  puzzles)
+    # The photographs of palapeli-data's jigsaw puzzles and scikit-learn's two
+    # sample photos (both taken from the packages without installing them),
+    # which no print was tuned on: a castle, a bridge, fruit, a bee, a
+    # chameleon, a temple and a flower.
+    unpack palapeli-data python3-sklearn
+    for n in castle-maintenon cincinnati-bridge citrus-fruits european-honey-bee panther-chameleon-female; do
+      sources+=("$DEB/root/usr/share/palapeli/collection/$n.jpg")
+    done
+    for n in china flower; do
+      sources+=("$DEB/root/usr/lib/python3/dist-packages/sklearn/datasets/images/$n.jpg")
+    done
+    ;;
   *)
-    echo "usage: bench/similar_corpus.sh tune|held|scenes|scenes-held|fresh|opencv FOLDER"
+    echo "usage: bench/similar_corpus.sh tune|held|scenes|scenes-held|fresh|opencv|puzzles FOLDER"
     exit 2
     ;;
 esac
