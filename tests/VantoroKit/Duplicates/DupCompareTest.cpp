@@ -339,6 +339,15 @@ TEST(DupCompare, ComparesFromTheCacheAlone) {
     f.finished = finished;
     return f;
   };
+  // Read in first; a busy machine may take pages back before they are compared: read in again.
+  auto cachedAfterReading = [&](const std::vector<std::string>& files, bool& notCached) {
+    Found f;
+    for (int attempt = 0; attempt < 4 && (attempt == 0 || notCached); ++attempt) {
+      for (const std::string& p : files) testenv::readFile(p);
+      f = cachedOnly(files, notCached);
+    }
+    return f;
+  };
   enum Cached { none, allButTheLastPages, all };
   for (const Cached cached : {none, allButTheLastPages, all}) {
     SCOPED_TRACE(cached == none ? "none cached" : cached == all ? "all cached" : "one file but its last pages");
@@ -347,7 +356,7 @@ TEST(DupCompare, ComparesFromTheCacheAlone) {
       for (const std::string& p : paths) testenv::readFile(p);
     if (cached == allButTheLastPages) dupfixture::cacheAllBut(paths[2], 8192);
     bool notCached = false;
-    const Found f = cachedOnly(paths, notCached);
+    const Found f = cached == all ? cachedAfterReading(paths, notCached) : cachedOnly(paths, notCached);
     EXPECT_EQ(notCached, cached != all);
     if (cached != all) {
       EXPECT_TRUE(f.sets.empty());
@@ -365,7 +374,7 @@ TEST(DupCompare, ComparesFromTheCacheAlone) {
   }
   // A file that cannot be read drops out as in an ordinary comparison.
   bool notCached = false;
-  const Found f = cachedOnly({paths[0], dir / "gone", paths[2]}, notCached);
+  const Found f = cachedAfterReading({paths[0], dir / "gone", paths[2]}, notCached);
   EXPECT_FALSE(notCached);
   EXPECT_EQ(f.sets, (std::set<std::vector<size_t>>{{0, 2}}));
   EXPECT_EQ(f.finished, 3);
