@@ -82,6 +82,17 @@ Decoded decodePng(FILE* in, Need need, Reducer& out);
 Decoded decodeTiff(FILE* in, Need need, Reducer& out, int& orientation);
 Decoded decodeHeif(FILE* in, Need need, Reducer& out);
 
+// A progressive, Huffman-coded 8-bit JPEG at 1/8 scale (a pixel a block),
+// from its DC scans alone, as libjpeg's 1/8 decode gives it but for chroma
+// shared by several blocks' pixels, which is replicated. Refused when it
+// declares more than `pixelLimit` pixels, more than 256 scans or scans whose
+// pixels add up past `scanWork`; failed when damaged, cut short or of
+// another kind of JPEG. Time and memory follow the file's size.
+Decoded decodeJpegEighth(FILE* in, int64_t pixelLimit, int64_t scanWork, Need need, Reducer& out);
+
+// `width` CMYK pixels to RGB; Adobe writes the inks inverted.
+void cmykToRgb(const uint8_t* in, uint8_t* out, unsigned width, bool inverted);
+
 // The orientation (1 to 8) of an EXIF block (the APP1 payload beginning with
 // "Exif\0\0"); 1 when it names none or cannot be read.
 int exifOrientation(const uint8_t* data, size_t size);

@@ -144,16 +144,7 @@ struct Job {
   ChunkSource source;
 };
 
-// CMYK rows to RGB; Adobe writes the inks inverted.
-void cmykToRgb(const JSAMPLE* in, uint8_t* out, JDIMENSION width, bool inverted) {
-  for (JDIMENSION x = 0; x < width; ++x, in += 4, out += 3) {
-    const unsigned c = inverted ? in[0] : 255u - in[0], m = inverted ? in[1] : 255u - in[1],
-                   y = inverted ? in[2] : 255u - in[2], k = inverted ? in[3] : 255u - in[3];
-    out[0] = uint8_t(c * k / 255), out[1] = uint8_t(m * k / 255), out[2] = uint8_t(y * k / 255);
-  }
-}
-
-Decoded run(Job* job, FILE* in, Need need, Reducer* out, int* orientation) {
+Decoded run(Job* job, FILE* in, off_t start, Need need, Reducer* out, int* orientation) {
   jpeg_decompress_struct* c = &job->info;
   c->err = jpeg_std_error(&job->err.std);
   job->err.std.error_exit = fail;
@@ -205,6 +196,13 @@ Decoded run(Job* job, FILE* in, Need need, Reducer* out, int* orientation) {
   const int most = factorFor(c->image_width, c->image_height, need);
   c->scale_num = 1;
   c->scale_denom = most >= 8 ? 8 : most >= 4 ? 4 : most >= 2 ? 2 : 1;
+  // At 1/8 a progressive file needs only its DC scans, which our own reader
+  // keeps in two bytes a block where libjpeg keeps every coefficient.
+  if (c->scale_denom == 8 && c->progressive_mode && !c->arith_code && c->data_precision == 8) {
+    jpeg_destroy_decompress(c);
+    if (start < 0 || fseeko(in, start, SEEK_SET) != 0) return Decoded::failed;
+    return decodeJpegEighth(in, bound, bound * kScansOfAPhoto, need, *out);
+  }
   const bool cmyk = c->jpeg_color_space == JCS_CMYK || c->jpeg_color_space == JCS_YCCK;
   c->out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
   // The print smooths chroma over several pixels: interpolating it is wasted work.
@@ -232,9 +230,17 @@ Decoded run(Job* job, FILE* in, Need need, Reducer* out, int* orientation) {
 
 }  // namespace
 
+void cmykToRgb(const uint8_t* in, uint8_t* out, unsigned width, bool inverted) {
+  for (unsigned x = 0; x < width; ++x, in += 4, out += 3) {
+    const unsigned c = inverted ? in[0] : 255u - in[0], m = inverted ? in[1] : 255u - in[1],
+                   y = inverted ? in[2] : 255u - in[2], k = inverted ? in[3] : 255u - in[3];
+    out[0] = uint8_t(c * k / 255), out[1] = uint8_t(m * k / 255), out[2] = uint8_t(y * k / 255);
+  }
+}
+
 Decoded decodeJpeg(FILE* in, Need need, Reducer& out, int& orientation) {
   Job job{};
-  return run(&job, in, need, &out, &orientation);
+  return run(&job, in, ftello(in), need, &out, &orientation);
 }
 
 }  // namespace ImageSource::detail

@@ -11,11 +11,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 
 #include "Platform/Images/FeaturePrint.h"
+#include "Platform/Images/ImageDecoders.h"
 #include "tests/Platform/ImageWriters.h"
 #include "tests/TestEnv.h"
 
@@ -64,6 +66,35 @@ Bitmap crop(const Bitmap& in, double share) {
   for (int y = 0; y < h; ++y)
     std::copy_n(&in.rgb[(size_t(y0 + y) * size_t(in.width) + size_t(x0)) * 3], size_t(w) * 3,
                 &out.rgb[size_t(y) * size_t(w) * 3]);
+  return out;
+}
+
+// libjpeg's own 1/8 decode of a file, as the image source asks it for a
+// baseline file (chroma replicated, inks to RGB alike).
+Bitmap libjpegEighth(const std::string& bytes) {
+  jpeg_decompress_struct c;
+  jpeg_error_mgr err;
+  c.err = jpeg_std_error(&err);
+  jpeg_create_decompress(&c);
+  jpeg_mem_src(&c, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  jpeg_read_header(&c, TRUE);
+  c.scale_num = 1;
+  c.scale_denom = 8;
+  c.do_fancy_upsampling = FALSE;
+  const bool inks = c.jpeg_color_space == JCS_CMYK || c.jpeg_color_space == JCS_YCCK;
+  c.out_color_space = inks ? JCS_CMYK : JCS_RGB;
+  jpeg_start_decompress(&c);
+  Bitmap out{int(c.output_width), int(c.output_height), {}};
+  out.rgb.resize(size_t(out.width) * size_t(out.height) * 3);
+  std::vector<uint8_t> line(size_t(out.width) * 4);
+  while (c.output_scanline < c.output_height) {
+    uint8_t* to = &out.rgb[size_t(c.output_scanline) * size_t(out.width) * 3];
+    JSAMPROW row = inks ? line.data() : to;
+    jpeg_read_scanlines(&c, &row, 1);
+    if (inks) ImageSource::detail::cmykToRgb(line.data(), to, unsigned(out.width), c.saw_Adobe_marker);
+  }
+  jpeg_finish_decompress(&c);
+  jpeg_destroy_decompress(&c);
   return out;
 }
 
@@ -452,4 +483,77 @@ TEST(ImageSource, FilesDeclaringMoreWorkThanTheirSizeAreRefused) {
   EXPECT_FALSE(ImageSource::read(dir / "references.heic", {0, 32}, &why));
   EXPECT_EQ(why, ImageSource::Failure::refused);
   EXPECT_LT(largestRequest.load(), size_t(16) << 20);
+}
+
+// A progressive JPEG read at 1/8 scale, from its DC scans alone, gives
+// libjpeg's own 1/8 pixels: exactly where each block makes its pixel, also
+// with quarter chroma when its blocks are flat, and within a few levels
+// where libjpeg makes chroma of several pixels from a block's AC
+// coefficients too. Odd sizes leave partial MCUs; restarts reset the DC's
+// prediction. Cut short anywhere, the file is unreadable; a progressive copy
+// of a photo prints beside its baseline original.
+TEST(ImageSource, ProgressiveJpegAtAnEighthIsReadFromItsDc) {
+  testenv::TempDir dir;
+  // Flat tiles of 16 x 16 pixels: every block of every component is flat.
+  const auto tiled = [](const Bitmap& small, int width, int height) {
+    Bitmap out{width, height, std::vector<uint8_t>(size_t(width) * size_t(height) * 3)};
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        std::memcpy(&out.rgb[(size_t(y) * size_t(width) + size_t(x)) * 3],
+                    &small.rgb[(size_t(y / 16) * size_t(small.width) + size_t(x / 16)) * 3], 3);
+    return out;
+  };
+  const struct {
+    const char* name;
+    J_COLOR_SPACE space;
+    int h, v, restart, width, height;
+    bool flat;
+    double meanDifference;  // at most, per channel
+  } cases[] = {
+      {"grey", JCS_GRAYSCALE, 1, 1, 0, 203, 77, false, 0},
+      {"full-chroma", JCS_YCbCr, 1, 1, 0, 333, 251, false, 0},
+      {"half-across", JCS_YCbCr, 2, 1, 0, 333, 251, false, 0},
+      {"quarter-chroma-flat", JCS_YCbCr, 2, 2, 0, 333, 251, true, 0},
+      {"quarter-chroma-flat-restarts", JCS_YCbCr, 2, 2, 7, 400, 300, true, 0},
+      {"quarter-chroma", JCS_YCbCr, 2, 2, 0, 333, 251, false, 8},
+      {"restart-each-mcu", JCS_YCbCr, 1, 1, 1, 160, 120, false, 0},
+      {"rgb", JCS_RGB, 1, 1, 0, 240, 160, false, 0},
+      {"cmyk", JCS_CMYK, 1, 1, 0, 240, 160, false, 0},
+      {"ycck", JCS_YCCK, 1, 1, 3, 240, 160, false, 0},
+  };
+  uint32_t seed = 20;
+  for (const auto& c : cases) {
+    const std::string path = dir / (std::string(c.name) + ".jpg");
+    const Bitmap picture = c.flat ? tiled(scene(c.width / 16 + 1, c.height / 16 + 1, ++seed), c.width, c.height)
+                                  : scene(c.width, c.height, ++seed);
+    ASSERT_TRUE(writeProgressiveJpeg(path, picture, c.space, c.h, c.v, c.restart)) << c.name;
+    const std::string bytes = bytesOf(path);
+    const Bitmap theirs = libjpegEighth(bytes);
+    // Asked for an eighth of the long side: read at 1/8 and kept as it is.
+    const ImageSource::Need eighth{std::max(c.width, c.height) / 8, 0};
+    const auto ours = ImageSource::read(path, eighth);
+    ASSERT_TRUE(ours) << c.name;
+    ASSERT_EQ(ours->width, theirs.width) << c.name;
+    ASSERT_EQ(ours->height, theirs.height) << c.name;
+    double total = 0;
+    for (size_t i = 0; i < ours->rgb.size(); ++i) total += std::abs(int(ours->rgb[i]) - int(theirs.rgb[i]));
+    if (c.meanDifference == 0)
+      EXPECT_EQ(ours->rgb, theirs.rgb) << c.name;
+    else
+      EXPECT_LT(total / double(ours->rgb.size()), c.meanDifference) << c.name;
+    for (size_t keep : {size_t(3), bytes.size() / 3, bytes.size() * 9 / 10, bytes.size() - 2}) {
+      testenv::writeFile(dir / "cut.jpg", bytes.substr(0, keep));
+      ImageSource::Failure why = ImageSource::Failure::refused;
+      EXPECT_FALSE(ImageSource::read(dir / "cut.jpg", eighth, &why)) << c.name << " cut to " << keep;
+      EXPECT_EQ(why, ImageSource::Failure::unreadable) << c.name << " cut to " << keep;
+    }
+  }
+
+  // Large enough that the print reads both at 1/8.
+  const Bitmap photo = scene(1600, 1200, 40);
+  ASSERT_TRUE(writeJpeg(dir / "baseline.jpg", photo, 92));
+  ASSERT_TRUE(writeProgressiveJpeg(dir / "progressive.jpg", photo, JCS_YCbCr, 2, 2, 0, 85));
+  const auto baseline = FeaturePrint::of(dir / "baseline.jpg"), progressive = FeaturePrint::of(dir / "progressive.jpg");
+  ASSERT_TRUE(baseline && progressive);
+  EXPECT_LT(*FeaturePrint::distance(*baseline, *progressive), 0.1f);
 }

@@ -246,6 +246,51 @@ inline bool writeHeic(const std::string& path, const Bitmap& b, int quality, int
   return ok;
 }
 
+// A progressive JPEG of `b` stored as `space` (grey, YCbCr, RGB, CMYK or
+// YCCK; the inks made from the RGB with a black that follows the picture),
+// the first component sampled `h` x `v` times as often as the others, with
+// a restart every `restart` MCUs (0: none).
+inline bool writeProgressiveJpeg(const std::string& path, const Bitmap& b, J_COLOR_SPACE space, int h, int v,
+                                 int restart, int quality = 90) {
+  const bool inks = space == JCS_CMYK || space == JCS_YCCK, grey = space == JCS_GRAYSCALE;
+  std::vector<uint8_t> row(size_t(b.width) * 4);
+  return jpegFile(
+      path, b.width, b.height,
+      inks   ? 4
+      : grey ? 1
+             : 3,
+      inks   ? JCS_CMYK
+      : grey ? JCS_GRAYSCALE
+             : JCS_RGB,
+      [&](jpeg_compress_struct& c) {
+        jpeg_set_quality(&c, quality, TRUE);
+        jpeg_set_colorspace(&c, space);
+        c.comp_info[0].h_samp_factor = h;
+        c.comp_info[0].v_samp_factor = v;
+        for (int i = 1; i < c.num_components; ++i) c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
+        if (inks) c.comp_info[3].h_samp_factor = h, c.comp_info[3].v_samp_factor = v;
+        c.restart_interval = unsigned(restart);
+        jpeg_simple_progression(&c);
+      },
+      [](jpeg_compress_struct&) {},
+      [&](int y) {
+        const uint8_t* src = &b.rgb[size_t(y) * size_t(b.width) * 3];
+        for (int x = 0; x < b.width; ++x, src += 3) {
+          uint8_t* out = &row[size_t(x) * (inks ? 4 : grey ? 1 : 3)];
+          if (grey) {
+            out[0] = uint8_t((src[0] * 77 + src[1] * 150 + src[2] * 29) >> 8);
+          } else if (inks) {  // stored inverted, as with the Adobe marker libjpeg writes
+            const uint8_t k = uint8_t(std::max({src[0], src[1], src[2]}));
+            for (int i = 0; i < 3; ++i) out[i] = k ? uint8_t(src[i] * 255 / k) : 0;
+            out[3] = k;
+          } else {
+            std::copy(src, src + 3, out);
+          }
+        }
+        return row.data();
+      });
+}
+
 // Flat pictures, written a row at a time: they compress a thousandfold.
 inline bool writeFlatJpeg(const std::string& path, int width, int height, bool progressive,
                           const std::vector<jpeg_scan_info>& scans = {}) {

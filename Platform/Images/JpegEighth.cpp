@@ -1,0 +1,574 @@
+// A progressive JPEG at 1/8 scale from its DC coefficients alone. At that
+// scale each output pixel is the mean of a block, which is its DC
+// coefficient: libjpeg would still decode and keep every AC coefficient of
+// every scan. Here the DC scans are decoded into two bytes a block, the AC
+// scans' data is passed over to the next marker, and the output follows
+// libjpeg's own 1/8 decode (its 1x1 inverse DCT, colour tables and plain
+// replication of chroma), so a file costs about its size in time.
+//
+// Not checked beyond what libjpeg also lets pass: the order of the
+// progression (a scan refining bits not yet sent), the numbering of restart
+// markers, and corrupt entropy data (read as zeros, as libjpeg does).
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "Platform/Images/ImageDecoders.h"
+
+namespace ImageSource::detail {
+
+namespace {
+namespace jpegdc {  // its own names, for builds that group sources
+
+constexpr int kMaxScans = 256;  // as libjpeg's path counts them
+
+// Buffered bytes of the stream; -1 at its end or on a read error.
+class Bytes {
+ public:
+  explicit Bytes(FILE* in) : in_(in) {}
+  int get() {
+    if (at_ == end_ && !fill()) return -1;
+    return buf_[at_++];
+  }
+  // Passes over `n` bytes; false when the stream ends first.
+  bool skip(size_t n) {
+    while (n > 0) {
+      if (at_ == end_ && !fill()) return false;
+      const size_t step = std::min(n, end_ - at_);
+      at_ += step;
+      n -= step;
+    }
+    return true;
+  }
+
+ private:
+  bool fill() {
+    at_ = 0;
+    end_ = std::fread(buf_, 1, sizeof buf_, in_);
+    return end_ > 0;
+  }
+  FILE* in_;
+  size_t at_ = 0, end_ = 0;
+  uint8_t buf_[16384];
+};
+
+struct Huffman {
+  bool defined = false;
+  uint8_t counts[17] = {};  // codes of each length, 1 to 16
+  uint8_t values[256] = {};
+  int32_t maxCode[18] = {};  // the largest code of each length, -1 for none
+  int32_t offset[17] = {};   // added to a code of that length to index `values`
+};
+
+// Builds the canonical codes; false for a table whose codes overflow their
+// lengths, or a DC table with a difference wider than 15 bits.
+bool derive(Huffman& h, bool dc) {
+  int32_t code = 0, k = 0;
+  for (int len = 1; len <= 16; ++len) {
+    h.offset[len] = k - code;
+    k += h.counts[len];
+    code += h.counts[len];
+    if (k > 0 && code >= (1 << len)) return false;  // the all-ones code is kept back
+    h.maxCode[len] = h.counts[len] ? code - 1 : -1;
+    code <<= 1;
+  }
+  h.maxCode[17] = 0x7fffffff;
+  if (dc)
+    for (int i = 0; i < k; ++i)
+      if (h.values[i] > 15) return false;
+  return true;
+}
+
+struct Component {
+  int id = 0, h = 1, v = 1, quantTable = 0;
+  int dcTable = 0, acTable = 0;
+  bool latched = false;  // its quantiser is taken at the first scan it is in
+  int16_t quant = 0;
+  int widthInBlocks = 0, heightInBlocks = 0;
+  int across = 0, down = 0;  // blocks kept, whole MCUs of the interleaved layout
+  std::unique_ptr<int16_t[]> dc;
+};
+
+// The entropy-coded bits of a scan: after a marker they read as zeros and
+// the scan is short of data, as libjpeg treats it.
+class Bits {
+ public:
+  explicit Bits(Bytes& in) : in_(in) {}
+  int bit() {
+    if (count_ == 0) {
+      const int b = next();
+      if (b < 0) {
+        short_ = true;
+        return 0;
+      }
+      acc_ = uint32_t(b), count_ = 8;
+    }
+    return int(acc_ >> --count_ & 1);
+  }
+  int bits(int n) {
+    int v = 0;
+    while (n-- > 0) v = v << 1 | bit();
+    return v;
+  }
+  int decode(const Huffman& h) {
+    int32_t code = bit();
+    int len = 1;
+    for (; len <= 16 && code > h.maxCode[len]; ++len) code = code << 1 | bit();
+    if (len > 16) return 0;  // a bad code: libjpeg takes zero and goes on
+    return h.values[(h.offset[len] + code) & 0xff];
+  }
+  // At a restart the bits left are dropped; a restart marker found there is
+  // read, and the data after it is whole again.
+  void restart() {
+    count_ = 0;
+    if (marker_ < 0) marker_ = nextMarker(in_, &ended_, true);
+    if (marker_ >= 0xd0 && marker_ <= 0xd7) marker_ = -1, short_ = false;
+  }
+  // The marker that ends the scan; -1 when the stream ended.
+  int end() {
+    count_ = 0;
+    if (marker_ < 0) marker_ = nextMarker(in_, &ended_);
+    return marker_;
+  }
+  bool isShort() const { return short_; }
+  bool ended() const { return ended_; }
+
+  // The next marker, passing over entropy data, garbage and (unless asked
+  // for) restarts.
+  static int nextMarker(Bytes& in, bool* ended, bool restarts = false) {
+    for (int b = in.get();; b = in.get()) {
+      if (b < 0) {
+        *ended = true;
+        return -1;
+      }
+      if (b != 0xff) continue;
+      do b = in.get();
+      while (b == 0xff);
+      if (b < 0) {
+        *ended = true;
+        return -1;
+      }
+      if (b != 0 && (restarts || b < 0xd0 || b > 0xd7)) return b;
+    }
+  }
+
+ private:
+  // The next data byte, or -1 at a marker or the stream's end.
+  int next() {
+    if (marker_ >= 0 || ended_) return -1;
+    int b = in_.get();
+    if (b < 0) {
+      ended_ = true;
+      return -1;
+    }
+    if (b != 0xff) return b;
+    int c;
+    do c = in_.get();
+    while (c == 0xff);
+    if (c == 0) return 0xff;
+    if (c < 0)
+      ended_ = true;
+    else
+      marker_ = c;
+    return -1;
+  }
+  Bytes& in_;
+  uint32_t acc_ = 0;
+  int count_ = 0;
+  int marker_ = -1;
+  bool short_ = false;
+  bool ended_ = false;
+};
+
+struct Reader {
+  Bytes in;
+  int width = 0, height = 0;
+  std::array<Component, 4> comp;
+  int components = 0, maxH = 1, maxV = 1;
+  int mcusAcross = 0, mcusDown = 0;
+  Huffman dcTables[4], acTables[4];
+  std::array<uint16_t, 4> quant{};
+  std::array<bool, 4> quantDefined{};
+  int restartInterval = 0;
+  bool jfif = false, adobe = false;
+  int transform = -1;
+  bool adobeAtFrame = false, jfifAtFrame = false;
+  int transformAtFrame = -1;
+  int scans = 0;
+  bool truncated = false;
+
+  explicit Reader(FILE* f) : in(f) {}
+
+  int u16() {
+    const int a = in.get(), b = in.get();
+    return a < 0 || b < 0 ? -1 : a << 8 | b;
+  }
+};
+
+enum class Step { more, done, refused, failed };
+
+Step readFrame(Reader& r, int length) {
+  if (r.components > 0 || length < 8) return Step::failed;  // a second frame
+  const int precision = r.in.get();
+  r.height = r.u16();
+  r.width = r.u16();
+  const int n = r.in.get();
+  if (precision != 8 || r.height <= 0 || r.width <= 0 || n < 1 || n > 4 || length != 8 + 3 * n) return Step::failed;
+  for (int i = 0; i < n; ++i) {
+    Component& k = r.comp[size_t(i)];
+    k.id = r.in.get();
+    const int hv = r.in.get();
+    k.quantTable = r.in.get();
+    if (k.quantTable < 0 || k.quantTable > 3 || hv < 0) return Step::failed;
+    k.h = hv >> 4, k.v = hv & 15;
+    if (k.h < 1 || k.h > 4 || k.v < 1 || k.v > 4) return Step::failed;
+    r.maxH = std::max(r.maxH, k.h), r.maxV = std::max(r.maxV, k.v);
+  }
+  r.components = n;
+  r.adobeAtFrame = r.adobe, r.jfifAtFrame = r.jfif, r.transformAtFrame = r.transform;
+  return Step::more;
+}
+
+// Blocks are made once the caller has had its say on the picture's size.
+bool makeBlocks(Reader& r) {
+  r.mcusAcross = (r.width + 8 * r.maxH - 1) / (8 * r.maxH);
+  r.mcusDown = (r.height + 8 * r.maxV - 1) / (8 * r.maxV);
+  for (int i = 0; i < r.components; ++i) {
+    Component& k = r.comp[size_t(i)];
+    // Output pixels take chroma by whole ratios, as libjpeg's upsampling does.
+    if (r.maxH % k.h || r.maxV % k.v) return false;
+    k.widthInBlocks = int((int64_t(r.width) * k.h + 8 * r.maxH - 1) / (8 * r.maxH));
+    k.heightInBlocks = int((int64_t(r.height) * k.v + 8 * r.maxV - 1) / (8 * r.maxV));
+    k.across = r.mcusAcross * k.h;
+    k.down = r.mcusDown * k.v;
+    const size_t blocks = size_t(k.across) * size_t(k.down);
+    k.dc.reset(new (std::nothrow) int16_t[blocks]());
+    if (!k.dc) return false;
+  }
+  return true;
+}
+
+bool readTables(Reader& r, int length) {
+  length -= 2;
+  while (length > 16) {
+    const int index = r.in.get();
+    if (index < 0 || (index & 0xef) > 3) return false;
+    Huffman& h = index & 0x10 ? r.acTables[index & 3] : r.dcTables[index & 3];
+    int total = 0;
+    for (int len = 1; len <= 16; ++len) {
+      const int c = r.in.get();
+      if (c < 0) return false;
+      h.counts[len] = uint8_t(c);
+      total += c;
+    }
+    length -= 17;
+    if (total > 256 || total > length) return false;
+    std::memset(h.values, 0, sizeof h.values);
+    for (int i = 0; i < total; ++i) {
+      const int v = r.in.get();
+      if (v < 0) return false;
+      h.values[i] = uint8_t(v);
+    }
+    length -= total;
+    h.defined = true;
+  }
+  return length == 0;
+}
+
+bool readQuantisers(Reader& r, int length) {
+  length -= 2;
+  while (length > 0) {
+    const int n = r.in.get();
+    --length;
+    if (n < 0 || (n & 15) > 3) return false;
+    const int wide = n >> 4 ? 2 : 1;
+    const int count = std::min(64, length / wide);
+    if (count == 0) return false;
+    // Only the first value, the DC's, is used at 1/8 scale.
+    const int first = wide == 2 ? r.u16() : r.in.get();
+    if (first < 0 || !r.in.skip(size_t(count - 1) * size_t(wide))) return false;
+    r.quant[size_t(n & 15)] = uint16_t(first);
+    r.quantDefined[size_t(n & 15)] = true;
+    length -= count * wide;
+  }
+  return length == 0;
+}
+
+// Application data: JFIF and Adobe's (whose transform says how colour was
+// coded) are looked at, the rest passed over.
+bool readApplication(Reader& r, int marker, int length) {
+  uint8_t head[12] = {};
+  const int want = std::min(length - 2, 12);
+  for (int i = 0; i < want; ++i) {
+    const int b = r.in.get();
+    if (b < 0) return false;
+    head[i] = uint8_t(b);
+  }
+  if (marker == 0xe0 && length - 2 >= 14 && std::memcmp(head, "JFIF\0", 5) == 0) r.jfif = true;
+  if (marker == 0xee && length - 2 >= 12 && std::memcmp(head, "Adobe", 5) == 0) {
+    r.adobe = true;
+    r.transform = head[11];
+  }
+  return r.in.skip(size_t(length - 2 - want));
+}
+
+// One DC scan over the blocks of its components: the first pass of a
+// difference per block, or a refinement of a bit per block. Returns the
+// marker after it, -1 when the stream ended.
+int decodeDcScan(Reader& r, Component* const* in, int n, int refine, int shift) {
+  Bits bits(r.in);
+  int32_t last[4] = {};
+  const bool single = n == 1;
+  const int across = single ? in[0]->widthInBlocks : r.mcusAcross;
+  const int down = single ? in[0]->heightInBlocks : r.mcusDown;
+  int toRestart = r.restartInterval;
+  for (int my = 0; my < down; ++my) {
+    for (int mx = 0; mx < across; ++mx) {
+      if (r.restartInterval) {
+        if (toRestart == 0) {
+          bits.restart();
+          std::fill_n(last, 4, 0);
+          toRestart = r.restartInterval;
+        }
+        --toRestart;
+      }
+      if (bits.isShort()) continue;  // blocks past the data keep what they had
+      for (int c = 0; c < n; ++c) {
+        Component& k = *in[c];
+        const int bw = single ? 1 : k.h, bh = single ? 1 : k.v;
+        for (int by = 0; by < bh; ++by) {
+          for (int bx = 0; bx < bw; ++bx) {
+            int16_t& v = k.dc[size_t(my * bh + by) * size_t(k.across) + size_t(mx * bw + bx)];
+            if (refine) {
+              if (bits.bit()) v = int16_t(uint16_t(v) | uint16_t(1u << shift));
+              continue;
+            }
+            const int s = bits.decode(r.dcTables[k.dcTable]);
+            int32_t diff = 0;
+            if (s) {
+              diff = bits.bits(s);
+              if (diff < (1 << (s - 1))) diff -= (1 << s) - 1;
+            }
+            // Wraps as libjpeg's 16-bit coefficients would, never overflows.
+            last[c] = int32_t(uint32_t(last[c]) + uint32_t(diff));
+            v = int16_t(uint16_t(uint32_t(last[c]) << shift));
+          }
+        }
+      }
+    }
+  }
+  const int marker = bits.end();
+  r.truncated |= bits.ended();
+  return marker;
+}
+
+// A scan: its header checked as libjpeg checks it, then a DC scan decoded
+// or an AC scan passed over. Returns the marker after it, or -1.
+int readScan(Reader& r, int length, Step* step, int64_t work) {
+  *step = Step::failed;
+  const int n = r.in.get();
+  if (r.components == 0 || n < 1 || n > 4 || length != 6 + 2 * n) return -1;
+  Component* in[4] = {};
+  int blocksInMcu = 0;
+  for (int i = 0; i < n; ++i) {
+    const int id = r.in.get(), tables = r.in.get();
+    if (id < 0 || tables < 0) return -1;
+    Component* k = nullptr;
+    for (int j = 0; j < r.components; ++j)
+      if (r.comp[size_t(j)].id == id) k = &r.comp[size_t(j)];
+    for (int j = 0; j < i; ++j)
+      if (in[j] == k) k = nullptr;
+    if (!k) return -1;
+    k->dcTable = tables >> 4, k->acTable = tables & 15;
+    if (k->dcTable > 3 || k->acTable > 3) return -1;
+    in[i] = k;
+    blocksInMcu += k->h * k->v;
+  }
+  const int ss = r.in.get(), se = r.in.get(), a = r.in.get();
+  if (ss < 0 || se < 0 || a < 0) return -1;
+  const int ah = a >> 4, al = a & 15;
+  const bool dc = ss == 0;
+  bool bad = dc ? se != 0 : ss > se || se > 63 || n != 1;
+  bad |= (ah != 0 && al != ah - 1) || al > 13;
+  if (bad || (n > 1 && blocksInMcu > 10)) return -1;
+  // Every scan passes over the whole picture in libjpeg: counted alike, so
+  // both paths refuse the same files.
+  ++r.scans;
+  if (r.scans > kMaxScans || int64_t(r.scans) * r.width * r.height > work) {
+    *step = Step::refused;
+    return -1;
+  }
+  for (int i = 0; i < n; ++i) {
+    Component& k = *in[i];
+    if (!k.latched) {
+      if (!r.quantDefined[size_t(k.quantTable)]) return -1;
+      k.quant = int16_t(r.quant[size_t(k.quantTable)]);
+      k.latched = true;
+    }
+    const Huffman& h = dc ? r.dcTables[k.dcTable] : r.acTables[k.acTable];
+    if (!(dc && ah != 0) && !h.defined) return -1;
+  }
+  if (dc && ah == 0)
+    for (int i = 0; i < n; ++i)
+      if (!derive(r.dcTables[in[i]->dcTable], true)) return -1;
+  if (!dc && !derive(r.acTables[in[0]->acTable], false)) return -1;
+  *step = Step::more;
+  if (!dc) {
+    bool ended = false;
+    const int marker = Bits::nextMarker(r.in, &ended);
+    r.truncated |= ended;
+    return marker;
+  }
+  return decodeDcScan(r, in, n, ah, al);
+}
+
+// libjpeg's 1x1 inverse DCT: the block's mean, level-shifted, through its
+// range table (which wraps values far outside it).
+uint8_t eighth(int16_t coefficient, int16_t quant) {
+  const int32_t v = (int32_t(coefficient) * quant + 4) >> 3;
+  const int32_t wrapped = ((v & 1023) ^ 512) - 512;
+  return uint8_t(std::clamp(wrapped + 128, 0, 255));
+}
+
+// libjpeg's YCbCr to RGB, to the same fixed point.
+struct YccTables {
+  int crR[256], cbB[256];
+  int32_t crG[256], cbG[256];
+  YccTables() {
+    constexpr int kBits = 16;
+    const auto fix = [](double x) { return int32_t(x * (1 << kBits) + 0.5); };
+    for (int i = 0; i < 256; ++i) {
+      const int32_t x = i - 128;
+      crR[i] = int((fix(1.40200) * x + (1 << (kBits - 1))) >> kBits);
+      cbB[i] = int((fix(1.77200) * x + (1 << (kBits - 1))) >> kBits);
+      crG[i] = -fix(0.71414) * x;
+      cbG[i] = -fix(0.34414) * x + (1 << (kBits - 1));
+    }
+  }
+  void rgb(int y, int cb, int cr, uint8_t* out) const {
+    out[0] = uint8_t(std::clamp(y + crR[cr], 0, 255));
+    out[1] = uint8_t(std::clamp(y + int((cbG[cb] + crG[cr]) >> 16), 0, 255));
+    out[2] = uint8_t(std::clamp(y + cbB[cb], 0, 255));
+  }
+};
+
+enum class Space { gray, ycc, rgb, cmyk, ycck, unknown };
+
+// How libjpeg names the colour of the components, from what it saw before
+// the first scan.
+Space spaceOf(const Reader& r) {
+  switch (r.components) {
+    case 1:
+      return Space::gray;
+    case 3:
+      if (r.jfifAtFrame) return Space::ycc;
+      if (r.adobeAtFrame) return r.transformAtFrame == 0 ? Space::rgb : Space::ycc;
+      if (r.comp[0].id == 82 && r.comp[1].id == 71 && r.comp[2].id == 66) return Space::rgb;
+      return Space::ycc;
+    case 4:
+      return r.adobeAtFrame && r.transformAtFrame != 0 ? Space::ycck : Space::cmyk;
+    default:
+      return Space::unknown;
+  }
+}
+
+bool emit(const Reader& r, Need need, Reducer& out) {
+  const Space space = spaceOf(r);
+  if (space == Space::unknown) return false;
+  const int w = (r.width + 7) / 8, h = (r.height + 7) / 8;
+  static const YccTables ycc;
+  std::unique_ptr<uint8_t[]> line(new (std::nothrow) uint8_t[size_t(w) * 4]);
+  std::unique_ptr<uint8_t[]> rgb(new (std::nothrow) uint8_t[size_t(w) * 3]);
+  if (!line || !rgb || !out.begin(w, h, factorFor(w, h, need))) return false;
+  const int n = r.components;
+  uint8_t s[4] = {};
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      for (int c = 0; c < n; ++c) {
+        const Component& k = r.comp[size_t(c)];
+        const size_t bx = size_t(x * k.h / r.maxH), by = size_t(y * k.v / r.maxV);
+        s[c] = eighth(k.dc[by * size_t(k.across) + bx], k.quant);
+      }
+      uint8_t* p = &line[size_t(x) * 4];
+      switch (space) {
+        case Space::gray:
+          p[0] = p[1] = p[2] = s[0];
+          break;
+        case Space::rgb:
+          p[0] = s[0], p[1] = s[1], p[2] = s[2];
+          break;
+        case Space::ycc:
+          ycc.rgb(s[0], s[1], s[2], p);
+          break;
+        case Space::cmyk:
+          p[0] = s[0], p[1] = s[1], p[2] = s[2], p[3] = s[3];
+          break;
+        case Space::ycck:
+          ycc.rgb(s[0], s[1], s[2], p);
+          p[0] = uint8_t(255 - p[0]), p[1] = uint8_t(255 - p[1]), p[2] = uint8_t(255 - p[2]), p[3] = s[3];
+          break;
+        case Space::unknown:
+          break;
+      }
+    }
+    if (space == Space::cmyk || space == Space::ycck) {
+      cmykToRgb(line.get(), rgb.get(), unsigned(w), r.adobe);
+    } else {
+      for (int x = 0; x < w; ++x) std::memcpy(&rgb[size_t(x) * 3], &line[size_t(x) * 4], 3);
+    }
+    out.row(rgb.get());
+  }
+  return true;
+}
+
+}  // namespace jpegdc
+}  // namespace
+
+Decoded decodeJpegEighth(FILE* in, int64_t pixelLimit, int64_t scanWork, Need need, Reducer& out) {
+  using namespace jpegdc;
+  Reader r(in);
+  if (r.in.get() != 0xff || r.in.get() != 0xd8) return Decoded::failed;
+  bool ended = false;  // the stream's end shows as no marker
+  int marker = Bits::nextMarker(r.in, &ended);
+  bool blocks = false;
+  while (marker >= 0) {
+    if (marker == 0xd9) break;                                     // the end of the picture
+    if (marker == 0xd8 || marker == 0x01) return Decoded::failed;  // a second start, or TEM
+    const int length = r.u16();
+    if (length < 2) return Decoded::failed;
+    bool ok = true;
+    if (marker == 0xc2) {
+      if (readFrame(r, length) != Step::more) return Decoded::failed;
+      if (refused(r.width, r.height) || int64_t(r.width) * r.height > pixelLimit) return Decoded::refused;
+    } else if ((marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc)) {
+      return Decoded::failed;  // another kind of frame: not this reader's
+    } else if (marker == 0xc4) {
+      ok = readTables(r, length);
+    } else if (marker == 0xdb) {
+      ok = readQuantisers(r, length);
+    } else if (marker == 0xdd) {
+      r.restartInterval = length == 4 ? r.u16() : -1;
+      ok = r.restartInterval >= 0;
+    } else if (marker == 0xe0 || marker == 0xee) {
+      ok = length >= 2 && readApplication(r, marker, length);
+    } else if (marker == 0xda) {
+      if (!blocks && r.components > 0 && !(blocks = makeBlocks(r))) return Decoded::failed;
+      Step step;
+      const int next = readScan(r, length, &step, scanWork);
+      if (step != Step::more) return step == Step::refused ? Decoded::refused : Decoded::failed;
+      marker = next;
+      continue;
+    } else {
+      ok = r.in.skip(size_t(length - 2));
+    }
+    if (!ok) return Decoded::failed;
+    marker = Bits::nextMarker(r.in, &ended);
+  }
+  // A stream cut short fails, as the libjpeg path fails it.
+  if (marker != 0xd9 || r.truncated || r.scans == 0) return Decoded::failed;
+  return emit(r, need, out) ? Decoded::ok : Decoded::failed;
+}
+
+}  // namespace ImageSource::detail

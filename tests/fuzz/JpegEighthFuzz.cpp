@@ -1,0 +1,29 @@
+// libFuzzer target: the reader of progressive JPEGs at 1/8 scale from their
+// DC scans, on any bytes, with the bounds the image source gives it for the
+// input's size. Whatever the bytes hold, it must not crash or read out of
+// bounds, and its work follows the input's size; a picture that comes back
+// is whole, an eighth of the declared sides, within the bound.
+#include <cstdio>
+
+#include "Platform/Images/ImageDecoders.h"
+#include "tests/fuzz/FuzzCheck.h"
+
+using namespace ImageSource::detail;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  FILE* in = ::fmemopen(const_cast<uint8_t*>(data), size, "rb");
+  if (!in) return 0;
+  static Reducer out;
+  const int64_t bound = pixelBound(int64_t(size), 128);
+  const Decoded done = decodeJpegEighth(in, bound, bound * 16, {0, 32}, out);
+  std::fclose(in);
+  const auto picture = done == Decoded::ok ? out.finish() : std::nullopt;
+  out.trim();
+  check(done == Decoded::ok || !picture);
+  if (!picture) return 0;
+  check(picture->width > 0 && picture->height > 0);
+  check(int64_t(picture->width) * picture->height <= bound);
+  check(picture->rgb.size() == size_t(picture->width) * size_t(picture->height) * 3);
+  return 0;
+}
