@@ -14,9 +14,10 @@ namespace ImageSource::detail {
 
 namespace {
 
-// libpng's own limit on each side, set explicitly: the picture as a whole is
-// held to kMaxPixels right after the header.
-constexpr png_uint_32 kPngMaxSide = 1'000'000;
+// libpng's own limit on each side (a million by default) would fail a wide
+// picture in the header, not refuse it: it is lifted to the format's own,
+// and the picture as a whole is held to kMaxPixels right after the header.
+constexpr png_uint_32 kPngMaxSide = PNG_UINT_31_MAX;
 // Pixels a file may declare per byte (see pixelBound). Photographs carry
 // about one; drawn wallpapers and screenshots up to about 100 (a 3640x2400
 // desert of few colours in 90 kB), above the least bound only when large.

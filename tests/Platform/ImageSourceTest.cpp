@@ -280,8 +280,8 @@ TEST(ImageSource, ThumbnailsKeepToTheirSize) {
   }
 }
 
-// Headers claiming 100,000 x 100,000 pixels are refused before anything of
-// that size is allocated; so are truncated files, links and special files.
+// Headers claiming 100,000 x 100,000 pixels, or a side of 2,000,000, are
+// refused before anything of that size is allocated; so are truncated files, links and special files.
 TEST(ImageSource, NothingFromWhatIsNoWholePicture) {
   testenv::TempDir dir;
   // A PNG of only a header: IHDR of 100,000 x 100,000 RGB, then an empty IDAT and IEND.
@@ -297,6 +297,10 @@ TEST(ImageSource, NothingFromWhatIsNoWholePicture) {
   const std::string ihdr = std::string("\x00\x01\x86\xa0\x00\x01\x86\xa0\x08\x02\x00\x00\x00", 13);
   testenv::writeFile(dir / "huge.png",
                      "\x89PNG\r\n\x1a\n" + chunk("IHDR", ihdr) + chunk("IDAT", "") + chunk("IEND", ""));
+  // One of 2,000,000 x 200, a side past libpng's own default limit.
+  const std::string wide = std::string("\x00\x1e\x84\x80\x00\x00\x00\xc8\x08\x02\x00\x00\x00", 13);
+  testenv::writeFile(dir / "wide.png",
+                     "\x89PNG\r\n\x1a\n" + chunk("IHDR", wide) + chunk("IDAT", "") + chunk("IEND", ""));
   // A JPEG whose frame header says 60,000 x 60,000.
   ASSERT_TRUE(writeJpeg(dir / "small.jpg", scene(64, 64, 8), 80));
   std::string jpeg = bytesOf(dir / "small.jpg");
@@ -318,7 +322,7 @@ TEST(ImageSource, NothingFromWhatIsNoWholePicture) {
     TIFFWriteRawStrip(t, 0, strip, sizeof strip);
     TIFFClose(t);
   }
-  for (const char* name : {"huge.png", "huge.jpg", "huge.tif"}) {
+  for (const char* name : {"huge.png", "wide.png", "huge.jpg", "huge.tif"}) {
     largestRequest = 0;
     ImageSource::Failure why = ImageSource::Failure::unreadable;
     EXPECT_FALSE(ImageSource::read(dir / name, {0, 32}, &why)) << name;
