@@ -24,7 +24,7 @@ constexpr long kMemoryLimit = 512L << 20;
 // most about 50 (a 6000x4000 wallpaper in 486 kB), re-saved progressive
 // with 4:2:0 chroma about 86; flat colour costs a baseline file about a bit
 // per 8x8 block.
-constexpr int64_t kPixelsPerByte = 128;
+constexpr int64_t kJpegPixelsPerByte = 128;
 // A progressive file keeps every coefficient, two bytes a sample, until its
 // last scan: its memory is bound by its size too. The 24-megapixel painting
 // above re-saved progressive with full chroma needs 144 MB of coefficients
@@ -125,7 +125,7 @@ void skipBytes(j_decompress_ptr c, long count) {
   src->bytes_in_buffer -= size_t(count);
 }
 
-[[noreturn]] void fail(j_common_ptr c) { std::longjmp(reinterpret_cast<ErrorManager*>(c->err)->jump, 1); }
+[[noreturn]] void jpegFail(j_common_ptr c) { std::longjmp(reinterpret_cast<ErrorManager*>(c->err)->jump, 1); }
 
 // Warnings are kept quiet; premature end of data fails the picture (libjpeg
 // would fill the rest with grey and call it a success).
@@ -144,10 +144,10 @@ struct Job {
   ChunkSource source;
 };
 
-Decoded run(Job* job, FILE* in, off_t start, Need need, Reducer* out, int* orientation) {
+Decoded runJpeg(Job* job, FILE* in, off_t start, Need need, Reducer* out, int* orientation) {
   jpeg_decompress_struct* c = &job->info;
   c->err = jpeg_std_error(&job->err.std);
-  job->err.std.error_exit = fail;
+  job->err.std.error_exit = jpegFail;
   job->err.std.emit_message = message;
   job->err.std.output_message = silent;
   if (setjmp(job->err.jump)) {
@@ -175,7 +175,7 @@ Decoded run(Job* job, FILE* in, off_t start, Need need, Reducer* out, int* orien
   jpeg_read_header(c, TRUE);
   const int64_t pixels = int64_t(c->image_width) * c->image_height;
   const int64_t fileBytes = streamSize(in);
-  const int64_t bound = pixelBound(fileBytes, kPixelsPerByte);
+  const int64_t bound = pixelBound(fileBytes, kJpegPixelsPerByte);
   if (refused(c->image_width, c->image_height) || pixels > bound ||
       (c->progressive_mode && coefficientBytes(*c) > coefficientBound(fileBytes))) {
     jpeg_destroy_decompress(c);
@@ -240,7 +240,7 @@ void cmykToRgb(const uint8_t* in, uint8_t* out, unsigned width, bool inverted) {
 
 Decoded decodeJpeg(FILE* in, Need need, Reducer& out, int& orientation) {
   Job job{};
-  return run(&job, in, ftello(in), need, &out, &orientation);
+  return runJpeg(&job, in, ftello(in), need, &out, &orientation);
 }
 
 }  // namespace ImageSource::detail
