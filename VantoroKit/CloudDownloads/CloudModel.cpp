@@ -7,19 +7,11 @@
 
 #include "Platform/Services/NotificationCenter.h"
 #include "Platform/Services/Settings.h"
-#include "Platform/Text/ByteCountFormatter.h"
 #include "VantoroKit/CloudDownloads/CloudEntryList.h"
 #include "VantoroKit/Components/InBackground.h"
+#include "VantoroKit/Components/QtText.h"
 #include "VantoroKit/Components/ScanCounterRef.h"
 #include "VantoroKit/Core/ScanCounter.h"
-
-namespace {
-
-QString fmt(int64_t bytes) {
-  return QString::fromStdString(ByteCountFormatter::string(bytes, ByteCountFormatter::Style::file, false));
-}
-
-}  // namespace
 
 CloudModel::CloudModel(QObject* parent)
     : CloudModel(CloudDownloads::scan, CloudDownloads::removeDownloads, std::chrono::seconds(3), parent) {}
@@ -77,11 +69,11 @@ void CloudModel::setStatus(std::optional<QString> s) {
 }
 
 QString CloudModel::resultLine(const CloudDownloads::Removal& r) {
-  QString line = QStringLiteral("Released ") + fmt(r.freed);
+  QString line = QStringLiteral("Released ") + fileSizeText(r.freed);
   int64_t offline = 0;
   for (const auto& [path, bytes] : r.offline) offline += bytes;
   if (offline >= 1)
-    line += QStringLiteral(" · ") + fmt(offline) + QStringLiteral(" kept: set to stay available offline");
+    line += QStringLiteral(" · ") + fileSizeText(offline) + QStringLiteral(" kept: set to stay available offline");
   if (r.notUploaded >= 1)
     line += QStringLiteral(" · ") + QString::number(r.notUploaded) + QStringLiteral(" not yet uploaded, kept");
   return line;

@@ -3,25 +3,17 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "Platform/Services/Settings.h"
-#include "Platform/Text/ByteCountFormatter.h"
+#include "VantoroKit/Components/QtText.h"
 #include "VantoroKit/Components/ScanCounterRef.h"
 #include "VantoroKit/Core/FS.h"
 #include "VantoroKit/Core/Trash.h"
-
-namespace {
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
-
-QString sizeText(int64_t bytes) { return q(ByteCountFormatter::string(bytes, ByteCountFormatter::Style::file, false)); }
-
-}  // namespace
 
 DuplicatesModel::DuplicatesModel(QObject* parent)
     : QObject(parent),
       root_(FS::home()),
       groups_(new FileGroups<DupGroup>(
           [](const DupGroup& g) {
-            return QVariantMap{{"size", qint64(g.size)}, {"sizeText", sizeText(g.size)}};
+            return QVariantMap{{"size", qint64(g.size)}, {"sizeText", fileSizeText(g.size)}};
           },
           this)),
       counterRef_(new ScanCounterRef(counter_.get(), this)) {
@@ -162,7 +154,7 @@ void DuplicatesModel::remove() {
   removeWorker_ = QFuture<void>(work);
   work.then(this, [this](Outcome out) {
     groups_->drop(out.moved);
-    QString text = QStringLiteral("Moved ") + sizeText(out.freed) + QStringLiteral(" to the Trash");
+    QString text = QStringLiteral("Moved ") + fileSizeText(out.freed) + QStringLiteral(" to the Trash");
     if (out.skipped > 0) text += QStringLiteral(" · ") + QString::number(out.skipped) + QStringLiteral(" skipped");
     setStatus(text);
     setWorking(false);

@@ -4,16 +4,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "Platform/Text/ByteCountFormatter.h"
 #include "VantoroKit/Components/QtText.h"
 #include "VantoroKit/Components/ScanCounterRef.h"
 #include "VantoroKit/Junk/SafeJunk.h"
-
-namespace {
-
-QString sizeText(int64_t bytes) { return q(ByteCountFormatter::string(bytes, ByteCountFormatter::Style::file, false)); }
-
-}  // namespace
 
 JunkModel::JunkModel(QObject* parent) : JunkModel(JunkServices::standard(), parent) {}
 
@@ -144,7 +137,7 @@ void JunkModel::finishClean(const JunkJob::Found& found) {
   for (auto& c : carried) next.push_back(std::move(c));
   setCats(std::move(next));
   setScanning(false);
-  QString text = QStringLiteral("Moved ") + sizeText(out.freed) + QStringLiteral(" to the Trash");
+  QString text = QStringLiteral("Moved ") + fileSizeText(out.freed) + QStringLiteral(" to the Trash");
   if (out.skipped != 0) {
     text += QStringLiteral(" · ") + QString::number(out.skipped) + QStringLiteral(" skipped (in use or protected)");
   }

@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <unordered_map>
 
-#include "Platform/Text/ByteCountFormatter.h"
 #include "VantoroKit/Admin/Admin.h"
 #include "VantoroKit/Admin/Removal.h"
 #include "VantoroKit/Components/FileItemList.h"
@@ -16,10 +15,6 @@
 #include "VantoroKit/LargeFiles/LargeMover.h"
 
 namespace {
-
-QString bytesText(int64_t bytes) {
-  return q(ByteCountFormatter::string(bytes, ByteCountFormatter::Style::file, false));
-}
 
 std::vector<std::string> urlsOf(const std::vector<FileItem>& items) {
   std::vector<std::string> out;
@@ -212,7 +207,7 @@ void LargeFilesModel::trashSelected() {
       },
       [this](Outcome out) {
         remove(out.moved);
-        QString text = QStringLiteral("Moved ") + bytesText(out.freed) + QStringLiteral(" to the Trash");
+        QString text = QStringLiteral("Moved ") + fileSizeText(out.freed) + QStringLiteral(" to the Trash");
         if (out.moved.size() < out.picked)
           text += QStringLiteral(" · ") + QString::number(out.picked - out.moved.size()) + QStringLiteral(" skipped");
         setStatus(text);
@@ -249,7 +244,8 @@ void LargeFilesModel::move(const QString& destination) {
       [this, items = std::move(items), dest, name](Space s) mutable {
         if (s.free < s.needed) {
           const QString text = QStringLiteral("Not enough space on ") + name + QStringLiteral(": needs ") +
-                               bytesText(s.needed) + QStringLiteral(", ") + bytesText(s.free) + QStringLiteral(" free");
+                               fileSizeText(s.needed) + QStringLiteral(", ") + fileSizeText(s.free) +
+                               QStringLiteral(" free");
           setStatus(text);
           setWorking(false);
           setMoving(false);
@@ -270,7 +266,7 @@ void LargeFilesModel::move(const QString& destination) {
               remove(gone);
               const size_t n = r.moved.size();
               QString text = QStringLiteral("Moved ") + QString::number(n) + QStringLiteral(" file") +
-                             (n == 1 ? QString() : QStringLiteral("s")) + QStringLiteral(" (") + bytesText(r.bytes) +
+                             (n == 1 ? QString() : QStringLiteral("s")) + QStringLiteral(" (") + fileSizeText(r.bytes) +
                              QStringLiteral(") to ") + name;
               if (!r.kept.empty())
                 text +=
