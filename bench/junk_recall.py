@@ -446,6 +446,256 @@ ENTRIES = [("org.example.Hexline", "Hexline", "Network;Chat;IRCClient;"),
            ("org.example.Clipforge", "Clipforge", "AudioVideo;AudioVideoEditing;"),
            ("org.example.Jotwell", "Jotwell", "Office;"),
            ("org.example.Castdeck", "Castdeck", "AudioVideo;Recorder;")]
+# ---- layer "unseen3": written from how Linux chat, mail, game, emulator,
+# creative, note, developer and download software stores its data (log lines
+# as their programs write them), before the rules were read; measured as first
+# written, then kept as a layer like the others ----
+def u3(rel, size, form):
+    add(rel, size, "junk:unseen3", form)
+
+
+ZIP = b"PK\x03\x04\x14\x00\x00\x00\x08\x00"
+JPEG = b"\xff\xd8\xff\xe0\x00\x10JFIF\x00"
+PNG = b"\x89PNG\r\n\x1a\n\x00\x00\x00\rIHDR"
+GZ = b"\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03"
+ISO = b"\x00" * 64
+# a bouncer's per-channel day files: talk, joins and actions in one file
+BOUNCER_TALK = lambda i: [f"[10:{i % 60:02d}:{i % 60:02d}] <{NICKS[i % 3]}> anyone tried the {i}th build?\n",
+                          f"[10:{i % 60:02d}:{i % 60:02d}] *** Joins: dave{i} (~dave@203.0.113.{i % 250})\n",
+                          f"[10:{i % 60:02d}:{i % 60:02d}] * {NICKS[i % 3]} shrugs\n",
+                          f"[10:{i % 60:02d}:{i % 60:02d}] *** Quits: eve (Quit: bye)\n"][i % 4 if i % 7 else 0]
+BOUNCER_ADMIN = lambda i: f"[2024-11-12 10:{i % 60:02d}:{i % 60:02d}] [me] connected to relayd from 198.51.100.{i % 250}\n"
+KDE_IRC = lambda i: f"[Tue Nov 12 2024] [10:{i % 60:02d}:{i % 60:02d} AM] <{NICKS[i % 3]}>\tlunch at {i % 3 + 12}?\n"
+XMPP_DEBUG = lambda i: f"2024-11-12 10:00:{i % 60:02d},{i % 1000:03d} (I) lyrebird.client.connection: Resolved example.org:{5222 + i % 2}\n"
+MATRIX_TUI = lambda i: f"2024-11-12T10:00:{i % 60:02d}Z DBG Sync response received component=syncer next_batch=s{i}_{i * 7}\n"
+CSV_CHAT = lambda i: f"2024-11-12 10:{i % 60:02d}:{i % 60:02d},{NICKS[i % 3]},ok see you at {i % 12 + 1}\n"
+MESSAGE = lambda i: ("Return-Path: <bob@example.net>\nReceived: from mail.example.net by imap.example.org\n"
+                     f"Date: Tue, 12 Nov 2024 10:{i % 60:02d}:00 +0000\nFrom: Bob <bob@example.net>\nTo: me@example.org\n"
+                     f"Subject: Re: invoice {i}\nMessage-ID: <{i}.bob@example.net>\nMIME-Version: 1.0\n\nThanks, paid.\n\n")
+MBOX = lambda i: f"From bob@example.net Tue Nov 12 10:{i % 60:02d}:00 2024\n" + MESSAGE(i)
+MAILDEBUG = lambda i: f"[2024-11-12 10:00:{i % 60:02d}]<{i % 5 + 1}> imap_cmd_step() [{i}] < * {i} FETCH (UID {i} FLAGS (\\Seen))\n"
+KESTREL_DIAG = lambda i: f"2024-11-12 10:00:{i % 60:02d}.{i % 1000:03d} UTC - [Parent 4242: Main Thread]: D/imap ReadNextLine [stream={i}]\n"
+FACTORY_DIAG = lines(lambda i: "   0.000 2024-11-12 10:00:00; Gearhaven 1.1.100 (build 60000, linux64, full)\n",
+                     lambda i: f"{i * 0.013:8.3f} Loading mod base{i} 1.1.100 (data.lua)\n")
+SIEGE_DIAG = lambda i: f"20241112 10:00:{i % 60:02d} info general: Loading game config... ({i})\n"
+SIEGE_SAVE = lambda i: f"[replay]\n\t[command]\n\t\t[move]\n\t\t\tx=\"{i % 40},{i % 40 + 1}\"\n\t\t[/move]\n\t[/command]\n[/replay]\n"
+HTML_LOG = lines(lambda i: "<!DOCTYPE html>\n<title>Main log</title>\n<h2>Main log</h2>\n",
+                 lambda i: f"<p class=\"warning\">WARNING: JavaScript warning: gui/common/l10n.js line {i}</p>\n")
+PSP_DIAG = lambda i: f"10:00:{i % 60:02d}:{i % 1000:03d} Core/HLE/sceIo.cpp:{i} I[SCEIO]: sceIoOpen(ms0:/PSP/SAVEDATA/{i})\n"
+MLT = lambda i: ("<?xml version='1.0' encoding='utf-8'?>\n<mlt LC_NUMERIC=\"C\" version=\"7.22.0\">\n" if i == 0 else
+                 f"  <producer id=\"producer{i}\" in=\"00:00:00.000\" out=\"00:00:{i % 60:02d}.000\"/>\n")
+SHOT_DIAG = lambda i: f"[Info   <MainWindow>] mainwindow.cpp:{400 + i} Starting Reelwright version 24.11.{i}\n"
+SVG = lambda i: ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"210mm\">\n"
+                 if i == 0 else f"  <rect id=\"rect{i}\" x=\"{i}\" y=\"{i}\" width=\"10\" height=\"10\"/>\n")
+PY_TRACE = lines(lambda i: "Traceback (most recent call last):\n",
+                 lambda i: f"  File \"/usr/share/vectorra/extensions/ext{i}.py\", line {i}, in <module>\n",
+                 lambda i: "ModuleNotFoundError: No module named 'lxml'\n")
+PAINT_USAGE = lines(lambda i: "SESSION: 12 Nov 2024 10:00:00 +0000. Executing /usr/bin/inkbloom\n",
+                    lambda i: f"12 Nov 2024 10:00:{i % 60:02d} +0000: Importing image/png to application/x-inkbloom. "
+                              f"Location: /home/me/Pictures/cat{i}.png. Size: 1234567 bytes\n")
+PAINT_SYSINFO = lines(lambda i: "Inkbloom\n\n Version: 5.2.2\n Hidpi: true\n\nQt\n\n  Version (compiled): 5.15.8\n",
+                      lambda i: f"  OpenGL Info\n  Vendor:  \"Mesa\" \n  Renderer: \"llvmpipe {i}\"\n")
+SCORE_DIAG = lambda i: f"2024-11-12T10:00:{i % 60:02d}.{i % 1000:03d} | INFO  | main_thread     | GlobalModule::onPreInit | step {i}\n"
+CRASHLOG = lines(lambda i: "Date: Tue Nov 12 10:00:00 2024\nError: signal 11\n",
+                 lambda i: f"[bt]: ({i}) /usr/bin/slatepad(+0x{i * 4096:x}) [0x55d0{i:08x}]\n")
+TIMETRACK = lambda i: [f"2024-11-{12 + i // 6 % 9:02d} 09:00 hello\n",
+                       f"2024-11-{12 + i // 6 % 9:02d} 10:30 project-a: wrote report section {i}\n",
+                       f"2024-11-{12 + i // 6 % 9:02d} 12:00 lunch**\n",
+                       f"2024-11-{12 + i // 6 % 9:02d} 14:15 project-b: call with client\n",
+                       f"2024-11-{12 + i // 6 % 9:02d} 17:00 project-a: review\n",
+                       f"2024-11-{12 + i // 6 % 9:02d} 17:30 admin: mail\n"][i % 6]
+DAYBOOK = lambda i: f"[2024-11-{12 + i % 9:02d} 2{i % 4}:00] Ran {5 + i % 3}k. Legs tired, slept badly. @health\n\n"
+RUNS = lambda i: f"2024-11-{12 + i % 9:02d} Ran {5 + i % 3}k.\n"
+IDE_DIAG = lambda i: f"2024-11-12 10:00:{i % 60:02d},{i % 1000:03d} [   {1000 + i}]   INFO - #c.j.i.AppStarter - JVM options: {i}\n"
+THREADDUMP = lines(lambda i: "\"AWT-EventQueue-0\" prio=0 tid=0x0 nid=NA runnable\n  java.lang.Thread.State: RUNNABLE\n",
+                   lambda i: f"\tat java.base@17.0.9/java.lang.Object.wait{i}(Native Method)\n")
+GLOG = lambda i: f"I1112 10:00:{i % 60:02d}.{i:06d}    4242 out.go:345] Setting OutFile to fd {i} ...\n"
+AUDIT = lambda i: ('{"specversion":"1.0","id":"' + f"{i:08x}" + '-aaaa","source":"https://cubeling.example/",'
+                   '"type":"io.cubeling.audit","data":{"args":"start","command":"start","startTime":"12 Nov 24 10:00 UTC"}}\n')
+LSP_LOG = lines(lambda i: "[START][2024-11-12 10:00:00] LSP logging initiated\n",
+                lambda i: f"[ERROR][2024-11-12 10:00:{i % 60:02d}] .../lsp/rpc.lua:734\t\"rpc\"\t\"pyright\"\t\"stderr\"\t\"warn {i}\"\n")
+EDITOR_LOG = lambda i: f"WRN 2024-11-12T10:00:{i % 60:02d}.{i % 1000:03d} ui.4242 tui_start:{i}: terminfo entry not found\n"
+SWAP = b"b0VIM 9.0\x00\x00\x10\x00\x00\x00\x00\x00"
+TORRENT_DIAG = lambda i: f"(N) 2024-11-12T10:00:{i % 60:02d} - Torrent added: debian-12.{i}.iso\n"
+PULL_DIAG = lambda i: f"2024-11-12 10:00:{i % 60:02d}.{i:06d} [NOTICE] [RequestGroup.cc:{1216 + i}] Download of GID#{i:016x} started\n"
+WGET_LOG = lines(lambda i: "--2024-11-12 10:00:00--  https://cdn.example.org/big.iso\nResolving cdn.example.org... 192.0.2.1\n"
+                           "HTTP request sent, awaiting response... 200 OK\nSaving to: 'big.iso'\n\n",
+                 lambda i: f"{i * 50:6d}K .......... .......... .......... .......... ..........  {i % 100}% 1.21M 9m{i % 60}s\n")
+QUIRE_NOTE = lambda i: f"Content-Type: text/x-zim-wiki\nWiki-Format: zim 0.6\n\n====== Tuesday {i} ======\nCalled the plumber.\n"
+
+# Relayd: an IRC bouncer, no desktop entry
+for day in ("2024-11-11", "2024-11-12"):
+    add(f".relayd/users/me/moddata/log/libera/#debian/{day}.log", 40 * K, "keep:conversation", BOUNCER_TALK)
+    add(f".relayd/users/me/moddata/log/libera/ann/{day}.log", 12 * K, "keep:conversation", BOUNCER_TALK)
+u3(".relayd/moddata/adminlog/relayd.log", 18 * K, BOUNCER_ADMIN)
+# Chatterbox: an IRC client, logs named network_window.log
+add(".local/share/chatterbox/logs/libera_#lounge.log", 60 * K, "keep:conversation", KDE_IRC)
+add(".local/share/chatterbox/logs/libera_bob.log", 14 * K, "keep:conversation", KDE_IRC)
+# Lyrebird: an XMPP client, history in SQLite, debug logs per start
+add(".local/share/lyrebird/history.db", 400 * K, "keep:conversation", head(SQLITE))
+for n in range(3):
+    u3(f".local/share/lyrebird/debug/lyrebird-2024-11-1{n}T10-00-00.log", 30 * K, XMPP_DEBUG)
+for n in range(20):
+    blob(f".cache/lyrebird/avatars/{n:040x}", 8 * K, "junk:unseen3")
+blob(".local/share/lyrebird/downloads/report.pdf", 90 * K, "keep:document")
+# Whisperline: a terminal Matrix client
+u3(".local/state/whisperline/whisperline.log", 50 * K, MATRIX_TUI)
+add(".local/share/whisperline/history.db", 300 * K, "keep:conversation", head(SQLITE))
+for n in range(15):
+    blob(f".cache/whisperline/media/matrix.example.org/{n:024x}", 30 * K, "junk:unseen3")
+# Tinytalk: a terminal chat writing CSV lines into .log files
+add(".local/share/tinytalk/log/ann@example.org.log", 16 * K, "keep:conversation", CSV_CHAT)
+add(".local/share/tinytalk/log/bob@example.org.log", 10 * K, "keep:conversation", CSV_CHAT)
+# Fernroom: a sandboxed Matrix client
+add(".var/app/org.example.Fernroom/data/fernroom/me-session/matrix-state.sqlite3", 250 * K, "keep:conversation", head(SQLITE))
+for n in range(12):
+    blob(f".var/app/org.example.Fernroom/cache/fernroom/media/{n:032x}", 40 * K, "junk:unseen3")
+# Posthorn: a terminal mail reader, IMAP bodies and headers cached under ~/.cache
+for n in range(1, 9):
+    add(f".cache/posthorn/bodies/imaps:me@example.org@imap.example.org:993/INBOX/1700000000-{n}", 6 * K,
+        "keep:mail", MESSAGE)
+blob(".cache/posthorn/headers/imaps:me@example.org@imap.example.org:993/INBOX.hcache", 64 * K, "keep:mail")
+u3(".posthorndebug0", 20 * K, MAILDEBUG)
+# Quillbox: a maildir synced from IMAP, with its search index
+for box in ("INBOX", "Archive"):
+    for n in range(4):
+        add(f".local/share/mail/me@example.org/{box}/cur/17314056{n:02d}.4242_{n}.laptop:2,S", 5 * K, "keep:mail", MESSAGE)
+    add(f".local/share/mail/me@example.org/{box}/new/1731405700.4242_9.laptop", 5 * K, "keep:mail", MESSAGE)
+    add(f".local/share/mail/me@example.org/{box}/tmp/1731405800.4242_10.laptop", 5 * K, "keep:mail", MESSAGE)
+blob(".local/share/mail/.notmuch/xapian/postlist.glass", 200 * K, "keep:data")
+# Heronmail: mail in SQLite, attachments beside it
+add(".local/share/heronmail/me@example.org/heron.db", 500 * K, "keep:mail", head(SQLITE))
+blob(".local/share/heronmail/me@example.org/attachments/12/34/invoice.pdf", 80 * K, "keep:document")
+# Kestrel: a mail client with mbox folders in its profile and per-day debug logs
+add(".kestrel/profiles/default/Mail/Local Folders/Archive", 120 * K, "keep:mail", MBOX)
+blob(".kestrel/profiles/default/Mail/Local Folders/Archive.idx", 8 * K, "keep:mail")
+u3(".kestrel/profiles/default/logs/kestrel-2024-11-12.log", 40 * K, KESTREL_DIAG)
+u3(".kestrel/profiles/default/logs/kestrel-2024-11-11.log", 40 * K, KESTREL_DIAG)
+# Gearhaven: a factory game, current/previous logs, saves as zips
+u3(".gearhaven/gearhaven-current.log", 60 * K, FACTORY_DIAG)
+u3(".gearhaven/gearhaven-previous.log", 60 * K, FACTORY_DIAG)
+add(".gearhaven/saves/_autosave1.zip", 400 * K, "keep:save", head(ZIP))
+add(".gearhaven/saves/my base.zip", 400 * K, "keep:save", head(ZIP))
+# Siegecraft: turn-based strategy, compressed saves, per-start logs, config cache
+add(".local/share/siegecraft/1.16/saves/The_South_Guard-Turn_3.gz", 60 * K, "keep:save", SIEGE_SAVE)
+add(".local/share/siegecraft/1.16/saves/Autosave-Turn_4.gz", 60 * K, "keep:save", SIEGE_SAVE)
+u3(".local/share/siegecraft/1.16/logs/siegecraft-20241112-100000-4242.log", 24 * K, SIEGE_DIAG)
+u3(".local/share/siegecraft/1.16/logs/siegecraft-20241111-100000-4100.log", 24 * K, SIEGE_DIAG)
+add(".cache/siegecraft/1.16/game.cfg-cache-v1.16.10-0123abcd.gz", 700 * K, "junk:unseen3", head(GZ))
+blob(".local/share/siegecraft/1.16/screenshots/Screenshot_2024-11-12.png", 120 * K, "keep:document")
+# Stellar Tactics: RTS, HTML logs, zipped saves, replays
+u3(".config/stellartactics/logs/mainlog.html", 30 * K, HTML_LOG)
+u3(".config/stellartactics/logs/interestinglog.html", 10 * K, HTML_LOG)
+add(".local/share/stellartactics/saves/savegame-0001.stsave", 300 * K, "keep:save", head(ZIP))
+add(".local/share/stellartactics/replays/0.27.0/2024-11-12_0001/commands.txt", 40 * K, "keep:save",
+    lambda i: f"turn {i} 200\ncmd 1 {{\"type\":\"walk\",\"entities\":[{i}],\"x\":{i},\"z\":{i}}}\n")
+for n in range(10):
+    blob(f".cache/stellartactics/cache/mods/public/art/meshes/m{n}.pmd.cached.pmd", 50 * K, "junk:unseen3")
+# Pocketstation: a handheld emulator on a memory-stick tree
+for f, size in (("DATA.BIN", 150 * K), ("PARAM.SFO", 4 * K), ("ICON0.PNG", 20 * K)):
+    blob(f".config/pocketstation/PSP/SAVEDATA/ULUS10041DATA00/{f}", size, "keep:save")
+blob(".config/pocketstation/PSP/STATES/ULUS10041_1.00_0.pst", 900 * K, "keep:save")
+blob(".config/pocketstation/PSP/SCREENSHOT/ULUS10041_00000.jpg", 60 * K, "keep:document")
+blob(".config/pocketstation/PSP/SYSTEM/CACHE/ULUS10041.vkshadercache", 800 * K, "junk:unseen3")
+u3(".config/pocketstation/PSP/pocketlog.txt", 40 * K, PSP_DIAG)
+# Cubeflyer: a console emulator, memory-card and state saves, shader and cover caches
+blob(".local/share/cubeflyer/GC/USA/Card A/01-GALE-SuperSmash.gci", 64 * K, "keep:save")
+blob(".local/share/cubeflyer/StateSaves/GALE01.s01", 700 * K, "keep:save")
+for n in range(5):
+    blob(f".cache/cubeflyer/Shaders/Vulkan/GALE01-pipeline{n}.cache", 120 * K, "junk:unseen3")
+blob(".cache/cubeflyer/GameCovers/GALE01.png", 80 * K, "junk:unseen3")
+# Dustland: a Windows game in a launcher's prefix under ~/Games
+blob("Games/dustland/drive_c/users/me/AppData/Local/Temp/~DF12AB.tmp", 30 * K, "junk:unseen3")
+blob("Games/dustland/drive_c/users/me/Saved Games/Dustland/slot1.sav", 100 * K, "keep:save")
+u3(".cache/lodestar/lodestar.log", 30 * K, lambda i: f"2024-11-12 10:00:{i % 60:02d},{i % 1000:03d}: Launching dustland ({i})\n")
+# Splicer: a video editor, proxies and thumbs in ~/.cache, project backups in data
+for n in range(6):
+    blob(f".cache/splicer/proxy/{n:032x}.mkv", 400 * K, "junk:unseen3")
+    blob(f".cache/splicer/audiothumbs/{n:032x}.png", 16 * K, "junk:unseen3")
+    blob(f".cache/splicer/videothumbs/{n:032x}.png", 16 * K, "junk:unseen3")
+add(".local/share/splicer/.backup/3f2a9c/wedding-2024-11-12-10-00.splicer", 60 * K, "keep:document", MLT)
+# Reelwright: a video editor, autosave and its own log beside it
+add(".local/share/Reeltech/Reelwright/autosave/0f1e2d3c.mlt", 40 * K, "keep:document", MLT)
+u3(".local/share/Reeltech/Reelwright/reelwright-log.txt", 60 * K, SHOT_DIAG)
+u3(".local/share/Reeltech/Reelwright/reelwright-log.bak", 60 * K, SHOT_DIAG)
+# Vectorra: a vector editor autosaving into ~/.cache
+add(".cache/vectorra/drawing-new-document-1_2024_11_12_10_00_00.svg", 50 * K, "keep:document", SVG)
+add(".cache/vectorra/logo_2024_11_12_10_30_00.svg", 30 * K, "keep:document", SVG)
+u3(".config/vectorra/extension-errors.log", 8 * K, PY_TRACE)
+# Inkbloom: a painting app, usage logs loose in ~/.local/share
+u3(".local/share/inkbloom.log", 30 * K, PAINT_USAGE)
+u3(".local/share/inkbloom-sysinfo.log", 10 * K, PAINT_SYSINFO)
+add(".local/share/inkbloom/inkbloom-4242-document_1-autosave.kra", 500 * K, "keep:document", head(ZIP))
+add(".local/share/inkbloom/resourcecache.sqlite", 200 * K, "keep:data", head(SQLITE))
+# Notewright: music notation, per-start logs, autosaved scores
+for n in range(3):
+    u3(f".local/share/Notewright/Notewright4/logs/Notewright_24111{n}_100000.log", 40 * K, SCORE_DIAG)
+add(".local/share/Notewright/Notewright4/autosave/Sonata.nwz", 80 * K, "keep:document", head(ZIP))
+# Lightbox: a photo workflow, mipmaps and kernel caches, library snapshots
+for lvl in range(3):
+    for n in range(10):
+        add(f".cache/lightbox/mipmaps-3f2a9c.d/{lvl}/{n + 1}.jpg", (8 << lvl) * K, "junk:unseen3", head(JPEG))
+for n in range(4):
+    blob(f".cache/lightbox/cached_v1_kernels_for_MesaRusticl_2401/kernel{n}.bin", 60 * K, "junk:unseen3")
+add(".config/lightbox/library.db", 600 * K, "keep:data", head(SQLITE))
+add(".config/lightbox/library.db-snp-20241112100000", 600 * K, "keep:data", head(SQLITE))
+# Slatepad: handwritten notes autosaved into ~/.cache, crash logs beside them
+add(".cache/slatepad/autosaves/lecture.autosave.xopp", 200 * K, "keep:document", head(GZ))
+u3(".cache/slatepad/errorlogs/errorlog.20241112-100000.log", 6 * K, CRASHLOG)
+# Tapedeck: a recording session in ~/Music with its waveform peaks
+blob("Music/Tapedeck/Song/interchange/Song/audiofiles/Audio 1-1.wav", 900 * K, "keep:document")
+add("Music/Tapedeck/Song/Song.tapedeck", 30 * K, "keep:document", lambda i: f"<Region name=\"Audio 1-{i}\"/>\n")
+add("Music/Tapedeck/Song/Song.tapedeck.bak", 30 * K, "keep:document", lambda i: f"<Region name=\"Audio 1-{i}\"/>\n")
+blob("Music/Tapedeck/Song/peaks/Audio 1-1.peak", 60 * K, "junk:unseen3")
+# Hourglass, Daybook, Stride: a time tracker and journals that write timestamped lines
+add(".local/share/hourglass/hourglass.log", 24 * K, "keep:document", TIMETRACK)
+add(".local/share/daybook/journal.txt", 20 * K, "keep:document", DAYBOOK)
+add(".local/share/stride/logs/2024.log", 4 * K, "keep:document", RUNS)
+# Quire: a desktop wiki, its index in ~/.cache, pages in ~/Notebooks
+add(".cache/quire/notebook-5a4b3c/index.db", 300 * K, "junk:unseen3", head(SQLITE))
+add("Notebooks/Notes/Journal/2024/11/12.txt", 2 * K, "keep:document", QUIRE_NOTE)
+# Javelin: an IDE, logs, thread dumps, caches and indexes under ~/.cache
+u3(".cache/Javelin/JavIDE2024.2/log/javide.log", 120 * K, IDE_DIAG)
+u3(".cache/Javelin/JavIDE2024.2/log/javide.1.log", 120 * K, IDE_DIAG)
+u3(".cache/Javelin/JavIDE2024.2/log/threadDumps-freeze-20241112-100000/threadDump-20241112-100000.txt", 30 * K, THREADDUMP)
+for n in range(8):
+    blob(f".cache/Javelin/JavIDE2024.2/caches/content{n}.dat", 200 * K, "junk:unseen3")
+    blob(f".cache/Javelin/JavIDE2024.2/index/stubs/stubs{n}.storage", 150 * K, "junk:unseen3")
+# Cubeling: a local cluster, logs, cached images, and the VM's disk
+u3(".cubeling/logs/lastStart.txt", 40 * K, GLOG)
+u3(".cubeling/logs/audit.json", 20 * K, AUDIT)
+add(".cubeling/cache/iso/amd64/cubeling-v1.32.0-amd64.iso", 1500 * K, "junk:unseen3", head(ISO))
+blob(".cubeling/cache/preloaded-tarball/preloaded-images-v18-v1.32.0-amd64.tar.lz4", 1200 * K, "junk:unseen3")
+blob(".cubeling/machines/cubeling/disk.qcow2", 1500 * K, "keep:data")
+# Quill: a terminal editor, logs in its state folder beside swap and undo files
+u3(".local/state/quill/lsp.log", 60 * K, LSP_LOG)
+u3(".local/state/quill/log", 10 * K, EDITOR_LOG)
+add(".local/state/quill/swap/%home%me%Documents%thesis.md.swp", 12 * K, "keep:document", head(SWAP))
+blob(".local/state/quill/undo/%home%me%Documents%thesis.md", 20 * K, "keep:document")
+# Downloads in progress from four downloaders, and the loggers beside them
+blob(".local/share/seedling/BT_backup/0123456789abcdef0123456789abcdef01234567.fastresume", 6 * K, "keep:data")
+blob(".local/share/seedling/BT_backup/0123456789abcdef0123456789abcdef01234567.torrent", 30 * K, "keep:data")
+u3(".local/share/seedling/logs/seedling.log", 30 * K, TORRENT_DIAG)
+blob("Downloads/debian-12.8.0-amd64-netinst.iso.part", 600 * K, "keep:download")
+blob("Downloads/blender-4.2.0-linux-x64.tar.xz", 700 * K, "keep:download")
+blob("Downloads/blender-4.2.0-linux-x64.tar.xz.aria2", 4 * K, "keep:download")
+u3(".local/share/pullstream/pullstream.log", 20 * K, PULL_DIAG)
+blob("Videos/talk.f137.mp4.part", 500 * K, "keep:download")
+add("Videos/talk.f137.mp4.ytdl", 1 * K, "keep:download", lambda i: '{"downloader": {"current_fragment": {"index": 12}}}')
+blob("Downloads/Unconfirmed 812345.crdownload", 300 * K, "keep:download")
+blob("Downloads/setup-2.1.AppImage.part", 400 * K, "keep:download")
+add("Downloads/setup-2.1.AppImage", 0, "keep:download", lambda i: "")
+u3("Downloads/wget-log", 8 * K, WGET_LOG)
+ENTRIES += [("org.example.Chatterbox", "Chatterbox", "Qt;KDE;Network;IRCClient;"),
+            ("org.example.Lyrebird", "Lyrebird", "Network;Chat;InstantMessaging;"),
+            ("org.example.Kestrel", "Kestrel", "Office;Network;Email;"),
+            ("org.example.Heronmail", "Heronmail", "GNOME;Network;Email;"),
+            ("org.example.Siegecraft", "Siegecraft", "Game;StrategyGame;"),
+            ("org.example.Splicer", "Splicer", "Qt;KDE;AudioVideo;AudioVideoEditing;"),
+            ("org.example.Lightbox", "Lightbox", "Graphics;Photography;"),
+            ("org.example.Slatepad", "Slatepad", "Office;Education;"),
+            ("org.example.Seedling", "Seedling", "Network;FileTransfer;P2P;")]
+
 # What a link or a mount shows is labelled where it shows, as the kept files it is.
 for link, target in links + mounts:
     for rel, size, label, text in list(files):
