@@ -397,9 +397,32 @@ bool isLogCandidate(const std::string& n) {
   return among(kWords, stem);
 }
 
+// A folder named after an account ("me@example.org",
+// "imaps:me@example.org@imap.example.org:993"): what a mail or chat program
+// keeps of that account, its messages or their headers, a cache of them or not.
+bool isAccountFolder(std::string_view n) {
+  const size_t at = n.rfind('@');
+  if (at == std::string_view::npos || at == 0) return false;
+  std::string_view domain = n.substr(at + 1);
+  if (const size_t colon = domain.rfind(':'); colon != std::string_view::npos) {
+    const std::string_view port = domain.substr(colon + 1);
+    if (port.empty() || !std::all_of(port.begin(), port.end(), [](unsigned char c) { return std::isdigit(c); }))
+      return false;
+    domain = domain.substr(0, colon);
+  }
+  // Host names only: "npm-@babel-core-7.2.0-integrity" names a package, not an account.
+  const size_t dot = domain.rfind('.');
+  if (dot == std::string_view::npos || dot == 0 || domain.size() - dot - 1 < 2) return false;
+  const std::string_view top = domain.substr(dot + 1);
+  return std::all_of(top.begin(), top.end(), [](unsigned char c) { return std::isalpha(c); }) &&
+         std::all_of(domain.begin(), domain.end(),
+                     [](unsigned char c) { return std::isalnum(c) || c == '.' || c == '-'; }) &&
+         n.substr(0, at).find('/') == std::string_view::npos;
+}
+
 // Mail and games' saves by name (lower case): kept wherever they lie.
 bool isPersonal(const std::string& n, bool folder) {
-  if (folder) return among(kPersonalFolders, n);
+  if (folder) return among(kPersonalFolders, n) || isAccountFolder(n);
   if (n == "mbox" || endsWithAny(kPersonalEndings, n)) return true;
   // An emulator's numbered save states and memory cards: "game.state1", "game.ss0", "card.mc1".
   const size_t dot = n.rfind('.');
@@ -944,6 +967,8 @@ std::vector<std::string> provedParts(const Places::Roots& r, const std::string& 
       continue;
     }
     if (!isFolder(e)) continue;  // links and mount points are no part of it
+    // A folder that stays by its name ("saves", an account's) is no part of the cache, whatever it holds.
+    if (isPersonal(n, true) || isReopenable(n) || isPartial(n, true)) continue;
     Dir part(BulkDir::open(e.name.c_str(), dir.fd(), true));
     if (!part.ok()) continue;
     Proof p;

@@ -136,9 +136,17 @@ Sv trimLeft(Sv s) {
   return s;
 }
 
+// Whether a time token holds a time of day or is seconds since the epoch,
+// as a program's record always does; people date their notes by day alone.
+bool isClock(Sv t) {
+  t = bare(t);
+  return t.find(':') != Sv::npos || std::all_of(t.begin(), t.end(), [](char c) { return digit(c); });
+}
+
 // Drops a leading date and time (with brackets, month and day names, "AM",
-// a zone): whether there was one.
-bool dropTime(Sv& s) {
+// a zone): whether there was one; `clock`: whether it held a time of day.
+bool dropTime(Sv& s, bool& clock) {
+  clock = false;
   bool any = false;
   for (int i = 0; i < 6; ++i) {
     Sv rest = s;
@@ -150,6 +158,7 @@ bool dropTime(Sv& s) {
                         std::all_of(bare(t).begin(), bare(t).end(), [](char c) { return digit(c); });
     if (!isTimeToken(t) && !calendar && !zone && !number) break;
     any = any || !calendar;
+    clock = clock || (!calendar && !zone && isClock(t));
     s = rest;
     // "]" or "|" or "-" standing alone after the time.
     Sv after = s;
@@ -298,9 +307,31 @@ bool isProse(Sv s) {
   return words >= 4 && words * 10 >= tokens * 7 && (marked || words >= 6);
 }
 
+// "2024-11-12 10:00:01,ann,hello": a time, a speaker and their words as
+// comma-separated values; a record's milliseconds after a comma
+// ("10:00:01,123 INFO") or a level in the second field are no speaker.
+bool isCsvTalk(Sv s) {
+  const size_t first = s.find(',');
+  if (first == Sv::npos) return false;
+  Sv when = s.substr(0, first);
+  bool clock = false;
+  if (!dropTime(when, clock) || !when.empty() || !clock) return false;
+  const Sv rest = s.substr(first + 1);
+  const size_t second = rest.find(',');
+  if (second == Sv::npos || second == 0) return false;
+  const Sv who = rest.substr(0, second);
+  const Sv said = rest.substr(second + 1);
+  return (isNick(who) || isAccount(who)) && std::any_of(said.begin(), said.end(), alpha);
+}
+
 Line judgeLine(Sv line, bool& timed) {
   Sv s = trimLeft(line);
-  timed = dropTime(s);
+  if (isCsvTalk(s)) {
+    timed = true;
+    return Line::weakTalk;
+  }
+  bool clock = false;
+  timed = dropTime(s, clock);
   if (s.empty()) return timed ? Line::record : Line::plain;
   // A JSON record: {"level":..., "time":..., "msg":...}; a message has a sender and a text, and no level.
   if (s.front() == '{') {
@@ -359,6 +390,12 @@ Line judgeLine(Sv line, bool& timed) {
     if (isNick(s.substr(0, colon)) && (inner == Sv::npos || addressed)) return Line::weakTalk;
   }
   if (isProse(s)) return Line::writing;
+  // "2024-11-12 Ran 5k.": a day's note, however short.
+  if (timed && !clock) {
+    Sv words = s;
+    bool marked = false;
+    if (isProseWord(token(words), marked)) return Line::writing;
+  }
   return timed ? Line::record : Line::plain;
 }
 

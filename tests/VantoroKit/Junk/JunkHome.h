@@ -384,10 +384,13 @@ inline const std::vector<std::string>& kindsKept() {
       ".cache/pip/report.docx~",                                           // an autosave
       ".config/Quire/tmp/thesis.md",                                       // documents in an app's temporary folder
       ".config/Quire/tmp/data.csv",
-      ".cache/iconic/icon.svg",            // a drawing in a cache: the rest of it is listed
-      ".local/share/Retro/changelog.txt",  // dated lines under a word that ends in "log"
-      ".talk.log",                         // a hidden log of the home that holds talk
-      ".local/share/daybook/latest.log"};  // a journal under a program's log name
+      ".cache/iconic/icon.svg",             // a drawing in a cache: the rest of it is listed
+      ".local/share/Retro/changelog.txt",   // dated lines under a word that ends in "log"
+      ".talk.log",                          // a hidden log of the home that holds talk
+      ".local/share/daybook/latest.log",    // a journal under a program's log name
+      ".local/share/stride/logs/2024.log",  // notes dated by day alone
+      ".config/Csvchat/logs/latest.log",    // chat lines as comma-separated values
+      ".cache/posthorn/headers/imaps:me@example.org@imap.example.org:993/INBOX.hcache"};  // an account's mail
   return kept;
 }
 
@@ -496,6 +499,9 @@ inline void buildKinds(const std::string& home) {
   }
   testenv::writeFile(at(".local/share/daybook/latest.log"), journal);
   testenv::writeFile(at(".config/Notely/log.txt"), components);
+  testenv::writeFile(at(".local/share/stride/logs/2024.log"), "2024-11-12 Ran 5k.\n2024-11-13 Rest.\n");
+  testenv::writeFile(at(".config/Csvchat/logs/latest.log"), "2024-11-12 10:00:01,ann,see you at 3\n");
+  blocks(at(".cache/posthorn/http/blob"), 3);  // the rest of a mail reader's cache is cache
 }
 
 }  // namespace junkhome

@@ -527,6 +527,34 @@ TEST(JunkKinds, TakesOnlyWhatItProves) {
        {},
        {".local/share/daybook/latest.log", ".config/jotter/session.log", ".local/state/daybook/session.log",
         ".local/share/stridelog/workouts.log"}},
+      {"chat lines as comma-separated values and notes dated by day alone, under a program's log name",
+       How::plain,
+       [](const ProofHome& h) {
+         const std::string csv = "2024-11-12 10:00:01,ann,ok see you at 3\n2024-11-12 10:00:05,bob,fine\n";
+         const std::string days = "2024-11-12 Ran 5k.\n2024-11-13 Rest.\n2024-11-14 Ran 8k, slow.\n";
+         h.write(".config/Csvchat/logs/latest.log", csv);
+         h.write(".local/share/stride/logs/2024.log", days);
+         h.write(".config/Runner/session.log", days);
+         h.write(".config/Javaish/logs/app.log", "2024-11-12 10:00:01,123 [main] INFO  app - started\n");
+       },
+       {".config/Javaish/logs"},
+       {".config/Csvchat/logs/latest.log", ".local/share/stride/logs/2024.log", ".config/Runner/session.log"}},
+      {"caches of an account's mail and chat, by the folder named after it; a package cache's names with @; saves",
+       How::plain,
+       [](const ProofHome& h) {
+         const std::string account = "imaps:me@example.org@imap.example.org:993";
+         h.file(".cache/posthorn/headers/" + account + "/INBOX.hcache");
+         h.write(".cache/posthorn/bodies/" + account + "/INBOX/1700000000-1", kTalk[5].second);
+         h.file(".cache/chatty/me@example.org/avatar");
+         h.file(".cache/chatty/http/blob");
+         h.file(".cache/gamer/saves/slot1.dat");  // a save of no known ending, named by its folder
+         h.file(".cache/gamer/icon.svg");
+         h.file(".cache/pkgs/npm-@babel-core-7.2.0-abc-integrity/package.tgz");
+       },
+       {"cache .cache/chatty/http", "cache .cache/pkgs"},
+       {".cache/posthorn/headers/imaps:me@example.org@imap.example.org:993/INBOX.hcache",
+        ".cache/posthorn/bodies/imaps:me@example.org@imap.example.org:993/INBOX/1700000000-1",
+        ".cache/chatty/me@example.org/avatar", ".cache/gamer/saves/slot1.dat"}},
       {"talk of other shapes under a program's log name: accounts, tagged names, notices, HTML, JSON, another script",
        How::plain,
        [](const ProofHome& h) {

@@ -45,6 +45,11 @@ TEST(LogContent, HeadsReadAsDiagnosticsOrTalk) {
        Reads::diagnostics},
       {"[2024-11-12 10:00:01] Writing configuration file plugin.conf\n[2024-11-12 10:00:02] Loaded 12 scripts\n",
        Reads::diagnostics},
+      // A record's milliseconds after a comma, or a level as the second of comma-separated values, are no speaker.
+      {"2024-11-12 10:00:01,123 (I) client.connection: Resolved example.org\n"
+       "2024-11-12 10:00:02,456 (W) client.connection: Retrying\n",
+       Reads::diagnostics},
+      {"2024-11-12 10:00:01,INFO,started\n2024-11-12 10:00:02,WARN,slow answer\n", Reads::diagnostics},
       // People talking, and mail.
       {"[12:00] <ann> hello there\n[12:01] <bob> hi ann\n", Reads::conversation},
       {"--- Log opened Tue Nov 12 10:00:00 2024\n10:01 < @ann> hi\n", Reads::conversation},
@@ -60,6 +65,7 @@ TEST(LogContent, HeadsReadAsDiagnosticsOrTalk) {
        Reads::conversation},
       {"{\"time\":\"2024-11-12T10:00:01Z\",\"from\":\"ann\",\"text\":\"see you at 8\"}\n", Reads::conversation},
       {"[12:00] * ann waves at everyone\n", Reads::conversation},
+      {"2024-11-12 10:00:01,ann,ok see you at 3\n2024-11-12 10:00:05,bob,fine\n", Reads::conversation},  // as CSV
       {"10:00 -!- ann [~a@host] has joined #debian\n", Reads::conversation},
       {"2024-11-12 10:00:01 INFO started\n[12:00] <ann> hi there\n", Reads::conversation},  // any talk wins
       {"Return-Path: <ann@example.org>\nReceived: from mx\nFrom: Ann <ann@example.org>\nSubject: Lunch\n\nHi\n",
@@ -72,6 +78,7 @@ TEST(LogContent, HeadsReadAsDiagnosticsOrTalk) {
        Reads::writing},
       {"2024-11-12 07:10 run 5.2 km 27:31 felt good, calves tight\n2024-11-13 07:05 run 6.0 km 31:02 windy, slow\n",
        Reads::writing},
+      {"2024-11-12 Ran 5k.\n2024-11-13 Rest.\n2024-11-14 Ran 8k, slow.\n", Reads::writing},  // dated by day alone
       {"2024-11-12 08:00 \u4eca\u5929\u548c\u5b89\u5a1c\u4e00\u8d77\u559d\u5496\u5561\uff0c\u5979\u6625\u5929\u8981"
        "\u642c\u5230\u6ce2\u5c14\u56fe\u3002\n",
        Reads::writing},  // a script written without blanks
