@@ -1,6 +1,7 @@
 #include "VantoroKit/Core/Parallel.h"
 
 #include <sched.h>
+#include <sys/resource.h>
 
 #include <memory>
 #include <optional>
@@ -24,6 +25,16 @@ int64_t width() {
 }
 
 namespace detail {
+
+ThreadClock threadClock() {
+  rusage u{};
+  if (getrusage(RUSAGE_THREAD, &u) != 0) return {{}, -1};  // unknown: the wall time serves
+  using std::chrono::microseconds, std::chrono::seconds;
+  const auto cpu =
+      seconds(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + microseconds(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+  return {cpu, u.ru_nvcsw};
+}
+
 namespace {
 
 // The set a worker thread serves; null on other threads.

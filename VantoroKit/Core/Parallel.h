@@ -54,7 +54,10 @@ class Handoff {
 // is work waiting for them, one more for every kPerHelper the drain has run,
 // and a kept thread is started only for every kPerThread (see Workers::lend):
 // a small drain (a few folders) stays on the calling thread, where a thread's
-// start and the wake-ups would cost more than the work.
+// start and the wake-ups would cost more than the work. While the caller has
+// waited for nothing but a processor, how long the drain has run is the
+// caller's processor time: on a busy machine a small drain's wall time grows
+// with every other program's, and threads started for it would wait as long.
 // REQUIRES: `body` is callable as std::vector<T>(T) or as
 // std::vector<T>(T, Handoff<T>&), safe to call from several threads at once,
 // and does not throw.
@@ -113,6 +116,23 @@ class Pool {
 // ---- implementation of drain ----
 
 namespace detail {
+
+// The calling thread's processor time and how often it has waited for
+// something other than a processor (the disk, a lock, a sleep); -1 when unknown.
+struct ThreadClock {
+  std::chrono::steady_clock::duration cpu{};
+  long waits = 0;
+};
+ThreadClock threadClock();
+
+// How long a drain has run for its helpers' sake, given its wall time and
+// its caller's clock when it began and now: the caller's processor time
+// while it has waited for nothing but a processor, else the wall time.
+inline std::chrono::steady_clock::duration worked(std::chrono::steady_clock::duration wall, const ThreadClock& begun,
+                                                  const ThreadClock& now) {
+  if (begun.waits < 0 || now.waits < 0 || now.waits != begun.waits) return wall;
+  return std::min(wall, now.cpu - begun.cpu);
+}
 
 // Work that kept workers can help with.
 class Task {
@@ -173,8 +193,13 @@ class Workers {
 template <class T, class Body>
 class Drain final : public Handoff<T>, public Task {
  public:
-  Drain(std::vector<T> items, Body& body)
-      : body_(body), extra_(int(width()) - 1), list_(std::move(items)), workers_(Workers::current()) {}
+  Drain(std::vector<T> items, Body& body, ThreadClock (*clock)())
+      : body_(body),
+        extra_(int(width()) - 1),
+        list_(std::move(items)),
+        workers_(Workers::current()),
+        clock_(clock),
+        clockBegun_(clock()) {}
 
   void run() {
     work();
@@ -207,7 +232,7 @@ class Drain final : public Handoff<T>, public Task {
   bool wanted() const override {
     return waitingHint_.load(std::memory_order_relaxed) > 0 ||
            (spawnedHint_.load(std::memory_order_relaxed) < extra_ && due() &&
-            workers_.available(std::chrono::steady_clock::now() - begun_));
+            workers_.available(worked(std::chrono::steady_clock::now() - begun_)));
   }
 
  private:
@@ -237,7 +262,7 @@ class Drain final : public Handoff<T>, public Task {
       const bool more = !list_.empty() && waiting_ == 0 && spawned_ < extra_ && due();
       if (more) setSpawned(spawned_ + 1);
       lk.unlock();
-      if (more) spawn(std::chrono::steady_clock::now() - begun_);
+      if (more) spawn(worked(std::chrono::steady_clock::now() - begun_));
       std::vector<T> found;
       if constexpr (std::is_invocable_v<Body&, T&&, Handoff<T>&>)
         found = body_(std::move(item), *this);
@@ -255,7 +280,18 @@ class Drain final : public Handoff<T>, public Task {
   // Whether the drain has run long enough for one more helper. Reads
   // spawned_ without the lock where it serves as a hint.
   bool due() const {
-    return std::chrono::steady_clock::now() - begun_ >= kPerHelper * (spawnedHint_.load(std::memory_order_relaxed) + 1);
+    const auto need = kPerHelper * (spawnedHint_.load(std::memory_order_relaxed) + 1);
+    const auto wall = std::chrono::steady_clock::now() - begun_;
+    // The wall time first: it is never less than the caller's processor time, and costs no system call.
+    return wall >= need && worked(wall) >= need;
+  }
+
+  // How long the drain has run, given its wall time: on the caller, its
+  // processor time while it has waited for nothing else; a drain that waits
+  // for the disk is worth helping for its wall time.
+  std::chrono::steady_clock::duration worked(std::chrono::steady_clock::duration wall) const {
+    if (std::this_thread::get_id() != owner_) return wall;
+    return detail::worked(wall, clockBegun_, clock_());
   }
 
   // REQUIRES: m_ held.
@@ -279,14 +315,23 @@ class Drain final : public Handoff<T>, public Task {
   std::atomic<int> waitingHint_{0}, spawnedHint_{0};  // copies of the two, read without m_
   Workers& workers_;
   const std::chrono::steady_clock::time_point begun_ = std::chrono::steady_clock::now();
+  const std::thread::id owner_ = std::this_thread::get_id();
+  ThreadClock (*const clock_)();  // the caller's clock
+  const ThreadClock clockBegun_;
 };
+
+// drain, with the caller's clock read from `clock`.
+template <class T, class Body>
+void drain(std::vector<T> items, Body& body, ThreadClock (*clock)()) {
+  Drain<T, Body> d(std::move(items), body, clock);
+  d.run();
+}
 
 }  // namespace detail
 
 template <class T, class Body>
 void drain(std::vector<T> items, Body&& body) {
-  detail::Drain<T, std::remove_reference_t<Body>> d(std::move(items), body);
-  d.run();
+  detail::drain(std::move(items), body, &detail::threadClock);
 }
 
 }  // namespace Parallel

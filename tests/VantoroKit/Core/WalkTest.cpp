@@ -230,6 +230,60 @@ TEST(Parallel, CallsOfOneThreadShareItsKeptWorkers) {
   EXPECT_EQ(threadsGone.load(), threadsSeen.load());
 }
 
+// On a busy machine a drain's caller waits for a processor: that waiting is
+// no work, and threads started for it would wait as long. So a drain counts
+// its caller's processor time while the caller has waited for nothing else,
+// and its wall time once it has waited for the disk, a lock or a sleep.
+TEST(Parallel, ADrainCountsItsCallersProcessorTimeWhileItWaitsForNothingElse) {
+  using namespace std::chrono_literals;
+  using Parallel::detail::ThreadClock;
+  struct Case {
+    const char* what;
+    ThreadClock begun, now;
+    std::chrono::microseconds want;  // of a wall time of 5 ms
+  };
+  const Case cases[] = {
+      {"waited only for a processor", {10ms, 3}, {10ms + 50us, 3}, 50us},
+      {"never more than the wall time", {10ms, 3}, {30ms, 3}, 5ms},
+      {"waited for something else", {10ms, 3}, {10ms + 50us, 4}, 5ms},
+      {"no clock at the start", {{}, -1}, {10ms + 50us, 3}, 5ms},
+      {"no clock now", {10ms, 3}, {{}, -1}, 5ms},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Parallel::detail::worked(5ms, c.begun, c.now), c.want) << c.what;
+
+  // A caller that has used no processor time and waited for nothing keeps
+  // every item however long the drain lasts on the clock; the same drain on
+  // the thread's own clock is helped, as its caller sleeps. Run on threads of
+  // their own, so no earlier test's workers are idle for it.
+  const auto run = [](ThreadClock (*clock)(), bool waitForHelp) {
+    std::set<std::thread::id> ranOn;
+    std::thread([&] {
+      const std::thread::id caller = std::this_thread::get_id();
+      std::mutex m;
+      std::atomic<int> mine{0}, helped{0};
+      auto body = [&](int) {
+        {
+          std::lock_guard g(m);
+          ranOn.insert(std::this_thread::get_id());
+        }
+        if (std::this_thread::get_id() != caller) {
+          ++helped;
+          helped.notify_all();
+        } else if (++mine > 12 && waitForHelp) {
+          helped.wait(0);  // by now the drain has run for several kPerThread
+        }
+        std::this_thread::sleep_for(300us);
+        return std::vector<int>{};
+      };
+      Parallel::detail::drain(std::vector<int>(48, 0), body, clock);
+    }).join();
+    return ranOn.size();
+  };
+  ThreadClock (*const idle)() = [] { return ThreadClock{1ms, 7}; };
+  EXPECT_EQ(run(idle, false), 1u);
+  EXPECT_GT(run(&Parallel::detail::threadClock, true), 1u);
+}
+
 // Workers are kept per thread that hands out work, so they run at that
 // thread's priority, never at another's: one thread at a lower priority and
 // one at the default, each slicing work of its own.
