@@ -58,6 +58,16 @@ bool listed(const List& list, const std::string& ext) {
   return std::find(list.begin(), list.end(), ext) != list.end();
 }
 
+// Whether some account may run the file, a link followed: a program that a
+// desktop entry starts must be, so for any other file the entries, costly to
+// read, are not needed.
+bool mayRun(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::perms perms = fs::status(path, ec).permissions();
+  return !ec && (perms & (fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec)) != fs::perms::none;
+}
+
 // Installers directly in each folder, of the macOS kinds and of the Linux
 // ones; a file that a desktop entry runs is an installed app (an AppImage).
 std::vector<FileItem> installers(const std::vector<std::string>& folders, const Places::Roots& roots) {
@@ -71,10 +81,12 @@ std::vector<FileItem> installers(const std::vector<std::string>& folders, const 
       if (JunkKinds::inProgress(c.name, [&](const std::string& n) { return names.contains(n); })) continue;
       const std::string ext = lowerExtension(c.name);
       if (!listed(kInstallerExtensions, ext) && !listed(Places::linuxInstallerExtensions(), ext)) continue;
-      if (!programs) programs = Applications::desktopPrograms(roots);
-      std::error_code ec;
-      const std::filesystem::path real = std::filesystem::canonical(c.path, ec);
-      if (!ec && programs->contains(real.string())) continue;
+      if (mayRun(c.path)) {
+        if (!programs) programs = Applications::desktopPrograms(roots);
+        std::error_code ec;
+        const std::filesystem::path real = std::filesystem::canonical(c.path, ec);
+        if (!ec && programs->contains(real.string())) continue;
+      }
       int64_t size = places::measure(c);
       if (size > 0) out.push_back(places::item(c.path, size, false));
     }

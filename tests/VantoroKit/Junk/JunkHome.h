@@ -326,6 +326,7 @@ inline void buildLinux(const std::string& home) {
   testenv::writeFile(
       at(".local/share/applications/runner.desktop"),
       "[Desktop Entry]\nType=Application\nName=Runner\nExec=\"" + at("Downloads/Runner.AppImage") + "\" %U\n");
+  fs::permissions(at("Downloads/Runner.AppImage"), fs::perms::owner_exec, fs::perm_options::add);
 }
 
 // Paths of buildKinds() that are the user's, an app's data, settings,

@@ -118,6 +118,29 @@ TEST(JunkScanner, ShaderCachesInUseAreLeftOut) {
   EXPECT_EQ(listed, std::set<std::string>{".cache/someapp"});
 }
 
+// A desktop entry starts only a program that may be run: an AppImage that
+// an entry names is the installed app once it is executable, an installer
+// before; an executable that no entry names is an installer.
+TEST(JunkScanner, ADownloadThatAnEntryNamesIsTheAppOnlyWhenItMayBeRun) {
+  testenv::TempHome home;
+  const std::string app = home / "Downloads/Runner.AppImage", driver = home / "Downloads/driver.run";
+  junkhome::blocks(app, 4);
+  junkhome::blocks(driver, 4);
+  fs::permissions(driver, fs::perms::owner_exec, fs::perm_options::add);
+  testenv::writeFile(home / ".local/share/applications/runner.desktop",
+                     "[Desktop Entry]\nType=Application\nName=Runner\nExec=\"" + app + "\" %U\n");
+  const auto installers = [&] {
+    std::set<std::string> out;
+    for (const JunkCategory& c : JunkScanner::scan())
+      for (const FileItem& it : c.items)
+        if (c.name == "Installers") out.insert(fs::path(it.url).filename().string());
+    return out;
+  };
+  EXPECT_EQ(installers(), (std::set<std::string>{"Runner.AppImage", "driver.run"}));
+  fs::permissions(app, fs::perms::owner_exec, fs::perm_options::add);
+  EXPECT_EQ(installers(), std::set<std::string>{"driver.run"});
+}
+
 TEST(JunkScanner, EmptyHomeGivesNoCategories) {
   testenv::TempHome home;
   EXPECT_TRUE(JunkScanner::scan().empty());
