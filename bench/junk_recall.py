@@ -454,6 +454,10 @@ def u3(rel, size, form):
     add(rel, size, "junk:unseen3", form)
 
 
+def once(first, then):  # a header a program writes once, at the top of its file
+    return lambda i: first(i) if i == 0 else then(i)
+
+
 ZIP = b"PK\x03\x04\x14\x00\x00\x00\x08\x00"
 JPEG = b"\xff\xd8\xff\xe0\x00\x10JFIF\x00"
 PNG = b"\x89PNG\r\n\x1a\n\x00\x00\x00\rIHDR"
@@ -475,11 +479,11 @@ MESSAGE = lambda i: ("Return-Path: <bob@example.net>\nReceived: from mail.exampl
 MBOX = lambda i: f"From bob@example.net Tue Nov 12 10:{i % 60:02d}:00 2024\n" + MESSAGE(i)
 MAILDEBUG = lambda i: f"[2024-11-12 10:00:{i % 60:02d}]<{i % 5 + 1}> imap_cmd_step() [{i}] < * {i} FETCH (UID {i} FLAGS (\\Seen))\n"
 KESTREL_DIAG = lambda i: f"2024-11-12 10:00:{i % 60:02d}.{i % 1000:03d} UTC - [Parent 4242: Main Thread]: D/imap ReadNextLine [stream={i}]\n"
-FACTORY_DIAG = lines(lambda i: "   0.000 2024-11-12 10:00:00; Gearhaven 1.1.100 (build 60000, linux64, full)\n",
+FACTORY_DIAG = once(lambda i: "   0.000 2024-11-12 10:00:00; Gearhaven 1.1.100 (build 60000, linux64, full)\n",
                      lambda i: f"{i * 0.013:8.3f} Loading mod base{i} 1.1.100 (data.lua)\n")
 SIEGE_DIAG = lambda i: f"20241112 10:00:{i % 60:02d} info general: Loading game config... ({i})\n"
 SIEGE_SAVE = lambda i: f"[replay]\n\t[command]\n\t\t[move]\n\t\t\tx=\"{i % 40},{i % 40 + 1}\"\n\t\t[/move]\n\t[/command]\n[/replay]\n"
-HTML_LOG = lines(lambda i: "<!DOCTYPE html>\n<title>Main log</title>\n<h2>Main log</h2>\n",
+HTML_LOG = once(lambda i: "<!DOCTYPE html>\n<title>Main log</title>\n<h2>Main log</h2>\n",
                  lambda i: f"<p class=\"warning\">WARNING: JavaScript warning: gui/common/l10n.js line {i}</p>\n")
 PSP_DIAG = lambda i: f"10:00:{i % 60:02d}:{i % 1000:03d} Core/HLE/sceIo.cpp:{i} I[SCEIO]: sceIoOpen(ms0:/PSP/SAVEDATA/{i})\n"
 MLT = lambda i: ("<?xml version='1.0' encoding='utf-8'?>\n<mlt LC_NUMERIC=\"C\" version=\"7.22.0\">\n" if i == 0 else
@@ -490,13 +494,13 @@ SVG = lambda i: ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http:
 PY_TRACE = lines(lambda i: "Traceback (most recent call last):\n",
                  lambda i: f"  File \"/usr/share/vectorra/extensions/ext{i}.py\", line {i}, in <module>\n",
                  lambda i: "ModuleNotFoundError: No module named 'lxml'\n")
-PAINT_USAGE = lines(lambda i: "SESSION: 12 Nov 2024 10:00:00 +0000. Executing /usr/bin/inkbloom\n",
-                    lambda i: f"12 Nov 2024 10:00:{i % 60:02d} +0000: Importing image/png to application/x-inkbloom. "
-                              f"Location: /home/me/Pictures/cat{i}.png. Size: 1234567 bytes\n")
-PAINT_SYSINFO = lines(lambda i: "Inkbloom\n\n Version: 5.2.2\n Hidpi: true\n\nQt\n\n  Version (compiled): 5.15.8\n",
+PAINT_USAGE = lambda i: ("SESSION: 12 Nov 2024 10:00:00 +0000. Executing /usr/bin/inkbloom\n" if i % 20 == 0 else
+                         f"12 Nov 2024 10:00:{i % 60:02d} +0000: Importing image/png to application/x-inkbloom. "
+                         f"Location: /home/me/Pictures/cat{i}.png. Size: 1234567 bytes\n")
+PAINT_SYSINFO = once(lambda i: "Inkbloom\n\n Version: 5.2.2\n Hidpi: true\n\nQt\n\n  Version (compiled): 5.15.8\n",
                       lambda i: f"  OpenGL Info\n  Vendor:  \"Mesa\" \n  Renderer: \"llvmpipe {i}\"\n")
 SCORE_DIAG = lambda i: f"2024-11-12T10:00:{i % 60:02d}.{i % 1000:03d} | INFO  | main_thread     | GlobalModule::onPreInit | step {i}\n"
-CRASHLOG = lines(lambda i: "Date: Tue Nov 12 10:00:00 2024\nError: signal 11\n",
+CRASHLOG = once(lambda i: "Date: Tue Nov 12 10:00:00 2024\nError: signal 11\n",
                  lambda i: f"[bt]: ({i}) /usr/bin/slatepad(+0x{i * 4096:x}) [0x55d0{i:08x}]\n")
 TIMETRACK = lambda i: [f"2024-11-{12 + i // 6 % 9:02d} 09:00 hello\n",
                        f"2024-11-{12 + i // 6 % 9:02d} 10:30 project-a: wrote report section {i}\n",
@@ -512,13 +516,13 @@ THREADDUMP = lines(lambda i: "\"AWT-EventQueue-0\" prio=0 tid=0x0 nid=NA runnabl
 GLOG = lambda i: f"I1112 10:00:{i % 60:02d}.{i:06d}    4242 out.go:345] Setting OutFile to fd {i} ...\n"
 AUDIT = lambda i: ('{"specversion":"1.0","id":"' + f"{i:08x}" + '-aaaa","source":"https://cubeling.example/",'
                    '"type":"io.cubeling.audit","data":{"args":"start","command":"start","startTime":"12 Nov 24 10:00 UTC"}}\n')
-LSP_LOG = lines(lambda i: "[START][2024-11-12 10:00:00] LSP logging initiated\n",
+LSP_LOG = once(lambda i: "[START][2024-11-12 10:00:00] LSP logging initiated\n",
                 lambda i: f"[ERROR][2024-11-12 10:00:{i % 60:02d}] .../lsp/rpc.lua:734\t\"rpc\"\t\"pyright\"\t\"stderr\"\t\"warn {i}\"\n")
 EDITOR_LOG = lambda i: f"WRN 2024-11-12T10:00:{i % 60:02d}.{i % 1000:03d} ui.4242 tui_start:{i}: terminfo entry not found\n"
 SWAP = b"b0VIM 9.0\x00\x00\x10\x00\x00\x00\x00\x00"
 TORRENT_DIAG = lambda i: f"(N) 2024-11-12T10:00:{i % 60:02d} - Torrent added: debian-12.{i}.iso\n"
 PULL_DIAG = lambda i: f"2024-11-12 10:00:{i % 60:02d}.{i:06d} [NOTICE] [RequestGroup.cc:{1216 + i}] Download of GID#{i:016x} started\n"
-WGET_LOG = lines(lambda i: "--2024-11-12 10:00:00--  https://cdn.example.org/big.iso\nResolving cdn.example.org... 192.0.2.1\n"
+WGET_LOG = once(lambda i: "--2024-11-12 10:00:00--  https://cdn.example.org/big.iso\nResolving cdn.example.org... 192.0.2.1\n"
                            "HTTP request sent, awaiting response... 200 OK\nSaving to: 'big.iso'\n\n",
                  lambda i: f"{i * 50:6d}K .......... .......... .......... .......... ..........  {i % 100}% 1.21M 9m{i % 60}s\n")
 QUIRE_NOTE = lambda i: f"Content-Type: text/x-zim-wiki\nWiki-Format: zim 0.6\n\n====== Tuesday {i} ======\nCalled the plumber.\n"
@@ -547,6 +551,8 @@ for n in range(15):
 add(".local/share/tinytalk/log/ann@example.org.log", 16 * K, "keep:conversation", CSV_CHAT)
 add(".local/share/tinytalk/log/bob@example.org.log", 10 * K, "keep:conversation", CSV_CHAT)
 # Fernroom: a sandboxed Matrix client
+add(".local/share/flatpak/app/org.example.Fernroom/x86_64/stable/active/metadata", 1 * K, "keep:data",
+    lambda i: "[Application]\nname=org.example.Fernroom\n")
 add(".var/app/org.example.Fernroom/data/fernroom/me-session/matrix-state.sqlite3", 250 * K, "keep:conversation", head(SQLITE))
 for n in range(12):
     blob(f".var/app/org.example.Fernroom/cache/fernroom/media/{n:032x}", 40 * K, "junk:unseen3")
