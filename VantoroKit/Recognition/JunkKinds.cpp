@@ -289,11 +289,21 @@ bool isReopenable(const std::string& n) {
                                                            [&](std::string_view w) { return n.find(w) != n.npos; });
 }
 
+// "app-log.bak", "net_log.old": the copy of a log an app keeps of its last run.
+bool isLogBackup(std::string_view n) {
+  for (std::string_view copy : {".bak", ".old"}) {
+    if (!n.ends_with(copy)) continue;
+    n.remove_suffix(copy.size());
+    return n.ends_with("-log") || n.ends_with("_log");
+  }
+  return false;
+}
+
 // A file that may be a person's work: an autosave or backup, a document an
 // app would reopen, or office files and projects by the MIME database.
 // A log's own name ("x-backup-2024.11.12.log") is judged by its head, never by a word in it.
 bool isWork(const std::string& n, const Documents::Database& docs) {
-  if (fileKind(n) == Kind::log) return false;
+  if (fileKind(n) == Kind::log || isLogBackup(n)) return false;
   return isReopenable(n) || docs.isWorkInCache(n);
 }
 
@@ -376,7 +386,7 @@ LogVerdict judgeLog(int fd, const std::string& name, std::string_view program) {
 // "changelog.txt"), and a diagnostic word as a whole name ("log",
 // "debug.txt", "stderr", "log-1.gz").
 bool isLogCandidate(const std::string& n) {
-  if (isLogName(n)) return true;
+  if (isLogName(n) || isLogBackup(n)) return true;
   if (n.ends_with("log.txt")) {
     return !LogContent::endsInNoLogWord(std::string_view(n).substr(0, n.size() - 4));
   }

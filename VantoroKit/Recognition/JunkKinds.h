@@ -15,7 +15,9 @@
 // holding drive_c and system.reg, also Proton's compatdata/<id>/pfx) give
 // only their Windows temporary folders.
 //
-// Never junk, whatever a name says: secret stores, mail stores and stores
+// Never junk, whatever a name says: secret stores, mail stores, a folder
+// named after an account ("me@example.org", "imaps:me@example.org@host:993":
+// a mail or chat program's messages or a cache of them), and stores
 // that a tool manages (never entered); and isKept() entries, which are never
 // taken, never entered and make a folder that holds them give only what is
 // of its kind.
@@ -114,7 +116,8 @@ bool reachable(const Places::Roots& r, const std::string& path);
 
 // The logs lying directly in `folder` (reached as reachable() does): files
 // with a log's own name forms ("*.log" and rotations, "log.txt", dated
-// "log-2024-01-05", "log", "debug.txt", "*_log.txt") whose head reads as a
+// "log-2024-01-05", "log", "debug.txt", "*_log.txt", the last run's
+// "*-log.bak") whose head reads as a
 // program's diagnostics, or reads
 // as neither talk nor diagnostics and whose name is a diagnostic one (of
 // `program` or of any program); none when one of them reads as talk.

@@ -140,7 +140,11 @@ Sv trimLeft(Sv s) {
 // as a program's record always does; people date their notes by day alone.
 bool isClock(Sv t) {
   t = bare(t);
-  return t.find(':') != Sv::npos || std::all_of(t.begin(), t.end(), [](char c) { return digit(c); });
+  return t.find(':') != Sv::npos || (t.size() >= 9 && std::all_of(t.begin(), t.end(), [](char c) { return digit(c); }));
+}
+
+bool allDigits(Sv t) {
+  return !t.empty() && std::all_of(t.begin(), t.end(), [](char c) { return digit(c); });
 }
 
 // Drops a leading date and time (with brackets, month and day names, "AM",
@@ -153,9 +157,14 @@ bool dropTime(Sv& s, bool& clock) {
     const Sv t = token(rest);
     if (t.empty()) break;
     const bool calendar = isCalendarWord(t);
-    const bool zone = any && (amongLower(std::array{"am", "pm", "utc", "gmt"}, bare(t)));
-    const bool number = any && bare(t).size() <= 4 && !bare(t).empty() &&
-                        std::all_of(bare(t).begin(), bare(t).end(), [](char c) { return digit(c); });
+    // A zone by name or as an offset ("+0000", "-0500").
+    const Sv b = bare(t);
+    const bool zone = any && (amongLower(std::array{"am", "pm", "utc", "gmt"}, b) ||
+                              (b.size() == 5 && (b[0] == '+' || b[0] == '-') && allDigits(b.substr(1))));
+    // "12 Nov 2024 10:00:01": the day before the month.
+    Sv next = rest;
+    const bool dayFirst = i == 0 && b.size() <= 2 && allDigits(b) && isCalendarWord(token(next));
+    const bool number = (any && b.size() <= 4 && allDigits(b)) || dayFirst;
     if (!isTimeToken(t) && !calendar && !zone && !number) break;
     any = any || !calendar;
     clock = clock || (!calendar && !zone && isClock(t));

@@ -539,6 +539,19 @@ TEST(JunkKinds, TakesOnlyWhatItProves) {
        },
        {".config/Javaish/logs"},
        {".config/Csvchat/logs/latest.log", ".local/share/stride/logs/2024.log", ".config/Runner/session.log"}},
+      {"a log's copy of the last run beside the log; a log dated day first, lying in an XDG folder",
+       How::plain,
+       [](const ProofHome& h) {
+         const std::string frames = "[Info   <MainWindow>] mainwindow.cpp:412 Starting\n";
+         h.write(".local/share/Cutter/cutter-log.txt", frames);
+         h.write(".local/share/Cutter/cutter-log.bak", frames);
+         h.write(".local/share/Cutter/thesis.bak", "Chapter one. It was a dark night, and the rain fell.\n");
+         h.write(".local/share/paintbox.log",
+                 "12 Nov 2024 10:00:01 +0000: Importing image/png. Location: /home/me/cat.png. Size: 1234 bytes\n"
+                 "12 Nov 2024 10:00:05 +0000: Closing. Location: /home/me/cat.kra.\n");
+       },
+       {".local/share/Cutter/cutter-log.bak", ".local/share/Cutter/cutter-log.txt", ".local/share/paintbox.log"},
+       {".local/share/Cutter/thesis.bak"}},
       {"caches of an account's mail and chat, by the folder named after it; a package cache's names with @; saves",
        How::plain,
        [](const ProofHome& h) {

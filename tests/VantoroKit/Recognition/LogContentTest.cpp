@@ -50,6 +50,9 @@ TEST(LogContent, HeadsReadAsDiagnosticsOrTalk) {
        "2024-11-12 10:00:02,456 (W) client.connection: Retrying\n",
        Reads::diagnostics},
       {"2024-11-12 10:00:01,INFO,started\n2024-11-12 10:00:02,WARN,slow answer\n", Reads::diagnostics},
+      {"12 Nov 2024 10:00:01 +0000: Importing image/png. Location: /home/me/cat.png. Size: 1234 bytes\n"
+       "12 Nov 2024 10:00:05 +0000: Closing. Location: /home/me/cat.kra.\n",
+       Reads::diagnostics},  // the day before the month, a zone as an offset
       // People talking, and mail.
       {"[12:00] <ann> hello there\n[12:01] <bob> hi ann\n", Reads::conversation},
       {"--- Log opened Tue Nov 12 10:00:00 2024\n10:01 < @ann> hi\n", Reads::conversation},
