@@ -9,9 +9,11 @@
 // each bit of each coefficient: 316), png (flat RGB), png16i (flat 16-bit
 // RGBA, interlaced), jpeg-tiles (progressive, full chroma, tiles of 32
 // pixels: as few bytes for its coefficients as the most compressible photo
-// allowed), tiff (flat RGB, deflate, one strip), heif-references
+// allowed), jpeg-tiles-arithmetic (the same, arithmetic coded), tiff (flat RGB, deflate, one strip), heif-references
 // (OUT from the 40 x 40 grid fixture given as WIDTH: each reference made to
-// name a 512 x 240 picture, padded to 999 kB), profile-doubled, profile-grown
+// name a 512 x 240 picture, padded to 999 kB), heif-coded-larger and
+// heif-av1-coded-larger (flat, coded at WIDTH x HEIGHT, "ispe" 64 x 64; AV1
+// under HEIF's general brand), profile-doubled, profile-grown
 // (login profiles of 64 KiB), entries (OUT a folder of WIDTH empty files).
 #include <fcntl.h>
 #include <unistd.h>
@@ -45,6 +47,20 @@ bool heifReferences(const std::string& grid, const std::string& out) {
   return bool(std::ofstream(out, std::ios::binary) << bytes);
 }
 
+// A flat W x H picture coded as HEVC (or AV1, in a file of HEIF's general
+// brand) whose "ispe" says 64 x 64: the decoder works on the coded size.
+bool heifCodedLarger(const std::string& out, int w, int h, heif_compression_format coding) {
+  const ImageSource::Bitmap flat{w, h, std::vector<uint8_t>(size_t(w) * size_t(h) * 3, 128)};
+  if (!imagewriters::writeHeic(out, flat, 10, 0, nullptr, coding)) return false;
+  std::ifstream in(out, std::ios::binary);
+  std::string bytes{std::istreambuf_iterator<char>(in), {}};
+  const size_t at = bytes.find("ispe");
+  if (at == std::string::npos) return false;
+  bytes.replace(at + 8, 8, std::string("\0\0\0\x40\0\0\0\x40", 8));
+  if (bytes.compare(8, 4, "avif") == 0) bytes.replace(8, 4, "mif1");
+  return bool(std::ofstream(out, std::ios::binary) << bytes);
+}
+
 bool text(const std::string& path, const std::string& body) {
   return bool(std::ofstream(path, std::ios::binary) << body.substr(0, 64 << 10));
 }
@@ -55,10 +71,13 @@ bool make(const std::string& kind, const std::string& out, int w, int h, const c
   if (kind == "jpeg-progressive") return writeFlatJpeg(out, w, h, true);
   if (kind == "jpeg-scans") return writeFlatJpeg(out, w, h, true, manyScans(4));
   if (kind == "jpeg-tiles") return writeTiledJpeg(out, w, h, 32);
+  if (kind == "jpeg-tiles-arithmetic") return writeTiledJpeg(out, w, h, 32, true);
   if (kind == "png") return writeFlatPng(out, w, h, false, false);
   if (kind == "png16i") return writeFlatPng(out, w, h, true, true);
   if (kind == "tiff") return writeFlatTiff(out, w, h, h);
   if (kind == "heif-references") return arg && heifReferences(arg, out);
+  if (kind == "heif-coded-larger") return heifCodedLarger(out, w, h, heif_compression_HEVC);
+  if (kind == "heif-av1-coded-larger") return heifCodedLarger(out, w, h, heif_compression_AV1);
   if (kind == "profile-doubled") {
     std::string body;
     for (int i = 0; i < 4; ++i) body += "PATH=$PATH$PATH\n";

@@ -2,8 +2,10 @@
 # Files of a user's folders that declare far more work than their size, each
 # beside a normal one: flat pictures of tens to hundreds of megapixels in
 # under 1 MB, a progressive JPEG of 316 scans, one of 48 megapixels whose
-# coefficients are as few bytes as a real photo's at most, a HEIF grid whose 1,600
-# references each name a 512 x 240 picture (999 kB), login profiles of
+# coefficients are as few bytes as a real photo's at most (and its arithmetic
+# coded twin), a HEIF grid whose 1,600 references each name a 512 x 240
+# picture (999 kB), HEIF pictures coded at 8192 x 8192 that state 64 x 64
+# (HEVC, and AV1 under HEIF's general brand), login profiles of
 # 64 KiB that grow the PATH a line at a time, and a folder of 1,000,000
 # entries that the helper measures. Prints each reading's elapsed time and
 # peak memory (/usr/bin/time) and the machine's load (goal: each under a
@@ -31,13 +33,18 @@ machine_load
 "$BIN" make jpeg-scans "$work/scans.jpg" 2048 2048
 "$BIN" make jpeg-progressive "$work/progressive.jpg" 8192 8192
 "$BIN" make jpeg-tiles "$work/tiles.jpg" 8000 6000
+"$BIN" make jpeg-tiles-arithmetic "$work/tiles-arithmetic.jpg" 8000 6000
 "$BIN" make jpeg "$work/flat.jpg" 16000 16000
 "$BIN" make png "$work/flat.png" 17000 17000
 "$BIN" make png16i "$work/flat16i.png" 10000 10000
 "$BIN" make tiff "$work/flat.tif" 17000 17000
 "$BIN" make heif-references "$work/references.heic" tests/fixtures/Platform/heif/tiles-1600.heic
-for f in "$work"/scans.jpg "$work"/progressive.jpg "$work"/tiles.jpg "$work"/flat.jpg "$work"/flat.png "$work"/flat16i.png \
-  "$work"/flat.tif "$work"/references.heic "$@"; do
+# Encoding these takes a minute.
+"$BIN" make heif-coded-larger "$work/coded-larger.heic" 8192 8192
+"$BIN" make heif-av1-coded-larger "$work/av1-coded-larger.heic" 8192 8192
+for f in "$work"/scans.jpg "$work"/progressive.jpg "$work"/tiles.jpg "$work"/tiles-arithmetic.jpg "$work"/flat.jpg \
+  "$work"/flat.png "$work"/flat16i.png "$work"/flat.tif "$work"/references.heic "$work"/coded-larger.heic \
+  "$work"/av1-coded-larger.heic "$@"; do
   timed "$(basename "$f") ($(stat -c %s "$f") B)" "$BIN" print "$f"
 done
 

@@ -82,7 +82,7 @@ Decoded decodePng(FILE* in, Need need, Reducer& out);
 Decoded decodeTiff(FILE* in, Need need, Reducer& out, int& orientation);
 Decoded decodeHeif(FILE* in, Need need, Reducer& out);
 
-// A progressive, Huffman-coded 8-bit JPEG at 1/8 scale (a pixel a block),
+// A progressive 8-bit JPEG (Huffman or arithmetic coded) at 1/8 scale (a pixel a block),
 // from its DC scans alone, as libjpeg's 1/8 decode gives it but for chroma
 // shared by several blocks' pixels, which is replicated. Refused when it
 // declares more than `pixelLimit` pixels, more than 256 scans or scans whose

@@ -107,12 +107,93 @@ uint64_t bigEndian(const uint8_t* data, size_t n) {
   return v;
 }
 
+// The bits of a NAL unit's payload, its emulation prevention bytes taken out.
+class NalBits {
+ public:
+  NalBits(const uint8_t* p, size_t n) {
+    bytes_.reserve(n);
+    for (size_t i = 0; i < n; ++i)
+      if (!(p[i] == 3 && i >= 2 && p[i - 1] == 0 && p[i - 2] == 0)) bytes_.push_back(p[i]);
+  }
+  uint32_t u(int n) {
+    uint32_t v = 0;
+    for (; n > 0; --n, ++at_) {
+      if (at_ >= bytes_.size() * 8) {
+        over_ = true;
+        return 0;
+      }
+      v = v << 1 | uint32_t(bytes_[at_ / 8] >> (7 - at_ % 8) & 1);
+    }
+    return v;
+  }
+  void skip(size_t n) { at_ += n; }
+  uint32_t ue() {
+    int zeros = 0;
+    while (!u(1)) {
+      if (over_ || ++zeros > 31) {
+        over_ = true;
+        return 0;
+      }
+    }
+    return uint32_t((uint64_t(1) << zeros) - 1 + u(zeros));
+  }
+  bool over() const { return over_ || at_ > bytes_.size() * 8; }
+
+ private:
+  std::vector<uint8_t> bytes_;
+  size_t at_ = 0;
+  bool over_ = false;
+};
+
+// The picture size an HEVC sequence parameter set codes (width times
+// height), which the decoder allocates and decodes whatever "ispe" says; 0
+// when it cannot be read.
+uint64_t spsArea(const uint8_t* p, size_t n) {
+  NalBits b(p, n);
+  b.skip(16);  // the NAL unit's header
+  b.skip(4);
+  const uint32_t subLayers = b.u(3);
+  b.skip(1);
+  b.skip(88 + 8);  // the general profile and level
+  bool profile[8] = {}, level[8] = {};
+  for (uint32_t i = 0; i < subLayers; ++i) profile[i] = b.u(1), level[i] = b.u(1);
+  if (subLayers > 0) b.skip(2 * (8 - subLayers));
+  for (uint32_t i = 0; i < subLayers; ++i) b.skip((profile[i] ? 88 : 0) + (level[i] ? 8 : 0));
+  b.ue();  // its identifier
+  if (b.ue() == 3) b.skip(1);
+  const uint64_t width = b.ue(), height = b.ue();
+  return b.over() ? 0 : width * height;
+}
+
+// The largest picture the sequence parameter sets of an HEVC decoder
+// configuration ("hvcC") code; 0 when it names none.
+uint64_t codedArea(const uint8_t* p, size_t n) {
+  uint64_t largest = 0;
+  if (n < 23) return 0;
+  size_t at = 23;
+  for (unsigned arrays = p[22]; arrays > 0; --arrays) {
+    if (n - at < 3) break;
+    const bool sps = (p[at] & 0x3f) == 33;
+    unsigned count = be16(p + at + 1);
+    at += 3;
+    for (; count > 0; --count) {
+      if (n - at < 2) return largest;
+      const size_t length = be16(p + at);
+      at += 2;
+      if (n - at < length) return largest;
+      if (sps) largest = std::max(largest, spsArea(p + at, length));
+      at += length;
+    }
+  }
+  return largest;
+}
+
 // What the boxes of the file's "meta" box declare, as far as the decode's
 // cost goes.
 struct Declared {
   int64_t items = 0;         // "iinf"
   int64_t derivedFrom = 0;   // "dimg" references: the tiles of grids, the layers of overlays
-  uint64_t largestArea = 0;  // of any "ispe"
+  uint64_t largestArea = 0;  // of any "ispe", or picture an "hvcC" codes
   uint32_t primary = 0;      // "pitm"
   int64_t idat = -1, idatEnd = -1;
   struct Item {
@@ -120,10 +201,10 @@ struct Declared {
     char type[4];
     int method = -1;      // where its data is: 0 in the file, 1 in "idat"
     uint64_t offset = 0;  // of its first extent
-    uint64_t area = 0;    // of its "ispe", when "ipma" names one
+    uint64_t area = 0;    // of its "ispe", or the picture its "hvcC" codes when larger
   };
   std::vector<Item> list;           // up to kMaxItems
-  std::vector<uint64_t> areas;      // of each property of "ipco" (1 based), 0 when no "ispe"
+  std::vector<uint64_t> areas;      // of each property of "ipco" (1 based), 0 when it gives none
   std::vector<uint32_t> reference;  // every "dimg" reference, up to the tile bound
   Item* item(uint32_t id) {
     for (auto& i : list)
@@ -149,7 +230,7 @@ void readAssociations(FILE* f, const Box& box, Declared& d) {
     if (body.size() - at < n * indexSize) return;
     for (size_t k = 0; k < n; ++k, at += indexSize) {
       const size_t index = size_t(bigEndian(&body[at], indexSize) & (indexSize == 2 ? 0x7fff : 0x7f));
-      if (item && index >= 1 && index <= d.areas.size() && d.areas[index - 1] > 0) item->area = d.areas[index - 1];
+      if (item && index >= 1 && index <= d.areas.size()) item->area = std::max(item->area, d.areas[index - 1]);
     }
   }
 }
@@ -225,10 +306,12 @@ bool derivedSize(FILE* f, const Declared& d, const Declared::Item& item, uint64_
 
 // Whether the file's declarations stay within what `fileBytes` may cost: at
 // most kMaxItems items, no more images that derived ones (grids, overlays)
-// are made of than the tile bound, and no declared picture size ("ispe", or
-// a primary grid's or overlay's own) above the pixel bound. A file whose
-// boxes cannot be walked is left to libheif to refuse.
-bool withinBounds(FILE* f, int64_t fileBytes) {
+// are made of than the tile bound, and no declared picture size ("ispe", the
+// picture an "hvcC" codes, or a primary grid's or overlay's own) above the
+// pixel bound: refused otherwise. A file with AV1-coded pictures is no HEIC
+// (nothing here reads its coded size) and fails. A file whose boxes cannot
+// be walked is left to libheif to refuse.
+Decoded withinBounds(FILE* f, int64_t fileBytes) {
   const uint64_t pixels = uint64_t(pixelBound(fileBytes, kPixelsPerByte));
   const int64_t tiles = tileBound(fileBytes);
   Declared d;
@@ -269,9 +352,15 @@ bool withinBounds(FILE* f, int64_t fileBytes) {
           uint8_t size[12];
           if (d.areas.size() >= size_t(kMaxItems)) return true;
           d.areas.push_back(0);
-          if (!prop.is("ispe")) return true;
-          if (!readAt(f, prop.body, size, 12)) return false;
-          d.areas.back() = uint64_t(be32(size + 4)) * be32(size + 8);
+          if (prop.is("hvcC")) {
+            // The decoder works on the coded picture, which may be far larger than "ispe".
+            std::vector<uint8_t> config(size_t(std::min<int64_t>(prop.end - prop.body, 1 << 16)));
+            if (!readAt(f, prop.body, config.data(), config.size())) return false;
+            d.areas.back() = codedArea(config.data(), config.size());
+          } else if (prop.is("ispe")) {
+            if (!readAt(f, prop.body, size, 12)) return false;
+            d.areas.back() = uint64_t(be32(size + 4)) * be32(size + 8);
+          }
           d.largestArea = std::max<uint64_t>(d.largestArea, d.areas.back());
           return d.largestArea <= pixels;
         });
@@ -287,14 +376,16 @@ bool withinBounds(FILE* f, int64_t fileBytes) {
     eachBox(f, box.body + 4, box.end, meta);  // a full box: version and flags first
     return false;
   });
-  if (d.items > kMaxItems || d.derivedFrom > tiles || d.largestArea > pixels) return false;
+  if (d.items > kMaxItems || d.derivedFrom > tiles || d.largestArea > pixels) return Decoded::refused;
+  for (const auto& item : d.list)
+    if (std::memcmp(item.type, "av01", 4) == 0) return Decoded::failed;
   // Each reference decodes the picture it names once more; one of unknown
   // size counts as the largest declared.
   uint64_t work = 0;
   for (uint32_t id : d.reference) {
     const Declared::Item* item = d.item(id);
     work += item && item->area > 0 ? item->area : d.largestArea;
-    if (work > pixels) return false;
+    if (work > pixels) return Decoded::refused;
   }
   if (metaSeen) {
     for (const auto& item : d.list) {
@@ -302,10 +393,10 @@ bool withinBounds(FILE* f, int64_t fileBytes) {
       if (item.id != d.primary || (std::memcmp(item.type, "grid", 4) != 0 && std::memcmp(item.type, "iovl", 4) != 0))
         continue;
       if (derivedSize(f, d, item, width, height) && (width > pixels || height > pixels || width * height > pixels))
-        return false;
+        return Decoded::refused;
     }
   }
-  return fseeko(f, 0, SEEK_SET) == 0;
+  return fseeko(f, 0, SEEK_SET) == 0 ? Decoded::ok : Decoded::refused;
 }
 
 // The smallest thumbnail of the primary image (w x h, upright) that still
@@ -386,7 +477,7 @@ Decoded decodeHeif(FILE* in, Need need, Reducer& out) {
   if (fseeko(in, 0, SEEK_END) != 0) return Decoded::failed;
   Stream stream{in, ftello(in)};
   if (stream.size <= 0) return Decoded::failed;
-  if (!withinBounds(in, stream.size)) return Decoded::refused;
+  if (const Decoded bounds = withinBounds(in, stream.size); bounds != Decoded::ok) return bounds;
   try {
     return run(stream, need, out);
   } catch (...) {

@@ -198,7 +198,7 @@ Decoded runJpeg(Job* job, FILE* in, off_t start, Need need, Reducer* out, int* o
   c->scale_denom = most >= 8 ? 8 : most >= 4 ? 4 : most >= 2 ? 2 : 1;
   // At 1/8 a progressive file needs only its DC scans, which our own reader
   // keeps in two bytes a block where libjpeg keeps every coefficient.
-  if (c->scale_denom == 8 && c->progressive_mode && !c->arith_code && c->data_precision == 8) {
+  if (c->scale_denom == 8 && c->progressive_mode && c->data_precision == 8) {
     jpeg_destroy_decompress(c);
     if (start < 0 || fseeko(in, start, SEEK_SET) != 0) return Decoded::failed;
     return decodeJpegEighth(in, bound, bound * kScansOfAPhoto, need, *out);

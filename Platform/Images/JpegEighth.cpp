@@ -1,10 +1,11 @@
 // A progressive JPEG at 1/8 scale from its DC coefficients alone. At that
 // scale each output pixel is the mean of a block, which is its DC
 // coefficient: libjpeg would still decode and keep every AC coefficient of
-// every scan. Here the DC scans are decoded into two bytes a block, the AC
-// scans' data is passed over to the next marker, and the output follows
-// libjpeg's own 1/8 decode (its 1x1 inverse DCT, colour tables and plain
-// replication of chroma), so a file costs about its size in time.
+// every scan. Here the DC scans (Huffman or arithmetic coded) are decoded
+// into two bytes a block, the AC scans' data is passed over to the next
+// marker, and the output follows libjpeg's own 1/8 decode (its 1x1 inverse
+// DCT, colour tables and plain replication of chroma), so a file costs
+// about its size in time.
 //
 // Not checked beyond what libjpeg also lets pass: the order of the
 // progression (a scan refining bits not yet sent), the numbering of restart
@@ -134,6 +135,9 @@ class Bits {
   }
   bool isShort() const { return short_; }
   bool ended() const { return ended_; }
+  // The next byte of arithmetic-coded data: zeros once a marker or the end
+  // is met, as that coding's convention has it.
+  int byteOrZero() { return std::max(next(), 0); }
 
   // The next marker, passing over entropy data, garbage and (unless asked
   // for) restarts.
@@ -182,6 +186,93 @@ class Bits {
   bool ended_ = false;
 };
 
+// The arithmetic decoder's probability estimates: Qe and the next states
+// after a less and a more probable symbol, and whether the former swaps
+// their sense. The last state is a fixed estimate, for refinement bits.
+struct Estimate {
+  uint16_t qe;
+  uint8_t nextLps, nextMps;
+  bool swap;
+};
+constexpr Estimate kEstimates[114] = {
+    {0x5a1d, 1, 1, true},      {0x2586, 14, 2, false},    {0x1114, 16, 3, false},    {0x080b, 18, 4, false},
+    {0x03d8, 20, 5, false},    {0x01da, 23, 6, false},    {0x00e5, 25, 7, false},    {0x006f, 28, 8, false},
+    {0x0036, 30, 9, false},    {0x001a, 33, 10, false},   {0x000d, 35, 11, false},   {0x0006, 9, 12, false},
+    {0x0003, 10, 13, false},   {0x0001, 12, 13, false},   {0x5a7f, 15, 15, true},    {0x3f25, 36, 16, false},
+    {0x2cf2, 38, 17, false},   {0x207c, 39, 18, false},   {0x17b9, 40, 19, false},   {0x1182, 42, 20, false},
+    {0x0cef, 43, 21, false},   {0x09a1, 45, 22, false},   {0x072f, 46, 23, false},   {0x055c, 48, 24, false},
+    {0x0406, 49, 25, false},   {0x0303, 51, 26, false},   {0x0240, 52, 27, false},   {0x01b1, 54, 28, false},
+    {0x0144, 56, 29, false},   {0x00f5, 57, 30, false},   {0x00b7, 59, 31, false},   {0x008a, 60, 32, false},
+    {0x0068, 62, 33, false},   {0x004e, 63, 34, false},   {0x003b, 32, 35, false},   {0x002c, 33, 9, false},
+    {0x5ae1, 37, 37, true},    {0x484c, 64, 38, false},   {0x3a0d, 65, 39, false},   {0x2ef1, 67, 40, false},
+    {0x261f, 68, 41, false},   {0x1f33, 69, 42, false},   {0x19a8, 70, 43, false},   {0x1518, 72, 44, false},
+    {0x1177, 73, 45, false},   {0x0e74, 74, 46, false},   {0x0bfb, 75, 47, false},   {0x09f8, 77, 48, false},
+    {0x0861, 78, 49, false},   {0x0706, 79, 50, false},   {0x05cd, 48, 51, false},   {0x04de, 50, 52, false},
+    {0x040f, 50, 53, false},   {0x0363, 51, 54, false},   {0x02d4, 52, 55, false},   {0x025c, 53, 56, false},
+    {0x01f8, 54, 57, false},   {0x01a4, 55, 58, false},   {0x0160, 56, 59, false},   {0x0125, 57, 60, false},
+    {0x00f6, 58, 61, false},   {0x00cb, 59, 62, false},   {0x00ab, 61, 63, false},   {0x008f, 61, 32, false},
+    {0x5b12, 65, 65, true},    {0x4d04, 80, 66, false},   {0x412c, 81, 67, false},   {0x37d8, 82, 68, false},
+    {0x2fe8, 83, 69, false},   {0x293c, 84, 70, false},   {0x2379, 86, 71, false},   {0x1edf, 87, 72, false},
+    {0x1aa9, 87, 73, false},   {0x174e, 72, 74, false},   {0x1424, 72, 75, false},   {0x119c, 74, 76, false},
+    {0x0f6b, 74, 77, false},   {0x0d51, 75, 78, false},   {0x0bb6, 77, 79, false},   {0x0a40, 77, 48, false},
+    {0x5832, 80, 81, true},    {0x4d1c, 88, 82, false},   {0x438e, 89, 83, false},   {0x3bdd, 90, 84, false},
+    {0x34ee, 91, 85, false},   {0x2eae, 92, 86, false},   {0x299a, 93, 87, false},   {0x2516, 86, 71, false},
+    {0x5570, 88, 89, true},    {0x4ca9, 95, 90, false},   {0x44d9, 96, 91, false},   {0x3e22, 97, 92, false},
+    {0x3824, 99, 93, false},   {0x32b4, 99, 94, false},   {0x2e17, 93, 86, false},   {0x56a8, 95, 96, true},
+    {0x4f46, 101, 97, false},  {0x47e5, 102, 98, false},  {0x41cf, 103, 99, false},  {0x3c3d, 104, 100, false},
+    {0x375e, 99, 93, false},   {0x5231, 105, 102, false}, {0x4c0f, 106, 103, false}, {0x4639, 107, 104, false},
+    {0x415e, 103, 99, false},  {0x5627, 105, 106, true},  {0x50e7, 108, 107, false}, {0x4b85, 109, 103, false},
+    {0x5597, 110, 109, false}, {0x504f, 111, 107, false}, {0x5a10, 110, 111, true},  {0x5522, 112, 109, false},
+    {0x59eb, 112, 111, true},  {0x5a1d, 113, 113, false},
+};
+constexpr uint8_t kFixedEstimate = 113;
+
+// The arithmetic decoder of the coded bits. A state byte holds its estimate's
+// index and, in its top bit, the more probable symbol.
+class Arith {
+ public:
+  explicit Arith(Bits& bits) : bits_(bits) {}
+  void reset() { c_ = 0, a_ = 0, ct_ = -16; }  // the first two bytes fill C
+  int decode(uint8_t& state) {
+    while (a_ < 0x8000) {
+      if (--ct_ < 0) {
+        c_ = c_ << 8 | bits_.byteOrZero();
+        if ((ct_ += 8) < 0 && ++ct_ == 0) a_ = 0x8000;  // both first bytes are in
+      }
+      a_ <<= 1;
+    }
+    int symbol = state >> 7;
+    const Estimate& e = kEstimates[state & 0x7f];
+    const int64_t qe = e.qe;
+    const auto afterLps = [&] {
+      state = uint8_t((state & 0x80) ^ (e.swap ? 0x80 : 0) ^ e.nextLps);
+      symbol ^= 1;
+    };
+    const auto afterMps = [&] { state = uint8_t((state & 0x80) | e.nextMps); };
+    a_ -= qe;
+    const int64_t split = a_ << ct_;
+    if (c_ >= split) {
+      c_ -= split;
+      // The interval of the less probable symbol may be the larger one: then the two swap.
+      if (a_ < qe)
+        a_ = qe, afterMps();
+      else
+        a_ = qe, afterLps();
+    } else if (a_ < 0x8000) {
+      if (a_ < qe)
+        afterLps();
+      else
+        afterMps();
+    }
+    return symbol;
+  }
+
+ private:
+  Bits& bits_;
+  int64_t c_ = 0, a_ = 0;
+  int ct_ = -16;
+};
+
 struct Reader {
   Bytes in;
   int width = 0, height = 0;
@@ -192,6 +283,10 @@ struct Reader {
   std::array<uint16_t, 4> quant{};
   std::array<bool, 4> quantDefined{};
   int restartInterval = 0;
+  bool arithmetic = false;
+  // The arithmetic DC tables' conditioning: differences below 2^L/2 count
+  // as zero, above 2^U/2 as large.
+  std::array<uint8_t, 16> lower{}, upper{};
   bool jfif = false, adobe = false;
   int transform = -1;
   bool adobeAtFrame = false, jfifAtFrame = false;
@@ -199,7 +294,7 @@ struct Reader {
   int scans = 0;
   bool truncated = false;
 
-  explicit Reader(FILE* f) : in(f) {}
+  explicit Reader(FILE* f) : in(f) { upper.fill(1); }
 
   int u16() {
     const int a = in.get(), b = in.get();
@@ -314,51 +409,152 @@ bool readApplication(Reader& r, int marker, int length) {
   return r.in.skip(size_t(length - 2 - want));
 }
 
-// One DC scan over the blocks of its components: the first pass of a
-// difference per block, or a refinement of a bit per block. Returns the
-// marker after it, -1 when the stream ended.
-int decodeDcScan(Reader& r, Component* const* in, int n, int refine, int shift) {
-  Bits bits(r.in);
-  int32_t last[4] = {};
+// Conditioning of arithmetic DC tables: pairs of a table (0 to 15 for DC,
+// 16 to 31 for AC, whose value is not needed here) and its bounds.
+bool readConditioning(Reader& r, int length) {
+  for (length -= 2; length > 0; length -= 2) {
+    const int index = r.in.get(), value = r.in.get();
+    if (index < 0 || value < 0 || index > 31) return false;
+    if (index >= 16) continue;
+    r.lower[size_t(index)] = uint8_t(value & 15), r.upper[size_t(index)] = uint8_t(value >> 4);
+    if (r.lower[size_t(index)] > r.upper[size_t(index)]) return false;
+  }
+  return length == 0;
+}
+
+// Walks the blocks of a scan in coding order: `mcu(restart)`, told whether
+// a restart comes first, says whether to decode the MCU, and `block(c, dc)`
+// decodes one block of the scan's component c.
+template <class Mcu, class Block>
+void eachBlock(Reader& r, Component* const* in, int n, Mcu mcu, Block block) {
   const bool single = n == 1;
   const int across = single ? in[0]->widthInBlocks : r.mcusAcross;
   const int down = single ? in[0]->heightInBlocks : r.mcusDown;
   int toRestart = r.restartInterval;
   for (int my = 0; my < down; ++my) {
     for (int mx = 0; mx < across; ++mx) {
+      bool restart = false;
       if (r.restartInterval) {
-        if (toRestart == 0) {
-          bits.restart();
-          std::fill_n(last, 4, 0);
-          toRestart = r.restartInterval;
-        }
+        if (toRestart == 0) restart = true, toRestart = r.restartInterval;
         --toRestart;
       }
-      if (bits.isShort()) continue;  // blocks past the data keep what they had
+      if (!mcu(restart)) continue;
       for (int c = 0; c < n; ++c) {
         Component& k = *in[c];
         const int bw = single ? 1 : k.h, bh = single ? 1 : k.v;
-        for (int by = 0; by < bh; ++by) {
-          for (int bx = 0; bx < bw; ++bx) {
-            int16_t& v = k.dc[size_t(my * bh + by) * size_t(k.across) + size_t(mx * bw + bx)];
-            if (refine) {
-              if (bits.bit()) v = int16_t(uint16_t(v) | uint16_t(1u << shift));
-              continue;
-            }
-            const int s = bits.decode(r.dcTables[k.dcTable]);
-            int32_t diff = 0;
-            if (s) {
-              diff = bits.bits(s);
-              if (diff < (1 << (s - 1))) diff -= (1 << s) - 1;
-            }
-            // Wraps as libjpeg's 16-bit coefficients would, never overflows.
-            last[c] = int32_t(uint32_t(last[c]) + uint32_t(diff));
-            v = int16_t(uint16_t(uint32_t(last[c]) << shift));
-          }
-        }
+        for (int by = 0; by < bh; ++by)
+          for (int bx = 0; bx < bw; ++bx)
+            block(c, k.dc[size_t(my * bh + by) * size_t(k.across) + size_t(mx * bw + bx)]);
       }
     }
   }
+}
+
+// The DC as libjpeg keeps it: the sum of differences wrapped to 16 bits,
+// shifted by the scan's point transform.
+int16_t dcOf(int32_t sum, int shift) { return int16_t(uint16_t(uint32_t(sum) << shift)); }
+
+void decodeHuffmanDc(Reader& r, Bits& bits, Component* const* in, int n, int refine, int shift) {
+  int32_t last[4] = {};
+  const auto mcu = [&](bool restart) {
+    if (restart) bits.restart(), std::fill_n(last, 4, 0);
+    return !bits.isShort();  // blocks past the data keep what they had
+  };
+  eachBlock(r, in, n, mcu, [&](int c, int16_t& v) {
+    if (refine) {
+      if (bits.bit()) v = int16_t(uint16_t(v) | uint16_t(1u << shift));
+      return;
+    }
+    const int s = bits.decode(r.dcTables[in[c]->dcTable]);
+    int32_t diff = 0;
+    if (s) {
+      diff = bits.bits(s);
+      if (diff < (1 << (s - 1))) diff -= (1 << s) - 1;
+    }
+    // Wraps as libjpeg's 16-bit coefficients would, never overflows.
+    last[c] = int32_t(uint32_t(last[c]) + uint32_t(diff));
+    v = dcOf(last[c], shift);
+  });
+}
+
+// Arithmetic-coded DC: each difference through its statistics, chosen by
+// the size of the block's previous difference; refinement bits at a fixed
+// estimate. Statistics and decoder start again at each restart.
+void decodeArithmeticDc(Reader& r, Bits& bits, Component* const* in, int n, int refine, int shift) {
+  Arith arith(bits);
+  uint8_t stats[4][64];
+  int32_t last[4] = {};
+  int context[4] = {};
+  uint8_t fixed = kFixedEstimate;
+  bool lost = false;  // a difference too large: nothing more until a restart
+  const auto start = [&] {
+    arith.reset();
+    std::memset(stats, 0, size_t(n) * sizeof stats[0]);
+    std::fill_n(last, 4, 0);
+    std::fill_n(context, 4, 0);
+    lost = false;
+  };
+  start();
+  const auto mcu = [&](bool restart) {
+    if (restart) bits.restart(), start();
+    return !lost;
+  };
+  eachBlock(r, in, n, mcu, [&](int c, int16_t& v) {
+    if (lost) return;
+    if (refine) {
+      if (arith.decode(fixed)) v = int16_t(uint16_t(v) | uint16_t(1u << shift));
+      return;
+    }
+    // Components sharing a table share its statistics, as libjpeg keeps them per table.
+    const int table = in[c]->dcTable;
+    int owner = c;
+    for (int j = 0; j < c; ++j)
+      if (in[j]->dcTable == table) owner = std::min(owner, j);
+    uint8_t* s = stats[owner];  // cleared at the start, for each of the scan's components
+    uint8_t* st = s + context[c];
+    if (arith.decode(*st)) {
+      const int sign = arith.decode(st[1]);
+      st += 2 + sign;
+      int m = arith.decode(*st);
+      if (m) {
+        st = s + 20;
+        while (arith.decode(*st)) {
+          if ((m <<= 1) == 0x8000) {
+            lost = true;
+            return;
+          }
+          ++st;
+        }
+      }
+      if (m < (1 << r.lower[size_t(table)]) >> 1)
+        context[c] = 0;
+      else if (m > (1 << r.upper[size_t(table)]) >> 1)
+        context[c] = 12 + sign * 4;
+      else
+        context[c] = 4 + sign * 4;
+      int32_t diff = m;
+      st += 14;
+      while (m >>= 1)
+        if (arith.decode(*st)) diff |= m;
+      diff += 1;
+      if (sign) diff = -diff;
+      last[c] = int32_t(uint32_t(last[c]) + uint32_t(diff));
+    } else {
+      context[c] = 0;
+    }
+    v = dcOf(last[c], shift);
+  });
+}
+
+// One DC scan over the blocks of its components: the first pass of a
+// difference per block, or a refinement of a bit per block. Returns the
+// marker after it, -1 when the stream ended.
+int decodeDcScan(Reader& r, Component* const* in, int n, int refine, int shift) {
+  Bits bits(r.in);
+  if (r.arithmetic)
+    decodeArithmeticDc(r, bits, in, n, refine, shift);
+  else
+    decodeHuffmanDc(r, bits, in, n, refine, shift);
   const int marker = bits.end();
   r.truncated |= bits.ended();
   return marker;
@@ -382,7 +578,8 @@ int readScan(Reader& r, int length, Step* step, int64_t work) {
       if (in[j] == k) k = nullptr;
     if (!k) return -1;
     k->dcTable = tables >> 4, k->acTable = tables & 15;
-    if (k->dcTable > 3 || k->acTable > 3) return -1;
+    // Arithmetic coding has 16 tables of each kind, Huffman coding 4.
+    if (!r.arithmetic && (k->dcTable > 3 || k->acTable > 3)) return -1;
     in[i] = k;
     blocksInMcu += k->h * k->v;
   }
@@ -407,13 +604,14 @@ int readScan(Reader& r, int length, Step* step, int64_t work) {
       k.quant = int16_t(r.quant[size_t(k.quantTable)]);
       k.latched = true;
     }
+    if (r.arithmetic) continue;  // its statistics start empty
     const Huffman& h = dc ? r.dcTables[k.dcTable] : r.acTables[k.acTable];
     if (!(dc && ah != 0) && !h.defined) return -1;
   }
-  if (dc && ah == 0)
+  if (dc && ah == 0 && !r.arithmetic)
     for (int i = 0; i < n; ++i)
       if (!derive(r.dcTables[in[i]->dcTable], true)) return -1;
-  if (!dc && !derive(r.acTables[in[0]->acTable], false)) return -1;
+  if (!dc && !r.arithmetic && !derive(r.acTables[in[0]->acTable], false)) return -1;
   *step = Step::more;
   if (!dc) {
     bool ended = false;
@@ -539,13 +737,16 @@ Decoded decodeJpegEighth(FILE* in, int64_t pixelLimit, int64_t scanWork, Need ne
     const int length = r.u16();
     if (length < 2) return Decoded::failed;
     bool ok = true;
-    if (marker == 0xc2) {
+    if (marker == 0xc2 || marker == 0xca) {  // progressive, Huffman or arithmetic coded
+      r.arithmetic = marker == 0xca;
       if (readFrame(r, length) != Step::more) return Decoded::failed;
       if (refused(r.width, r.height) || int64_t(r.width) * r.height > pixelLimit) return Decoded::refused;
     } else if ((marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc)) {
       return Decoded::failed;  // another kind of frame: not this reader's
     } else if (marker == 0xc4) {
       ok = readTables(r, length);
+    } else if (marker == 0xcc) {
+      ok = readConditioning(r, length);
     } else if (marker == 0xdb) {
       ok = readQuantisers(r, length);
     } else if (marker == 0xdd) {

@@ -417,6 +417,99 @@ TEST(ImageSource, HeifDeclaringCostlyDecodesIsRefused) {
   }
 }
 
+namespace {
+
+// An HEVC sequence parameter set of `nal` bytes that codes a picture of
+// w x h, with `subLayers` sub-layers whose profile and level are given.
+std::string sequenceParameters(size_t nal, uint32_t w, uint32_t h, int subLayers) {
+  std::vector<bool> bits;
+  const auto put = [&](uint64_t v, int n) {
+    while (n-- > 0) bits.push_back(v >> n & 1);
+  };
+  const auto ue = [&](uint32_t v) {
+    const uint64_t code = uint64_t(v) + 1;
+    int n = 0;
+    while (code >> (n + 1)) ++n;
+    put(0, n), put(code, n + 1);
+  };
+  put(0x4201, 16);  // a NAL unit of type 33
+  put(0, 4), put(uint64_t(subLayers), 3), put(1, 1);
+  put(0x01600000, 32), put(0x555555555555, 48), put(0x55, 8), put(90, 8);  // Main profile, level 3
+  for (int i = 0; i < subLayers; ++i) put(3, 2);
+  if (subLayers > 0) put(0, 2 * (8 - subLayers));
+  for (int i = 0; i < subLayers; ++i) put(0x01600000, 32), put(0x555555555555, 48), put(0x55, 8), put(90, 8);
+  ue(0), ue(1), ue(w), ue(h);
+  put(1, 1);
+  std::string raw((bits.size() + 7) / 8, '\0');
+  for (size_t i = 0; i < bits.size(); ++i)
+    if (bits[i]) raw[i / 8] = char(raw[i / 8] | 0x80 >> (i % 8));
+  std::string out;  // with emulation prevention, as a NAL unit carries it
+  for (char c : raw) {
+    const size_t n = out.size();
+    if (n >= 2 && out[n - 1] == 0 && out[n - 2] == 0 && uint8_t(c) <= 3) out += '\3';
+    out += c;
+  }
+  out.resize(nal, '\0');  // the same length as the one it stands in for: nothing else moves
+  return out;
+}
+
+}  // namespace
+
+// The decoder works on the picture the sequence parameter set codes, not the
+// size "ispe" states: a one-tile grid whose tile's configuration codes
+// 8192 x 8192 (once 16 s and 400 MB for a 16 kB file that said 64 x 64) is
+// refused, also when its parameters carry a sub-layer; one that codes the
+// tile's own size is not. A file of HEIF's general brand holding an AV1
+// picture, whose coded size nothing here reads (21 s and 450 MB when its
+// 8192 x 8192 said 64 x 64), is unreadable.
+TEST(ImageSource, HeifCodingMoreThanItStatesIsRefused) {
+  testenv::TempDir dir;
+  const std::string grid = bytesOf(VANTORO_FIXTURES "/Platform/heif/grid.heic");
+  // The sequence parameter set among the configuration's NAL units.
+  size_t at = grid.find("hvcC");
+  ASSERT_NE(at, std::string::npos);
+  const auto u8 = [&](size_t i) { return size_t(uint8_t(grid[i])); };
+  size_t sps = 0, length = 0;
+  at += 4 + 23;
+  for (size_t arrays = u8(at - 1); arrays > 0 && !sps; --arrays) {
+    const bool isSps = (u8(at) & 0x3f) == 33;
+    size_t count = u8(at + 1) << 8 | u8(at + 2);
+    for (at += 3; count > 0; --count, at += 2 + length) {
+      length = u8(at) << 8 | u8(at + 1);
+      if (isSps) {
+        sps = at + 2;
+        break;
+      }
+    }
+  }
+  ASSERT_GT(sps, 0u);
+  const struct {
+    uint32_t side;
+    int subLayers;
+    bool refused;
+  } cases[] = {{8192, 0, true}, {8192, 1, true}, {64, 1, false}};
+  for (const auto& c : cases) {
+    std::string file = grid;
+    file.replace(sps, length, sequenceParameters(length, c.side, c.side, c.subLayers));
+    testenv::writeFile(dir / "coded.heic", file);
+    largestRequest = 0;
+    ImageSource::Failure why = ImageSource::Failure::unreadable;
+    (void)ImageSource::read(dir / "coded.heic", {0, 32}, &why);
+    EXPECT_EQ(why == ImageSource::Failure::refused, c.refused) << c.side << " with " << c.subLayers << " sub-layers";
+    EXPECT_LT(largestRequest.load(), size_t(16) << 20);
+  }
+
+  if (!writeHeic(dir / "av1.heic", scene(64, 48, 7), 50, 0, nullptr, heif_compression_AV1))
+    GTEST_SKIP() << "libheif has no AV1 encoder here";
+  std::string av1 = bytesOf(dir / "av1.heic");
+  ASSERT_EQ(av1.substr(4, 8), "ftypavif");
+  av1.replace(8, 4, "mif1");
+  testenv::writeFile(dir / "av1.heic", av1);
+  ImageSource::Failure why = ImageSource::Failure::refused;
+  EXPECT_FALSE(ImageSource::read(dir / "av1.heic", {0, 32}, &why));
+  EXPECT_EQ(why, ImageSource::Failure::unreadable);
+}
+
 // Files that declare more work than their size carries: pictures of flat
 // colour (a few kilobytes for tens of megapixels), progressive JPEGs of
 // hundreds of scans or of scans passing over the picture again and again,
@@ -429,6 +522,7 @@ TEST(ImageSource, FilesDeclaringMoreWorkThanTheirSizeAreRefused) {
     const char* name;
     std::function<bool(const std::string&)> write;
     bool decodes;
+    bool fromItsDc = false;  // read at 1/8 from its DC scans: no allocation of its coefficients
   } cases[] = {
       {"flat.jpg", [](const std::string& p) { return writeFlatJpeg(p, 6000, 4000, false); }, false},
       {"flat-progressive.jpg", [](const std::string& p) { return writeFlatJpeg(p, 4800, 4000, true); }, false},
@@ -452,7 +546,9 @@ TEST(ImageSource, FilesDeclaringMoreWorkThanTheirSizeAreRefused) {
       // more than any small file may ask, which a file as compressible as
       // the most compressible photo carries (about 270 bytes of them a byte)
       // and a file of large tiles does not.
-      {"tiles-progressive.jpg", [](const std::string& p) { return writeTiledJpeg(p, 3500, 3500, 32); }, true},
+      {"tiles-progressive.jpg", [](const std::string& p) { return writeTiledJpeg(p, 3500, 3500, 32); }, true, true},
+      {"tiles-progressive-arithmetic.jpg", [](const std::string& p) { return writeTiledJpeg(p, 3500, 3500, 32, true); },
+       true, true},
       {"large-tiles-progressive.jpg", [](const std::string& p) { return writeTiledJpeg(p, 3500, 3500, 256); }, false},
       {"within.png", [](const std::string& p) { return writeFlatPng(p, 2000, 2000, false, true); }, true},
       {"within.tif", [](const std::string& p) { return writeFlatTiff(p, 3000, 3000); }, true},
@@ -465,6 +561,9 @@ TEST(ImageSource, FilesDeclaringMoreWorkThanTheirSizeAreRefused) {
     ImageSource::Failure why = ImageSource::Failure::unreadable;
     const auto decoded = ImageSource::read(path, {0, 32}, &why);
     EXPECT_EQ(decoded.has_value(), c.decodes) << c.name;
+    if (c.fromItsDc) {
+      EXPECT_LT(largestRequest.load(), size_t(4) << 20) << c.name;
+    }
     if (!c.decodes) {
       EXPECT_EQ(why, ImageSource::Failure::refused) << c.name;
       EXPECT_LT(largestRequest.load(), size_t(16) << 20) << c.name;
@@ -513,6 +612,8 @@ TEST(ImageSource, ProgressiveJpegAtAnEighthIsReadFromItsDc) {
     int h, v, restart, width, height;
     bool flat;
     double meanDifference;  // at most, per channel
+    bool arithmetic = false;
+    int conditioning = 0x10;
   } cases[] = {
       {"grey", JCS_GRAYSCALE, 1, 1, 0, 203, 77, false, 0},
       {"full-chroma", JCS_YCbCr, 1, 1, 0, 333, 251, false, 0},
@@ -524,13 +625,19 @@ TEST(ImageSource, ProgressiveJpegAtAnEighthIsReadFromItsDc) {
       {"rgb", JCS_RGB, 1, 1, 0, 240, 160, false, 0},
       {"cmyk", JCS_CMYK, 1, 1, 0, 240, 160, false, 0},
       {"ycck", JCS_YCCK, 1, 1, 3, 240, 160, false, 0},
+      // Arithmetic coding: its statistics follow each block's context, and start again at restarts.
+      {"arithmetic-grey", JCS_GRAYSCALE, 1, 1, 0, 203, 77, false, 0, true},
+      {"arithmetic-full-chroma-conditioned", JCS_YCbCr, 1, 1, 0, 333, 251, false, 0, true, 0x52},
+      {"arithmetic-quarter-chroma-flat-restarts", JCS_YCbCr, 2, 2, 5, 400, 300, true, 0, true, 0x00},
+      {"arithmetic-ycck-restart-each-mcu", JCS_YCCK, 1, 1, 1, 240, 160, false, 0, true, 0xf3},
   };
   uint32_t seed = 20;
   for (const auto& c : cases) {
     const std::string path = dir / (std::string(c.name) + ".jpg");
     const Bitmap picture = c.flat ? tiled(scene(c.width / 16 + 1, c.height / 16 + 1, ++seed), c.width, c.height)
                                   : scene(c.width, c.height, ++seed);
-    ASSERT_TRUE(writeProgressiveJpeg(path, picture, c.space, c.h, c.v, c.restart)) << c.name;
+    ASSERT_TRUE(writeProgressiveJpeg(path, picture, c.space, c.h, c.v, c.restart, 90, c.arithmetic, c.conditioning))
+        << c.name;
     const std::string bytes = bytesOf(path);
     const Bitmap theirs = libjpegEighth(bytes);
     // Asked for an eighth of the long side: read at 1/8 and kept as it is.

@@ -214,12 +214,12 @@ inline heif_image* heifImage(const Bitmap& b) {
   return img;
 }
 
-// False when libheif has no HEVC encoder here. With `thumbnailSide`, the
-// file also carries a thumbnail of that longer side, made of `thumbnailOf`
-// (b when none is given), as a phone writes one.
+// False when libheif has no encoder of `coding` (HEVC unless said) here.
+// With `thumbnailSide`, the file also carries a thumbnail of that longer
+// side, made of `thumbnailOf` (b when none is given), as a phone writes one.
 inline bool writeHeic(const std::string& path, const Bitmap& b, int quality, int thumbnailSide = 0,
-                      const Bitmap* thumbnailOf = nullptr) {
-  if (!heif_have_encoder_for_format(heif_compression_HEVC)) return false;
+                      const Bitmap* thumbnailOf = nullptr, heif_compression_format coding = heif_compression_HEVC) {
+  if (!heif_have_encoder_for_format(coding)) return false;
   heif_context* ctx = heif_context_alloc();
   heif_encoder* enc = nullptr;
   heif_image* img = heifImage(b);
@@ -227,7 +227,7 @@ inline bool writeHeic(const std::string& path, const Bitmap& b, int quality, int
   heif_image_handle* handle = nullptr;
   heif_image_handle* thumb = nullptr;
   bool ok = img && (thumbnailSide <= 0 || !thumbnailOf || thumbImg) &&
-            heif_context_get_encoder_for_format(ctx, heif_compression_HEVC, &enc).code == heif_error_Ok;
+            heif_context_get_encoder_for_format(ctx, coding, &enc).code == heif_error_Ok;
   if (ok) {
     heif_encoder_set_lossy_quality(enc, quality);
     ok = heif_context_encode_image(ctx, img, enc, nullptr, &handle).code == heif_error_Ok;
@@ -249,9 +249,10 @@ inline bool writeHeic(const std::string& path, const Bitmap& b, int quality, int
 // A progressive JPEG of `b` stored as `space` (grey, YCbCr, RGB, CMYK or
 // YCCK; the inks made from the RGB with a black that follows the picture),
 // the first component sampled `h` x `v` times as often as the others, with
-// a restart every `restart` MCUs (0: none).
+// a restart every `restart` MCUs (0: none); `arithmetic` codes it so, its
+// first DC table conditioned by `conditioning` (U << 4 | L; 0x10 is the default).
 inline bool writeProgressiveJpeg(const std::string& path, const Bitmap& b, J_COLOR_SPACE space, int h, int v,
-                                 int restart, int quality = 90) {
+                                 int restart, int quality = 90, bool arithmetic = false, int conditioning = 0x10) {
   const bool inks = space == JCS_CMYK || space == JCS_YCCK, grey = space == JCS_GRAYSCALE;
   std::vector<uint8_t> row(size_t(b.width) * 4);
   return jpegFile(
@@ -270,6 +271,8 @@ inline bool writeProgressiveJpeg(const std::string& path, const Bitmap& b, J_COL
         for (int i = 1; i < c.num_components; ++i) c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
         if (inks) c.comp_info[3].h_samp_factor = h, c.comp_info[3].v_samp_factor = v;
         c.restart_interval = unsigned(restart);
+        c.arith_code = arithmetic;
+        c.arith_dc_L[0] = UINT8(conditioning & 15), c.arith_dc_U[0] = UINT8(conditioning >> 4);
         jpeg_simple_progression(&c);
       },
       [](jpeg_compress_struct&) {},
@@ -311,8 +314,9 @@ inline bool writeFlatJpeg(const std::string& path, int width, int height, bool p
 // A progressive colour JPEG with full chroma (4:4:4) of square tiles of
 // `tile` pixels, each of its own colour: every block holds one colour, so
 // the file carries about a DC difference per tile, as few bytes for its
-// coefficients as the most compressible real photographs.
-inline bool writeTiledJpeg(const std::string& path, int width, int height, int tile) {
+// coefficients as the most compressible real photographs; `arithmetic`
+// codes it so.
+inline bool writeTiledJpeg(const std::string& path, int width, int height, int tile, bool arithmetic = false) {
   const auto mix = [](uint32_t a) {
     a ^= a >> 16, a *= 0x7feb352du, a ^= a >> 15, a *= 0x846ca68bu;
     return a ^ (a >> 16);
@@ -320,9 +324,10 @@ inline bool writeTiledJpeg(const std::string& path, int width, int height, int t
   std::vector<uint8_t> row(size_t(width) * 3);
   return jpegFile(
       path, width, height, 3, JCS_RGB,
-      [](jpeg_compress_struct& c) {
+      [&](jpeg_compress_struct& c) {
         jpeg_set_quality(&c, 85, TRUE);
         for (int i = 0; i < 3; ++i) c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
+        c.arith_code = arithmetic;
         jpeg_simple_progression(&c);
       },
       [](jpeg_compress_struct&) {},
