@@ -176,8 +176,7 @@ Decoded runJpeg(Job* job, FILE* in, off_t start, Need need, Reducer* out, int* o
   const int64_t pixels = int64_t(c->image_width) * c->image_height;
   const int64_t fileBytes = streamSize(in);
   const int64_t bound = pixelBound(fileBytes, kJpegPixelsPerByte);
-  if (refused(c->image_width, c->image_height) || pixels > bound ||
-      (c->progressive_mode && coefficientBytes(*c) > coefficientBound(fileBytes))) {
+  if (refused(c->image_width, c->image_height) || pixels > bound) {
     jpeg_destroy_decompress(c);
     return Decoded::refused;
   }
@@ -197,11 +196,17 @@ Decoded runJpeg(Job* job, FILE* in, off_t start, Need need, Reducer* out, int* o
   c->scale_num = 1;
   c->scale_denom = most >= 8 ? 8 : most >= 4 ? 4 : most >= 2 ? 2 : 1;
   // At 1/8 a progressive file needs only its DC scans, which our own reader
-  // keeps in two bytes a block where libjpeg keeps every coefficient.
+  // keeps in two bytes a block where libjpeg keeps every coefficient: the
+  // coefficients' bound is libjpeg's alone (arithmetic coding, a third
+  // smaller, passes it less often).
   if (c->scale_denom == 8 && c->progressive_mode && c->data_precision == 8) {
     jpeg_destroy_decompress(c);
     if (start < 0 || fseeko(in, start, SEEK_SET) != 0) return Decoded::failed;
     return decodeJpegEighth(in, bound, bound * kScansOfAPhoto, need, *out);
+  }
+  if (c->progressive_mode && coefficientBytes(*c) > coefficientBound(fileBytes)) {
+    jpeg_destroy_decompress(c);
+    return Decoded::refused;
   }
   const bool cmyk = c->jpeg_color_space == JCS_CMYK || c->jpeg_color_space == JCS_YCCK;
   c->out_color_space = cmyk ? JCS_CMYK : JCS_RGB;

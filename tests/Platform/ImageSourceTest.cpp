@@ -523,6 +523,7 @@ TEST(ImageSource, FilesDeclaringMoreWorkThanTheirSizeAreRefused) {
     std::function<bool(const std::string&)> write;
     bool decodes;
     bool fromItsDc = false;  // read at 1/8 from its DC scans: no allocation of its coefficients
+    ImageSource::Need need{0, 32};
   } cases[] = {
       {"flat.jpg", [](const std::string& p) { return writeFlatJpeg(p, 6000, 4000, false); }, false},
       {"flat-progressive.jpg", [](const std::string& p) { return writeFlatJpeg(p, 4800, 4000, true); }, false},
@@ -545,11 +546,18 @@ TEST(ImageSource, FilesDeclaringMoreWorkThanTheirSizeAreRefused) {
       // Progressive with full chroma at 12 megapixels: 74 MB of coefficients,
       // more than any small file may ask, which a file as compressible as
       // the most compressible photo carries (about 270 bytes of them a byte)
-      // and a file of large tiles does not.
+      // and a file of large tiles does not, when libjpeg keeps them (a read
+      // at full size); read at 1/8, from the DC scans, both cost their size.
       {"tiles-progressive.jpg", [](const std::string& p) { return writeTiledJpeg(p, 3500, 3500, 32); }, true, true},
       {"tiles-progressive-arithmetic.jpg", [](const std::string& p) { return writeTiledJpeg(p, 3500, 3500, 32, true); },
        true, true},
-      {"large-tiles-progressive.jpg", [](const std::string& p) { return writeTiledJpeg(p, 3500, 3500, 256); }, false},
+      {"large-tiles-progressive.jpg",
+       [](const std::string& p) { return writeTiledJpeg(p, 3500, 3500, 256); },
+       false,
+       false,
+       {}},
+      {"large-tiles-progressive-eighth.jpg", [](const std::string& p) { return writeTiledJpeg(p, 3500, 3500, 256); },
+       true, true},
       {"within.png", [](const std::string& p) { return writeFlatPng(p, 2000, 2000, false, true); }, true},
       {"within.tif", [](const std::string& p) { return writeFlatTiff(p, 3000, 3000); }, true},
   };
@@ -559,7 +567,7 @@ TEST(ImageSource, FilesDeclaringMoreWorkThanTheirSizeAreRefused) {
     ASSERT_LT(std::filesystem::file_size(path), 1u << 20) << c.name;
     largestRequest = 0;
     ImageSource::Failure why = ImageSource::Failure::unreadable;
-    const auto decoded = ImageSource::read(path, {0, 32}, &why);
+    const auto decoded = ImageSource::read(path, c.need, &why);
     EXPECT_EQ(decoded.has_value(), c.decodes) << c.name;
     if (c.fromItsDc) {
       EXPECT_LT(largestRequest.load(), size_t(4) << 20) << c.name;
