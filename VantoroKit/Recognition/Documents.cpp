@@ -187,11 +187,10 @@ std::shared_ptr<const Database::Globs> readGlobs(const std::vector<std::string>&
   return globs;
 }
 
-// The database of the folders the environment names now, read once.
-std::shared_ptr<const Database::Globs> databaseNow() {
+// The database of `where`, read once.
+std::shared_ptr<const Database::Globs> databaseOf(const std::vector<std::string>& where) {
   static std::mutex mutex;
   static std::map<std::vector<std::string>, std::shared_ptr<const Database::Globs>> read;  // a few sets at most
-  const std::vector<std::string> where = folders();
   std::lock_guard lock(mutex);
   auto& slot = read[where];
   if (!slot) slot = readGlobs(where);
@@ -200,26 +199,48 @@ std::shared_ptr<const Database::Globs> databaseNow() {
 
 }  // namespace
 
-Database Database::current() { return Database(databaseNow()); }
+struct Database::Pending {
+  std::vector<std::string> folders;  // of the environment when current() was asked
+  std::once_flag once;
+  std::shared_ptr<const Globs> globs;
+};
 
-Database Database::read(const std::vector<std::string>& folders) { return Database(readGlobs(folders)); }
+Database Database::current() {
+  auto pending = std::make_shared<Pending>();
+  pending->folders = folders();
+  return Database(std::move(pending));
+}
+
+Database Database::read(const std::vector<std::string>& folders) {
+  auto pending = std::make_shared<Pending>();
+  pending->globs = readGlobs(folders);
+  return Database(std::move(pending));
+}
+
+const Database::Globs& Database::globs() const {
+  std::call_once(pending_->once, [&] {
+    if (!pending_->globs) pending_->globs = databaseOf(pending_->folders);
+  });
+  return *pending_->globs;
+}
 
 std::optional<std::string> Database::typeOf(std::string_view name) const {
   if (name.find('.', 1) == std::string_view::npos) return std::nullopt;
   const std::string n = lower(name);
-  const auto& globs = globs_->table.globs;
+  const auto& table = globs().table.globs;
   // Longest extension first: "x.tar.gz" is a compressed tar before a gzip file.
   for (size_t dot = n.find('.', 1); dot != std::string::npos; dot = n.find('.', dot + 1)) {
     const std::string_view ext = std::string_view(n).substr(dot + 1);
-    auto it = std::lower_bound(globs.begin(), globs.end(), ext,
+    auto it = std::lower_bound(table.begin(), table.end(), ext,
                                [](const auto& g, std::string_view e) { return g.first < e; });
-    if (it != globs.end() && it->first == ext) return std::string(it->second);
+    if (it != table.end() && it->first == ext) return std::string(it->second);
   }
   return std::nullopt;
 }
 
 bool Database::isDocument(std::string_view name) const {
-  if (globs_->table.globs.empty()) {
+  if (name.find('.', 1) == std::string_view::npos) return false;  // no extension: no type either way
+  if (globs().table.globs.empty()) {
     const std::string n = lower(name);
     const size_t dot = n.rfind('.');
     return dot != std::string::npos && dot > 0 &&

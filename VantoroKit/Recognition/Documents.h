@@ -13,6 +13,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,10 +44,14 @@ class Database {
   bool isWorkInCache(std::string_view name) const;
 
   struct Globs;  // the reader's, opaque
+  struct Pending;
 
  private:
-  explicit Database(std::shared_ptr<const Globs> globs) : globs_(std::move(globs)) {}
-  std::shared_ptr<const Globs> globs_;
+  explicit Database(std::shared_ptr<Pending> pending) : pending_(std::move(pending)) {}
+  // The globs, read on the first question about a name with an extension
+  // (most names a walk asks about have none): shared by the copies.
+  const Globs& globs() const;
+  std::shared_ptr<Pending> pending_;
 };
 
 }  // namespace Documents

@@ -655,7 +655,7 @@ int openBelow(const Places::Roots& r, int homeFd, const std::string& path) {
 
 class Walker {
  public:
-  Walker(const std::vector<std::string>& claimed, std::set<std::string> talkers) : talkers_(std::move(talkers)) {
+  Walker(const std::vector<std::string>& claimed, const Places::Roots& r) : roots_(r) {
     for (const std::string& c : claimed) claimed_.insert(trimmed(c));
   }
 
@@ -672,7 +672,8 @@ class Walker {
     display_ = display;
     root_ = trimmed(path);
     const size_t dot = key.rfind('.');
-    talker_ = talkers_.count(key) > 0 || (dot != std::string::npos && talkers_.count(key.substr(dot + 1)) > 0);
+    talkerKeys_ = {key, dot != std::string::npos ? key.substr(dot + 1) : std::string()};
+    talker_.reset();
     walk(dir.fd(), root_, 1);
   }
 
@@ -729,7 +730,7 @@ class Walker {
       if (v == LogVerdict::conversation) return;
       if (v == LogVerdict::take) found.push_back(child);
     }
-    for (const std::string& f : found) emit(Kind::log, f, false, !talker_);
+    for (const std::string& f : found) emit(Kind::log, f, false, !talker());
   }
 
   // The entries of `path` (open as `fd`), `depth` levels below the app folder.
@@ -813,7 +814,7 @@ class Walker {
       proveItems(dir.fd(), *items, kind, 1, p, false);
     }
     if (p.conversation) return;
-    if (p.whole && !(kind == Kind::log && talker_) && (kind != Kind::log || p.diagnostics)) {
+    if (p.whole && !(kind == Kind::log && talker()) && (kind != Kind::log || p.diagnostics)) {
       return emit(kind, path, true, true);
     }
     if (kind == Kind::log) logsAmong(dir.fd(), path, *items, &p.top);
@@ -901,12 +902,25 @@ class Walker {
     }
   }
 
+  // Whether the app's folder is named after a chat, mail or call program.
+  // The desktop entries are read when the first log is judged: most homes'
+  // app folders give none.
+  bool talker() {
+    if (!talker_) {
+      if (!talkers_) talkers_ = conversationApps(roots_);
+      talker_ = talkers_->contains(talkerKeys_[0]) || talkers_->contains(talkerKeys_[1]);
+    }
+    return *talker_;
+  }
+
+  const Places::Roots& roots_;
   std::set<std::string> claimed_;
-  std::set<std::string> talkers_;
+  std::optional<std::set<std::string>> talkers_;  // of conversationApps()
   Documents::Database docs_ = Documents::Database::current();
   std::vector<Found> out_;
   std::string app_, display_, root_;
-  bool talker_ = false;
+  std::array<std::string, 2> talkerKeys_;  // the app folder's key and its last part ("" when none)
+  std::optional<bool> talker_;
 };
 
 // The folders of an XDG root (or a sandbox's), each an app folder.
@@ -1028,7 +1042,7 @@ bool provesLogs(const Places::Roots& r, const std::string& folder) {
 std::vector<Found> find(const Places::Roots& r, const std::vector<std::string>& claimed) {
   std::vector<std::string> all = claimed;
   all.push_back(r.cacheHome);  // its folders are caches as a whole, listed by the named places
-  Walker w(all, conversationApps(r));
+  Walker w(all, r);
   Dir home(BulkDir::open(r.home.c_str()));
   for (const std::string& root : {r.configHome, r.dataHome, r.stateHome}) appsIn(w, r, home.fd(), root);
   // Dot folders of the home, but not the roots walked above or below, nor a folder holding one.

@@ -36,4 +36,22 @@ TEST(Documents, GlobsAnswerInTheDatabasesOrder) {
   for (const auto& [name, want] : cases) EXPECT_EQ(db.typeOf(name), want) << name;
 }
 
+// The database is read at the first name with an extension, yet it is the
+// one the environment named when it was asked for, and its copies share it.
+TEST(Documents, TheDatabaseIsTheOneNamedWhenAskedFor) {
+  testenv::TempDir dir;
+  testenv::writeFile(dir / "then/mime/globs2", "50:text/x-then:*.both\n");
+  testenv::writeFile(dir / "now/mime/globs2", "50:text/x-now:*.both\n");
+  testenv::ScopedEnv dirs("XDG_DATA_DIRS", dir / "none");
+  std::optional<testenv::ScopedEnv> home;
+  home.emplace("XDG_DATA_HOME", dir / "then");
+  const Documents::Database db = Documents::Database::current();
+  home.reset();
+  home.emplace("XDG_DATA_HOME", dir / "now");
+  const Documents::Database copy = db;
+  EXPECT_EQ(copy.typeOf("a.both"), "text/x-then");
+  EXPECT_EQ(db.typeOf("a.both"), "text/x-then");
+  EXPECT_EQ(Documents::Database::current().typeOf("a.both"), "text/x-now");
+}
+
 }  // namespace
