@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #include "Platform/Files/BulkDir.h"
 #include "VantoroKit/Core/FileIndex.h"
@@ -64,12 +65,16 @@ Result scan(const std::string& root, const PrintFunction& print, const DistanceF
   std::vector<char> printed(n, 0);
   // One set of workers for every batch, so that what each keeps per thread
   // (its decoder's and its print's buffers) serves every photo it takes.
-  Parallel::Pool pool;
+  std::optional<Parallel::Pool> workers;
+  Parallel::Pool& pool = workers.emplace();
+  // Prints are let go as soon as no later batch needs them, and made no
+  // further ahead than the next needs: every print alive at once is memory
+  // touched afresh (a print is about 170 kB).
   size_t made = 0;
-  const size_t batch = size_t(Parallel::width()) * 4;
+  const size_t batch = size_t(Parallel::width()) * 2;
   auto makeUpTo = [&](size_t end) {
     while (made < end) {
-      const size_t from = made, count = std::min(batch, n - made);
+      const size_t from = made, count = std::min(n - made, std::max(end - made, batch));
       pool.forRanges(count, 1, [&](size_t begin, size_t stop) {
         for (size_t j = begin; j < stop; ++j) {
           prints[from + j] = print(photos[from + j].path, why[from + j]);
@@ -96,28 +101,32 @@ Result scan(const std::string& root, const PrintFunction& print, const DistanceF
   size_t rowsFrom = 0, rowsEnd = 0, seedsWanted = size_t(Parallel::width());
   auto makeRows = [&](size_t from) {
     seeds.clear();
+    // What the batch needs when none of its photos has a group yet, at once.
+    makeUpTo(std::min(n, from + seedsWanted + kWindow));
     size_t end = from;
     for (; end < n && seeds.size() < seedsWanted; ++end) {
       makeUpTo(std::min(n, end + kWindow + 1));
-      if (groupOf[end] < 0 && prints[end]) seeds.push_back(end);
+      if (groupOf[end] < 0 && printed[end]) seeds.push_back(end);
     }
     rows.assign(end - from, Row{});
     pairs.clear();
     for (size_t s : seeds)
       for (size_t k = s + 1; k < std::min(s + kWindow + 1, n); ++k)
-        if (groupOf[k] < 0 && prints[k]) pairs.emplace_back(s, k);
+        if (groupOf[k] < 0 && printed[k]) pairs.emplace_back(s, k);
     pool.forRanges(pairs.size(), 1, [&](size_t begin, size_t stop) {
       for (size_t p = begin; p < stop; ++p) {
         const auto [s, k] = pairs[p];
         rows[s - from][k - s - 1] = distance(*prints[s], *prints[k]);
       }
     });
+    // Later batches look only forward, from `end` on.
+    for (size_t k = from; k < end; ++k) prints[k].reset();
     rowsFrom = from, rowsEnd = end;
   };
   auto resize = [&] {
     size_t wasted = 0;
     for (size_t s : seeds) wasted += groupOf[s] >= 0 && groups[size_t(groupOf[s])].front() != s;
-    const size_t most = size_t(Parallel::width()) * 4;
+    const size_t most = size_t(Parallel::width()) * 2;
     seedsWanted = wasted * 4 > seeds.size() ? std::max<size_t>(1, seedsWanted / 2) : std::min(most, seedsWanted * 2);
   };
 
@@ -127,11 +136,11 @@ Result scan(const std::string& root, const PrintFunction& print, const DistanceF
       if (i > 0) resize();
       makeRows(i);
     }
-    if (groupOf[i] < 0 && prints[i]) {
+    if (groupOf[i] < 0 && printed[i]) {
       std::vector<size_t> members{i};
       const Row& row = rows[i - rowsFrom];
       for (size_t k = i + 1; k < std::min(i + kWindow + 1, n); ++k) {
-        if (groupOf[k] >= 0 || !prints[k]) continue;
+        if (groupOf[k] >= 0 || !printed[k]) continue;
         const std::optional<float>& d = row[k - i - 1];
         if (d && *d < kThreshold) members.push_back(k);
       }
@@ -140,11 +149,12 @@ Result scan(const std::string& root, const PrintFunction& print, const DistanceF
         groups.push_back(std::move(members));
       }
     }
-    // Later seeds look only forward: this print is needed no more.
-    if (i >= kWindow) prints[i - kWindow].reset();
   }
 
   prints = {};
+  // The workers end first: memory handed back while they live is flushed
+  // from the processors they last ran on, one interrupt each.
+  workers.reset();
   FeaturePrint::letGo();
 
   Result result;
