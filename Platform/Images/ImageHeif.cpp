@@ -5,6 +5,11 @@
 // thumbnail is decoded in its place: a tenth of the work or less. libheif
 // returns errors as values; its C++ inside could still throw (an
 // allocation), which ends here as a failed decode.
+//
+// HEVC pictures go to a decoder of our own given to libheif: its own starts
+// a fresh libde265 context and a thread of its own for every picture, and
+// clearing a context costs more than decoding a thumbnail. Each thread keeps
+// one context, reset between pictures, and decodes on itself.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -12,7 +17,9 @@
 #include <mutex>
 #include <vector>
 
+#include <libde265/de265.h>
 #include <libheif/heif.h>
+#include <libheif/heif_plugin.h>
 
 #include "Platform/Images/ImageDecoders.h"
 
@@ -429,6 +436,135 @@ heif_image_handle* thumbnailFor(heif_image_handle* primary, int64_t w, int64_t h
   return best;
 }
 
+// The libde265 context a thread keeps, while no decode of that thread holds it.
+struct KeptContext {
+  de265_decoder_context* context = nullptr;
+  bool lent = false;
+  ~KeptContext() {
+    if (context) de265_free_decoder(context);
+  }
+};
+thread_local KeptContext tHevc;
+
+struct HevcDecoder {
+  de265_decoder_context* context = nullptr;
+  bool kept = false;  // tHevc's
+};
+
+constexpr heif_error kHevcOk = {heif_error_Ok, heif_suberror_Unspecified, "Success"};
+constexpr heif_error kHevcFailed = {heif_error_Decoder_plugin_error, heif_suberror_Unspecified, ""};
+constexpr heif_error kHevcCut = {heif_error_Decoder_plugin_error, heif_suberror_End_of_data, ""};
+
+const char* hevcName() { return "libde265, a context kept per thread"; }
+
+int hevcPriority(heif_compression_format format) { return format == heif_compression_HEVC ? 200 : 0; }
+
+heif_error hevcNew(void** decoder) {
+  auto* d = new (std::nothrow) HevcDecoder;
+  if (!d) return kHevcFailed;
+  if (!tHevc.lent) {
+    if (!tHevc.context) tHevc.context = de265_new_decoder();
+    if (tHevc.context) d->context = tHevc.context, d->kept = tHevc.lent = true;
+  }
+  // A second decode at once on one thread (none is known) gets a context of its own.
+  if (!d->context) d->context = de265_new_decoder();
+  if (!d->context) {
+    delete d;
+    return kHevcFailed;
+  }
+  *decoder = d;
+  return kHevcOk;
+}
+
+void hevcFree(void* decoder) {
+  auto* d = static_cast<HevcDecoder*>(decoder);
+  if (d->kept) {
+    de265_reset(d->context);  // nothing of this picture reaches the next
+    tHevc.lent = false;
+  } else {
+    de265_free_decoder(d->context);
+  }
+  delete d;
+}
+
+// The coded picture: NAL units, each after its length in 4 bytes.
+heif_error hevcPush(void* decoder, const void* data, size_t size) {
+  auto* d = static_cast<HevcDecoder*>(decoder);
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  for (size_t at = 0; at < size;) {
+    if (size - at < 4) return kHevcCut;
+    const size_t length =
+        size_t(bytes[at]) << 24 | size_t(bytes[at + 1]) << 16 | size_t(bytes[at + 2]) << 8 | bytes[at + 3];
+    at += 4;
+    if (length > size - at) return kHevcCut;
+    de265_push_NAL(d->context, bytes + at, int(length), 0, nullptr);
+    at += length;
+  }
+  return kHevcOk;
+}
+
+// libde265's picture as libheif's: its planes as they are, and the colour
+// description its stream gives, which libheif's conversion to RGB follows.
+heif_error toHeif(const de265_image* picture, heif_image** out) {
+  const bool mono = de265_get_chroma_format(picture) == de265_chroma_mono;
+  const heif_chroma chroma = mono                                                   ? heif_chroma_monochrome
+                             : de265_get_chroma_format(picture) == de265_chroma_420 ? heif_chroma_420
+                             : de265_get_chroma_format(picture) == de265_chroma_422 ? heif_chroma_422
+                                                                                    : heif_chroma_444;
+  heif_error error = heif_image_create(de265_get_image_width(picture, 0), de265_get_image_height(picture, 0),
+                                       mono ? heif_colorspace_monochrome : heif_colorspace_YCbCr, chroma, out);
+  if (error.code != heif_error_Ok) return error;
+  const int depth = de265_get_bits_per_pixel(picture, 0);
+  const heif_channel channels[3] = {heif_channel_Y, heif_channel_Cb, heif_channel_Cr};
+  for (int c = 0; c < (mono ? 1 : 3); ++c) {
+    const int w = de265_get_image_width(picture, c), h = de265_get_image_height(picture, c);
+    int from = 0, to = 0;
+    const uint8_t* source = de265_get_image_plane(picture, c, &from);
+    if (de265_get_bits_per_pixel(picture, c) != depth || w <= 0 || h <= 0 || !source ||
+        heif_image_add_plane(*out, channels[c], w, h, depth).code != heif_error_Ok) {
+      heif_image_release(*out);
+      *out = nullptr;
+      return kHevcFailed;
+    }
+    uint8_t* target = heif_image_get_plane(*out, channels[c], &to);
+    const size_t row = size_t(w) * size_t((depth + 7) / 8);
+    for (int y = 0; y < h; ++y) std::memcpy(target + size_t(y) * size_t(to), source + size_t(y) * size_t(from), row);
+  }
+  // A value libheif refuses leaves its default, as with libheif's own decoder.
+  heif_color_profile_nclx* nclx = heif_nclx_color_profile_alloc();
+  if (nclx) {
+    heif_nclx_color_profile_set_color_primaries(nclx, uint16_t(de265_get_image_colour_primaries(picture)));
+    heif_nclx_color_profile_set_transfer_characteristics(nclx,
+                                                         uint16_t(de265_get_image_transfer_characteristics(picture)));
+    heif_nclx_color_profile_set_matrix_coefficients(nclx, uint16_t(de265_get_image_matrix_coefficients(picture)));
+    nclx->full_range_flag = uint8_t(de265_get_image_full_range_flag(picture) != 0);
+    heif_image_set_nclx_color_profile(*out, nclx);
+    heif_nclx_color_profile_free(nclx);
+  }
+  return kHevcOk;
+}
+
+// Decodes what was pushed on the calling thread; the last picture it gives is the one.
+heif_error hevcDecode(void* decoder, heif_image** out) {
+  auto* d = static_cast<HevcDecoder*>(decoder);
+  *out = nullptr;
+  de265_flush_data(d->context);
+  for (int more = 1; more;) {
+    more = 0;
+    if (de265_decode(d->context, &more) != DE265_OK) break;
+    if (const de265_image* picture = de265_get_next_picture(d->context)) {
+      if (*out) heif_image_release(*out), *out = nullptr;
+      const heif_error error = toHeif(picture, out);
+      de265_release_next_picture(d->context);
+      if (error.code != heif_error_Ok) return error;
+    }
+  }
+  return *out ? kHevcOk : kHevcFailed;
+}
+
+const heif_decoder_plugin kHevc = {1,        hevcName, nullptr,    nullptr, hevcPriority, hevcNew,
+                                   hevcFree, hevcPush, hevcDecode, nullptr, nullptr};
+
 // The decode; every libheif object is released on the way out.
 Decoded run(Stream& stream, Need need, Reducer& out) {
   struct Owned {
@@ -473,7 +609,10 @@ Decoded run(Stream& stream, Need need, Reducer& out) {
 
 Decoded decodeHeif(FILE* in, Need need, Reducer& out) {
   static std::once_flag once;
-  std::call_once(once, [] { heif_init(nullptr); });  // kept for the life of the process
+  std::call_once(once, [] {  // kept for the life of the process
+    heif_init(nullptr);
+    heif_register_decoder_plugin(&kHevc);
+  });
   if (fseeko(in, 0, SEEK_END) != 0) return Decoded::failed;
   Stream stream{in, ftello(in)};
   if (stream.size <= 0) return Decoded::failed;

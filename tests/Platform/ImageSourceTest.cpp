@@ -15,6 +15,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
+#include <thread>
 
 #include "Platform/Images/FeaturePrint.h"
 #include "Platform/Images/ImageDecoders.h"
@@ -234,6 +236,72 @@ TEST(ImageSource, HeicIsReadFromALargeEnoughThumbnail) {
     }
     EXPECT_EQ(fromOther < fromPrimary, c.thumbnail) << c.file << " " << c.need.longSide << " " << c.need.shortSide;
   }
+}
+
+// The picture of a HEIC file as libheif's own HEVC decoder gives it, RGB,
+// or nothing when libheif has no decoder of that name.
+std::optional<Bitmap> libheifsOwn(const std::string& path) {
+  heif_context* ctx = heif_context_alloc();
+  heif_image_handle* handle = nullptr;
+  heif_image* image = nullptr;
+  heif_decoding_options* options = heif_decoding_options_alloc();
+  options->convert_hdr_to_8bit = 1;
+  options->decoder_id = "libde265";
+  std::optional<Bitmap> out;
+  if (heif_context_read_from_file(ctx, path.c_str(), nullptr).code == heif_error_Ok &&
+      heif_context_get_primary_image_handle(ctx, &handle).code == heif_error_Ok &&
+      heif_decode_image(handle, &image, heif_colorspace_RGB, heif_chroma_interleaved_RGB, options).code ==
+          heif_error_Ok) {
+    int stride = 0;
+    const uint8_t* plane = heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
+    Bitmap b{heif_image_get_width(image, heif_channel_interleaved),
+             heif_image_get_height(image, heif_channel_interleaved),
+             {}};
+    for (int y = 0; y < b.height; ++y)
+      b.rgb.insert(b.rgb.end(), plane + size_t(y) * size_t(stride),
+                   plane + size_t(y) * size_t(stride) + size_t(b.width) * 3);
+    out = std::move(b);
+  }
+  if (image) heif_image_release(image);
+  if (handle) heif_image_handle_release(handle);
+  heif_decoding_options_free(options);
+  heif_context_free(ctx);
+  return out;
+}
+
+// HEVC pictures are decoded by a decoder each thread keeps: a picture reads
+// exactly as libheif's own decoder gives it, on a fresh thread and on one
+// that decoded a picture of another size and a cut one just before.
+TEST(ImageSource, HeicReadsAlikeOnAThreadThatDecodedOthers) {
+  if (!heif_have_encoder_for_format(heif_compression_HEVC)) GTEST_SKIP() << "libheif has no HEVC encoder here";
+  testenv::TempDir dir;
+  ASSERT_TRUE(writeHeic(dir / "a.heic", scene(640, 480, 1), 60));
+  ASSERT_TRUE(writeHeic(dir / "b.heic", scene(320, 200, 2), 90));
+  const std::string whole = bytesOf(dir / "a.heic");
+  testenv::writeFile(dir / "cut.heic", whole.substr(0, whole.size() * 3 / 4));
+  // Its coded picture (at the file's end) with its last half zeroed: whatever it decodes to, nothing of it stays.
+  std::string damaged = whole;
+  std::fill(damaged.end() - std::ptrdiff_t(whole.size() / 4), damaged.end(), '\0');
+  testenv::writeFile(dir / "damaged.heic", damaged);
+  auto readOn = [&](std::vector<std::string> names) {
+    std::vector<std::optional<Bitmap>> got;
+    std::thread([&] {
+      for (const auto& name : names) got.push_back(ImageSource::read(dir / name, {}));
+    }).join();
+    return got;
+  };
+  const auto fresh = readOn({"a.heic"});
+  const auto after = readOn({"b.heic", "cut.heic", "a.heic", "damaged.heic", "b.heic"});
+  ASSERT_TRUE(fresh[0] && after[0] && after[2] && after[4]);
+  EXPECT_FALSE(after[1]) << "cut short";
+  EXPECT_EQ(after[2]->rgb, fresh[0]->rgb);
+  EXPECT_EQ(after[4]->rgb, after[0]->rgb);
+  EXPECT_EQ(after[0]->width, 320);
+  const auto own = libheifsOwn(dir / "a.heic");
+  if (!own) GTEST_SKIP() << "libheif has no decoder named libde265 to compare with";
+  EXPECT_EQ(fresh[0]->width, own->width);
+  EXPECT_EQ(fresh[0]->height, own->height);
+  EXPECT_TRUE(fresh[0]->rgb == own->rgb) << "differs from libheif's own decode";
 }
 
 // Stored turned with orientation 6, the picture comes back upright: landscape, red on top.
