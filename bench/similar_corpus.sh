@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes the labelled corpus of bench/similar.sh: real photographs of Debian's
 # packages, each followed by its copies of 26 kinds.
-#   bench/similar_corpus.sh SET FOLDER     SET: tune, held, scenes, scenes-held, fresh, opencv or puzzles
+#   bench/similar_corpus.sh SET FOLDER     SET: tune, held, scenes, scenes-held, fresh, opencv, puzzles or monuments
 #
 # tune: 39 photographs of plasma-workspace-wallpapers, mate-backgrounds and
 # lomiri-wallpapers (installed when missing); each gives two photos, its left
@@ -16,6 +16,8 @@
 # fresh, for checking on photos no one tuned on: scikit-image's sample photos.
 # opencv, another such set: OpenCV's sample photos, with shots of one scene.
 # puzzles, a third: palapeli's puzzle photographs and scikit-learn's samples.
+# monuments, a fourth: gcompris-qt's photographs of monuments and of animals
+# (read out of its Qt resource files) and lxqt-themes' photographic wallpapers.
 # Every source is turned upright, stripped and shrunk to 3000 pixels at most.
 #
 # The copies of photo X (named X_KIND.EXT):
@@ -155,8 +157,56 @@ case "$SET" in
       sources+=("$DEB/root/usr/lib/python3/dist-packages/sklearn/datasets/images/$n.jpg")
     done
     ;;
+  monuments)
+    # gcompris-qt-data's monuments (many of one palette and layout: sand or
+    # stone under a blue sky, four pyramids among them) and the animals of its
+    # erasing game, and lxqt-themes' photographs (two of them of one hillside
+    # in fog), all taken from the packages without installing them, which no
+    # print was tuned on. gcompris keeps its pictures in Qt resource files.
+    unpack gcompris-qt-data lxqt-themes
+    python3 - "$DEB/rcc" "$DEB"/root/usr/share/gcompris-qt/rcc/{explore_monuments,erase}.rcc <<'PY'
+import os, struct, sys, zlib
+def extract(path, out):
+    # A Qt resource file: a tree of 22-byte entries, each naming a folder's
+    # children or a file's data (its size first; zlib-packed behind its size
+    # when flagged).
+    b = open(path, "rb").read()
+    assert b[:4] == b"qres"
+    tree, data, names = struct.unpack(">III", b[8:20])
+    def name(off):
+        n = struct.unpack(">H", b[names + off:names + off + 2])[0]
+        return b[names + off + 6:names + off + 6 + 2 * n].decode("utf-16-be")
+    def walk(i, prefix):
+        e = tree + i * 22
+        off, flags = struct.unpack(">IH", b[e:e + 6])
+        path = prefix + "/" + name(off) if i else prefix
+        if flags & 2:
+            count, first = struct.unpack(">II", b[e + 6:e + 14])
+            for c in range(count):
+                walk(first + c, path)
+        elif not flags & 4:
+            at = data + struct.unpack(">I", b[e + 10:e + 14])[0]
+            d = b[at + 4:at + 4 + struct.unpack(">I", b[at:at + 4])[0]]
+            if flags & 1:
+                d = zlib.decompress(d[4:])
+            if path.endswith(".webp"):
+                os.makedirs(out, exist_ok=True)
+                open(os.path.join(out, path.strip("/").replace("/", "_")), "wb").write(d)
+    walk(0, "")
+for f in sys.argv[2:]:
+    extract(f, sys.argv[1])
+PY
+    mapfile -t found < <(find "$DEB/rcc" -name '*_explore_monuments_resource_*.webp' -size +15k | sort)
+    sources+=("${found[@]}")
+    mapfile -t found < <(find "$DEB/rcc" -name '*_erase_resource_*.webp' | sort)
+    sources+=("${found[@]}")
+    for n in Butterfly-Kenneth-Wimer.jpg after-the-rain.jpg fog.jpg this-is-not-windows.jpg Valendas.png \
+      appleflower.png beam.png butterfly.png cloud.png drop.png flowers.png; do
+      sources+=("$DEB/root/usr/share/lxqt/wallpapers/$n")
+    done
+    ;;
   *)
-    echo "usage: bench/similar_corpus.sh tune|held|scenes|scenes-held|fresh|opencv|puzzles FOLDER"
+    echo "usage: bench/similar_corpus.sh tune|held|scenes|scenes-held|fresh|opencv|puzzles|monuments FOLDER"
     exit 2
     ;;
 esac
