@@ -46,6 +46,12 @@ constexpr int kTextureSmooth = 1;    // box radius of the texture's smoothing (o
 constexpr int kTextureSurround = 4;  // box radius of its local mean and of its local energy
 constexpr double kTextureFrom = 0.25, kTextureWeight = 2.0;
 constexpr int kToneBins = 16;  // bands of tone within which a side's chroma is taken as explained by its tone
+// Nor when the weaker side's colour off its main hue (offHue()) is below
+// kOffHue: a sepia copy's lies under 1.5 levels of 255, mostly under 1. The
+// few photos of mostly one hue that lie as low (a dusk, a storm) are then
+// told apart by detail, tone and texture, as grayscale photos are.
+constexpr double kOffHueFrom = 1.0 / 255, kOffHue = 1.8 / 255;
+constexpr int kHueBins = 32;  // bands of tone for offHue()
 
 // Where the print's parts lie in its values. A view is its cells, row by row,
 // then for each row the first and the end of the columns that fall inside the
@@ -61,7 +67,8 @@ struct Layout {
   size_t plane() const { return size_t(kViews) * (fineView() + coarseView()); }  // detail, w x h
   size_t tone() const { return plane() + size_t(w) * size_t(h); }                // tone, cb, cr: gw x gh each
   size_t texture() const { return tone() + 3 * cells; }                          // fine detail, w x h
-  size_t size() const { return texture() + size_t(w) * size_t(h); }
+  size_t offHue() const { return texture() + size_t(w) * size_t(h); }            // one value
+  size_t size() const { return offHue() + 1; }
   Layout(int gridWidth, int gridHeight)
       : gw(gridWidth),
         gh(gridHeight),
@@ -146,6 +153,49 @@ std::optional<ImageSource::Bitmap> withoutBorder(const ImageSource::Bitmap& p) {
     std::copy_n(&p.rgb[(size_t(y + top) * size_t(p.width) + size_t(left)) * 3], size_t(cols) * 3,
                 &out.rgb[size_t(y) * size_t(cols) * 3]);
   return out;
+}
+
+// Per picture (or per side of a pair), per band of tone: the chroma's
+// spread about its mean, which is how much colour it has beyond what its
+// tone explains (none in a grayscale copy). Within a band the chroma is explained by a line in the tone, so that a
+// tint that grows with the tone (a sepia toning) is explained too.
+template <int Bins>
+struct OwnColour {
+  std::array<double, Bins> n{}, t{}, tt{}, cb{}, cr{}, tcb{}, tcr{}, squares{};
+  void add(double tone, double b, double r) {
+    const size_t k = size_t(std::clamp(int(tone * Bins), 0, Bins - 1));
+    n[k] += 1, t[k] += tone, tt[k] += tone * tone, cb[k] += b, cr[k] += r;
+    tcb[k] += tone * b, tcr[k] += tone * r, squares[k] += b * b + r * r;
+  }
+  // The root mean square over `total` cells or pixels.
+  double residual(double total) const {
+    double sum = 0;
+    for (size_t k = 0; k < n.size(); ++k) {
+      if (n[k] <= 0) continue;
+      sum += squares[k] - (cb[k] * cb[k] + cr[k] * cr[k]) / n[k];
+      const double spread = tt[k] - t[k] * t[k] / n[k];
+      if (spread > 1e-9) {
+        const double b = tcb[k] - t[k] * cb[k] / n[k], r = tcr[k] - t[k] * cr[k] / n[k];
+        sum -= (b * b + r * r) / spread;
+      }
+    }
+    return std::sqrt(std::max(0.0, sum) / total);
+  }
+};
+
+// The chroma off a picture's mean hue that its tone does not explain, root
+// mean square over its pixels (luma 0 to 1). A toned picture (sepia, a tint
+// over gray) keeps one hue, so shrinking, which mixes tones whose tints
+// differ, leaves its chroma off the line of its tone yet still along that
+// hue; a photo's own colours lie off it.
+double offHue(const float* luma, const float* cb, const float* cr, size_t n) {
+  double mb = 0, mr = 0;
+  for (size_t i = 0; i < n; ++i) mb += cb[i], mr += cr[i];
+  const double length = std::hypot(mb, mr);
+  const double ub = length > 0 ? mb / length : 1, ur = length > 0 ? mr / length : 0;
+  OwnColour<kHueBins> off;
+  for (size_t i = 0; i < n; ++i) off.add(luma[i], ub * cr[i] - ur * cb[i], 0);
+  return off.residual(double(n));
 }
 
 // Working planes of one print, kept per thread so that a scan allocates them once.
@@ -373,6 +423,7 @@ FeaturePrint FeaturePrint::of(const ImageSource::Bitmap& framed) {
     cb[i] = -0.168736f * r - 0.331264f * g + 0.5f * b;
     cr[i] = 0.5f * r - 0.418688f * g - 0.081312f * b;
   }
+  out[L.offHue()] = float(offHue(luma.data(), cb.data(), cr.data(), n));
   // Detail: smoothed luma less its surroundings' mean, divided by the local
   // energy of that, so that every textured part counts alike and a bright
   // edge (a horizon, an overlay) does not outweigh the rest.
@@ -640,34 +691,7 @@ std::optional<float> FeaturePrint::distance(const FeaturePrint& first, const Fea
   std::array<Sums, kRegions> detail{}, tone{};
   Sums colour;
   double toneA = 0, toneB = 0, count = 0;
-  // Per side, per band of tone: the chroma's spread about its mean, which
-  // is how much colour the side has beyond what its tone explains (none in a
-  // grayscale copy).
-  // Within a band the chroma is explained by a line in the tone, so that a
-  // tint that grows with the tone (a sepia toning) is explained too.
-  struct OwnColour {
-    std::array<double, kToneBins> n{}, t{}, tt{}, cb{}, cr{}, tcb{}, tcr{}, squares{};
-    void add(double tone, double b, double r) {
-      const size_t k = size_t(std::clamp(int(tone * kToneBins), 0, kToneBins - 1));
-      n[k] += 1, t[k] += tone, tt[k] += tone * tone, cb[k] += b, cr[k] += r;
-      tcb[k] += tone * b, tcr[k] += tone * r, squares[k] += b * b + r * r;
-    }
-    // The root mean square over `total` cells.
-    double residual(double total) const {
-      double sum = 0;
-      for (size_t k = 0; k < n.size(); ++k) {
-        if (n[k] <= 0) continue;
-        sum += squares[k] - (cb[k] * cb[k] + cr[k] * cr[k]) / n[k];
-        const double spread = tt[k] - t[k] * t[k] / n[k];
-        if (spread > 1e-9) {
-          const double b = tcb[k] - t[k] * cb[k] / n[k], r = tcr[k] - t[k] * cr[k] / n[k];
-          sum -= (b * b + r * r) / spread;
-        }
-      }
-      return std::sqrt(std::max(0.0, sum) / total);
-    }
-  };
-  std::array<OwnColour, 2> own;
+  std::array<OwnColour<kToneBins>, 2> own;
   // Tone is compared about its mean over the cells compared, which is
   // known only at the end: each region keeps the plain sums, and the sums
   // about the mean come from them.
@@ -717,9 +741,11 @@ std::optional<float> FeaturePrint::distance(const FeaturePrint& first, const Fea
   // A grayscale or faded copy is the same photo: colour counts as far as both have their own.
   const double ownA = own[0].residual(count), ownB = own[1].residual(count);
   const double weaker = std::min(ownA, ownB), share = weaker / std::max({ownA, ownB, 1e-12});
+  const double toned = std::min(av[A.offHue()], bv[B.offHue()]);
   const double colourWeight =
-      kColourWeight * std::min(std::clamp((weaker - kOwnColourFrom) / (kOwnColour - kOwnColourFrom), 0.0, 1.0),
-                               std::clamp((share - kColourShareFrom) / (kColourShare - kColourShareFrom), 0.0, 1.0));
+      kColourWeight * std::min({std::clamp((weaker - kOwnColourFrom) / (kOwnColour - kOwnColourFrom), 0.0, 1.0),
+                                std::clamp((share - kColourShareFrom) / (kColourShare - kColourShareFrom), 0.0, 1.0),
+                                std::clamp((toned - kOffHueFrom) / (kOffHue - kOffHueFrom), 0.0, 1.0)});
   const double rest = std::pow(kDetailWeight * detailApart, 2) + std::pow(kToneWeight * toneApart, 2) +
                       std::pow(colourWeight * colourApart, 2);
   // Texture only adds: a pair already as far apart as asked needs none.

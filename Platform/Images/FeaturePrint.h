@@ -49,9 +49,10 @@
 // Debian's wallpaper packages) with 21 kinds of copies each, and checked on
 // 24 photos of another package with 26 kinds; texture on 124 photos of
 // Debian's backgrounds, whole and cut to 2:1, and their copies (bench/similar.sh).
-// A sepia copy is not always found: its tint is not a function of its tone
-// alone. Prints are not stored anywhere; a print of another shape has no
-// distance. A print takes 110 to 170 kB.
+// A toned copy (sepia, a tint over gray) counts as one without colour of
+// its own: shrinking leaves its tint not quite a function of its tone, but
+// it keeps one hue, which a photo's own colours leave. Prints are not
+// stored anywhere; a print of another shape has no distance. A print takes 110 to 170 kB.
 //
 // Stateless; callable from any thread.
 #pragma once

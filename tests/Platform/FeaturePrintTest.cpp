@@ -235,6 +235,34 @@ TEST(FeaturePrint, PhotosOfOneLayoutStayApart) {
   }
 }
 
+// Sepia copies as a photo editor tones them (ImageMagick's -sepia-tone 80 %,
+// a curve of the tone, saved as JPEG) of two muted photos ("storm" and
+// "aqua": "Storm" and "Aqua" of Debian's mate-backgrounds, GPL-2+, shrunk to
+// 400 pixels wide). Shrinking mixes tones whose tints differ, so a copy's
+// chroma strays from its tone's as far as a muted photo's own colours do;
+// but it keeps one hue.
+TEST(FeaturePrint, SepiaCopiesOfMutedPhotosStayClose) {
+  const std::vector<std::string> names = {"storm", "aqua"};
+  std::vector<FeaturePrint> photos, toned;
+  for (const std::string& name : names) {
+    const auto p = FeaturePrint::of(VANTORO_FIXTURES "/SimilarPhotos/" + name + ".jpg");
+    const auto t = FeaturePrint::of(VANTORO_FIXTURES "/SimilarPhotos/" + name + "-sepia.jpg");
+    ASSERT_TRUE(p && t) << name;
+    photos.push_back(*p), toned.push_back(*t);
+  }
+  for (size_t i = 0; i < names.size(); ++i)
+    for (size_t j = 0; j < names.size(); ++j) {
+      if (i == j) {
+        EXPECT_LT(*FeaturePrint::distance(photos[i], toned[j]), 0.3f) << names[i];
+        continue;
+      }
+      EXPECT_GE(*FeaturePrint::distance(photos[i], photos[j]), 0.6f) << names[i] << " and " << names[j];
+      EXPECT_GE(*FeaturePrint::distance(photos[i], toned[j]), 0.6f) << names[i] << " and " << names[j] << " in sepia";
+      EXPECT_GE(*FeaturePrint::distance(toned[i], toned[j]), 0.6f)
+          << names[i] << " and " << names[j] << ", both in sepia";
+    }
+}
+
 // A distance asked only up to a bound tells every pair apart from that
 // bound as the whole distance does, and is the whole distance below it.
 TEST(FeaturePrint, ADistanceUpToABoundDecidesAsTheWholeOne) {
