@@ -7,14 +7,16 @@
 //   vantoro-hostile-files kilobytes PATH    the helper's measure of an item
 // Kinds: jpeg (flat grey, baseline), jpeg-progressive, jpeg-scans (a scan for
 // each bit of each coefficient: 316), png (flat RGB), png16i (flat 16-bit
-// RGBA, interlaced), jpeg-tiles (progressive, full chroma, tiles of 32
-// pixels: as few bytes for its coefficients as the most compressible photo
-// allowed), jpeg-tiles-arithmetic (the same, arithmetic coded), tiff (flat RGB, deflate, one strip), heif-references
-// (OUT from the 40 x 40 grid fixture given as WIDTH: each reference made to
-// name a 512 x 240 picture, padded to 999 kB), heif-coded-larger and
-// heif-av1-coded-larger (flat, coded at WIDTH x HEIGHT, "ispe" 64 x 64; AV1
-// under HEIF's general brand), profile-doubled, profile-grown
-// (login profiles of 64 KiB), entries (OUT a folder of WIDTH empty files).
+// RGBA, interlaced), png-padded and png16i-padded (the same, padded to
+// 830 kB), jpeg-tiles (progressive, full chroma, tiles of 32 pixels: as few
+// bytes for its coefficients as the most compressible photo allowed),
+// jpeg-tiles-arithmetic (the same, arithmetic coded), tiff (flat RGB, deflate,
+// one strip), heif-references (OUT from the 40 x 40 grid fixture given as
+// WIDTH: each reference made to name a 512 x 240 picture, padded to 999 kB),
+// heif-coded-larger and heif-av1-coded-larger (flat, coded at WIDTH x HEIGHT,
+// "ispe" 64 x 64; AV1 under HEIF's general brand), profile-doubled,
+// profile-grown (login profiles of 64 KiB), entries (OUT a folder of WIDTH
+// empty files).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -74,6 +76,8 @@ bool make(const std::string& kind, const std::string& out, int w, int h, const c
   if (kind == "jpeg-tiles-arithmetic") return writeTiledJpeg(out, w, h, 32, true);
   if (kind == "png") return writeFlatPng(out, w, h, false, false);
   if (kind == "png16i") return writeFlatPng(out, w, h, true, true);
+  if (kind == "png-padded") return writeFlatPng(out, w, h, false, false, 830'000);
+  if (kind == "png16i-padded") return writeFlatPng(out, w, h, true, true, 830'000);
   if (kind == "tiff") return writeFlatTiff(out, w, h, h);
   if (kind == "heif-references") return arg && heifReferences(arg, out);
   if (kind == "heif-coded-larger") return heifCodedLarger(out, w, h, heif_compression_HEVC);

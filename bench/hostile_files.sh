@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Files of a user's folders that declare far more work than their size, each
 # beside a normal one: flat pictures of tens to hundreds of megapixels in
-# under 1 MB, a progressive JPEG of 316 scans, one of 48 megapixels whose
+# under 1 MB (and PNGs of 52 megapixels padded to 830 kB), a progressive JPEG of 316 scans, one of 48 megapixels whose
 # coefficients are as few bytes as a real photo's at most (and its arithmetic
 # coded twin), a HEIF grid whose 1,600 references each name a 512 x 240
 # picture (999 kB), HEIF pictures coded at 8192 x 8192 that state 64 x 64
@@ -37,13 +37,15 @@ machine_load
 "$BIN" make jpeg "$work/flat.jpg" 16000 16000
 "$BIN" make png "$work/flat.png" 17000 17000
 "$BIN" make png16i "$work/flat16i.png" 10000 10000
+"$BIN" make png-padded "$work/padded.png" 7200 7200
+"$BIN" make png16i-padded "$work/padded16i.png" 7200 7200
 "$BIN" make tiff "$work/flat.tif" 17000 17000
 "$BIN" make heif-references "$work/references.heic" tests/fixtures/Platform/heif/tiles-1600.heic
 # Encoding these takes a minute.
 "$BIN" make heif-coded-larger "$work/coded-larger.heic" 8192 8192
 "$BIN" make heif-av1-coded-larger "$work/av1-coded-larger.heic" 8192 8192
 for f in "$work"/scans.jpg "$work"/progressive.jpg "$work"/tiles.jpg "$work"/tiles-arithmetic.jpg "$work"/flat.jpg \
-  "$work"/flat.png "$work"/flat16i.png "$work"/flat.tif "$work"/references.heic "$work"/coded-larger.heic \
+  "$work"/flat.png "$work"/flat16i.png "$work"/padded.png "$work"/padded16i.png "$work"/flat.tif "$work"/references.heic "$work"/coded-larger.heic \
   "$work"/av1-coded-larger.heic "$@"; do
   timed "$(basename "$f") ($(stat -c %s "$f") B)" "$BIN" print "$f"
 done

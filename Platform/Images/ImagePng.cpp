@@ -3,7 +3,9 @@
 // the whole picture is never held. libpng reports errors by a jump back to
 // setjmp: only C frames lie between, and the row buffers come from
 // png_malloc, freed on either road out.
+#include <algorithm>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 
 #include <png.h>
@@ -18,12 +20,28 @@ namespace {
 // picture in the header, not refuse it: it is lifted to the format's own,
 // and the picture as a whole is held to kMaxPixels right after the header.
 constexpr png_uint_32 kPngMaxSide = PNG_UINT_31_MAX;
-// Pixels a file may declare per byte (see pixelBound). Photographs carry
-// about one; drawn wallpapers and screenshots up to about 100 (a 3640x2400
-// desert of few colours in 90 kB), above the least bound only when large.
-// Zeros deflate about a thousandfold: 343 pixels a byte of 8-bit RGB, 128
-// of 16-bit RGBA, which also costs more a pixel.
+// Pixels a file may declare per byte (see pixelBound: any file 16
+// megapixels), and work. A decode costs about each byte its rows inflate to
+// (inflate, filters) and each pixel laid on white and shrunk: 4 a pixel of
+// 8-bit RGB, 9 of 16-bit RGBA, 2 of a palette's. Photographs carry about
+// one pixel a byte; drawn wallpapers and screenshots up to about 100 (a
+// 3640x2400 desert of few colours in 90 kB, inside the least bound), the
+// screenshots and plots of this system's documentation 26 (RGBA, 4
+// megapixels). Zeros deflate about a thousandfold: 343 pixels a byte of
+// 8-bit RGB, 128 of 16-bit RGBA. Work of 128 a byte (32 pixels of 8-bit
+// RGB, 14 of 16-bit RGBA) keeps a print and a thumbnail of the most a file
+// of a megabyte may declare within a second on a busy machine: at load 24,
+// 51 megapixels of 8-bit RGB in 830 kB took 1.6 s, of 16-bit RGBA
+// interlaced 3.4 s. Any file may declare the work of 16 megapixels of 8-bit
+// RGBA.
 constexpr int64_t kPngPixelsPerByte = 64;
+constexpr int64_t kPngWorkPerByte = 128;
+constexpr int64_t kLeastPngWork = 5 * kLeastPixels;
+
+int64_t pngWorkBound(int64_t fileBytes) {
+  if (fileBytes <= 0 || fileBytes > INT64_MAX / kPngWorkPerByte) return kLeastPngWork;
+  return std::max(fileBytes * kPngWorkPerByte, kLeastPngWork);
+}
 
 [[noreturn]] void fail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void quiet(png_structp, png_const_charp) {}
@@ -67,8 +85,11 @@ Decoded run(PngJob* job, FILE* in, Need need, Reducer* out) {
   png_set_user_limits(png, kPngMaxSide, kPngMaxSide);
   png_read_info(png, info);
   const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
-  const int64_t bound = pixelBound(streamSize(in), kPngPixelsPerByte);
-  if (refused(w, h) || int64_t(w) * h > bound) {
+  // The rows as stored, before any expansion (libpng's row size may wrap on a 32-bit size).
+  const int64_t stored = (int64_t(w) * png_get_channels(png, info) * png_get_bit_depth(png, info) + 7) / 8;
+  const int64_t fileBytes = streamSize(in);
+  if (refused(w, h) || int64_t(w) * h > pixelBound(fileBytes, kPngPixelsPerByte) ||
+      (stored + int64_t(w)) * int64_t(h) > pngWorkBound(fileBytes)) {
     release(job);
     return Decoded::refused;
   }

@@ -627,6 +627,15 @@ TEST(ImageSource, FilesDeclaringMoreWorkThanTheirSizeAreRefused) {
       {"large-tiles-progressive-eighth.jpg", [](const std::string& p) { return writeTiledJpeg(p, 3500, 3500, 256); },
        true, true},
       {"within.png", [](const std::string& p) { return writeFlatPng(p, 2000, 2000, false, true); }, true},
+      // Padded to 830 kB, inside the bound of pixels a byte: 52 megapixels
+      // of RGB (once 1.6 s for a print and a thumbnail), but not 25; of
+      // 16-bit RGBA, 8 megapixels, as any file may hold, but not 16.
+      {"padded.png", [](const std::string& p) { return writeFlatPng(p, 7200, 7200, false, false, 830'000); }, false},
+      {"padded-within.png", [](const std::string& p) { return writeFlatPng(p, 5000, 5000, false, false, 830'000); },
+       true},
+      {"rgba16-interlaced.png", [](const std::string& p) { return writeFlatPng(p, 4000, 4000, true, true); }, false},
+      {"rgba16-interlaced-within.png", [](const std::string& p) { return writeFlatPng(p, 4000, 2000, true, true); },
+       true},
       {"within.tif", [](const std::string& p) { return writeFlatTiff(p, 3000, 3000); }, true},
   };
   for (const auto& c : cases) {

@@ -340,7 +340,10 @@ inline bool writeTiledJpeg(const std::string& path, int width, int height, int t
       });
 }
 
-inline bool writeFlatPng(const std::string& path, int width, int height, bool rgba16, bool interlaced) {
+// With `padTo`, a private chunk of zeros before the end makes the file that
+// many bytes long (for a larger bound), when it is shorter.
+inline bool writeFlatPng(const std::string& path, int width, int height, bool rgba16, bool interlaced,
+                         size_t padTo = 0) {
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -356,6 +359,13 @@ inline bool writeFlatPng(const std::string& path, int width, int height, bool rg
   std::vector<uint8_t> row(size_t(width) * (rgba16 ? 8 : 3), 0);
   for (int p = 0; p < passes; ++p)
     for (int y = 0; y < height; ++y) png_write_row(png, row.data());
+  png_write_flush(png);
+  const long written = std::ftell(f);
+  if (padTo > size_t(written) + 24) {
+    static const png_byte kPadding[5] = "prVt";
+    std::vector<png_byte> zeros(padTo - size_t(written) - 24);
+    png_write_chunk(png, kPadding, zeros.data(), zeros.size());
+  }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return std::fclose(f) == 0;
