@@ -203,6 +203,14 @@ bool isAccount(Sv n) {
          n.substr(at + 1).find('.') != Sv::npos && isNick(n.substr(at + 1));
 }
 
+// Who says a line: a name, or an account with its device after a "/"
+// ("ann@example.org/laptop", "@ann:example.org").
+bool isSpeaker(Sv n) {
+  if (isNick(n)) return true;
+  const size_t slash = n.find('/');
+  return isAccount(slash == Sv::npos ? n : n.substr(0, slash));
+}
+
 enum class Line { talk, weakTalk, record, writing, plain };
 
 bool endsWithWord(Sv t, Sv word);
@@ -396,7 +404,7 @@ Line judgeLine(Sv line, bool& timed) {
     const size_t inner = said.find(": ");
     const bool addressed = inner != Sv::npos && isNick(said.substr(0, inner)) &&
                            std::any_of(said.begin() + static_cast<long>(inner), said.end(), alpha);
-    if (isNick(s.substr(0, colon)) && (inner == Sv::npos || addressed)) return Line::weakTalk;
+    if (isSpeaker(s.substr(0, colon)) && (inner == Sv::npos || addressed)) return Line::weakTalk;
   }
   if (isProse(s)) return Line::writing;
   // "2024-11-12 Ran 5k.": a day's note, however short.

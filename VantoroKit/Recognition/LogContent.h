@@ -6,17 +6,17 @@
 //
 // Diagnostics: most lines carry a timestamp ("2024-11-12 10:00:01",
 // "[12:34:56]", "Nov 12 10:00:01", "12 Nov 2024 10:00:01 +0000", seconds
-// since the epoch), a level
-// ("INFO", "warn", "[E]", "E/Tag", "(EE)", "<error>", "0 verbose"), or a
-// source or thread tag ("[main]", "[pool-1-thread-2]", "net.c:123", a JSON
-// line with "level" or "time"). Talk: "<nick> text", "nick: text" with
-// no level, "time,nick,text" as comma-separated values, "* nick waves",
-// joins, parts, quits and nick changes, and mail
-// headers ("From ", "Received:", "Message-ID:", "Subject:"). Any talk makes
-// it a conversation, whatever else the file holds. Writing: most lines are
-// sentences of plain words, with a time before them or not (a journal, a
-// training diary), or words after a date with no time of day ("2024-11-12
-// Ran 5k."), which a name such as "session.log" does not make junk.
+// since the epoch), a level ("INFO", "warn", "[E]", "E/Tag", "(EE)",
+// "<error>", "0 verbose"), or a source or thread tag ("[main]",
+// "[pool-1-thread-2]", "net.c:123", a JSON line with "level" or "time"). Talk: "<nick> text", "nick: text" with
+// no level (the speaker may be an account, "ann@example.org/laptop: text"),
+// "time,nick,text" as comma-separated values, "* nick waves", joins, parts,
+// quits and nick changes, and mail headers ("From ", "Received:",
+// "Message-ID:", "Subject:"). Any talk makes it a conversation, whatever
+// else the file holds. Writing: most lines are sentences of plain words,
+// with a time before them or not (a journal, a training diary), or words
+// after a date with no time of day ("2024-11-12 Ran 5k."), which a name
+// such as "session.log" does not make junk.
 //
 // Stateless; callable from any thread.
 #pragma once

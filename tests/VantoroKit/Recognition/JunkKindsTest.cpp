@@ -573,6 +573,9 @@ TEST(JunkKinds, TakesOnlyWhatItProves) {
        [](const ProofHome& h) {
          const std::vector<std::pair<std::string, std::string>> shapes = {
              {"Matrixy", "2024-11-12T10:00:01Z <@ann:example.org> are you coming\n"},
+             {"Roomy",
+              "2024-11-12 10:00:01 @ann:example.org: are you coming\n2024-11-12 10:00:05 @bob:example.org: ok\n"},
+             {"Xmppy", "[10:00:01] ann@example.org/laptop: hi there\n[10:00:05] me@example.org/desk: hello\n"},
              {"Guildy", "[2024-11-12 10:00] ann#1234: hey everyone\n[2024-11-12 10:01] bob#9876: hi ann\n"},
              {"Noticy", "10:00 -ann- hello in a notice\n10:01 -bob- ok\n"},
              {"Pagey", "<font size=\"2\">(10:00:01 AM)</font> <b>ann:</b> hello<br/>\n"},
@@ -584,8 +587,9 @@ TEST(JunkKinds, TakesOnlyWhatItProves) {
          for (const auto& [app, text] : shapes) h.write(".config/" + app + "/session.log", text);
        },
        {},
-       {".config/Matrixy/session.log", ".config/Guildy/session.log", ".config/Noticy/session.log",
-        ".config/Pagey/session.log", ".config/Jsony/session.log", ".config/Diary/session.log"}},
+       {".config/Matrixy/session.log", ".config/Roomy/session.log", ".config/Xmppy/session.log",
+        ".config/Guildy/session.log", ".config/Noticy/session.log", ".config/Pagey/session.log",
+        ".config/Jsony/session.log", ".config/Diary/session.log"}},
       {"diagnostics naming a component, a thread or a frame after the time; a log named as a backup; no times",
        How::plain,
        [](const ProofHome& h) {

@@ -59,6 +59,9 @@ TEST(LogContent, HeadsReadAsDiagnosticsOrTalk) {
       {"2024-11-12 10:00:01\tann\thello\n2024-11-12 10:00:05\t-->\tbob (~b@host) has joined #x\n", Reads::conversation},
       {"12:00 ann: are you there?\n12:01 bob: yes\n12:02 ann: good\n", Reads::conversation},
       {"12:00 ann: bob: are you there?\n12:01 bob: ann: yes, at the door\n", Reads::conversation},  // addressed
+      {"2024-11-12 10:00:01 @ann:example.org: are you coming\n2024-11-12 10:00:05 @bob:example.org: yes, at 8\n",
+       Reads::conversation},  // accounts as speakers, with their devices
+      {"[10:00:01] ann@example.org/laptop: hi there\n[10:00:05] me@example.org/desk: hello\n", Reads::conversation},
       {"2024-11-12T10:00:01Z <@ann:example.org> are you coming\n2024-11-12T10:00:05Z <@bob:example.org> yes\n",
        Reads::conversation},
       {"[2024-11-12 10:00] ann#1234: hey everyone\n[2024-11-12 10:01] bob#9876: hi ann\n", Reads::conversation},
