@@ -337,16 +337,37 @@ struct Mapping {
 
 // Memory of a print's size (the largest print: 32 x 32 cells) kept for the
 // next print. A smaller request is an ordinary allocation. A scan holds up
-// to about a hundred prints at a time (made ahead, and kept for the window
-// behind); a block that went back to the allocator would be unmapped or
-// trimmed and faulted in afresh for the next print.
-constexpr size_t kBlocksKept = 128;
+// to a few dozen prints at a time (made ahead, and kept for the window
+// ahead). Blocks are carved from chunks of kChunkBlocks, each one mapping
+// of the allocator: a block of its own would be mapped and unmapped alone,
+// and an unmapping costs as much as making several prints here. Blocks past
+// kMaxChunks chunks are ordinary allocations.
+constexpr size_t kChunkBlocks = 16;
+constexpr size_t kMaxChunks = 8;
 
 struct Blocks {
   const size_t size = Layout(kGrid, kGrid).size() * sizeof(float);
   std::mutex lock;
-  std::vector<void*> kept;
-  Blocks() { kept.reserve(kBlocksKept); }
+  std::vector<void*> kept;    // free blocks of the chunks
+  std::vector<char*> chunks;  // each kChunkBlocks blocks
+  size_t out = 0;             // blocks of the chunks handed out
+  bool lettingGo = false;     // the chunks go when the last block comes back
+  Blocks() {
+    kept.reserve(kChunkBlocks * kMaxChunks);
+    chunks.reserve(kMaxChunks);
+  }
+  bool ofChunks(const void* block) const {
+    for (const char* c : chunks)
+      if (block >= c && block < c + kChunkBlocks * size) return true;
+    return false;
+  }
+  // REQUIRES: lock held, out == 0.
+  void freeChunks() {
+    for (char* c : chunks) ::operator delete(c);
+    chunks.clear();
+    kept.clear();  // its room stays reserved
+    lettingGo = false;
+  }
 };
 
 // Never destroyed: prints may be let go while the program ends.
@@ -362,23 +383,27 @@ bool pooled(size_t bytes) { return bytes > blocks().size / 2 && bytes <= blocks(
 void* FeaturePrint::take(size_t bytes) {
   if (!pooled(bytes)) return ::operator new(bytes);
   Blocks& b = blocks();
-  {
-    std::lock_guard hold(b.lock);
-    if (!b.kept.empty()) {
-      void* block = b.kept.back();
-      b.kept.pop_back();
-      return block;
-    }
+  std::lock_guard hold(b.lock);
+  b.lettingGo = false;  // another scan has begun; its end lets them go
+  if (b.kept.empty() && b.chunks.size() < kMaxChunks) {
+    char* chunk = static_cast<char*>(::operator new(kChunkBlocks* b.size));
+    b.chunks.push_back(chunk);  // its room was reserved
+    for (size_t i = kChunkBlocks; i-- > 0;) b.kept.push_back(chunk + i * b.size);
   }
-  return ::operator new(b.size);
+  if (b.kept.empty()) return ::operator new(b.size);
+  void* block = b.kept.back();
+  b.kept.pop_back();
+  ++b.out;
+  return block;
 }
 
 void FeaturePrint::give(void* block, size_t bytes) noexcept {
   if (pooled(bytes)) {
     Blocks& b = blocks();
     std::lock_guard hold(b.lock);
-    if (b.kept.size() < kBlocksKept) {
+    if (b.ofChunks(block)) {
       b.kept.push_back(block);  // its room was reserved: this never allocates
+      if (--b.out == 0 && b.lettingGo) b.freeChunks();
       return;
     }
   }
@@ -388,8 +413,10 @@ void FeaturePrint::give(void* block, size_t bytes) noexcept {
 void FeaturePrint::letGo() noexcept {
   Blocks& b = blocks();
   std::lock_guard hold(b.lock);
-  for (void* block : b.kept) ::operator delete(block);
-  b.kept.clear();  // its room stays reserved
+  if (b.out == 0)
+    b.freeChunks();
+  else
+    b.lettingGo = true;  // prints still held keep their chunks until they go
 }
 
 std::optional<FeaturePrint> FeaturePrint::of(const std::string& path, ImageSource::Failure* why) {

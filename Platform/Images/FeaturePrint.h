@@ -91,7 +91,8 @@ struct FeaturePrint {
   };
   static void* take(size_t bytes);
   static void give(void* block, size_t bytes) noexcept;
-  // Hands the memory kept for prints back to the allocator (a scan's end).
+  // Hands the memory kept for prints back to the allocator (a scan's end);
+  // memory of prints still held goes when the last of them goes.
   static void letGo() noexcept;
 
   std::vector<float, Storage<float>> values;

@@ -328,3 +328,31 @@ TEST(FeaturePrint, PicturesOfAnyShapeHaveDistances) {
   EXPECT_FALSE(FeaturePrint::distance(broken, prints[4]));
   EXPECT_FALSE(FeaturePrint::distance(FeaturePrint{}, FeaturePrint{}));
 }
+
+// Print memory is handed back at a scan's end only once no print holds it:
+// prints held past letGo() (more of them than one share of that memory, and
+// more than it keeps at all) keep their values, and prints made after it,
+// while others are still held, are whole too.
+TEST(FeaturePrint, PrintsHeldPastTheirScansEndStayWhole) {
+  const Bitmap a = photo("meadow"), b = photo("drops");
+  ASSERT_FALSE(a.rgb.empty() || b.rgb.empty());
+  const FeaturePrint pa = FeaturePrint::of(a), pb = FeaturePrint::of(b);
+  const auto expected = FeaturePrint::distance(pa, pb);
+  ASSERT_TRUE(expected);
+  std::vector<FeaturePrint> held;
+  for (int i = 0; i < 150; ++i) held.push_back(FeaturePrint::of(i % 2 ? b : a));
+  FeaturePrint::letGo();
+  for (size_t i = 0; i + 1 < held.size(); i += 37)
+    EXPECT_EQ(FeaturePrint::distance(held[i], held[i + 1]), expected) << i;
+  held.resize(20);
+  FeaturePrint::letGo();
+  std::vector<FeaturePrint> more;
+  for (int i = 0; i < 40; ++i) more.push_back(FeaturePrint::of(i % 2 ? a : b));
+  held.clear();
+  FeaturePrint::letGo();
+  for (size_t i = 0; i + 1 < more.size(); i += 7)
+    EXPECT_EQ(FeaturePrint::distance(more[i], more[i + 1]), expected) << i;
+  more.clear();
+  FeaturePrint::letGo();
+  EXPECT_EQ(FeaturePrint::distance(FeaturePrint::of(a), FeaturePrint::of(b)), expected);
+}
