@@ -184,18 +184,24 @@ struct OwnColour {
 };
 
 // The chroma off a picture's mean hue that its tone does not explain, root
-// mean square over its pixels (luma 0 to 1). A toned picture (sepia, a tint
-// over gray) keeps one hue, so shrinking, which mixes tones whose tints
-// differ, leaves its chroma off the line of its tone yet still along that
-// hue; a photo's own colours lie off it.
-double offHue(const float* luma, const float* cb, const float* cr, size_t n) {
+// mean square over every other pixel of every other row (luma 0 to 1; the
+// pixels are means of many of the photo's, and a quarter of them measure
+// the same within a few hundredths of a level). A toned picture (sepia, a
+// tint over gray) keeps one hue, so shrinking, which mixes tones whose
+// tints differ, leaves its chroma off the line of its tone yet still along
+// that hue; a photo's own colours lie off it.
+double offHue(const float* luma, const float* cb, const float* cr, int w, int h) {
   double mb = 0, mr = 0;
-  for (size_t i = 0; i < n; ++i) mb += cb[i], mr += cr[i];
+  for (int y = 0; y < h; y += 2)
+    for (size_t i = size_t(y) * size_t(w), end = i + size_t(w); i < end; i += 2) mb += cb[i], mr += cr[i];
   const double length = std::hypot(mb, mr);
   const double ub = length > 0 ? mb / length : 1, ur = length > 0 ? mr / length : 0;
   OwnColour<kHueBins> off;
-  for (size_t i = 0; i < n; ++i) off.add(luma[i], ub * cr[i] - ur * cb[i], 0);
-  return off.residual(double(n));
+  double n = 0;
+  for (int y = 0; y < h; y += 2)
+    for (size_t i = size_t(y) * size_t(w), end = i + size_t(w); i < end; i += 2, ++n)
+      off.add(luma[i], ub * cr[i] - ur * cb[i], 0);
+  return off.residual(n);
 }
 
 // Working planes of one print, kept per thread so that a scan allocates them once.
@@ -450,7 +456,7 @@ FeaturePrint FeaturePrint::of(const ImageSource::Bitmap& framed) {
     cb[i] = -0.168736f * r - 0.331264f * g + 0.5f * b;
     cr[i] = 0.5f * r - 0.418688f * g - 0.081312f * b;
   }
-  out[L.offHue()] = float(offHue(luma.data(), cb.data(), cr.data(), n));
+  out[L.offHue()] = float(offHue(luma.data(), cb.data(), cr.data(), L.w, L.h));
   // Detail: smoothed luma less its surroundings' mean, divided by the local
   // energy of that, so that every textured part counts alike and a bright
   // edge (a horizon, an overlay) does not outweigh the rest.
