@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes the labelled corpus of bench/similar.sh: real photographs of Debian's
 # packages, each followed by its copies of 26 kinds.
-#   bench/similar_corpus.sh SET FOLDER     SET: tune, held, scenes, scenes-held, fresh, opencv, puzzles or monuments
+#   bench/similar_corpus.sh SET FOLDER     SET: tune, held, scenes, scenes-held, fresh, opencv, puzzles, monuments or panoramas
 #
 # tune: 39 photographs of plasma-workspace-wallpapers, mate-backgrounds and
 # lomiri-wallpapers (installed when missing); each gives two photos, its left
@@ -18,6 +18,7 @@
 # puzzles, a third: palapeli's puzzle photographs and scikit-learn's samples.
 # monuments, a fourth: gcompris-qt's photographs of monuments and of animals
 # (read out of its Qt resource files) and lxqt-themes' photographic wallpapers.
+# panoramas, a fifth: neighbouring sections of Stellarium's photographed horizons.
 # Every source is turned upright, stripped and shrunk to 3000 pixels at most.
 #
 # The copies of photo X (named X_KIND.EXT):
@@ -205,8 +206,25 @@ PY
       sources+=("$DEB/root/usr/share/lxqt/wallpapers/$n")
     done
     ;;
+  panoramas)
+    # Stellarium's horizons: neighbouring sections of one photographed 360
+    # degree panorama each (a meadow, a snowy ridge with pines, a field in
+    # flower, the open sea), so every photo has others of its palette and
+    # layout and of one place beside it. Their sky is transparent: it is
+    # filled with one pale blue, as alike as a clear sky; sections of 256
+    # pixels are enlarged to 512, as a copy's thumbnail has 320. Taken from
+    # stellarium-data without installing it; no print was tuned on them.
+    unpack stellarium-data
+    L=$DEB/root/usr/share/stellarium/landscapes
+    mkdir -p "$DEB/flat"
+    for f in "$L"/guereins/guereins[1-8].png "$L"/hurricane/hurricane[1-8].png "$L"/garching/garching-gl[1-4].png \
+      "$L"/ocean/ocean[1-8].png; do
+      convert "$f" -background '#a4bfdc' -flatten -resize '512x512<' "$DEB/flat/$(basename "$f")"
+      sources+=("$DEB/flat/$(basename "$f")")
+    done
+    ;;
   *)
-    echo "usage: bench/similar_corpus.sh tune|held|scenes|scenes-held|fresh|opencv|puzzles|monuments FOLDER"
+    echo "usage: bench/similar_corpus.sh tune|held|scenes|scenes-held|fresh|opencv|puzzles|monuments|panoramas FOLDER"
     exit 2
     ;;
 esac
