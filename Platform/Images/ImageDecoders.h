@@ -86,7 +86,7 @@ Decoded decodeHeif(FILE* in, Need need, Reducer& out);
 // from its DC scans alone, as libjpeg's 1/8 decode gives it but for chroma
 // shared by several blocks' pixels, which is replicated. Refused when it
 // declares more than `pixelLimit` pixels, more than 256 scans or scans whose
-// pixels add up past `scanWork`; failed when damaged, cut short or of
+// pixels (of a DC scan, 64 for each block it decodes) add up past `scanWork`; failed when damaged, cut short or of
 // another kind of JPEG. Time and memory follow the file's size.
 Decoded decodeJpegEighth(FILE* in, int64_t pixelLimit, int64_t scanWork, Need need, Reducer& out);
 

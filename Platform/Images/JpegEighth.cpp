@@ -292,6 +292,7 @@ struct Reader {
   bool adobeAtFrame = false, jfifAtFrame = false;
   int transformAtFrame = -1;
   int scans = 0;
+  int64_t scanWork = 0;  // pixels passed over by the scans so far
   bool truncated = false;
 
   explicit Reader(FILE* f) : in(f) { upper.fill(1); }
@@ -590,10 +591,19 @@ int readScan(Reader& r, int length, Step* step, int64_t work) {
   bool bad = dc ? se != 0 : ss > se || se > 63 || n != 1;
   bad |= (ah != 0 && al != ah - 1) || al > 13;
   if (bad || (n > 1 && blocksInMcu > 10)) return -1;
-  // Every scan passes over the whole picture in libjpeg: counted alike, so
-  // both paths refuse the same files.
+  // Every scan passes over the whole picture in libjpeg, counted alike; a
+  // DC scan here decodes each block of its components, counted as 64
+  // pixels each (arithmetic coding decodes a refinement of millions of
+  // blocks from no data at all: 16 passes of four components cost seconds).
   ++r.scans;
-  if (r.scans > kMaxScans || int64_t(r.scans) * r.width * r.height > work) {
+  int64_t pass = int64_t(r.width) * r.height;
+  if (dc && r.components > 0 && in[0]->widthInBlocks > 0) {
+    int64_t blocks = 0;
+    for (int i = 0; i < n; ++i) blocks += int64_t(in[i]->widthInBlocks) * in[i]->heightInBlocks;
+    pass = std::max(pass, 64 * blocks);
+  }
+  r.scanWork += pass;
+  if (r.scans > kMaxScans || r.scanWork > work) {
     *step = Step::refused;
     return -1;
   }

@@ -611,6 +611,14 @@ TEST(ImageSource, FilesDeclaringMoreWorkThanTheirSizeAreRefused) {
       // Within the least bound, however flat.
       {"within.jpg", [](const std::string& p) { return writeFlatJpeg(p, 3000, 3000, false); }, true},
       {"within-progressive.jpg", [](const std::string& p) { return writeFlatJpeg(p, 2048, 2048, true); }, true},
+      // Eleven DC scans over 16 megapixels, arithmetic coded in a few hundred
+      // bytes, decode each block anew: as many passes over the picture as
+      // allowed in grey, three times as many in colour.
+      {"dc-refinements-grey.jpg",
+       [](const std::string& p) { return writeFlatJpeg(p, 4000, 4000, true, dcRefinements(1), false, true); }, true,
+       true},
+      {"dc-refinements-colour.jpg",
+       [](const std::string& p) { return writeFlatJpeg(p, 4000, 4000, true, dcRefinements(3), true, true); }, false},
       // Progressive with full chroma at 12 megapixels: 74 MB of coefficients,
       // more than any small file may ask, which a file as compressible as
       // the most compressible photo carries (about 270 bytes of them a byte)

@@ -295,13 +295,17 @@ inline bool writeProgressiveJpeg(const std::string& path, const Bitmap& b, J_COL
 }
 
 // Flat pictures, written a row at a time: they compress a thousandfold.
+// `colour`: YCbCr with full chroma, in place of grey.
 inline bool writeFlatJpeg(const std::string& path, int width, int height, bool progressive,
-                          const std::vector<jpeg_scan_info>& scans = {}) {
-  std::vector<uint8_t> row(size_t(width), 128);
+                          const std::vector<jpeg_scan_info>& scans = {}, bool colour = false, bool arithmetic = false) {
+  std::vector<uint8_t> row(size_t(width) * (colour ? 3 : 1), 128);
   return jpegFile(
-      path, width, height, 1, JCS_GRAYSCALE,
+      path, width, height, colour ? 3 : 1, colour ? JCS_RGB : JCS_GRAYSCALE,
       [&](jpeg_compress_struct& c) {
-        c.optimize_coding = TRUE;  // two bits a block of flat grey
+        c.optimize_coding = !arithmetic;  // two bits a block of flat grey; arithmetic coding adapts alone
+        c.arith_code = arithmetic;
+        if (colour)
+          for (int i = 0; i < 3; ++i) c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
         if (progressive) jpeg_simple_progression(&c);
         if (!scans.empty()) {
           c.scan_info = scans.data();
@@ -410,6 +414,15 @@ inline bool writeOneTileTiff(const std::string& path, int side, int tile) {
 
 // A progressive scan script for one grey component: the DC, then each AC
 // coefficient on its own, refined bit by bit from `bits` down.
+// A DC scan of `components` at a point transform of 10, its ten
+// refinements, then each component's AC coefficients in one scan.
+inline std::vector<jpeg_scan_info> dcRefinements(int components) {
+  std::vector<jpeg_scan_info> out = {{components, {0, 1, 2, 3}, 0, 0, 0, 10}};
+  for (int al = 9; al >= 0; --al) out.push_back({components, {0, 1, 2, 3}, 0, 0, al + 1, al});
+  for (int k = 0; k < components; ++k) out.push_back({1, {k}, 1, 63, 0, 0});
+  return out;
+}
+
 inline std::vector<jpeg_scan_info> manyScans(int bits) {
   std::vector<jpeg_scan_info> out = {{1, {0}, 0, 0, 0, 0}};
   for (int k = 1; k < 64; ++k) {
