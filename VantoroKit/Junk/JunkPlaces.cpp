@@ -8,6 +8,7 @@
 #include "VantoroKit/Core/FastDir.h"
 #include "VantoroKit/Core/Parallel.h"
 #include "VantoroKit/Core/ScanCounter.h"
+#include "VantoroKit/Recognition/JunkKinds.h"
 
 namespace JunkScanner::places {
 
@@ -36,8 +37,15 @@ std::vector<int64_t> measureAll(const std::vector<Child>& children) {
   // The folders' trees go to one pool of workers together.
   std::vector<std::string> roots;
   std::vector<size_t> owners;
+  const JunkKinds::ProvedSizes* proved = JunkKinds::ProvedSizes::current();
   for (size_t i = 0; i < children.size(); ++i) {
     if (children[i].type == FastDir::kDirectory) {
+      // A small folder that its proof measured on the way is not walked again.
+      if (auto size = proved ? proved->find(children[i].path) : std::nullopt) {
+        if (ScanCounter* c = ScanCounter::current()) c->add(size->entries, size->bytes);
+        sizes[i] = size->bytes;
+        continue;
+      }
       roots.push_back(children[i].path);
       owners.push_back(i);
     } else {

@@ -231,6 +231,8 @@ JunkCategory make(std::string name, std::string icon, std::string note, std::vec
 }  // namespace
 
 std::vector<JunkCategory> scan() {
+  JunkKinds::ProvedSizes provedSizes;
+  const JunkKinds::ProvedSizes::Binding bindSizes(&provedSizes);
   const std::string home = FS::home();
   const Places::Roots roots = Places::current();
   std::map<CacheKind, std::vector<FileItem>> buckets;

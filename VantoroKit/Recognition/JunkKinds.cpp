@@ -473,6 +473,22 @@ struct Proof {
   // A logs folder is read on past what stops it being whole, for a
   // conversation anywhere in it; unless only whether it is whole is asked.
   bool wholeOnly = false;
+  // The allocated bytes of the regular files met, while ProvedSizes is bound
+  // and they are at most its kSizedFiles.
+  bool sized = ProvedSizes::current() != nullptr;
+  size_t files = 0;
+  int64_t bytes = 0;
+
+  void measure(int fd, const std::string& name) {
+    if (++files > ProvedSizes::kSizedFiles) {
+      sized = false;
+      return;
+    }
+    BulkDir::Entry e;
+    e.name = name;  // the string's own NUL follows it
+    e.type = BulkDir::kRegular;
+    if (BulkDir::stat(fd, e, BulkDir::kFileSizes, 0)) bytes += e.allocated;
+  }
   Documents::Database docs = Documents::Database::current();
 };
 
@@ -515,6 +531,7 @@ void proveItems(int fd, const std::vector<Item>& items, Kind kind, int depth, Pr
       p.whole = false;
       return;
     }
+    if (p.sized && e.type == BulkDir::kRegular) p.measure(fd, e.name);
     const std::string n = lower(e.name);
     const bool folder = e.type == BulkDir::kDirectory;
     if (kind == Kind::log && isConversationName(n, folder)) {
@@ -572,6 +589,12 @@ void proveItems(int fd, const std::vector<Item>& items, Kind kind, int depth, Pr
     }
     prove(sub.fd(), kind, depth + 1, p, named);
   }
+}
+
+// Notes the size of `path` that a whole proof `p` learnt.
+void noteSize(const std::string& path, const Proof& p) {
+  ProvedSizes* sizes = ProvedSizes::current();
+  if (sizes && p.whole && p.sized) sizes->note(trimmed(path), {p.bytes, int64_t(p.seen)});
 }
 
 // The keys an app folder may be named by for each installed desktop entry
@@ -815,6 +838,7 @@ class Walker {
     }
     if (p.conversation) return;
     if (p.whole && !(kind == Kind::log && talker()) && (kind != Kind::log || p.diagnostics)) {
+      noteSize(path, p);
       return emit(kind, path, true, true);
     }
     if (kind == Kind::log) logsAmong(dir.fd(), path, *items, &p.top);
@@ -961,12 +985,31 @@ bool isKept(std::string_view name, bool folder) {
                      [&](std::string_view w) { return n.find(w) != std::string::npos; });
 }
 
+namespace {
+thread_local ProvedSizes* boundSizes = nullptr;
+}  // namespace
+
+std::optional<ProvedSizes::Size> ProvedSizes::find(const std::string& path) const {
+  auto it = sizes_.find(trimmed(path));
+  if (it == sizes_.end()) return std::nullopt;
+  return it->second;
+}
+
+void ProvedSizes::note(const std::string& path, Size size) { sizes_[path] = size; }
+
+ProvedSizes* ProvedSizes::current() { return boundSizes; }
+
+ProvedSizes::Binding::Binding(ProvedSizes* sizes) : previous_(boundSizes) { boundSizes = sizes; }
+
+ProvedSizes::Binding::~Binding() { boundSizes = previous_; }
+
 bool holdsWhatStays(const Places::Roots& r, const std::string& folder) {
   Dir from(BulkDir::open(r.home.c_str()));
   Dir dir(openBelow(r, from.fd(), trimmed(folder)));
   if (!dir.ok()) return true;
   Proof p;
   prove(dir.fd(), Kind::cache, 1, p, true);
+  noteSize(folder, p);
   return !p.whole;
 }
 
@@ -997,7 +1040,9 @@ std::vector<std::string> provedParts(const Places::Roots& r, const std::string& 
     if (!part.ok()) continue;
     Proof p;
     prove(part.fd(), Kind::cache, 1, p, true);
-    if (p.whole) out.push_back(join(folder, e.name));
+    if (!p.whole) continue;
+    out.push_back(join(folder, e.name));
+    noteSize(out.back(), p);
   }
   return out;
 }

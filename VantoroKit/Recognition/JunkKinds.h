@@ -41,7 +41,9 @@
 // revision folder beside it), mount points never entered nor taken.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -126,6 +128,43 @@ std::vector<std::string> logsIn(const Places::Roots& r, const std::string& folde
 // Whether the logs folder `folder` (reached as reachable() does) proves a
 // program's diagnostics whole, as a kind rule's logs folder must.
 bool provesLogs(const Places::Roots& r, const std::string& folder);
+
+// ---- sizes learnt on the way ----
+
+// While one is bound on a thread, a proof on that thread that finds a folder
+// whole (holdsWhatStays, provedParts, a kind rule's folder) notes its size
+// when it met at most kSizedFiles regular files in it: the sum of their
+// allocated bytes (blocks * 512) and the entries below the folder, as
+// measuring the tree (Parallel::allocatedSize) would give, for a whole
+// folder holds no mount point and nothing unreadable. So a small folder is
+// not walked a second time to be measured; a larger one is, on many threads.
+class ProvedSizes {
+ public:
+  static constexpr size_t kSizedFiles = 64;
+  struct Size {
+    int64_t bytes = 0;
+    int64_t entries = 0;
+  };
+  // The size noted for `path` (without a trailing "/"), if any.
+  std::optional<Size> find(const std::string& path) const;
+  void note(const std::string& path, Size size);
+  // The set bound on the calling thread, else null.
+  static ProvedSizes* current();
+
+  class Binding {
+   public:
+    explicit Binding(ProvedSizes* sizes);
+    ~Binding();
+    Binding(const Binding&) = delete;
+    Binding& operator=(const Binding&) = delete;
+
+   private:
+    ProvedSizes* previous_;
+  };
+
+ private:
+  std::map<std::string, Size, std::less<>> sizes_;
+};
 
 // ---- the walk ----
 

@@ -7,6 +7,7 @@
 // temporary folder and a log read by its head aside);
 // no find holds another; a folder taken whole holds no link and nothing kept.
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -82,7 +83,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   r.configHome = home + "/.config";
   r.dataHome = home + "/.local/share";
   r.stateHome = home + "/.local/state";
-  const std::vector<JunkKinds::Found> found = JunkKinds::find(r, {});
+  JunkKinds::ProvedSizes sizes;
+  std::vector<JunkKinds::Found> found;
+  {
+    const JunkKinds::ProvedSizes::Binding bind(&sizes);
+    found = JunkKinds::find(r, {});
+  }
   for (const JunkKinds::Found& f : found) {
     check(f.path.starts_with(home + "/"));
     const std::string rel = f.path.substr(home.size() + 1);
@@ -113,13 +119,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     else
       check(JunkKinds::fileKind(name) == f.kind || named || f.kind == JunkKinds::Kind::log);
     for (const JunkKinds::Found& g : found) check(!g.path.starts_with(f.path + "/"));
-    // A folder taken whole holds no link and nothing kept at any depth.
+    // A folder taken whole holds no link and nothing kept at any depth; a
+    // size noted on the way is its files' allocated bytes and its entries.
     if (f.folder && f.proved) {
+      int64_t bytes = 0, entries = 0;
       for (auto it = fs::recursive_directory_iterator(f.path, ec); !ec && it != fs::recursive_directory_iterator();
            it.increment(ec)) {
         check(!it->is_symlink(ec));
         check(!JunkKinds::isKept(it->path().filename().string(), it->is_directory(ec)));
+        struct stat st {};
+        if (lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode)) bytes += int64_t(st.st_blocks) * 512;
+        ++entries;
       }
+      if (auto noted = sizes.find(f.path)) check(noted->bytes == bytes && noted->entries == entries);
     }
   }
   fs::remove_all(home, ec);

@@ -12,9 +12,11 @@
 
 #include "VantoroKit/Core/FileIndex.h"
 #include "VantoroKit/Core/HashCache.h"
+#include "VantoroKit/Core/Parallel.h"
 #include "VantoroKit/Core/ScanCounter.h"
 #include "VantoroKit/Core/Trash.h"
 #include "VantoroKit/Junk/SafeJunk.h"
+#include "VantoroKit/Recognition/JunkKinds.h"
 #include "tests/TestEnv.h"
 #include "tests/VantoroKit/Junk/JunkHome.h"
 #include "tests/VantoroKit/PlistBytes.h"
@@ -139,6 +141,44 @@ TEST(JunkScanner, ADownloadThatAnEntryNamesIsTheAppOnlyWhenItMayBeRun) {
   EXPECT_EQ(installers(), (std::set<std::string>{"Runner.AppImage", "driver.run"}));
   fs::permissions(app, fs::perms::owner_exec, fs::perm_options::add);
   EXPECT_EQ(installers(), std::set<std::string>{"driver.run"});
+}
+
+// A proof that finds a small folder whole notes the size that measuring it
+// gives (nested folders, a hard link once per link, a link and an empty
+// file adding nothing), so the scan does not walk it again; a folder past
+// the bound, or not whole, is left to be measured, and nothing is noted
+// while no set is bound.
+TEST(JunkScanner, ProofsNoteTheSizesThatMeasuringGives) {
+  testenv::TempHome home;
+  const std::string small = home / ".cache/small", large = home / ".cache/large", kept = home / ".cache/kept";
+  junkhome::blocks(small + "/a", 3);
+  junkhome::blocks(small + "/sub/b", 5);
+  junkhome::blocks(small + "/sub/deeper/c", 1);
+  testenv::writeFile(small + "/empty", "");
+  fs::create_hard_link(small + "/a", small + "/sub/a-again");
+  fs::create_symlink(small + "/sub/b", small + "/link");
+  fs::create_directory(small + "/sub/none");
+  for (size_t i = 0; i <= JunkKinds::ProvedSizes::kSizedFiles; ++i)
+    junkhome::blocks(large + "/d" + std::to_string(i % 3) + "/f" + std::to_string(i), 1);
+  junkhome::blocks(kept + "/a", 2);
+  testenv::writeFile(kept + "/film.mkv.part", "x");
+  const Places::Roots roots = Places::current();
+
+  JunkKinds::ProvedSizes sizes;
+  {
+    const JunkKinds::ProvedSizes::Binding bind(&sizes);
+    for (const std::string& folder : {small + "/", large, kept}) JunkKinds::holdsWhatStays(roots, folder);
+  }
+  ScanCounter counter;
+  const int64_t measured = Parallel::allocatedSize(small, &counter);
+  const auto noted = sizes.find(small);
+  ASSERT_TRUE(noted);
+  EXPECT_EQ(noted->bytes, measured);
+  EXPECT_EQ(noted->entries, counter.snapshot().files);
+  EXPECT_FALSE(sizes.find(large));  // whole, past the bound
+  EXPECT_TRUE(JunkKinds::cacheParts(roots, large) == std::vector<std::string>{large});
+  EXPECT_FALSE(sizes.find(kept));  // a download in progress stays
+  EXPECT_FALSE(JunkKinds::ProvedSizes::current());
 }
 
 TEST(JunkScanner, EmptyHomeGivesNoCategories) {
