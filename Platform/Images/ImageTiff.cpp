@@ -23,9 +23,13 @@ constexpr tmsize_t kMaxAlloc = tmsize_t(256) << 20;
 // strip took 15 s and 264 MB in smaller bands. A band may hold 32 bytes for
 // each byte of the file (a 24-megapixel photo in one strip needs 96 MB of
 // RGBA, its deflate or JPEG file takes at least 3 MB), at least that of a
-// 8-megapixel screenshot in one strip, at most what libtiff may allocate.
+// 8-megapixel screenshot in one strip (2 MiB for each million pixels of the
+// least picture: the fuzz targets' build, whose least picture is smaller,
+// zeroes no large buffer for a small input), at most what libtiff may
+// allocate.
 constexpr uint64_t kBandBytesPerByte = 32;
-constexpr uint64_t kLeastBandBytes = uint64_t(32) << 20;
+constexpr uint64_t kLeastBandBytes = uint64_t(kLeastPixels) / 1'000'000 * (uint64_t(2) << 20);
+static_assert(kLeastPixels != 16'000'000 || kLeastBandBytes == uint64_t(32) << 20);
 
 uint64_t bandBound(int64_t fileBytes) {
   if (fileBytes <= 0) return kLeastBandBytes;
