@@ -41,7 +41,7 @@ fuzz_jobs() {
   jobs_max=${FUZZ_JOBS:-$(nproc)}
   [ "$jobs_max" -ge 1 ] || jobs_max=1
   [ "$jobs_max" -le 4 ] || [ -n "${FUZZ_JOBS:-}" ] || jobs_max=4
-  count=$(fuzz_count)
+  count=$(fuzz_count) || exit 1
   [ "$jobs_max" -le "$count" ] || jobs_max=$count
   echo "$jobs_max"
 }
