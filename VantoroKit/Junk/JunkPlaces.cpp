@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 
 #include "Platform/Files/Files.h"
 #include "VantoroKit/Core/FS.h"
@@ -32,18 +33,29 @@ int64_t measure(const Child& child) {
   }
 }
 
+namespace {
+
+// The size of a small folder that its proof measured on the way, counted as
+// walking it would count it: such a folder is not walked again.
+std::optional<int64_t> provedSize(const std::string& path) {
+  const JunkKinds::ProvedSizes* proved = JunkKinds::ProvedSizes::current();
+  const auto size = proved ? proved->find(path) : std::nullopt;
+  if (!size) return std::nullopt;
+  if (ScanCounter* c = ScanCounter::current()) c->add(size->entries, size->bytes);
+  return size->bytes;
+}
+
+}  // namespace
+
 std::vector<int64_t> measureAll(const std::vector<Child>& children) {
   std::vector<int64_t> sizes(children.size(), 0);
   // The folders' trees go to one pool of workers together.
   std::vector<std::string> roots;
   std::vector<size_t> owners;
-  const JunkKinds::ProvedSizes* proved = JunkKinds::ProvedSizes::current();
   for (size_t i = 0; i < children.size(); ++i) {
     if (children[i].type == FastDir::kDirectory) {
-      // A small folder that its proof measured on the way is not walked again.
-      if (auto size = proved ? proved->find(children[i].path) : std::nullopt) {
-        if (ScanCounter* c = ScanCounter::current()) c->add(size->entries, size->bytes);
-        sizes[i] = size->bytes;
+      if (auto size = provedSize(children[i].path)) {
+        sizes[i] = *size;
         continue;
       }
       roots.push_back(children[i].path);
@@ -63,6 +75,7 @@ int64_t measure(const std::string& path) {
   if (std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec))) {
     return FS::fileSize(path);
   }
+  if (auto size = provedSize(path)) return *size;
   return FS::size(path);
 }
 
