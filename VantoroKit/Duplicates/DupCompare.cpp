@@ -1,6 +1,6 @@
 #include "VantoroKit/Duplicates/DupCompare.h"
 
-#include <openssl/evp.h>
+#include <openssl/sha.h>
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -23,26 +23,31 @@
 namespace DupCompare {
 namespace {
 
-using Context = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;
+// The digest functions alone: EVP's first digest loads the library's
+// configuration and providers, hundreds of kilobytes of code and tables
+// brought in for one SHA-256 (deprecated, but kept by OpenSSL 3).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+using Context = std::unique_ptr<SHA256_CTX>;
 
 Context newContext() {
-  Context ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  if (ctx && EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) ctx.reset();
+  auto ctx = std::make_unique<SHA256_CTX>();
+  if (SHA256_Init(ctx.get()) != 1) ctx.reset();
   return ctx;
 }
 
-Context copyOf(const Context& from) {
-  Context ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  if (ctx && EVP_MD_CTX_copy_ex(ctx.get(), from.get()) != 1) ctx.reset();
-  return ctx;
+Context copyOf(const Context& from) { return from ? std::make_unique<SHA256_CTX>(*from) : nullptr; }
+
+bool update(const Context& ctx, const unsigned char* bytes, size_t n) {
+  return SHA256_Update(ctx.get(), bytes, n) == 1;
 }
 
 std::optional<std::string> hexDigest(const Context& ctx) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  if (!ctx || EVP_DigestFinal_ex(ctx.get(), digest, &len) != 1) return std::nullopt;
-  return FS::hex(digest, len);
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  if (!ctx || SHA256_Final(digest, ctx.get()) != 1) return std::nullopt;
+  return FS::hex(digest, sizeof digest);
 }
+#pragma GCC diagnostic pop
 
 // Exactly `n` bytes at `offset`, or false. With `notCached`, only from the
 // page cache: false and *notCached set when some would come from the disk.
@@ -352,11 +357,11 @@ std::vector<Set> compare(const std::vector<std::string>& paths, int64_t length, 
 
   struct Part {
     std::vector<size_t> members;
-    Context ctx{nullptr, EVP_MD_CTX_free};
+    Context ctx;
   };
   std::vector<Part> current;
   if (alive.size() >= 2) {
-    current.push_back({alive, digesting ? newContext() : Context(nullptr, EVP_MD_CTX_free)});
+    current.push_back({alive, digesting ? newContext() : Context()});
   } else {
     for (size_t i = 0; i < alive.size(); ++i) finished();
   }
@@ -500,11 +505,11 @@ std::vector<Set> compare(const std::vector<std::string>& paths, int64_t length, 
       }
       for (Sub& sub : subs) {
         if (sub.members.size() < 2) continue;
-        Context ctx(nullptr, EVP_MD_CTX_free);
+        Context ctx;
         if (digesting) {
           ctx = --carrying == 0 ? std::move(part.ctx) : copyOf(part.ctx);
           const unsigned char* bytes = sub.bytes == kLater ? bytesOf(sub.first, theirs) : sub.bytes;
-          if (!ctx || !bytes || EVP_DigestUpdate(ctx.get(), bytes, n) != 1) digesting = false;
+          if (!ctx || !bytes || !update(ctx, bytes, n)) digesting = false;
         }
         if (!digesting) ctx.reset();
         next.push_back({std::move(sub.members), std::move(ctx)});
