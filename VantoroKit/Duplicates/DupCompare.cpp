@@ -68,12 +68,13 @@ bool readExact(UncachedFile& file, unsigned char* buf, size_t n, int64_t offset,
 // hold a chunk while few are ever compared again. More are read again when
 // they must be compared.
 constexpr size_t kKeep = 32;
-constexpr int64_t kKeepBytes = 512 << 10;
+constexpr int64_t kKeepBytes = 256 << 10;
 // The first files of a part whose distinct chunks the others are compared with.
 constexpr size_t kRefs = 3;
 
-// The longest chunk read at once.
-constexpr int64_t kMaxChunk = 256 << 10;
+// The longest chunk read at once: each thread holds a few, and reads from the
+// page cache go no faster in larger ones than a call per 64 KiB costs.
+constexpr int64_t kMaxChunk = 64 << 10;
 
 // Chunk buffers of kMaxChunk bytes, kept by each thread from one comparison
 // to the next: fresh memory for every small group costs more than its reads.
@@ -349,10 +350,10 @@ std::vector<Set> compare(const std::vector<std::string>& paths, int64_t length, 
     digesting = false;
   }
 
-  // Large reads, few calls, no longer than the file: the buffers are the
-  // references', those kept (kKeep at most) and one for each reader.
+  // Reads no longer than the file, shorter for many files: the buffers are
+  // the references', those kept (kKeep at most) and one for each reader.
   const int64_t chunk =
-      std::min<int64_t>(paths.size() > kKeep ? 64 << 10 : kMaxChunk, std::max<int64_t>(4096, (length + 4095) & ~4095));
+      std::min<int64_t>(paths.size() > kKeep ? 32 << 10 : kMaxChunk, std::max<int64_t>(4096, (length + 4095) & ~4095));
   const size_t keep = std::clamp<size_t>(size_t(kKeepBytes / chunk), 1, kKeep);
 
   struct Part {
