@@ -20,6 +20,8 @@ Page {
     property var updates: AppStore.updates
     property var health: AppStore.health
     property bool confirm: false
+    // Health is read as the page opens; its section shows once it is in.
+    settled: health.loaded && !health.loading
 
     property OverviewState overview: OverviewState { smart: page.smart }
 

@@ -175,7 +175,9 @@ Item {
         }
         function test_5_healthRows(data) {
             make(data.args)
-            tryVerify(function() { return page.health.loaded }, 60000)
+            // What waits for the page (a screenshot, a keyboard round) finds the
+            // health rows in: the page settles only once health is read.
+            tryVerify(function() { return page.settled }, 60000)
             verify(shown("health"))
             compare(shown("batteryRow"), data.battery !== null)
             compare(shown("diskHealthRow"), data.disk !== null)
