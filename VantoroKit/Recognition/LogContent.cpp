@@ -136,15 +136,15 @@ Sv trimLeft(Sv s) {
   return s;
 }
 
+bool allDigits(Sv t) {
+  return !t.empty() && std::all_of(t.begin(), t.end(), [](char c) { return digit(c); });
+}
+
 // Whether a time token holds a time of day or is seconds since the epoch,
 // as a program's record always does; people date their notes by day alone.
 bool isClock(Sv t) {
   t = bare(t);
-  return t.find(':') != Sv::npos || (t.size() >= 9 && std::all_of(t.begin(), t.end(), [](char c) { return digit(c); }));
-}
-
-bool allDigits(Sv t) {
-  return !t.empty() && std::all_of(t.begin(), t.end(), [](char c) { return digit(c); });
+  return t.find(':') != Sv::npos || (t.size() >= 9 && allDigits(t));
 }
 
 // Drops a leading date and time (with brackets, month and day names, "AM",
@@ -395,7 +395,7 @@ Line judgeLine(Sv line, bool& timed) {
     if (t.empty()) break;
     if (isLevelToken(t, i, counter) || (i <= 1 && isTag(t)) || isSourceLine(t)) return Line::record;
     const Sv b = bare(t);
-    counter = i == 0 && !b.empty() && std::all_of(b.begin(), b.end(), [](char c) { return digit(c); });
+    counter = i == 0 && allDigits(b);
   }
   // "ann: text", but not "Synchronizer: Sync target: 9": a speaker's words
   // are no "key: value" (though they may address someone, "ann: bob: hi").
@@ -451,7 +451,7 @@ Sv stem(Sv n) {
     const size_t dot = n.rfind('.');
     if (dot == Sv::npos || dot == 0) break;
     const Sv ext = n.substr(dot + 1);
-    const bool number = !ext.empty() && std::all_of(ext.begin(), ext.end(), [](char c) { return digit(c); });
+    const bool number = allDigits(ext);
     const bool bak = ext.starts_with("bak") && std::all_of(ext.begin() + 3, ext.end(), [](char c) { return digit(c); });
     if (!number && !bak &&
         !amongLower(std::array{"gz", "xz", "bz2", "zst", "z", "log", "txt", "old", "out", "err", "json", "jsonl",
