@@ -164,17 +164,17 @@ void Pool::work() {
   for (size_t b; (b = next_.fetch_add(slice_)) < n_;) (*body_)(b, std::min(n_, b + slice_));
 }
 
-// `seen`: the last run started before this worker was.
-void Pool::loop(uint64_t seen) {
+// A worker sleeps until a run asks for it; one that is not asked stays asleep.
+void Pool::loop() {
   std::unique_lock lk(m_);
   for (;;) {
-    start_.wait(lk, [&] { return stop_ || run_ != seen; });
+    start_.wait(lk, [&] { return stop_ || asked_ > 0; });
     if (stop_) return;
-    seen = run_;
+    --asked_;
     lk.unlock();
     work();
     lk.lock();
-    if (--busy_ == 0) done_.notify_all();
+    if (--busy_ == 0) done_.notify_one();
   }
 }
 
@@ -185,24 +185,29 @@ void Pool::forRanges(size_t n, size_t slice, const std::function<void(size_t, si
     if (n > 0) body(0, n);
     return;
   }
+  size_t asked = 0;
   {
     std::lock_guard g(m_);
     const size_t want = std::min<size_t>(size_t(width()), slices) - 1;
     while (threads_.size() < want) {
       try {
-        threads_.emplace_back([this, before = run_] { loop(before); });
+        threads_.emplace_back([this] { loop(); });
       } catch (const std::system_error&) {
         break;  // the threads there are do the rest
       }
     }
     body_ = &body, n_ = n, slice_ = slice;
     next_ = 0;
-    busy_ = threads_.size();
-    ++run_;
+    asked = std::min(want, threads_.size());
+    asked_ = busy_ = asked;
   }
-  start_.notify_all();
+  // Each wake is a system call and a worker scheduled: a run of two slices wakes one.
+  for (size_t i = 0; i < asked; ++i) start_.notify_one();
   work();
   std::unique_lock lk(m_);
+  // Workers not yet awake when the slices ran out are not waited for.
+  busy_ -= asked_;
+  asked_ = 0;
   done_.wait(lk, [&] { return busy_ == 0; });
   body_ = nullptr;
 }

@@ -88,7 +88,8 @@ void forRanges(size_t n, size_t slice, const std::function<void(size_t, size_t)>
 // Workers kept for a run of forRanges calls, one after another from one
 // thread, so that what a worker keeps per thread (decoding buffers, working
 // planes) serves every call. Workers start when a call has the slices for
-// them, up to width() with the caller; they stop when the pool goes.
+// them, up to width() with the caller; a call wakes only as many as it has
+// slices for beside the caller's own. They stop when the pool goes.
 class Pool {
  public:
   Pool() = default;
@@ -100,15 +101,15 @@ class Pool {
 
  private:
   void work();
-  void loop(uint64_t seen);
+  void loop();
 
   std::mutex m_;
   std::condition_variable start_, done_;
   const std::function<void(size_t, size_t)>* body_ = nullptr;  // set under m_ before a run starts
   size_t n_ = 0, slice_ = 1;
   std::atomic<size_t> next_{0};
-  uint64_t run_ = 0;   // guarded by m_: runs started
-  size_t busy_ = 0;    // guarded by m_: workers still in the current run
+  size_t asked_ = 0;   // guarded by m_: workers asked to join the current run, not yet joined
+  size_t busy_ = 0;    // guarded by m_: workers asked or joined, not yet done
   bool stop_ = false;  // guarded by m_
   std::vector<std::thread> threads_;
 };

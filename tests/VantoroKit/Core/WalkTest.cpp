@@ -12,7 +12,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -192,6 +194,46 @@ TEST(Parallel, PoolKeepsItsWorkersAcrossCalls) {
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(who, std::this_thread::get_id());
   pool.forRanges(0, 1, [&](size_t, size_t) { ADD_FAILURE() << "called for no items"; });
+}
+
+// Each wake of a worker is a system call and a thread scheduled for nothing
+// when the run has no slice for it: a run of two slices wakes one worker, not
+// every worker the pool keeps. Counted by the workers' voluntary context
+// switches (a worker woken goes back to sleep once), which need no timing.
+TEST(Parallel, APoolRunWakesOnlyTheWorkersItHasSlicesFor) {
+  if (Parallel::width() < 4) GTEST_SKIP() << "needs 4 processors, so that waking every worker shows";
+  auto switches = [](pid_t tid) {
+    std::ifstream status("/proc/self/task/" + std::to_string(tid) + "/status");
+    long n = 0;
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) n = std::stol(line.substr(line.find(':') + 1));
+    return n;
+  };
+  Parallel::Pool pool;
+  // Every worker takes one slice: each slice waits until all have one.
+  const size_t width = size_t(Parallel::width());
+  std::mutex m;
+  std::condition_variable all;
+  std::set<pid_t> workers;  // guarded by m
+  size_t arrived = 0;       // guarded by m
+  pool.forRanges(width, 1, [&](size_t, size_t) {
+    std::unique_lock lk(m);
+    if (gettid() != getpid()) workers.insert(gettid());
+    if (++arrived == width) all.notify_all();
+    all.wait(lk, [&] { return arrived == width; });
+  });
+  ASSERT_EQ(workers.size(), width - 1);
+  long before = 0;
+  for (pid_t t : workers) before -= switches(t);
+  constexpr int kRuns = 300;
+  std::atomic<int> hits{0};
+  for (int run = 0; run < kRuns; ++run) pool.forRanges(2, 1, [&](size_t, size_t) { ++hits; });
+  EXPECT_EQ(hits.load(), 2 * kRuns);
+  long after = before;
+  for (pid_t t : workers) after += switches(t);
+  // One worker woken a run sleeps again once, and may wait once for the
+  // pool's lock; every worker woken a run would sleep width - 1 times.
+  EXPECT_LE(after, 2 * kRuns) << "switches of " << workers.size() << " workers in " << kRuns << " runs";
 }
 
 // Drains and slices of one thread one after another are served by the same
