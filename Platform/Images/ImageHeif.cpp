@@ -10,6 +10,14 @@
 // a fresh libde265 context and a thread of its own for every picture, and
 // clearing a context costs more than decoding a thumbnail. Each thread keeps
 // one context, reset between pictures, and decodes on itself.
+//
+// libheif and libde265 are loaded when the first HEIF file is met, not
+// linked: libheif brings three video codecs' libraries with it, and loading
+// them all costs every program tens of milliseconds of processor time and
+// hundreds of page faults at its start, whether or not it ever meets a HEIF
+// file.
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -17,15 +25,102 @@
 #include <mutex>
 #include <vector>
 
+#include <libde265/de265-version.h>
 #include <libde265/de265.h>
 #include <libheif/heif.h>
 #include <libheif/heif_plugin.h>
+#include <libheif/heif_version.h>
 
 #include "Platform/Images/ImageDecoders.h"
 
 namespace ImageSource::detail {
 
 namespace {
+
+// The calls made into libheif and libde265, each with the type its header gives.
+#define VANTORO_HEIF_CALLS(X)                             \
+  X(heif_context_alloc)                                   \
+  X(heif_context_free)                                    \
+  X(heif_context_get_primary_image_handle)                \
+  X(heif_context_read_from_reader)                        \
+  X(heif_context_set_max_decoding_threads)                \
+  X(heif_context_set_maximum_image_size_limit)            \
+  X(heif_decode_image)                                    \
+  X(heif_decoding_options_alloc)                          \
+  X(heif_decoding_options_free)                           \
+  X(heif_image_add_plane)                                 \
+  X(heif_image_create)                                    \
+  X(heif_image_get_height)                                \
+  X(heif_image_get_plane)                                 \
+  X(heif_image_get_plane_readonly)                        \
+  X(heif_image_get_width)                                 \
+  X(heif_image_handle_get_height)                         \
+  X(heif_image_handle_get_list_of_thumbnail_IDs)          \
+  X(heif_image_handle_get_number_of_thumbnails)           \
+  X(heif_image_handle_get_thumbnail)                      \
+  X(heif_image_handle_get_width)                          \
+  X(heif_image_handle_release)                            \
+  X(heif_image_release)                                   \
+  X(heif_image_set_nclx_color_profile)                    \
+  X(heif_init)                                            \
+  X(heif_nclx_color_profile_alloc)                        \
+  X(heif_nclx_color_profile_free)                         \
+  X(heif_nclx_color_profile_set_color_primaries)          \
+  X(heif_nclx_color_profile_set_matrix_coefficients)      \
+  X(heif_nclx_color_profile_set_transfer_characteristics) \
+  X(heif_register_decoder_plugin)
+#define VANTORO_DE265_CALLS(X)                \
+  X(de265_decode)                             \
+  X(de265_flush_data)                         \
+  X(de265_free_decoder)                       \
+  X(de265_get_bits_per_pixel)                 \
+  X(de265_get_chroma_format)                  \
+  X(de265_get_image_colour_primaries)         \
+  X(de265_get_image_full_range_flag)          \
+  X(de265_get_image_height)                   \
+  X(de265_get_image_matrix_coefficients)      \
+  X(de265_get_image_plane)                    \
+  X(de265_get_image_transfer_characteristics) \
+  X(de265_get_image_width)                    \
+  X(de265_get_next_picture)                   \
+  X(de265_new_decoder)                        \
+  X(de265_push_NAL)                           \
+  X(de265_release_next_picture)               \
+  X(de265_reset)
+
+static_assert(LIBHEIF_NUMERIC_VERSION >> 24 == 1 && LIBDE265_NUMERIC_VERSION >> 24 == 1,
+              "the libraries' file names below are those of these versions");
+
+struct Calls {
+#define VANTORO_CALL_FIELD(name) decltype(&::name) name = nullptr;
+  VANTORO_HEIF_CALLS(VANTORO_CALL_FIELD)
+  VANTORO_DE265_CALLS(VANTORO_CALL_FIELD)
+#undef VANTORO_CALL_FIELD
+};
+
+// The libraries' calls, once they are loaded and libheif is set up; null when they cannot be.
+const Calls* api = nullptr;
+
+// Loads both libraries for the life of the process; nothing when one of
+// them or of their calls is missing.
+const Calls* loadLibraries() {
+  void* heif = ::dlopen("libheif.so.1", RTLD_NOW | RTLD_LOCAL);
+  void* de265 = heif ? ::dlopen("libde265.so.0", RTLD_NOW | RTLD_LOCAL) : nullptr;
+  if (!de265) return nullptr;
+  static Calls calls;
+  bool all = true;
+#define VANTORO_LOOK_UP(library, name)                                       \
+  calls.name = reinterpret_cast<decltype(&::name)>(::dlsym(library, #name)); \
+  all = all && calls.name;
+#define VANTORO_LOOK_UP_HEIF(name) VANTORO_LOOK_UP(heif, name)
+#define VANTORO_LOOK_UP_DE265(name) VANTORO_LOOK_UP(de265, name)
+  VANTORO_HEIF_CALLS(VANTORO_LOOK_UP_HEIF)
+  VANTORO_DE265_CALLS(VANTORO_LOOK_UP_DE265)
+#undef VANTORO_LOOK_UP_DE265
+#undef VANTORO_LOOK_UP_HEIF
+#undef VANTORO_LOOK_UP
+  return all ? &calls : nullptr;
+}
 
 // libheif's limit is on each side: HEVC's own largest picture. The area is
 // held to kMaxPixels, and to what the file's size may declare (below), from
@@ -412,25 +507,25 @@ Decoded withinBounds(FILE* f, int64_t fileBytes) {
 // the full size.
 heif_image_handle* thumbnailFor(heif_image_handle* primary, int64_t w, int64_t h, Need need) {
   if (need.longSide <= 0 && need.shortSide <= 0) return nullptr;
-  const int count = heif_image_handle_get_number_of_thumbnails(primary);
+  const int count = api->heif_image_handle_get_number_of_thumbnails(primary);
   if (count <= 0) return nullptr;
   std::vector<heif_item_id> ids(size_t(std::min(count, 16)));
-  const int listed = heif_image_handle_get_list_of_thumbnail_IDs(primary, ids.data(), int(ids.size()));
+  const int listed = api->heif_image_handle_get_list_of_thumbnail_IDs(primary, ids.data(), int(ids.size()));
   const int64_t wantLong = std::min<int64_t>(need.longSide, std::max(w, h));
   const int64_t wantShort = std::min<int64_t>(need.shortSide, std::min(w, h));
   heif_image_handle* best = nullptr;
   int64_t bestArea = 0;
   for (int i = 0; i < listed; ++i) {
     heif_image_handle* t = nullptr;
-    if (heif_image_handle_get_thumbnail(primary, ids[size_t(i)], &t).code != heif_error_Ok || !t) continue;
-    const int64_t tw = heif_image_handle_get_width(t), th = heif_image_handle_get_height(t);
+    if (api->heif_image_handle_get_thumbnail(primary, ids[size_t(i)], &t).code != heif_error_Ok || !t) continue;
+    const int64_t tw = api->heif_image_handle_get_width(t), th = api->heif_image_handle_get_height(t);
     const bool shaped = tw > 0 && th > 0 && std::abs(tw * h - th * w) <= std::max(w, h);
     const bool enough = std::max(tw, th) >= wantLong && std::min(tw, th) >= wantShort && (tw >= th) == (w >= h);
     if (shaped && enough && (!best || tw * th < bestArea)) {
-      if (best) heif_image_handle_release(best);
+      if (best) api->heif_image_handle_release(best);
       best = t, bestArea = tw * th;
     } else {
-      heif_image_handle_release(t);
+      api->heif_image_handle_release(t);
     }
   }
   return best;
@@ -441,7 +536,7 @@ struct KeptContext {
   de265_decoder_context* context = nullptr;
   bool lent = false;
   ~KeptContext() {
-    if (context) de265_free_decoder(context);
+    if (context) api->de265_free_decoder(context);
   }
 };
 thread_local KeptContext tHevc;
@@ -463,11 +558,11 @@ heif_error hevcNew(void** decoder) {
   auto* d = new (std::nothrow) HevcDecoder;
   if (!d) return kHevcFailed;
   if (!tHevc.lent) {
-    if (!tHevc.context) tHevc.context = de265_new_decoder();
+    if (!tHevc.context) tHevc.context = api->de265_new_decoder();
     if (tHevc.context) d->context = tHevc.context, d->kept = tHevc.lent = true;
   }
   // A second decode at once on one thread (none is known) gets a context of its own.
-  if (!d->context) d->context = de265_new_decoder();
+  if (!d->context) d->context = api->de265_new_decoder();
   if (!d->context) {
     delete d;
     return kHevcFailed;
@@ -479,10 +574,10 @@ heif_error hevcNew(void** decoder) {
 void hevcFree(void* decoder) {
   auto* d = static_cast<HevcDecoder*>(decoder);
   if (d->kept) {
-    de265_reset(d->context);  // nothing of this picture reaches the next
+    api->de265_reset(d->context);  // nothing of this picture reaches the next
     tHevc.lent = false;
   } else {
-    de265_free_decoder(d->context);
+    api->de265_free_decoder(d->context);
   }
   delete d;
 }
@@ -497,7 +592,7 @@ heif_error hevcPush(void* decoder, const void* data, size_t size) {
         size_t(bytes[at]) << 24 | size_t(bytes[at + 1]) << 16 | size_t(bytes[at + 2]) << 8 | bytes[at + 3];
     at += 4;
     if (length > size - at) return kHevcCut;
-    de265_push_NAL(d->context, bytes + at, int(length), 0, nullptr);
+    api->de265_push_NAL(d->context, bytes + at, int(length), 0, nullptr);
     at += length;
   }
   return kHevcOk;
@@ -506,40 +601,42 @@ heif_error hevcPush(void* decoder, const void* data, size_t size) {
 // libde265's picture as libheif's: its planes as they are, and the colour
 // description its stream gives, which libheif's conversion to RGB follows.
 heif_error toHeif(const de265_image* picture, heif_image** out) {
-  const bool mono = de265_get_chroma_format(picture) == de265_chroma_mono;
-  const heif_chroma chroma = mono                                                   ? heif_chroma_monochrome
-                             : de265_get_chroma_format(picture) == de265_chroma_420 ? heif_chroma_420
-                             : de265_get_chroma_format(picture) == de265_chroma_422 ? heif_chroma_422
-                                                                                    : heif_chroma_444;
-  heif_error error = heif_image_create(de265_get_image_width(picture, 0), de265_get_image_height(picture, 0),
-                                       mono ? heif_colorspace_monochrome : heif_colorspace_YCbCr, chroma, out);
+  const bool mono = api->de265_get_chroma_format(picture) == de265_chroma_mono;
+  const heif_chroma chroma = mono                                                        ? heif_chroma_monochrome
+                             : api->de265_get_chroma_format(picture) == de265_chroma_420 ? heif_chroma_420
+                             : api->de265_get_chroma_format(picture) == de265_chroma_422 ? heif_chroma_422
+                                                                                         : heif_chroma_444;
+  heif_error error =
+      api->heif_image_create(api->de265_get_image_width(picture, 0), api->de265_get_image_height(picture, 0),
+                             mono ? heif_colorspace_monochrome : heif_colorspace_YCbCr, chroma, out);
   if (error.code != heif_error_Ok) return error;
-  const int depth = de265_get_bits_per_pixel(picture, 0);
+  const int depth = api->de265_get_bits_per_pixel(picture, 0);
   const heif_channel channels[3] = {heif_channel_Y, heif_channel_Cb, heif_channel_Cr};
   for (int c = 0; c < (mono ? 1 : 3); ++c) {
-    const int w = de265_get_image_width(picture, c), h = de265_get_image_height(picture, c);
+    const int w = api->de265_get_image_width(picture, c), h = api->de265_get_image_height(picture, c);
     int from = 0, to = 0;
-    const uint8_t* source = de265_get_image_plane(picture, c, &from);
-    if (de265_get_bits_per_pixel(picture, c) != depth || w <= 0 || h <= 0 || !source ||
-        heif_image_add_plane(*out, channels[c], w, h, depth).code != heif_error_Ok) {
-      heif_image_release(*out);
+    const uint8_t* source = api->de265_get_image_plane(picture, c, &from);
+    if (api->de265_get_bits_per_pixel(picture, c) != depth || w <= 0 || h <= 0 || !source ||
+        api->heif_image_add_plane(*out, channels[c], w, h, depth).code != heif_error_Ok) {
+      api->heif_image_release(*out);
       *out = nullptr;
       return kHevcFailed;
     }
-    uint8_t* target = heif_image_get_plane(*out, channels[c], &to);
+    uint8_t* target = api->heif_image_get_plane(*out, channels[c], &to);
     const size_t row = size_t(w) * size_t((depth + 7) / 8);
     for (int y = 0; y < h; ++y) std::memcpy(target + size_t(y) * size_t(to), source + size_t(y) * size_t(from), row);
   }
   // A value libheif refuses leaves its default, as with libheif's own decoder.
-  heif_color_profile_nclx* nclx = heif_nclx_color_profile_alloc();
+  heif_color_profile_nclx* nclx = api->heif_nclx_color_profile_alloc();
   if (nclx) {
-    heif_nclx_color_profile_set_color_primaries(nclx, uint16_t(de265_get_image_colour_primaries(picture)));
-    heif_nclx_color_profile_set_transfer_characteristics(nclx,
-                                                         uint16_t(de265_get_image_transfer_characteristics(picture)));
-    heif_nclx_color_profile_set_matrix_coefficients(nclx, uint16_t(de265_get_image_matrix_coefficients(picture)));
-    nclx->full_range_flag = uint8_t(de265_get_image_full_range_flag(picture) != 0);
-    heif_image_set_nclx_color_profile(*out, nclx);
-    heif_nclx_color_profile_free(nclx);
+    api->heif_nclx_color_profile_set_color_primaries(nclx, uint16_t(api->de265_get_image_colour_primaries(picture)));
+    api->heif_nclx_color_profile_set_transfer_characteristics(
+        nclx, uint16_t(api->de265_get_image_transfer_characteristics(picture)));
+    api->heif_nclx_color_profile_set_matrix_coefficients(nclx,
+                                                         uint16_t(api->de265_get_image_matrix_coefficients(picture)));
+    nclx->full_range_flag = uint8_t(api->de265_get_image_full_range_flag(picture) != 0);
+    api->heif_image_set_nclx_color_profile(*out, nclx);
+    api->heif_nclx_color_profile_free(nclx);
   }
   return kHevcOk;
 }
@@ -548,14 +645,14 @@ heif_error toHeif(const de265_image* picture, heif_image** out) {
 heif_error hevcDecode(void* decoder, heif_image** out) {
   auto* d = static_cast<HevcDecoder*>(decoder);
   *out = nullptr;
-  de265_flush_data(d->context);
+  api->de265_flush_data(d->context);
   for (int more = 1; more;) {
     more = 0;
-    if (de265_decode(d->context, &more) != DE265_OK) break;
-    if (const de265_image* picture = de265_get_next_picture(d->context)) {
-      if (*out) heif_image_release(*out), *out = nullptr;
+    if (api->de265_decode(d->context, &more) != DE265_OK) break;
+    if (const de265_image* picture = api->de265_get_next_picture(d->context)) {
+      if (*out) api->heif_image_release(*out), *out = nullptr;
       const heif_error error = toHeif(picture, out);
-      de265_release_next_picture(d->context);
+      api->de265_release_next_picture(d->context);
       if (error.code != heif_error_Ok) return error;
     }
   }
@@ -568,38 +665,39 @@ const heif_decoder_plugin kHevc = {1,        hevcName, nullptr,    nullptr, hevc
 // The decode; every libheif object is released on the way out.
 Decoded run(Stream& stream, Need need, Reducer& out) {
   struct Owned {
-    heif_context* context = heif_context_alloc();
+    heif_context* context = api->heif_context_alloc();
     heif_image_handle* handle = nullptr;
     heif_image* image = nullptr;
-    heif_decoding_options* options = heif_decoding_options_alloc();
+    heif_decoding_options* options = api->heif_decoding_options_alloc();
     ~Owned() {
-      if (image) heif_image_release(image);
-      if (handle) heif_image_handle_release(handle);
-      if (options) heif_decoding_options_free(options);
-      if (context) heif_context_free(context);
+      if (image) api->heif_image_release(image);
+      if (handle) api->heif_image_handle_release(handle);
+      if (options) api->heif_decoding_options_free(options);
+      if (context) api->heif_context_free(context);
     }
   } o;
   if (!o.context || !o.options) return Decoded::failed;
-  heif_context_set_maximum_image_size_limit(o.context, kMaxSide);
+  api->heif_context_set_maximum_image_size_limit(o.context, kMaxSide);
   // Pictures are decoded on several workers at once already.
-  heif_context_set_max_decoding_threads(o.context, 0);
-  if (heif_context_read_from_reader(o.context, &kReader, &stream, nullptr).code != heif_error_Ok)
+  api->heif_context_set_max_decoding_threads(o.context, 0);
+  if (api->heif_context_read_from_reader(o.context, &kReader, &stream, nullptr).code != heif_error_Ok)
     return Decoded::failed;
-  if (heif_context_get_primary_image_handle(o.context, &o.handle).code != heif_error_Ok) return Decoded::failed;
-  const int64_t width = heif_image_handle_get_width(o.handle), height = heif_image_handle_get_height(o.handle);
+  if (api->heif_context_get_primary_image_handle(o.context, &o.handle).code != heif_error_Ok) return Decoded::failed;
+  const int64_t width = api->heif_image_handle_get_width(o.handle),
+                height = api->heif_image_handle_get_height(o.handle);
   if (refused(width, height) || width * height > pixelBound(stream.size, kPixelsPerByte)) return Decoded::refused;
   if (heif_image_handle* thumbnail = thumbnailFor(o.handle, width, height, need)) {
-    heif_image_handle_release(o.handle);
+    api->heif_image_handle_release(o.handle);
     o.handle = thumbnail;
   }
   o.options->convert_hdr_to_8bit = 1;
-  if (heif_decode_image(o.handle, &o.image, heif_colorspace_RGB, heif_chroma_interleaved_RGB, o.options).code !=
+  if (api->heif_decode_image(o.handle, &o.image, heif_colorspace_RGB, heif_chroma_interleaved_RGB, o.options).code !=
       heif_error_Ok)
     return Decoded::failed;
   int stride = 0;
-  const uint8_t* plane = heif_image_get_plane_readonly(o.image, heif_channel_interleaved, &stride);
-  const int w = heif_image_get_width(o.image, heif_channel_interleaved);
-  const int h = heif_image_get_height(o.image, heif_channel_interleaved);
+  const uint8_t* plane = api->heif_image_get_plane_readonly(o.image, heif_channel_interleaved, &stride);
+  const int w = api->heif_image_get_width(o.image, heif_channel_interleaved);
+  const int h = api->heif_image_get_height(o.image, heif_channel_interleaved);
   if (!plane || refused(w, h) || stride < w * 3 || !out.begin(w, h, factorFor(w, h, need))) return Decoded::failed;
   for (int y = 0; y < h; ++y) out.row(plane + size_t(y) * size_t(stride));
   return Decoded::ok;
@@ -610,9 +708,13 @@ Decoded run(Stream& stream, Need need, Reducer& out) {
 Decoded decodeHeif(FILE* in, Need need, Reducer& out) {
   static std::once_flag once;
   std::call_once(once, [] {  // kept for the life of the process
-    heif_init(nullptr);
-    heif_register_decoder_plugin(&kHevc);
+    const Calls* calls = loadLibraries();
+    if (!calls) return;
+    calls->heif_init(nullptr);
+    calls->heif_register_decoder_plugin(&kHevc);
+    api = calls;
   });
+  if (!api) return Decoded::failed;
   if (fseeko(in, 0, SEEK_END) != 0) return Decoded::failed;
   Stream stream{in, ftello(in)};
   if (stream.size <= 0) return Decoded::failed;
