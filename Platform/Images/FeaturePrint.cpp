@@ -717,13 +717,33 @@ std::optional<float> FeaturePrint::distance(const FeaturePrint& first, const Fea
     for (double& s : step) s /= 2;
   }
 
-  // The three parts at that pose, over a's cells that land inside b.
+  // The parts at that pose, over a's cells that land inside b. Detail
+  // first: it alone parts most pairs, and tone and colour only add.
   const Mapping map(pose, A.gw, A.gh, B.w, B.h);
+  std::array<Sums, kRegions> detail{};
+  double count = 0;
+  for (int j = 0; j < A.gh; ++j)
+    for (int i = int(aSpans[2 * j]); i < int(aSpans[2 * j + 1]); ++i) {
+      const float px = map.x(i, j), py = map.y(i, j);
+      if (!B.inside(px, py)) continue;
+      const size_t region = size_t((j * kRegionRows / A.gh) * kRegionCols + i * kRegionCols / A.gw);
+      const double da = ad[size_t(j) * size_t(A.gw) + size_t(i)], db = pixel(bd, px, py);
+      Sums& d = detail[region];
+      d.ab += da * db, d.aa += da * da, d.bb += db * db;
+      count += 1;
+    }
+  // Too little of the two in common to tell: not alike.
+  if (count < double(std::max<size_t>(4, std::min(A.cells, B.cells) / 4))) return 1.0f;
+  // Detail and tone leave out the regions that agree least: an overlay or a caption changes a region or two.
+  const auto worse = [](const Sums& s) { return -s.ab / std::sqrt((s.aa + 1e-9) * (s.bb + 1e-9)); };
+  const double detailApart = apart(allBut(detail, worse));
+  if (kDetailWeight * detailApart >= double(enough)) return float(std::min(1.0, kDetailWeight * detailApart));
+
   const float* at = av + A.tone();
   const float* bt = bv + B.tone();
-  std::array<Sums, kRegions> detail{}, tone{};
+  std::array<Sums, kRegions> tone{};
   Sums colour;
-  double toneA = 0, toneB = 0, count = 0;
+  double toneA = 0, toneB = 0;
   std::array<OwnColour<kToneBins>, 2> own;
   // Tone is compared about its mean over the cells compared, which is
   // known only at the end: each region keeps the plain sums, and the sums
@@ -740,9 +760,6 @@ std::optional<float> FeaturePrint::distance(const FeaturePrint& first, const Fea
       const Tap q = tap(B.gw, B.gh, px / kCell - 0.5f, py / kCell - 0.5f);
       const double ta = at[cell], tb = q.of(bt);
       const size_t region = size_t((j * kRegionRows / A.gh) * kRegionCols + i * kRegionCols / A.gw);
-      const double da = ad[cell], db = pixel(bd, px, py);
-      Sums& d = detail[region];
-      d.ab += da * db, d.aa += da * da, d.bb += db * db;
       ToneSums& t = tones[region];
       t.a += ta, t.b += tb, t.ab += ta * tb, t.aa += ta * ta, t.bb += tb * tb, t.n += 1;
       const double cba = at[A.cells + cell], cra = at[2 * A.cells + cell];
@@ -750,9 +767,7 @@ std::optional<float> FeaturePrint::distance(const FeaturePrint& first, const Fea
       colour.ab += cba * cbb + cra * crb, colour.aa += cba * cba + cra * cra, colour.bb += cbb * cbb + crb * crb;
       own[0].add(ta, cba, cra), own[1].add(tb, cbb, crb);
     }
-  for (const ToneSums& t : tones) toneA += t.a, toneB += t.b, count += t.n;
-  // Too little of the two in common to tell: not alike.
-  if (count < double(std::max<size_t>(4, std::min(A.cells, B.cells) / 4))) return 1.0f;
+  for (const ToneSums& t : tones) toneA += t.a, toneB += t.b;
   toneA /= count, toneB /= count;
   for (int r = 0; r < kRegions; ++r) {
     const ToneSums& t = tones[size_t(r)];
@@ -761,9 +776,6 @@ std::optional<float> FeaturePrint::distance(const FeaturePrint& first, const Fea
                        std::max(0.0, t.aa - 2 * toneA * t.a + t.n * toneA * toneA),
                        std::max(0.0, t.bb - 2 * toneB * t.b + t.n * toneB * toneB)};
   }
-  // Detail and tone leave out the regions that agree least: an overlay or a caption changes a region or two.
-  const auto worse = [](const Sums& s) { return -s.ab / std::sqrt((s.aa + 1e-9) * (s.bb + 1e-9)); };
-  const double detailApart = apart(allBut(detail, worse));
   const double toneApart = apart(allBut(tone, [](const Sums& s) { return s.aa + s.bb - 2 * s.ab; }));
   // Colour: a's chroma against b's scaled by up to a third either way (a
   // change of saturation), relative to their strength; grey is grey.
