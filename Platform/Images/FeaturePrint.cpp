@@ -190,7 +190,7 @@ struct OwnColour {
 // tint over gray) keeps one hue, so shrinking, which mixes tones whose
 // tints differ, leaves its chroma off the line of its tone yet still along
 // that hue; a photo's own colours lie off it.
-double offHue(const float* luma, const float* cb, const float* cr, int w, int h) {
+inline __attribute__((always_inline)) double offHue(const float* luma, const float* cb, const float* cr, int w, int h) {
   double mb = 0, mr = 0;
   for (int y = 0; y < h; y += 2)
     for (size_t i = size_t(y) * size_t(w), end = i + size_t(w); i < end; i += 2) mb += cb[i], mr += cr[i];
@@ -219,7 +219,7 @@ void atLeast(std::vector<float>& plane, size_t n) {
 // The running mean of radius r along each of K rows of w (`in` to `to`),
 // the rows side by side so that their sums are added at once.
 template <int K>
-void alongRows(const float* in, float* to, int w, int r, const double* inverse) {
+inline __attribute__((always_inline)) void alongRows(const float* in, float* to, int w, int r, const double* inverse) {
   double sum[K] = {};
   for (int k = 0; k < K; ++k)
     for (int x = 0; x <= std::min(r, w - 1); ++x) sum[k] += in[size_t(k) * size_t(w) + size_t(x)];
@@ -237,7 +237,7 @@ void alongRows(const float* in, float* to, int w, int r, const double* inverse) 
 
 // Mean over a box of radius r, clipped at the edges, separable, by running
 // sums; `out` may be `in`.
-void boxBlur(const std::vector<float>& in, std::vector<float>& out, int w, int h, int r, Scratch& s) {
+inline __attribute__((always_inline)) void boxBlur(const std::vector<float>& in, std::vector<float>& out, int w, int h, int r, Scratch& s) {
   atLeast(s.across, size_t(w) * size_t(h));
   atLeast(out, size_t(w) * size_t(h));
   s.inverse.resize(size_t(2 * r + 2));
@@ -270,7 +270,7 @@ void boxBlur(const std::vector<float>& in, std::vector<float>& out, int w, int h
 // `out` (w x h): `band` less its mean within radius `around`, divided by
 // the root of that's local energy within radius `spread`, so that faint and
 // strong structure count alike and flat stays flat.
-void levelled(const std::vector<float>& band, int around, int spread, float* out, int w, int h, Scratch& s) {
+inline __attribute__((always_inline)) void levelled(const std::vector<float>& band, int around, int spread, float* out, int w, int h, Scratch& s) {
   const size_t n = size_t(w) * size_t(h);
   boxBlur(band, s.surround, w, h, around, s);
   atLeast(s.energy, n);
@@ -431,7 +431,11 @@ std::optional<FeaturePrint> FeaturePrint::of(const std::string& path, ImageSourc
   return of(*picture);
 }
 
-FeaturePrint FeaturePrint::of(const ImageSource::Bitmap& framed) {
+namespace {
+
+// The print of a picture, as FeaturePrint::of() makes it; compiled for each
+// kind of processor below, with the same operations in the same order.
+inline __attribute__((always_inline)) FeaturePrint make(const ImageSource::Bitmap& framed) {
   const std::optional<ImageSource::Bitmap> inside = withoutBorder(framed);
   const ImageSource::Bitmap& picture = inside ? *inside : framed;
   const bool wide = picture.width >= picture.height;
@@ -524,6 +528,18 @@ FeaturePrint FeaturePrint::of(const ImageSource::Bitmap& framed) {
     }
   }
   return print;
+}
+
+// Wider vectors take the planes' running sums twice as many at a time. No
+// multiply-add is allowed here: it would round differently.
+__attribute__((target("avx2"))) FeaturePrint makeWide(const ImageSource::Bitmap& picture) { return make(picture); }
+FeaturePrint makeNarrow(const ImageSource::Bitmap& picture) { return make(picture); }
+
+}  // namespace
+
+FeaturePrint FeaturePrint::of(const ImageSource::Bitmap& picture) {
+  static const bool wide = __builtin_cpu_supports("avx2");
+  return wide ? makeWide(picture) : makeNarrow(picture);
 }
 
 namespace {
