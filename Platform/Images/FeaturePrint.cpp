@@ -237,7 +237,8 @@ inline __attribute__((always_inline)) void alongRows(const float* in, float* to,
 
 // Mean over a box of radius r, clipped at the edges, separable, by running
 // sums; `out` may be `in`.
-inline __attribute__((always_inline)) void boxBlur(const std::vector<float>& in, std::vector<float>& out, int w, int h, int r, Scratch& s) {
+inline __attribute__((always_inline)) void boxBlur(const std::vector<float>& in, std::vector<float>& out, int w, int h,
+                                                   int r, Scratch& s) {
   atLeast(s.across, size_t(w) * size_t(h));
   atLeast(out, size_t(w) * size_t(h));
   s.inverse.resize(size_t(2 * r + 2));
@@ -270,7 +271,8 @@ inline __attribute__((always_inline)) void boxBlur(const std::vector<float>& in,
 // `out` (w x h): `band` less its mean within radius `around`, divided by
 // the root of that's local energy within radius `spread`, so that faint and
 // strong structure count alike and flat stays flat.
-inline __attribute__((always_inline)) void levelled(const std::vector<float>& band, int around, int spread, float* out, int w, int h, Scratch& s) {
+inline __attribute__((always_inline)) void levelled(const std::vector<float>& band, int around, int spread, float* out,
+                                                    int w, int h, Scratch& s) {
   const size_t n = size_t(w) * size_t(h);
   boxBlur(band, s.surround, w, h, around, s);
   atLeast(s.energy, n);
@@ -530,8 +532,8 @@ inline __attribute__((always_inline)) FeaturePrint make(const ImageSource::Bitma
   return print;
 }
 
-// Wider vectors take the planes' running sums twice as many at a time. No
-// multiply-add is allowed here: it would round differently.
+// Wider vectors take the planes' running sums twice as many at a time: AVX2
+// without FMA, as a multiply-add would round differently.
 __attribute__((target("avx2"))) FeaturePrint makeWide(const ImageSource::Bitmap& picture) { return make(picture); }
 FeaturePrint makeNarrow(const ImageSource::Bitmap& picture) { return make(picture); }
 
