@@ -33,11 +33,24 @@ constexpr size_t kFewAtOnce = 8;
 // Files sampled by a worker at a time: a slice takes about a millisecond.
 constexpr size_t kSampleSlice = 64;
 
+// One copy of a set found: what its record in the set is made of.
+struct Copy {
+  std::string path;
+  int64_t size = 0;  // what deleting it frees
+  double created = 0;
+  DupCopyState seen;
+};
+
 }  // namespace
 
 int64_t DupGroup::wasted() const { return tickedSize(files); }
 
 namespace DupScanner {
+namespace {
+
+std::vector<std::vector<Copy>> findSets(const std::string& root, int64_t minSize, const PrivateSize& privateSize);
+
+}  // namespace
 
 std::vector<DupGroup> scan(const std::string& root, int64_t minSize, DupKeep keep) {
   // The tree stops at mount points: one volume, one answer. Where blocks are
@@ -47,6 +60,38 @@ std::vector<DupGroup> scan(const std::string& root, int64_t minSize, DupKeep kee
 }
 
 std::vector<DupGroup> scan(const std::string& root, int64_t minSize, DupKeep keep, const PrivateSize& privateSize) {
+  // The index and the search's working lists are gone before the sets are
+  // made: a search that finds many sets would otherwise hold both at once.
+  std::vector<std::vector<Copy>> sets = findSets(root, minSize, privateSize);
+  std::vector<DupGroup> out;
+  if (sets.empty()) return out;
+  const KeepPlaces places = KeepPlaces::current();
+  for (std::vector<Copy>& set : sets) {
+    DupGroup group;
+    group.size = set.front().seen.length;
+    for (Copy& c : set) {
+      group.created[c.path] = c.created;
+      group.seen[c.path] = c.seen;
+      FileItem item;
+      item.url = std::move(c.path);
+      item.size = c.size;
+      item.selected = true;
+      group.files.push_back(std::move(item));
+    }
+    set = {};
+    group = apply(keep, std::move(group), places);
+    // Copies that share all their blocks with another file free nothing.
+    if (group.wasted() > 0) out.push_back(std::move(group));
+  }
+  std::stable_sort(out.begin(), out.end(),
+                   [](const DupGroup& a, const DupGroup& b) { return a.wasted() > b.wasted(); });
+  return out;
+}
+
+namespace {
+
+// The sets of the search, each copy in index order; in no particular order.
+std::vector<std::vector<Copy>> findSets(const std::string& root, int64_t minSize, const PrivateSize& privateSize) {
   ScanCounter* counter = ScanCounter::current();
   if (counter) counter->begin("Looking for files");
   const IndexTree tree = FileIndex::shared().tree(root, false, counter);
@@ -337,30 +382,20 @@ std::vector<DupGroup> scan(const std::string& root, int64_t minSize, DupKeep kee
       return std::vector<size_t>{};
     });
 
-  std::vector<DupGroup> out;
-  if (sets.empty()) return out;
-  const KeepPlaces places = KeepPlaces::current();
+  std::vector<std::vector<Copy>> out;
+  out.reserve(sets.size());
   for (const auto& s : sets) {
-    DupGroup group;
-    group.size = sameSize[s.front()].file->size;
+    out.emplace_back();
+    out.back().reserve(s.size());
     for (size_t i : s) {
       const IndexedFile& f = *sameSize[i].file;
-      FileItem item;
-      item.url = paths[i];
-      item.size = sizes[i];
-      item.selected = true;
-      group.files.push_back(std::move(item));
-      group.created[paths[i]] = f.created;
-      group.seen[paths[i]] = DupCopyState{f.fileID, f.size, f.changed};
+      out.back().push_back({std::move(paths[i]), sizes[i], f.created, DupCopyState{f.fileID, f.size, f.changed}});
     }
-    group = apply(keep, std::move(group), places);
-    // Copies that share all their blocks with another file free nothing.
-    if (group.wasted() > 0) out.push_back(std::move(group));
   }
-  std::stable_sort(out.begin(), out.end(),
-                   [](const DupGroup& a, const DupGroup& b) { return a.wasted() > b.wasted(); });
   return out;
 }
+
+}  // namespace
 
 bool keepsACopy(const DupGroup& group) {
   for (const FileItem& f : group.files) {
