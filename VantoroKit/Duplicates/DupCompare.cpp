@@ -11,7 +11,9 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <string_view>
+#include <thread>
 #include <tuple>
 
 #include "Platform/Files/Files.h"
@@ -76,8 +78,11 @@ constexpr size_t kRefs = 3;
 // page cache go no faster in larger ones than a call per 64 KiB costs.
 constexpr int64_t kMaxChunk = 64 << 10;
 
-// Chunk buffers of kMaxChunk bytes, kept by each thread from one comparison
-// to the next: fresh memory for every small group costs more than its reads.
+// Chunk buffers of kMaxChunk bytes, kept from one comparison to the next:
+// fresh memory for every small group costs more than its reads. Lent to the
+// threads reading at the moment, not kept by each thread: the workers that
+// help once in a while would each keep a set, and there are as many sets as
+// readers at once.
 // Slots: the references' chunks, then those kept, then the reader's own.
 constexpr size_t kScratch = kRefs + kKeep;
 struct Pool {
@@ -88,15 +93,50 @@ struct Pool {
     return slots[slot].get();
   }
 };
-Pool& threadPool() {
-  thread_local Pool pool;
-  return pool;
+
+// The pools not lent at the moment.
+struct Idle {
+  std::mutex lock;
+  std::vector<std::unique_ptr<Pool>> pools;  // guarded by lock
+};
+Idle& idle() {
+  static Idle pools;
+  return pools;
 }
+
+// A pool for as long as the object lives.
+class Lent {
+ public:
+  Lent() {
+    Idle& all = idle();
+    std::lock_guard g(all.lock);
+    if (!all.pools.empty()) {
+      pool_ = std::move(all.pools.back());
+      all.pools.pop_back();
+    }
+    if (!pool_) pool_ = std::make_unique<Pool>();
+  }
+  ~Lent() {
+    Idle& all = idle();
+    std::lock_guard g(all.lock);
+    all.pools.push_back(std::move(pool_));
+  }
+  Lent(const Lent&) = delete;
+  Lent& operator=(const Lent&) = delete;
+  Pool& operator*() const { return *pool_; }
+
+ private:
+  std::unique_ptr<Pool> pool_;
+};
 
 }  // namespace
 
 void releaseBuffers() {
-  for (auto& slot : threadPool().slots) slot.reset();
+  std::vector<std::unique_ptr<Pool>> pools;
+  {
+    std::lock_guard g(idle().lock);
+    pools.swap(idle().pools);
+  }
 }
 
 namespace {
@@ -367,7 +407,9 @@ std::vector<Set> compare(const std::vector<std::string>& paths, int64_t length, 
     for (size_t i = 0; i < alive.size(); ++i) finished();
   }
   std::unique_ptr<unsigned char[]> zeros;  // what a hole reads as
-  Pool& pool = threadPool();
+  const Lent lent;
+  Pool& pool = *lent;
+  const std::thread::id owner = std::this_thread::get_id();
   size_t n = 0;  // the bytes of each file at `offset` read this round
   for (int64_t offset = 0; !current.empty() && !missed && (offset < length || (offset == 0 && length == 0));
        offset += int64_t(n)) {
@@ -423,8 +465,8 @@ std::vector<Set> compare(const std::vector<std::string>& paths, int64_t length, 
       // Each other file is read into a buffer that stays in the processor's
       // cache and compared with the references; one that differs is kept, up
       // to `keep`.
-      auto readRange = [&](size_t begin, size_t end) {
-        unsigned char* const scratch = threadPool().at(kScratch);
+      auto readRange = [&](size_t begin, size_t end, Pool& own) {
+        unsigned char* const scratch = own.at(kScratch);
         for (size_t k = std::max(begin, firsts); k < end; ++k) {
           const unsigned char* got = readInto(k, scratch);
           if (!got) continue;
@@ -446,9 +488,13 @@ std::vector<Set> compare(const std::vector<std::string>& paths, int64_t length, 
       };
       if (wide && count >= kParallelFiles) {
         const size_t width = std::min<size_t>(threads, size_t(Parallel::width()));
-        Parallel::forRanges(count, (count + width - 1) / width, readRange);
+        Parallel::forRanges(count, (count + width - 1) / width, [&](size_t begin, size_t end) {
+          if (std::this_thread::get_id() == owner) return readRange(begin, end, pool);
+          const Lent helper;
+          readRange(begin, end, *helper);
+        });
       } else {
-        readRange(1, count);
+        readRange(1, count, pool);
       }
 
       struct Sub {
@@ -522,7 +568,9 @@ std::vector<Set> compare(const std::vector<std::string>& paths, int64_t length, 
       std::vector<std::vector<Part>> nexts(current.size());
       const size_t width = std::min<size_t>(threads, size_t(Parallel::width()));
       Parallel::forRanges(current.size(), (current.size() + width - 1) / width, [&](size_t begin, size_t end) {
-        for (size_t i = begin; i < end; ++i) split(current[i], nexts[i], threadPool(), false);
+        std::optional<Lent> helper;
+        Pool& own = std::this_thread::get_id() == owner ? pool : *helper.emplace();
+        for (size_t i = begin; i < end; ++i) split(current[i], nexts[i], own, false);
       });
       for (auto& made : nexts) std::move(made.begin(), made.end(), std::back_inserter(next));
     } else {

@@ -68,8 +68,8 @@ std::vector<Set> compare(const std::vector<std::string>& paths, int64_t length, 
                          const std::function<void()>& finished, int64_t head = 0, size_t threads = kReaders,
                          bool* notCached = nullptr);
 
-// Frees the chunk buffers the calling thread keeps between comparisons; a
-// long-lived thread calls it when its search is done.
+// Frees the chunk buffers kept between comparisons (those of comparisons
+// running meanwhile stay theirs); a search calls it when it is done.
 void releaseBuffers();
 
 }  // namespace DupCompare

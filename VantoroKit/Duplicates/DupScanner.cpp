@@ -356,13 +356,12 @@ std::vector<std::vector<Copy>> findSets(const std::string& root, int64_t minSize
   std::vector<size_t> fromDisk;  // positions in `order`
   std::mutex fromDiskLock;
   std::atomic<size_t> nextGroup{0};
-  Parallel::forRanges(oneHead ? DupCompare::kReaders : readers, 1, [&](size_t, size_t) {
+  Parallel::forRanges(std::min(order.size(), oneHead ? DupCompare::kReaders : readers), 1, [&](size_t, size_t) {
     for (size_t k; (k = nextGroup++) < order.size();) {
       if (compareGroup(order[k], oneHead)) continue;
       std::lock_guard lock(fromDiskLock);
       fromDisk.push_back(k);
     }
-    DupCompare::releaseBuffers();  // one of these threads is the caller's, which lives on
   });
   std::sort(fromDisk.begin(), fromDisk.end());
   for (size_t k : fromDisk) compareGroup(order[k], false);
