@@ -235,6 +235,49 @@ inline __attribute__((always_inline)) void alongRows(const float* in, float* to,
   }
 }
 
+// alongRows<4>() with the four sums in one vector: each sum takes the same
+// values in the same order, so the means are the same to the last bit.
+inline __attribute__((always_inline)) void alongFourRows(const float* in, float* to, int w, int r,
+                                                         const double* inverse) {
+  using Floats4 = float __attribute__((vector_size(16)));
+  using Doubles4 = double __attribute__((vector_size(32)));
+  const float* r0 = in;
+  const float* r1 = in + size_t(w);
+  const float* r2 = in + 2 * size_t(w);
+  const float* r3 = in + 3 * size_t(w);
+  // Vectors go by reference: by value their passing differs between the builds.
+  auto add = [&](Doubles4& sum, int x, bool drop) {
+    const Floats4 v = {r0[x], r1[x], r2[x], r3[x]};
+    if (drop)
+      sum -= __builtin_convertvector(v, Doubles4);
+    else
+      sum += __builtin_convertvector(v, Doubles4);
+  };
+  auto put = [&](int x, const Doubles4& sum, double inv) {
+    const Floats4 v = __builtin_convertvector(sum * inv, Floats4);
+    to[size_t(x)] = v[0], to[size_t(w) + size_t(x)] = v[1], to[2 * size_t(w) + size_t(x)] = v[2],
+    to[3 * size_t(w) + size_t(x)] = v[3];
+  };
+  Doubles4 sum = {0, 0, 0, 0};
+  for (int x = 0; x <= std::min(r, w - 1); ++x) add(sum, x, false);
+  // The edges, where the box is cut and a side may add or drop nothing; in
+  // between, every step adds one and drops one.
+  const int inFrom = std::min(r, w), inTo = std::max(inFrom, w - r - 1);
+  auto edge = [&](int x) {
+    put(x, sum, inverse[std::min(w - 1, x + r) - std::max(0, x - r) + 1]);
+    if (x + r + 1 < w) add(sum, x + r + 1, false);
+    if (x - r >= 0) add(sum, x - r, true);
+  };
+  for (int x = 0; x < inFrom; ++x) edge(x);
+  const double inv = inverse[2 * r + 1];
+  for (int x = inFrom; x < inTo; ++x) {
+    put(x, sum, inv);
+    add(sum, x + r + 1, false);
+    add(sum, x - r, true);
+  }
+  for (int x = inTo; x < w; ++x) edge(x);
+}
+
 // Mean over a box of radius r, clipped at the edges, separable, by running
 // sums; `out` may be `in`.
 inline __attribute__((always_inline)) void boxBlur(const std::vector<float>& in, std::vector<float>& out, int w, int h,
@@ -246,7 +289,7 @@ inline __attribute__((always_inline)) void boxBlur(const std::vector<float>& in,
   const double* inverse = s.inverse.data();
   float* across = s.across.data();
   int y = 0;
-  for (; y + 4 <= h; y += 4) alongRows<4>(&in[size_t(y) * size_t(w)], across + size_t(y) * size_t(w), w, r, inverse);
+  for (; y + 4 <= h; y += 4) alongFourRows(&in[size_t(y) * size_t(w)], across + size_t(y) * size_t(w), w, r, inverse);
   for (; y < h; ++y) alongRows<1>(&in[size_t(y) * size_t(w)], across + size_t(y) * size_t(w), w, r, inverse);
   // Down the columns, a row of sums at a time.
   s.sum.assign(size_t(w), 0);
