@@ -246,14 +246,14 @@ inline __attribute__((always_inline)) void alongFourRows(const float* in, float*
   const float* r2 = in + 2 * size_t(w);
   const float* r3 = in + 3 * size_t(w);
   // Vectors go by reference: by value their passing differs between the builds.
-  auto add = [&](Doubles4& sum, int x, bool drop) {
+  auto add = [&](Doubles4 & sum, int x, bool drop) __attribute__((always_inline)) {
     const Floats4 v = {r0[x], r1[x], r2[x], r3[x]};
     if (drop)
       sum -= __builtin_convertvector(v, Doubles4);
     else
       sum += __builtin_convertvector(v, Doubles4);
   };
-  auto put = [&](int x, const Doubles4& sum, double inv) {
+  auto put = [&](int x, const Doubles4& sum, double inv) __attribute__((always_inline)) {
     const Floats4 v = __builtin_convertvector(sum * inv, Floats4);
     to[size_t(x)] = v[0], to[size_t(w) + size_t(x)] = v[1], to[2 * size_t(w) + size_t(x)] = v[2],
     to[3 * size_t(w) + size_t(x)] = v[3];
@@ -263,7 +263,7 @@ inline __attribute__((always_inline)) void alongFourRows(const float* in, float*
   // The edges, where the box is cut and a side may add or drop nothing; in
   // between, every step adds one and drops one.
   const int inFrom = std::min(r, w), inTo = std::max(inFrom, w - r - 1);
-  auto edge = [&](int x) {
+  auto edge = [&](int x) __attribute__((always_inline)) {
     put(x, sum, inverse[std::min(w - 1, x + r) - std::max(0, x - r) + 1]);
     if (x + r + 1 < w) add(sum, x + r + 1, false);
     if (x - r >= 0) add(sum, x - r, true);
@@ -385,6 +385,43 @@ struct Mapping {
   float x(int i, int j) const { return x0 + float(i) * dxi + float(j) * dxj; }
   float y(int i, int j) const { return y0 + float(i) * dyi + float(j) * dyj; }
 };
+
+// One row of cells under a mapping, eight at a time: cells i = from, from +
+// step, ... (below `to`) of row j, their points (Mapping::x(), y()), whether
+// each lies inside layout L (Layout::inside()), and there the sample of L's
+// plane p (sampleWithin()); each value as those take it one at a time. Gives
+// how many; in[k] is -1 where the k-th lies inside, 0 elsewhere (its value
+// then is no sample). REQUIRES: L's border is over half a pixel wide, and
+// values and in hold kRowSamples.
+constexpr int kRowSamples = kGrid + 8;
+inline __attribute__((always_inline)) int rowSamples(const float* p, const Layout& L, const Mapping& map, int j,
+                                                     int from, int to, int step, float* values, int* in) {
+  using Floats8 = float __attribute__((vector_size(32)));
+  using Ints8 = int __attribute__((vector_size(32)));
+  const int n = to > from ? (to - from + step - 1) / step : 0;
+  const float m = float(L.margin * kCell), right = float(L.w) - m, bottom = float(L.h) - m;
+  const float alongJx = float(j) * map.dxj, alongJy = float(j) * map.dyj;
+  const Ints8 lane = {0, 1, 2, 3, 4, 5, 6, 7};
+  for (int k = 0; k < n; k += 8) {
+    const Floats8 fi = __builtin_convertvector(from + (k + lane) * step, Floats8);
+    const Floats8 px = map.x0 + fi * map.dxi + alongJx, py = map.y0 + fi * map.dyi + alongJy;
+    const Ints8 inside = (px >= m) & (py >= m) & (px <= right) & (py <= bottom);
+    const Floats8 x = px - 0.5f, y = py - 0.5f;
+    // A point outside reads the plane's first pixels, not past its edge.
+    const Ints8 x0 = __builtin_convertvector(x, Ints8) & inside, y0 = __builtin_convertvector(y, Ints8) & inside;
+    const Floats8 fx = x - __builtin_convertvector(x0, Floats8), fy = y - __builtin_convertvector(y0, Floats8);
+    Floats8 a, b, c, d;
+    for (int l = 0; l < 8; ++l) {
+      const float* r0 = p + size_t(y0[l]) * size_t(L.w) + x0[l];
+      const float* r1 = r0 + L.w;
+      a[l] = r0[0], b[l] = r0[1], c[l] = r1[0], d[l] = r1[1];
+    }
+    const Floats8 v = (1 - fy) * ((1 - fx) * a + fx * b) + fy * ((1 - fx) * c + fx * d);
+    std::memcpy(values + k, &v, sizeof v);
+    std::memcpy(in + k, &inside, sizeof inside);
+  }
+  return n;
+}
 
 // Memory of a print's size (the largest print: 32 x 32 cells) kept for the
 // next print. A smaller request is an ordinary allocation. A scan holds up
@@ -541,13 +578,20 @@ inline __attribute__((always_inline)) FeaturePrint make(const ImageSource::Bitma
     float* spans = d + L.cells;
     for (int j = 0; j < L.gh; ++j) {
       int first = L.gw, end = 0;
+      float values[kRowSamples];
+      int in[kRowSamples];
+      if (within) rowSamples(detail, L, map, j, 0, L.gw, 1, values, in);
       for (int i = 0; i < L.gw; ++i) {
-        const float px = map.x(i, j), py = map.y(i, j);
         float& cell = d[size_t(j) * size_t(L.gw) + size_t(i)];
         cell = 0;
-        if (!L.inside(px, py)) continue;
-        cell =
-            within ? sampleWithin(detail, L.w, px - 0.5f, py - 0.5f) : sample(detail, L.w, L.h, px - 0.5f, py - 0.5f);
+        if (within) {
+          if (!in[i]) continue;
+          cell = values[i];
+        } else {
+          const float px = map.x(i, j), py = map.y(i, j);
+          if (!L.inside(px, py)) continue;
+          cell = sample(detail, L.w, L.h, px - 0.5f, py - 0.5f);
+        }
         first = std::min(first, i), end = i + 1;
       }
       spans[2 * j] = float(std::min(first, end)), spans[2 * j + 1] = float(end);
@@ -669,7 +713,12 @@ Sums allBut(const std::array<Sums, kRegions>& regions, Worse worse) {
 
 }  // namespace
 
-std::optional<float> FeaturePrint::distance(const FeaturePrint& first, const FeaturePrint& second, float enough) {
+namespace {
+
+// The distance of two prints, as FeaturePrint::distance() gives it; compiled
+// for each kind of processor as make() is.
+inline __attribute__((always_inline)) std::optional<float> measure(const FeaturePrint& first,
+                                                                   const FeaturePrint& second, float enough) {
   auto whole = [](const FeaturePrint& p) {
     return p.gridWidth > 0 && p.gridHeight > 0 && p.gridWidth <= kGrid && p.gridHeight <= kGrid &&
            p.values.size() == Layout(p.gridWidth, p.gridHeight).size();
@@ -690,7 +739,7 @@ std::optional<float> FeaturePrint::distance(const FeaturePrint& first, const Fea
     double rho = -2;
     int view = kBaseView, sx = 0, sy = 0;
   };
-  std::array<Candidate, kViews> coarse;
+  Candidate coarse[kViews];
   const int cx = (B.cw - A.cw) / 2, cy = (B.ch - A.ch) / 2;
   for (int v = 0; v < kViews; ++v) {
     coarse[size_t(v)] = {-2, v, cx, cy};
@@ -701,7 +750,7 @@ std::optional<float> FeaturePrint::distance(const FeaturePrint& first, const Fea
         if (r > coarse[size_t(v)].rho) coarse[size_t(v)] = {r, v, cx + dx, cy + dy};
       }
   }
-  std::partial_sort(coarse.begin(), coarse.begin() + kCandidates, coarse.end(),
+  std::partial_sort(coarse, coarse + kCandidates, coarse + kViews,
                     [](const Candidate& x, const Candidate& y) { return x.rho > y.rho; });
 
   // Whole cells around the best few.
@@ -744,19 +793,30 @@ std::optional<float> FeaturePrint::distance(const FeaturePrint& first, const Fea
   const float* bd = bv + B.plane();
   // Points inside b, clear of its border, lie that far within b's planes of working pixels.
   const bool within = B.margin * kCell > 0.5;
-  auto pixel = [&](const float* plane, float px, float py) {
+  auto pixel = [&](const float* plane, float px, float py) __attribute__((always_inline)) {
     return within ? sampleWithin(plane, B.w, px - 0.5f, py - 0.5f) : sample(plane, B.w, B.h, px - 0.5f, py - 0.5f);
   };
-  auto agreement = [&](const Pose& p) {
+  auto agreement = [&](const Pose& p) __attribute__((always_inline)) {
     const Mapping map(p, A.gw, A.gh, B.w, B.h);
     float ab = 0, aa = 0, bb = 0;
-    for (int j = 0; j < A.gh; ++j)
-      for (int i = int(aSpans[2 * j]) + (int(aSpans[2 * j]) + j) % 2; i < int(aSpans[2 * j + 1]); i += 2) {
+    for (int j = 0; j < A.gh; ++j) {
+      const int from = int(aSpans[2 * j]) + (int(aSpans[2 * j]) + j) % 2, to = int(aSpans[2 * j + 1]);
+      if (within) {
+        float values[kRowSamples];
+        int in[kRowSamples];
+        const int n = rowSamples(bd, B, map, j, from, to, 2, values, in);
+        const float* x = ad + size_t(j) * size_t(A.gw) + size_t(from);
+        for (int k = 0; k < n; ++k)
+          if (in[k]) ab += x[2 * k] * values[k], aa += x[2 * k] * x[2 * k], bb += values[k] * values[k];
+        continue;
+      }
+      for (int i = from; i < to; i += 2) {
         const float px = map.x(i, j), py = map.y(i, j);
         if (!B.inside(px, py)) continue;
         const float x = ad[size_t(j) * size_t(A.gw) + size_t(i)], y = pixel(bd, px, py);
         ab += x * y, aa += x * x, bb += y * y;
       }
+    }
     return aa > 1e-9f && bb > 1e-9f ? double(ab) / std::sqrt(double(aa) * bb) : -2.0;
   };
   double here = refine ? agreement(pose) : 0;
@@ -783,16 +843,28 @@ std::optional<float> FeaturePrint::distance(const FeaturePrint& first, const Fea
   const Mapping map(pose, A.gw, A.gh, B.w, B.h);
   std::array<Sums, kRegions> detail{};
   double count = 0;
-  for (int j = 0; j < A.gh; ++j)
-    for (int i = int(aSpans[2 * j]); i < int(aSpans[2 * j + 1]); ++i) {
-      const float px = map.x(i, j), py = map.y(i, j);
-      if (!B.inside(px, py)) continue;
+  for (int j = 0; j < A.gh; ++j) {
+    const int from = int(aSpans[2 * j]), to = int(aSpans[2 * j + 1]);
+    float values[kRowSamples];
+    int in[kRowSamples];
+    if (within) rowSamples(bd, B, map, j, from, to, 1, values, in);
+    for (int i = from; i < to; ++i) {
+      double db;
+      if (within) {
+        if (!in[i - from]) continue;
+        db = values[i - from];
+      } else {
+        const float px = map.x(i, j), py = map.y(i, j);
+        if (!B.inside(px, py)) continue;
+        db = pixel(bd, px, py);
+      }
       const size_t region = size_t((j * kRegionRows / A.gh) * kRegionCols + i * kRegionCols / A.gw);
-      const double da = ad[size_t(j) * size_t(A.gw) + size_t(i)], db = pixel(bd, px, py);
+      const double da = ad[size_t(j) * size_t(A.gw) + size_t(i)];
       Sums& d = detail[region];
       d.ab += da * db, d.aa += da * da, d.bb += db * db;
       count += 1;
     }
+  }
   // Too little of the two in common to tell: not alike.
   if (count < double(std::max<size_t>(4, std::min(A.cells, B.cells) / 4))) return 1.0f;
   // Detail and tone leave out the regions that agree least: an overlay or a caption changes a region or two.
@@ -881,4 +953,19 @@ std::optional<float> FeaturePrint::distance(const FeaturePrint& first, const Fea
   const double textureWeighed = kTextureWeight * std::max(0.0, textureApart - kTextureFrom);
   const double d = std::sqrt(rest + textureWeighed * textureWeighed);
   return float(std::min(1.0, d));
+}
+
+__attribute__((target("avx2"))) std::optional<float> measureWide(const FeaturePrint& a, const FeaturePrint& b,
+                                                                 float enough) {
+  return measure(a, b, enough);
+}
+std::optional<float> measureNarrow(const FeaturePrint& a, const FeaturePrint& b, float enough) {
+  return measure(a, b, enough);
+}
+
+}  // namespace
+
+std::optional<float> FeaturePrint::distance(const FeaturePrint& first, const FeaturePrint& second, float enough) {
+  static const bool wide = __builtin_cpu_supports("avx2");
+  return wide ? measureWide(first, second, enough) : measureNarrow(first, second, enough);
 }
