@@ -502,9 +502,10 @@ Decoded withinBounds(FILE* f, int64_t fileBytes) {
 }
 
 // The smallest thumbnail of the primary image (w x h, upright) that still
-// meets `need` and has the primary's shape (to within a pixel of its own,
-// as rounding leaves it); nothing when none does, or when the need asks for
-// the full size.
+// meets `need` and has the primary's shape (to within two pixels of its
+// own: encoders round a thumbnail's sides to even ones for 4:2:0, so 800 x
+// 549 has one of 320 x 218); nothing when none does, or when the need asks
+// for the full size.
 heif_image_handle* thumbnailFor(heif_image_handle* primary, int64_t w, int64_t h, Need need) {
   if (need.longSide <= 0 && need.shortSide <= 0) return nullptr;
   const int count = api->heif_image_handle_get_number_of_thumbnails(primary);
@@ -519,7 +520,7 @@ heif_image_handle* thumbnailFor(heif_image_handle* primary, int64_t w, int64_t h
     heif_image_handle* t = nullptr;
     if (api->heif_image_handle_get_thumbnail(primary, ids[size_t(i)], &t).code != heif_error_Ok || !t) continue;
     const int64_t tw = api->heif_image_handle_get_width(t), th = api->heif_image_handle_get_height(t);
-    const bool shaped = tw > 0 && th > 0 && std::abs(tw * h - th * w) <= std::max(w, h);
+    const bool shaped = tw > 0 && th > 0 && std::abs(tw * h - th * w) <= 2 * std::max(w, h);
     const bool enough = std::max(tw, th) >= wantLong && std::min(tw, th) >= wantShort && (tw >= th) == (w >= h);
     if (shaped && enough && (!best || tw * th < bestArea)) {
       if (best) api->heif_image_handle_release(best);

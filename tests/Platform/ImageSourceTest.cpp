@@ -210,6 +210,10 @@ TEST(ImageSource, HeicIsReadFromALargeEnoughThumbnail) {
   ASSERT_TRUE(writeHeic(dir / "thumb160.heic", primary, 60, 160, &other));
   ASSERT_TRUE(writeHeic(dir / "thumb64.heic", primary, 60, 64, &other));
   ASSERT_TRUE(writeHeic(dir / "none.heic", primary, 60));
+  // The encoder rounds the thumbnail's sides to even ones: 320 x 218, not
+  // the 320 x 219.6 of the primary's shape.
+  const Bitmap odd = scene(800, 549, 3), oddOther = scene(800, 549, 4);
+  ASSERT_TRUE(writeHeic(dir / "even.heic", odd, 60, 320, &oddOther));
   struct Case {
     const char* file;
     ImageSource::Need need;
@@ -220,15 +224,19 @@ TEST(ImageSource, HeicIsReadFromALargeEnoughThumbnail) {
       {"thumb160.heic", {96, 0}, 160, 120, true},   {"thumb160.heic", {0, 96}, 160, 120, true},
       {"thumb160.heic", {200, 0}, 214, 160, false}, {"thumb160.heic", {}, 640, 480, false},
       {"thumb64.heic", {96, 0}, 107, 80, false},    {"none.heic", {96, 0}, 107, 80, false},
+      {"even.heic", {96, 0}, 107, 73, true},        {"even.heic", {400, 0}, 400, 275, false},
   };
-  const Bitmap small = ImageSource::resample(primary, 160, 120), smallOther = ImageSource::resample(other, 160, 120);
   for (const Case& c : cases) {
+    const bool isOdd = std::string(c.file) == "even.heic";
+    const int sw = 160, sh = isOdd ? 109 : 120;
+    const Bitmap small = ImageSource::resample(isOdd ? odd : primary, sw, sh);
+    const Bitmap smallOther = ImageSource::resample(isOdd ? oddOther : other, sw, sh);
     const auto got = ImageSource::read(dir / c.file, c.need);
     ASSERT_TRUE(got) << c.file << " " << c.need.longSide << " " << c.need.shortSide;
     EXPECT_EQ(got->width, c.width) << c.file << " " << c.need.longSide << " " << c.need.shortSide;
     EXPECT_EQ(got->height, c.height) << c.file << " " << c.need.longSide << " " << c.need.shortSide;
     // The mean difference from each picture, at the thumbnail's size.
-    const Bitmap seen = ImageSource::resample(*got, 160, 120);
+    const Bitmap seen = ImageSource::resample(*got, sw, sh);
     double fromPrimary = 0, fromOther = 0;
     for (size_t i = 0; i < seen.rgb.size(); ++i) {
       fromPrimary += std::abs(seen.rgb[i] - small.rgb[i]);
