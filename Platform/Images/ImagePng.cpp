@@ -1,4 +1,4 @@
-// PNG through libpng, read as 8-bit RGBA and laid on white, row by row (the
+// PNG through libpng, read as 8-bit RGB (RGBA laid on white), row by row (the
 // seven passes of an interlaced picture each as rows of their own pixels), so
 // the whole picture is never held. libpng reports errors by a jump back to
 // setjmp: only C frames lie between, and the row buffers come from
@@ -51,8 +51,8 @@ void quiet(png_structp, png_const_charp) {}
 struct PngJob {
   png_structp png = nullptr;
   png_infop info = nullptr;
-  png_bytep rgba = nullptr;  // one row as read
-  png_bytep rgb = nullptr;   // the same laid on white
+  png_bytep rgba = nullptr;  // one row as read, when it has transparency
+  png_bytep rgb = nullptr;   // one row in RGB (the same laid on white)
 };
 
 void release(PngJob* job) {
@@ -69,6 +69,12 @@ void onWhite(png_const_bytep in, png_bytep out, png_uint_32 width) {
     const unsigned a = in[3];
     for (int c = 0; c < 3; ++c) out[c] = png_byte((in[c] * a + 255u * (255u - a) + 127u) / 255u);
   }
+}
+
+// The next row of `width` pixels into job->rgb, laid on white when it has transparency.
+void readRow(PngJob* job, bool alpha, png_uint_32 width) {
+  png_read_row(job->png, alpha ? job->rgba : job->rgb, nullptr);
+  if (alpha) onWhite(job->rgba, job->rgb, width);
 }
 
 Decoded run(PngJob* job, FILE* in, Need need, Reducer* out) {
@@ -93,25 +99,27 @@ Decoded run(PngJob* job, FILE* in, Need need, Reducer* out) {
     release(job);
     return Decoded::refused;
   }
+  // A picture without transparency is read as RGB: laid on white it is the same.
+  const bool alpha =
+      (png_get_color_type(png, info) & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
   png_set_expand(png);  // palettes, small grey depths and transparency keys
   png_set_strip_16(png);
   png_set_gray_to_rgb(png);
-  png_set_add_alpha(png, 0xff, PNG_FILLER_AFTER);
+  if (alpha) png_set_add_alpha(png, 0xff, PNG_FILLER_AFTER);
   png_read_update_info(png, info);
-  if (png_get_rowbytes(png, info) != size_t(w) * 4) {
+  if (png_get_rowbytes(png, info) != size_t(w) * (alpha ? 4 : 3)) {
     release(job);
     return Decoded::failed;
   }
-  job->rgba = static_cast<png_bytep>(png_malloc(png, size_t(w) * 4));
   job->rgb = static_cast<png_bytep>(png_malloc(png, size_t(w) * 3));
+  if (alpha) job->rgba = static_cast<png_bytep>(png_malloc(png, size_t(w) * 4));
   if (!out->begin(int(w), int(h), factorFor(w, h, need))) {
     release(job);
     return Decoded::failed;
   }
   if (png_get_interlace_type(png, info) == PNG_INTERLACE_NONE) {
     for (png_uint_32 y = 0; y < h; ++y) {
-      png_read_row(png, job->rgba, nullptr);
-      onWhite(job->rgba, job->rgb, w);
+      readRow(job, alpha, w);
       out->row(job->rgb);
     }
   } else {
@@ -121,8 +129,7 @@ Decoded run(PngJob* job, FILE* in, Need need, Reducer* out) {
       const png_uint_32 cols = PNG_PASS_COLS(w, p), rows = PNG_PASS_ROWS(h, p);
       if (cols == 0 || rows == 0) continue;
       for (png_uint_32 r = 0; r < rows; ++r) {
-        png_read_row(png, job->rgba, nullptr);
-        onWhite(job->rgba, job->rgb, cols);
+        readRow(job, alpha, cols);
         out->pixels(int(PNG_PASS_START_ROW(p) + (r << PNG_PASS_ROW_SHIFT(p))), int(PNG_PASS_START_COL(p)),
                     1 << PNG_PASS_COL_SHIFT(p), int(cols), job->rgb);
       }

@@ -199,6 +199,108 @@ TEST(ImageSource, ShrunkPicturesAreTheMeansOfTheirBlocks) {
   }
 }
 
+// Every kind of PNG comes back as RGB, what is transparent laid on white:
+// pictures with an alpha channel or a transparency chunk and those without,
+// which are read without one, in rows and interlaced.
+TEST(ImageSource, PngsOfEveryKindAreRgbOnWhite) {
+  struct Case {
+    const char* name;
+    int type, depth;
+    std::vector<uint8_t> row;      // the three pixels as stored
+    std::vector<uint8_t> palette;  // RGB entries
+    std::vector<uint8_t> trns;     // alpha of palette entries, or one grey or RGB key (16-bit values)
+    std::vector<uint8_t> rgb;      // the three pixels expected
+  };
+  auto onWhite = [](int c, int a) { return uint8_t((c * a + 255 * (255 - a) + 127) / 255); };
+  const std::vector<Case> cases = {
+      {"rgb",
+       PNG_COLOR_TYPE_RGB,
+       8,
+       {10, 20, 30, 200, 100, 50, 0, 255, 0},
+       {},
+       {},
+       {10, 20, 30, 200, 100, 50, 0, 255, 0}},
+      {"rgba",
+       PNG_COLOR_TYPE_RGBA,
+       8,
+       {10, 20, 30, 255, 200, 100, 50, 0, 0, 200, 0, 128},
+       {},
+       {},
+       {10, 20, 30, 255, 255, 255, 127, onWhite(200, 128), 127}},
+      {"grey", PNG_COLOR_TYPE_GRAY, 8, {0, 128, 255}, {}, {}, {0, 0, 0, 128, 128, 128, 255, 255, 255}},
+      {"grey-alpha",
+       PNG_COLOR_TYPE_GRAY_ALPHA,
+       8,
+       {100, 0, 100, 255, 100, 60},
+       {},
+       {},
+       {255, 255, 255, 100, 100, 100, onWhite(100, 60), onWhite(100, 60), onWhite(100, 60)}},
+      {"palette", PNG_COLOR_TYPE_PALETTE, 8, {0, 1, 0}, {1, 2, 3, 250, 0, 0}, {}, {1, 2, 3, 250, 0, 0, 1, 2, 3}},
+      {"palette-trns",
+       PNG_COLOR_TYPE_PALETTE,
+       8,
+       {0, 1, 0},
+       {1, 2, 3, 250, 0, 0},
+       {0, 255},
+       {255, 255, 255, 250, 0, 0, 255, 255, 255}},
+      {"grey-key", PNG_COLOR_TYPE_GRAY, 8, {0, 128, 255}, {}, {0, 128}, {0, 0, 0, 255, 255, 255, 255, 255, 255}},
+      {"rgb-key",
+       PNG_COLOR_TYPE_RGB,
+       8,
+       {10, 20, 30, 200, 100, 50, 0, 255, 0},
+       {},
+       {0, 200, 0, 100, 0, 50},
+       {10, 20, 30, 255, 255, 255, 0, 255, 0}},
+      {"rgb16",
+       PNG_COLOR_TYPE_RGB,
+       16,
+       {0x12, 0x34, 0, 0, 0xff, 0xff, 0x80, 0x7f, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
+       {},
+       {},
+       {0x12, 0, 0xff, 0x80, 1, 3, 5, 7, 9}},
+  };
+  testenv::TempDir dir;
+  for (const Case& c : cases) {
+    for (bool interlaced : {false, true}) {
+      const std::string path = dir / (std::string(c.name) + (interlaced ? "-interlaced.png" : ".png"));
+      FILE* f = std::fopen(path.c_str(), "wb");
+      ASSERT_TRUE(f);
+      png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+      png_infop info = png_create_info_struct(png);
+      png_init_io(png, f);
+      png_set_IHDR(png, info, 3, 1, c.depth, c.type, interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                   PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+      std::vector<png_color> entries;
+      for (size_t i = 0; i + 2 < c.palette.size(); i += 3)
+        entries.push_back({c.palette[i], c.palette[i + 1], c.palette[i + 2]});
+      if (!entries.empty()) png_set_PLTE(png, info, entries.data(), int(entries.size()));
+      if (!c.trns.empty()) {
+        if (c.type == PNG_COLOR_TYPE_PALETTE) {
+          png_set_tRNS(png, info, c.trns.data(), int(c.trns.size()), nullptr);
+        } else {
+          png_color_16 key{};
+          auto value = [&](size_t i) { return png_uint_16(c.trns[i] << 8 | c.trns[i + 1]); };
+          if (c.type == PNG_COLOR_TYPE_GRAY)
+            key.gray = value(0);
+          else
+            key.red = value(0), key.green = value(2), key.blue = value(4);
+          png_set_tRNS(png, info, nullptr, 0, &key);
+        }
+      }
+      png_write_info(png, info);
+      std::vector<uint8_t> row = c.row;
+      const int passes = interlaced ? png_set_interlace_handling(png) : 1;
+      for (int p = 0; p < passes; ++p) png_write_row(png, row.data());
+      png_write_end(png, info);
+      png_destroy_write_struct(&png, &info);
+      std::fclose(f);
+      const auto got = ImageSource::read(path, {});
+      ASSERT_TRUE(got) << path;
+      EXPECT_EQ(got->rgb, c.rgb) << path;
+    }
+  }
+}
+
 // A HEIC whose thumbnail (made of another picture, so that it shows which
 // was read) is at least as large as the decode needs is read from the
 // thumbnail; the primary image is read when the thumbnail is too small for
