@@ -53,6 +53,7 @@ namespace {
   X(heif_image_get_height)                                \
   X(heif_image_get_plane)                                 \
   X(heif_image_get_plane_readonly)                        \
+  X(heif_image_get_bits_per_pixel_range)                  \
   X(heif_image_get_width)                                 \
   X(heif_image_handle_get_height)                         \
   X(heif_image_handle_get_list_of_thumbnail_IDs)          \
@@ -692,6 +693,40 @@ Decoded run(Stream& stream, Need need, Reducer& out) {
     o.handle = thumbnail;
   }
   o.options->convert_hdr_to_8bit = 1;
+  // RGB in three planes, interleaved here a row at a time: libheif's own
+  // interleaving copies them into one more picture, fresh memory every time.
+  if (api->heif_decode_image(o.handle, &o.image, heif_colorspace_RGB, heif_chroma_444, o.options).code ==
+      heif_error_Ok) {
+    const heif_channel channels[3] = {heif_channel_R, heif_channel_G, heif_channel_B};
+    const uint8_t* planes[3] = {};
+    int strides[3] = {};
+    const int w = api->heif_image_get_width(o.image, heif_channel_R);
+    const int h = api->heif_image_get_height(o.image, heif_channel_R);
+    bool whole = !refused(w, h);
+    for (int c = 0; c < 3 && whole; ++c) {
+      planes[c] = api->heif_image_get_plane_readonly(o.image, channels[c], &strides[c]);
+      whole = planes[c] && strides[c] >= w && api->heif_image_get_bits_per_pixel_range(o.image, channels[c]) == 8 &&
+              api->heif_image_get_width(o.image, channels[c]) == w &&
+              api->heif_image_get_height(o.image, channels[c]) == h;
+    }
+    if (whole) {
+      thread_local std::vector<uint8_t> row;
+      if (!out.begin(w, h, factorFor(w, h, need))) return Decoded::failed;
+      row.resize(size_t(w) * 3);
+      for (int y = 0; y < h; ++y) {
+        const uint8_t* r = planes[0] + size_t(y) * size_t(strides[0]);
+        const uint8_t* g = planes[1] + size_t(y) * size_t(strides[1]);
+        const uint8_t* b = planes[2] + size_t(y) * size_t(strides[2]);
+        for (int x = 0; x < w; ++x)
+          row[size_t(x) * 3] = r[x], row[size_t(x) * 3 + 1] = g[x], row[size_t(x) * 3 + 2] = b[x];
+        out.row(row.data());
+      }
+      return Decoded::ok;
+    }
+    api->heif_image_release(o.image);
+    o.image = nullptr;
+  }
+  // A picture libheif gives in no such planes is taken interleaved.
   if (api->heif_decode_image(o.handle, &o.image, heif_colorspace_RGB, heif_chroma_interleaved_RGB, o.options).code !=
       heif_error_Ok)
     return Decoded::failed;
