@@ -3,6 +3,8 @@
 // hands its rows, as 8-bit RGB, to a Reducer; none of them throws.
 #pragma once
 
+#include <dlfcn.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -89,6 +91,16 @@ Decoded decodeHeif(FILE* in, Need need, Reducer& out);
 // pixels (of a DC scan, 64 for each block it decodes) add up past `scanWork`; failed when damaged, cut short or of
 // another kind of JPEG. Time and memory follow the file's size.
 Decoded decodeJpegEighth(FILE* in, int64_t pixelLimit, int64_t scanWork, Need need, Reducer& out);
+
+// The function `name` of `library` (as dlopen opened it) as `call`; false
+// when it has none. libheif, libde265 and libtiff are opened at the first
+// file of theirs: linked, they and the libraries they bring would load with
+// every program that may read a photo.
+template <class F>
+bool lookUp(void* library, const char* name, F& call) {
+  call = reinterpret_cast<F>(::dlsym(library, name));
+  return call != nullptr;
+}
 
 // `width` CMYK pixels to RGB; Adobe writes the inks inverted.
 void cmykToRgb(const uint8_t* in, uint8_t* out, unsigned width, bool inverted);

@@ -16,8 +16,6 @@
 // them all costs every program tens of milliseconds of processor time and
 // hundreds of page faults at its start, whether or not it ever meets a HEIF
 // file.
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -110,16 +108,12 @@ const Calls* loadLibraries() {
   if (!de265) return nullptr;
   static Calls calls;
   bool all = true;
-#define VANTORO_LOOK_UP(library, name)                                       \
-  calls.name = reinterpret_cast<decltype(&::name)>(::dlsym(library, #name)); \
-  all = all && calls.name;
-#define VANTORO_LOOK_UP_HEIF(name) VANTORO_LOOK_UP(heif, name)
-#define VANTORO_LOOK_UP_DE265(name) VANTORO_LOOK_UP(de265, name)
+#define VANTORO_LOOK_UP_HEIF(name) all = lookUp(heif, #name, calls.name) && all;
+#define VANTORO_LOOK_UP_DE265(name) all = lookUp(de265, #name, calls.name) && all;
   VANTORO_HEIF_CALLS(VANTORO_LOOK_UP_HEIF)
   VANTORO_DE265_CALLS(VANTORO_LOOK_UP_DE265)
 #undef VANTORO_LOOK_UP_DE265
 #undef VANTORO_LOOK_UP_HEIF
-#undef VANTORO_LOOK_UP
   return all ? &calls : nullptr;
 }
 

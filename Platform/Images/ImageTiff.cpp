@@ -1,6 +1,7 @@
 // TIFF through libtiff: the first image, converted to RGBA by libtiff band by
 // band (a strip or a row of tiles at a time), laid on white. libtiff returns
-// errors as values; its messages are kept quiet per file.
+// errors as values; its messages are kept quiet per file. libtiff is loaded
+// at the first TIFF file (see lookUp).
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -14,6 +15,51 @@
 namespace ImageSource::detail {
 
 namespace {
+
+// The calls made into libtiff, each with the type its header gives.
+#define VANTORO_TIFF_CALLS(X)             \
+  X(TIFFClientOpenExt)                    \
+  X(TIFFClose)                            \
+  X(TIFFGetField)                         \
+  X(TIFFGetFieldDefaulted)                \
+  X(TIFFIsTiled)                          \
+  X(TIFFOpenOptionsAlloc)                 \
+  X(TIFFOpenOptionsFree)                  \
+  X(TIFFOpenOptionsSetErrorHandlerExtR)   \
+  X(TIFFOpenOptionsSetMaxSingleMemAlloc)  \
+  X(TIFFOpenOptionsSetWarningHandlerExtR) \
+  X(TIFFRGBAImageBegin)                   \
+  X(TIFFRGBAImageEnd)                     \
+  X(TIFFRGBAImageGet)                     \
+  X(TIFFRGBAImageOK)                      \
+  X(TIFFStripSize64)                      \
+  X(TIFFTileSize64)                       \
+  X(_TIFFmalloc)                          \
+  X(_TIFFfree)
+
+static_assert(TIFFLIB_MAJOR_VERSION == 4 && TIFFLIB_MINOR_VERSION >= 5,
+              "the library's file name below is that of these versions");
+
+struct Calls {
+#define VANTORO_CALL_FIELD(name) decltype(&::name) name = nullptr;
+  VANTORO_TIFF_CALLS(VANTORO_CALL_FIELD)
+#undef VANTORO_CALL_FIELD
+};
+
+// libtiff's calls once it is loaded; null when it or one of its calls is missing.
+const Calls* loadLibrary() {
+  void* tiff = ::dlopen("libtiff.so.6", RTLD_NOW | RTLD_LOCAL);
+  if (!tiff) return nullptr;
+  static Calls calls;
+  bool all = true;
+#define VANTORO_LOOK_UP_TIFF(name) all = lookUp(tiff, #name, calls.name) && all;
+  VANTORO_TIFF_CALLS(VANTORO_LOOK_UP_TIFF)
+#undef VANTORO_LOOK_UP_TIFF
+  return all ? &calls : nullptr;
+}
+
+// Set once, before the first file is read.
+const Calls* api = nullptr;
 
 // The largest single allocation libtiff may make for a picture (a strip or tile buffer).
 constexpr tmsize_t kMaxAlloc = tmsize_t(256) << 20;
@@ -78,28 +124,29 @@ void onWhite(const uint32_t* in, uint8_t* out, uint32_t width) {
 
 Decoded readImage(TIFF* tif, int64_t fileBytes, Need need, Reducer& out, int& orientation) {
   uint32_t w = 0, h = 0;
-  if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h)) return Decoded::failed;
+  if (!api->TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w) || !api->TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h))
+    return Decoded::failed;
   if (refused(w, h) || int64_t(w) * h > pixelBound(fileBytes, kTiffPixelsPerByte)) return Decoded::refused;
   uint32_t band = 0;
-  if (TIFFIsTiled(tif))
-    TIFFGetField(tif, TIFFTAG_TILELENGTH, &band);
+  if (api->TIFFIsTiled(tif))
+    api->TIFFGetField(tif, TIFFTAG_TILELENGTH, &band);
   else
-    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &band);
+    api->TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &band);
   band = std::clamp<uint32_t>(band, 1, h);
   // libtiff decodes a strip or tile whole, which may be far larger than the
   // picture (a tile of 8000 x 8000 pixels for 16 x 16 of them).
-  const uint64_t chunk = TIFFIsTiled(tif) ? TIFFTileSize64(tif) : TIFFStripSize64(tif);
+  const uint64_t chunk = api->TIFFIsTiled(tif) ? api->TIFFTileSize64(tif) : api->TIFFStripSize64(tif);
   if (uint64_t(w) * band * 4 > bandBound(fileBytes) || chunk > bandBound(fileBytes)) return Decoded::refused;
   uint16_t tag = ORIENTATION_TOPLEFT;
-  TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &tag);
+  api->TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &tag);
   char message[1024];
   TIFFRGBAImage img;
-  if (!TIFFRGBAImageOK(tif, message) || !TIFFRGBAImageBegin(&img, tif, 1, message)) return Decoded::failed;
+  if (!api->TIFFRGBAImageOK(tif, message) || !api->TIFFRGBAImageBegin(&img, tif, 1, message)) return Decoded::failed;
   // Rows as stored, top to bottom; the orientation is applied to the result.
   img.orientation = ORIENTATION_TOPLEFT;
   img.req_orientation = ORIENTATION_TOPLEFT;
   bool ok = false;
-  uint32_t* raster = static_cast<uint32_t*>(_TIFFmalloc(tmsize_t(uint64_t(w) * band * 4)));
+  uint32_t* raster = static_cast<uint32_t*>(api->_TIFFmalloc(tmsize_t(uint64_t(w) * band * 4)));
   std::vector<uint8_t> rgb;
   try {
     rgb.resize(size_t(w) * 3);
@@ -110,14 +157,14 @@ Decoded readImage(TIFF* tif, int64_t fileBytes, Need need, Reducer& out, int& or
     const uint32_t rows = std::min(band, h - y);
     img.row_offset = int(y);
     img.col_offset = 0;
-    ok = TIFFRGBAImageGet(&img, raster, w, rows) == 1;
+    ok = api->TIFFRGBAImageGet(&img, raster, w, rows) == 1;
     for (uint32_t r = 0; ok && r < rows; ++r) {
       onWhite(raster + size_t(r) * w, rgb.data(), w);
       out.row(rgb.data());
     }
   }
-  _TIFFfree(raster);
-  TIFFRGBAImageEnd(&img);
+  api->_TIFFfree(raster);
+  api->TIFFRGBAImageEnd(&img);
   if (ok && tag >= 1 && tag <= 8) orientation = tag;
   return ok ? Decoded::ok : Decoded::failed;
 }
@@ -125,19 +172,21 @@ Decoded readImage(TIFF* tif, int64_t fileBytes, Need need, Reducer& out, int& or
 }  // namespace
 
 Decoded decodeTiff(FILE* in, Need need, Reducer& out, int& orientation) {
+  static const Calls* const loaded = api = loadLibrary();  // kept for the life of the process
+  if (!loaded) return Decoded::failed;
   const int64_t fileBytes = streamSize(in);
-  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+  TIFFOpenOptions* options = api->TIFFOpenOptionsAlloc();
   if (!options) return Decoded::failed;
-  TIFFOpenOptionsSetMaxSingleMemAlloc(options, kMaxAlloc);
-  TIFFOpenOptionsSetErrorHandlerExtR(options, quiet, nullptr);
-  TIFFOpenOptionsSetWarningHandlerExtR(options, quiet, nullptr);
+  api->TIFFOpenOptionsSetMaxSingleMemAlloc(options, kMaxAlloc);
+  api->TIFFOpenOptionsSetErrorHandlerExtR(options, quiet, nullptr);
+  api->TIFFOpenOptionsSetWarningHandlerExtR(options, quiet, nullptr);
   // "m": no memory mapping; the stream may be memory already.
-  TIFF* tif = TIFFClientOpenExt("image", "rm", in, readProc, writeProc, seekProc, closeProc, sizeProc, mapProc,
-                                unmapProc, options);
-  TIFFOpenOptionsFree(options);
+  TIFF* tif = api->TIFFClientOpenExt("image", "rm", in, readProc, writeProc, seekProc, closeProc, sizeProc, mapProc,
+                                     unmapProc, options);
+  api->TIFFOpenOptionsFree(options);
   if (!tif) return Decoded::failed;
   const Decoded done = readImage(tif, fileBytes, need, out, orientation);
-  TIFFClose(tif);
+  api->TIFFClose(tif);
   return done;
 }
 

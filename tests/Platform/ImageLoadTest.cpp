@@ -1,7 +1,7 @@
-// libheif, libde265 and the video codecs' libraries libheif brings cost
-// every program that links them its start-up, whether or not a HEIF photo is
-// ever met: the image source loads them at the first HEIF file. This program
-// links none of them.
+// libheif, libde265, libtiff and the libraries they bring (video codecs,
+// WebP, zstd) cost every program that links them its start-up, whether or
+// not such a photo is ever met: the image source loads each at the first
+// file of its format. This program links none of them.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -19,22 +19,28 @@ bool mapped(const std::string& name) {
   return false;
 }
 
-TEST(ImageLoad, HeifLibrariesLoadWithTheFirstHeifPhotoOnly) {
+TEST(ImageLoad, LibrariesLoadWithTheFirstPhotoOfTheirFormatOnly) {
   ASSERT_FALSE(mapped("libheif.so")) << "loaded at start";
   ASSERT_FALSE(mapped("libde265.so")) << "loaded at start";
+  ASSERT_FALSE(mapped("libtiff.so")) << "loaded at start";
   const auto jpeg = ImageSource::read(VANTORO_FIXTURES "/SimilarPhotos/aqua.jpg", {96, 0});
   ASSERT_TRUE(jpeg);
   EXPECT_FALSE(mapped("libheif.so")) << "loaded for a JPEG";
+  EXPECT_FALSE(mapped("libtiff.so")) << "loaded for a JPEG";
   ImageSource::Failure why = ImageSource::Failure::notAPicture;
   const auto heif = ImageSource::read(VANTORO_FIXTURES "/Platform/heif/grid.heic", {}, &why);
   ASSERT_TRUE(heif) << int(why);
   EXPECT_TRUE(mapped("libheif.so"));
   EXPECT_TRUE(mapped("libde265.so"));
+  EXPECT_FALSE(mapped("libtiff.so")) << "loaded for a HEIF file";
   EXPECT_GT(heif->width, 0);
   // Loaded once, and read again as the first time.
   const auto again = ImageSource::read(VANTORO_FIXTURES "/Platform/heif/grid.heic", {});
   ASSERT_TRUE(again);
   EXPECT_EQ(again->rgb, heif->rgb);
+  const auto tiff = ImageSource::read(VANTORO_FIXTURES "/../fuzz/corpus/tiff_fuzz/strips.tif", {}, &why);
+  ASSERT_TRUE(tiff) << int(why);
+  EXPECT_TRUE(mapped("libtiff.so"));
 }
 
 }  // namespace
