@@ -560,13 +560,19 @@ inline __attribute__((always_inline)) FeaturePrint make(const ImageSource::Bitma
   boxBlur(cr, cr, L.w, L.h, kChromaSmooth, s);
   float* tone = out + L.tone();
   std::fill_n(tone, 3 * L.cells, 0.0f);
-  for (int y = 0; y < L.h; ++y)
-    for (int x = 0; x < L.w; ++x) {
-      const size_t cell = size_t(y / kCell) * size_t(L.gw) + size_t(x / kCell), i = size_t(y) * size_t(L.w) + size_t(x);
-      tone[cell] += smooth[i] / (kCell * kCell);
-      tone[L.cells + cell] += cb[i] / (kCell * kCell);
-      tone[2 * L.cells + cell] += cr[i] / (kCell * kCell);
+  // Each cell adds its pixels row by row, left to right; the cells of a row side by side.
+  for (int plane = 0; plane < 3; ++plane) {
+    const float* from = plane == 0 ? smooth.data() : plane == 1 ? cb.data() : cr.data();
+    for (int y = 0; y < L.h; ++y) {
+      float* cells = tone + size_t(plane) * L.cells + size_t(y / kCell) * size_t(L.gw);
+      const float* row = from + size_t(y) * size_t(L.w);
+      for (int c = 0; c < L.gw; ++c) {
+        static_assert(kCell == 3);
+        cells[c] = ((cells[c] + row[3 * c] / (kCell * kCell)) + row[3 * c + 1] / (kCell * kCell)) +
+                   row[3 * c + 2] / (kCell * kCell);
+      }
     }
+  }
 
   // The views: detail at each cell's centre of the picture zoomed and turned,
   // at full and at half the cells.
