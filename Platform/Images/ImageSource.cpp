@@ -271,7 +271,10 @@ std::optional<Bitmap> decode(std::span<const uint8_t> bytes, Format format, Need
   return out;
 }
 
-Bitmap resample(const Bitmap& in, int width, int height) {
+namespace {
+
+// resample(), compiled for each kind of processor below.
+inline __attribute__((always_inline)) Bitmap resampled(const Bitmap& in, int width, int height) {
   // The source pixels each target column (or row) covers, with the share of
   // each: taps of target t are weights[first[t] .. first[t + 1]), from source
   // pixel from[t] on.
@@ -302,14 +305,20 @@ Bitmap resample(const Bitmap& in, int width, int height) {
   std::vector<float> once;
   std::vector<float>& rows = floats * sizeof(float) <= (size_t(1) << 20) ? kept : once;
   if (rows.size() < floats) rows.resize(floats);
+  // Each source row as floats first, all at once: a pixel's value times its
+  // weight is the same product as from the byte.
+  thread_local std::vector<float> source;
+  if (source.size() < size_t(in.width) * 3) source.resize(size_t(in.width) * 3);
   for (int y = 0; y < in.height; ++y) {
-    const uint8_t* src = &in.rgb[size_t(y) * size_t(in.width) * 3];
+    const uint8_t* bytes = &in.rgb[size_t(y) * size_t(in.width) * 3];
+    float* src = source.data();
+    for (size_t i = 0; i < size_t(in.width) * 3; ++i) src[i] = float(bytes[i]);
     float* dst = &rows[size_t(y) * size_t(width) * 3];
     for (int x = 0; x < width; ++x) {
       float r = 0, g = 0, b = 0;
       const float* w = &across.weights[size_t(across.first[size_t(x)])];
       const int taps = across.first[size_t(x) + 1] - across.first[size_t(x)];
-      const uint8_t* p = src + size_t(across.from[size_t(x)]) * 3;
+      const float* p = src + size_t(across.from[size_t(x)]) * 3;
       for (int i = 0; i < taps; ++i, p += 3) {
         r += p[0] * w[i];
         g += p[1] * w[i];
@@ -334,6 +343,19 @@ Bitmap resample(const Bitmap& in, int width, int height) {
     for (size_t i = 0; i < line; ++i) o[i] = uint8_t(std::clamp(v[i] + 0.5f, 0.0f, 255.0f));
   }
   return out;
+}
+
+// AVX2 without FMA: wider vectors, the same roundings.
+__attribute__((target("avx2"))) Bitmap resampleWide(const Bitmap& in, int width, int height) {
+  return resampled(in, width, height);
+}
+Bitmap resampleNarrow(const Bitmap& in, int width, int height) { return resampled(in, width, height); }
+
+}  // namespace
+
+Bitmap resample(const Bitmap& in, int width, int height) {
+  static const bool wide = __builtin_cpu_supports("avx2");
+  return wide ? resampleWide(in, width, height) : resampleNarrow(in, width, height);
 }
 
 Bitmap oriented(Bitmap in, int orientation) {
