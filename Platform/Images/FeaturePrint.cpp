@@ -410,9 +410,10 @@ inline __attribute__((always_inline)) int rowSamples(const float* p, const Layou
     // A point outside reads the plane's first pixels, not past its edge.
     const Ints8 x0 = __builtin_convertvector(x, Ints8) & inside, y0 = __builtin_convertvector(y, Ints8) & inside;
     const Floats8 fx = x - __builtin_convertvector(x0, Floats8), fy = y - __builtin_convertvector(y0, Floats8);
+    const Ints8 at = y0 * L.w + x0;  // a plane holds far fewer than 2^31 values
     Floats8 a, b, c, d;
     for (int l = 0; l < 8; ++l) {
-      const float* r0 = p + size_t(y0[l]) * size_t(L.w) + x0[l];
+      const float* r0 = p + at[l];
       const float* r1 = r0 + L.w;
       a[l] = r0[0], b[l] = r0[1], c[l] = r1[0], d[l] = r1[1];
     }
@@ -657,7 +658,8 @@ inline float total(Floats v) {
 // The correlation of view a (aw x ah) with view b (bw x bh) where a's cell
 // (i, j) meets b's (i + sx, j + sy), over the cells inside both; -2 when they
 // share nothing to correlate.
-double correlation(const float* a, int aw, int ah, const float* b, int bw, int bh, int sx, int sy) {
+inline __attribute__((always_inline)) double correlation(const float* a, int aw, int ah, const float* b, int bw, int bh,
+                                                          int sx, int sy) {
   const float* aSpans = a + size_t(aw) * size_t(ah);
   const float* bSpans = b + size_t(bw) * size_t(bh);
   const int y0 = std::max(0, -sy), y1 = std::min(ah, bh - sy);
