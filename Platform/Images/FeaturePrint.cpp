@@ -393,17 +393,22 @@ struct Mapping {
 // how many; in[k] is -1 where the k-th lies inside, 0 elsewhere (its value
 // then is no sample). REQUIRES: L's border is over half a pixel wide, and
 // values and in hold kRowSamples.
-constexpr int kRowSamples = kGrid + 8;
+// With Pixels, j and i count working pixels, each at its centre in cells
+// ((x + 0.5) / kCell - 0.5), and values and in hold kPixelSamples.
+constexpr int kRowSamples = kGrid + 8, kPixelSamples = kGrid * kCell + 8;
+template <bool Pixels = false>
 inline __attribute__((always_inline)) int rowSamples(const float* p, const Layout& L, const Mapping& map, int j,
                                                      int from, int to, int step, float* values, int* in) {
   using Floats8 = float __attribute__((vector_size(32)));
   using Ints8 = int __attribute__((vector_size(32)));
   const int n = to > from ? (to - from + step - 1) / step : 0;
   const float m = float(L.margin * kCell), right = float(L.w) - m, bottom = float(L.h) - m;
-  const float alongJx = float(j) * map.dxj, alongJy = float(j) * map.dyj;
+  const float cj = Pixels ? (float(j) + 0.5f) / kCell - 0.5f : float(j);
+  const float alongJx = cj * map.dxj, alongJy = cj * map.dyj;
   const Ints8 lane = {0, 1, 2, 3, 4, 5, 6, 7};
   for (int k = 0; k < n; k += 8) {
-    const Floats8 fi = __builtin_convertvector(from + (k + lane) * step, Floats8);
+    Floats8 fi = __builtin_convertvector(from + (k + lane) * step, Floats8);
+    if (Pixels) fi = (fi + 0.5f) / kCell - 0.5f;
     const Floats8 px = map.x0 + fi * map.dxi + alongJx, py = map.y0 + fi * map.dyi + alongJy;
     const Ints8 inside = (px >= m) & (py >= m) & (px <= right) & (py <= bottom);
     const Floats8 x = px - 0.5f, y = py - 0.5f;
@@ -659,7 +664,7 @@ inline float total(Floats v) {
 // (i, j) meets b's (i + sx, j + sy), over the cells inside both; -2 when they
 // share nothing to correlate.
 inline __attribute__((always_inline)) double correlation(const float* a, int aw, int ah, const float* b, int bw, int bh,
-                                                          int sx, int sy) {
+                                                         int sx, int sy) {
   const float* aSpans = a + size_t(aw) * size_t(ah);
   const float* bSpans = b + size_t(bw) * size_t(bh);
   const int y0 = std::max(0, -sy), y1 = std::min(ah, bh - sy);
@@ -941,19 +946,33 @@ inline __attribute__((always_inline)) std::optional<float> measure(const Feature
   {
     const float* ax = av + A.texture();
     const float* bx = bv + B.texture();
-    for (int j = 0; j < A.gh; ++j)
-      for (int i = int(aSpans[2 * j]); i < int(aSpans[2 * j + 1]); ++i) {
+    for (int j = 0; j < A.gh; ++j) {
+      const int from = int(aSpans[2 * j]), to = int(aSpans[2 * j + 1]);
+      float values[kCell][kPixelSamples];
+      int in[kCell][kPixelSamples];
+      if (within)
+        for (int r = 0; r < kCell; ++r)
+          rowSamples<true>(bx, B, map, j * kCell + r, from * kCell, to * kCell, 1, values[r], in[r]);
+      for (int i = from; i < to; ++i) {
         const size_t region = size_t((j * kRegionRows / A.gh) * kRegionCols + i * kRegionCols / A.gw);
         Sums& t = texture[region];
         for (int q = 0; q < kCell * kCell; ++q) {
           const int x = i * kCell + q % kCell, y = j * kCell + q / kCell;
-          const float ci = (float(x) + 0.5f) / kCell - 0.5f, cj = (float(y) + 0.5f) / kCell - 0.5f;
-          const float px = map.x0 + ci * map.dxi + cj * map.dxj, py = map.y0 + ci * map.dyi + cj * map.dyj;
-          if (!B.inside(px, py)) continue;
-          const double ta = ax[size_t(y) * size_t(A.w) + size_t(x)], tb = pixel(bx, px, py);
+          double tb;
+          if (within) {
+            if (!in[q / kCell][x - from * kCell]) continue;
+            tb = values[q / kCell][x - from * kCell];
+          } else {
+            const float ci = (float(x) + 0.5f) / kCell - 0.5f, cj = (float(y) + 0.5f) / kCell - 0.5f;
+            const float px = map.x0 + ci * map.dxi + cj * map.dxj, py = map.y0 + ci * map.dyi + cj * map.dyj;
+            if (!B.inside(px, py)) continue;
+            tb = pixel(bx, px, py);
+          }
+          const double ta = ax[size_t(y) * size_t(A.w) + size_t(x)];
           t.ab += ta * tb, t.aa += ta * ta, t.bb += tb * tb;
         }
       }
+    }
   }
   const double textureApart = apart(allBut(texture, worse));
   // Texture counts past what copies reach (a recompression, a turn, a crop
