@@ -6,11 +6,12 @@
 #include <cctype>
 #include <climits>
 #include <cstdlib>
-#include <fstream>
+#include <string_view>
 
 #include "Platform/Files/Files.h"
 #include "Platform/Files/Volumes.h"
 #include "Platform/System/KernelStats.h"
+#include "Platform/Text/Text.h"
 
 namespace BlockDevices {
 namespace {
@@ -105,10 +106,13 @@ std::string labelOf(const std::string& root, const std::string& entry) {
 }  // namespace
 
 std::string fsLabel(const std::string& majorMinor, const std::string& root) {
-  std::ifstream record(KernelStats::under(root, "/run/udev/data/b" + majorMinor));
-  std::string line, encoded, plain;
-  while (std::getline(record, line)) {
-    if (line.starts_with("E:ID_FS_LABEL_ENC=")) encoded = unescapedLabel(line.substr(18));
+  // Split by hand: a stream would set up the locale, most of a small
+  // program's code, for a few lines.
+  const std::string record =
+      Files::readSmallFile(KernelStats::under(root, "/run/udev/data/b" + majorMinor), 64 << 10).value_or("");
+  std::string encoded, plain;
+  for (std::string_view line : Text::pieces(record, '\n')) {
+    if (line.starts_with("E:ID_FS_LABEL_ENC=")) encoded = unescapedLabel(std::string(line.substr(18)));
     if (line.starts_with("E:ID_FS_LABEL=")) plain = line.substr(14);
   }
   std::string label = encoded.empty() ? plain : encoded;

@@ -1,8 +1,11 @@
 // libFuzzer target: the readers of the mount table (Volumes::mountPoints,
 // VolumeId::of, BlockDevices::diskOf and Words::diskName over a fixture root
-// holding the input as its proc/self/mountinfo) on any bytes. Reading ends
-// without a crash or an out-of-bounds read; every mount point read is a
-// name, and the disk always has one.
+// holding the input as its proc/self/mountinfo) and the reader of a device's
+// udev record (BlockDevices::fsLabel, the same bytes as the record) on any
+// bytes. Reading ends without a crash or an out-of-bounds read; every mount
+// point read is a name, the disk always has one, and a label never ends in
+// a space.
+#include <cctype>
 #include <cstdint>
 #include <string>
 
@@ -20,5 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   VolumeId::of(fuzzfiles::folder(), root);
   BlockDevices::diskOf(fuzzfiles::folder(), root);
   check(!Words::diskName(root).empty());
+  fuzzfiles::write("root/run/udev/data/b8:1", data, size);
+  const std::string label = BlockDevices::fsLabel("8:1", root);
+  check(label.empty() || !std::isspace(static_cast<unsigned char>(label.back())));
   return 0;
 }
