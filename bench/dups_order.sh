@@ -28,7 +28,7 @@ rnd = random.Random(5)
 made = 0
 def place(data, sparse_len=None):
     global made
-    d = os.path.join(root, f"d{made // 10}")
+    d = os.path.join(root, "sparse" if sparse_len else "plain", f"d{made // 10}")
     os.makedirs(d, exist_ok=True)
     with open(os.path.join(d, f"f{made % 10}.bin"), "wb") as f:
         if sparse_len is None:
@@ -74,11 +74,14 @@ run() {  # label, folder
 }
 run empty "$WORK/empty"
 find "$WORK/corpus" -type f -print0 | xargs -0 cat >/dev/null
+# Files all in the page cache first, so what only a digest needs (a sparse
+# file is never wholly cached) comes after what every search runs.
+run plain "$WORK/corpus/plain"
 run cached "$WORK/corpus"
 python3 bench/uncache.py "$WORK/corpus"
 run disk "$WORK/corpus"
 
-python3 - "$BIN" "$WORK"/empty.out "$WORK"/cached.out "$WORK"/disk.out >bench/vantoro-dups.order <<'PY'
+python3 - "$BIN" "$WORK"/empty.out "$WORK"/plain.out "$WORK"/cached.out "$WORK"/disk.out >bench/vantoro-dups.order <<'PY'
 import sys
 binary, outs = sys.argv[1], sys.argv[2:]
 # The entry and start-up code the tool does not name, and data every search

@@ -59,18 +59,25 @@ bool pagesMostlyCached(int fd, int64_t size) {
 
 }  // namespace
 
+void UncachedFile::keep(const struct stat& opened) {
+  length_ = int64_t(opened.st_size);
+  blockBytes_ = int64_t(opened.st_blocks) * 512;
+}
+
 UncachedFile::UncachedFile(const std::string& path) {
-  fd_ = Files::openRegular(path, opened_);
+  struct stat opened {};
+  fd_ = Files::openRegular(path, opened);
   if (fd_ < 0) return;
+  keep(opened);
   residency_ = Residency::unknown;
   // A short file is looked at when more than its first pages are read: the
   // first read's read-ahead takes in most of it anyway. A longer one now,
   // before read-ahead fills the cache.
-  if (opened_.st_size > kShortFile) decideResidency();
+  if (length_ > kShortFile) decideResidency();
 }
 
 void UncachedFile::decideResidency() {
-  residency_ = pagesMostlyCached(fd_, opened_.st_size) ? Residency::cached : Residency::dropped;
+  residency_ = pagesMostlyCached(fd_, length_) ? Residency::cached : Residency::dropped;
   // Sequential reads: let the kernel read ahead; the pages are dropped behind us.
   if (residency_ == Residency::dropped) posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
 }
@@ -81,8 +88,9 @@ bool UncachedFile::mostlyCached() {
 }
 
 UncachedFile::UncachedFile(const std::string& path, FewPages) {
-  // In the body: the members are set up before `opened_` is filled.
-  fd_ = Files::openRegular(path, opened_);
+  struct stat opened {};
+  fd_ = Files::openRegular(path, opened);
+  if (fd_ >= 0) keep(opened);
 }
 
 std::pair<int64_t, int64_t> UncachedFile::dataAt(int64_t offset) const {

@@ -54,14 +54,13 @@ class UncachedFile {
   // The file's size in bytes now, or -1 on failure.
   int64_t size() const;
 
-  // The file's status when it was opened (valid() only): its length and
-  // blocks then, without another call.
-  const struct stat& opened() const { return opened_; }
+  // The file's length when it was opened (valid() only), without another call.
+  int64_t openedLength() const { return length_; }
 
   // Whether the file may have holes: it had fewer blocks than its length
   // needs when opened. (Blocks allocated past the end can hide a hole; such
   // a file is read as it is, zeros and all.)
-  bool mayHaveHoles() const { return int64_t(opened_.st_blocks) * 512 < int64_t(opened_.st_size); }
+  bool mayHaveHoles() const { return blockBytes_ < length_; }
 
   // Whether the file is in the page cache but for at most an eighth of its
   // pages, as looked at when it was opened, or now for a short file whose
@@ -74,8 +73,12 @@ class UncachedFile {
   int descriptor() const { return fd_; }
 
  private:
+  // Of the status when opened, what is asked later: many files of a
+  // comparison are held open at once.
+  void keep(const struct stat& opened);
   int fd_ = -1;
-  struct stat opened_ {};
+  int64_t length_ = 0;
+  int64_t blockBytes_ = 0;
   // Whether pages read are dropped again: the file was not mostly cached.
   // For a file of at most kShortFile bytes, told at the first read past its
   // first kFewBytes: one read no further than its first block costs no look

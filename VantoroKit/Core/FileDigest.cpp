@@ -15,7 +15,7 @@ std::optional<std::string> hash(const std::string& path, std::optional<int64_t> 
                                 std::optional<int64_t> length) {
   UncachedFile file(path);
   if (!file.valid()) return std::nullopt;
-  if (length && file.opened().st_size != *length) return std::nullopt;
+  if (length && file.openedLength() != *length) return std::nullopt;
   constexpr size_t kChunk = 1 << 20;
   std::unique_ptr<unsigned char[]> buf(new unsigned char[kChunk]);
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
@@ -42,7 +42,7 @@ std::optional<std::string> hash(const std::string& path, std::optional<int64_t> 
     if (!feed(std::max<int64_t>(0, size - tail), tail)) return std::nullopt;
   }
   // Written to meanwhile: the digest is of no single state of the file.
-  if (length && file.opened().st_size != *length) return std::nullopt;
+  if (length && file.openedLength() != *length) return std::nullopt;
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
   if (EVP_DigestFinal_ex(ctx.get(), digest, &len) != 1) return std::nullopt;

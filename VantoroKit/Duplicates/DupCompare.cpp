@@ -275,7 +275,7 @@ uint64_t mix(const unsigned char* p, size_t n) {
 
 // A file of a group, open for the whole comparison while the budget allows.
 struct Reader {
-  std::string path;
+  const std::string* path = nullptr;  // the caller's, alive for the comparison
   std::unique_ptr<UncachedFile> held;
   int64_t dataBegin = 0;  // the stretch of data last learnt; a hole before it
   int64_t dataEnd = -1;
@@ -289,7 +289,7 @@ struct Reader {
     if (held) {
       done = readExact(*held, buf, n, offset, cachedOnly);
     } else {
-      UncachedFile file(path);
+      UncachedFile file(*path);
       done = file.valid() && readExact(file, buf, n, offset, cachedOnly);
     }
     if (notCached) *missed = true;
@@ -310,7 +310,7 @@ struct Reader {
 std::optional<uint64_t> sampleKey(const std::string& path, int64_t length, Blocks blocks, bool* notCached) {
   if (blocks == Blocks::middleAndLast && length <= kShortFile) return 0;
   UncachedFile file(path, UncachedFile::FewPages{});
-  if (!file.valid() || file.opened().st_size != length) return std::nullopt;
+  if (!file.valid() || file.openedLength() != length) return std::nullopt;
   unsigned char buf[2 * kSampleBlock];
   if (blocks == Blocks::first) {
     const size_t n = size_t(std::min(kSampleBlock, length));
@@ -363,9 +363,9 @@ std::vector<Set> compare(const std::vector<std::string>& paths, int64_t length, 
   // that drops out ends them.
   std::atomic<bool> digesting{digest};
   for (size_t m = 0; m < paths.size(); ++m) {
-    readers[m].path = paths[m];
+    readers[m].path = &paths[m];
     auto file = std::make_unique<UncachedFile>(paths[m]);
-    if (!file->valid() || file->opened().st_size != length) {
+    if (!file->valid() || file->openedLength() != length) {
       digesting = false;
       finished();
       continue;
@@ -594,7 +594,7 @@ std::vector<Set> compare(const std::vector<std::string>& paths, int64_t length, 
       if (readers[m].held) {
         same = readers[m].held->size() == length;
       } else {
-        UncachedFile file(readers[m].path);
+        UncachedFile file(*readers[m].path);
         same = file.valid() && file.size() == length;
       }
       readers[m].held.reset();

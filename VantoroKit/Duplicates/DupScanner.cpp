@@ -324,8 +324,11 @@ std::vector<std::vector<Copy>> findSets(const std::string& root, int64_t minSize
         for (size_t k = 0; k < group.size(); ++k) counter->step();
       return true;
     }
+    // The group's paths are lent to the comparison, not copied: no other
+    // group has them.
     std::vector<std::string> members;
-    for (size_t i : group) members.push_back(paths[i]);
+    members.reserve(group.size());
+    for (size_t i : group) members.push_back(std::move(paths[i]));
     const bool whole = length > kFullPassAbove;
     // Byte for byte decides; a digest is made only where the cache keeps it.
     bool notCached = false;
@@ -336,6 +339,7 @@ std::vector<std::vector<Copy>> findSets(const std::string& root, int64_t minSize
         },
         g < sampledGroups ? 0 : DupCompare::kSampleBlock, cachedOnly ? DupCompare::kReaders : readers,
         cachedOnly ? &notCached : nullptr);
+    for (size_t m = 0; m < group.size(); ++m) paths[group[m]] = std::move(members[m]);
     if (notCached) return false;
     for (const DupCompare::Set& s : found) {
       std::vector<size_t> set;
