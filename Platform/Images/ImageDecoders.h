@@ -84,13 +84,18 @@ Decoded decodePng(FILE* in, Need need, Reducer& out);
 Decoded decodeTiff(FILE* in, Need need, Reducer& out, int& orientation);
 Decoded decodeHeif(FILE* in, Need need, Reducer& out);
 
-// A progressive 8-bit JPEG (Huffman or arithmetic coded) at 1/8 scale (a pixel a block),
-// from its DC scans alone, as libjpeg's 1/8 decode gives it but for chroma
-// shared by several blocks' pixels, which is replicated. Refused when it
-// declares more than `pixelLimit` pixels, more than 256 scans or scans whose
-// pixels (of a DC scan, 64 for each block it decodes) add up past `scanWork`; failed when damaged, cut short or of
-// another kind of JPEG. Time and memory follow the file's size.
-Decoded decodeJpegEighth(FILE* in, int64_t pixelLimit, int64_t scanWork, Need need, Reducer& out);
+// An 8-bit JPEG at 1/8 scale (a pixel a block), as libjpeg's 1/8 decode
+// gives it: a progressive one (Huffman or arithmetic coded) from its DC
+// scans alone, with chroma shared by several blocks' pixels replicated; a
+// sequential Huffman one from its DC and the few AC values libjpeg's 2x2
+// chroma needs, its other AC codes passed over. Refused when it declares
+// more than `pixelLimit` pixels, more than 256 scans or scans whose pixels
+// (of a DC or sequential scan, 64 for each block it decodes) add up past
+// `scanWork`; failed when damaged or cut short. A kind of JPEG it leaves to
+// libjpeg fails with `*other` set, before anything reaches `out`. Time and
+// memory follow the file's size.
+Decoded decodeJpegEighth(FILE* in, int64_t pixelLimit, int64_t scanWork, Need need, Reducer& out,
+                         bool* other = nullptr);
 
 // The function `name` of `library` (as dlopen opened it) as `call`; false
 // when it has none. libheif, libde265 and libtiff are opened at the first

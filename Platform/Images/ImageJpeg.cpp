@@ -144,7 +144,9 @@ struct Job {
   ChunkSource source;
 };
 
-Decoded runJpeg(Job* job, FILE* in, off_t start, Need need, Reducer* out, int* orientation) {
+// `*other` is set when our own 1/8 reader left the file to libjpeg.
+Decoded runJpeg(Job* job, FILE* in, off_t start, Need need, Reducer* out, int* orientation, bool ownReader,
+                bool* other) {
   jpeg_decompress_struct* c = &job->info;
   c->err = jpeg_std_error(&job->err.std);
   job->err.std.error_exit = jpegFail;
@@ -198,11 +200,12 @@ Decoded runJpeg(Job* job, FILE* in, off_t start, Need need, Reducer* out, int* o
   // At 1/8 a progressive file needs only its DC scans, which our own reader
   // keeps in two bytes a block where libjpeg keeps every coefficient: the
   // coefficients' bound is libjpeg's alone (arithmetic coding, a third
-  // smaller, passes it less often).
-  if (c->scale_denom == 8 && c->progressive_mode && c->data_precision == 8) {
+  // smaller, passes it less often). A sequential Huffman file needs its DC
+  // and little else, where libjpeg decodes every AC code's value.
+  if (ownReader && c->scale_denom == 8 && c->data_precision == 8 && (c->progressive_mode || !c->arith_code)) {
     jpeg_destroy_decompress(c);
     if (start < 0 || fseeko(in, start, SEEK_SET) != 0) return Decoded::failed;
-    return decodeJpegEighth(in, bound, bound * kScansOfAPhoto, need, *out);
+    return decodeJpegEighth(in, bound, bound * kScansOfAPhoto, need, *out, other);
   }
   if (c->progressive_mode && coefficientBytes(*c) > coefficientBound(fileBytes)) {
     jpeg_destroy_decompress(c);
@@ -244,8 +247,14 @@ void cmykToRgb(const uint8_t* in, uint8_t* out, unsigned width, bool inverted) {
 }
 
 Decoded decodeJpeg(FILE* in, Need need, Reducer& out, int& orientation) {
+  const off_t start = ftello(in);
+  bool other = false;
   Job job{};
-  return runJpeg(&job, in, ftello(in), need, &out, &orientation);
+  const Decoded done = runJpeg(&job, in, start, need, &out, &orientation, true, &other);
+  if (!other) return done;
+  if (fseeko(in, start, SEEK_SET) != 0) return Decoded::failed;
+  Job again{};
+  return runJpeg(&again, in, start, need, &out, &orientation, false, &other);
 }
 
 }  // namespace ImageSource::detail

@@ -1,15 +1,21 @@
-// A progressive JPEG at 1/8 scale from its DC coefficients alone. At that
-// scale each output pixel is the mean of a block, which is its DC
-// coefficient: libjpeg would still decode and keep every AC coefficient of
-// every scan. Here the DC scans (Huffman or arithmetic coded) are decoded
-// into two bytes a block, the AC scans' data is passed over to the next
-// marker, and the output follows libjpeg's own 1/8 decode (its 1x1 inverse
-// DCT, colour tables and plain replication of chroma), so a file costs
-// about its size in time.
+// A JPEG at 1/8 scale, as libjpeg's own 1/8 decode gives it, without
+// decoding what that scale throws away. At 1/8 each output pixel is the
+// mean of a block, its DC coefficient (chroma scaled up by a 2x2 inverse
+// DCT where libjpeg does so, which needs a few AC values too).
+// - Progressive files: the DC scans (Huffman or arithmetic coded) are
+//   decoded into two bytes a block, the AC scans' data is passed over to
+//   the next marker.
+// - Sequential Huffman files: each block's DC is decoded and its AC codes
+//   are passed over a whole coefficient per table lookup.
+// The output follows libjpeg's 1x1 (and 2x2) inverse DCT, colour tables
+// and plain replication of chroma, so a file costs about its size in time.
 //
 // Not checked beyond what libjpeg also lets pass: the order of the
-// progression (a scan refining bits not yet sent), the numbering of restart
-// markers, and corrupt entropy data (read as zeros, as libjpeg does).
+// progression (a scan refining bits not yet sent), the numbering of a
+// progressive file's restart markers, and corrupt entropy data (read as
+// zeros, as libjpeg does). What this reader does not take up (arithmetic
+// sequential files, standard tables left out, scans libjpeg would read with
+// a warning) is left to libjpeg.
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -43,16 +49,73 @@ class Bytes {
     }
     return true;
   }
+  // The bytes buffered ahead, at least `n` (up to 64) unless the stream ends first.
+  size_t ahead(size_t n) {
+    if (end_ - at_ < n) fill();
+    return end_ - at_;
+  }
+  const uint8_t* here() const { return buf_ + at_; }
+  void advance(size_t n) { at_ += n; }
 
  private:
+  // Keeps what is left and reads more after it.
   bool fill() {
+    if (eof_) return false;
+    const size_t left = end_ - at_;
+    std::memmove(buf_, buf_ + at_, left);
     at_ = 0;
-    end_ = std::fread(buf_, 1, sizeof buf_, in_);
-    return end_ > 0;
+    const size_t got = std::fread(buf_ + left, 1, sizeof buf_ - left, in_);
+    end_ = left + got;
+    eof_ = got == 0;
+    return got > 0;
   }
   FILE* in_;
   size_t at_ = 0, end_ = 0;
+  bool eof_ = false;
   uint8_t buf_[16384];
+};
+
+// Zigzag order to natural order, with libjpeg's extra entries for a run
+// that passes the block's end in corrupt data.
+constexpr uint8_t kNatural[80] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33,
+                                  40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36,
+                                  29, 22, 15, 23, 30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54,
+                                  47, 55, 62, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63};
+
+// Bits looked up at once in a Huffman table: most codes, with their value
+// bits, fit. Runs of AC coefficients are looked up by fewer, so a table
+// seen once costs little to build.
+constexpr int kLook = 12;
+constexpr int kRun = 11;
+
+// One coefficient's code as a lookup gives it: the bits to take (code and
+// value), the value's size, and how far it moves along the block (the run
+// and itself, 16 for a run of zeros, 64 for the end of the block).
+constexpr uint16_t entryOf(int length, int symbol) {
+  const int run = symbol >> 4, size = symbol & 15;
+  const int step = size ? run + 1 : run == 15 ? 16 : 64;
+  return uint16_t((length + size) | size << 5 | step << 9);
+}
+// What libjpeg takes for a code longer than any: 17 bits of zero value that end the block.
+constexpr uint16_t kBadCode = uint16_t(17 | 64 << 9);
+constexpr int takenBy(uint32_t e) { return int(e & 31); }
+constexpr int sizeOf(uint32_t e) { return int(e >> 5 & 15); }
+constexpr int stepOf(uint32_t e) { return int(e >> 9); }
+
+// The lookups of one table, kept per thread for the next files: most
+// encoders write the same few tables into every file.
+struct Lookup {
+  bool dc = false;
+  uint8_t counts[17] = {};
+  uint8_t values[256] = {};
+  uint64_t used = 0;  // when last asked for
+  bool hasRuns = false;
+  uint16_t look[1 << kLook];  // by the next bits: a code's entry, 0 for a longer one
+  // By the next bits, for AC codes passed over: the bits taken by the
+  // coefficients wholly within them (at least one), how far they move
+  // along the block, and how far all but the last do (libjpeg reads no
+  // coefficient past the block's end). kNoRun when the first is not within them.
+  uint32_t runs[1 << kRun];
 };
 
 struct Huffman {
@@ -61,11 +124,71 @@ struct Huffman {
   uint8_t values[256] = {};
   int32_t maxCode[18] = {};  // the largest code of each length, -1 for none
   int32_t offset[17] = {};   // added to a code of that length to index `values`
+  Lookup* lut = nullptr;
 };
 
-// Builds the canonical codes; false for a table whose codes overflow their
-// lengths, or a DC table with a difference wider than 15 bits.
-bool derive(Huffman& h, bool dc) {
+void build(Lookup& l) {
+  std::fill_n(l.look, 1 << kLook, uint16_t(0));
+  int code = 0, k = 0;
+  for (int len = 1; len <= kLook; ++len, code <<= 1)
+    for (int i = 0; i < l.counts[len]; ++i, ++code)
+      std::fill_n(l.look + (code << (kLook - len)), 1 << (kLook - len), entryOf(len, l.values[k++]));
+  l.hasRuns = false;
+}
+
+// A run that never fits in a block: the code is looked up alone.
+constexpr uint32_t kNoRun = 255u << 16;
+
+// The runs, made when a scan first passes over AC codes of the table.
+void buildRuns(Lookup& l) {
+  constexpr uint32_t kMask = (1u << kRun) - 1;
+  for (uint32_t i = 0; i <= kMask; ++i) {
+    const auto at = [&](uint32_t bits) { return uint32_t(l.look[(bits & kMask) << (kLook - kRun)]); };
+    const uint32_t first = at(i);
+    uint32_t taken = takenBy(first), step = uint32_t(stepOf(first)), before = 0;
+    while (first && step < 64 && taken < kRun) {
+      const uint32_t e = at(i << taken);
+      if (!e || taken + uint32_t(takenBy(e)) > kRun) break;
+      before = step;
+      step += uint32_t(stepOf(e));
+      taken += uint32_t(takenBy(e));
+    }
+    l.runs[i] = first && taken <= kRun ? taken | step << 8 | before << 16 : kNoRun;
+  }
+  l.hasRuns = true;
+}
+
+// The lookups of `h`, from those kept when it was seen before. A scan uses
+// at most eight tables, so those it asked for stay while it runs.
+Lookup* lookupOf(const Huffman& h, bool dc) {
+  constexpr int kKept = 8;
+  thread_local std::unique_ptr<Lookup[]> kept;
+  thread_local uint64_t clock = 0;
+  if (!kept) kept.reset(new (std::nothrow) Lookup[kKept]);
+  if (!kept) return nullptr;
+  Lookup* oldest = &kept[0];
+  for (int i = 0; i < kKept; ++i) {
+    Lookup& l = kept[size_t(i)];
+    if (l.used && l.dc == dc && std::memcmp(l.counts, h.counts, sizeof l.counts) == 0 &&
+        std::memcmp(l.values, h.values, sizeof l.values) == 0) {
+      l.used = ++clock;
+      return &l;
+    }
+    if (l.used < oldest->used) oldest = &l;
+  }
+  Lookup& l = *oldest;
+  l.dc = dc;
+  std::memcpy(l.counts, h.counts, sizeof l.counts);
+  std::memcpy(l.values, h.values, sizeof l.values);
+  l.used = ++clock;
+  build(l);
+  return &l;
+}
+
+// Builds the canonical codes (and, when asked, the lookup); false for a
+// table whose codes overflow their lengths, or a DC table with a difference
+// wider than 15 bits.
+bool derive(Huffman& h, bool dc, bool look = true) {
   int32_t code = 0, k = 0;
   for (int len = 1; len <= 16; ++len) {
     h.offset[len] = k - code;
@@ -79,61 +202,114 @@ bool derive(Huffman& h, bool dc) {
   if (dc)
     for (int i = 0; i < k; ++i)
       if (h.values[i] > 15) return false;
-  return true;
+  if (!look) return true;
+  h.lut = lookupOf(h, dc);
+  return h.lut != nullptr;
 }
 
 struct Component {
   int id = 0, h = 1, v = 1, quantTable = 0;
   int dcTable = 0, acTable = 0;
   bool latched = false;  // its quantiser is taken at the first scan it is in
+  bool scanned = false;
   int16_t quant = 0;
+  std::array<uint16_t, 64> table{};  // the whole quantiser, in natural order
   int widthInBlocks = 0, heightInBlocks = 0;
   int across = 0, down = 0;  // blocks kept, whole MCUs of the interleaved layout
   std::unique_ptr<int16_t[]> dc;
+  // Chroma that libjpeg scales up by a 2x2 inverse DCT: four pixels a block.
+  bool twoByTwo = false;
+  std::unique_ptr<uint8_t[]> pixels;
 };
 
-// The entropy-coded bits of a scan: after a marker they read as zeros and
-// the scan is short of data, as libjpeg treats it.
+// The entropy-coded bits of a scan, in a 64-bit buffer read a word at a
+// time where no 0xFF byte lies ahead. After a marker they read as zeros and
+// the scan is short of data, as libjpeg treats it. Bits past the count are
+// zero or those the next fill brings.
 class Bits {
  public:
   explicit Bits(Bytes& in) : in_(in) {}
   int bit() {
-    if (count_ == 0) {
-      const int b = next();
-      if (b < 0) {
-        short_ = true;
-        return 0;
-      }
-      acc_ = uint32_t(b), count_ = 8;
-    }
-    return int(acc_ >> --count_ & 1);
+    if (count_ < 1) fill();
+    const int b = int(buf_ >> 63);
+    drop(1);
+    return b;
   }
-  int bits(int n) {
-    int v = 0;
-    while (n-- > 0) v = v << 1 | bit();
+  // The entry of the next code of `h`, its bits still to be taken.
+  uint32_t next(const Huffman& h) {
+    if (count_ < 32) fill();
+    const uint32_t e = h.lut->look[buf_ >> (64 - kLook)];
+    return e ? e : longCode(h, buf_);
+  }
+  // Takes the code of entry `e` and its value bits, and gives the value.
+  int32_t value(uint32_t e) {
+    const int n = takenBy(e), s = sizeOf(e);
+    int32_t v = 0;
+    if (s) {
+      v = int32_t(buf_ >> (64 - n)) & ((1 << s) - 1);
+      if (v < (1 << (s - 1))) v -= (1 << s) - 1;
+    }
+    drop(n);
     return v;
   }
-  int decode(const Huffman& h) {
-    int32_t code = bit();
-    int len = 1;
-    for (; len <= 16 && code > h.maxCode[len]; ++len) code = code << 1 | bit();
-    if (len > 16) return 0;  // a bad code: libjpeg takes zero and goes on
-    return h.values[(h.offset[len] + code) & 0xff];
-  }
   // At a restart the bits left are dropped; a restart marker found there is
-  // read, and the data after it is whole again.
-  void restart() {
-    count_ = 0;
+  // read, and the data after it is whole again. False when libjpeg would
+  // have to resynchronise there: a restart of another number than
+  // `expected` (-1 takes any), or an unknown marker.
+  bool restart(int expected = -1) {
+    count_ = 0, buf_ = 0;
     if (marker_ < 0) marker_ = nextMarker(in_, &ended_, true);
-    if (marker_ >= 0xd0 && marker_ <= 0xd7) marker_ = -1, short_ = false;
+    if (marker_ >= 0xd0 && marker_ <= 0xd7) {
+      const bool in = expected < 0 || marker_ == 0xd0 + expected;
+      marker_ = -1, short_ = false;
+      return in;
+    }
+    return marker_ < 0 || marker_ >= 0xc0;
   }
   // The marker that ends the scan; -1 when the stream ended.
   int end() {
-    count_ = 0;
+    count_ = 0, buf_ = 0;
     if (marker_ < 0) marker_ = nextMarker(in_, &ended_);
     return marker_;
   }
   bool isShort() const { return short_; }
+
+  // A hot loop keeps the buffer in locals: `take()` them at its start,
+  // `settle()` them at its end; past a marker their count falls below
+  // zero, which marks the scan short.
+  void take(uint64_t& buf, int& count) const { buf = buf_, count = count_; }
+  void settle(uint64_t buf, int count) {
+    buf_ = buf, count_ = count;
+    if (count_ < 0) short_ = true, count_ = 0;
+  }
+  // At least 56 bits unless a marker or the end comes first (the count is
+  // below zero only past one).
+  void fill(uint64_t& buf, int& count) {
+    if (marker_ >= 0 || ended_) return;
+    if (in_.ahead(8) >= 8) {
+      uint64_t w;
+      std::memcpy(&w, in_.here(), 8);
+      const uint64_t inverse = ~w;
+      if (((inverse - 0x0101010101010101ull) & ~inverse & 0x8080808080808080ull) == 0) {  // no 0xFF
+        // The whole bytes that fit are taken; the bits after them are those
+        // of the next byte, which the next fill puts in the same place.
+        buf |= __builtin_bswap64(w) >> count;
+        in_.advance(size_t((63 - count) >> 3));
+        count |= 56;
+        return;
+      }
+    }
+    const Filled f = fillBytes(buf, count);
+    buf = f.buf, count = f.count;
+  }
+  // A code longer than the lookup: bit by bit past it, as libjpeg does.
+  static uint32_t longCode(const Huffman& h, uint64_t buf) {
+    int len = kLook + 1;
+    int32_t code = int32_t(buf >> (64 - len));
+    while (len <= 16 && code > h.maxCode[len]) code = int32_t(buf >> (64 - ++len));
+    if (len > 16) return kBadCode;
+    return entryOf(len, h.values[(h.offset[len] + code) & 0xff]);
+  }
   bool ended() const { return ended_; }
   // The next byte of arithmetic-coded data: zeros once a marker or the end
   // is met, as that coding's convention has it.
@@ -159,6 +335,25 @@ class Bits {
   }
 
  private:
+  // Bits past those the buffer holds are zero: past a marker they are what
+  // is read.
+  void drop(int n) { settle(buf_ << n, count_ - n); }
+  void fill() { fill(buf_, count_); }
+  // Byte by byte, through stuffing and up to a marker; by value, so the
+  // hot loops keep their buffer in registers.
+  struct Filled {
+    uint64_t buf;
+    int count;
+  };
+  [[gnu::noinline]] Filled fillBytes(uint64_t buf, int count) {
+    while (count <= 56) {
+      const int b = next();
+      if (b < 0) break;
+      buf |= uint64_t(b) << (56 - count);
+      count += 8;
+    }
+    return {buf, count};
+  }
   // The next data byte, or -1 at a marker or the stream's end.
   int next() {
     if (marker_ >= 0 || ended_) return -1;
@@ -179,7 +374,7 @@ class Bits {
     return -1;
   }
   Bytes& in_;
-  uint32_t acc_ = 0;
+  uint64_t buf_ = 0;  // the next bit at the top
   int count_ = 0;
   int marker_ = -1;
   bool short_ = false;
@@ -280,10 +475,12 @@ struct Reader {
   int components = 0, maxH = 1, maxV = 1;
   int mcusAcross = 0, mcusDown = 0;
   Huffman dcTables[4], acTables[4];
-  std::array<uint16_t, 4> quant{};
+  std::array<std::array<uint16_t, 64>, 4> quant{};  // in natural order
   std::array<bool, 4> quantDefined{};
   int restartInterval = 0;
   bool arithmetic = false;
+  bool sequential = false;
+  bool oneScan = false;  // a sequential first scan of every component: libjpeg reads no other
   // The arithmetic DC tables' conditioning: differences below 2^L/2 count
   // as zero, above 2^U/2 as large.
   std::array<uint8_t, 16> lower{}, upper{};
@@ -303,7 +500,7 @@ struct Reader {
   }
 };
 
-enum class Step { more, done, refused, failed };
+enum class Step { more, done, refused, failed, other };
 
 Step readFrame(Reader& r, int length) {
   if (r.components > 0 || length < 8) return Step::failed;  // a second frame
@@ -328,22 +525,33 @@ Step readFrame(Reader& r, int length) {
 }
 
 // Blocks are made once the caller has had its say on the picture's size.
-bool makeBlocks(Reader& r) {
+Step makeBlocks(Reader& r) {
   r.mcusAcross = (r.width + 8 * r.maxH - 1) / (8 * r.maxH);
   r.mcusDown = (r.height + 8 * r.maxV - 1) / (8 * r.maxV);
   for (int i = 0; i < r.components; ++i) {
     Component& k = r.comp[size_t(i)];
     // Output pixels take chroma by whole ratios, as libjpeg's upsampling does.
-    if (r.maxH % k.h || r.maxV % k.v) return false;
+    if (r.maxH % k.h || r.maxV % k.v) return Step::failed;
     k.widthInBlocks = int((int64_t(r.width) * k.h + 8 * r.maxH - 1) / (8 * r.maxH));
     k.heightInBlocks = int((int64_t(r.height) * k.v + 8 * r.maxV - 1) / (8 * r.maxV));
     k.across = r.mcusAcross * k.h;
     k.down = r.mcusDown * k.v;
     const size_t blocks = size_t(k.across) * size_t(k.down);
     k.dc.reset(new (std::nothrow) int16_t[blocks]());
-    if (!k.dc) return false;
+    if (!k.dc) return Step::failed;
+    // libjpeg scales chroma up by its inverse DCT while the blocks of other
+    // components span twice as many pixels each way (a sequential file's
+    // AC values are at hand for it; a progressive one keeps to its DC).
+    // Four times as many (a 4x4 inverse DCT) is left to libjpeg.
+    k.twoByTwo = r.sequential && (r.maxH / k.h) % 2 == 0 && (r.maxV / k.v) % 2 == 0;
+    if (k.twoByTwo && (r.maxH / k.h) % 4 == 0 && (r.maxV / k.v) % 4 == 0) return Step::other;
+    if (k.twoByTwo) {
+      k.pixels.reset(new (std::nothrow) uint8_t[blocks * 4]);
+      if (!k.pixels) return Step::failed;
+      std::memset(k.pixels.get(), 128, blocks * 4);  // what a block of zeros gives
+    }
   }
-  return true;
+  return Step::more;
 }
 
 bool readTables(Reader& r, int length) {
@@ -382,10 +590,13 @@ bool readQuantisers(Reader& r, int length) {
     const int wide = n >> 4 ? 2 : 1;
     const int count = std::min(64, length / wide);
     if (count == 0) return false;
-    // Only the first value, the DC's, is used at 1/8 scale.
-    const int first = wide == 2 ? r.u16() : r.in.get();
-    if (first < 0 || !r.in.skip(size_t(count - 1) * size_t(wide))) return false;
-    r.quant[size_t(n & 15)] = uint16_t(first);
+    auto& table = r.quant[size_t(n & 15)];
+    table.fill(1);  // a short table's rest, as libjpeg fills it
+    for (int i = 0; i < count; ++i) {
+      const int v = wide == 2 ? r.u16() : r.in.get();
+      if (v < 0) return false;
+      table[kNatural[i]] = uint16_t(v);
+    }
     r.quantDefined[size_t(n & 15)] = true;
     length -= count * wide;
   }
@@ -424,8 +635,8 @@ bool readConditioning(Reader& r, int length) {
 }
 
 // Walks the blocks of a scan in coding order: `mcu(restart)`, told whether
-// a restart comes first, says whether to decode the MCU, and `block(c, dc)`
-// decodes one block of the scan's component c.
+// a restart comes first, says whether to decode the MCU, and `block(c, i)`
+// decodes block i of the scan's component c.
 template <class Mcu, class Block>
 void eachBlock(Reader& r, Component* const* in, int n, Mcu mcu, Block block) {
   const bool single = n == 1;
@@ -444,8 +655,7 @@ void eachBlock(Reader& r, Component* const* in, int n, Mcu mcu, Block block) {
         Component& k = *in[c];
         const int bw = single ? 1 : k.h, bh = single ? 1 : k.v;
         for (int by = 0; by < bh; ++by)
-          for (int bx = 0; bx < bw; ++bx)
-            block(c, k.dc[size_t(my * bh + by) * size_t(k.across) + size_t(mx * bw + bx)]);
+          for (int bx = 0; bx < bw; ++bx) block(c, size_t(my * bh + by) * size_t(k.across) + size_t(mx * bw + bx));
       }
     }
   }
@@ -461,17 +671,13 @@ void decodeHuffmanDc(Reader& r, Bits& bits, Component* const* in, int n, int ref
     if (restart) bits.restart(), std::fill_n(last, 4, 0);
     return !bits.isShort();  // blocks past the data keep what they had
   };
-  eachBlock(r, in, n, mcu, [&](int c, int16_t& v) {
+  eachBlock(r, in, n, mcu, [&](int c, size_t i) {
+    int16_t& v = in[c]->dc[i];
     if (refine) {
       if (bits.bit()) v = int16_t(uint16_t(v) | uint16_t(1u << shift));
       return;
     }
-    const int s = bits.decode(r.dcTables[in[c]->dcTable]);
-    int32_t diff = 0;
-    if (s) {
-      diff = bits.bits(s);
-      if (diff < (1 << (s - 1))) diff -= (1 << s) - 1;
-    }
+    const int32_t diff = bits.value(bits.next(r.dcTables[in[c]->dcTable]));
     // Wraps as libjpeg's 16-bit coefficients would, never overflows.
     last[c] = int32_t(uint32_t(last[c]) + uint32_t(diff));
     v = dcOf(last[c], shift);
@@ -500,7 +706,8 @@ void decodeArithmeticDc(Reader& r, Bits& bits, Component* const* in, int n, int 
     if (restart) bits.restart(), start();
     return !lost;
   };
-  eachBlock(r, in, n, mcu, [&](int c, int16_t& v) {
+  eachBlock(r, in, n, mcu, [&](int c, size_t i) {
+    int16_t& v = in[c]->dc[i];
     if (lost) return;
     if (refine) {
       if (arith.decode(fixed)) v = int16_t(uint16_t(v) | uint16_t(1u << shift));
@@ -547,6 +754,185 @@ void decodeArithmeticDc(Reader& r, Bits& bits, Component* const* in, int n, int 
   });
 }
 
+// libjpeg's range table after its inverse DCT, which wraps values far outside it.
+uint8_t limit(int32_t v) {
+  const int32_t wrapped = ((v & 1023) ^ 512) - 512;
+  return uint8_t(std::clamp(wrapped + 128, 0, 255));
+}
+
+// The coefficients libjpeg's 2x2 inverse DCT reads: rows and columns 0, 1, 3, 5 and 7.
+constexpr uint64_t kTwoByTwo = [] {
+  uint64_t m = 0;
+  for (int row : {0, 1, 3, 5, 7})
+    for (int col : {0, 1, 3, 5, 7}) m |= uint64_t(1) << (row * 8 + col);
+  return m & ~uint64_t(1);
+}();
+
+// libjpeg's 2x2 inverse DCT of a block (natural order, dequantised by
+// `q`), as it scales chroma up: only rows and columns 0, 1, 3, 5 and 7 count.
+void inverse2x2(const int16_t* coef, const uint16_t* q, uint8_t* out) {
+  constexpr int kConstBits = 13, kPass1Bits = 2;
+  constexpr int32_t k0720959822 = 5906, k0850430095 = 6967, k1272758580 = 10426, k3624509785 = 29692;
+  const auto descale = [](int64_t x, int n) { return int32_t((x + (int64_t(1) << (n - 1))) >> n); };
+  int32_t work[16];  // two rows of eight
+  for (int col : {0, 1, 3, 5, 7}) {
+    // Quantisers are 16-bit signed in libjpeg's multiplier table.
+    const auto at = [&](int row) { return int32_t(coef[row * 8 + col]) * int16_t(q[row * 8 + col]); };
+    if (!coef[8 + col] && !coef[24 + col] && !coef[40 + col] && !coef[56 + col]) {
+      work[col] = work[8 + col] = int32_t(uint32_t(at(0)) << kPass1Bits);
+      continue;
+    }
+    const int64_t even = int64_t(at(0)) * (1 << (kConstBits + 2));
+    const int64_t odd = int64_t(at(7)) * -k0720959822 + int64_t(at(5)) * k0850430095 + int64_t(at(3)) * -k1272758580 +
+                        int64_t(at(1)) * k3624509785;
+    work[col] = descale(even + odd, kConstBits - kPass1Bits + 2);
+    work[8 + col] = descale(even - odd, kConstBits - kPass1Bits + 2);
+  }
+  for (int row = 0; row < 2; ++row) {
+    const int32_t* w = work + row * 8;
+    if (!w[1] && !w[3] && !w[5] && !w[7]) {
+      out[row * 2] = out[row * 2 + 1] = limit(descale(w[0], kPass1Bits + 3));
+      continue;
+    }
+    const int64_t even = int64_t(w[0]) * (1 << (kConstBits + 2));
+    const int64_t odd = int64_t(w[7]) * -k0720959822 + int64_t(w[5]) * k0850430095 + int64_t(w[3]) * -k1272758580 +
+                        int64_t(w[1]) * k3624509785;
+    out[row * 2] = limit(descale(even + odd, kConstBits + kPass1Bits + 3 + 2));
+    out[row * 2 + 1] = limit(descale(even - odd, kConstBits + kPass1Bits + 3 + 2));
+  }
+}
+
+// The next code's entry of `h`, at least 32 bits ahead (unless past a marker).
+inline uint32_t nextCode(Bits& bits, const Huffman& h, uint64_t& buf, int& count) {
+  if (count < 32) bits.fill(buf, count);
+  const uint32_t e = h.lut->look[buf >> (64 - kLook)];
+  return e ? e : Bits::longCode(h, buf);
+}
+
+// Takes the code of entry `e` and its value bits; the value.
+inline int32_t valueOf(uint32_t e, uint64_t& buf, int& count) {
+  const int n = takenBy(e), size = sizeOf(e);
+  int32_t v = 0;
+  if (size) {
+    v = int32_t(buf >> (64 - n)) & ((1 << size) - 1);
+    if (v < (1 << (size - 1))) v -= (1 << size) - 1;
+  }
+  buf <<= n;
+  count -= n;
+  return v;
+}
+
+// Passes over a block's AC codes, often several coefficients a lookup.
+inline void skipAc(Bits& bits, const Huffman& ac, uint64_t& buf, int& count) {
+  for (int at = 1; at < 64;) {
+    if (count < kRun) bits.fill(buf, count);
+    const uint32_t run = ac.lut->runs[buf >> (64 - kRun)];
+    if (at + int(run >> 16) < 64) {
+      buf <<= run & 255;
+      count -= int(run & 255);
+      at += int(run >> 8 & 255);
+      continue;
+    }
+    const uint32_t e = nextCode(bits, ac, buf, count);
+    buf <<= takenBy(e);
+    count -= takenBy(e);
+    at += stepOf(e);
+  }
+}
+
+// The same, keeping the values of the AC coefficients `wanted` (a bit a
+// natural position) in `coef`; the positions it set.
+inline uint64_t keepAc(Bits& bits, const Huffman& ac, uint64_t wanted, int16_t* coef, uint64_t& buf, int& count) {
+  uint64_t set = 0;
+  for (int at = 1; at < 64;) {
+    const uint32_t e = nextCode(bits, ac, buf, count);
+    const int step = stepOf(e);
+    const int where = sizeOf(e) ? kNatural[at + step - 1] : 0;
+    const int32_t v = valueOf(e, buf, count);
+    if (wanted >> where & 1) {
+      coef[where] = int16_t(v);
+      set |= uint64_t(1) << where;
+    }
+    at += step;
+  }
+  return set;
+}
+
+// A sequential scan: each block's DC decoded, its AC codes passed over (or,
+// for chroma libjpeg scales by its 2x2 inverse DCT, their values kept).
+// `odd` is set where libjpeg would resynchronise on a restart.
+void decodeSequential(Reader& r, Bits& bits, Component* const* in, int n, bool* odd) {
+  // The blocks of an MCU: their component and place from the MCU's first.
+  struct Slot {
+    int c;
+    size_t offset;
+  };
+  Slot slots[10];
+  int blocks = 0;
+  const bool single = n == 1;
+  for (int c = 0; c < n; ++c) {
+    const Component& k = *in[c];
+    const int bw = single ? 1 : k.h, bh = single ? 1 : k.v;
+    for (int by = 0; by < bh; ++by)
+      for (int bx = 0; bx < bw; ++bx) slots[blocks++] = {c, size_t(by) * size_t(k.across) + size_t(bx)};
+  }
+  const Huffman* dcOf[4] = {};
+  const Huffman* acOf[4] = {};
+  for (int c = 0; c < n; ++c) dcOf[c] = &r.dcTables[in[c]->dcTable], acOf[c] = &r.acTables[in[c]->acTable];
+  const int across = single ? in[0]->widthInBlocks : r.mcusAcross;
+  const int down = single ? in[0]->heightInBlocks : r.mcusDown;
+  int32_t last[4] = {};
+  int expected = 0;  // the number of the next restart marker
+  int toRestart = r.restartInterval;
+  int16_t coef[64] = {};  // a 2x2 block's coefficients, cleared again after each
+  uint64_t buf;
+  int count;
+  bits.take(buf, count);
+  for (int my = 0; my < down; ++my) {
+    for (int mx = 0; mx < across; ++mx) {
+      if (r.restartInterval) {
+        if (toRestart == 0) {
+          bits.settle(buf, count);
+          if (!bits.restart(expected)) *odd = true;
+          bits.take(buf, count);
+          expected = (expected + 1) & 7;
+          std::fill_n(last, 4, 0);
+          toRestart = r.restartInterval;
+        }
+        --toRestart;
+      }
+      if (count < 0) bits.settle(buf, count), bits.take(buf, count);
+      if (bits.isShort() || *odd) continue;  // blocks past the data keep what they had
+      size_t base[4];
+      for (int c = 0; c < n; ++c) {
+        const Component& k = *in[c];
+        base[c] = single ? size_t(my) * size_t(k.across) + size_t(mx)
+                         : size_t(my * k.v) * size_t(k.across) + size_t(mx * k.h);
+      }
+      for (int b = 0; b < blocks; ++b) {
+        const int c = slots[b].c;
+        Component& k = *in[c];
+        const size_t i = base[c] + slots[b].offset;
+        last[c] = int32_t(uint32_t(last[c]) + uint32_t(valueOf(nextCode(bits, *dcOf[c], buf, count), buf, count)));
+        k.dc[i] = int16_t(uint16_t(uint32_t(last[c])));
+        if (!k.twoByTwo) {
+          skipAc(bits, *acOf[c], buf, count);
+          continue;
+        }
+        coef[0] = k.dc[i];
+        if (uint64_t set = keepAc(bits, *acOf[c], kTwoByTwo, coef, buf, count)) {
+          inverse2x2(coef, k.table.data(), &k.pixels[i * 4]);
+          for (; set; set &= set - 1) coef[__builtin_ctzll(set)] = 0;
+        } else {  // the DC alone: what the inverse DCT makes of it, four times
+          const int32_t dc = int32_t(uint32_t(int32_t(coef[0]) * int16_t(k.table[0])) << 2);
+          std::memset(&k.pixels[i * 4], limit(int32_t((int64_t(dc) + 16) >> 5)), 4);
+        }
+      }
+    }
+  }
+  bits.settle(buf, count);
+}
+
 // One DC scan over the blocks of its components: the first pass of a
 // difference per block, or a refinement of a bit per block. Returns the
 // marker after it, -1 when the stream ended.
@@ -588,13 +974,27 @@ int readScan(Reader& r, int length, Step* step, int64_t work) {
   if (ss < 0 || se < 0 || a < 0) return -1;
   const int ah = a >> 4, al = a & 15;
   const bool dc = ss == 0;
-  bool bad = dc ? se != 0 : ss > se || se > 63 || n != 1;
-  bad |= (ah != 0 && al != ah - 1) || al > 13;
-  if (bad || (n > 1 && blocksInMcu > 10)) return -1;
+  if (r.sequential) {
+    // libjpeg reads a scan of other bounds with a warning, a component
+    // twice over what it has, and nothing after a first scan of all.
+    bool again = r.oneScan;
+    for (int i = 0; i < n; ++i) again |= in[i]->scanned;
+    if (again || ss != 0 || se != 63 || a != 0) {
+      *step = Step::other;
+      return -1;
+    }
+    if (n > 1 && blocksInMcu > 10) return -1;
+  } else {
+    bool bad = dc ? se != 0 : ss > se || se > 63 || n != 1;
+    bad |= (ah != 0 && al != ah - 1) || al > 13;
+    if (bad || (n > 1 && blocksInMcu > 10)) return -1;
+  }
   // Every scan passes over the whole picture in libjpeg, counted alike; a
-  // DC scan here decodes each block of its components, counted as 64
-  // pixels each (arithmetic coding decodes a refinement of millions of
-  // blocks from no data at all: 16 passes of four components cost seconds).
+  // DC or sequential scan here decodes each block of its components,
+  // counted as 64 pixels each (arithmetic coding decodes a refinement of
+  // millions of blocks from no data at all: 16 passes of four components
+  // cost seconds).
+  if (r.sequential && r.scans == 0) r.oneScan = n == r.components;
   ++r.scans;
   int64_t pass = int64_t(r.width) * r.height;
   if (dc && r.components > 0 && in[0]->widthInBlocks > 0) {
@@ -611,17 +1011,41 @@ int readScan(Reader& r, int length, Step* step, int64_t work) {
     Component& k = *in[i];
     if (!k.latched) {
       if (!r.quantDefined[size_t(k.quantTable)]) return -1;
-      k.quant = int16_t(r.quant[size_t(k.quantTable)]);
+      k.table = r.quant[size_t(k.quantTable)];
+      k.quant = int16_t(k.table[0]);
       k.latched = true;
     }
+    k.scanned = true;
     if (r.arithmetic) continue;  // its statistics start empty
+    if (r.sequential) {
+      // Tables left out are libjpeg's standard ones.
+      if (!r.dcTables[k.dcTable].defined || !r.acTables[k.acTable].defined) {
+        *step = Step::other;
+        return -1;
+      }
+      continue;
+    }
     const Huffman& h = dc ? r.dcTables[k.dcTable] : r.acTables[k.acTable];
     if (!(dc && ah != 0) && !h.defined) return -1;
   }
   if (dc && ah == 0 && !r.arithmetic)
     for (int i = 0; i < n; ++i)
       if (!derive(r.dcTables[in[i]->dcTable], true)) return -1;
-  if (!dc && !r.arithmetic && !derive(r.acTables[in[0]->acTable], false)) return -1;
+  if (r.sequential) {
+    for (int i = 0; i < n; ++i) {
+      Huffman& ac = r.acTables[in[i]->acTable];
+      if (!derive(ac, false)) return -1;
+      if (!in[i]->twoByTwo && !ac.lut->hasRuns) buildRuns(*ac.lut);
+    }
+    Bits bits(r.in);
+    bool odd = false;
+    decodeSequential(r, bits, in, n, &odd);
+    const int marker = bits.end();
+    r.truncated |= bits.ended();
+    *step = odd ? Step::other : Step::more;
+    return marker;
+  }
+  if (!dc && !r.arithmetic && !derive(r.acTables[in[0]->acTable], false, false)) return -1;
   *step = Step::more;
   if (!dc) {
     bool ended = false;
@@ -633,12 +1057,8 @@ int readScan(Reader& r, int length, Step* step, int64_t work) {
 }
 
 // libjpeg's 1x1 inverse DCT: the block's mean, level-shifted, through its
-// range table (which wraps values far outside it).
-uint8_t eighth(int16_t coefficient, int16_t quant) {
-  const int32_t v = (int32_t(coefficient) * quant + 4) >> 3;
-  const int32_t wrapped = ((v & 1023) ^ 512) - 512;
-  return uint8_t(std::clamp(wrapped + 128, 0, 255));
-}
+// range table.
+uint8_t eighth(int16_t coefficient, int16_t quant) { return limit((int32_t(coefficient) * quant + 4) >> 3); }
 
 // libjpeg's YCbCr to RGB, to the same fixed point.
 struct YccTables {
@@ -682,49 +1102,76 @@ Space spaceOf(const Reader& r) {
   }
 }
 
+// One row of a component's samples at the output's width: a block's pixel
+// (or a 2x2 block's two) each replicated across the pixels it covers.
+void samplesOf(const Reader& r, const Component& k, int y, int w, uint8_t* o) {
+  if (k.twoByTwo) {
+    const int py = y * k.v * 2 / r.maxV, repeat = r.maxH / (k.h * 2);
+    const uint8_t* from = &k.pixels[(size_t(py / 2) * size_t(k.across)) * 4 + size_t(py & 1) * 2];
+    if (repeat == 1) {
+      for (int x = 0; x < w; ++x) o[x] = from[size_t(x / 2) * 4 + size_t(x & 1)];
+      return;
+    }
+    for (int x = 0, px = 0; x < w; ++px) {
+      const uint8_t v = from[size_t(px / 2) * 4 + size_t(px & 1)];
+      for (int j = 0; j < repeat && x < w; ++j) o[x++] = v;
+    }
+    return;
+  }
+  const int by = y * k.v / r.maxV, repeat = r.maxH / k.h;
+  const int16_t* from = &k.dc[size_t(by) * size_t(k.across)];
+  if (repeat == 1) {
+    for (int x = 0; x < w; ++x) o[x] = eighth(from[x], k.quant);
+    return;
+  }
+  for (int x = 0, bx = 0; x < w; ++bx) {
+    const uint8_t v = eighth(from[bx], k.quant);
+    for (int j = 0; j < repeat && x < w; ++j) o[x++] = v;
+  }
+}
+
 bool emit(const Reader& r, Need need, Reducer& out) {
   const Space space = spaceOf(r);
   if (space == Space::unknown) return false;
   const int w = (r.width + 7) / 8, h = (r.height + 7) / 8;
   static const YccTables ycc;
-  std::unique_ptr<uint8_t[]> line(new (std::nothrow) uint8_t[size_t(w) * 4]);
-  std::unique_ptr<uint8_t[]> rgb(new (std::nothrow) uint8_t[size_t(w) * 3]);
-  if (!line || !rgb || !out.begin(w, h, factorFor(w, h, need))) return false;
   const int n = r.components;
-  uint8_t s[4] = {};
+  const size_t width = size_t(w);
+  std::unique_ptr<uint8_t[]> samples(new (std::nothrow) uint8_t[width * size_t(n)]);
+  std::unique_ptr<uint8_t[]> line(new (std::nothrow) uint8_t[width * 4]);
+  std::unique_ptr<uint8_t[]> rgb(new (std::nothrow) uint8_t[width * 3]);
+  if (!samples || !line || !rgb || !out.begin(w, h, factorFor(w, h, need))) return false;
+  const uint8_t* s0 = samples.get();
+  const uint8_t *s1 = s0 + (n > 1 ? width : 0), *s2 = s0 + (n > 2 ? 2 * width : 0), *s3 = s0 + (n > 3 ? 3 * width : 0);
   for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      for (int c = 0; c < n; ++c) {
-        const Component& k = r.comp[size_t(c)];
-        const size_t bx = size_t(x * k.h / r.maxH), by = size_t(y * k.v / r.maxV);
-        s[c] = eighth(k.dc[by * size_t(k.across) + bx], k.quant);
-      }
-      uint8_t* p = &line[size_t(x) * 4];
-      switch (space) {
-        case Space::gray:
-          p[0] = p[1] = p[2] = s[0];
-          break;
-        case Space::rgb:
-          p[0] = s[0], p[1] = s[1], p[2] = s[2];
-          break;
-        case Space::ycc:
-          ycc.rgb(s[0], s[1], s[2], p);
-          break;
-        case Space::cmyk:
-          p[0] = s[0], p[1] = s[1], p[2] = s[2], p[3] = s[3];
-          break;
-        case Space::ycck:
-          ycc.rgb(s[0], s[1], s[2], p);
-          p[0] = uint8_t(255 - p[0]), p[1] = uint8_t(255 - p[1]), p[2] = uint8_t(255 - p[2]), p[3] = s[3];
-          break;
-        case Space::unknown:
-          break;
-      }
-    }
-    if (space == Space::cmyk || space == Space::ycck) {
-      cmykToRgb(line.get(), rgb.get(), unsigned(w), r.adobe);
-    } else {
-      for (int x = 0; x < w; ++x) std::memcpy(&rgb[size_t(x) * 3], &line[size_t(x) * 4], 3);
+    for (int c = 0; c < n; ++c) samplesOf(r, r.comp[size_t(c)], y, w, &samples[size_t(c) * width]);
+    uint8_t* p = rgb.get();
+    switch (space) {
+      case Space::gray:
+        for (size_t x = 0; x < width; ++x, p += 3) p[0] = p[1] = p[2] = s0[x];
+        break;
+      case Space::rgb:
+        for (size_t x = 0; x < width; ++x, p += 3) p[0] = s0[x], p[1] = s1[x], p[2] = s2[x];
+        break;
+      case Space::ycc:
+        for (size_t x = 0; x < width; ++x, p += 3) ycc.rgb(s0[x], s1[x], s2[x], p);
+        break;
+      case Space::cmyk:
+      case Space::ycck:
+        for (size_t x = 0; x < width; ++x) {
+          uint8_t* q = &line[x * 4];
+          if (space == Space::cmyk) {
+            q[0] = s0[x], q[1] = s1[x], q[2] = s2[x];
+          } else {
+            ycc.rgb(s0[x], s1[x], s2[x], q);
+            q[0] = uint8_t(255 - q[0]), q[1] = uint8_t(255 - q[1]), q[2] = uint8_t(255 - q[2]);
+          }
+          q[3] = s3[x];
+        }
+        cmykToRgb(line.get(), rgb.get(), unsigned(w), r.adobe);
+        break;
+      case Space::unknown:
+        break;
     }
     out.row(rgb.get());
   }
@@ -734,8 +1181,13 @@ bool emit(const Reader& r, Need need, Reducer& out) {
 }  // namespace jpegdc
 }  // namespace
 
-Decoded decodeJpegEighth(FILE* in, int64_t pixelLimit, int64_t scanWork, Need need, Reducer& out) {
+Decoded decodeJpegEighth(FILE* in, int64_t pixelLimit, int64_t scanWork, Need need, Reducer& out, bool* other) {
   using namespace jpegdc;
+  if (other) *other = false;
+  const auto leave = [&] {
+    if (other) *other = true;
+    return Decoded::failed;
+  };
   Reader r(in);
   if (r.in.get() != 0xff || r.in.get() != 0xd8) return Decoded::failed;
   bool ended = false;  // the stream's end shows as no marker
@@ -747,12 +1199,14 @@ Decoded decodeJpegEighth(FILE* in, int64_t pixelLimit, int64_t scanWork, Need ne
     const int length = r.u16();
     if (length < 2) return Decoded::failed;
     bool ok = true;
-    if (marker == 0xc2 || marker == 0xca) {  // progressive, Huffman or arithmetic coded
+    if (marker == 0xc0 || marker == 0xc1 || marker == 0xc2 || marker == 0xca) {
+      // Baseline or extended sequential Huffman, progressive Huffman or arithmetic.
       r.arithmetic = marker == 0xca;
+      r.sequential = marker < 0xc2;
       if (readFrame(r, length) != Step::more) return Decoded::failed;
       if (refused(r.width, r.height) || int64_t(r.width) * r.height > pixelLimit) return Decoded::refused;
     } else if ((marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc)) {
-      return Decoded::failed;  // another kind of frame: not this reader's
+      return leave();  // another kind of frame: not this reader's
     } else if (marker == 0xc4) {
       ok = readTables(r, length);
     } else if (marker == 0xcc) {
@@ -765,9 +1219,15 @@ Decoded decodeJpegEighth(FILE* in, int64_t pixelLimit, int64_t scanWork, Need ne
     } else if (marker == 0xe0 || marker == 0xee) {
       ok = length >= 2 && readApplication(r, marker, length);
     } else if (marker == 0xda) {
-      if (!blocks && r.components > 0 && !(blocks = makeBlocks(r))) return Decoded::failed;
+      if (!blocks && r.components > 0) {
+        const Step made = makeBlocks(r);
+        if (made == Step::other) return leave();
+        if (made != Step::more) return Decoded::failed;
+        blocks = true;
+      }
       Step step;
       const int next = readScan(r, length, &step, scanWork);
+      if (step == Step::other) return leave();
       if (step != Step::more) return step == Step::refused ? Decoded::refused : Decoded::failed;
       marker = next;
       continue;

@@ -791,14 +791,17 @@ TEST(ImageSource, FilesDeclaringMoreWorkThanTheirSizeAreRefused) {
   EXPECT_LT(largestRequest.load(), size_t(16) << 20);
 }
 
-// A progressive JPEG read at 1/8 scale, from its DC scans alone, gives
-// libjpeg's own 1/8 pixels: exactly where each block makes its pixel, also
-// with quarter chroma when its blocks are flat, and within a few levels
-// where libjpeg makes chroma of several pixels from a block's AC
-// coefficients too. Odd sizes leave partial MCUs; restarts reset the DC's
-// prediction. Cut short anywhere, the file is unreadable; a progressive copy
-// of a photo prints beside its baseline original.
-TEST(ImageSource, ProgressiveJpegAtAnEighthIsReadFromItsDc) {
+// A JPEG read at 1/8 scale by our own reader gives libjpeg's own 1/8
+// pixels. A progressive one, from its DC scans alone: exactly where each
+// block makes its pixel, also with quarter chroma when its blocks are flat,
+// and within a few levels where libjpeg makes chroma of several pixels from
+// a block's AC coefficients too. A sequential one exactly, its AC codes
+// passed over but for the values libjpeg's 2x2 chroma takes: sparse and
+// dense blocks, tables made for the file, a scan of each component, and
+// sampling left to libjpeg. Odd sizes leave partial MCUs; restarts reset
+// the DC's prediction. Cut short anywhere, the file is unreadable; a
+// progressive copy of a photo prints beside its baseline original.
+TEST(ImageSource, JpegAtAnEighthIsReadFromItsDc) {
   testenv::TempDir dir;
   // Flat tiles of 16 x 16 pixels: every block of every component is flat.
   const auto tiled = [](const Bitmap& small, int width, int height) {
@@ -817,6 +820,8 @@ TEST(ImageSource, ProgressiveJpegAtAnEighthIsReadFromItsDc) {
     double meanDifference;  // at most, per channel
     bool arithmetic = false;
     int conditioning = 0x10;
+    JpegScans scans = JpegScans::progressive;
+    int quality = 90;
   } cases[] = {
       {"grey", JCS_GRAYSCALE, 1, 1, 0, 203, 77, false, 0},
       {"full-chroma", JCS_YCbCr, 1, 1, 0, 333, 251, false, 0},
@@ -833,13 +838,29 @@ TEST(ImageSource, ProgressiveJpegAtAnEighthIsReadFromItsDc) {
       {"arithmetic-full-chroma-conditioned", JCS_YCbCr, 1, 1, 0, 333, 251, false, 0, true, 0x52},
       {"arithmetic-quarter-chroma-flat-restarts", JCS_YCbCr, 2, 2, 5, 400, 300, true, 0, true, 0x00},
       {"arithmetic-ycck-restart-each-mcu", JCS_YCCK, 1, 1, 1, 240, 160, false, 0, true, 0xf3},
+      // Sequential: the DC of each block, and libjpeg's 2x2 inverse DCT of quarter chroma.
+      {"sequential-grey", JCS_GRAYSCALE, 1, 1, 0, 203, 77, false, 0, false, 0x10, JpegScans::sequential},
+      {"sequential-full-chroma", JCS_YCbCr, 1, 1, 0, 333, 251, false, 0, false, 0x10, JpegScans::sequential},
+      {"sequential-half-across", JCS_YCbCr, 2, 1, 0, 333, 251, false, 0, false, 0x10, JpegScans::sequential},
+      {"sequential-quarter-chroma", JCS_YCbCr, 2, 2, 0, 333, 251, false, 0, false, 0x10, JpegScans::sequential},
+      {"sequential-quarter-chroma-restarts", JCS_YCbCr, 2, 2, 7, 400, 300, false, 0, false, 0x10,
+       JpegScans::sequential},
+      {"sequential-ycck-restart-each-mcu", JCS_YCCK, 2, 2, 1, 240, 160, false, 0, false, 0x10, JpegScans::sequential},
+      {"sequential-scan-each-component", JCS_YCbCr, 2, 2, 5, 333, 251, false, 0, false, 0x10,
+       JpegScans::sequentialApart},
+      // Chroma of a sixteenth: a 4x4 inverse DCT, left to libjpeg.
+      {"sequential-sixteenth-chroma", JCS_YCbCr, 4, 4, 0, 333, 251, false, 0, false, 0x10, JpegScans::sequentialApart},
+      // Mostly ends of blocks; dense blocks of long codes and wide values, in tables made for the file.
+      {"sequential-sparse", JCS_YCbCr, 2, 2, 0, 333, 251, false, 0, false, 0x10, JpegScans::sequential, 20},
+      {"sequential-dense", JCS_YCbCr, 2, 2, 3, 333, 251, false, 0, false, 0x10, JpegScans::sequentialOwnTables, 100},
   };
   uint32_t seed = 20;
   for (const auto& c : cases) {
     const std::string path = dir / (std::string(c.name) + ".jpg");
     const Bitmap picture = c.flat ? tiled(scene(c.width / 16 + 1, c.height / 16 + 1, ++seed), c.width, c.height)
                                   : scene(c.width, c.height, ++seed);
-    ASSERT_TRUE(writeProgressiveJpeg(path, picture, c.space, c.h, c.v, c.restart, 90, c.arithmetic, c.conditioning))
+    ASSERT_TRUE(writeProgressiveJpeg(path, picture, c.space, c.h, c.v, c.restart, c.quality, c.arithmetic,
+                                     c.conditioning, c.scans))
         << c.name;
     const std::string bytes = bytesOf(path);
     const Bitmap theirs = libjpegEighth(bytes);

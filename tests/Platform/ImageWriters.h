@@ -246,13 +246,21 @@ inline bool writeHeic(const std::string& path, const Bitmap& b, int quality, int
   return ok;
 }
 
-// A progressive JPEG of `b` stored as `space` (grey, YCbCr, RGB, CMYK or
-// YCCK; the inks made from the RGB with a black that follows the picture),
-// the first component sampled `h` x `v` times as often as the others, with
-// a restart every `restart` MCUs (0: none); `arithmetic` codes it so, its
-// first DC table conditioned by `conditioning` (U << 4 | L; 0x10 is the default).
+// How a JPEG's scans are laid out: progressive, or sequential in one
+// interleaved scan (with the standard Huffman tables or ones made for the
+// file), or in a scan of each component.
+enum class JpegScans { progressive, sequential, sequentialOwnTables, sequentialApart };
+
+// A JPEG of `b` (progressive unless `scans` says otherwise) stored as
+// `space` (grey, YCbCr, RGB, CMYK or YCCK; the inks made from the RGB with
+// a black that follows the picture), the first component sampled `h` x `v`
+// times as often as the others, with a restart every `restart` MCUs (0:
+// none); `arithmetic` codes it so, its first DC table conditioned by
+// `conditioning` (U << 4 | L; 0x10 is the default).
 inline bool writeProgressiveJpeg(const std::string& path, const Bitmap& b, J_COLOR_SPACE space, int h, int v,
-                                 int restart, int quality = 90, bool arithmetic = false, int conditioning = 0x10) {
+                                 int restart, int quality = 90, bool arithmetic = false, int conditioning = 0x10,
+                                 JpegScans scans = JpegScans::progressive) {
+  std::vector<jpeg_scan_info> apart;
   const bool inks = space == JCS_CMYK || space == JCS_YCCK, grey = space == JCS_GRAYSCALE;
   std::vector<uint8_t> row(size_t(b.width) * 4);
   return jpegFile(
@@ -273,7 +281,19 @@ inline bool writeProgressiveJpeg(const std::string& path, const Bitmap& b, J_COL
         c.restart_interval = unsigned(restart);
         c.arith_code = arithmetic;
         c.arith_dc_L[0] = UINT8(conditioning & 15), c.arith_dc_U[0] = UINT8(conditioning >> 4);
-        jpeg_simple_progression(&c);
+        if (scans == JpegScans::progressive) jpeg_simple_progression(&c);
+        c.optimize_coding = scans == JpegScans::sequentialOwnTables;
+        if (scans == JpegScans::sequentialApart) {
+          for (int i = 0; i < c.num_components; ++i) {
+            jpeg_scan_info scan{};
+            scan.comps_in_scan = 1;
+            scan.component_index[0] = i;
+            scan.Se = 63;
+            apart.push_back(scan);
+          }
+          c.scan_info = apart.data();
+          c.num_scans = int(apart.size());
+        }
       },
       [](jpeg_compress_struct&) {},
       [&](int y) {

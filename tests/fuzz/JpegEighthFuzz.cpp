@@ -1,8 +1,9 @@
-// libFuzzer target: the reader of progressive JPEGs at 1/8 scale from their
-// DC scans, on any bytes, with the bounds the image source gives it for the
-// input's size. Whatever the bytes hold, it must not crash or read out of
-// bounds, and its work follows the input's size; a picture that comes back
-// is whole, an eighth of the declared sides, within the bound.
+// libFuzzer target: our own reader of JPEGs at 1/8 scale (progressive ones
+// from their DC scans, sequential ones passing over their AC codes), on any
+// bytes, with the bounds the image source gives it for the input's size.
+// Whatever the bytes hold, it must not crash or read out of bounds, and its
+// work follows the input's size; a picture that comes back is whole, an
+// eighth of the declared sides, within the bound.
 #include <cstdio>
 
 #include "Platform/Images/ImageDecoders.h"
