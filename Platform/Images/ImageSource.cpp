@@ -308,23 +308,26 @@ inline __attribute__((always_inline)) Bitmap resampled(const Bitmap& in, int wid
   // Each source row as floats first, all at once: a pixel's value times its
   // weight is the same product as from the byte.
   thread_local std::vector<float> source;
-  if (source.size() < size_t(in.width) * 3) source.resize(size_t(in.width) * 3);
+  if (source.size() < size_t(in.width) * 3 + 1) source.resize(size_t(in.width) * 3 + 1);  // the last pixel's fourth
   for (int y = 0; y < in.height; ++y) {
     const uint8_t* bytes = &in.rgb[size_t(y) * size_t(in.width) * 3];
     float* src = source.data();
     for (size_t i = 0; i < size_t(in.width) * 3; ++i) src[i] = float(bytes[i]);
     float* dst = &rows[size_t(y) * size_t(width) * 3];
+    // A pixel's three channels side by side in one vector (the fourth is the
+    // next pixel's, and goes nowhere), each summed as alone.
+    using Floats4 = float __attribute__((vector_size(16)));
     for (int x = 0; x < width; ++x) {
-      float r = 0, g = 0, b = 0;
+      Floats4 sum = {0, 0, 0, 0};
       const float* w = &across.weights[size_t(across.first[size_t(x)])];
       const int taps = across.first[size_t(x) + 1] - across.first[size_t(x)];
       const float* p = src + size_t(across.from[size_t(x)]) * 3;
       for (int i = 0; i < taps; ++i, p += 3) {
-        r += p[0] * w[i];
-        g += p[1] * w[i];
-        b += p[2] * w[i];
+        Floats4 v;
+        std::memcpy(&v, p, sizeof v);
+        sum += v * w[i];
       }
-      dst[x * 3] = r, dst[x * 3 + 1] = g, dst[x * 3 + 2] = b;
+      std::memcpy(dst + size_t(x) * 3, &sum, 3 * sizeof(float));
     }
   }
   // Then down, a whole row at a time, each value summed in the same order as one at a time.
