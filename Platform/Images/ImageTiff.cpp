@@ -40,17 +40,17 @@ namespace {
 static_assert(TIFFLIB_MAJOR_VERSION == 4 && TIFFLIB_MINOR_VERSION >= 5,
               "the library's file name below is that of these versions");
 
-struct Calls {
+struct TiffCalls {
 #define VANTORO_CALL_FIELD(name) decltype(&::name) name = nullptr;
   VANTORO_TIFF_CALLS(VANTORO_CALL_FIELD)
 #undef VANTORO_CALL_FIELD
 };
 
 // libtiff's calls once it is loaded; null when it or one of its calls is missing.
-const Calls* loadLibrary() {
+const TiffCalls* loadLibrary() {
   void* tiff = ::dlopen("libtiff.so.6", RTLD_NOW | RTLD_LOCAL);
   if (!tiff) return nullptr;
-  static Calls calls;
+  static TiffCalls calls;
   bool all = true;
 #define VANTORO_LOOK_UP_TIFF(name) all = lookUp(tiff, #name, calls.name) && all;
   VANTORO_TIFF_CALLS(VANTORO_LOOK_UP_TIFF)
@@ -59,7 +59,7 @@ const Calls* loadLibrary() {
 }
 
 // Set once, before the first file is read.
-const Calls* api = nullptr;
+const TiffCalls* tiffCalls = nullptr;
 
 // The largest single allocation libtiff may make for a picture (a strip or tile buffer).
 constexpr tmsize_t kMaxAlloc = tmsize_t(256) << 20;
@@ -124,29 +124,30 @@ void onWhite(const uint32_t* in, uint8_t* out, uint32_t width) {
 
 Decoded readImage(TIFF* tif, int64_t fileBytes, Need need, Reducer& out, int& orientation) {
   uint32_t w = 0, h = 0;
-  if (!api->TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w) || !api->TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h))
+  if (!tiffCalls->TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w) || !tiffCalls->TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h))
     return Decoded::failed;
   if (refused(w, h) || int64_t(w) * h > pixelBound(fileBytes, kTiffPixelsPerByte)) return Decoded::refused;
   uint32_t band = 0;
-  if (api->TIFFIsTiled(tif))
-    api->TIFFGetField(tif, TIFFTAG_TILELENGTH, &band);
+  if (tiffCalls->TIFFIsTiled(tif))
+    tiffCalls->TIFFGetField(tif, TIFFTAG_TILELENGTH, &band);
   else
-    api->TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &band);
+    tiffCalls->TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &band);
   band = std::clamp<uint32_t>(band, 1, h);
   // libtiff decodes a strip or tile whole, which may be far larger than the
   // picture (a tile of 8000 x 8000 pixels for 16 x 16 of them).
-  const uint64_t chunk = api->TIFFIsTiled(tif) ? api->TIFFTileSize64(tif) : api->TIFFStripSize64(tif);
+  const uint64_t chunk = tiffCalls->TIFFIsTiled(tif) ? tiffCalls->TIFFTileSize64(tif) : tiffCalls->TIFFStripSize64(tif);
   if (uint64_t(w) * band * 4 > bandBound(fileBytes) || chunk > bandBound(fileBytes)) return Decoded::refused;
   uint16_t tag = ORIENTATION_TOPLEFT;
-  api->TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &tag);
+  tiffCalls->TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &tag);
   char message[1024];
   TIFFRGBAImage img;
-  if (!api->TIFFRGBAImageOK(tif, message) || !api->TIFFRGBAImageBegin(&img, tif, 1, message)) return Decoded::failed;
+  if (!tiffCalls->TIFFRGBAImageOK(tif, message) || !tiffCalls->TIFFRGBAImageBegin(&img, tif, 1, message))
+    return Decoded::failed;
   // Rows as stored, top to bottom; the orientation is applied to the result.
   img.orientation = ORIENTATION_TOPLEFT;
   img.req_orientation = ORIENTATION_TOPLEFT;
   bool ok = false;
-  uint32_t* raster = static_cast<uint32_t*>(api->_TIFFmalloc(tmsize_t(uint64_t(w) * band * 4)));
+  uint32_t* raster = static_cast<uint32_t*>(tiffCalls->_TIFFmalloc(tmsize_t(uint64_t(w) * band * 4)));
   std::vector<uint8_t> rgb;
   try {
     rgb.resize(size_t(w) * 3);
@@ -157,14 +158,14 @@ Decoded readImage(TIFF* tif, int64_t fileBytes, Need need, Reducer& out, int& or
     const uint32_t rows = std::min(band, h - y);
     img.row_offset = int(y);
     img.col_offset = 0;
-    ok = api->TIFFRGBAImageGet(&img, raster, w, rows) == 1;
+    ok = tiffCalls->TIFFRGBAImageGet(&img, raster, w, rows) == 1;
     for (uint32_t r = 0; ok && r < rows; ++r) {
       onWhite(raster + size_t(r) * w, rgb.data(), w);
       out.row(rgb.data());
     }
   }
-  api->_TIFFfree(raster);
-  api->TIFFRGBAImageEnd(&img);
+  tiffCalls->_TIFFfree(raster);
+  tiffCalls->TIFFRGBAImageEnd(&img);
   if (ok && tag >= 1 && tag <= 8) orientation = tag;
   return ok ? Decoded::ok : Decoded::failed;
 }
@@ -172,21 +173,21 @@ Decoded readImage(TIFF* tif, int64_t fileBytes, Need need, Reducer& out, int& or
 }  // namespace
 
 Decoded decodeTiff(FILE* in, Need need, Reducer& out, int& orientation) {
-  static const Calls* const loaded = api = loadLibrary();  // kept for the life of the process
+  static const TiffCalls* const loaded = tiffCalls = loadLibrary();  // kept for the life of the process
   if (!loaded) return Decoded::failed;
   const int64_t fileBytes = streamSize(in);
-  TIFFOpenOptions* options = api->TIFFOpenOptionsAlloc();
+  TIFFOpenOptions* options = tiffCalls->TIFFOpenOptionsAlloc();
   if (!options) return Decoded::failed;
-  api->TIFFOpenOptionsSetMaxSingleMemAlloc(options, kMaxAlloc);
-  api->TIFFOpenOptionsSetErrorHandlerExtR(options, quiet, nullptr);
-  api->TIFFOpenOptionsSetWarningHandlerExtR(options, quiet, nullptr);
+  tiffCalls->TIFFOpenOptionsSetMaxSingleMemAlloc(options, kMaxAlloc);
+  tiffCalls->TIFFOpenOptionsSetErrorHandlerExtR(options, quiet, nullptr);
+  tiffCalls->TIFFOpenOptionsSetWarningHandlerExtR(options, quiet, nullptr);
   // "m": no memory mapping; the stream may be memory already.
-  TIFF* tif = api->TIFFClientOpenExt("image", "rm", in, readProc, writeProc, seekProc, closeProc, sizeProc, mapProc,
-                                     unmapProc, options);
-  api->TIFFOpenOptionsFree(options);
+  TIFF* tif = tiffCalls->TIFFClientOpenExt("image", "rm", in, readProc, writeProc, seekProc, closeProc, sizeProc,
+                                           mapProc, unmapProc, options);
+  tiffCalls->TIFFOpenOptionsFree(options);
   if (!tif) return Decoded::failed;
   const Decoded done = readImage(tif, fileBytes, need, out, orientation);
-  api->TIFFClose(tif);
+  tiffCalls->TIFFClose(tif);
   return done;
 }
 
