@@ -631,16 +631,15 @@ inline __attribute__((always_inline)) FeaturePrint make(const ImageSource::Bitma
   return print;
 }
 
-// Wider vectors take the planes' running sums twice as many at a time: AVX2
-// without FMA, as a multiply-add would round differently.
+// Wider vectors take the planes' running sums twice as many at a time (see
+// ImageSource::wideVectors).
 __attribute__((target("avx2"))) FeaturePrint makeWide(const ImageSource::Bitmap& picture) { return make(picture); }
 FeaturePrint makeNarrow(const ImageSource::Bitmap& picture) { return make(picture); }
 
 }  // namespace
 
 FeaturePrint FeaturePrint::of(const ImageSource::Bitmap& picture) {
-  static const bool wide = __builtin_cpu_supports("avx2");
-  return wide ? makeWide(picture) : makeNarrow(picture);
+  return ImageSource::wideVectors() ? makeWide(picture) : makeNarrow(picture);
 }
 
 namespace {
@@ -993,6 +992,5 @@ std::optional<float> measureNarrow(const FeaturePrint& a, const FeaturePrint& b,
 }  // namespace
 
 std::optional<float> FeaturePrint::distance(const FeaturePrint& first, const FeaturePrint& second, float enough) {
-  static const bool wide = __builtin_cpu_supports("avx2");
-  return wide ? measureWide(first, second, enough) : measureNarrow(first, second, enough);
+  return ImageSource::wideVectors() ? measureWide(first, second, enough) : measureNarrow(first, second, enough);
 }

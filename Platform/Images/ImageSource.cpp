@@ -348,7 +348,6 @@ inline __attribute__((always_inline)) Bitmap resampled(const Bitmap& in, int wid
   return out;
 }
 
-// AVX2 without FMA: wider vectors, the same roundings.
 __attribute__((target("avx2"))) Bitmap resampleWide(const Bitmap& in, int width, int height) {
   return resampled(in, width, height);
 }
@@ -356,9 +355,13 @@ Bitmap resampleNarrow(const Bitmap& in, int width, int height) { return resample
 
 }  // namespace
 
-Bitmap resample(const Bitmap& in, int width, int height) {
+bool wideVectors() {
   static const bool wide = __builtin_cpu_supports("avx2");
-  return wide ? resampleWide(in, width, height) : resampleNarrow(in, width, height);
+  return wide;
+}
+
+Bitmap resample(const Bitmap& in, int width, int height) {
+  return wideVectors() ? resampleWide(in, width, height) : resampleNarrow(in, width, height);
 }
 
 Bitmap oriented(Bitmap in, int orientation) {

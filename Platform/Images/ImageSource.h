@@ -73,6 +73,11 @@ std::optional<Bitmap> decode(std::span<const uint8_t> bytes, Format format, Need
 // by their share). REQUIRES: in has pixels; width, height >= 1.
 Bitmap resample(const Bitmap& in, int width, int height);
 
+// Whether the processor runs the wider builds of the resampling, print and
+// distance loops: AVX2 without FMA, as a multiply-add would round otherwise
+// and change prints. Asked once.
+bool wideVectors();
+
 // A thumbnail of the file's first image: upright, made from the full image,
 // its longer side at most `maxSide` (a smaller picture keeps its size).
 std::optional<Bitmap> thumbnail(const std::string& path, int maxSide);
