@@ -293,21 +293,28 @@ inline __attribute__((always_inline)) void boxBlur(const std::vector<float>& in,
   for (; y < h; ++y) alongRows<1>(&in[size_t(y) * size_t(w)], across + size_t(y) * size_t(w), w, r, inverse);
   // Down the columns, a row of sums at a time.
   s.sum.assign(size_t(w), 0);
-  double* sum = s.sum.data();
+  double* __restrict sum = s.sum.data();
   for (int y = 0; y <= std::min(r, h - 1); ++y)
     for (int x = 0; x < w; ++x) sum[x] += across[size_t(y) * size_t(w) + size_t(x)];
+  // Where a row both adds and drops, one pass does the row's output and both
+  // steps of each sum, in the same order as three passes would.
   for (int y = 0; y < h; ++y) {
     const double k = inverse[std::min(h - 1, y + r) - std::max(0, y - r) + 1];
-    float* to = &out[size_t(y) * size_t(w)];
+    float* __restrict to = &out[size_t(y) * size_t(w)];
+    const float* __restrict add = y + r + 1 < h ? across + size_t(y + r + 1) * size_t(w) : nullptr;
+    const float* __restrict drop = y - r >= 0 ? across + size_t(y - r) * size_t(w) : nullptr;
+    if (add && drop) {
+      for (int x = 0; x < w; ++x) {
+        to[x] = float(sum[x] * k);
+        sum[x] = (sum[x] + double(add[x])) - double(drop[x]);
+      }
+      continue;
+    }
     for (int x = 0; x < w; ++x) to[x] = float(sum[x] * k);
-    if (y + r + 1 < h) {
-      const float* add = across + size_t(y + r + 1) * size_t(w);
+    if (add)
       for (int x = 0; x < w; ++x) sum[x] += add[x];
-    }
-    if (y - r >= 0) {
-      const float* drop = across + size_t(y - r) * size_t(w);
+    if (drop)
       for (int x = 0; x < w; ++x) sum[x] -= drop[x];
-    }
   }
 }
 
@@ -659,20 +666,31 @@ inline float total(Floats v) {
   return s;
 }
 
+// A view's spans (see Layout) as whole numbers, taken once for the many
+// alignments a distance tries.
+struct Spans {
+  int at[2 * kGrid];
+  void of(const float* view, int w, int h) {
+    const float* spans = view + size_t(w) * size_t(h);
+    for (int k = 0; k < 2 * h; ++k) at[k] = int(spans[k]);
+  }
+};
+
 // The correlation of view a (aw x ah) with view b (bw x bh) where a's cell
 // (i, j) meets b's (i + sx, j + sy), over the cells inside both; -2 when they
 // share nothing to correlate.
-inline __attribute__((always_inline)) double correlation(const float* a, int aw, int ah, const float* b, int bw, int bh,
-                                                         int sx, int sy) {
-  const float* aSpans = a + size_t(aw) * size_t(ah);
-  const float* bSpans = b + size_t(bw) * size_t(bh);
+inline __attribute__((always_inline)) double correlation(const float* a, const Spans& as, int aw, int ah,
+                                                         const float* b, const Spans& bs, int bw, int bh, int sx,
+                                                         int sy) {
+  const int* aSpans = as.at;
+  const int* bSpans = bs.at;
   const int y0 = std::max(0, -sy), y1 = std::min(ah, bh - sy);
   Floats ab{}, aa{}, bb{};
   float tab = 0, taa = 0, tbb = 0;
   for (int y = y0; y < y1; ++y) {
     const int yb = y + sy;
-    const int x0 = std::max(int(aSpans[2 * y]), int(bSpans[2 * yb]) - sx);
-    const int x1 = std::min(int(aSpans[2 * y + 1]), int(bSpans[2 * yb + 1]) - sx);
+    const int x0 = std::max(aSpans[2 * y], bSpans[2 * yb] - sx);
+    const int x1 = std::min(aSpans[2 * y + 1], bSpans[2 * yb + 1] - sx);
     const float* ra = a + size_t(y) * size_t(aw);
     const float* rb = b + size_t(yb) * size_t(bw) + sx;
     int i = x0;
@@ -753,12 +771,15 @@ inline __attribute__((always_inline)) std::optional<float> measure(const Feature
   };
   Candidate coarse[kViews];
   const int cx = (B.cw - A.cw) / 2, cy = (B.ch - A.ch) / 2;
+  Spans aCoarse, bCoarse;
+  aCoarse.of(av + A.coarse(kBaseView), A.cw, A.ch);
   for (int v = 0; v < kViews; ++v) {
     coarse[size_t(v)] = {-2, v, cx, cy};
+    bCoarse.of(bv + B.coarse(v), B.cw, B.ch);
     for (int dy = -1; dy <= 1; ++dy)
       for (int dx = -1; dx <= 1; ++dx) {
-        const double r =
-            correlation(av + A.coarse(kBaseView), A.cw, A.ch, bv + B.coarse(v), B.cw, B.ch, cx + dx, cy + dy);
+        const double r = correlation(av + A.coarse(kBaseView), aCoarse, A.cw, A.ch, bv + B.coarse(v), bCoarse, B.cw,
+                                     B.ch, cx + dx, cy + dy);
         if (r > coarse[size_t(v)].rho) coarse[size_t(v)] = {r, v, cx + dx, cy + dy};
       }
   }
@@ -766,8 +787,12 @@ inline __attribute__((always_inline)) std::optional<float> measure(const Feature
                     [](const Candidate& x, const Candidate& y) { return x.rho > y.rho; });
 
   // Whole cells around the best few.
+  Spans aFine, bFine[kViews];
+  aFine.of(av + A.fine(kBaseView), A.gw, A.gh);
+  bool bFineTaken[kViews] = {};
   auto fine = [&](int v, int sx, int sy) {
-    return correlation(av + A.fine(kBaseView), A.gw, A.gh, bv + B.fine(v), B.gw, B.gh, sx, sy);
+    if (!bFineTaken[v]) bFine[v].of(bv + B.fine(v), B.gw, B.gh), bFineTaken[v] = true;
+    return correlation(av + A.fine(kBaseView), aFine, A.gw, A.gh, bv + B.fine(v), bFine[v], B.gw, B.gh, sx, sy);
   };
   Candidate best{-2, kBaseView, (B.gw - A.gw) / 2, (B.gh - A.gh) / 2};
   for (int c = 0; c < kCandidates; ++c) {
