@@ -235,28 +235,47 @@ inline __attribute__((always_inline)) void alongRows(const float* in, float* to,
   }
 }
 
+// Four rows' values at each x side by side, from blocks of four read
+// across and turned (a 4 x 4 turn undoes itself).
+using Floats4 = float __attribute__((vector_size(16)));
+inline __attribute__((always_inline)) void turned(Floats4& a, Floats4& b, Floats4& c, Floats4& d) {
+  const Floats4 ab0 = __builtin_shufflevector(a, b, 0, 4, 1, 5), ab1 = __builtin_shufflevector(a, b, 2, 6, 3, 7);
+  const Floats4 cd0 = __builtin_shufflevector(c, d, 0, 4, 1, 5), cd1 = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+  a = __builtin_shufflevector(ab0, cd0, 0, 1, 4, 5), b = __builtin_shufflevector(ab0, cd0, 2, 3, 6, 7);
+  c = __builtin_shufflevector(ab1, cd1, 0, 1, 4, 5), d = __builtin_shufflevector(ab1, cd1, 2, 3, 6, 7);
+}
+
 // alongRows<4>() with the four sums in one vector: each sum takes the same
-// values in the same order, so the means are the same to the last bit.
+// values in the same order, so the means are the same to the last bit. The
+// rows are turned into columns of four first, and the means back.
+// REQUIRES: w <= kDecodeLong.
 inline __attribute__((always_inline)) void alongFourRows(const float* in, float* to, int w, int r,
                                                          const double* inverse) {
-  using Floats4 = float __attribute__((vector_size(16)));
   using Doubles4 = double __attribute__((vector_size(32)));
-  const float* r0 = in;
-  const float* r1 = in + size_t(w);
-  const float* r2 = in + 2 * size_t(w);
-  const float* r3 = in + 3 * size_t(w);
+  Floats4 column[kDecodeLong];
+  const size_t stride = size_t(w);
+  int i = 0;
+  for (; i + 4 <= w; i += 4) {
+    Floats4 a, b, c, d;
+    std::memcpy(&a, in + size_t(i), sizeof a);
+    std::memcpy(&b, in + stride + size_t(i), sizeof b);
+    std::memcpy(&c, in + 2 * stride + size_t(i), sizeof c);
+    std::memcpy(&d, in + 3 * stride + size_t(i), sizeof d);
+    turned(a, b, c, d);
+    column[i] = a, column[i + 1] = b, column[i + 2] = c, column[i + 3] = d;
+  }
+  for (; i < w; ++i)
+    column[i] = Floats4{in[size_t(i)], in[stride + size_t(i)], in[2 * stride + size_t(i)], in[3 * stride + size_t(i)]};
   // Vectors go by reference: by value their passing differs between the builds.
-  auto add = [&](Doubles4 & sum, int x, bool drop) __attribute__((always_inline)) {
-    const Floats4 v = {r0[x], r1[x], r2[x], r3[x]};
+  auto add = [&](Doubles4 & sum, int at, bool drop) __attribute__((always_inline)) {
     if (drop)
-      sum -= __builtin_convertvector(v, Doubles4);
+      sum -= __builtin_convertvector(column[at], Doubles4);
     else
-      sum += __builtin_convertvector(v, Doubles4);
+      sum += __builtin_convertvector(column[at], Doubles4);
   };
-  auto put = [&](int x, const Doubles4& sum, double inv) __attribute__((always_inline)) {
-    const Floats4 v = __builtin_convertvector(sum * inv, Floats4);
-    to[size_t(x)] = v[0], to[size_t(w) + size_t(x)] = v[1], to[2 * size_t(w) + size_t(x)] = v[2],
-    to[3 * size_t(w) + size_t(x)] = v[3];
+  Floats4 mean[kDecodeLong];
+  auto put = [&](int at, const Doubles4& sum, double inv) __attribute__((always_inline)) {
+    mean[at] = __builtin_convertvector(sum * inv, Floats4);
   };
   Doubles4 sum = {0, 0, 0, 0};
   for (int x = 0; x <= std::min(r, w - 1); ++x) add(sum, x, false);
@@ -276,6 +295,19 @@ inline __attribute__((always_inline)) void alongFourRows(const float* in, float*
     add(sum, x - r, true);
   }
   for (int x = inTo; x < w; ++x) edge(x);
+  for (i = 0; i + 4 <= w; i += 4) {
+    Floats4 a = mean[i], b = mean[i + 1], c = mean[i + 2], d = mean[i + 3];
+    turned(a, b, c, d);
+    std::memcpy(to + size_t(i), &a, sizeof a);
+    std::memcpy(to + stride + size_t(i), &b, sizeof b);
+    std::memcpy(to + 2 * stride + size_t(i), &c, sizeof c);
+    std::memcpy(to + 3 * stride + size_t(i), &d, sizeof d);
+  }
+  for (; i < w; ++i) {
+    const Floats4 v = mean[i];
+    to[size_t(i)] = v[0], to[stride + size_t(i)] = v[1], to[2 * stride + size_t(i)] = v[2];
+    to[3 * stride + size_t(i)] = v[3];
+  }
 }
 
 // Mean over a box of radius r, clipped at the edges, separable, by running
@@ -597,21 +629,31 @@ inline __attribute__((always_inline)) FeaturePrint make(const ImageSource::Bitma
     float* spans = d + L.cells;
     for (int j = 0; j < L.gh; ++j) {
       int first = L.gw, end = 0;
-      float values[kRowSamples];
-      int in[kRowSamples];
-      if (within) rowSamples(detail, L, map, j, 0, L.gw, 1, values, in);
-      for (int i = 0; i < L.gw; ++i) {
-        float& cell = d[size_t(j) * size_t(L.gw) + size_t(i)];
-        cell = 0;
-        if (within) {
-          if (!in[i]) continue;
-          cell = values[i];
-        } else {
+      float* row = d + size_t(j) * size_t(L.gw);
+      if (within) {
+        float values[kRowSamples];
+        int in[kRowSamples];
+        rowSamples(detail, L, map, j, 0, L.gw, 1, values, in);
+        // Cells outside hold 0; the span runs from the first inside to past the last.
+        for (int i = 0; i < L.gw; ++i) row[i] = in[i] ? values[i] : 0.0f;
+        for (int i = 0; i < L.gw; ++i)
+          if (in[i]) {
+            first = i;
+            break;
+          }
+        for (int i = L.gw; i > 0; --i)
+          if (in[i - 1]) {
+            end = i;
+            break;
+          }
+      } else {
+        for (int i = 0; i < L.gw; ++i) {
+          row[i] = 0;
           const float px = map.x(i, j), py = map.y(i, j);
           if (!L.inside(px, py)) continue;
-          cell = sample(detail, L.w, L.h, px - 0.5f, py - 0.5f);
+          row[i] = sample(detail, L.w, L.h, px - 0.5f, py - 0.5f);
+          first = std::min(first, i), end = i + 1;
         }
-        first = std::min(first, i), end = i + 1;
       }
       spans[2 * j] = float(std::min(first, end)), spans[2 * j + 1] = float(end);
     }
