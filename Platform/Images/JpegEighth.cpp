@@ -83,10 +83,9 @@ constexpr uint8_t kNatural[80] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25
                                   47, 55, 62, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63};
 
 // Bits looked up at once in a Huffman table: most codes, with their value
-// bits, fit. Runs of AC coefficients are looked up by fewer, so a table
-// seen once costs little to build.
+// bits, fit, and a run of AC coefficients passed over is two or three codes.
 constexpr int kLook = 12;
-constexpr int kRun = 11;
+constexpr int kRun = 12;
 
 // One coefficient's code as a lookup gives it: the bits to take (code and
 // value), the value's size, and how far it moves along the block (the run
@@ -139,21 +138,30 @@ void build(Lookup& l) {
 // A run that never fits in a block: the code is looked up alone.
 constexpr uint32_t kNoRun = 255u << 16;
 
-// The runs, made when a scan first passes over AC codes of the table.
+// The runs, made when a scan first passes over AC codes of the table. The
+// run in k bits is the code they begin with, then the run in the bits
+// after it: each width is made from the narrower ones, a code's span of
+// entries at a time.
 void buildRuns(Lookup& l) {
-  constexpr uint32_t kMask = (1u << kRun) - 1;
-  for (uint32_t i = 0; i <= kMask; ++i) {
-    const auto at = [&](uint32_t bits) { return uint32_t(l.look[(bits & kMask) << (kLook - kRun)]); };
-    const uint32_t first = at(i);
-    uint32_t taken = takenBy(first), step = uint32_t(stepOf(first)), before = 0;
-    while (first && step < 64 && taken < kRun) {
-      const uint32_t e = at(i << taken);
-      if (!e || taken + uint32_t(takenBy(e)) > kRun) break;
-      before = step;
-      step += uint32_t(stepOf(e));
-      taken += uint32_t(takenBy(e));
+  uint32_t part[1 << kRun];  // the runs in k < kRun bits at [2^k, 2^(k+1)), 0 for none
+  for (int k = 1; k <= kRun; ++k) {
+    uint32_t* const to = k < kRun ? part + (1u << k) : l.runs;
+    for (uint32_t i = 0; i < 1u << k;) {
+      const uint32_t e = l.look[i << (kLook - k)];
+      const int taken = takenBy(e), left = k - taken;
+      if (!e || left < 0) {
+        to[i++] = k < kRun ? 0 : kNoRun;
+        continue;
+      }
+      const uint32_t step = uint32_t(stepOf(e)), alone = uint32_t(taken) | step << 8;
+      const uint32_t* rest = part + (1u << left);
+      for (uint32_t j = 0; j < 1u << left; ++j, ++i) {
+        const uint32_t r = left > 0 && step < 64 ? rest[j] : 0;
+        // A run whose last code would start past the block's end is never
+        // taken: the code goes alone.
+        to[i] = !r || step + (r >> 16) >= 64 ? alone : alone + (r & 0xff00ffu) + (step << 16) + (r & 0xff00u);
+      }
     }
-    l.runs[i] = first && taken <= kRun ? taken | step << 8 | before << 16 : kNoRun;
   }
   l.hasRuns = true;
 }
@@ -767,10 +775,14 @@ constexpr uint64_t kTwoByTwo = [] {
     for (int col : {0, 1, 3, 5, 7}) m |= uint64_t(1) << (row * 8 + col);
   return m & ~uint64_t(1);
 }();
+constexpr uint64_t kColumn = 0x0101010101010101ull;
+constexpr uint64_t kOddColumns = kColumn << 1 | kColumn << 3 | kColumn << 5 | kColumn << 7;
 
 // libjpeg's 2x2 inverse DCT of a block (natural order, dequantised by
-// `q`), as it scales chroma up: only rows and columns 0, 1, 3, 5 and 7 count.
-void inverse2x2(const int16_t* coef, const uint16_t* q, uint8_t* out) {
+// `q`), as it scales chroma up: only rows and columns 0, 1, 3, 5 and 7
+// count. `set` holds the AC positions that may not be zero; a column with
+// none passes as libjpeg's does, from its first row alone.
+void inverse2x2(const int16_t* coef, uint64_t set, const uint16_t* q, uint8_t* out) {
   constexpr int kConstBits = 13, kPass1Bits = 2;
   constexpr int32_t k0720959822 = 5906, k0850430095 = 6967, k1272758580 = 10426, k3624509785 = 29692;
   const auto descale = [](int64_t x, int n) { return int32_t((x + (int64_t(1) << (n - 1))) >> n); };
@@ -778,7 +790,7 @@ void inverse2x2(const int16_t* coef, const uint16_t* q, uint8_t* out) {
   for (int col : {0, 1, 3, 5, 7}) {
     // Quantisers are 16-bit signed in libjpeg's multiplier table.
     const auto at = [&](int row) { return int32_t(coef[row * 8 + col]) * int16_t(q[row * 8 + col]); };
-    if (!coef[8 + col] && !coef[24 + col] && !coef[40 + col] && !coef[56 + col]) {
+    if (!(set >> 8 & kColumn << col)) {
       work[col] = work[8 + col] = int32_t(uint32_t(at(0)) << kPass1Bits);
       continue;
     }
@@ -788,9 +800,10 @@ void inverse2x2(const int16_t* coef, const uint16_t* q, uint8_t* out) {
     work[col] = descale(even + odd, kConstBits - kPass1Bits + 2);
     work[8 + col] = descale(even - odd, kConstBits - kPass1Bits + 2);
   }
+  const bool odd = set & kOddColumns;
   for (int row = 0; row < 2; ++row) {
     const int32_t* w = work + row * 8;
-    if (!w[1] && !w[3] && !w[5] && !w[7]) {
+    if (!odd || (!w[1] && !w[3] && !w[5] && !w[7])) {
       out[row * 2] = out[row * 2 + 1] = limit(descale(w[0], kPass1Bits + 3));
       continue;
     }
@@ -824,34 +837,39 @@ inline int32_t valueOf(uint32_t e, uint64_t& buf, int& count) {
 
 // Passes over a block's AC codes, often several coefficients a lookup.
 inline void skipAc(Bits& bits, const Huffman& ac, uint64_t& buf, int& count) {
-  for (int at = 1; at < 64;) {
+  const uint32_t* const runs = ac.lut->runs;  // held here: a fill's stores might alias it
+  for (int at = 1;;) {
     if (count < kRun) bits.fill(buf, count);
-    const uint32_t run = ac.lut->runs[buf >> (64 - kRun)];
-    if (at + int(run >> 16) < 64) {
+    const uint32_t run = runs[buf >> (64 - kRun)];
+    if (at + int(run >> 16) < 64) [[likely]] {
       buf <<= run & 255;
       count -= int(run & 255);
       at += int(run >> 8 & 255);
-      continue;
+    } else {
+      const uint32_t e = nextCode(bits, ac, buf, count);
+      buf <<= takenBy(e);
+      count -= takenBy(e);
+      at += stepOf(e);
     }
-    const uint32_t e = nextCode(bits, ac, buf, count);
-    buf <<= takenBy(e);
-    count -= takenBy(e);
-    at += stepOf(e);
+    if (at >= 64) return;
   }
 }
 
 // The same, keeping the values of the AC coefficients `wanted` (a bit a
-// natural position) in `coef`; the positions it set.
+// natural position) in `coef`; the positions it set. Values not kept are
+// passed over unread.
 inline uint64_t keepAc(Bits& bits, const Huffman& ac, uint64_t wanted, int16_t* coef, uint64_t& buf, int& count) {
   uint64_t set = 0;
   for (int at = 1; at < 64;) {
     const uint32_t e = nextCode(bits, ac, buf, count);
     const int step = stepOf(e);
     const int where = sizeOf(e) ? kNatural[at + step - 1] : 0;
-    const int32_t v = valueOf(e, buf, count);
     if (wanted >> where & 1) {
-      coef[where] = int16_t(v);
+      coef[where] = int16_t(valueOf(e, buf, count));
       set |= uint64_t(1) << where;
+    } else {
+      buf <<= takenBy(e);
+      count -= takenBy(e);
     }
     at += step;
   }
@@ -921,7 +939,7 @@ void decodeSequential(Reader& r, Bits& bits, Component* const* in, int n, bool* 
         }
         coef[0] = k.dc[i];
         if (uint64_t set = keepAc(bits, *acOf[c], kTwoByTwo, coef, buf, count)) {
-          inverse2x2(coef, k.table.data(), &k.pixels[i * 4]);
+          inverse2x2(coef, set, k.table.data(), &k.pixels[i * 4]);
           for (; set; set &= set - 1) coef[__builtin_ctzll(set)] = 0;
         } else {  // the DC alone: what the inverse DCT makes of it, four times
           const int32_t dc = int32_t(uint32_t(int32_t(coef[0]) * int16_t(k.table[0])) << 2);
