@@ -89,7 +89,8 @@ constexpr int kRun = 12;
 
 // One coefficient's code as a lookup gives it: the bits to take (code and
 // value), the value's size, and how far it moves along the block (the run
-// and itself, 16 for a run of zeros, 64 for the end of the block).
+// and itself, 16 for a run of zeros, 64 for the end of the block). A
+// lookup whose bits hold the value too has it in the top half.
 constexpr uint16_t entryOf(int length, int symbol) {
   const int run = symbol >> 4, size = symbol & 15;
   const int step = size ? run + 1 : run == 15 ? 16 : 64;
@@ -99,7 +100,7 @@ constexpr uint16_t entryOf(int length, int symbol) {
 constexpr uint16_t kBadCode = uint16_t(17 | 64 << 9);
 constexpr int takenBy(uint32_t e) { return int(e & 31); }
 constexpr int sizeOf(uint32_t e) { return int(e >> 5 & 15); }
-constexpr int stepOf(uint32_t e) { return int(e >> 9); }
+constexpr int stepOf(uint32_t e) { return int(e >> 9 & 127); }
 
 // The lookups of one table, kept per thread for the next files: most
 // encoders write the same few tables into every file.
@@ -109,7 +110,7 @@ struct Lookup {
   uint8_t values[256] = {};
   uint64_t used = 0;  // when last asked for
   bool hasRuns = false;
-  uint16_t look[1 << kLook];  // by the next bits: a code's entry, 0 for a longer one
+  uint32_t look[1 << kLook];  // by the next bits: a code's entry, 0 for a longer one
   // By the next bits, for AC codes passed over: the bits taken by the
   // coefficients wholly within them (at least one), how far they move
   // along the block, and how far all but the last do (libjpeg reads no
@@ -127,11 +128,22 @@ struct Huffman {
 };
 
 void build(Lookup& l) {
-  std::fill_n(l.look, 1 << kLook, uint16_t(0));
+  std::fill_n(l.look, 1 << kLook, 0u);
   int code = 0, k = 0;
   for (int len = 1; len <= kLook; ++len, code <<= 1)
-    for (int i = 0; i < l.counts[len]; ++i, ++code)
-      std::fill_n(l.look + (code << (kLook - len)), 1 << (kLook - len), entryOf(len, l.values[k++]));
+    for (int i = 0; i < l.counts[len]; ++i, ++code) {
+      const uint32_t e = entryOf(len, l.values[k++]);
+      uint32_t* const to = l.look + (code << (kLook - len));
+      const int size = sizeOf(e), left = kLook - len - size;
+      if (size == 0 || left < 0) {
+        std::fill_n(to, 1 << (kLook - len), e);
+        continue;
+      }
+      for (int v = 0; v < 1 << size; ++v) {
+        const int value = v < 1 << (size - 1) ? v - ((1 << size) - 1) : v;
+        std::fill_n(to + (v << left), 1 << left, e | uint32_t(uint16_t(value)) << 16);
+      }
+    }
   l.hasRuns = false;
 }
 
@@ -825,8 +837,8 @@ inline uint32_t nextCode(Bits& bits, const Huffman& h, uint64_t& buf, int& count
 // Takes the code of entry `e` and its value bits; the value.
 inline int32_t valueOf(uint32_t e, uint64_t& buf, int& count) {
   const int n = takenBy(e), size = sizeOf(e);
-  int32_t v = 0;
-  if (size) {
+  int32_t v = int32_t(e) >> 16;
+  if (n > kLook && size) {
     v = int32_t(buf >> (64 - n)) & ((1 << size) - 1);
     if (v < (1 << (size - 1))) v -= (1 << size) - 1;
   }
