@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <tuple>
+
+#include <sys/mman.h>
 
 namespace {
 
@@ -471,32 +474,47 @@ inline __attribute__((always_inline)) int rowSamples(const float* p, const Layou
 // Memory of a print's size (the largest print: 32 x 32 cells) kept for the
 // next print. A smaller request is an ordinary allocation. A scan holds up
 // to a few dozen prints at a time (made ahead, and kept for the window
-// ahead). Blocks are carved from chunks of kChunkBlocks, each one mapping
-// of the allocator: a block of its own would be mapped and unmapped alone,
-// and an unmapping costs as much as making several prints here. Blocks past
-// kMaxChunks chunks are ordinary allocations.
-constexpr size_t kChunkBlocks = 16;
+// ahead). Blocks are carved from chunks of one huge page each (12 blocks),
+// mapped apart and asked to be backed by a huge page: each fresh page costs
+// a fault (13 us on a virtual machine), a scan's prints touch several
+// hundred of them, and a huge page comes in one. Where the system gives
+// none, the chunk is ordinary pages. Blocks past kMaxChunks chunks are
+// ordinary allocations.
+constexpr size_t kHugePage = size_t(2) << 20;
 constexpr size_t kMaxChunks = 8;
 
 struct Blocks {
   const size_t size = Layout(kGrid, kGrid).size() * sizeof(float);
+  const size_t perChunk = kHugePage / size;
   std::mutex lock;
   std::vector<void*> kept;    // free blocks of the chunks
-  std::vector<char*> chunks;  // each kChunkBlocks blocks
+  std::vector<char*> chunks;  // each perChunk blocks, on a huge page's bounds
   size_t out = 0;             // blocks of the chunks handed out
   bool lettingGo = false;     // the chunks go when the last block comes back
   Blocks() {
-    kept.reserve(kChunkBlocks * kMaxChunks);
+    kept.reserve(perChunk * kMaxChunks);
     chunks.reserve(kMaxChunks);
   }
   bool ofChunks(const void* block) const {
     for (const char* c : chunks)
-      if (block >= c && block < c + kChunkBlocks * size) return true;
+      if (block >= c && block < c + kHugePage) return true;
     return false;
+  }
+  // A chunk on a huge page's bounds (a mapping is only on a page's), or nothing.
+  static char* map() noexcept {
+    void* m = ::mmap(nullptr, 2 * kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (m == MAP_FAILED) return nullptr;
+    char* const mapped = static_cast<char*>(m);
+    const size_t lead = (kHugePage - reinterpret_cast<uintptr_t>(mapped) % kHugePage) % kHugePage;
+    char* const chunk = mapped + lead;
+    if (lead > 0) ::munmap(mapped, lead);
+    ::munmap(chunk + kHugePage, kHugePage - lead);
+    ::madvise(chunk, kHugePage, MADV_HUGEPAGE);  // a hint: ordinary pages without it
+    return chunk;
   }
   // REQUIRES: lock held, out == 0.
   void freeChunks() {
-    for (char* c : chunks) ::operator delete(c);
+    for (char* c : chunks) ::munmap(c, kHugePage);
     chunks.clear();
     kept.clear();  // its room stays reserved
     lettingGo = false;
@@ -519,9 +537,10 @@ void* FeaturePrint::take(size_t bytes) {
   std::lock_guard hold(b.lock);
   b.lettingGo = false;  // another scan has begun; its end lets them go
   if (b.kept.empty() && b.chunks.size() < kMaxChunks) {
-    char* chunk = static_cast<char*>(::operator new(kChunkBlocks* b.size));
-    b.chunks.push_back(chunk);  // its room was reserved
-    for (size_t i = kChunkBlocks; i-- > 0;) b.kept.push_back(chunk + i * b.size);
+    if (char* chunk = Blocks::map()) {
+      b.chunks.push_back(chunk);  // its room was reserved
+      for (size_t i = b.perChunk; i-- > 0;) b.kept.push_back(chunk + i * b.size);
+    }
   }
   if (b.kept.empty()) return ::operator new(b.size);
   void* block = b.kept.back();

@@ -68,10 +68,10 @@ Result scan(const std::string& root, const PrintFunction& print, const DistanceF
   std::optional<Parallel::Pool> workers;
   Parallel::Pool& pool = workers.emplace();
   // Prints are let go as soon as no later batch needs them, and made no
-  // further ahead than the next needs: every print alive at once is memory
-  // touched afresh (a print is about 170 kB).
+  // further ahead than the next needs, a print a worker at least: every
+  // print alive at once is memory touched afresh (a print is about 170 kB).
   size_t made = 0;
-  const size_t batch = size_t(Parallel::width()) * 2;
+  const size_t batch = size_t(Parallel::width());
   auto makeUpTo = [&](size_t end) {
     while (made < end) {
       const size_t from = made, count = std::min(n - made, std::max(end - made, batch));
@@ -145,7 +145,8 @@ Result scan(const std::string& root, const PrintFunction& print, const DistanceF
         if (d && *d < kThreshold) members.push_back(k);
       }
       if (members.size() >= 2) {
-        for (size_t m : members) groupOf[m] = int(groups.size());
+        // A grouped photo is never compared again: its print goes now.
+        for (size_t m : members) groupOf[m] = int(groups.size()), prints[m].reset();
         groups.push_back(std::move(members));
       }
     }

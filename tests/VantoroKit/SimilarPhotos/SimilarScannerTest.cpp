@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
@@ -144,6 +146,43 @@ TEST(SimilarScanner, AFolderOfCopiesIsComparedSeedBySeed) {
   EXPECT_EQ(pathsOf(prints.scan(home / "Pictures")), want);
   // Every photo a seed of its own row, as batches of fixed size make them: about 1,300.
   EXPECT_LE(prints.distances(), int(SimilarScanner::kWindow) * (2 * kGroups + 2 * int(Parallel::width())));
+}
+
+// Groups that reach across the batches compared ahead, chained and
+// overlapping, some photos without a print: the groups are those of taking
+// one seed at a time, and every photo is printed once.
+TEST(SimilarScanner, GroupsAcrossBatchesAreThoseOfOneSeedAtATime) {
+  testenv::TempHome home;
+  Writer w;
+  constexpr size_t kPhotos = 70;
+  const auto p = series(w, home / "Pictures", int(kPhotos));
+  if (p.empty()) GTEST_SKIP() << "this file system keeps no creation times";
+  Prints prints;
+  std::set<std::pair<size_t, size_t>> near;
+  uint32_t state = 12345;
+  for (size_t i = 0; i < kPhotos; ++i)
+    for (size_t k = i + 1; k < std::min(kPhotos, i + SimilarScanner::kWindow + 1); ++k) {
+      state = state * 1664525u + 1013904223u;
+      if (state >> 29 == 0) near.emplace(i, k), prints.near(p[i], p[k], 0.1f);
+    }
+  auto unread = [](size_t i) { return i % 17 == 5; };
+  for (size_t i = 0; i < kPhotos; ++i)
+    if (unread(i)) prints.unreadable(p[i]);
+  std::vector<int> groupOf(kPhotos, -1);
+  Paths want;
+  for (size_t i = 0; i < kPhotos; ++i) {
+    if (groupOf[i] >= 0 || unread(i)) continue;
+    std::vector<size_t> members{i};
+    for (size_t k = i + 1; k < std::min(kPhotos, i + SimilarScanner::kWindow + 1); ++k)
+      if (groupOf[k] < 0 && !unread(k) && near.count({i, k})) members.push_back(k);
+    if (members.size() < 2) continue;
+    want.emplace_back();
+    for (size_t m : members) groupOf[m] = int(want.size()), want.back().push_back(p[m]);
+  }
+  std::stable_sort(want.begin(), want.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
+  ASSERT_GE(want.size(), 8u);  // the made-up pairs make groups enough to span batches
+  EXPECT_EQ(pathsOf(prints.scan(home / "Pictures")), want);
+  for (const auto& path : p) EXPECT_EQ(prints.calls(path), 1) << path;
 }
 
 TEST(SimilarScanner, PhotoWithoutPrintStaysAloneAndIsListed) {
