@@ -309,6 +309,10 @@ inline __attribute__((always_inline)) Bitmap resampled(const Bitmap& in, int wid
   // weight is the same product as from the byte.
   thread_local std::vector<float> source;
   if (source.size() < size_t(in.width) * 3 + 1) source.resize(size_t(in.width) * 3 + 1);  // the last pixel's fourth
+  // The taps as plain pointers: the thread's own vectors would be read again after every store.
+  const float* const weights = across.weights.data();
+  const int* const first = across.first.data();
+  const int* const from = across.from.data();
   for (int y = 0; y < in.height; ++y) {
     const uint8_t* bytes = &in.rgb[size_t(y) * size_t(in.width) * 3];
     float* src = source.data();
@@ -319,15 +323,15 @@ inline __attribute__((always_inline)) Bitmap resampled(const Bitmap& in, int wid
     using Floats4 = float __attribute__((vector_size(16)));
     for (int x = 0; x < width; ++x) {
       Floats4 sum = {0, 0, 0, 0};
-      const float* w = &across.weights[size_t(across.first[size_t(x)])];
-      const int taps = across.first[size_t(x) + 1] - across.first[size_t(x)];
-      const float* p = src + size_t(across.from[size_t(x)]) * 3;
+      const float* w = weights + first[x];
+      const int taps = first[x + 1] - first[x];
+      const float* p = src + size_t(from[x]) * 3;
       for (int i = 0; i < taps; ++i, p += 3) {
         Floats4 v;
         std::memcpy(&v, p, sizeof v);
         sum += v * w[i];
       }
-      std::memcpy(dst + size_t(x) * 3, &sum, 3 * sizeof(float));
+      dst[size_t(x) * 3] = sum[0], dst[size_t(x) * 3 + 1] = sum[1], dst[size_t(x) * 3 + 2] = sum[2];
     }
   }
   // Then down, a whole row at a time, each value summed in the same order as one at a time.
