@@ -1041,19 +1041,25 @@ inline __attribute__((always_inline)) std::optional<float> measure(const Feature
       for (int i = from; i < to; ++i) {
         const size_t region = size_t((j * kRegionRows / A.gh) * kRegionCols + i * kRegionCols / A.gw);
         Sums& t = texture[region];
+        // A cell's pixels row by row, as the other way below takes them.
+        if (within) {
+          for (int r = 0; r < kCell; ++r) {
+            const float* row = ax + size_t(j * kCell + r) * size_t(A.w) + size_t(i * kCell);
+            const int k = (i - from) * kCell;
+            for (int c = 0; c < kCell; ++c) {
+              if (!in[r][k + c]) continue;
+              const double ta = row[c], tb = values[r][k + c];
+              t.ab += ta * tb, t.aa += ta * ta, t.bb += tb * tb;
+            }
+          }
+          continue;
+        }
         for (int q = 0; q < kCell * kCell; ++q) {
           const int x = i * kCell + q % kCell, y = j * kCell + q / kCell;
-          double tb;
-          if (within) {
-            if (!in[q / kCell][x - from * kCell]) continue;
-            tb = values[q / kCell][x - from * kCell];
-          } else {
-            const float ci = (float(x) + 0.5f) / kCell - 0.5f, cj = (float(y) + 0.5f) / kCell - 0.5f;
-            const float px = map.x0 + ci * map.dxi + cj * map.dxj, py = map.y0 + ci * map.dyi + cj * map.dyj;
-            if (!B.inside(px, py)) continue;
-            tb = pixel(bx, px, py);
-          }
-          const double ta = ax[size_t(y) * size_t(A.w) + size_t(x)];
+          const float ci = (float(x) + 0.5f) / kCell - 0.5f, cj = (float(y) + 0.5f) / kCell - 0.5f;
+          const float px = map.x0 + ci * map.dxi + cj * map.dxj, py = map.y0 + ci * map.dyi + cj * map.dyj;
+          if (!B.inside(px, py)) continue;
+          const double ta = ax[size_t(y) * size_t(A.w) + size_t(x)], tb = pixel(bx, px, py);
           t.ab += ta * tb, t.aa += ta * ta, t.bb += tb * tb;
         }
       }
