@@ -721,6 +721,10 @@ inline Floats load(const float* p) {
   return v;
 }
 
+// Two vectors' worth, split again into halves where summed. Never passed
+// by value: its passing differs between the builds.
+using Floats2 = float __attribute__((vector_size(2 * sizeof(Floats))));
+
 inline float total(Floats v) {
   float s = 0;
   for (int l = 0; l < kLanes; ++l) s += v[l];
@@ -731,9 +735,14 @@ inline float total(Floats v) {
 // alignments a distance tries.
 struct Spans {
   int at[2 * kGrid];
+  int from = 0, to = 0;  // the rows that hold any cell
   void of(const float* view, int w, int h) {
     const float* spans = view + size_t(w) * size_t(h);
-    for (int k = 0; k < 2 * h; ++k) at[k] = int(spans[k]);
+    from = h, to = 0;
+    for (int k = 0; k < h; ++k) {
+      at[2 * k] = int(spans[2 * k]), at[2 * k + 1] = int(spans[2 * k + 1]);
+      if (at[2 * k] < at[2 * k + 1]) from = std::min(from, k), to = k + 1;
+    }
   }
 };
 
@@ -745,23 +754,39 @@ inline __attribute__((always_inline)) double correlation(const float* a, const S
                                                          int sy) {
   const int* aSpans = as.at;
   const int* bSpans = bs.at;
-  const int y0 = std::max(0, -sy), y1 = std::min(ah, bh - sy);
+  // Rows without cells on either side add nothing.
+  const int y0 = std::max({0, -sy, as.from, bs.from - sy}), y1 = std::min({ah, bh - sy, as.to, bs.to - sy});
   Floats ab{}, aa{}, bb{};
   float tab = 0, taa = 0, tbb = 0;
-  for (int y = y0; y < y1; ++y) {
+  const float* ra = a + size_t(std::max(0, y0)) * size_t(aw);
+  const float* rb = b + size_t(std::max(0, y0 + sy)) * size_t(bw) + sx;
+  for (int y = y0; y < y1; ++y, ra += aw, rb += bw) {
     const int yb = y + sy;
     const int x0 = std::max(aSpans[2 * y], bSpans[2 * yb] - sx);
     const int x1 = std::min(aSpans[2 * y + 1], bSpans[2 * yb + 1] - sx);
-    const float* ra = a + size_t(y) * size_t(aw);
-    const float* rb = b + size_t(yb) * size_t(bw) + sx;
-    int i = x0;
-    for (; i + kLanes <= x1; i += kLanes) {
-      const Floats va = load(ra + i), vb = load(rb + i);
+    const float* pa = ra + x0;
+    const float* pb = rb + x0;
+    int n = x1 - x0;
+    // Eight at a time where the processor has room, each lane still taking
+    // its two products one after the other.
+    for (; n >= 2 * kLanes; n -= 2 * kLanes, pa += 2 * kLanes, pb += 2 * kLanes) {
+      Floats2 va, vb;
+      std::memcpy(&va, pa, sizeof va);
+      std::memcpy(&vb, pb, sizeof vb);
+      const Floats2 pab = va * vb, paa = va * va, pbb = vb * vb;
+      ab += __builtin_shufflevector(pab, pab, 0, 1, 2, 3), aa += __builtin_shufflevector(paa, paa, 0, 1, 2, 3),
+          bb += __builtin_shufflevector(pbb, pbb, 0, 1, 2, 3);
+      ab += __builtin_shufflevector(pab, pab, 4, 5, 6, 7), aa += __builtin_shufflevector(paa, paa, 4, 5, 6, 7),
+          bb += __builtin_shufflevector(pbb, pbb, 4, 5, 6, 7);
+    }
+    if (n >= kLanes) {
+      const Floats va = load(pa), vb = load(pb);
       ab += va * vb;
       aa += va * va;
       bb += vb * vb;
+      n -= kLanes, pa += kLanes, pb += kLanes;
     }
-    for (; i < x1; ++i) tab += ra[i] * rb[i], taa += ra[i] * ra[i], tbb += rb[i] * rb[i];
+    for (; n > 0; --n, ++pa, ++pb) tab += *pa * *pb, taa += *pa * *pa, tbb += *pb * *pb;
   }
   const double sab = total(ab) + tab, saa = total(aa) + taa, sbb = total(bb) + tbb;
   if (saa <= 1e-9 || sbb <= 1e-9) return -2;
@@ -851,7 +876,7 @@ inline __attribute__((always_inline)) std::optional<float> measure(const Feature
   Spans aFine, bFine[kViews];
   aFine.of(av + A.fine(kBaseView), A.gw, A.gh);
   bool bFineTaken[kViews] = {};
-  auto fine = [&](int v, int sx, int sy) {
+  auto fine = [&](int v, int sx, int sy) __attribute__((always_inline)) {
     if (!bFineTaken[v]) bFine[v].of(bv + B.fine(v), B.gw, B.gh), bFineTaken[v] = true;
     return correlation(av + A.fine(kBaseView), aFine, A.gw, A.gh, bv + B.fine(v), bFine[v], B.gw, B.gh, sx, sy);
   };
