@@ -127,8 +127,9 @@ struct Huffman {
   Lookup* lut = nullptr;
 };
 
+// Codes in canonical order fill the lookup from its start; the rest is
+// for longer codes.
 void build(Lookup& l) {
-  std::fill_n(l.look, 1 << kLook, 0u);
   int code = 0, k = 0;
   for (int len = 1; len <= kLook; ++len, code <<= 1)
     for (int i = 0; i < l.counts[len]; ++i, ++code) {
@@ -144,6 +145,7 @@ void build(Lookup& l) {
         std::fill_n(to + (v << left), 1 << left, e | uint32_t(uint16_t(value)) << 16);
       }
     }
+  std::fill(l.look + (code >> 1), l.look + (1 << kLook), 0u);
   l.hasRuns = false;
 }
 
@@ -155,8 +157,13 @@ constexpr uint32_t kNoRun = 255u << 16;
 // after it: each width is made from the narrower ones, a code's span of
 // entries at a time.
 void buildRuns(Lookup& l) {
+  // Narrower runs than the widest lookup leaves after its shortest code are never asked for.
+  int shortest = kRun;
+  for (int len = 1, k = 0; len <= kRun; k += l.counts[len++])
+    for (int i = k; i < k + l.counts[len]; ++i) shortest = std::min(shortest, len + (l.values[i] & 15));
   uint32_t part[1 << kRun];  // the runs in k < kRun bits at [2^k, 2^(k+1)), 0 for none
   for (int k = 1; k <= kRun; ++k) {
+    if (k > kRun - shortest && k < kRun) continue;
     uint32_t* const to = k < kRun ? part + (1u << k) : l.runs;
     for (uint32_t i = 0; i < 1u << k;) {
       const uint32_t e = l.look[i << (kLook - k)];
