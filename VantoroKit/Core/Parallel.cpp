@@ -188,7 +188,7 @@ void Pool::forRanges(size_t n, size_t slice, const std::function<void(size_t, si
   size_t asked = 0;
   {
     std::lock_guard g(m_);
-    const size_t want = std::min<size_t>(size_t(width()), slices) - 1;
+    const size_t want = std::min(most_, slices) - 1;
     while (threads_.size() < want) {
       try {
         threads_.emplace_back([this] { loop(); });

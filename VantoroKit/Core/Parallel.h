@@ -88,11 +88,12 @@ void forRanges(size_t n, size_t slice, const std::function<void(size_t, size_t)>
 // Workers kept for a run of forRanges calls, one after another from one
 // thread, so that what a worker keeps per thread (decoding buffers, working
 // planes) serves every call. Workers start when a call has the slices for
-// them, up to width() with the caller; a call wakes only as many as it has
-// slices for beside the caller's own. They stop when the pool goes.
+// them, up to `most` with the caller (clamped to 1..width()); a call wakes
+// only as many as it has slices for beside the caller's own. They stop when
+// the pool goes.
 class Pool {
  public:
-  Pool() = default;
+  explicit Pool(int64_t most = width()) : most_(size_t(std::clamp<int64_t>(most, 1, width()))) {}
   Pool(const Pool&) = delete;
   Pool& operator=(const Pool&) = delete;
   ~Pool();
@@ -112,6 +113,7 @@ class Pool {
   size_t busy_ = 0;    // guarded by m_: workers asked or joined, not yet done
   bool stop_ = false;  // guarded by m_
   std::vector<std::thread> threads_;
+  const size_t most_;  // workers with the caller
 };
 
 // ---- implementation of drain ----

@@ -65,13 +65,14 @@ Result scan(const std::string& root, const PrintFunction& print, const DistanceF
   std::vector<char> printed(n, 0);
   // One set of workers for every batch, so that what each keeps per thread
   // (its decoder's and its print's buffers) serves every photo it takes.
+  const size_t width = std::clamp<size_t>(n / kPhotosPerWorker, 1, size_t(Parallel::width()));
   std::optional<Parallel::Pool> workers;
-  Parallel::Pool& pool = workers.emplace();
+  Parallel::Pool& pool = workers.emplace(int64_t(width));
   // Prints are let go as soon as no later batch needs them, and made no
   // further ahead than the next needs, a print a worker at least: every
   // print alive at once is memory touched afresh (a print is about 170 kB).
   size_t made = 0;
-  const size_t batch = size_t(Parallel::width());
+  const size_t batch = width;
   auto makeUpTo = [&](size_t end) {
     while (made < end) {
       const size_t from = made, count = std::min(n - made, std::max(end - made, batch));
@@ -98,7 +99,7 @@ Result scan(const std::string& root, const PrintFunction& print, const DistanceF
   std::vector<Row> rows;
   std::vector<size_t> seeds;  // of the batch, rising
   std::vector<std::pair<size_t, size_t>> pairs;
-  size_t rowsFrom = 0, rowsEnd = 0, seedsWanted = size_t(Parallel::width());
+  size_t rowsFrom = 0, rowsEnd = 0, seedsWanted = width;
   auto makeRows = [&](size_t from) {
     seeds.clear();
     // What the batch needs when none of its photos has a group yet, at once.
@@ -126,7 +127,7 @@ Result scan(const std::string& root, const PrintFunction& print, const DistanceF
   auto resize = [&] {
     size_t wasted = 0;
     for (size_t s : seeds) wasted += groupOf[s] >= 0 && groups[size_t(groupOf[s])].front() != s;
-    const size_t most = size_t(Parallel::width()) * 2;
+    const size_t most = width * 2;
     seedsWanted = wasted * 4 > seeds.size() ? std::max<size_t>(1, seedsWanted / 2) : std::min(most, seedsWanted * 2);
   };
 

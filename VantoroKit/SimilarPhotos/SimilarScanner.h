@@ -7,8 +7,8 @@
 // Stateless: every function may run on any thread. scan() blocks its thread
 // for the whole search and reports progress only to the thread's bound
 // ScanCounter::current(); prints and the distances of each photo to the
-// photos of its window are made ahead, batch by batch, on Parallel::width()
-// workers.
+// photos of its window are made ahead, batch by batch, on a worker for every
+// kPhotosPerWorker photos (the caller one of them), Parallel::width() at most.
 #pragma once
 
 #include <cstdint>
@@ -47,6 +47,10 @@ namespace SimilarScanner {
 inline constexpr size_t kWindow = 12;
 // Two prints closer than this (strictly, in single precision) are similar.
 inline constexpr float kThreshold = 0.4f;
+// A worker costs its own working memory touched afresh (about 1 MB of
+// planes, decoder buffers and stack) and a wake for every batch: about what
+// four photos cost. One works for every this many photos.
+inline constexpr size_t kPhotosPerWorker = 32;
 
 // A photo's print; nothing, with `why` set, when none can be made.
 using PrintFunction = std::function<std::optional<FeaturePrint>(const std::string& path, ImageSource::Failure& why)>;

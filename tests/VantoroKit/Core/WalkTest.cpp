@@ -196,6 +196,25 @@ TEST(Parallel, PoolKeepsItsWorkersAcrossCalls) {
   pool.forRanges(0, 1, [&](size_t, size_t) { ADD_FAILURE() << "called for no items"; });
 }
 
+// A pool of fewer workers than the processors runs its slices on no more
+// threads than that, the caller one of them; a pool of one, on the caller.
+TEST(Parallel, APoolRunsOnAtMostItsWorkers) {
+  for (const int64_t most : {int64_t(1), int64_t(2)}) {
+    Parallel::Pool pool(most);
+    std::mutex m;
+    std::set<std::thread::id> threads;  // guarded by m
+    for (int call = 0; call < 20; ++call)
+      pool.forRanges(64, 1, [&](size_t, size_t) {
+        std::lock_guard lk(m);
+        threads.insert(std::this_thread::get_id());
+      });
+    EXPECT_LE(threads.size(), size_t(most)) << most;
+    if (most == 1) {
+      EXPECT_EQ(threads, std::set<std::thread::id>{std::this_thread::get_id()});
+    }
+  }
+}
+
 // Each wake of a worker is a system call and a thread scheduled for nothing
 // when the run has no slice for it: a run of two slices wakes one worker, not
 // every worker the pool keeps. Counted by the workers' voluntary context

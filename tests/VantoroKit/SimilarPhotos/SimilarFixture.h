@@ -98,6 +98,8 @@ class Prints {
   }
   void failing(const std::string& a, const std::string& b) { failing_.insert(key(id(a), id(b))); }
   int distances() const { return distances_made_; }
+  // The threads that made prints.
+  size_t threads() const { return threads_.size(); }
   int calls(const std::string& path) const {
     auto it = calls_.find(path);
     return it == calls_.end() ? 0 : it->second;
@@ -110,6 +112,7 @@ class Prints {
         [this](const std::string& path, ImageSource::Failure& why) -> std::optional<FeaturePrint> {
           std::lock_guard lock(mutex_);
           ++calls_[path];
+          threads_.insert(std::this_thread::get_id());
           if (auto it = unreadable_.find(path); it != unreadable_.end()) {
             why = it->second;
             return std::nullopt;
@@ -139,6 +142,7 @@ class Prints {
   std::set<std::pair<int, int>> failing_;
   std::map<std::string, ImageSource::Failure> unreadable_;
   std::map<std::string, int> calls_;
+  std::set<std::thread::id> threads_;
   int distances_made_ = 0;
 };
 

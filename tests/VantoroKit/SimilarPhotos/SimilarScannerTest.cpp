@@ -150,7 +150,8 @@ TEST(SimilarScanner, AFolderOfCopiesIsComparedSeedBySeed) {
 
 // Groups that reach across the batches compared ahead, chained and
 // overlapping, some photos without a print: the groups are those of taking
-// one seed at a time, and every photo is printed once.
+// one seed at a time, and every photo is printed once, by no more workers
+// than the photos are worth.
 TEST(SimilarScanner, GroupsAcrossBatchesAreThoseOfOneSeedAtATime) {
   testenv::TempHome home;
   Writer w;
@@ -183,6 +184,7 @@ TEST(SimilarScanner, GroupsAcrossBatchesAreThoseOfOneSeedAtATime) {
   ASSERT_GE(want.size(), 8u);  // the made-up pairs make groups enough to span batches
   EXPECT_EQ(pathsOf(prints.scan(home / "Pictures")), want);
   for (const auto& path : p) EXPECT_EQ(prints.calls(path), 1) << path;
+  EXPECT_LE(prints.threads(), kPhotos / SimilarScanner::kPhotosPerWorker);
 }
 
 TEST(SimilarScanner, PhotoWithoutPrintStaysAloneAndIsListed) {
