@@ -209,14 +209,19 @@ inline __attribute__((always_inline)) double offHue(const float* luma, const flo
 
 // Working planes of one print, kept per thread so that a scan allocates them once.
 // Planes only grow: pictures of other shapes come and go, and growing again
-// after a shrink would clear what is then written anyway.
+// after a shrink would clear what is then written anyway. A plane is sized
+// as print values are, without zeroing (every value is written before it is
+// read), and grows without keeping what it held.
+using Plane = std::vector<float, FeaturePrint::Storage<float>>;
 struct Scratch {
-  std::vector<float> luma, cb, cr, smooth, fine, surround, energy, across;
+  Plane luma, cb, cr, smooth, fine, surround, energy, across;
   std::vector<double> sum, inverse;
 };
 
-void atLeast(std::vector<float>& plane, size_t n) {
-  if (plane.size() < n) plane.resize(n);
+void atLeast(Plane& plane, size_t n) {
+  if (plane.size() >= n) return;
+  plane.clear();
+  plane.resize(n);
 }
 
 // The running mean of radius r along each of K rows of w (`in` to `to`),
@@ -315,8 +320,7 @@ inline __attribute__((always_inline)) void alongFourRows(const float* in, float*
 
 // Mean over a box of radius r, clipped at the edges, separable, by running
 // sums; `out` may be `in`.
-inline __attribute__((always_inline)) void boxBlur(const std::vector<float>& in, std::vector<float>& out, int w, int h,
-                                                   int r, Scratch& s) {
+inline __attribute__((always_inline)) void boxBlur(const Plane& in, Plane& out, int w, int h, int r, Scratch& s) {
   atLeast(s.across, size_t(w) * size_t(h));
   atLeast(out, size_t(w) * size_t(h));
   s.inverse.resize(size_t(2 * r + 2));
@@ -356,8 +360,8 @@ inline __attribute__((always_inline)) void boxBlur(const std::vector<float>& in,
 // `out` (w x h): `band` less its mean within radius `around`, divided by
 // the root of that's local energy within radius `spread`, so that faint and
 // strong structure count alike and flat stays flat.
-inline __attribute__((always_inline)) void levelled(const std::vector<float>& band, int around, int spread, float* out,
-                                                    int w, int h, Scratch& s) {
+inline __attribute__((always_inline)) void levelled(const Plane& band, int around, int spread, float* out, int w, int h,
+                                                    Scratch& s) {
   const size_t n = size_t(w) * size_t(h);
   boxBlur(band, s.surround, w, h, around, s);
   atLeast(s.energy, n);

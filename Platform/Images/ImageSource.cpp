@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "Platform/Files/Files.h"
@@ -273,6 +274,22 @@ std::optional<Bitmap> decode(std::span<const uint8_t> bytes, Format format, Need
 
 namespace {
 
+// Room for floats that only grows, and keeps nothing when it does: every
+// value is written before it is read, so it is neither cleared nor copied.
+// Grown by half again, so that a worker's pictures of a few sizes rarely
+// find it short.
+struct Room {
+  std::unique_ptr<float[]> at;
+  size_t size = 0;
+  float* of(size_t n) {
+    if (size < n) {
+      size = std::max(n, size + size / 2);
+      at.reset(new float[size]);
+    }
+    return at.get();
+  }
+};
+
 // resample(), compiled for each kind of processor below.
 inline __attribute__((always_inline)) Bitmap resampled(const Bitmap& in, int width, int height) {
   // The source pixels each target column (or row) covers, with the share of
@@ -301,21 +318,19 @@ inline __attribute__((always_inline)) Bitmap resampled(const Bitmap& in, int wid
   across.make(in.width, width), down.make(in.height, height);
   // Columns first, into one float row per source row.
   const size_t floats = size_t(in.height) * size_t(width) * 3;
-  thread_local std::vector<float> kept, sums;
-  std::vector<float> once;
-  std::vector<float>& rows = floats * sizeof(float) <= (size_t(1) << 20) ? kept : once;
-  if (rows.size() < floats) rows.resize(floats);
+  thread_local Room kept, sums, source;
+  Room once;
+  float* const rows = (floats * sizeof(float) <= (size_t(1) << 20) ? kept : once).of(floats);
   // Each source row as floats first, all at once: a pixel's value times its
   // weight is the same product as from the byte.
-  thread_local std::vector<float> source;
-  if (source.size() < size_t(in.width) * 3 + 1) source.resize(size_t(in.width) * 3 + 1);  // the last pixel's fourth
+  float* const src = source.of(size_t(in.width) * 3 + 1);
+  src[size_t(in.width) * 3] = 0;  // the last pixel's fourth
   // The taps as plain pointers: the thread's own vectors would be read again after every store.
   const float* const weights = across.weights.data();
   const int* const first = across.first.data();
   const int* const from = across.from.data();
   for (int y = 0; y < in.height; ++y) {
     const uint8_t* bytes = &in.rgb[size_t(y) * size_t(in.width) * 3];
-    float* src = source.data();
     for (size_t i = 0; i < size_t(in.width) * 3; ++i) src[i] = float(bytes[i]);
     float* dst = &rows[size_t(y) * size_t(width) * 3];
     // A pixel's three channels side by side in one vector (the fourth is the
@@ -336,10 +351,9 @@ inline __attribute__((always_inline)) Bitmap resampled(const Bitmap& in, int wid
   }
   // Then down, a whole row at a time, each value summed in the same order as one at a time.
   const size_t line = size_t(width) * 3;
-  if (sums.size() < line) sums.resize(line);
+  float* const v = sums.of(line);
   Bitmap out{width, height, std::vector<uint8_t>(line * size_t(height))};
   for (int y = 0; y < height; ++y) {
-    float* v = sums.data();
     std::fill_n(v, line, 0.0f);
     for (int k = down.first[size_t(y)]; k < down.first[size_t(y) + 1]; ++k) {
       const float* r = &rows[size_t(down.from[size_t(y)] + k - down.first[size_t(y)]) * line];
