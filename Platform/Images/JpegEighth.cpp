@@ -310,7 +310,8 @@ class Bits {
     if (count_ < 0) short_ = true, count_ = 0;
   }
   // At least 56 bits unless a marker or the end comes first (the count is
-  // below zero only past one).
+  // below zero only past one), and at most 63, so it may be asked again
+  // at any time.
   void fill(uint64_t& buf, int& count) {
     if (marker_ >= 0 || ended_) return;
     if (in_.ahead(8) >= 8) {
@@ -373,7 +374,7 @@ class Bits {
     int count;
   };
   [[gnu::noinline]] Filled fillBytes(uint64_t buf, int count) {
-    while (count <= 56) {
+    while (count < 56) {  // never 64: a fill may come again before a bit is taken
       const int b = next();
       if (b < 0) break;
       buf |= uint64_t(b) << (56 - count);
@@ -855,22 +856,29 @@ inline int32_t valueOf(uint32_t e, uint64_t& buf, int& count) {
 }
 
 // Passes over a block's AC codes, often several coefficients a lookup.
+// A fill leaves room for four lookups: filling before each four, not when
+// the count runs low, spares a branch the data decides. The DC before
+// leaves room for three when its code and value were within a lookup.
 inline void skipAc(Bits& bits, const Huffman& ac, uint64_t& buf, int& count) {
   const uint32_t* const runs = ac.lut->runs;  // held here: a fill's stores might alias it
-  for (int at = 1;;) {
-    if (count < kRun) bits.fill(buf, count);
-    const uint32_t run = runs[buf >> (64 - kRun)];
-    if (at + int(run >> 16) < 64) [[likely]] {
+  int at = 1;
+  for (int lookups = count >= 3 * kRun ? 3 : 0;; lookups = 56 / kRun) {
+    for (int i = 0; i < lookups; ++i) {
+      const uint32_t run = runs[buf >> (64 - kRun)];
+      if (at + int(run >> 16) >= 64) [[unlikely]] {
+        const uint32_t e = nextCode(bits, ac, buf, count);
+        buf <<= takenBy(e);
+        count -= takenBy(e);
+        at += stepOf(e);
+        if (at >= 64) return;
+        break;  // it may have taken more than a lookup's bits
+      }
       buf <<= run & 255;
       count -= int(run & 255);
       at += int(run >> 8 & 255);
-    } else {
-      const uint32_t e = nextCode(bits, ac, buf, count);
-      buf <<= takenBy(e);
-      count -= takenBy(e);
-      at += stepOf(e);
+      if (at >= 64) return;
     }
-    if (at >= 64) return;
+    bits.fill(buf, count);
   }
 }
 
@@ -950,6 +958,7 @@ void decodeSequential(Reader& r, Bits& bits, Component* const* in, int n, bool* 
         const int c = slots[b].c;
         Component& k = *in[c];
         const size_t i = base[c] + slots[b].offset;
+        bits.fill(buf, count);  // each block: a test of the count would go either way
         last[c] = int32_t(uint32_t(last[c]) + uint32_t(valueOf(nextCode(bits, *dcOf[c], buf, count), buf, count)));
         k.dc[i] = int16_t(uint16_t(uint32_t(last[c])));
         if (!k.twoByTwo) {
