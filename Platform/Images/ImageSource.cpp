@@ -354,11 +354,17 @@ inline __attribute__((always_inline)) Bitmap resampled(const Bitmap& in, int wid
   float* const v = sums.of(line);
   Bitmap out{width, height, std::vector<uint8_t>(line * size_t(height))};
   for (int y = 0; y < height; ++y) {
-    std::fill_n(v, line, 0.0f);
-    for (int k = down.first[size_t(y)]; k < down.first[size_t(y) + 1]; ++k) {
-      const float* r = &rows[size_t(down.from[size_t(y)] + k - down.first[size_t(y)]) * line];
+    const int taps = down.first[size_t(y)], end = down.first[size_t(y) + 1];
+    if (taps == end) std::fill_n(v, line, 0.0f);
+    for (int k = taps; k < end; ++k) {
+      const float* r = &rows[size_t(down.from[size_t(y)] + k - taps) * line];
       const float w = down.weights[size_t(k)];
-      for (size_t i = 0; i < line; ++i) v[i] += r[i] * w;
+      // The first tap is put, not added to zero: its products are never
+      // negative, so they are the same sums.
+      if (k == taps)
+        for (size_t i = 0; i < line; ++i) v[i] = r[i] * w;
+      else
+        for (size_t i = 0; i < line; ++i) v[i] += r[i] * w;
     }
     uint8_t* o = &out.rgb[size_t(y) * line];
     for (size_t i = 0; i < line; ++i) o[i] = uint8_t(std::clamp(v[i] + 0.5f, 0.0f, 255.0f));
