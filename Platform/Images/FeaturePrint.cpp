@@ -482,9 +482,12 @@ inline __attribute__((always_inline)) int rowSamples(const float* p, const Layou
 // mapped apart and asked to be backed by a huge page: each fresh page costs
 // a fault (13 us on a virtual machine), a scan's prints touch several
 // hundred of them, and a huge page comes in one. Where the system gives
-// none, the chunk is ordinary pages. Blocks past kMaxChunks chunks are
-// ordinary allocations.
+// none, the chunk is ordinary pages. Only the first kHugeChunks chunks (what
+// a scan's window and the prints made ahead fill) ask for one: a scan
+// holding a few prints more takes them in ordinary pages, not 2 MB more.
+// Blocks past kMaxChunks chunks are ordinary allocations.
 constexpr size_t kHugePage = size_t(2) << 20;
+constexpr size_t kHugeChunks = 2;
 constexpr size_t kMaxChunks = 8;
 
 struct Blocks {
@@ -505,7 +508,7 @@ struct Blocks {
     return false;
   }
   // A chunk on a huge page's bounds (a mapping is only on a page's), or nothing.
-  static char* map() noexcept {
+  static char* map(bool huge) noexcept {
     void* m = ::mmap(nullptr, 2 * kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (m == MAP_FAILED) return nullptr;
     char* const mapped = static_cast<char*>(m);
@@ -513,7 +516,7 @@ struct Blocks {
     char* const chunk = mapped + lead;
     if (lead > 0) ::munmap(mapped, lead);
     ::munmap(chunk + kHugePage, kHugePage - lead);
-    ::madvise(chunk, kHugePage, MADV_HUGEPAGE);  // a hint: ordinary pages without it
+    if (huge) ::madvise(chunk, kHugePage, MADV_HUGEPAGE);  // a hint: ordinary pages without it
     return chunk;
   }
   // REQUIRES: lock held, out == 0.
@@ -541,7 +544,7 @@ void* FeaturePrint::take(size_t bytes) {
   std::lock_guard hold(b.lock);
   b.lettingGo = false;  // another scan has begun; its end lets them go
   if (b.kept.empty() && b.chunks.size() < kMaxChunks) {
-    if (char* chunk = Blocks::map()) {
+    if (char* chunk = Blocks::map(b.chunks.size() < kHugeChunks)) {
       b.chunks.push_back(chunk);  // its room was reserved
       for (size_t i = b.perChunk; i-- > 0;) b.kept.push_back(chunk + i * b.size);
     }
