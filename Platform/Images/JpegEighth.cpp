@@ -288,15 +288,17 @@ class Bits {
     if (marker_ < 0) marker_ = nextMarker(in_, &ended_, true);
     if (marker_ >= 0xd0 && marker_ <= 0xd7) {
       const bool in = expected < 0 || marker_ == 0xd0 + expected;
-      marker_ = -1, short_ = false;
+      marker_ = -1, short_ = false, open_ = !ended_;
       return in;
     }
+    open_ = false;
     return marker_ < 0 || marker_ >= 0xc0;
   }
   // The marker that ends the scan; -1 when the stream ended.
   int end() {
     count_ = 0, buf_ = 0;
     if (marker_ < 0) marker_ = nextMarker(in_, &ended_);
+    open_ = false;
     return marker_;
   }
   bool isShort() const { return short_; }
@@ -313,7 +315,7 @@ class Bits {
   // below zero only past one), and at most 63, so it may be asked again
   // at any time.
   void fill(uint64_t& buf, int& count) {
-    if (marker_ >= 0 || ended_) return;
+    if (!open_) return;
     if (in_.ahead(8) >= 8) {
       uint64_t w;
       std::memcpy(&w, in_.here(), 8);
@@ -384,10 +386,10 @@ class Bits {
   }
   // The next data byte, or -1 at a marker or the stream's end.
   int next() {
-    if (marker_ >= 0 || ended_) return -1;
+    if (!open_) return -1;
     int b = in_.get();
     if (b < 0) {
-      ended_ = true;
+      ended_ = true, open_ = false;
       return -1;
     }
     if (b != 0xff) return b;
@@ -399,6 +401,7 @@ class Bits {
       ended_ = true;
     else
       marker_ = c;
+    open_ = false;
     return -1;
   }
   Bytes& in_;
@@ -407,6 +410,7 @@ class Bits {
   int marker_ = -1;
   bool short_ = false;
   bool ended_ = false;
+  bool open_ = true;  // no marker met and the stream not ended: one test for each fill
 };
 
 // The arithmetic decoder's probability estimates: Qe and the next states
