@@ -971,6 +971,10 @@ inline __attribute__((always_inline)) std::optional<float> measure(const Feature
   // The parts at that pose, over a's cells that land inside b. Detail
   // first: it alone parts most pairs, and tone and colour only add.
   const Mapping map(pose, A.gw, A.gh, B.w, B.h);
+  // The region of a's cell (i, j): regionRow[j] + regionColumn[i], taken once.
+  int regionRow[kGrid], regionColumn[kGrid];
+  for (int k = 0; k < A.gh; ++k) regionRow[k] = (k * kRegionRows / A.gh) * kRegionCols;
+  for (int k = 0; k < A.gw; ++k) regionColumn[k] = k * kRegionCols / A.gw;
   std::array<Sums, kRegions> detail{};
   double count = 0;
   for (int j = 0; j < A.gh; ++j) {
@@ -988,7 +992,7 @@ inline __attribute__((always_inline)) std::optional<float> measure(const Feature
         if (!B.inside(px, py)) continue;
         db = pixel(bd, px, py);
       }
-      const size_t region = size_t((j * kRegionRows / A.gh) * kRegionCols + i * kRegionCols / A.gw);
+      const size_t region = size_t(regionRow[j] + regionColumn[i]);
       const double da = ad[size_t(j) * size_t(A.gw) + size_t(i)];
       Sums& d = detail[region];
       d.ab += da * db, d.aa += da * da, d.bb += db * db;
@@ -1022,7 +1026,7 @@ inline __attribute__((always_inline)) std::optional<float> measure(const Feature
       const size_t cell = size_t(j) * size_t(A.gw) + size_t(i);
       const Tap q = tap(B.gw, B.gh, px / kCell - 0.5f, py / kCell - 0.5f);
       const double ta = at[cell], tb = q.of(bt);
-      const size_t region = size_t((j * kRegionRows / A.gh) * kRegionCols + i * kRegionCols / A.gw);
+      const size_t region = size_t(regionRow[j] + regionColumn[i]);
       ToneSums& t = tones[region];
       t.a += ta, t.b += tb, t.ab += ta * tb, t.aa += ta * ta, t.bb += tb * tb, t.n += 1;
       const double cba = at[A.cells + cell], cra = at[2 * A.cells + cell];
@@ -1071,7 +1075,7 @@ inline __attribute__((always_inline)) std::optional<float> measure(const Feature
         for (int r = 0; r < kCell; ++r)
           rowSamples<true>(bx, B, map, j * kCell + r, from * kCell, to * kCell, 1, values[r], in[r]);
       for (int i = from; i < to; ++i) {
-        const size_t region = size_t((j * kRegionRows / A.gh) * kRegionCols + i * kRegionCols / A.gw);
+        const size_t region = size_t(regionRow[j] + regionColumn[i]);
         Sums& t = texture[region];
         // A cell's pixels row by row, as the other way below takes them.
         if (within) {
