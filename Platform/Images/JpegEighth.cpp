@@ -113,8 +113,9 @@ struct Lookup {
   uint32_t look[1 << kLook];  // by the next bits: a code's entry, 0 for a longer one
   // By the next bits, for AC codes passed over: the bits taken by the
   // coefficients wholly within them (at least one), how far they move
-  // along the block, and how far all but the last do (libjpeg reads no
-  // coefficient past the block's end). kNoRun when the first is not within them.
+  // along the block, and 64 less how far all but the last do: the place
+  // they may start before (libjpeg reads no coefficient past the block's
+  // end). kNoRun when the first is not within them.
   uint32_t runs[1 << kRun];
 };
 
@@ -150,7 +151,7 @@ void build(Lookup& l) {
 }
 
 // A run that never fits in a block: the code is looked up alone.
-constexpr uint32_t kNoRun = 255u << 16;
+constexpr uint32_t kNoRun = 0;
 
 // The runs, made when a scan first passes over AC codes of the table. The
 // run in k bits is the code they begin with, then the run in the bits
@@ -169,16 +170,18 @@ void buildRuns(Lookup& l) {
       const uint32_t e = l.look[i << (kLook - k)];
       const int taken = takenBy(e), left = k - taken;
       if (!e || left < 0) {
-        to[i++] = k < kRun ? 0 : kNoRun;
+        to[i++] = kNoRun;
         continue;
       }
-      const uint32_t step = uint32_t(stepOf(e)), alone = uint32_t(taken) | step << 8;
+      const uint32_t step = uint32_t(stepOf(e)), alone = uint32_t(taken) | step << 8 | 64u << 16;
       const uint32_t* rest = part + (1u << left);
       for (uint32_t j = 0; j < 1u << left; ++j, ++i) {
-        const uint32_t r = left > 0 && step < 64 ? rest[j] : 0;
+        const uint32_t r = left > 0 && step < 64 ? rest[j] : 0, room = r >> 16;
         // A run whose last code would start past the block's end is never
         // taken: the code goes alone.
-        to[i] = !r || step + (r >> 16) >= 64 ? alone : alone + (r & 0xff00ffu) + (step << 16) + (r & 0xff00u);
+        to[i] = !r || step >= room
+                    ? alone
+                    : (uint32_t(taken) + (r & 0xff)) | (step + (r >> 8 & 0xff)) << 8 | (room - step) << 16;
       }
     }
   }
@@ -863,26 +866,29 @@ inline int32_t valueOf(uint32_t e, uint64_t& buf, int& count) {
 // A fill leaves room for four lookups: filling before each four, not when
 // the count runs low, spares a branch the data decides. The DC before
 // leaves room for three when its code and value were within a lookup.
-inline void skipAc(Bits& bits, const Huffman& ac, uint64_t& buf, int& count) {
+[[gnu::always_inline]] inline void skipAc(Bits& bits, const Huffman& ac, uint64_t& buf, int& count) {
   const uint32_t* const runs = ac.lut->runs;  // held here: a fill's stores might alias it
   int at = 1;
-  for (int lookups = count >= 3 * kRun ? 3 : 0;; lookups = 56 / kRun) {
-    for (int i = 0; i < lookups; ++i) {
-      const uint32_t run = runs[buf >> (64 - kRun)];
-      if (at + int(run >> 16) >= 64) [[unlikely]] {
-        const uint32_t e = nextCode(bits, ac, buf, count);
-        buf <<= takenBy(e);
-        count -= takenBy(e);
-        at += stepOf(e);
-        if (at >= 64) return;
-        break;  // it may have taken more than a lookup's bits
-      }
-      buf <<= run & 255;
-      count -= int(run & 255);
-      at += int(run >> 8 & 255);
-      if (at >= 64) return;
+  enum Next { more, refill, ended };
+  const auto lookup = [&]() __attribute__((always_inline)) {
+    const uint32_t run = runs[buf >> (64 - kRun)];
+    if (at >= int(run >> 16)) [[unlikely]] {
+      const uint32_t e = nextCode(bits, ac, buf, count);
+      buf <<= takenBy(e);
+      count -= takenBy(e);
+      at += stepOf(e);
+      return at >= 64 ? ended : refill;  // it may have taken more than a lookup's bits
     }
+    buf <<= run & 255;
+    count -= int(run & 255);
+    at += int(run >> 8 & 255);
+    return at >= 64 ? ended : more;
+  };
+  Next next = more;
+  if (count >= 3 * kRun && (next = lookup()) == more && (next = lookup()) == more) next = lookup();
+  while (next != ended) {
     bits.fill(buf, count);
+    if ((next = lookup()) == more && (next = lookup()) == more && (next = lookup()) == more) next = lookup();
   }
 }
 
