@@ -170,6 +170,12 @@ struct OwnColour {
     n[k] += 1, t[k] += tone, tt[k] += tone * tone, cb[k] += b, cr[k] += r;
     tcb[k] += tone * b, tcr[k] += tone * r, squares[k] += b * b + r * r;
   }
+  // add(tone, b, 0): r's sums stay zero, and b * b + 0 is b * b.
+  void add(double tone, double b) {
+    const size_t k = size_t(std::clamp(int(tone * Bins), 0, Bins - 1));
+    n[k] += 1, t[k] += tone, tt[k] += tone * tone, cb[k] += b;
+    tcb[k] += tone * b, squares[k] += b * b;
+  }
   // The root mean square over `total` cells or pixels.
   double residual(double total) const {
     double sum = 0;
@@ -203,7 +209,7 @@ inline __attribute__((always_inline)) double offHue(const float* luma, const flo
   double n = 0;
   for (int y = 0; y < h; y += 2)
     for (size_t i = size_t(y) * size_t(w), end = i + size_t(w); i < end; i += 2, ++n)
-      off.add(luma[i], ub * cr[i] - ur * cb[i], 0);
+      off.add(luma[i], ub * cr[i] - ur * cb[i]);
   return off.residual(n);
 }
 
@@ -260,7 +266,8 @@ inline __attribute__((always_inline)) void turned(Floats4& a, Floats4& b, Floats
 inline __attribute__((always_inline)) void alongFourRows(const float* in, float* to, int w, int r,
                                                          const double* inverse) {
   using Doubles4 = double __attribute__((vector_size(32)));
-  Floats4 column[kDecodeLong];
+  // Widened once here, though each value is added and later dropped.
+  Doubles4 column[kDecodeLong];
   const size_t stride = size_t(w);
   int i = 0;
   for (; i + 4 <= w; i += 4) {
@@ -270,16 +277,19 @@ inline __attribute__((always_inline)) void alongFourRows(const float* in, float*
     std::memcpy(&c, in + 2 * stride + size_t(i), sizeof c);
     std::memcpy(&d, in + 3 * stride + size_t(i), sizeof d);
     turned(a, b, c, d);
-    column[i] = a, column[i + 1] = b, column[i + 2] = c, column[i + 3] = d;
+    column[i] = __builtin_convertvector(a, Doubles4), column[i + 1] = __builtin_convertvector(b, Doubles4);
+    column[i + 2] = __builtin_convertvector(c, Doubles4), column[i + 3] = __builtin_convertvector(d, Doubles4);
   }
-  for (; i < w; ++i)
-    column[i] = Floats4{in[size_t(i)], in[stride + size_t(i)], in[2 * stride + size_t(i)], in[3 * stride + size_t(i)]};
+  for (; i < w; ++i) {
+    const Floats4 v = {in[size_t(i)], in[stride + size_t(i)], in[2 * stride + size_t(i)], in[3 * stride + size_t(i)]};
+    column[i] = __builtin_convertvector(v, Doubles4);
+  }
   // Vectors go by reference: by value their passing differs between the builds.
   auto add = [&](Doubles4 & sum, int at, bool drop) __attribute__((always_inline)) {
     if (drop)
-      sum -= __builtin_convertvector(column[at], Doubles4);
+      sum -= column[at];
     else
-      sum += __builtin_convertvector(column[at], Doubles4);
+      sum += column[at];
   };
   Floats4 mean[kDecodeLong];
   auto put = [&](int at, const Doubles4& sum, double inv) __attribute__((always_inline)) {
