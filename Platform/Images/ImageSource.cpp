@@ -312,27 +312,30 @@ inline __attribute__((always_inline)) Bitmap resampled(const Bitmap& in, int wid
       }
     }
   };
-  // Kept per thread up to a size a print's picture takes, as prints are made
-  // one after another on each worker.
+  // Kept per thread, as prints are made one after another on each worker.
   thread_local Taps across, down;
   across.make(in.width, width), down.make(in.height, height);
-  // Columns first, into one float row per source row.
-  const size_t floats = size_t(in.height) * size_t(width) * 3;
-  thread_local Room kept, sums, source;
-  Room once;
-  float* const rows = (floats * sizeof(float) <= (size_t(1) << 20) ? kept : once).of(floats);
+  // Down the source rows once, each taken across into `row` and added to the
+  // target rows it feeds. A target row's last source row is the first of the
+  // next, so one row of sums serves them all: each is written out before the
+  // next is begun.
+  const size_t line = size_t(width) * 3;
+  thread_local Room source, taken, sums;
   // Each source row as floats first, all at once: a pixel's value times its
   // weight is the same product as from the byte.
   float* const src = source.of(size_t(in.width) * 3 + 1);
   src[size_t(in.width) * 3] = 0;  // the last pixel's fourth
+  float* const row = taken.of(line);
+  float* const total = sums.of(line);
   // The taps as plain pointers: the thread's own vectors would be read again after every store.
   const float* const weights = across.weights.data();
   const int* const first = across.first.data();
   const int* const from = across.from.data();
-  for (int y = 0; y < in.height; ++y) {
+  Bitmap out{width, height, std::vector<uint8_t>(line * size_t(height))};
+  int t = 0;  // the target row being summed
+  for (int y = 0; y < in.height && t < height; ++y) {
     const uint8_t* bytes = &in.rgb[size_t(y) * size_t(in.width) * 3];
     for (size_t i = 0; i < size_t(in.width) * 3; ++i) src[i] = float(bytes[i]);
-    float* dst = &rows[size_t(y) * size_t(width) * 3];
     // A pixel's three channels side by side in one vector (the fourth is the
     // next pixel's, and goes nowhere), each summed as alone.
     using Floats4 = float __attribute__((vector_size(16)));
@@ -346,28 +349,22 @@ inline __attribute__((always_inline)) Bitmap resampled(const Bitmap& in, int wid
         std::memcpy(&v, p, sizeof v);
         sum += v * w[i];
       }
-      dst[size_t(x) * 3] = sum[0], dst[size_t(x) * 3 + 1] = sum[1], dst[size_t(x) * 3 + 2] = sum[2];
+      row[size_t(x) * 3] = sum[0], row[size_t(x) * 3 + 1] = sum[1], row[size_t(x) * 3 + 2] = sum[2];
     }
-  }
-  // Then down, a whole row at a time, each value summed in the same order as one at a time.
-  const size_t line = size_t(width) * 3;
-  float* const v = sums.of(line);
-  Bitmap out{width, height, std::vector<uint8_t>(line * size_t(height))};
-  for (int y = 0; y < height; ++y) {
-    const int taps = down.first[size_t(y)], end = down.first[size_t(y) + 1];
-    if (taps == end) std::fill_n(v, line, 0.0f);
-    for (int k = taps; k < end; ++k) {
-      const float* r = &rows[size_t(down.from[size_t(y)] + k - taps) * line];
+    // Then down, each value summed in the order of its source rows.
+    for (; t < height && down.from[size_t(t)] <= y; ++t) {
+      const int k = down.first[size_t(t)] + (y - down.from[size_t(t)]);
       const float w = down.weights[size_t(k)];
       // The first tap is put, not added to zero: its products are never
       // negative, so they are the same sums.
-      if (k == taps)
-        for (size_t i = 0; i < line; ++i) v[i] = r[i] * w;
+      if (k == down.first[size_t(t)])
+        for (size_t i = 0; i < line; ++i) total[i] = row[i] * w;
       else
-        for (size_t i = 0; i < line; ++i) v[i] += r[i] * w;
+        for (size_t i = 0; i < line; ++i) total[i] += row[i] * w;
+      if (k + 1 < down.first[size_t(t) + 1]) break;  // it goes on in the next source row
+      uint8_t* o = &out.rgb[size_t(t) * line];
+      for (size_t i = 0; i < line; ++i) o[i] = uint8_t(std::clamp(total[i] + 0.5f, 0.0f, 255.0f));
     }
-    uint8_t* o = &out.rgb[size_t(y) * line];
-    for (size_t i = 0; i < line; ++i) o[i] = uint8_t(std::clamp(v[i] + 0.5f, 0.0f, 255.0f));
   }
   return out;
 }

@@ -200,6 +200,42 @@ TEST(ImageSource, ShrunkPicturesAreTheMeansOfTheirBlocks) {
 }
 
 // Every kind of PNG comes back as RGB, what is transparent laid on white:
+
+// Resampling gives each target pixel the mean of the source area it covers,
+// partial pixels by their share, shrinking and growing by odd factors: a
+// source row feeds one, two or many target rows, all open at once when the
+// picture grows. The same call twice reads over what the first left behind.
+TEST(ImageSource, ResampledPixelsAreTheMeansOfTheirAreas) {
+  const Bitmap picture = scene(37, 23, 4);
+  const struct {
+    int width, height;
+  } sizes[] = {{37, 23}, {12, 7}, {5, 1}, {1, 9}, {1, 1}, {36, 22}, {74, 46}, {100, 200}, {19, 61}};
+  for (const auto [w, h] : sizes) {
+    // In doubles, so that only rounding on a half may differ.
+    const auto share = [](int t, double scale, int s) {
+      return std::max(0.0, std::min((t + 1) * scale, s + 1.0) - std::max(t * scale, double(s)));
+    };
+    const double sx = 37.0 / w, sy = 23.0 / h;
+    for (int round = 0; round < 2; ++round) {
+      const Bitmap got = ImageSource::resample(picture, w, h);
+      ASSERT_EQ(got.width, w);
+      ASSERT_EQ(got.height, h);
+      ASSERT_EQ(got.rgb.size(), size_t(w) * size_t(h) * 3);
+      int worst = 0;
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+          for (int c = 0; c < 3; ++c) {
+            double sum = 0;
+            for (int v = int(y * sy); v < 23 && v < (y + 1) * sy; ++v)
+              for (int u = int(x * sx); u < 37 && u < (x + 1) * sx; ++u)
+                sum += share(y, sy, v) * share(x, sx, u) * picture.rgb[(size_t(v) * 37 + size_t(u)) * 3 + size_t(c)];
+            const int expected = int(std::lround(sum / (sx * sy)));
+            worst = std::max(worst, std::abs(got.rgb[(size_t(y) * size_t(w) + size_t(x)) * 3 + size_t(c)] - expected));
+          }
+      EXPECT_LE(worst, 1) << w << "x" << h;
+    }
+  }
+}
 // pictures with an alpha channel or a transparency chunk and those without,
 // which are read without one, in rows and interlaced.
 TEST(ImageSource, PngsOfEveryKindAreRgbOnWhite) {
