@@ -789,11 +789,14 @@ void decodeArithmeticDc(Reader& r, Bits& bits, Component* const* in, int n, int 
   });
 }
 
-// libjpeg's range table after its inverse DCT, which wraps values far outside it.
-uint8_t limit(int32_t v) {
-  const int32_t wrapped = ((v & 1023) ^ 512) - 512;
-  return uint8_t(std::clamp(wrapped + 128, 0, 255));
-}
+// libjpeg's range table after its inverse DCT, which wraps values far
+// outside it: a value's last ten bits say all.
+constexpr std::array<uint8_t, 1024> kLimit = [] {
+  std::array<uint8_t, 1024> t{};
+  for (int v = 0; v < 1024; ++v) t[size_t(v)] = uint8_t(std::clamp(((v ^ 512) - 512) + 128, 0, 255));
+  return t;
+}();
+inline uint8_t limit(int32_t v) { return kLimit[size_t(v & 1023)]; }
 
 // The coefficients libjpeg's 2x2 inverse DCT reads: rows and columns 0, 1, 3, 5 and 7.
 constexpr uint64_t kTwoByTwo = [] {
@@ -807,39 +810,60 @@ constexpr uint64_t kOddColumns = kColumn << 1 | kColumn << 3 | kColumn << 5 | kC
 
 // libjpeg's 2x2 inverse DCT of a block (natural order, dequantised by
 // `q`), as it scales chroma up: only rows and columns 0, 1, 3, 5 and 7
-// count. `set` holds the AC positions that may not be zero; a column with
-// none passes as libjpeg's does, from its first row alone.
-void inverse2x2(const int16_t* coef, uint64_t set, const uint16_t* q, uint8_t* out) {
+// count. `set` holds the AC positions that may not be zero (all others
+// are); a column with none passes as libjpeg's does, from its first row
+// alone. Only the positions set are visited: a zero adds nothing to a sum,
+// and the sums cannot overflow, so they are the same in any order. Not
+// inlined: in the block loop it would cost that loop its registers.
+[[gnu::noinline]] void inverse2x2(const int16_t* coef, uint64_t set, const uint16_t* q, uint8_t* out) {
   constexpr int kConstBits = 13, kPass1Bits = 2;
-  constexpr int32_t k0720959822 = 5906, k0850430095 = 6967, k1272758580 = 10426, k3624509785 = 29692;
+  // The factors of the odd rows (and columns) 1, 3, 5 and 7.
+  static constexpr int32_t kOdd[8] = {0, 29692, 0, -10426, 0, 6967, 0, -5906};
   const auto descale = [](int64_t x, int n) { return int32_t((x + (int64_t(1) << (n - 1))) >> n); };
-  int32_t work[16];  // two rows of eight
-  for (int col : {0, 1, 3, 5, 7}) {
-    // Quantisers are 16-bit signed in libjpeg's multiplier table.
-    const auto at = [&](int row) { return int32_t(coef[row * 8 + col]) * int16_t(q[row * 8 + col]); };
-    if (!(set >> 8 & kColumn << col)) {
-      work[col] = work[8 + col] = int32_t(uint32_t(at(0)) << kPass1Bits);
-      continue;
+  // Quantisers are 16-bit signed in libjpeg's multiplier table.
+  const auto at = [&](int i) { return int32_t(coef[i]) * int16_t(q[i]); };
+  // The first pass down column `col`: its two values.
+  const auto column = [&](int col, int32_t& top, int32_t& bottom) {
+    const int32_t first = at(col);
+    uint64_t rows = set >> 8 & kColumn << col;
+    if (!rows) {
+      top = bottom = int32_t(uint32_t(first) << kPass1Bits);
+      return;
     }
-    const int64_t even = int64_t(at(0)) * (1 << (kConstBits + 2));
-    const int64_t odd = int64_t(at(7)) * -k0720959822 + int64_t(at(5)) * k0850430095 + int64_t(at(3)) * -k1272758580 +
-                        int64_t(at(1)) * k3624509785;
-    work[col] = descale(even + odd, kConstBits - kPass1Bits + 2);
-    work[8 + col] = descale(even - odd, kConstBits - kPass1Bits + 2);
-  }
-  const bool odd = set & kOddColumns;
-  for (int row = 0; row < 2; ++row) {
-    const int32_t* w = work + row * 8;
-    if (!odd || (!w[1] && !w[3] && !w[5] && !w[7])) {
-      out[row * 2] = out[row * 2 + 1] = limit(descale(w[0], kPass1Bits + 3));
-      continue;
+    const int64_t even = int64_t(first) * (1 << (kConstBits + 2));
+    int64_t odd = 0;
+    for (; rows; rows &= rows - 1) {
+      const int i = __builtin_ctzll(rows) + 8;
+      odd += int64_t(at(i)) * kOdd[i >> 3];
     }
-    const int64_t even = int64_t(w[0]) * (1 << (kConstBits + 2));
-    const int64_t odd = int64_t(w[7]) * -k0720959822 + int64_t(w[5]) * k0850430095 + int64_t(w[3]) * -k1272758580 +
-                        int64_t(w[1]) * k3624509785;
-    out[row * 2] = limit(descale(even + odd, kConstBits + kPass1Bits + 3 + 2));
-    out[row * 2 + 1] = limit(descale(even - odd, kConstBits + kPass1Bits + 3 + 2));
+    top = descale(even + odd, kConstBits - kPass1Bits + 2);
+    bottom = descale(even - odd, kConstBits - kPass1Bits + 2);
+  };
+  int32_t top0, bottom0;
+  column(0, top0, bottom0);
+  // The odd columns with a position set; the others pass zeros.
+  uint64_t columns = set & kOddColumns;
+  columns |= columns >> 32, columns |= columns >> 16, columns |= columns >> 8;
+  int64_t oddTop = 0, oddBottom = 0;
+  int32_t anyTop = 0, anyBottom = 0;
+  for (columns &= 0xff; columns; columns &= columns - 1) {
+    const int col = __builtin_ctzll(columns);
+    int32_t top, bottom;
+    column(col, top, bottom);
+    oddTop += int64_t(top) * kOdd[col], oddBottom += int64_t(bottom) * kOdd[col];
+    anyTop |= top, anyBottom |= bottom;
   }
+  const auto row = [&](int32_t first, int64_t odd, bool any, uint8_t* to) {
+    if (!any) {
+      to[0] = to[1] = limit(descale(first, kPass1Bits + 3));
+      return;
+    }
+    const int64_t even = int64_t(first) * (1 << (kConstBits + 2));
+    to[0] = limit(descale(even + odd, kConstBits + kPass1Bits + 3 + 2));
+    to[1] = limit(descale(even - odd, kConstBits + kPass1Bits + 3 + 2));
+  };
+  row(top0, oddTop, anyTop != 0, out);
+  row(bottom0, oddBottom, anyBottom != 0, out + 2);
 }
 
 // The next code's entry of `h`, at least 32 bits ahead (unless past a marker).
@@ -1165,7 +1189,10 @@ void samplesOf(const Reader& r, const Component& k, int y, int w, uint8_t* o) {
     const int py = y * k.v * 2 / r.maxV, repeat = r.maxH / (k.h * 2);
     const uint8_t* from = &k.pixels[(size_t(py / 2) * size_t(k.across)) * 4 + size_t(py & 1) * 2];
     if (repeat == 1) {
-      for (int x = 0; x < w; ++x) o[x] = from[size_t(x / 2) * 4 + size_t(x & 1)];
+      // A block's two pixels of the row at a time.
+      int x = 0;
+      for (; x + 1 < w; x += 2, from += 4) std::memcpy(o + x, from, 2);
+      if (x < w) o[x] = from[0];
       return;
     }
     for (int x = 0, px = 0; x < w; ++px) {
