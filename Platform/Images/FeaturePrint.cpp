@@ -486,36 +486,72 @@ inline __attribute__((always_inline)) int rowSamples(const float* p, const Layou
 }
 
 // Memory of a print's size (the largest print: 32 x 32 cells) kept for the
-// next print. A smaller request is an ordinary allocation. A scan holds up
-// to a few dozen prints at a time (made ahead, and kept for the window
-// ahead). Blocks are carved from chunks of one huge page each (12 blocks),
-// mapped apart and asked to be backed by a huge page: each fresh page costs
-// a fault (13 us on a virtual machine), a scan's prints touch several
-// hundred of them, and a huge page comes in one. Where the system gives
-// none, the chunk is ordinary pages. Only the first kHugeChunks chunks (what
-// a scan's window and the prints made ahead fill) ask for one: a scan
-// holding a few prints more takes them in ordinary pages, not 2 MB more.
-// Blocks past kMaxChunks chunks are ordinary allocations.
+// next print, and of a working plane's (kDecodeLong pixels square) for the
+// planes each thread keeps. A smaller request is an ordinary allocation. A
+// scan holds up to a few dozen prints at a time (made ahead, and kept for
+// the window ahead), and each of its threads eight planes. Blocks are carved
+// from chunks of one huge page each (12 prints, or 56 planes), mapped apart
+// and asked to be backed by a huge page: each fresh page costs a fault (13 us
+// on a virtual machine), a scan's prints and planes touch several hundred of
+// them, and a huge page comes in one. Where the system gives none, the chunk
+// is ordinary pages. Only a kind's first hugeChunks chunks (what a scan's
+// window and the prints made ahead fill) ask for one: a scan holding a few
+// prints more takes them in ordinary pages, not 2 MB more. Blocks past
+// kMaxChunks chunks are ordinary allocations.
 constexpr size_t kHugePage = size_t(2) << 20;
-constexpr size_t kHugeChunks = 2;
 constexpr size_t kMaxChunks = 8;
 
-struct Blocks {
-  const size_t size = Layout(kGrid, kGrid).size() * sizeof(float);
-  const size_t perChunk = kHugePage / size;
-  std::mutex lock;
-  std::vector<void*> kept;    // free blocks of the chunks
-  std::vector<char*> chunks;  // each perChunk blocks, on a huge page's bounds
-  size_t out = 0;             // blocks of the chunks handed out
-  bool lettingGo = false;     // the chunks go when the last block comes back
-  Blocks() {
-    kept.reserve(perChunk * kMaxChunks);
-    chunks.reserve(kMaxChunks);
+class Blocks {
+ public:
+  // Blocks of `blockSize` for requests above `least`, the first
+  // `hugeChunks` chunks asking for a huge page.
+  Blocks(size_t blockSize, size_t least, size_t hugeChunks)
+      : size_(blockSize), least_(least), perChunk_(kHugePage / blockSize), huge_(hugeChunks) {
+    kept_.reserve(perChunk_ * kMaxChunks);
+    chunks_.reserve(kMaxChunks);
   }
-  bool ofChunks(const void* block) const {
-    for (const char* c : chunks)
-      if (block >= c && block < c + kHugePage) return true;
-    return false;
+  bool serves(size_t bytes) const { return bytes > least_ && bytes <= size_; }
+  void* take() {
+    std::lock_guard hold(lock_);
+    lettingGo_ = false;  // another scan has begun; its end lets them go
+    if (kept_.empty() && chunks_.size() < kMaxChunks) {
+      if (char* chunk = map(chunks_.size() < huge_)) {
+        chunks_.push_back({chunk, 0});  // its room was reserved
+        for (size_t i = perChunk_; i-- > 0;) kept_.push_back(chunk + i * size_);
+      }
+    }
+    if (kept_.empty()) return ::operator new(size_);
+    void* block = kept_.back();
+    kept_.pop_back();
+    ++chunks_[chunkOf(block)].out;
+    return block;
+  }
+  void give(void* block) noexcept {
+    std::lock_guard hold(lock_);
+    const size_t c = chunkOf(block);
+    if (c == chunks_.size()) return ::operator delete(block);
+    kept_.push_back(block);  // its room was reserved: this never allocates
+    if (--chunks_[c].out == 0 && lettingGo_) unmap(c);
+  }
+  // Chunks go as the last of their blocks comes back: a thread that keeps
+  // its planes past a scan keeps only their chunk.
+  void letGo() noexcept {
+    std::lock_guard hold(lock_);
+    for (size_t c = chunks_.size(); c-- > 0;)
+      if (chunks_[c].out == 0) unmap(c);
+    lettingGo_ = !chunks_.empty();
+  }
+
+ private:
+  struct Chunk {
+    char* at = nullptr;  // perChunk_ blocks, on a huge page's bounds
+    size_t out = 0;      // blocks of it handed out
+  };
+  // REQUIRES: lock_ held. chunks_.size() when the block is of none.
+  size_t chunkOf(const void* block) const {
+    size_t c = 0;
+    while (c < chunks_.size() && !(block >= chunks_[c].at && block < chunks_[c].at + kHugePage)) ++c;
+    return c;
   }
   // A chunk on a huge page's bounds (a mapping is only on a page's), or nothing.
   static char* map(bool huge) noexcept {
@@ -529,63 +565,56 @@ struct Blocks {
     if (huge) ::madvise(chunk, kHugePage, MADV_HUGEPAGE);  // a hint: ordinary pages without it
     return chunk;
   }
-  // REQUIRES: lock held, out == 0.
-  void freeChunks() {
-    for (char* c : chunks) ::munmap(c, kHugePage);
-    chunks.clear();
-    kept.clear();  // its room stays reserved
-    lettingGo = false;
+  // REQUIRES: lock_ held, chunks_[c].out == 0.
+  void unmap(size_t c) {
+    char* const at = chunks_[c].at;
+    std::erase_if(kept_, [&](void* b) { return b >= at && b < at + kHugePage; });  // its room stays reserved
+    ::munmap(at, kHugePage);
+    chunks_.erase(chunks_.begin() + ptrdiff_t(c));
   }
+
+  const size_t size_, least_, perChunk_, huge_;
+  std::mutex lock_;
+  std::vector<void*> kept_;    // guarded by lock_: free blocks of the chunks
+  std::vector<Chunk> chunks_;  // guarded by lock_
+  bool lettingGo_ = false;     // guarded by lock_: chunks go when their last block comes back
 };
 
 // Never destroyed: prints may be let go while the program ends.
-Blocks& blocks() {
-  static Blocks* const b = new Blocks;
+Blocks& prints() {
+  static const size_t size = Layout(kGrid, kGrid).size() * sizeof(float);
+  static Blocks* const b = new Blocks(size, size / 2, 2);
   return *b;
 }
-
-bool pooled(size_t bytes) { return bytes > blocks().size / 2 && bytes <= blocks().size; }
+// Planes of pictures up to four times as long as wide.
+Blocks& planes() {
+  constexpr size_t size = size_t(kDecodeLong) * kDecodeLong * sizeof(float);
+  static Blocks* const b = new Blocks(size, size / 4, kMaxChunks);
+  return *b;
+}
+Blocks* blocksFor(size_t bytes) {
+  if (prints().serves(bytes)) return &prints();
+  if (planes().serves(bytes)) return &planes();
+  return nullptr;
+}
 
 }  // namespace
 
 void* FeaturePrint::take(size_t bytes) {
-  if (!pooled(bytes)) return ::operator new(bytes);
-  Blocks& b = blocks();
-  std::lock_guard hold(b.lock);
-  b.lettingGo = false;  // another scan has begun; its end lets them go
-  if (b.kept.empty() && b.chunks.size() < kMaxChunks) {
-    if (char* chunk = Blocks::map(b.chunks.size() < kHugeChunks)) {
-      b.chunks.push_back(chunk);  // its room was reserved
-      for (size_t i = b.perChunk; i-- > 0;) b.kept.push_back(chunk + i * b.size);
-    }
-  }
-  if (b.kept.empty()) return ::operator new(b.size);
-  void* block = b.kept.back();
-  b.kept.pop_back();
-  ++b.out;
-  return block;
+  Blocks* const b = blocksFor(bytes);
+  return b ? b->take() : ::operator new(bytes);
 }
 
 void FeaturePrint::give(void* block, size_t bytes) noexcept {
-  if (pooled(bytes)) {
-    Blocks& b = blocks();
-    std::lock_guard hold(b.lock);
-    if (b.ofChunks(block)) {
-      b.kept.push_back(block);  // its room was reserved: this never allocates
-      if (--b.out == 0 && b.lettingGo) b.freeChunks();
-      return;
-    }
-  }
-  ::operator delete(block);
+  if (Blocks* const b = blocksFor(bytes))
+    b->give(block);
+  else
+    ::operator delete(block);
 }
 
 void FeaturePrint::letGo() noexcept {
-  Blocks& b = blocks();
-  std::lock_guard hold(b.lock);
-  if (b.out == 0)
-    b.freeChunks();
-  else
-    b.lettingGo = true;  // prints still held keep their chunks until they go
+  prints().letGo();
+  planes().letGo();
 }
 
 std::optional<FeaturePrint> FeaturePrint::of(const std::string& path, ImageSource::Failure* why) {

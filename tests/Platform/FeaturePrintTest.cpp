@@ -10,7 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -355,4 +360,43 @@ TEST(FeaturePrint, PrintsHeldPastTheirScansEndStayWhole) {
   more.clear();
   FeaturePrint::letGo();
   EXPECT_EQ(FeaturePrint::distance(FeaturePrint::of(a), FeaturePrint::of(b)), expected);
+}
+
+// A thread keeps its working planes past a scan (they are its own, reused
+// print after print), so the scan's end hands back each chunk of print and
+// plane memory that nothing holds, and keeps only those that something does,
+// with their values. Checked in a fresh process, where no earlier print left
+// planes behind: a page that msync() finds unmapped was handed back.
+TEST(FeaturePrint, ScanEndHandsBackEveryChunkNothingHolds) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto mapped = [](const void* p) {
+    const uintptr_t page = reinterpret_cast<uintptr_t>(p) & ~uintptr_t(4095);
+    return ::msync(reinterpret_cast<void*>(page), 4096, MS_ASYNC) == 0;
+  };
+  const auto run = [&] {
+    bool ok = true;
+    const auto check = [&](bool v, const char* what) {
+      if (!v) std::fprintf(stderr, "failed: %s\n", what), ok = false;
+    };
+    // A plane of 96 x 96 floats, one of a picture four times as long as
+    // wide, and four planes' size, which is a print's class.
+    for (const size_t bytes : {size_t(96 * 96 * 4), size_t(96 * 24 * 4 + 4), size_t(4 * 96 * 96 * 4)}) {
+      // More than two chunks' worth, and past the most kept (ordinary allocations).
+      std::vector<float*> blocks;
+      for (int i = 0; i < 600; ++i) {
+        blocks.push_back(static_cast<float*>(FeaturePrint::take(bytes)));
+        blocks.back()[0] = float(i);
+      }
+      float* const kept = blocks[0];
+      for (size_t i = 1; i < blocks.size(); ++i) FeaturePrint::give(blocks[i], bytes);
+      check(mapped(blocks[1]), "a block given back is kept for the next before the scan ends");
+      FeaturePrint::letGo();
+      check(mapped(kept) && kept[0] == 0.0f, "a block held past the scan stays, with its values");
+      check(!mapped(blocks[100]), "a chunk nothing holds is handed back");
+      FeaturePrint::give(kept, bytes);
+      check(!mapped(kept), "the last chunk goes with its last block");
+    }
+    std::exit(ok ? 0 : 1);
+  };
+  EXPECT_EXIT(run(), testing::ExitedWithCode(0), "");
 }
