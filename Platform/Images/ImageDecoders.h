@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "Platform/Images/ImageSource.h"
@@ -69,6 +70,40 @@ int64_t pixelBound(int64_t fileBytes, int64_t pixelsPerByte);
 // The length of `in` from its start; its position is kept. -1 when unknown.
 int64_t streamSize(FILE* in);
 
+// A picture's bytes as the JPEG readers take them: a file's, read from its
+// start with plain read()s, or bytes in memory, a chunk at a time into a
+// buffer kept per thread. The first chunk read into the buffer stays
+// `held` until another read: the format is told from it, libjpeg reads the
+// header from it, and our own reader carries on from it, so a file's start
+// is read once. One reader at a time, on one thread.
+class Input {
+ public:
+  // A regular file of `size` bytes, read from its start; `fd` stays the caller's.
+  Input(int fd, int64_t size) : fd_(fd), size_(size) {}
+  explicit Input(std::span<const uint8_t> bytes) : bytes_(bytes.data()), size_(int64_t(bytes.size())) {}
+
+  // This thread's buffer, room() bytes; nullptr when it cannot be had.
+  static uint8_t* buffer();
+  static size_t room();
+  // Up to `most` of the next bytes into `to`: how many, 0 at the end or on a read error.
+  size_t read(uint8_t* to, size_t most);
+  // The stream's first bytes, when the last read put them at the buffer's
+  // start (the stream is just past them); 0 otherwise.
+  size_t held() const { return held_; }
+  // Back to the start, nothing held; false when the file cannot be read there.
+  bool rewind();
+  int64_t size() const { return size_; }
+  bool failed() const { return failed_; }
+
+ private:
+  int fd_ = -1;
+  const uint8_t* bytes_ = nullptr;  // memory's, when there is no file
+  int64_t size_ = 0;
+  int64_t at_ = 0;
+  size_t held_ = 0;
+  bool failed_ = false;
+};
+
 // The largest whole factor that keeps a w x h picture within `need`.
 int factorFor(int64_t width, int64_t height, Need need);
 
@@ -79,7 +114,7 @@ enum class Decoded { ok, refused, failed };
 
 // Each decoder fills `out` from `in`. JPEG and TIFF also give their
 // orientation tag (1 when there is none), which the caller applies.
-Decoded decodeJpeg(FILE* in, Need need, Reducer& out, int& orientation);
+Decoded decodeJpeg(Input& in, Need need, Reducer& out, int& orientation);
 Decoded decodePng(FILE* in, Need need, Reducer& out);
 Decoded decodeTiff(FILE* in, Need need, Reducer& out, int& orientation);
 Decoded decodeHeif(FILE* in, Need need, Reducer& out);
@@ -93,8 +128,9 @@ Decoded decodeHeif(FILE* in, Need need, Reducer& out);
 // (of a DC or sequential scan, 64 for each block it decodes) add up past
 // `scanWork`; failed when damaged or cut short. A kind of JPEG it leaves to
 // libjpeg fails with `*other` set, before anything reaches `out`. Time and
-// memory follow the file's size.
-Decoded decodeJpegEighth(FILE* in, int64_t pixelLimit, int64_t scanWork, Need need, Reducer& out,
+// memory follow the file's size. Reads `in` from what it holds, else from
+// its start.
+Decoded decodeJpegEighth(Input& in, int64_t pixelLimit, int64_t scanWork, Need need, Reducer& out,
                          bool* other = nullptr);
 
 // The function `name` of `library` (as dlopen opened it) as `call`; false

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
-#include <memory>
 
 #include <jerror.h>
 #include <jpeglib.h>
@@ -84,15 +83,11 @@ int64_t coefficientBound(int64_t fileBytes) {
   return std::max(fileBytes * kCoefficientBytesPerByte, kLeastCoefficientBytes);
 }
 
-// libjpeg decodes Huffman codes on its fast path only while a few kB of
-// the file lie ahead in its buffer, which stdio's source (4 kB at a time)
-// seldom has: the file is handed over in larger chunks, from a buffer kept
-// per thread.
-constexpr size_t kChunk = 64 << 10;
-
+// The file is handed to libjpeg a chunk at a time, from the input's buffer,
+// starting with what that already holds.
 struct ChunkSource {
   jpeg_source_mgr std;
-  FILE* in;
+  Input* in;
   unsigned char* buffer;
 };
 
@@ -101,7 +96,7 @@ void endSource(j_decompress_ptr) {}
 
 boolean fillChunk(j_decompress_ptr c) {
   auto* src = reinterpret_cast<ChunkSource*>(c->src);
-  size_t got = std::fread(src->buffer, 1, kChunk, src->in);
+  size_t got = src->in->read(src->buffer, Input::room());
   if (got == 0) {
     // The end before the picture's: an end marker stands in, and the warning marks the picture cut short.
     WARNMS(c, JWRN_JPEG_EOF);
@@ -145,8 +140,7 @@ struct Job {
 };
 
 // `*other` is set when our own 1/8 reader left the file to libjpeg.
-Decoded runJpeg(Job* job, FILE* in, off_t start, Need need, Reducer* out, int* orientation, bool ownReader,
-                bool* other) {
+Decoded runJpeg(Job* job, Input* in, Need need, Reducer* out, int* orientation, bool ownReader, bool* other) {
   jpeg_decompress_struct* c = &job->info;
   c->err = jpeg_std_error(&job->err.std);
   job->err.std.error_exit = jpegFail;
@@ -160,13 +154,14 @@ Decoded runJpeg(Job* job, FILE* in, off_t start, Need need, Reducer* out, int* o
   }
   jpeg_create_decompress(c);
   c->mem->max_memory_to_use = kMemoryLimit;
-  thread_local std::unique_ptr<unsigned char[]> chunk;
-  if (!chunk) chunk.reset(new (std::nothrow) unsigned char[kChunk]);
+  unsigned char* const chunk = Input::buffer();
   if (!chunk) {
     jpeg_destroy_decompress(c);
     return Decoded::failed;
   }
-  job->source = {{}, in, chunk.get()};
+  job->source = {{}, in, chunk};
+  job->source.std.next_input_byte = chunk;
+  job->source.std.bytes_in_buffer = in->held();
   job->source.std.init_source = startSource;
   job->source.std.fill_input_buffer = fillChunk;
   job->source.std.skip_input_data = skipBytes;
@@ -176,7 +171,7 @@ Decoded runJpeg(Job* job, FILE* in, off_t start, Need need, Reducer* out, int* o
   jpeg_save_markers(c, JPEG_APP0 + 1, 0xffff);
   jpeg_read_header(c, TRUE);
   const int64_t pixels = int64_t(c->image_width) * c->image_height;
-  const int64_t fileBytes = streamSize(in);
+  const int64_t fileBytes = in->size();
   const int64_t bound = pixelBound(fileBytes, kJpegPixelsPerByte);
   if (refused(c->image_width, c->image_height) || pixels > bound) {
     jpeg_destroy_decompress(c);
@@ -204,8 +199,7 @@ Decoded runJpeg(Job* job, FILE* in, off_t start, Need need, Reducer* out, int* o
   // and little else, where libjpeg decodes every AC code's value.
   if (ownReader && c->scale_denom == 8 && c->data_precision == 8 && (c->progressive_mode || !c->arith_code)) {
     jpeg_destroy_decompress(c);
-    if (start < 0 || fseeko(in, start, SEEK_SET) != 0) return Decoded::failed;
-    return decodeJpegEighth(in, bound, bound * kScansOfAPhoto, need, *out, other);
+    return decodeJpegEighth(*in, bound, bound * kScansOfAPhoto, need, *out, other);
   }
   if (c->progressive_mode && coefficientBytes(*c) > coefficientBound(fileBytes)) {
     jpeg_destroy_decompress(c);
@@ -246,15 +240,14 @@ void cmykToRgb(const uint8_t* in, uint8_t* out, unsigned width, bool inverted) {
   }
 }
 
-Decoded decodeJpeg(FILE* in, Need need, Reducer& out, int& orientation) {
-  const off_t start = ftello(in);
+Decoded decodeJpeg(Input& in, Need need, Reducer& out, int& orientation) {
   bool other = false;
   Job job{};
-  const Decoded done = runJpeg(&job, in, start, need, &out, &orientation, true, &other);
+  const Decoded done = runJpeg(&job, &in, need, &out, &orientation, true, &other);
   if (!other) return done;
-  if (fseeko(in, start, SEEK_SET) != 0) return Decoded::failed;
+  if (!in.rewind()) return Decoded::failed;
   Job again{};
-  return runJpeg(&again, in, start, need, &out, &orientation, false, &other);
+  return runJpeg(&again, &in, need, &out, &orientation, false, &other);
 }
 
 }  // namespace ImageSource::detail

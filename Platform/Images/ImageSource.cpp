@@ -137,6 +137,51 @@ int64_t pixelBound(int64_t fileBytes, int64_t pixelsPerByte) {
                                                 : std::clamp(fileBytes * pixelsPerByte, kLeastPixels, kMaxPixels);
 }
 
+namespace {
+// Large enough that libjpeg's Huffman decoding keeps to its fast path, which
+// wants a few kB ahead; smaller for the fuzz targets, whose inputs (at most
+// 64 KiB) then cross chunks too.
+#ifdef VANTORO_FUZZ_PICTURES
+constexpr size_t kChunk = 16 << 10;
+#else
+constexpr size_t kChunk = 64 << 10;
+#endif
+}  // namespace
+
+uint8_t* Input::buffer() {
+  thread_local std::unique_ptr<uint8_t[]> chunk;
+  if (!chunk) chunk.reset(new (std::nothrow) uint8_t[kChunk]);
+  return chunk.get();
+}
+
+size_t Input::room() { return kChunk; }
+
+size_t Input::read(uint8_t* to, size_t most) {
+  const bool first = at_ == 0 && to == buffer();
+  held_ = 0;
+  size_t got = 0;
+  if (!bytes_) {
+    ssize_t n;
+    do n = ::read(fd_, to, most);
+    while (n < 0 && errno == EINTR);
+    if (n < 0) failed_ = true;
+    got = n > 0 ? size_t(n) : 0;
+  } else if (at_ < size_) {
+    got = std::min(most, size_t(size_ - at_));
+    std::memcpy(to, bytes_ + at_, got);
+  }
+  at_ += int64_t(got);
+  if (first) held_ = got;
+  return got;
+}
+
+bool Input::rewind() {
+  held_ = 0;
+  if (!bytes_ && at_ != 0 && ::lseek(fd_, 0, SEEK_SET) != 0) return false;
+  at_ = 0;
+  return true;
+}
+
 int64_t streamSize(FILE* in) {
   const off_t at = ftello(in);
   if (at < 0 || fseeko(in, 0, SEEK_END) != 0) return -1;
@@ -189,16 +234,40 @@ int exifOrientation(const uint8_t* data, size_t size) {
 
 namespace {
 
-// Reads the picture of `format` from `in` and makes it upright.
+// Kept per thread: a scan decodes picture after picture on each worker.
+detail::Reducer& reducer() {
+  thread_local detail::Reducer out;
+  return out;
+}
+
+// The picture `decode` gave `out`, made upright.
+std::optional<Bitmap> finish(detail::Decoded done, int orientation, Failure* why) {
+  using detail::Decoded;
+  detail::Reducer& out = reducer();
+  auto bitmap = done == Decoded::ok ? out.finish() : std::nullopt;
+  out.trim();
+  if (!bitmap) {
+    if (why) *why = done == Decoded::refused ? Failure::refused : Failure::unreadable;
+    return std::nullopt;
+  }
+  if (orientation != 1) return oriented(std::move(*bitmap), orientation);
+  return bitmap;
+}
+
+std::optional<Bitmap> decodeJpeg(detail::Input& in, Need need, Failure* why) {
+  int orientation = 1;
+  const detail::Decoded done = detail::decodeJpeg(in, need, reducer(), orientation);
+  return finish(done, orientation, why);
+}
+
+// Reads the picture of `format` (not JPEG) from `in` and makes it upright.
 std::optional<Bitmap> decodeStream(FILE* in, Format format, Need need, Failure* why) {
   using detail::Decoded;
-  // Kept per thread: a scan decodes picture after picture on each worker.
-  thread_local detail::Reducer out;
+  detail::Reducer& out = reducer();
   int orientation = 1;
   Decoded done = Decoded::failed;
   switch (format) {
     case Format::jpeg:
-      done = detail::decodeJpeg(in, need, out, orientation);
       break;
     case Format::png:
       done = detail::decodePng(in, need, out);
@@ -210,14 +279,7 @@ std::optional<Bitmap> decodeStream(FILE* in, Format format, Need need, Failure* 
       done = detail::decodeHeif(in, need, out);
       break;
   }
-  auto bitmap = done == Decoded::ok ? out.finish() : std::nullopt;
-  out.trim();
-  if (!bitmap) {
-    if (why) *why = done == Decoded::refused ? Failure::refused : Failure::unreadable;
-    return std::nullopt;
-  }
-  if (orientation != 1) return oriented(std::move(*bitmap), orientation);
-  return bitmap;
+  return finish(done, orientation, why);
 }
 
 bool boxIs(std::span<const uint8_t> h, size_t at, const char* four) { return std::memcmp(&h[at], four, 4) == 0; }
@@ -243,28 +305,38 @@ std::optional<Bitmap> read(const std::string& path, Need need, Failure* why) {
   Failure unused;
   Failure& failure = why ? *why : unused;
   failure = Failure::unreadable;
-  const int fd = Files::openRegular(path);
+  struct stat st;
+  const int fd = Files::openRegular(path, st);
   if (fd < 0) return std::nullopt;
-  FILE* in = ::fdopen(fd, "rb");
-  if (!in) {
-    ::close(fd);
-    return std::nullopt;
-  }
-  uint8_t head[12];
-  const size_t got = std::fread(head, 1, sizeof head, in);
+  // The first chunk tells the format, and a JPEG's readers go on from it.
+  detail::Input input(fd, st.st_size);
+  uint8_t* const head = detail::Input::buffer();
+  const size_t got = head ? input.read(head, detail::Input::room()) : 0;
+  const auto format = head ? sniff({head, got}) : std::nullopt;
   std::optional<Bitmap> out;
-  const auto format = sniff({head, got});
-  if (!format)
-    failure = std::ferror(in) ? Failure::unreadable : Failure::notAPicture;
-  else if (std::fseek(in, 0, SEEK_SET) == 0)
-    out = decodeStream(in, *format, need, &failure);
-  std::fclose(in);
+  if (!format) {
+    failure = !head || input.failed() ? Failure::unreadable : Failure::notAPicture;
+  } else if (*format == Format::jpeg) {
+    out = decodeJpeg(input, need, &failure);
+  } else if (::lseek(fd, 0, SEEK_SET) == 0) {
+    // The other formats' libraries read through stdio.
+    if (FILE* in = ::fdopen(fd, "rb")) {
+      out = decodeStream(in, *format, need, &failure);
+      std::fclose(in);
+      return out;
+    }
+  }
+  ::close(fd);
   return out;
 }
 
 std::optional<Bitmap> decode(std::span<const uint8_t> bytes, Format format, Need need, Failure* why) {
   if (why) *why = Failure::unreadable;
   if (bytes.empty()) return std::nullopt;
+  if (format == Format::jpeg) {
+    detail::Input input(bytes);
+    return decodeJpeg(input, need, why);
+  }
   FILE* in = ::fmemopen(const_cast<uint8_t*>(bytes.data()), bytes.size(), "rb");
   if (!in) return std::nullopt;
   auto out = decodeStream(in, format, need, why);

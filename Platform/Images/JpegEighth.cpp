@@ -31,10 +31,11 @@ namespace jpegdc {  // its own names, for builds that group sources
 
 constexpr int kMaxScans = 256;  // as libjpeg's path counts them
 
-// Buffered bytes of the stream; -1 at its end or on a read error.
+// Buffered bytes of the stream, in the input's buffer from what it holds;
+// -1 at its end or on a read error.
 class Bytes {
  public:
-  explicit Bytes(FILE* in) : in_(in) {}
+  Bytes(Input& in, uint8_t* buffer) : in_(in), buf_(buffer), end_(in.held()) {}
   int get() {
     if (at_ == end_ && !fill()) return -1;
     return buf_[at_++];
@@ -64,15 +65,15 @@ class Bytes {
     const size_t left = end_ - at_;
     std::memmove(buf_, buf_ + at_, left);
     at_ = 0;
-    const size_t got = std::fread(buf_ + left, 1, sizeof buf_ - left, in_);
+    const size_t got = in_.read(buf_ + left, Input::room() - left);
     end_ = left + got;
     eof_ = got == 0;
     return got > 0;
   }
-  FILE* in_;
-  size_t at_ = 0, end_ = 0;
+  Input& in_;
+  uint8_t* buf_;
+  size_t at_ = 0, end_;
   bool eof_ = false;
-  uint8_t buf_[16384];
 };
 
 // Zigzag order to natural order, with libjpeg's extra entries for a run
@@ -527,7 +528,7 @@ struct Reader {
   int64_t scanWork = 0;  // pixels passed over by the scans so far
   bool truncated = false;
 
-  explicit Reader(FILE* f) : in(f) { upper.fill(1); }
+  Reader(Input& f, uint8_t* buffer) : in(f, buffer) { upper.fill(1); }
 
   int u16() {
     const int a = in.get(), b = in.get();
@@ -1264,14 +1265,16 @@ bool emit(const Reader& r, Need need, Reducer& out) {
 }  // namespace jpegdc
 }  // namespace
 
-Decoded decodeJpegEighth(FILE* in, int64_t pixelLimit, int64_t scanWork, Need need, Reducer& out, bool* other) {
+Decoded decodeJpegEighth(Input& in, int64_t pixelLimit, int64_t scanWork, Need need, Reducer& out, bool* other) {
   using namespace jpegdc;
   if (other) *other = false;
   const auto leave = [&] {
     if (other) *other = true;
     return Decoded::failed;
   };
-  Reader r(in);
+  uint8_t* const buffer = Input::buffer();
+  if (!buffer || (!in.held() && !in.rewind())) return Decoded::failed;
+  Reader r(in, buffer);
   if (r.in.get() != 0xff || r.in.get() != 0xd8) return Decoded::failed;
   bool ended = false;  // the stream's end shows as no marker
   int marker = Bits::nextMarker(r.in, &ended);

@@ -584,7 +584,8 @@ TEST(ImageSource, NothingFromWhatIsNoWholePicture) {
 
 // A JPEG is read in pieces: markers it skips (two of 64 kB ahead of the
 // frame) and entropy-coded data of many pieces decode as a small file does,
-// whole and scaled, and the file cut short anywhere past the first piece gives nothing.
+// whole and scaled, from the file or from memory, and the file cut short
+// anywhere past the first piece gives nothing.
 TEST(ImageSource, JpegsLongerThanOneReadDecodeWhole) {
   testenv::TempDir dir;
   Bitmap grainy = scene(1024, 768, 5);
@@ -604,6 +605,10 @@ TEST(ImageSource, JpegsLongerThanOneReadDecodeWhole) {
     ASSERT_TRUE(a && b) << need.longSide;
     EXPECT_EQ(a->width, b->width);
     EXPECT_EQ(a->rgb, b->rgb) << need.longSide;
+    const auto inMemory = ImageSource::decode({reinterpret_cast<const uint8_t*>(padded.data()), padded.size()},
+                                              ImageSource::Format::jpeg, need);
+    ASSERT_TRUE(inMemory) << need.longSide;
+    EXPECT_EQ(inMemory->rgb, a->rgb) << need.longSide;
   }
   for (size_t keep : {size_t(70'000), size_t(140'000), padded.size() / 2, padded.size() - 2}) {
     testenv::writeFile(dir / "cut.jpg", padded.substr(0, keep));

@@ -4,8 +4,6 @@
 // Whatever the bytes hold, it must not crash or read out of bounds, and its
 // work follows the input's size; a picture that comes back is whole, an
 // eighth of the declared sides, within the bound.
-#include <cstdio>
-
 #include "Platform/Images/ImageDecoders.h"
 #include "tests/fuzz/FuzzCheck.h"
 
@@ -13,12 +11,10 @@ using namespace ImageSource::detail;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  FILE* in = ::fmemopen(const_cast<uint8_t*>(data), size, "rb");
-  if (!in) return 0;
+  Input in({data, size});
   static Reducer out;
   const int64_t bound = pixelBound(int64_t(size), 128);
   const Decoded done = decodeJpegEighth(in, bound, bound * 16, {0, 32}, out);
-  std::fclose(in);
   const auto picture = done == Decoded::ok ? out.finish() : std::nullopt;
   out.trim();
   check(done == Decoded::ok || !picture);
