@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <tuple>
 
@@ -873,6 +874,87 @@ Sums allBut(const std::array<Sums, kRegions>& regions, Worse worse) {
   return out;
 }
 
+// An estimate of the coarse search's correlations (correlation()): a's coarse
+// view against each of b's, b's cell (i + sx, j + sy) meeting a's (i, j) for
+// sx = cx - 1 to cx + 1 and sy = cy - 1 to cy + 1. `take` has each (view, sx,
+// sy, rho, the lesser sum of squares) in that order, rho -2 where that sum
+// is 0. The same products summed in another order (whole rows of two
+// vectors, the spans as masks), so at most kEstimateOff from correlation()'s.
+// A view's cells outside its spans hold 0.
+constexpr double kEstimateOff = 5e-4;  // float sums of at most 256 products either way part by under 1e-4
+constexpr double kNothing = 1e-6;      // a sum of squares below this may be under correlation()'s 1e-9
+template <class Take>
+inline __attribute__((always_inline)) void coarseEstimate(const float* a, const Layout& A, const float* bv,
+                                                          const Layout& B, int cx, int cy, Take take) {
+  using Floats8 = float __attribute__((vector_size(32)));
+  using Ints8 = int __attribute__((vector_size(32)));
+  constexpr int kAcross = kGrid / 2;  // a coarse view's cells across, at most
+  // b's row as the three shifts read it: its cell k + cx - 1 at k.
+  constexpr int kShifted = kAcross + 8;
+  const Ints8 lane = {0, 1, 2, 3, 4, 5, 6, 7};
+  auto spanMask = [&](float* to, int n, int from, int end) __attribute__((always_inline)) {
+    for (int k = 0; k < n; k += 8) {
+      const Ints8 in = (k + lane >= from) & (k + lane < end);
+      std::memcpy(to + k, &in, sizeof in);
+    }
+  };
+  Spans as, bs;
+  as.of(a, A.cw, A.ch);
+  alignas(32) float aCells[kAcross][kAcross], aIn[kAcross][kAcross];
+  for (int j = 0; j < A.ch; ++j) {
+    std::fill_n(aCells[j], kAcross, 0.0f);
+    std::copy_n(a + size_t(j) * size_t(A.cw), A.cw, aCells[j]);
+    spanMask(aIn[j], kAcross, as.at[2 * j], as.at[2 * j + 1]);
+  }
+  alignas(32) float bCells[kAcross][kShifted], bIn[kAcross][kShifted];
+  // b's cells that land in a row; the rest stay 0 for every view.
+  const int kFrom = std::max(0, 1 - cx), kTo = std::min(kShifted, B.cw + 1 - cx);
+  for (int j = 0; j < B.ch; ++j) std::fill_n(bCells[j], kShifted, 0.0f);
+  // Vectors go by reference: by value their passing differs between the builds.
+  auto load = [](Floats8 & v, const float* p) __attribute__((always_inline)) { std::memcpy(&v, p, sizeof v); };
+  auto addMasked = [](Floats8 & to, const Floats8& v, const float* mask) __attribute__((always_inline)) {
+    Ints8 m;
+    std::memcpy(&m, mask, sizeof m);
+    to += Floats8(Ints8(v) & m);
+  };
+  auto sum = [](const Floats8& v) __attribute__((always_inline)) {
+    const Floats4 half = __builtin_shufflevector(v, v, 0, 1, 2, 3) + __builtin_shufflevector(v, v, 4, 5, 6, 7);
+    return double((half[0] + half[2]) + (half[1] + half[3]));
+  };
+  for (int v = 0; v < kViews; ++v) {
+    const float* b = bv + B.coarse(v);
+    bs.of(b, B.cw, B.ch);
+    for (int j = bs.from; j < bs.to; ++j) {
+      std::copy_n(b + size_t(j) * size_t(B.cw) + size_t(kFrom + cx - 1), kTo - kFrom, bCells[j] + kFrom);
+      spanMask(bIn[j], kShifted, bs.at[2 * j] - cx + 1, bs.at[2 * j + 1] - cx + 1);
+    }
+    for (int dy = -1; dy <= 1; ++dy) {
+      const int sy = cy + dy;
+      // Rows without cells on either side add nothing.
+      const int y0 = std::max({0, -sy, as.from, bs.from - sy}), y1 = std::min({A.ch, B.ch - sy, as.to, bs.to - sy});
+      Floats8 ab[3] = {}, aa[3] = {}, bb[3] = {};
+      for (int y = y0; y < y1; ++y) {
+        Floats8 a0, a1;
+        load(a0, aCells[y]), load(a1, aCells[y] + 8);
+        const Floats8 aa0 = a0 * a0, aa1 = a1 * a1;
+        for (int o = 0; o < 3; ++o) {
+          const float* rb = bCells[y + sy] + o;
+          const float* mb = bIn[y + sy] + o;
+          Floats8 b0, b1;
+          load(b0, rb), load(b1, rb + 8);
+          ab[o] += a0 * b0, ab[o] += a1 * b1;
+          addMasked(aa[o], aa0, mb), addMasked(aa[o], aa1, mb + 8);
+          addMasked(bb[o], b0 * b0, aIn[y]), addMasked(bb[o], b1 * b1, aIn[y] + 8);
+        }
+      }
+      for (int o = 0; o < 3; ++o) {
+        const double sab = sum(ab[o]), saa = sum(aa[o]), sbb = sum(bb[o]);
+        take(v, cx + o - 1, sy, saa <= 0 || sbb <= 0 ? -2.0 : sab / std::sqrt(saa * sbb), std::min(saa, sbb));
+      }
+    }
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -896,25 +978,61 @@ inline __attribute__((always_inline)) std::optional<float> measure(const Feature
   const float* av = a.values.data();
   const float* bv = b.values.data();
 
-  // Coarse search: a as it is against every view of b, shifted a coarse cell each way.
+  // Coarse search: a as it is against every view of b, shifted a coarse
+  // cell each way. Estimates part the views and shifts that are sure not to
+  // be best from the few that may be, which correlation() then settles: the
+  // best few views, each at its best shift, are those of correlation() alone.
   struct Candidate {
     double rho = -2;
     int view = kBaseView, sx = 0, sy = 0;
   };
   Candidate coarse[kViews];
   const int cx = (B.cw - A.cw) / 2, cy = (B.ch - A.ch) / 2;
+  const float* aCoarseView = av + A.coarse(kBaseView);
   Spans aCoarse, bCoarse;
-  aCoarse.of(av + A.coarse(kBaseView), A.cw, A.ch);
-  for (int v = 0; v < kViews; ++v) {
+  aCoarse.of(aCoarseView, A.cw, A.ch);
+  auto exact = [&](int v, int sx, int sy) __attribute__((always_inline)) {
+    return correlation(aCoarseView, aCoarse, A.cw, A.ch, bv + B.coarse(v), bCoarse, B.cw, B.ch, sx, sy);
+  };
+  double estimate[kViews][9], most[kViews];
+  bool unsure[kViews] = {};
+  for (int v = 0; v < kViews; ++v) most[v] = -2;
+  coarseEstimate(aCoarseView, A, bv, B, cx, cy, [&](int v, int sx, int sy, double r, double least) {
+    estimate[v][3 * (sy - cy + 1) + sx - cx + 1] = r;
+    most[v] = std::max(most[v], r);
+    if (!(r >= -2) || (least > 0 && least < kNothing)) unsure[v] = true;
+  });
+  double third = -2;  // the third best estimate of a view
+  {
+    double top[kViews];
+    std::copy_n(most, kViews, top);
+    std::nth_element(top, top + kCandidates - 1, top + kViews, std::greater<>());
+    third = top[kCandidates - 1];
+  }
+  // A view's best shift by correlation(), where `all` or its estimate may be best.
+  auto settle = [&](int v, bool all) {
     coarse[size_t(v)] = {-2, v, cx, cy};
     bCoarse.of(bv + B.coarse(v), B.cw, B.ch);
     for (int dy = -1; dy <= 1; ++dy)
       for (int dx = -1; dx <= 1; ++dx) {
-        const double r = correlation(av + A.coarse(kBaseView), aCoarse, A.cw, A.ch, bv + B.coarse(v), bCoarse, B.cw,
-                                     B.ch, cx + dx, cy + dy);
+        if (!all && estimate[v][3 * (dy + 1) + dx + 1] < most[v] - 2 * kEstimateOff) continue;
+        const double r = exact(v, cx + dx, cy + dy);
         if (r > coarse[size_t(v)].rho) coarse[size_t(v)] = {r, v, cx + dx, cy + dy};
       }
+  };
+  bool settled = true;
+  for (int v = 0; v < kViews; ++v) {
+    if (!unsure[v] && most[v] < third - 2 * kEstimateOff) {
+      coarse[size_t(v)] = {most[v], v, cx, cy};  // below the best few whatever correlation() gives
+      continue;
+    }
+    settle(v, unsure[v]);
+    for (int u = 0; u < v; ++u)
+      if (coarse[size_t(u)].rho == coarse[size_t(v)].rho && coarse[size_t(v)].rho > -2) settled = false;
   }
+  // Views that agree exactly: which comes first depends on every view's value.
+  if (!settled)
+    for (int v = 0; v < kViews; ++v) settle(v, true);
   std::partial_sort(coarse, coarse + kCandidates, coarse + kViews,
                     [](const Candidate& x, const Candidate& y) { return x.rho > y.rho; });
 
