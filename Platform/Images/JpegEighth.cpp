@@ -32,19 +32,20 @@ namespace jpegdc {  // its own names, for builds that group sources
 constexpr int kMaxScans = 256;  // as libjpeg's path counts them
 
 // Buffered bytes of the stream, in the input's buffer from what it holds;
-// -1 at its end or on a read error.
+// -1 at its end or on a read error. Kept as pointers: the hot loops ask
+// for the bytes ahead, and an index would need the buffer's place too.
 class Bytes {
  public:
-  Bytes(Input& in, uint8_t* buffer) : in_(in), buf_(buffer), end_(in.held()) {}
+  Bytes(Input& in, uint8_t* buffer) : in_(in), buf_(buffer), at_(buffer), end_(buffer + in.held()) {}
   int get() {
     if (at_ == end_ && !fill()) return -1;
-    return buf_[at_++];
+    return *at_++;
   }
   // Passes over `n` bytes; false when the stream ends first.
   bool skip(size_t n) {
     while (n > 0) {
       if (at_ == end_ && !fill()) return false;
-      const size_t step = std::min(n, end_ - at_);
+      const size_t step = std::min(n, size_t(end_ - at_));
       at_ += step;
       n -= step;
     }
@@ -52,27 +53,27 @@ class Bytes {
   }
   // The bytes buffered ahead, at least `n` (up to 64) unless the stream ends first.
   size_t ahead(size_t n) {
-    if (end_ - at_ < n) fill();
-    return end_ - at_;
+    if (size_t(end_ - at_) < n) fill();
+    return size_t(end_ - at_);
   }
-  const uint8_t* here() const { return buf_ + at_; }
+  const uint8_t* here() const { return at_; }
   void advance(size_t n) { at_ += n; }
 
  private:
   // Keeps what is left and reads more after it.
   bool fill() {
     if (eof_) return false;
-    const size_t left = end_ - at_;
-    std::memmove(buf_, buf_ + at_, left);
-    at_ = 0;
+    const size_t left = size_t(end_ - at_);
+    std::memmove(buf_, at_, left);
     const size_t got = in_.read(buf_ + left, Input::room() - left);
-    end_ = left + got;
+    at_ = buf_;
+    end_ = buf_ + left + got;
     eof_ = got == 0;
     return got > 0;
   }
   Input& in_;
-  uint8_t* buf_;
-  size_t at_ = 0, end_;
+  uint8_t* const buf_;
+  const uint8_t *at_, *end_;
   bool eof_ = false;
 };
 
@@ -808,6 +809,7 @@ constexpr uint64_t kTwoByTwo = [] {
 }();
 constexpr uint64_t kColumn = 0x0101010101010101ull;
 constexpr uint64_t kOddColumns = kColumn << 1 | kColumn << 3 | kColumn << 5 | kColumn << 7;
+constexpr uint64_t kFirstTwo = 0x303;  // rows 0 and 1 of columns 0 and 1
 
 // libjpeg's 2x2 inverse DCT of a block (natural order, dequantised by
 // `q`), as it scales chroma up: only rows and columns 0, 1, 3, 5 and 7
@@ -840,6 +842,23 @@ constexpr uint64_t kOddColumns = kColumn << 1 | kColumn << 3 | kColumn << 5 | kC
     top = descale(even + odd, kConstBits - kPass1Bits + 2);
     bottom = descale(even - odd, kConstBits - kPass1Bits + 2);
   };
+  // Most blocks set no more than the first two rows' first two columns:
+  // then every sum is taken whole, without asking which parts are zero (a
+  // column or row of zeros comes out of the sums as the shortcuts give it).
+  if (!(set & ~kFirstTwo)) {
+    constexpr int64_t kEven = 1 << (kConstBits + 2);
+    const int64_t even0 = at(0) * kEven, odd0 = int64_t(at(8)) * kOdd[1];
+    const int64_t even1 = at(1) * kEven, odd1 = int64_t(at(9)) * kOdd[1];
+    const auto two = [&](int32_t first, int32_t second, uint8_t* to) {
+      const int64_t even = first * kEven, odd = int64_t(second) * kOdd[1];
+      to[0] = limit(descale(even + odd, kConstBits + kPass1Bits + 3 + 2));
+      to[1] = limit(descale(even - odd, kConstBits + kPass1Bits + 3 + 2));
+    };
+    two(descale(even0 + odd0, kConstBits - kPass1Bits + 2), descale(even1 + odd1, kConstBits - kPass1Bits + 2), out);
+    two(descale(even0 - odd0, kConstBits - kPass1Bits + 2), descale(even1 - odd1, kConstBits - kPass1Bits + 2),
+        out + 2);
+    return;
+  }
   int32_t top0, bottom0;
   column(0, top0, bottom0);
   // The odd columns with a position set; the others pass zeros.
