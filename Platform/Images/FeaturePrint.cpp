@@ -593,6 +593,10 @@ Blocks& planes() {
   static Blocks* const b = new Blocks(size, size / 4, kMaxChunks);
   return *b;
 }
+// Kept per thread, as prints are made one after another on each worker; a
+// scan's own thread lets go of its planes at the scan's end.
+thread_local Scratch scratch;
+
 Blocks* blocksFor(size_t bytes) {
   if (prints().serves(bytes)) return &prints();
   if (planes().serves(bytes)) return &planes();
@@ -614,6 +618,7 @@ void FeaturePrint::give(void* block, size_t bytes) noexcept {
 }
 
 void FeaturePrint::letGo() noexcept {
+  scratch = Scratch{};
   prints().letGo();
   planes().letGo();
 }
@@ -644,7 +649,7 @@ inline __attribute__((always_inline)) FeaturePrint make(const ImageSource::Bitma
   // Luma and chroma on square cells of kCell pixels.
   const ImageSource::Bitmap work = ImageSource::resample(picture, L.w, L.h);
   const size_t n = size_t(L.w) * size_t(L.h);
-  thread_local Scratch s;
+  Scratch& s = scratch;
   auto& [luma, cb, cr, smooth, fine, surround, energy, across, sum, inverse] = s;
   atLeast(luma, n), atLeast(cb, n), atLeast(cr, n);
   for (size_t i = 0; i < n; ++i) {

@@ -91,8 +91,9 @@ struct FeaturePrint {
   };
   static void* take(size_t bytes);
   static void give(void* block, size_t bytes) noexcept;
-  // Hands the memory kept for prints back to the allocator (a scan's end);
-  // memory of prints still held goes when the last of them goes.
+  // Hands the memory kept for prints, and the calling thread's working
+  // planes, back to the allocator (a scan's end); memory of prints and
+  // planes still held goes when the last of them goes.
   static void letGo() noexcept;
 
   std::vector<float, Storage<float>> values;

@@ -362,10 +362,10 @@ TEST(FeaturePrint, PrintsHeldPastTheirScansEndStayWhole) {
   EXPECT_EQ(FeaturePrint::distance(FeaturePrint::of(a), FeaturePrint::of(b)), expected);
 }
 
-// A thread keeps its working planes past a scan (they are its own, reused
-// print after print), so the scan's end hands back each chunk of print and
-// plane memory that nothing holds, and keeps only those that something does,
-// with their values. Checked in a fresh process, where no earlier print left
+// A scan's end hands back the working planes its thread kept and each chunk
+// of print and plane memory that nothing holds (a worker keeps its planes
+// until it ends), and keeps only those that something does, with their
+// values. Checked in a fresh process, where no earlier print left
 // planes behind: a page that msync() finds unmapped was handed back.
 TEST(FeaturePrint, ScanEndHandsBackEveryChunkNothingHolds) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -378,6 +378,14 @@ TEST(FeaturePrint, ScanEndHandsBackEveryChunkNothingHolds) {
     const auto check = [&](bool v, const char* what) {
       if (!v) std::fprintf(stderr, "failed: %s\n", what), ok = false;
     };
+    // The planes a print leaves this thread go with the scan's end.
+    const Bitmap picture = photo("meadow");
+    check(!picture.rgb.empty(), "the photo reads");
+    check(!FeaturePrint::of(picture).values.empty(), "a print is made");
+    void* const beside = FeaturePrint::take(96 * 96 * 4);
+    FeaturePrint::give(beside, 96 * 96 * 4);
+    FeaturePrint::letGo();
+    check(!mapped(beside), "the chunk of this thread's planes is handed back");
     // A plane of 96 x 96 floats, one of a picture four times as long as
     // wide, and four planes' size, which is a print's class.
     for (const size_t bytes : {size_t(96 * 96 * 4), size_t(96 * 24 * 4 + 4), size_t(4 * 96 * 96 * 4)}) {
@@ -392,7 +400,7 @@ TEST(FeaturePrint, ScanEndHandsBackEveryChunkNothingHolds) {
       check(mapped(blocks[1]), "a block given back is kept for the next before the scan ends");
       FeaturePrint::letGo();
       check(mapped(kept) && kept[0] == 0.0f, "a block held past the scan stays, with its values");
-      check(!mapped(blocks[100]), "a chunk nothing holds is handed back");
+      check(!mapped(blocks[60]), "a chunk nothing holds is handed back");
       FeaturePrint::give(kept, bytes);
       check(!mapped(kept), "the last chunk goes with its last block");
     }
