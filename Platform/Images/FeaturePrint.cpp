@@ -231,25 +231,6 @@ void atLeast(Plane& plane, size_t n) {
   plane.resize(n);
 }
 
-// The running mean of radius r along each of K rows of w (`in` to `to`),
-// the rows side by side so that their sums are added at once.
-template <int K>
-inline __attribute__((always_inline)) void alongRows(const float* in, float* to, int w, int r, const double* inverse) {
-  double sum[K] = {};
-  for (int k = 0; k < K; ++k)
-    for (int x = 0; x <= std::min(r, w - 1); ++x) sum[k] += in[size_t(k) * size_t(w) + size_t(x)];
-  for (int x = 0; x < w; ++x) {
-    const double inv = inverse[std::min(w - 1, x + r) - std::max(0, x - r) + 1];
-    const bool add = x + r + 1 < w, drop = x - r >= 0;
-    for (int k = 0; k < K; ++k) {
-      const float* row = in + size_t(k) * size_t(w);
-      to[size_t(k) * size_t(w) + size_t(x)] = float(sum[k] * inv);
-      if (add) sum[k] += row[x + r + 1];
-      if (drop) sum[k] -= row[x - r];
-    }
-  }
-}
-
 // Four rows' values at each x side by side, from blocks of four read
 // across and turned (a 4 x 4 turn undoes itself).
 using Floats4 = float __attribute__((vector_size(16)));
@@ -260,10 +241,10 @@ inline __attribute__((always_inline)) void turned(Floats4& a, Floats4& b, Floats
   c = __builtin_shufflevector(ab1, cd1, 0, 1, 4, 5), d = __builtin_shufflevector(ab1, cd1, 2, 3, 6, 7);
 }
 
-// alongRows<4>() with the four sums in one vector: each sum takes the same
-// values in the same order, so the means are the same to the last bit. The
-// rows are turned into columns of four first, and the means back.
-// REQUIRES: w <= kDecodeLong.
+// The running mean of radius r along each of four rows of w (`in` to `to`),
+// the four sums in one vector: each row's sum takes its values in order, in
+// double, whatever the other rows hold. The rows are turned into columns of
+// four first, and the means back. REQUIRES: w <= kDecodeLong.
 inline __attribute__((always_inline)) void alongFourRows(const float* in, float* to, int w, int r,
                                                          const double* inverse) {
   using Doubles4 = double __attribute__((vector_size(32)));
@@ -340,7 +321,13 @@ inline __attribute__((always_inline)) void boxBlur(const Plane& in, Plane& out, 
   float* across = s.across.data();
   int y = 0;
   for (; y + 4 <= h; y += 4) alongFourRows(&in[size_t(y) * size_t(w)], across + size_t(y) * size_t(w), w, r, inverse);
-  for (; y < h; ++y) alongRows<1>(&in[size_t(y) * size_t(w)], across + size_t(y) * size_t(w), w, r, inverse);
+  if (y < h) {
+    // The last rows, made four with copies of the last.
+    float rows[4 * kDecodeLong], means[4 * kDecodeLong];
+    for (int k = 0; k < 4; ++k) std::copy_n(&in[size_t(std::min(y + k, h - 1)) * size_t(w)], w, rows + k * w);
+    alongFourRows(rows, means, w, r, inverse);
+    std::copy_n(means, size_t(h - y) * size_t(w), across + size_t(y) * size_t(w));
+  }
   // Down the columns, a row of sums at a time.
   s.sum.assign(size_t(w), 0);
   double* __restrict sum = s.sum.data();
