@@ -1161,24 +1161,27 @@ int readScan(Reader& r, int length, Step* step, int64_t work) {
 uint8_t eighth(int16_t coefficient, int16_t quant) { return limit((int32_t(coefficient) * quant + 4) >> 3); }
 
 // libjpeg's YCbCr to RGB, to the same fixed point.
+// Each sum comes 256 above its value, where the range table clamps it.
 struct YccTables {
   int crR[256], cbB[256];
   int32_t crG[256], cbG[256];
+  uint8_t range[768];
   YccTables() {
     constexpr int kBits = 16;
     const auto fix = [](double x) { return int32_t(x * (1 << kBits) + 0.5); };
     for (int i = 0; i < 256; ++i) {
       const int32_t x = i - 128;
-      crR[i] = int((fix(1.40200) * x + (1 << (kBits - 1))) >> kBits);
-      cbB[i] = int((fix(1.77200) * x + (1 << (kBits - 1))) >> kBits);
+      crR[i] = int((fix(1.40200) * x + (1 << (kBits - 1))) >> kBits) + 256;
+      cbB[i] = int((fix(1.77200) * x + (1 << (kBits - 1))) >> kBits) + 256;
       crG[i] = -fix(0.71414) * x;
-      cbG[i] = -fix(0.34414) * x + (1 << (kBits - 1));
+      cbG[i] = -fix(0.34414) * x + (1 << (kBits - 1)) + (256 << kBits);
     }
+    for (int i = 0; i < 768; ++i) range[i] = uint8_t(std::clamp(i - 256, 0, 255));
   }
   void rgb(int y, int cb, int cr, uint8_t* out) const {
-    out[0] = uint8_t(std::clamp(y + crR[cr], 0, 255));
-    out[1] = uint8_t(std::clamp(y + int((cbG[cb] + crG[cr]) >> 16), 0, 255));
-    out[2] = uint8_t(std::clamp(y + cbB[cb], 0, 255));
+    out[0] = range[y + crR[cr]];
+    out[1] = range[y + int((cbG[cb] + crG[cr]) >> 16)];
+    out[2] = range[y + cbB[cb]];
   }
 };
 
