@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
-#include <mutex>
+#include <new>
 #include <tuple>
 
-#include <sys/mman.h>
+#include "Platform/Images/Blocks.h"
 
 namespace {
 
@@ -474,127 +474,34 @@ inline __attribute__((always_inline)) int rowSamples(const float* p, const Layou
 }
 
 // Memory of a print's size (the largest print: 32 x 32 cells) kept for the
-// next print, and of a working plane's (kDecodeLong pixels square) for the
-// planes each thread keeps. A smaller request is an ordinary allocation. A
-// scan holds up to a few dozen prints at a time (made ahead, and kept for
-// the window ahead), and each of its threads eight planes. Blocks are carved
-// from chunks of one huge page each (12 prints, or 56 planes), mapped apart
-// and asked to be backed by a huge page: each fresh page costs a fault (13 us
-// on a virtual machine), a scan's prints and planes touch several hundred of
-// them, and a huge page comes in one. Where the system gives none, the chunk
-// is ordinary pages. Only a kind's first hugeChunks chunks (what a scan's
-// window and the prints made ahead fill) ask for one: a scan holding a few
-// prints more takes them in ordinary pages, not 2 MB more. Blocks past
-// kMaxChunks chunks are ordinary allocations.
-constexpr size_t kHugePage = size_t(2) << 20;
-constexpr size_t kMaxChunks = 8;
-
-class Blocks {
- public:
-  // Blocks of `blockSize` for requests above `least`, the first
-  // `hugeChunks` chunks asking for a huge page.
-  Blocks(size_t blockSize, size_t least, size_t hugeChunks)
-      : size_(blockSize), least_(least), perChunk_(kHugePage / blockSize), huge_(hugeChunks) {
-    kept_.reserve(perChunk_ * kMaxChunks);
-    chunks_.reserve(kMaxChunks);
-  }
-  bool serves(size_t bytes) const { return bytes > least_ && bytes <= size_; }
-  void* take() {
-    std::lock_guard hold(lock_);
-    lettingGo_ = false;  // another scan has begun; its end lets them go
-    if (kept_.empty() && chunks_.size() < kMaxChunks) {
-      if (char* chunk = map(chunks_.size() < huge_)) {
-        chunks_.push_back({chunk, 0});  // its room was reserved
-        for (size_t i = perChunk_; i-- > 0;) kept_.push_back(chunk + i * size_);
-      }
-    }
-    if (kept_.empty()) return ::operator new(size_);
-    void* block = kept_.back();
-    kept_.pop_back();
-    ++chunks_[chunkOf(block)].out;
-    return block;
-  }
-  void give(void* block) noexcept {
-    std::lock_guard hold(lock_);
-    const size_t c = chunkOf(block);
-    if (c == chunks_.size()) return ::operator delete(block);
-    kept_.push_back(block);  // its room was reserved: this never allocates
-    if (--chunks_[c].out == 0 && lettingGo_) unmap(c);
-  }
-  // Chunks go as the last of their blocks comes back: a thread that keeps
-  // its planes past a scan keeps only their chunk.
-  void letGo() noexcept {
-    std::lock_guard hold(lock_);
-    for (size_t c = chunks_.size(); c-- > 0;)
-      if (chunks_[c].out == 0) unmap(c);
-    lettingGo_ = !chunks_.empty();
-  }
-
- private:
-  struct Chunk {
-    char* at = nullptr;  // perChunk_ blocks, on a huge page's bounds
-    size_t out = 0;      // blocks of it handed out
-  };
-  // REQUIRES: lock_ held. chunks_.size() when the block is of none.
-  size_t chunkOf(const void* block) const {
-    size_t c = 0;
-    while (c < chunks_.size() && !(block >= chunks_[c].at && block < chunks_[c].at + kHugePage)) ++c;
-    return c;
-  }
-  // A chunk on a huge page's bounds (a mapping is only on a page's), or nothing.
-  static char* map(bool huge) noexcept {
-    void* m = ::mmap(nullptr, 2 * kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (m == MAP_FAILED) return nullptr;
-    char* const mapped = static_cast<char*>(m);
-    const size_t lead = (kHugePage - reinterpret_cast<uintptr_t>(mapped) % kHugePage) % kHugePage;
-    char* const chunk = mapped + lead;
-    if (lead > 0) ::munmap(mapped, lead);
-    ::munmap(chunk + kHugePage, kHugePage - lead);
-    if (huge) ::madvise(chunk, kHugePage, MADV_HUGEPAGE);  // a hint: ordinary pages without it
-    return chunk;
-  }
-  // REQUIRES: lock_ held, chunks_[c].out == 0.
-  void unmap(size_t c) {
-    char* const at = chunks_[c].at;
-    std::erase_if(kept_, [&](void* b) { return b >= at && b < at + kHugePage; });  // its room stays reserved
-    ::munmap(at, kHugePage);
-    chunks_.erase(chunks_.begin() + ptrdiff_t(c));
-  }
-
-  const size_t size_, least_, perChunk_, huge_;
-  std::mutex lock_;
-  std::vector<void*> kept_;    // guarded by lock_: free blocks of the chunks
-  std::vector<Chunk> chunks_;  // guarded by lock_
-  bool lettingGo_ = false;     // guarded by lock_: chunks go when their last block comes back
-};
-
+// next print: a scan holds up to a few dozen prints at a time (made ahead,
+// and kept for the window ahead), 12 to a chunk. Only the first two chunks
+// (what a scan's window and the prints made ahead fill) ask for a huge page.
 // Never destroyed: prints may be let go while the program ends.
 Blocks& prints() {
   static const size_t size = Layout(kGrid, kGrid).size() * sizeof(float);
   static Blocks* const b = new Blocks(size, size / 2, 2);
   return *b;
 }
-// Planes of pictures up to four times as long as wide.
-Blocks& planes() {
-  constexpr size_t size = size_t(kDecodeLong) * kDecodeLong * sizeof(float);
-  static Blocks* const b = new Blocks(size, size / 4, kMaxChunks);
-  return *b;
+// Each thread's eight working planes come from the blocks threads keep.
+static_assert(size_t(kDecodeLong) * kDecodeLong * sizeof(float) == Blocks::kThreadBlock);
+Blocks* blocksFor(size_t bytes) {
+  if (prints().serves(bytes)) return &prints();
+  if (Blocks::thread().serves(bytes)) return &Blocks::thread();
+  return nullptr;
 }
+
 // Kept per thread, as prints are made one after another on each worker; a
 // scan's own thread lets go of its planes at the scan's end.
 thread_local Scratch scratch;
-
-Blocks* blocksFor(size_t bytes) {
-  if (prints().serves(bytes)) return &prints();
-  if (planes().serves(bytes)) return &planes();
-  return nullptr;
-}
 
 }  // namespace
 
 void* FeaturePrint::take(size_t bytes) {
   Blocks* const b = blocksFor(bytes);
-  return b ? b->take() : ::operator new(bytes);
+  if (!b) return ::operator new(bytes);
+  if (void* block = b->take()) return block;
+  throw std::bad_alloc();
 }
 
 void FeaturePrint::give(void* block, size_t bytes) noexcept {
@@ -606,8 +513,9 @@ void FeaturePrint::give(void* block, size_t bytes) noexcept {
 
 void FeaturePrint::letGo() noexcept {
   scratch = Scratch{};
+  ImageSource::letGo();
   prints().letGo();
-  planes().letGo();
+  Blocks::thread().letGo();
 }
 
 std::optional<FeaturePrint> FeaturePrint::of(const std::string& path, ImageSource::Failure* why) {

@@ -132,6 +132,8 @@ Decoded decodeHeif(FILE* in, Need need, Reducer& out);
 // its start.
 Decoded decodeJpegEighth(Input& in, int64_t pixelLimit, int64_t scanWork, Need need, Reducer& out,
                          bool* other = nullptr);
+// Hands back the lookups the calling thread keeps for decodeJpegEighth().
+void letGoOfLookups() noexcept;
 
 // The function `name` of `library` (as dlopen opened it) as `call`; false
 // when it has none. libheif, libde265 and libtiff are opened at the first

@@ -448,6 +448,8 @@ Bitmap resampleNarrow(const Bitmap& in, int width, int height) { return resample
 
 }  // namespace
 
+void letGo() noexcept { detail::letGoOfLookups(); }
+
 bool wideVectors() {
   static const bool wide = __builtin_cpu_supports("avx2");
   return wide;

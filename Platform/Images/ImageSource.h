@@ -73,6 +73,10 @@ std::optional<Bitmap> decode(std::span<const uint8_t> bytes, Format format, Need
 // by their share). REQUIRES: in has pixels; width, height >= 1.
 Bitmap resample(const Bitmap& in, int width, int height);
 
+// Hands back what the calling thread keeps for decoding from one picture to
+// the next (a scan's end); it is made again for the next picture.
+void letGo() noexcept;
+
 // Whether the processor runs the wider builds of the resampling, print and
 // distance loops: AVX2 without FMA, as a multiply-add would round otherwise
 // and change prints. Asked once.

@@ -21,7 +21,9 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <type_traits>
 
+#include "Platform/Images/Blocks.h"
 #include "Platform/Images/ImageDecoders.h"
 
 namespace ImageSource::detail {
@@ -190,29 +192,49 @@ void buildRuns(Lookup& l) {
   l.hasRuns = true;
 }
 
+// The lookups this thread keeps, each in a block of those threads keep: a
+// lookup's pages would each fault in on a worker's first pictures.
+struct KeptLookups {
+  static constexpr size_t kKept = 8;
+  std::array<Lookup*, kKept> at{};  // filled in order
+  uint64_t clock = 0;
+  ~KeptLookups() { letGo(); }
+  void letGo() noexcept {
+    for (Lookup*& l : at)
+      if (l) Blocks::thread().give(l), l = nullptr;
+  }
+};
+// Given back without being destroyed, each in one block.
+static_assert(std::is_trivially_destructible_v<Lookup> && sizeof(Lookup) <= Blocks::kThreadBlock &&
+              sizeof(Lookup) > Blocks::kThreadBlock / 4);
+thread_local KeptLookups kept;
+
 // The lookups of `h`, from those kept when it was seen before. A scan uses
 // at most eight tables, so those it asked for stay while it runs.
 Lookup* lookupOf(const Huffman& h, bool dc) {
-  constexpr int kKept = 8;
-  thread_local std::unique_ptr<Lookup[]> kept;
-  thread_local uint64_t clock = 0;
-  if (!kept) kept.reset(new (std::nothrow) Lookup[kKept]);
-  if (!kept) return nullptr;
-  Lookup* oldest = &kept[0];
-  for (int i = 0; i < kKept; ++i) {
-    Lookup& l = kept[size_t(i)];
-    if (l.used && l.dc == dc && std::memcmp(l.counts, h.counts, sizeof l.counts) == 0 &&
-        std::memcmp(l.values, h.values, sizeof l.values) == 0) {
-      l.used = ++clock;
-      return &l;
+  size_t oldest = 0;
+  for (size_t i = 0; i < kept.at.size(); ++i) {
+    Lookup* const l = kept.at[i];
+    if (!l) {
+      // Its values are set below and by build(), as they were for a new array.
+      void* const block = Blocks::thread().take();
+      if (!block) return nullptr;
+      kept.at[i] = new (block) Lookup;
+      oldest = i;
+      break;
     }
-    if (l.used < oldest->used) oldest = &l;
+    if (l->dc == dc && std::memcmp(l->counts, h.counts, sizeof l->counts) == 0 &&
+        std::memcmp(l->values, h.values, sizeof l->values) == 0) {
+      l->used = ++kept.clock;
+      return l;
+    }
+    if (l->used < kept.at[oldest]->used) oldest = i;
   }
-  Lookup& l = *oldest;
+  Lookup& l = *kept.at[oldest];
   l.dc = dc;
   std::memcpy(l.counts, h.counts, sizeof l.counts);
   std::memcpy(l.values, h.values, sizeof l.values);
-  l.used = ++clock;
+  l.used = ++kept.clock;
   build(l);
   return &l;
 }
@@ -1286,6 +1308,8 @@ bool emit(const Reader& r, Need need, Reducer& out) {
 
 }  // namespace jpegdc
 }  // namespace
+
+void letGoOfLookups() noexcept { jpegdc::kept.letGo(); }
 
 Decoded decodeJpegEighth(Input& in, int64_t pixelLimit, int64_t scanWork, Need need, Reducer& out, bool* other) {
   using namespace jpegdc;

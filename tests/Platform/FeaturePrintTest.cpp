@@ -362,11 +362,12 @@ TEST(FeaturePrint, PrintsHeldPastTheirScansEndStayWhole) {
   EXPECT_EQ(FeaturePrint::distance(FeaturePrint::of(a), FeaturePrint::of(b)), expected);
 }
 
-// A scan's end hands back the working planes its thread kept and each chunk
-// of print and plane memory that nothing holds (a worker keeps its planes
-// until it ends), and keeps only those that something does, with their
-// values. Checked in a fresh process, where no earlier print left
-// planes behind: a page that msync() finds unmapped was handed back.
+// A scan's end hands back the working planes and decoding tables its thread
+// kept, and each chunk of print and plane memory that nothing holds (a
+// worker keeps its own until it ends), and keeps only those that something
+// does, with their values. Checked in a fresh process, where no earlier
+// print left planes behind: a page that msync() finds unmapped was handed
+// back.
 TEST(FeaturePrint, ScanEndHandsBackEveryChunkNothingHolds) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const auto mapped = [](const void* p) {
@@ -378,14 +379,16 @@ TEST(FeaturePrint, ScanEndHandsBackEveryChunkNothingHolds) {
     const auto check = [&](bool v, const char* what) {
       if (!v) std::fprintf(stderr, "failed: %s\n", what), ok = false;
     };
-    // The planes a print leaves this thread go with the scan's end.
-    const Bitmap picture = photo("meadow");
-    check(!picture.rgb.empty(), "the photo reads");
-    check(!FeaturePrint::of(picture).values.empty(), "a print is made");
+    // The planes and decoding tables a print from a file leaves this
+    // thread (a photo large enough to be read at an eighth) go with the
+    // scan's end, and with them their chunk.
+    testenv::TempDir dir;
+    check(imagewriters::writeJpeg(dir / "large.jpg", imagewriters::scene(1024, 768, 3), 90), "the photo is written");
+    check(FeaturePrint::of(dir / "large.jpg").has_value(), "a print is made");
     void* const beside = FeaturePrint::take(96 * 96 * 4);
     FeaturePrint::give(beside, 96 * 96 * 4);
     FeaturePrint::letGo();
-    check(!mapped(beside), "the chunk of this thread's planes is handed back");
+    check(!mapped(beside), "the chunk of this thread's planes and tables is handed back");
     // A plane of 96 x 96 floats, one of a picture four times as long as
     // wide, and four planes' size, which is a print's class.
     for (const size_t bytes : {size_t(96 * 96 * 4), size_t(96 * 24 * 4 + 4), size_t(4 * 96 * 96 * 4)}) {
