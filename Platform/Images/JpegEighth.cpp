@@ -179,13 +179,30 @@ void buildRuns(Lookup& l) {
       }
       const uint32_t step = uint32_t(stepOf(e)), alone = uint32_t(taken) | step << 8 | 64u << 16;
       const uint32_t* rest = part + (1u << left);
-      for (uint32_t j = 0; j < 1u << left; ++j, ++i) {
-        const uint32_t r = left > 0 && step < 64 ? rest[j] : 0, room = r >> 16;
-        // A run whose last code would start past the block's end is never
-        // taken: the code goes alone.
-        to[i] = !r || step >= room
-                    ? alone
-                    : (uint32_t(taken) + (r & 0xff)) | (step + (r >> 8 & 0xff)) << 8 | (room - step) << 16;
+      const uint32_t n = 1u << left;
+      if (left == 0 || step >= 64) {
+        std::fill_n(to + i, n, alone);
+        i += n;
+        continue;
+      }
+      // A run whose last code would start past the block's end is never
+      // taken: the code goes alone. Else its bits, moves and room are
+      // those of the rest with the code's added (and its moves taken from
+      // the room), field by field: no field passes into the next, as the
+      // moves before the block's end stay under 64.
+      const uint32_t delta = uint32_t(taken) + (step << 8) - (step << 16);
+      uint32_t j = 0;
+      using Words = uint32_t __attribute__((vector_size(16)));
+      for (; j + 4 <= n; j += 4, i += 4) {
+        Words r;
+        std::memcpy(&r, rest + j, sizeof r);
+        const Words keep = Words((r != 0) & ((r >> 16) > step));  // all ones where the run is taken
+        const Words run = (keep & (r + delta)) | (~keep & alone);
+        std::memcpy(to + i, &run, sizeof run);
+      }
+      for (; j < n; ++j, ++i) {
+        const uint32_t r = rest[j];
+        to[i] = r && step < r >> 16 ? r + delta : alone;
       }
     }
   }
