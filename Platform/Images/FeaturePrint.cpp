@@ -774,42 +774,55 @@ Sums allBut(const std::array<Sums, kRegions>& regions, Worse worse) {
   return out;
 }
 
-// An estimate of the coarse search's correlations (correlation()): a's coarse
-// view against each of b's, b's cell (i + sx, j + sy) meeting a's (i, j) for
-// sx = cx - 1 to cx + 1 and sy = cy - 1 to cy + 1. `take` has each (view, sx,
-// sy, rho, the lesser sum of squares) in that order, rho -2 where that sum
-// is 0. The same products summed in another order (whole rows of two
-// vectors, the spans as masks), so at most kEstimateOff from correlation()'s.
-// A view's cells outside its spans hold 0.
-constexpr double kEstimateOff = 5e-4;  // float sums of at most 256 products either way part by under 1e-4
+// Estimates of correlation() for one view of a (at most kAcross cells
+// across and down) against views of b at three by three shifts: the same
+// products summed in another order (whole rows of vectors, the spans as
+// masks), so each lies at most kEstimateOff from correlation()'s. A view's
+// cells outside its spans hold 0.
+constexpr double kEstimateOff = 1e-3;  // float sums of at most 1024 products either way part by under 3e-4
 constexpr double kNothing = 1e-6;      // a sum of squares below this may be under correlation()'s 1e-9
-template <class Take>
-inline __attribute__((always_inline)) void coarseEstimate(const float* a, const Layout& A, const float* bv,
-                                                          const Layout& B, int cx, int cy, Take take) {
+template <int kAcross>
+struct Estimates {
   using Floats8 = float __attribute__((vector_size(32)));
   using Ints8 = int __attribute__((vector_size(32)));
-  constexpr int kAcross = kGrid / 2;  // a coarse view's cells across, at most
-  // b's row as the three shifts read it: its cell k + cx - 1 at k.
-  constexpr int kShifted = kAcross + 8;
-  const Ints8 lane = {0, 1, 2, 3, 4, 5, 6, 7};
-  auto spanMask = [&](float* to, int n, int from, int end) __attribute__((always_inline)) {
-    for (int k = 0; k < n; k += 8) {
-      const Ints8 in = (k + lane >= from) & (k + lane < end);
-      std::memcpy(to + k, &in, sizeof in);
-    }
-  };
+  static constexpr int kShifted = kAcross + 8;  // b's row as three shifts read it
   Spans as, bs;
-  as.of(a, A.cw, A.ch);
+  int aw, ah;
   alignas(32) float aCells[kAcross][kAcross], aIn[kAcross][kAcross];
-  for (int j = 0; j < A.ch; ++j) {
-    std::fill_n(aCells[j], kAcross, 0.0f);
-    std::copy_n(a + size_t(j) * size_t(A.cw), A.cw, aCells[j]);
-    spanMask(aIn[j], kAcross, as.at[2 * j], as.at[2 * j + 1]);
-  }
   alignas(32) float bCells[kAcross][kShifted], bIn[kAcross][kShifted];
-  // b's cells that land in a row; the rest stay 0 for every view.
-  const int kFrom = std::max(0, 1 - cx), kTo = std::min(kShifted, B.cw + 1 - cx);
-  for (int j = 0; j < B.ch; ++j) std::fill_n(bCells[j], kShifted, 0.0f);
+};
+
+inline __attribute__((always_inline)) void spanMask(float* to, int n, int from, int end) {
+  using Ints8 = int __attribute__((vector_size(32)));
+  const Ints8 lane = {0, 1, 2, 3, 4, 5, 6, 7};
+  for (int k = 0; k < n; k += 8) {
+    const Ints8 in = (k + lane >= from) & (k + lane < end);
+    std::memcpy(to + k, &in, sizeof in);
+  }
+}
+
+// Takes view a (aw x ah cells).
+template <int kAcross>
+inline __attribute__((always_inline)) void estimatesOf(Estimates<kAcross>& e, const float* a, int aw, int ah) {
+  e.aw = aw, e.ah = ah;
+  e.as.of(a, aw, ah);
+  for (int j = 0; j < ah; ++j) {
+    std::fill_n(e.aCells[j], kAcross, 0.0f);
+    std::copy_n(a + size_t(j) * size_t(aw), aw, e.aCells[j]);
+    spanMask(e.aIn[j], kAcross, e.as.at[2 * j], e.as.at[2 * j + 1]);
+  }
+}
+
+// Estimates a against view b (bw x bh cells), b's cell (i + sx, j + sy)
+// meeting a's (i, j) for sx = cx - 1 to cx + 1 and sy = cy - 1 to cy + 1:
+// `take` has each (sx, sy, rho, the lesser sum of squares) in that order,
+// rho -2 where that sum is 0.
+template <int kAcross, class Take>
+inline __attribute__((always_inline)) void estimateAgainst(Estimates<kAcross>& e, const float* b, int bw, int bh,
+                                                           int cx, int cy, Take take) {
+  using Floats8 = typename Estimates<kAcross>::Floats8;
+  using Ints8 = typename Estimates<kAcross>::Ints8;
+  constexpr int kShifted = Estimates<kAcross>::kShifted, kVectors = kAcross / 8;
   // Vectors go by reference: by value their passing differs between the builds.
   auto load = [](Floats8 & v, const float* p) __attribute__((always_inline)) { std::memcpy(&v, p, sizeof v); };
   auto addMasked = [](Floats8 & to, const Floats8& v, const float* mask) __attribute__((always_inline)) {
@@ -821,36 +834,36 @@ inline __attribute__((always_inline)) void coarseEstimate(const float* a, const 
     const Floats4 half = __builtin_shufflevector(v, v, 0, 1, 2, 3) + __builtin_shufflevector(v, v, 4, 5, 6, 7);
     return double((half[0] + half[2]) + (half[1] + half[3]));
   };
-  for (int v = 0; v < kViews; ++v) {
-    const float* b = bv + B.coarse(v);
-    bs.of(b, B.cw, B.ch);
-    for (int j = bs.from; j < bs.to; ++j) {
-      std::copy_n(b + size_t(j) * size_t(B.cw) + size_t(kFrom + cx - 1), kTo - kFrom, bCells[j] + kFrom);
-      spanMask(bIn[j], kShifted, bs.at[2 * j] - cx + 1, bs.at[2 * j + 1] - cx + 1);
-    }
-    for (int dy = -1; dy <= 1; ++dy) {
-      const int sy = cy + dy;
-      // Rows without cells on either side add nothing.
-      const int y0 = std::max({0, -sy, as.from, bs.from - sy}), y1 = std::min({A.ch, B.ch - sy, as.to, bs.to - sy});
-      Floats8 ab[3] = {}, aa[3] = {}, bb[3] = {};
-      for (int y = y0; y < y1; ++y) {
-        Floats8 a0, a1;
-        load(a0, aCells[y]), load(a1, aCells[y] + 8);
-        const Floats8 aa0 = a0 * a0, aa1 = a1 * a1;
+  // b's cell k + cx - 1 at k; the rest of the row 0.
+  const int kFrom = std::max(0, 1 - cx), kTo = std::min(kShifted, bw + 1 - cx);
+  e.bs.of(b, bw, bh);
+  for (int j = e.bs.from; j < e.bs.to; ++j) {
+    std::fill_n(e.bCells[j], kShifted, 0.0f);
+    if (kTo > kFrom) std::copy_n(b + size_t(j) * size_t(bw) + size_t(kFrom + cx - 1), kTo - kFrom, e.bCells[j] + kFrom);
+    spanMask(e.bIn[j], kShifted, e.bs.at[2 * j] - cx + 1, e.bs.at[2 * j + 1] - cx + 1);
+  }
+  for (int dy = -1; dy <= 1; ++dy) {
+    const int sy = cy + dy;
+    // Rows without cells on either side add nothing.
+    const int y0 = std::max({0, -sy, e.as.from, e.bs.from - sy});
+    const int y1 = std::min({e.ah, bh - sy, e.as.to, e.bs.to - sy});
+    Floats8 ab[3] = {}, aa[3] = {}, bb[3] = {};
+    for (int y = y0; y < y1; ++y)
+      for (int q = 0; q < kVectors; ++q) {
+        Floats8 va;
+        load(va, e.aCells[y] + 8 * q);
+        const Floats8 vaa = va * va;
         for (int o = 0; o < 3; ++o) {
-          const float* rb = bCells[y + sy] + o;
-          const float* mb = bIn[y + sy] + o;
-          Floats8 b0, b1;
-          load(b0, rb), load(b1, rb + 8);
-          ab[o] += a0 * b0, ab[o] += a1 * b1;
-          addMasked(aa[o], aa0, mb), addMasked(aa[o], aa1, mb + 8);
-          addMasked(bb[o], b0 * b0, aIn[y]), addMasked(bb[o], b1 * b1, aIn[y] + 8);
+          Floats8 vb;
+          load(vb, e.bCells[y + sy] + o + 8 * q);
+          ab[o] += va * vb;
+          addMasked(aa[o], vaa, e.bIn[y + sy] + o + 8 * q);
+          addMasked(bb[o], vb * vb, e.aIn[y] + 8 * q);
         }
       }
-      for (int o = 0; o < 3; ++o) {
-        const double sab = sum(ab[o]), saa = sum(aa[o]), sbb = sum(bb[o]);
-        take(v, cx + o - 1, sy, saa <= 0 || sbb <= 0 ? -2.0 : sab / std::sqrt(saa * sbb), std::min(saa, sbb));
-      }
+    for (int o = 0; o < 3; ++o) {
+      const double sab = sum(ab[o]), saa = sum(aa[o]), sbb = sum(bb[o]);
+      take(cx + o - 1, sy, saa <= 0 || sbb <= 0 ? -2.0 : sab / std::sqrt(saa * sbb), std::min(saa, sbb));
     }
   }
 }
@@ -896,12 +909,18 @@ inline __attribute__((always_inline)) std::optional<float> measure(const Feature
   };
   double estimate[kViews][9], most[kViews];
   bool unsure[kViews] = {};
-  for (int v = 0; v < kViews; ++v) most[v] = -2;
-  coarseEstimate(aCoarseView, A, bv, B, cx, cy, [&](int v, int sx, int sy, double r, double least) {
-    estimate[v][3 * (sy - cy + 1) + sx - cx + 1] = r;
-    most[v] = std::max(most[v], r);
-    if (!(r >= -2) || (least > 0 && least < kNothing)) unsure[v] = true;
-  });
+  {
+    Estimates<kGrid / 2> e;
+    estimatesOf(e, aCoarseView, A.cw, A.ch);
+    for (int v = 0; v < kViews; ++v) {
+      most[v] = -2;
+      estimateAgainst(e, bv + B.coarse(v), B.cw, B.ch, cx, cy, [&](int sx, int sy, double r, double least) {
+        estimate[v][3 * (sy - cy + 1) + sx - cx + 1] = r;
+        most[v] = std::max(most[v], r);
+        if (!(r >= -2) || (least > 0 && least < kNothing)) unsure[v] = true;
+      });
+    }
+  }
   double third = -2;  // the third best estimate of a view
   {
     double top[kViews];
@@ -944,15 +963,34 @@ inline __attribute__((always_inline)) std::optional<float> measure(const Feature
     if (!bFineTaken[v]) bFine[v].of(bv + B.fine(v), B.gw, B.gh), bFineTaken[v] = true;
     return correlation(av + A.fine(kBaseView), aFine, A.gw, A.gh, bv + B.fine(v), bFine[v], B.gw, B.gh, sx, sy);
   };
+  // Estimated first, as the coarse search is: correlation() takes only those
+  // that may be best.
   Candidate best{-2, kBaseView, (B.gw - A.gw) / 2, (B.gh - A.gh) / 2};
-  for (int c = 0; c < kCandidates; ++c) {
-    if (coarse[size_t(c)].rho <= -2) continue;
-    for (int dy = -1; dy <= 1; ++dy)
-      for (int dx = -1; dx <= 1; ++dx) {
-        const int sx = 2 * coarse[size_t(c)].sx + dx, sy = 2 * coarse[size_t(c)].sy + dy;
-        const double r = fine(coarse[size_t(c)].view, sx, sy);
-        if (r > best.rho) best = {r, coarse[size_t(c)].view, sx, sy};
-      }
+  {
+    double near[kCandidates][9], top = -2;
+    bool unsure = false;
+    Estimates<kGrid> e;
+    estimatesOf(e, av + A.fine(kBaseView), A.gw, A.gh);
+    for (int c = 0; c < kCandidates; ++c) {
+      const Candidate& k = coarse[size_t(c)];
+      if (k.rho <= -2) continue;
+      estimateAgainst(e, bv + B.fine(k.view), B.gw, B.gh, 2 * k.sx, 2 * k.sy,
+                      [&](int sx, int sy, double r, double least) {
+                        near[c][3 * (sy - 2 * k.sy + 1) + sx - 2 * k.sx + 1] = r;
+                        top = std::max(top, r);
+                        if (!(r >= -2) || (least > 0 && least < kNothing)) unsure = true;
+                      });
+    }
+    for (int c = 0; c < kCandidates; ++c) {
+      if (coarse[size_t(c)].rho <= -2) continue;
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+          if (!unsure && near[c][3 * (dy + 1) + dx + 1] < top - 2 * kEstimateOff) continue;
+          const int sx = 2 * coarse[size_t(c)].sx + dx, sy = 2 * coarse[size_t(c)].sy + dy;
+          const double r = fine(coarse[size_t(c)].view, sx, sy);
+          if (r > best.rho) best = {r, coarse[size_t(c)].view, sx, sy};
+        }
+    }
   }
 
   // Pairs that agree this little at their best whole-cell alignment are

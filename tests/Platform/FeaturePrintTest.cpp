@@ -189,6 +189,40 @@ TEST(FeaturePrint, CropsAndTurnsOfRealPhotosStayClose) {
   }
 }
 
+// Strips a few cells high or wide, where the alignment search has only a
+// row or two of coarse cells and copies of another grid size shift by whole
+// cells: a crop still finds its place, and another photo's strip does not.
+TEST(FeaturePrint, CropsOfNarrowStripsStayClose) {
+  testenv::TempDir dir;
+  struct Strip {
+    const char* what;
+    Bitmap (*cut)(const Bitmap&);
+  };
+  const std::vector<Strip> strips = {
+      {"a band across, 5:1", [](const Bitmap& b) { return cropped(b, 0, b.height / 3, b.width, b.width / 5); }},
+      {"a band down, 1:6", [](const Bitmap& b) { return cropped(b, b.width / 3, 0, b.height / 6, b.height); }},
+  };
+  for (const Strip& s : strips) {
+    std::vector<FeaturePrint> prints;
+    for (const std::string& name : kPhotos) {
+      const Bitmap strip = s.cut(photo(name));
+      const auto whole = printed(dir, strip);
+      ASSERT_TRUE(whole) << name << ": " << s.what;
+      for (const Bitmap& copy :
+           {centre(strip, 0.92), cropped(strip, strip.width / 20, 0, strip.width - strip.width / 20, strip.height)}) {
+        const auto d = FeaturePrint::distance(*whole, *printed(dir, copy));
+        ASSERT_TRUE(d) << name << ": " << s.what;
+        EXPECT_LT(*d, 0.3f) << name << ": " << s.what << ", " << copy.width << " x " << copy.height;
+      }
+      prints.push_back(*whole);
+    }
+    for (size_t i = 0; i < prints.size(); ++i)
+      for (size_t j = i + 1; j < prints.size(); ++j)
+        EXPECT_GE(*FeaturePrint::distance(prints[i], prints[j]), 0.4f)
+            << kPhotos[i] << " and " << kPhotos[j] << ": " << s.what;
+  }
+}
+
 TEST(FeaturePrint, OtherPhotosAndOverlappingCropsStayApart) {
   testenv::TempDir dir;
   std::vector<FeaturePrint> prints, grays;
