@@ -100,7 +100,7 @@ Result scan(const std::string& root, const PrintFunction& print, const DistanceF
   std::vector<Row> rows;
   std::vector<size_t> seeds;  // of the batch, rising
   std::vector<std::pair<size_t, size_t>> pairs;
-  size_t rowsFrom = 0, rowsEnd = 0, seedsWanted = width;
+  size_t rowsFrom = 0, rowsEnd = 0, seedsWanted = width, next = 0;
   auto makeRows = [&](size_t from) {
     seeds.clear();
     // What the batch needs when none of its photos has a group yet, at once.
@@ -110,6 +110,9 @@ Result scan(const std::string& root, const PrintFunction& print, const DistanceF
       makeUpTo(std::min(n, end + kWindow + 1));
       if (groupOf[end] < 0 && printed[end]) seeds.push_back(end);
     }
+    // The seed one more would have taken, when its print is made.
+    next = end;
+    while (next < made && !(groupOf[next] < 0 && printed[next])) ++next;
     rows.assign(end - from, Row{});
     pairs.clear();
     for (size_t s : seeds)
@@ -125,11 +128,15 @@ Result scan(const std::string& root, const PrintFunction& print, const DistanceF
     for (size_t k = from; k < end; ++k) prints[k].reset();
     rowsFrom = from, rowsEnd = end;
   };
+  // Whether the batch's seeds group the seed one more would have taken
+  // counts too: a batch of one seed shows whether two would have wasted a row.
   auto resize = [&] {
-    size_t wasted = 0;
-    for (size_t s : seeds) wasted += groupOf[s] >= 0 && groups[size_t(groupOf[s])].front() != s;
+    size_t wasted = 0, tried = seeds.size();
+    const auto grouped = [&](size_t s) { return groupOf[s] >= 0 && groups[size_t(groupOf[s])].front() != s; };
+    for (size_t s : seeds) wasted += grouped(s);
+    if (next < made) wasted += grouped(next), ++tried;
     const size_t most = width * 2;
-    seedsWanted = wasted * 4 > seeds.size() ? std::max<size_t>(1, seedsWanted / 2) : std::min(most, seedsWanted * 2);
+    seedsWanted = wasted * 4 > tried ? std::max<size_t>(1, seedsWanted / 2) : std::min(most, seedsWanted * 2);
   };
 
   for (size_t i = 0; i < n; ++i) {
