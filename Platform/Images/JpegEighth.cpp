@@ -1023,11 +1023,17 @@ void decodeSequential(Reader& r, Bits& bits, Component* const* in, int n, bool* 
   int expected = 0;  // the number of the next restart marker
   int toRestart = r.restartInterval;
   int16_t coef[64] = {};  // a 2x2 block's coefficients, cleared again after each
+  // Each component's first block of the next MCU, and how far an MCU moves it.
+  size_t at[4] = {}, step[4] = {};
+  for (int c = 0; c < n; ++c) step[c] = single ? 1 : size_t(in[c]->h);
   uint64_t buf;
   int count;
   bits.take(buf, count);
   for (int my = 0; my < down; ++my) {
+    for (int c = 0; c < n; ++c) at[c] = size_t(single ? my : my * in[c]->v) * size_t(in[c]->across);
     for (int mx = 0; mx < across; ++mx) {
+      size_t base[4];
+      for (int c = 0; c < n; ++c) base[c] = at[c], at[c] += step[c];
       if (r.restartInterval) {
         if (toRestart == 0) {
           bits.settle(buf, count);
@@ -1041,12 +1047,6 @@ void decodeSequential(Reader& r, Bits& bits, Component* const* in, int n, bool* 
       }
       if (count < 0) bits.settle(buf, count), bits.take(buf, count);
       if (bits.isShort() || *odd) continue;  // blocks past the data keep what they had
-      size_t base[4];
-      for (int c = 0; c < n; ++c) {
-        const Component& k = *in[c];
-        base[c] = single ? size_t(my) * size_t(k.across) + size_t(mx)
-                         : size_t(my * k.v) * size_t(k.across) + size_t(mx * k.h);
-      }
       for (int b = 0; b < blocks; ++b) {
         const int c = slots[b].c;
         Component& k = *in[c];
