@@ -148,6 +148,24 @@ TEST(SimilarScanner, AFolderOfCopiesIsComparedSeedBySeed) {
   EXPECT_LE(prints.distances(), int(SimilarScanner::kWindow) * (2 * kGroups + 2 * int(Parallel::width())));
 }
 
+// A folder of pairs, each photo followed by its copy: a batch of two seeds
+// would make a row for nothing half the time, so batches stay at one seed
+// once they have shrunk, and each seed's row is made once (about 460
+// distances, where batches of one and two seeds in turn made about 670).
+TEST(SimilarScanner, AFolderOfPairsMakesNoRowForNothing) {
+  testenv::TempHome home;
+  Writer w;
+  constexpr int kPairs = 40;
+  const auto p = series(w, home / "Pictures", 2 * kPairs);
+  if (p.empty()) GTEST_SKIP() << "this file system keeps no creation times";
+  Prints prints;
+  Paths want;
+  for (size_t i = 0; i < p.size(); i += 2) prints.near(p[i], p[i + 1], 0.1f), want.push_back({p[i], p[i + 1]});
+  EXPECT_EQ(pathsOf(prints.scan(home / "Pictures")), want);
+  // A row for every seed, and a few for nothing while the first batches shrink.
+  EXPECT_LE(prints.distances(), int(SimilarScanner::kWindow) * (kPairs + 4));
+}
+
 // Groups that reach across the batches compared ahead, chained and
 // overlapping, some photos without a print: the groups are those of taking
 // one seed at a time, and every photo is printed once, by no more workers
