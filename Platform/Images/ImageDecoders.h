@@ -134,6 +134,9 @@ Decoded decodeJpegEighth(Input& in, int64_t pixelLimit, int64_t scanWork, Need n
                          bool* other = nullptr);
 // Hands back the lookups the calling thread keeps for decodeJpegEighth().
 void letGoOfLookups() noexcept;
+// Hands back the calling thread's read buffer, and lets go of every
+// thread's as their threads end.
+void letGoOfBuffer() noexcept;
 
 // The function `name` of `library` (as dlopen opened it) as `call`; false
 // when it has none. libheif, libde265 and libtiff are opened at the first

@@ -11,6 +11,7 @@
 #include <new>
 
 #include "Platform/Files/Files.h"
+#include "Platform/Images/Blocks.h"
 #include "Platform/Images/ImageDecoders.h"
 
 namespace ImageSource {
@@ -146,12 +147,34 @@ constexpr size_t kChunk = 16 << 10;
 #else
 constexpr size_t kChunk = 64 << 10;
 #endif
+
+// Each thread's buffer, 32 to a huge page: its sixteen ordinary pages would
+// each fault in on a worker's first picture. Never destroyed: a thread may
+// end as the program does.
+Blocks& buffers() {
+  static Blocks* const b = new Blocks(kChunk, kChunk / 2, 1);
+  return *b;
+}
+
+struct KeptBuffer {
+  uint8_t* at = nullptr;
+  ~KeptBuffer() { letGo(); }
+  void letGo() noexcept {
+    if (at) buffers().give(at), at = nullptr;
+  }
+};
+thread_local KeptBuffer keptBuffer;
+
 }  // namespace
 
 uint8_t* Input::buffer() {
-  thread_local std::unique_ptr<uint8_t[]> chunk;
-  if (!chunk) chunk.reset(new (std::nothrow) uint8_t[kChunk]);
-  return chunk.get();
+  if (!keptBuffer.at) keptBuffer.at = static_cast<uint8_t*>(buffers().take());
+  return keptBuffer.at;
+}
+
+void letGoOfBuffer() noexcept {
+  keptBuffer.letGo();
+  buffers().letGo();
 }
 
 size_t Input::room() { return kChunk; }
@@ -448,7 +471,10 @@ Bitmap resampleNarrow(const Bitmap& in, int width, int height) { return resample
 
 }  // namespace
 
-void letGo() noexcept { detail::letGoOfLookups(); }
+void letGo() noexcept {
+  detail::letGoOfLookups();
+  detail::letGoOfBuffer();
+}
 
 bool wideVectors() {
   static const bool wide = __builtin_cpu_supports("avx2");
