@@ -10,15 +10,12 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/mman.h>
-
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "tests/Platform/HandedBack.h"
 #include "tests/Platform/ImageWriters.h"
 #include "tests/TestEnv.h"
 
@@ -403,16 +400,7 @@ TEST(FeaturePrint, PrintsHeldPastTheirScansEndStayWhole) {
 // print left planes behind: a page that msync() finds unmapped was handed
 // back.
 TEST(FeaturePrint, ScanEndHandsBackEveryChunkNothingHolds) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const auto mapped = [](const void* p) {
-    const uintptr_t page = reinterpret_cast<uintptr_t>(p) & ~uintptr_t(4095);
-    return ::msync(reinterpret_cast<void*>(page), 4096, MS_ASYNC) == 0;
-  };
-  const auto run = [&] {
-    bool ok = true;
-    const auto check = [&](bool v, const char* what) {
-      if (!v) std::fprintf(stderr, "failed: %s\n", what), ok = false;
-    };
+  testenv::inFreshProcess([](const testenv::Check& check) {
     // The planes and decoding tables a print from a file leaves this
     // thread (a photo large enough to be read at an eighth) go with the
     // scan's end, and with them their chunk.
@@ -422,7 +410,7 @@ TEST(FeaturePrint, ScanEndHandsBackEveryChunkNothingHolds) {
     void* const beside = FeaturePrint::take(96 * 96 * 4);
     FeaturePrint::give(beside, 96 * 96 * 4);
     FeaturePrint::letGo();
-    check(!mapped(beside), "the chunk of this thread's planes and tables is handed back");
+    check(!testenv::pageMapped(beside), "the chunk of this thread's planes and tables is handed back");
     // A plane of 96 x 96 floats, one of a picture four times as long as
     // wide, and four planes' size, which is a print's class.
     for (const size_t bytes : {size_t(96 * 96 * 4), size_t(96 * 24 * 4 + 4), size_t(4 * 96 * 96 * 4)}) {
@@ -434,14 +422,12 @@ TEST(FeaturePrint, ScanEndHandsBackEveryChunkNothingHolds) {
       }
       float* const kept = blocks[0];
       for (size_t i = 1; i < blocks.size(); ++i) FeaturePrint::give(blocks[i], bytes);
-      check(mapped(blocks[1]), "a block given back is kept for the next before the scan ends");
+      check(testenv::pageMapped(blocks[1]), "a block given back is kept for the next before the scan ends");
       FeaturePrint::letGo();
-      check(mapped(kept) && kept[0] == 0.0f, "a block held past the scan stays, with its values");
-      check(!mapped(blocks[60]), "a chunk nothing holds is handed back");
+      check(testenv::pageMapped(kept) && kept[0] == 0.0f, "a block held past the scan stays, with its values");
+      check(!testenv::pageMapped(blocks[60]), "a chunk nothing holds is handed back");
       FeaturePrint::give(kept, bytes);
-      check(!mapped(kept), "the last chunk goes with its last block");
+      check(!testenv::pageMapped(kept), "the last chunk goes with its last block");
     }
-    std::exit(ok ? 0 : 1);
-  };
-  EXPECT_EXIT(run(), testing::ExitedWithCode(0), "");
+  });
 }

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +21,7 @@
 
 #include "Platform/Images/FeaturePrint.h"
 #include "Platform/Images/ImageDecoders.h"
+#include "tests/Platform/HandedBack.h"
 #include "tests/Platform/ImageWriters.h"
 #include "tests/TestEnv.h"
 
@@ -625,16 +625,7 @@ TEST(ImageSource, JpegsLongerThanOneReadDecodeWhole) {
 // Checked in a fresh process, where no other thread holds a buffer: a page
 // that msync() finds unmapped was handed back.
 TEST(ImageSource, ScanEndHandsBackTheReadBuffers) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const auto mapped = [](const void* p) {
-    const uintptr_t page = reinterpret_cast<uintptr_t>(p) & ~uintptr_t(4095);
-    return ::msync(reinterpret_cast<void*>(page), 4096, MS_ASYNC) == 0;
-  };
-  const auto run = [&] {
-    bool ok = true;
-    const auto check = [&](bool v, const char* what) {
-      if (!v) std::fprintf(stderr, "failed: %s\n", what), ok = false;
-    };
+  testenv::inFreshProcess([](const testenv::Check& check) {
     testenv::TempDir dir;
     check(writeJpeg(dir / "large.jpg", scene(1024, 768, 3), 90), "the photo is written");
     const auto first = ImageSource::read(dir / "large.jpg", {96, 0});
@@ -650,15 +641,14 @@ TEST(ImageSource, ScanEndHandsBackTheReadBuffers) {
     uint8_t* const theirs = read.get_future().get();
     check(own && theirs && own != theirs, "each thread has its own buffer");
     ImageSource::letGo();
-    check(mapped(theirs), "a worker's buffer stays while the worker runs");
+    check(testenv::pageMapped(theirs), "a worker's buffer stays while the worker runs");
     scanEnded.set_value();
     worker.join();
-    check(!mapped(own) && !mapped(theirs), "the chunk of both buffers goes as the worker ends");
+    check(!testenv::pageMapped(own) && !testenv::pageMapped(theirs),
+          "the chunk of both buffers goes as the worker ends");
     const auto again = ImageSource::read(dir / "large.jpg", {96, 0});
     check(again && first && again->rgb == first->rgb, "a read after the scan's end takes a buffer again");
-    std::exit(ok ? 0 : 1);
-  };
-  EXPECT_EXIT(run(), testing::ExitedWithCode(0), "");
+  });
 }
 
 // HEIF files of a few kilobytes that declare costly decodes: a one-tile grid
