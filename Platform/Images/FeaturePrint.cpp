@@ -460,12 +460,25 @@ inline __attribute__((always_inline)) int rowSamples(const float* p, const Layou
     const Ints8 x0 = __builtin_convertvector(x, Ints8) & inside, y0 = __builtin_convertvector(y, Ints8) & inside;
     const Floats8 fx = x - __builtin_convertvector(x0, Floats8), fy = y - __builtin_convertvector(y0, Floats8);
     const Ints8 at = y0 * L.w + x0;  // a plane holds far fewer than 2^31 values
-    Floats8 a, b, c, d;
-    for (int l = 0; l < 8; ++l) {
-      const float* r0 = p + at[l];
-      const float* r1 = r0 + L.w;
-      a[l] = r0[0], b[l] = r0[1], c[l] = r1[0], d[l] = r1[1];
-    }
+    // Each lane's two neighbours in a row are one 8-byte load; lanes 0, 1, 4, 5
+    // and 2, 3, 6, 7 side by side, so one in-lane shuffle parts left from right.
+    using Pair = float __attribute__((vector_size(8)));
+    auto pair = [](const float* q) __attribute__((always_inline)) {
+      Pair v;
+      std::memcpy(&v, q, sizeof v);
+      return v;
+    };
+    auto two = [&](int l0, int l1, int row) __attribute__((always_inline)) {
+      return Floats4(__builtin_shufflevector(pair(p + at[l0] + row), pair(p + at[l1] + row), 0, 1, 2, 3));
+    };
+    const Floats8 top0 = __builtin_shufflevector(two(0, 1, 0), two(4, 5, 0), 0, 1, 2, 3, 4, 5, 6, 7);
+    const Floats8 top1 = __builtin_shufflevector(two(2, 3, 0), two(6, 7, 0), 0, 1, 2, 3, 4, 5, 6, 7);
+    const Floats8 bottom0 = __builtin_shufflevector(two(0, 1, L.w), two(4, 5, L.w), 0, 1, 2, 3, 4, 5, 6, 7);
+    const Floats8 bottom1 = __builtin_shufflevector(two(2, 3, L.w), two(6, 7, L.w), 0, 1, 2, 3, 4, 5, 6, 7);
+    const Floats8 a = __builtin_shufflevector(top0, top1, 0, 2, 8, 10, 4, 6, 12, 14);
+    const Floats8 b = __builtin_shufflevector(top0, top1, 1, 3, 9, 11, 5, 7, 13, 15);
+    const Floats8 c = __builtin_shufflevector(bottom0, bottom1, 0, 2, 8, 10, 4, 6, 12, 14);
+    const Floats8 d = __builtin_shufflevector(bottom0, bottom1, 1, 3, 9, 11, 5, 7, 13, 15);
     const Floats8 v = (1 - fy) * ((1 - fx) * a + fx * b) + fy * ((1 - fx) * c + fx * d);
     std::memcpy(values + k, &v, sizeof v);
     std::memcpy(in + k, &inside, sizeof inside);
