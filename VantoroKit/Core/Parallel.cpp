@@ -1,7 +1,10 @@
 #include "VantoroKit/Core/Parallel.h"
 
+#include <linux/futex.h>
 #include <sched.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <memory>
 #include <optional>
@@ -151,12 +154,26 @@ void forRanges(size_t n, size_t slice, const std::function<void(size_t, size_t)>
   workers.release(ranges);
 }
 
+namespace {
+
+// A seat's states: a worker sleeps on its seat's word while it reads
+// kSleeping; a run asks by kAsked and takes back a seat not yet kJoined.
+constexpr uint32_t kIdle = 0, kSleeping = 1, kAsked = 2, kJoined = 3, kStop = 4;
+constexpr uint32_t kCallerWaits = 1u << 31;  // in busy_
+
+// Returns at once when the word no longer holds `value`; callers look again
+// after every return.
+void sleepOn(std::atomic<uint32_t>& word, uint32_t value) {
+  syscall(SYS_futex, &word, FUTEX_WAIT_PRIVATE, value, nullptr, nullptr, 0);
+}
+
+void wake(std::atomic<uint32_t>& word) { syscall(SYS_futex, &word, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0); }
+
+}  // namespace
+
 Pool::~Pool() {
-  {
-    std::lock_guard g(m_);
-    stop_ = true;
-  }
-  start_.notify_all();
+  for (size_t i = 0; i < threads_.size(); ++i)
+    if (seats_[i].state.exchange(kStop) == kSleeping) wake(seats_[i].state);
   for (auto& t : threads_) t.join();
 }
 
@@ -165,16 +182,27 @@ void Pool::work() {
 }
 
 // A worker sleeps until a run asks for it; one that is not asked stays asleep.
-void Pool::loop() {
-  std::unique_lock lk(m_);
+void Pool::loop(Seat& seat) {
   for (;;) {
-    start_.wait(lk, [&] { return stop_ || asked_ > 0; });
-    if (stop_) return;
-    --asked_;
-    lk.unlock();
+    uint32_t s = seat.state.load(std::memory_order_acquire);
+    if (s == kStop) return;
+    if (s == kIdle) {
+      seat.state.compare_exchange_strong(s, kSleeping);
+      continue;
+    }
+    if (s == kSleeping) {
+      sleepOn(seat.state, kSleeping);
+      continue;
+    }
+    // Asked, unless the run's caller takes it back first.
+    if (!seat.state.compare_exchange_strong(s, kJoined)) continue;
+    const size_t i = size_t(&seat - seats_.data());
+    if (i + 1 < asked_ && next_.load(std::memory_order_relaxed) < n_ && seats_[i + 1].asleep.exchange(false))
+      wake(seats_[i + 1].state);
     work();
-    lk.lock();
-    if (--busy_ == 0) done_.notify_one();
+    seat.state.store(kIdle);
+    const uint32_t was = busy_.fetch_sub(1);
+    if ((was & ~kCallerWaits) == 1 && (was & kCallerWaits)) wake(busy_);
   }
 }
 
@@ -185,30 +213,42 @@ void Pool::forRanges(size_t n, size_t slice, const std::function<void(size_t, si
     if (n > 0) body(0, n);
     return;
   }
-  size_t asked = 0;
-  {
-    std::lock_guard g(m_);
-    const size_t want = std::min(most_, slices) - 1;
-    while (threads_.size() < want) {
-      try {
-        threads_.emplace_back([this] { loop(); });
-      } catch (const std::system_error&) {
-        break;  // the threads there are do the rest
-      }
+  const size_t want = std::min(most_, slices) - 1;
+  while (threads_.size() < want) {
+    Seat& seat = seats_[threads_.size()];
+    try {
+      threads_.emplace_back([this, &seat] { loop(seat); });
+    } catch (const std::system_error&) {
+      break;  // the threads there are do the rest
     }
-    body_ = &body, n_ = n, slice_ = slice;
-    next_ = 0;
-    asked = std::min(want, threads_.size());
-    asked_ = busy_ = asked;
   }
-  // Each wake is a system call and a worker scheduled: a run of two slices wakes one.
-  for (size_t i = 0; i < asked; ++i) start_.notify_one();
+  body_ = &body, n_ = n, slice_ = slice;
+  next_ = 0;
+  const size_t asked = std::min(want, threads_.size());
+  busy_.store(uint32_t(asked));
+  // Each wake is a system call and a worker scheduled: the caller wakes the
+  // first worker asked, and each worker woken the next while slices are
+  // left, so a run wakes none for nothing; one still awake needs no wake.
+  // Last seat first: a worker that joins at once finds the next one's mark.
+  asked_ = asked;
+  for (size_t i = asked; i-- > 0;) seats_[i].asleep.store(seats_[i].state.exchange(kAsked) == kSleeping);
+  if (asked > 0 && seats_[0].asleep.exchange(false)) wake(seats_[0].state);
   work();
-  std::unique_lock lk(m_);
-  // Workers not yet awake when the slices ran out are not waited for.
-  busy_ -= asked_;
-  asked_ = 0;
-  done_.wait(lk, [&] { return busy_ == 0; });
+  // Workers not yet awake when the slices ran out are not waited for; one
+  // nobody woke sleeps on.
+  uint32_t back = 0;
+  for (size_t i = 0; i < asked; ++i) {
+    uint32_t s = kAsked;
+    back += seats_[i].state.compare_exchange_strong(s, seats_[i].asleep.exchange(false) ? kSleeping : kIdle);
+  }
+  busy_.fetch_sub(back);
+  for (;;) {
+    uint32_t b = busy_.load();
+    if ((b & ~kCallerWaits) == 0) break;
+    if ((b & kCallerWaits) == 0 && !busy_.compare_exchange_weak(b, b | kCallerWaits)) continue;
+    sleepOn(busy_, b | kCallerWaits);
+  }
+  busy_.store(0);
   body_ = nullptr;
 }
 

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -101,19 +102,26 @@ class Pool {
   void forRanges(size_t n, size_t slice, const std::function<void(size_t, size_t)>& body);
 
  private:
-  void work();
-  void loop();
+  // A worker's seat: whether a run has asked it, and whether it sleeps on it.
+  // No lock: workers woken together would queue on it, each a further wake.
+  struct alignas(64) Seat {
+    std::atomic<uint32_t> state{0};
+    std::atomic<bool> asleep{false};  // asked while asleep, and nobody has woken it yet
+  };
+  static constexpr size_t kSeats = 8;  // width() at most
 
-  std::mutex m_;
-  std::condition_variable start_, done_;
-  const std::function<void(size_t, size_t)>* body_ = nullptr;  // set under m_ before a run starts
-  size_t n_ = 0, slice_ = 1;
+  void work();
+  void loop(Seat& seat);
+
+  // Set before a run asks anyone.
+  const std::function<void(size_t, size_t)>* body_ = nullptr;
+  size_t n_ = 0, slice_ = 1, asked_ = 0;
   std::atomic<size_t> next_{0};
-  size_t asked_ = 0;   // guarded by m_: workers asked to join the current run, not yet joined
-  size_t busy_ = 0;    // guarded by m_: workers asked or joined, not yet done
-  bool stop_ = false;  // guarded by m_
-  std::vector<std::thread> threads_;
-  const size_t most_;  // workers with the caller
+  // Workers asked or joined, not yet done, with a flag while the caller sleeps on it.
+  alignas(64) std::atomic<uint32_t> busy_{0};
+  std::array<Seat, kSeats> seats_;
+  std::vector<std::thread> threads_;  // threads_[i] sits on seats_[i]
+  const size_t most_;                 // workers with the caller
 };
 
 // ---- implementation of drain ----

@@ -215,6 +215,25 @@ TEST(Parallel, APoolRunsOnAtMostItsWorkers) {
   }
 }
 
+// Runs of every size one after another, each taking its workers back as its
+// slices run out, and pools that end right after a run while their workers
+// fall asleep: every slice runs once, and no run or pool's end hangs on a
+// worker that missed its wake.
+TEST(Parallel, PoolRunsOfEverySizeLoseNoWorker) {
+  const size_t width = size_t(Parallel::width());
+  for (int pool = 0; pool < 20; ++pool) {
+    Parallel::Pool p;
+    for (int run = 0; run < 200; ++run) {
+      const size_t n = 2 + size_t(run) % (3 * width);
+      std::vector<std::atomic<int>> hits(n);
+      p.forRanges(n, 1, [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) ++hits[i];
+      });
+      for (size_t i = 0; i < n; ++i) ASSERT_EQ(hits[i].load(), 1) << pool << " " << run << " " << i;
+    }
+  }
+}
+
 // Each wake of a worker is a system call and a thread scheduled for nothing
 // when the run has no slice for it: a run of two slices wakes one worker, not
 // every worker the pool keeps. Counted by the workers' voluntary context
