@@ -89,6 +89,8 @@ Result scan(const std::string& root, const PrintFunction& print, const DistanceF
 
   std::vector<int> groupOf(n, -1);
   std::vector<std::vector<size_t>> groups;  // positions, the seed first, then in rising order
+  // A photo still to be compared: it has a print and no group yet.
+  const auto comparable = [&](size_t k) { return groupOf[k] < 0 && printed[k]; };
 
   // Distances are made ahead too, for a batch of seeds at a time, every
   // pair on any worker: a seed's row holds its distances to the photos of its
@@ -108,16 +110,16 @@ Result scan(const std::string& root, const PrintFunction& print, const DistanceF
     size_t end = from;
     for (; end < n && seeds.size() < seedsWanted; ++end) {
       makeUpTo(std::min(n, end + kWindow + 1));
-      if (groupOf[end] < 0 && printed[end]) seeds.push_back(end);
+      if (comparable(end)) seeds.push_back(end);
     }
     // The seed one more would have taken, when its print is made.
     next = end;
-    while (next < made && !(groupOf[next] < 0 && printed[next])) ++next;
+    while (next < made && !comparable(next)) ++next;
     rows.assign(end - from, Row{});
     pairs.clear();
     for (size_t s : seeds)
       for (size_t k = s + 1; k < std::min(s + kWindow + 1, n); ++k)
-        if (groupOf[k] < 0 && printed[k]) pairs.emplace_back(s, k);
+        if (comparable(k)) pairs.emplace_back(s, k);
     pool.forRanges(pairs.size(), 1, [&](size_t begin, size_t stop) {
       for (size_t p = begin; p < stop; ++p) {
         const auto [s, k] = pairs[p];
@@ -145,11 +147,11 @@ Result scan(const std::string& root, const PrintFunction& print, const DistanceF
       if (i > 0) resize();
       makeRows(i);
     }
-    if (groupOf[i] < 0 && printed[i]) {
+    if (comparable(i)) {
       std::vector<size_t> members{i};
       const Row& row = rows[i - rowsFrom];
       for (size_t k = i + 1; k < std::min(i + kWindow + 1, n); ++k) {
-        if (groupOf[k] >= 0 || !printed[k]) continue;
+        if (!comparable(k)) continue;
         const std::optional<float>& d = row[k - i - 1];
         if (d && *d < kThreshold) members.push_back(k);
       }
