@@ -30,6 +30,10 @@ class Reducer {
   bool begin(int width, int height, int factor) noexcept;
   // The next row of `width` RGB pixels, top to bottom; rows beyond the height are ignored.
   void row(const uint8_t* rgb) noexcept;
+  // Where the next row goes when the picture is not shrunk, for a decoder
+  // to write it in place (then taken by row() of the same pointer, which
+  // copies nothing); nullptr when it is shrunk or every row has come.
+  uint8_t* nextRow() noexcept;
   // `count` RGB pixels of row `y`, at x = first, first + step, ... (the
   // passes of an interlaced picture). Every pixel must arrive once.
   void pixels(int y, int first, int step, int count, const uint8_t* rgb) noexcept;

@@ -219,9 +219,12 @@ Decoded runJpeg(Job* job, Input* in, Need need, Reducer* out, int* orientation, 
     return Decoded::failed;
   }
   while (c->output_scanline < c->output_height && !job->err.truncated) {
-    if (jpeg_read_scanlines(c, line, 1) != 1) break;
+    // An RGB row the picture keeps whole is decoded in its place.
+    uint8_t* const place = cmyk ? nullptr : out->nextRow();
+    JSAMPROW to = place ? place : line[0];
+    if (jpeg_read_scanlines(c, &to, 1) != 1) break;
     if (cmyk) cmykToRgb(line[0], rgb[0], w, c->saw_Adobe_marker);
-    out->row(rgb[0]);
+    out->row(cmyk ? rgb[0] : to);
   }
   const bool whole = c->output_scanline == c->output_height && !job->err.truncated;
   if (whole) jpeg_finish_decompress(c);

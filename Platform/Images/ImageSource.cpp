@@ -51,7 +51,8 @@ void Reducer::row(const uint8_t* rgb) noexcept {
   if (rows_ >= height_) return;
   const int y = rows_++;
   if (factor_ == 1) {
-    std::memcpy(&whole_.rgb[size_t(y) * size_t(width_) * 3], rgb, size_t(width_) * 3);
+    uint8_t* const to = &whole_.rgb[size_t(y) * size_t(width_) * 3];
+    if (to != rgb) std::memcpy(to, rgb, size_t(width_) * 3);
     taken_ += width_;
     return;
   }
@@ -72,6 +73,11 @@ void Reducer::row(const uint8_t* rgb) noexcept {
   }
   if (first) ++cleared_;
   taken_ += width_;
+}
+
+uint8_t* Reducer::nextRow() noexcept {
+  if (factor_ != 1 || rows_ >= height_ || whole_.rgb.empty()) return nullptr;
+  return &whole_.rgb[size_t(rows_) * size_t(width_) * 3];
 }
 
 void Reducer::pixels(int y, int first, int step, int count, const uint8_t* rgb) noexcept {

@@ -1290,7 +1290,10 @@ bool emit(const Reader& r, Need need, Reducer& out) {
   const uint8_t *s1 = s0 + (n > 1 ? width : 0), *s2 = s0 + (n > 2 ? 2 * width : 0), *s3 = s0 + (n > 3 ? 3 * width : 0);
   for (int y = 0; y < h; ++y) {
     for (int c = 0; c < n; ++c) samplesOf(r, r.comp[size_t(c)], y, w, &samples[size_t(c) * width]);
-    uint8_t* p = rgb.get();
+    // A row the picture keeps whole is made in its place.
+    uint8_t* const place = out.nextRow();
+    uint8_t* const to = place ? place : rgb.get();
+    uint8_t* p = to;
     switch (space) {
       case Space::gray:
         for (size_t x = 0; x < width; ++x, p += 3) p[0] = p[1] = p[2] = s0[x];
@@ -1313,12 +1316,12 @@ bool emit(const Reader& r, Need need, Reducer& out) {
           }
           q[3] = s3[x];
         }
-        cmykToRgb(line.get(), rgb.get(), unsigned(w), r.adobe);
+        cmykToRgb(line.get(), to, unsigned(w), r.adobe);
         break;
       case Space::unknown:
         break;
     }
-    out.row(rgb.get());
+    out.row(to);
   }
   return true;
 }

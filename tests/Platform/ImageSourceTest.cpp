@@ -73,9 +73,9 @@ Bitmap crop(const Bitmap& in, double share) {
   return out;
 }
 
-// libjpeg's own 1/8 decode of a file, as the image source asks it for a
-// baseline file (chroma replicated, inks to RGB alike).
-Bitmap libjpegEighth(const std::string& bytes) {
+// libjpeg's own decode of a file at 1/`denominator` scale, as the image
+// source asks it for a baseline file (chroma replicated, inks to RGB alike).
+Bitmap libjpegScaled(const std::string& bytes, unsigned denominator = 8) {
   jpeg_decompress_struct c;
   jpeg_error_mgr err;
   c.err = jpeg_std_error(&err);
@@ -83,7 +83,7 @@ Bitmap libjpegEighth(const std::string& bytes) {
   jpeg_mem_src(&c, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
   jpeg_read_header(&c, TRUE);
   c.scale_num = 1;
-  c.scale_denom = 8;
+  c.scale_denom = denominator;
   c.do_fancy_upsampling = FALSE;
   const bool inks = c.jpeg_color_space == JCS_CMYK || c.jpeg_color_space == JCS_YCCK;
   c.out_color_space = inks ? JCS_CMYK : JCS_RGB;
@@ -620,6 +620,32 @@ TEST(ImageSource, JpegsLongerThanOneReadDecodeWhole) {
   }
 }
 
+// A JPEG that libjpeg reads at a scale the need keeps as it is comes back
+// as libjpeg gives it, inks and all, read after read: its rows are decoded
+// straight into the picture.
+TEST(ImageSource, JpegKeptAtItsScaleIsLibjpegs) {
+  testenv::TempDir dir;
+  const Bitmap picture = scene(333, 251, 31);
+  ASSERT_TRUE(writeJpeg(dir / "ycc.jpg", picture, 90));
+  ASSERT_TRUE(writeJpeg(dir / "inks.jpg", picture, 90, 1, true));
+  for (const char* name : {"ycc.jpg", "inks.jpg"}) {
+    const std::string bytes = bytesOf(dir / name);
+    for (unsigned denominator : {1u, 2u, 4u}) {
+      const Bitmap theirs = libjpegScaled(bytes, denominator);
+      const ImageSource::Need need{int(333 / denominator), 0};
+      for (int round = 0; round < 2; ++round) {
+        const auto ours = ImageSource::read(dir / name, need);
+        ASSERT_TRUE(ours) << name << " at 1/" << denominator;
+        ASSERT_EQ(ours->width, theirs.width) << name << " at 1/" << denominator;
+        ASSERT_EQ(ours->height, theirs.height) << name << " at 1/" << denominator;
+        EXPECT_EQ(ours->rgb, theirs.rgb) << name << " at 1/" << denominator;
+      }
+      testenv::writeFile(dir / "cut.jpg", bytes.substr(0, bytes.size() * 2 / 3));
+      EXPECT_FALSE(ImageSource::read(dir / "cut.jpg", need)) << name << " at 1/" << denominator;
+    }
+  }
+}
+
 // A scan's end hands back the read buffer of its own thread at once and a
 // worker's as the worker ends: the chunk they share goes with the last.
 // Checked in a fresh process, where no other thread holds a buffer: a page
@@ -937,7 +963,7 @@ TEST(ImageSource, JpegAtAnEighthIsReadFromItsDc) {
                                      c.conditioning, c.scans))
         << c.name;
     const std::string bytes = bytesOf(path);
-    const Bitmap theirs = libjpegEighth(bytes);
+    const Bitmap theirs = libjpegScaled(bytes);
     // Asked for an eighth of the long side: read at 1/8 and kept as it is.
     const ImageSource::Need eighth{std::max(c.width, c.height) / 8, 0};
     const auto ours = ImageSource::read(path, eighth);
