@@ -285,6 +285,7 @@ TEST(Parallel, CallsOfOneThreadShareItsKeptWorkers) {
     ~Seen() { ++threadsGone; }
   };
   static const auto see = [] { thread_local Seen seen; };
+  threadsSeen = 0, threadsGone = 0;  // a repeat of the test counts afresh
   std::thread([] {
     for (int call = 0; call < 20; ++call) {
       // Long enough items that every call would want all its helpers.
