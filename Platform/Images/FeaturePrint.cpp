@@ -241,72 +241,83 @@ inline __attribute__((always_inline)) void turned(Floats4& a, Floats4& b, Floats
   c = __builtin_shufflevector(ab1, cd1, 0, 1, 4, 5), d = __builtin_shufflevector(ab1, cd1, 2, 3, 6, 7);
 }
 
-// The running mean of radius r along each of four rows of w (`in` to `to`),
-// the four sums in one vector: each row's sum takes its values in order, in
-// double, whatever the other rows hold. The rows are turned into columns of
-// four first, and the means back. REQUIRES: w <= kDecodeLong.
-inline __attribute__((always_inline)) void alongFourRows(const float* in, float* to, int w, int r,
-                                                         const double* inverse) {
+// The running mean of radius r along each of 4 x kGroups rows of w (`in` to
+// `to`), four sums in one vector: each row's sum takes its values in order,
+// in double, whatever the other rows hold. The rows are turned into columns
+// of four first, and the means back. A sum waits on its last step, so the
+// groups' steps go side by side. REQUIRES: w <= kDecodeLong.
+template <int kGroups>
+inline __attribute__((always_inline)) void alongRows(const float* in, float* to, int w, int r, const double* inverse) {
   using Doubles4 = double __attribute__((vector_size(32)));
   // Widened once here, though each value is added and later dropped.
-  Doubles4 column[kDecodeLong];
+  Doubles4 column[kGroups][kDecodeLong];
   const size_t stride = size_t(w);
   int i = 0;
-  for (; i + 4 <= w; i += 4) {
-    Floats4 a, b, c, d;
-    std::memcpy(&a, in + size_t(i), sizeof a);
-    std::memcpy(&b, in + stride + size_t(i), sizeof b);
-    std::memcpy(&c, in + 2 * stride + size_t(i), sizeof c);
-    std::memcpy(&d, in + 3 * stride + size_t(i), sizeof d);
-    turned(a, b, c, d);
-    column[i] = __builtin_convertvector(a, Doubles4), column[i + 1] = __builtin_convertvector(b, Doubles4);
-    column[i + 2] = __builtin_convertvector(c, Doubles4), column[i + 3] = __builtin_convertvector(d, Doubles4);
+  for (int g = 0; g < kGroups; ++g) {
+    const float* rows = in + size_t(4 * g) * stride;
+    for (i = 0; i + 4 <= w; i += 4) {
+      Floats4 a, b, c, d;
+      std::memcpy(&a, rows + size_t(i), sizeof a);
+      std::memcpy(&b, rows + stride + size_t(i), sizeof b);
+      std::memcpy(&c, rows + 2 * stride + size_t(i), sizeof c);
+      std::memcpy(&d, rows + 3 * stride + size_t(i), sizeof d);
+      turned(a, b, c, d);
+      column[g][i] = __builtin_convertvector(a, Doubles4), column[g][i + 1] = __builtin_convertvector(b, Doubles4);
+      column[g][i + 2] = __builtin_convertvector(c, Doubles4), column[g][i + 3] = __builtin_convertvector(d, Doubles4);
+    }
+    for (; i < w; ++i) {
+      const Floats4 v = {rows[size_t(i)], rows[stride + size_t(i)], rows[2 * stride + size_t(i)],
+                         rows[3 * stride + size_t(i)]};
+      column[g][i] = __builtin_convertvector(v, Doubles4);
+    }
   }
-  for (; i < w; ++i) {
-    const Floats4 v = {in[size_t(i)], in[stride + size_t(i)], in[2 * stride + size_t(i)], in[3 * stride + size_t(i)]};
-    column[i] = __builtin_convertvector(v, Doubles4);
-  }
+  Doubles4 sum[kGroups];
   // Vectors go by reference: by value their passing differs between the builds.
-  auto add = [&](Doubles4 & sum, int at, bool drop) __attribute__((always_inline)) {
-    if (drop)
-      sum -= column[at];
-    else
-      sum += column[at];
+  auto add = [&](int at, bool drop) __attribute__((always_inline)) {
+    for (int g = 0; g < kGroups; ++g) {
+      if (drop)
+        sum[g] -= column[g][at];
+      else
+        sum[g] += column[g][at];
+    }
   };
-  Floats4 mean[kDecodeLong];
-  auto put = [&](int at, const Doubles4& sum, double inv) __attribute__((always_inline)) {
-    mean[at] = __builtin_convertvector(sum * inv, Floats4);
+  Floats4 mean[kGroups][kDecodeLong];
+  auto put = [&](int at, double inv) __attribute__((always_inline)) {
+    for (int g = 0; g < kGroups; ++g) mean[g][at] = __builtin_convertvector(sum[g] * inv, Floats4);
   };
-  Doubles4 sum = {0, 0, 0, 0};
-  for (int x = 0; x <= std::min(r, w - 1); ++x) add(sum, x, false);
+  for (int g = 0; g < kGroups; ++g) sum[g] = Doubles4{0, 0, 0, 0};
+  for (int x = 0; x <= std::min(r, w - 1); ++x) add(x, false);
   // The edges, where the box is cut and a side may add or drop nothing; in
   // between, every step adds one and drops one.
   const int inFrom = std::min(r, w), inTo = std::max(inFrom, w - r - 1);
   auto edge = [&](int x) __attribute__((always_inline)) {
-    put(x, sum, inverse[std::min(w - 1, x + r) - std::max(0, x - r) + 1]);
-    if (x + r + 1 < w) add(sum, x + r + 1, false);
-    if (x - r >= 0) add(sum, x - r, true);
+    put(x, inverse[std::min(w - 1, x + r) - std::max(0, x - r) + 1]);
+    if (x + r + 1 < w) add(x + r + 1, false);
+    if (x - r >= 0) add(x - r, true);
   };
   for (int x = 0; x < inFrom; ++x) edge(x);
   const double inv = inverse[2 * r + 1];
   for (int x = inFrom; x < inTo; ++x) {
-    put(x, sum, inv);
-    add(sum, x + r + 1, false);
-    add(sum, x - r, true);
+    put(x, inv);
+    add(x + r + 1, false);
+    add(x - r, true);
   }
   for (int x = inTo; x < w; ++x) edge(x);
-  for (i = 0; i + 4 <= w; i += 4) {
-    Floats4 a = mean[i], b = mean[i + 1], c = mean[i + 2], d = mean[i + 3];
-    turned(a, b, c, d);
-    std::memcpy(to + size_t(i), &a, sizeof a);
-    std::memcpy(to + stride + size_t(i), &b, sizeof b);
-    std::memcpy(to + 2 * stride + size_t(i), &c, sizeof c);
-    std::memcpy(to + 3 * stride + size_t(i), &d, sizeof d);
-  }
-  for (; i < w; ++i) {
-    const Floats4 v = mean[i];
-    to[size_t(i)] = v[0], to[stride + size_t(i)] = v[1], to[2 * stride + size_t(i)] = v[2];
-    to[3 * stride + size_t(i)] = v[3];
+  for (int g = 0; g < kGroups; ++g) {
+    float* const rows = to + size_t(4 * g) * stride;
+    for (i = 0; i + 4 <= w; i += 4) {
+      Floats4 a = mean[g][i], b = mean[g][i + 1], c = mean[g][i + 2], d = mean[g][i + 3];
+      turned(a, b, c, d);
+      std::memcpy(rows + size_t(i), &a, sizeof a);
+      std::memcpy(rows + stride + size_t(i), &b, sizeof b);
+      std::memcpy(rows + 2 * stride + size_t(i), &c, sizeof c);
+      std::memcpy(rows + 3 * stride + size_t(i), &d, sizeof d);
+    }
+    for (; i < w; ++i) {
+      const Floats4 v = mean[g][i];
+      rows[size_t(i)] = v[0], rows[stride + size_t(i)] = v[1], rows[2 * stride + size_t(i)] = v[2];
+      rows[3 * stride + size_t(i)] = v[3];
+    }
   }
 }
 
@@ -320,12 +331,13 @@ inline __attribute__((always_inline)) void boxBlur(const Plane& in, Plane& out, 
   const double* inverse = s.inverse.data();
   float* across = s.across.data();
   int y = 0;
-  for (; y + 4 <= h; y += 4) alongFourRows(&in[size_t(y) * size_t(w)], across + size_t(y) * size_t(w), w, r, inverse);
+  for (; y + 8 <= h; y += 8) alongRows<2>(&in[size_t(y) * size_t(w)], across + size_t(y) * size_t(w), w, r, inverse);
+  for (; y + 4 <= h; y += 4) alongRows<1>(&in[size_t(y) * size_t(w)], across + size_t(y) * size_t(w), w, r, inverse);
   if (y < h) {
     // The last rows, made four with copies of the last.
     float rows[4 * kDecodeLong], means[4 * kDecodeLong];
     for (int k = 0; k < 4; ++k) std::copy_n(&in[size_t(std::min(y + k, h - 1)) * size_t(w)], w, rows + k * w);
-    alongFourRows(rows, means, w, r, inverse);
+    alongRows<1>(rows, means, w, r, inverse);
     std::copy_n(means, size_t(h - y) * size_t(w), across + size_t(y) * size_t(w));
   }
   // Down the columns, a row of sums at a time.
