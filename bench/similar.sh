@@ -28,12 +28,13 @@
 # findimagedupes runs as installed and with OMP_NUM_THREADS=1 (on a busy
 # machine its OpenMP threads spin and it is many times slower); our ratio is
 # against the faster of the two.
-# Usage: bench/similar.sh [SET ...]   (SET: tune, held, scenes, scenes-held, fresh, opencv, puzzles, monuments, panoramas; default the first four)
+# Usage: bench/similar.sh [SET ...]   (SET: tune, held, scenes, scenes-held, fresh, opencv, puzzles, monuments, panoramas, jpegs; default the first four)
 # fresh: scikit-image's sample photographs, on which nothing was tuned.
 # opencv: OpenCV's sample photographs, also untuned, with shots of one scene and a stereo pair.
 # puzzles: palapeli's puzzle photographs and scikit-learn's two sample photos, also untuned.
 # monuments: gcompris-qt's photographs of monuments and animals and lxqt-themes' photographs, also untuned.
 # panoramas: neighbouring sections of Stellarium's photographed horizons, also untuned.
+# jpegs: the JPEGs of tune, held and scenes of at most 1,200 pixels on the long side (no HEIC or PNG; many small).
 # BUILD_DIR (default build) holds bench/vantoro-similar; CORPUS (default
 # /tmp/vantoro-bench-similar-2) the sets; ROUNDS (default 5) the timed runs of each tool.
 set -euo pipefail

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes the labelled corpus of bench/similar.sh: real photographs of Debian's
 # packages, each followed by its copies of 26 kinds.
-#   bench/similar_corpus.sh SET FOLDER     SET: tune, held, scenes, scenes-held, fresh, opencv, puzzles, monuments or panoramas
+#   bench/similar_corpus.sh SET FOLDER     SET: tune, held, scenes, scenes-held, fresh, opencv, puzzles, monuments, panoramas or jpegs
 #
 # tune: 39 photographs of plasma-workspace-wallpapers, mate-backgrounds and
 # lomiri-wallpapers (installed when missing); each gives two photos, its left
@@ -57,6 +57,38 @@ unpack() {
   (cd "$DEB" && apt-get download "$@" >/dev/null) || { echo "could not download $*"; exit 1; }
   for p in "$@"; do dpkg-deb -x "$DEB/${p}"_*.deb "$DEB/root"; done
 }
+
+# jpegs: no pictures of its own. Every JPEG of tune, held and scenes (made
+# first beside it when missing) of at most 1,200 pixels on the long side, in
+# the same folder and order, each set's photos numbered on from the last
+# set's: JPEGs only, small photos many of them, as a phone's or a web
+# album's folder holds.
+if [ "$SET" = jpegs ]; then
+  BASE=$(dirname "$OUT")
+  rm -rf "$OUT"
+  mkdir -p "$OUT"/{1,2,3}
+  offset=0
+  for s in tune held scenes; do
+    [ -f "$BASE/$s/.complete" ] || bash "$0" "$s" "$BASE/$s"
+    last=0
+    for part in 1 2 3; do
+      # In creation order: a copy's time is when the set was written.
+      while read -r f; do
+        size=$(file -b "$f" | grep -oE ', [0-9]+x[0-9]+,' | tr -dc '0-9x')
+        w=${size%x*} h=${size#*x}
+        [ -n "$size" ] && [ "$w" -le 1200 ] && [ "$h" -le 1200 ] || continue
+        name=$(basename "$f")
+        digits=$(echo "$name" | sed -E 's/^p([0-9]+).*/\1/')
+        number=$((10#$digits))
+        ((number > last)) && last=$number
+        cp "$f" "$OUT/$part/$(printf 'p%03d' $((offset + number)))${name#p"$digits"}"
+      done < <(find "$BASE/$s/$part" -maxdepth 1 -name '*.jpg' -printf '%T@ %p\n' | sort -n | cut -d' ' -f2-)
+    done
+    offset=$((offset + last))
+  done
+  touch "$OUT/.complete"
+  exit 0
+fi
 
 sources=()
 case "$SET" in

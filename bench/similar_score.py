@@ -126,7 +126,8 @@ def accuracy(binary, set_folder):
     pairs = []
     for f in everything:
         photo, kind = parse(f)
-        if kind is not None:
+        # A set made of some sets' pictures (jpegs) may hold a copy without its photo.
+        if kind is not None and os.path.exists(os.path.join(folders[0], photo + ".jpg")):
             pairs.append((os.path.join(folders[0], photo + ".jpg"), f))
         pairs += [(o, f) for o in photos if parse(o)[0] != photo]
     d = distances(binary, pairs)
