@@ -806,6 +806,10 @@ Sums allBut(const std::array<Sums, kRegions>& regions, Worse worse) {
 // cells outside its spans hold 0.
 constexpr double kEstimateOff = 1e-3;  // float sums of at most 1024 products either way part by under 3e-4
 constexpr double kNothing = 1e-6;      // a sum of squares below this may be under correlation()'s 1e-9
+// Whether an estimate (rho, the lesser sum of squares) may part from
+// correlation() by more than kEstimateOff: no number, or sums too small to tell.
+inline bool doubtful(double rho, double least) { return !(rho >= -2) || (least > 0 && least < kNothing); }
+
 template <int kAcross>
 struct Estimates {
   using Floats8 = float __attribute__((vector_size(32)));
@@ -942,7 +946,7 @@ inline __attribute__((always_inline)) std::optional<float> measure(const Feature
       estimateAgainst(e, bv + B.coarse(v), B.cw, B.ch, cx, cy, [&](int sx, int sy, double r, double least) {
         estimate[v][3 * (sy - cy + 1) + sx - cx + 1] = r;
         most[v] = std::max(most[v], r);
-        if (!(r >= -2) || (least > 0 && least < kNothing)) unsure[v] = true;
+        if (doubtful(r, least)) unsure[v] = true;
       });
     }
   }
@@ -1003,7 +1007,7 @@ inline __attribute__((always_inline)) std::optional<float> measure(const Feature
                       [&](int sx, int sy, double r, double least) {
                         near[c][3 * (sy - 2 * k.sy + 1) + sx - 2 * k.sx + 1] = r;
                         top = std::max(top, r);
-                        if (!(r >= -2) || (least > 0 && least < kNothing)) unsure = true;
+                        if (doubtful(r, least)) unsure = true;
                       });
     }
     for (int c = 0; c < kCandidates; ++c) {
