@@ -22,7 +22,7 @@ int64_t width() {
     cpu_set_t set;
     int64_t n = sched_getaffinity(0, sizeof set, &set) == 0 ? int64_t(CPU_COUNT(&set))
                                                             : int64_t(std::thread::hardware_concurrency());
-    return std::clamp<int64_t>(n, 2, 8);
+    return std::clamp<int64_t>(n, 2, kMostWidth);
   }();
   return w;
 }

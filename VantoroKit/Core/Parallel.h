@@ -29,7 +29,9 @@ class ScanCounter;
 
 namespace Parallel {
 
-// The number of workers: the active processors clamped to 2..8; computed once.
+// The most workers width() gives.
+inline constexpr int64_t kMostWidth = 8;
+// The number of workers: the active processors clamped to 2..kMostWidth; computed once.
 int64_t width();
 
 // Given to a drain body that takes it as its second argument: hands items to
@@ -108,7 +110,7 @@ class Pool {
     std::atomic<uint32_t> state{0};
     std::atomic<bool> asleep{false};  // asked while asleep, and nobody has woken it yet
   };
-  static constexpr size_t kSeats = 8;  // width() at most
+  static constexpr size_t kSeats = size_t(kMostWidth);  // width() at most
 
   void work();
   void loop(Seat& seat);
