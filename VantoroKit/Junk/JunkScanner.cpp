@@ -235,6 +235,7 @@ std::vector<JunkCategory> scan() {
   const JunkKinds::ProvedSizes::Binding bindSizes(&provedSizes);
   const std::string home = FS::home();
   const Places::Roots roots = Places::current();
+  const JunkKinds::HeldHome heldHome(roots.home);
   std::map<CacheKind, std::vector<FileItem>> buckets;
   std::vector<HomeJunk::DeveloperCache> devCaches = HomeJunk::developerCaches(roots);
   std::vector<std::string> userCaches = HomeJunk::userCacheFolders(roots, devCaches);

@@ -987,7 +987,31 @@ bool isKept(std::string_view name, bool folder) {
 
 namespace {
 thread_local ProvedSizes* boundSizes = nullptr;
+thread_local HeldHome* heldHome = nullptr;
+
+// `r`'s home open: the one held on this thread, else its own.
+class HomeAt {
+ public:
+  explicit HomeAt(const Places::Roots& r)
+      : held_(HeldHome::fdOf(r.home)), own_(held_ >= 0 ? -1 : BulkDir::open(r.home.c_str())) {}
+  int fd() const { return held_ >= 0 ? held_ : own_.fd(); }
+
+ private:
+  int held_;
+  Dir own_;
+};
 }  // namespace
+
+HeldHome::HeldHome(const std::string& home) : home_(home), fd_(BulkDir::open(home.c_str())), previous_(heldHome) {
+  heldHome = this;
+}
+
+HeldHome::~HeldHome() {
+  heldHome = previous_;
+  if (fd_ >= 0) BulkDir::close(fd_);
+}
+
+int HeldHome::fdOf(const std::string& home) { return heldHome && heldHome->home_ == home ? heldHome->fd_ : -1; }
 
 std::optional<ProvedSizes::Size> ProvedSizes::find(const std::string& path) const {
   auto it = sizes_.find(trimmed(path));
@@ -1004,7 +1028,7 @@ ProvedSizes::Binding::Binding(ProvedSizes* sizes) : previous_(boundSizes) { boun
 ProvedSizes::Binding::~Binding() { boundSizes = previous_; }
 
 bool holdsWhatStays(const Places::Roots& r, const std::string& folder) {
-  Dir from(BulkDir::open(r.home.c_str()));
+  const HomeAt from(r);
   Dir dir(openBelow(r, from.fd(), trimmed(folder)));
   if (!dir.ok()) return true;
   Proof p;
@@ -1014,7 +1038,7 @@ bool holdsWhatStays(const Places::Roots& r, const std::string& folder) {
 }
 
 std::vector<std::string> provedParts(const Places::Roots& r, const std::string& folder) {
-  Dir from(BulkDir::open(r.home.c_str()));
+  const HomeAt from(r);
   Dir dir(openBelow(r, from.fd(), trimmed(folder)));
   std::vector<std::string> out;
   if (!dir.ok()) return out;
@@ -1053,13 +1077,13 @@ std::vector<std::string> cacheParts(const Places::Roots& r, const std::string& f
 }
 
 bool reachable(const Places::Roots& r, const std::string& path) {
-  Dir from(BulkDir::open(r.home.c_str()));
+  const HomeAt from(r);
   Dir dir(openBelow(r, from.fd(), trimmed(path)));
   return dir.ok();
 }
 
 std::vector<std::string> logsIn(const Places::Roots& r, const std::string& folder, std::string_view program) {
-  Dir from(BulkDir::open(r.home.c_str()));
+  const HomeAt from(r);
   Dir dir(openBelow(r, from.fd(), trimmed(folder)));
   std::vector<std::string> out;
   if (!dir.ok()) return out;
@@ -1076,7 +1100,7 @@ std::vector<std::string> logsIn(const Places::Roots& r, const std::string& folde
 }
 
 bool provesLogs(const Places::Roots& r, const std::string& folder) {
-  Dir from(BulkDir::open(r.home.c_str()));
+  const HomeAt from(r);
   Dir dir(openBelow(r, from.fd(), trimmed(folder)));
   if (!dir.ok()) return false;
   Proof p;
@@ -1088,7 +1112,7 @@ std::vector<Found> find(const Places::Roots& r, const std::vector<std::string>& 
   std::vector<std::string> all = claimed;
   all.push_back(r.cacheHome);  // its folders are caches as a whole, listed by the named places
   Walker w(all, r);
-  Dir home(BulkDir::open(r.home.c_str()));
+  const HomeAt home(r);
   for (const std::string& root : {r.configHome, r.dataHome, r.stateHome}) appsIn(w, r, home.fd(), root);
   // Dot folders of the home, but not the roots walked above or below, nor a folder holding one.
   const std::vector<std::string> roots{trimmed(r.cacheHome), trimmed(r.configHome), trimmed(r.dataHome),
@@ -1098,7 +1122,7 @@ std::vector<Found> find(const Places::Roots& r, const std::vector<std::string>& 
       return root == path || root.starts_with(path + "/") || path.starts_with(root + "/");
     });
   };
-  if (home.ok()) {
+  if (home.fd() >= 0) {
     for (const Item& e : entries(home.fd())) {
       const std::string path = join(r.home, e.name);
       if (e.name.size() < 2 || e.name[0] != '.') continue;

@@ -166,6 +166,24 @@ class ProvedSizes {
   std::map<std::string, Size, std::less<>> sizes_;
 };
 
+// The home, held open for the calls the constructing thread makes while
+// this lives (a scan asks for a hundred places below it, each of which would
+// open it afresh). Calls on other threads, or for another home, open their own.
+class HeldHome {
+ public:
+  explicit HeldHome(const std::string& home);
+  ~HeldHome();
+  HeldHome(const HeldHome&) = delete;
+  HeldHome& operator=(const HeldHome&) = delete;
+  // The home held on the calling thread if it is `home`, else -1.
+  static int fdOf(const std::string& home);
+
+ private:
+  std::string home_;
+  int fd_;
+  HeldHome* previous_;
+};
+
 // ---- the walk ----
 
 struct Found {
