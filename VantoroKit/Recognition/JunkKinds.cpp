@@ -989,7 +989,9 @@ namespace {
 thread_local ProvedSizes* boundSizes = nullptr;
 thread_local HeldHome* heldHome = nullptr;
 
-// `r`'s home open: the one held on this thread, else its own.
+// `r`'s home open, to open what lies below it (never to list: a listing
+// would leave a held home's descriptor at its end): the one held on this
+// thread, else its own.
 class HomeAt {
  public:
   explicit HomeAt(const Places::Roots& r)
@@ -1112,7 +1114,8 @@ std::vector<Found> find(const Places::Roots& r, const std::vector<std::string>& 
   std::vector<std::string> all = claimed;
   all.push_back(r.cacheHome);  // its folders are caches as a whole, listed by the named places
   Walker w(all, r);
-  const HomeAt home(r);
+  // Its own, not a held home: listing a folder moves its descriptor to the end.
+  Dir home(BulkDir::open(r.home.c_str()));
   for (const std::string& root : {r.configHome, r.dataHome, r.stateHome}) appsIn(w, r, home.fd(), root);
   // Dot folders of the home, but not the roots walked above or below, nor a folder holding one.
   const std::vector<std::string> roots{trimmed(r.cacheHome), trimmed(r.configHome), trimmed(r.dataHome),
@@ -1122,7 +1125,7 @@ std::vector<Found> find(const Places::Roots& r, const std::vector<std::string>& 
       return root == path || root.starts_with(path + "/") || path.starts_with(root + "/");
     });
   };
-  if (home.fd() >= 0) {
+  if (home.ok()) {
     for (const Item& e : entries(home.fd())) {
       const std::string path = join(r.home, e.name);
       if (e.name.size() < 2 || e.name[0] != '.') continue;

@@ -168,7 +168,8 @@ class ProvedSizes {
 
 // The home, held open for the calls the constructing thread makes while
 // this lives (a scan asks for a hundred places below it, each of which would
-// open it afresh). Calls on other threads, or for another home, open their own.
+// open it afresh). Calls on other threads, or for another home, open their
+// own, as does a call that lists the home.
 class HeldHome {
  public:
   explicit HeldHome(const std::string& home);

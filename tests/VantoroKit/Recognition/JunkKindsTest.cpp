@@ -749,9 +749,13 @@ TEST(JunkKinds, TakesOnlyWhatItProves) {
     c.build(h);
     int answer = 0;
     switch (c.how) {
-      case How::plain:
+      case How::plain: {
         answer = check(h, c.want, c.kept);
+        // With the home held open, as a scan holds it: the same, call after call.
+        const JunkKinds::HeldHome held(h.roots.home);
+        for (int round = 0; round < 2; ++round) answer |= check(h, c.want, c.kept);
         break;
+      }
       case How::ordinaryUser:
         answer = asOrdinaryUser(h, [&] { return check(h, c.want, c.kept); });
         if (answer == testenv::kNoMount) {
