@@ -501,7 +501,7 @@ inline __attribute__((always_inline)) int rowSamples(const float* p, const Layou
 // Memory of a print's size (the largest print: 32 x 32 cells) kept for the
 // next print: a scan holds up to a few dozen prints at a time (made ahead,
 // and kept for the window ahead), 12 to a chunk. Only the first two chunks
-// (what a scan's window and the prints made ahead fill) ask for a huge page.
+// (a scan's window and the first prints made ahead) ask for a huge page.
 // Never destroyed: prints may be let go while the program ends.
 Blocks& prints() {
   static const size_t size = Layout(kGrid, kGrid).size() * sizeof(float);

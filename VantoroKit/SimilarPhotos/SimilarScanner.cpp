@@ -69,11 +69,10 @@ Result scan(const std::string& root, const PrintFunction& print, const DistanceF
   std::optional<Parallel::Pool> workers;
   Parallel::Pool& pool = workers.emplace(int64_t(width));
   // Prints are let go as soon as no later batch needs them, and made no
-  // further ahead than the next needs, a print and a half a worker at least
-  // (so that photos of uneven cost even out): every print alive at once is
-  // memory touched afresh (a print is about 170 kB).
+  // further ahead than the next needs, kPrintsPerWorker a worker at least:
+  // a batch ends when its slowest photo does, and workers idle till then.
   size_t made = 0;
-  const size_t batch = width + width / 2;
+  const size_t batch = width * kPrintsPerWorker;
   auto makeUpTo = [&](size_t end) {
     while (made < end) {
       const size_t from = made, count = std::min(n - made, std::max(end - made, batch));

@@ -51,6 +51,9 @@ inline constexpr float kThreshold = 0.4f;
 // planes, decoder buffers and stack) and a wake for every batch: about what
 // four photos cost. One works for every this many photos.
 inline constexpr size_t kPhotosPerWorker = 32;
+// Prints made at once, a worker's share: photos of uneven cost even out, and
+// each wake of the workers serves several. Each print alive is about 170 kB.
+inline constexpr size_t kPrintsPerWorker = 6;
 
 // A photo's print; nothing, with `why` set, when none can be made.
 using PrintFunction = std::function<std::optional<FeaturePrint>(const std::string& path, ImageSource::Failure& why)>;
