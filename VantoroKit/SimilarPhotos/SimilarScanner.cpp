@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
 #include <optional>
+#include <system_error>
+#include <thread>
 
 #include "Platform/Files/BulkDir.h"
 #include "VantoroKit/Core/FileIndex.h"
@@ -63,29 +68,18 @@ Result scan(const std::string& root, const PrintFunction& print, const DistanceF
   // Why a photo has no print; read only where its print failed.
   std::vector<ImageSource::Failure> why(n, ImageSource::Failure::unreadable);
   std::vector<char> printed(n, 0);
-  // One set of workers for every batch, so that what each keeps per thread
-  // (its decoder's and its print's buffers) serves every photo it takes.
+  // One set of workers for the whole scan, so that what each keeps per
+  // thread (its decoder's and its print's buffers) serves every photo it takes.
   const size_t width = std::clamp<size_t>(n / kPhotosPerWorker, 1, size_t(Parallel::width()));
   std::optional<Parallel::Pool> workers;
   Parallel::Pool& pool = workers.emplace(int64_t(width));
-  // Prints are let go as soon as no later batch needs them, and made no
-  // further ahead than the next needs, kPrintsPerWorker a worker at least:
-  // a batch ends when its slowest photo does, and workers idle till then.
-  size_t made = 0;
-  const size_t batch = width * kPrintsPerWorker;
-  auto makeUpTo = [&](size_t end) {
-    while (made < end) {
-      const size_t from = made, count = std::min(n - made, std::max(end - made, batch));
-      pool.forRanges(count, 1, [&](size_t begin, size_t stop) {
-        for (size_t j = begin; j < stop; ++j) {
-          prints[from + j] = print(photos[from + j].path, why[from + j]);
-          printed[from + j] = prints[from + j].has_value();
-        }
-      });
-      made += count;
-    }
-  };
-
+  // The workers make prints along the date order on a thread of their own,
+  // each photo as soon as one of them is free, so that a slow photo holds up
+  // no other; and compare the pairs the grouping posts before they take their
+  // next photo. Prints are let go as soon as no later seed needs them, and
+  // made no further ahead than kPrintsPerWorker a worker past the last the
+  // grouping asked for.
+  const size_t ahead = width * kPrintsPerWorker;
   std::vector<int> groupOf(n, -1);
   std::vector<std::vector<size_t>> groups;  // positions, the seed first, then in rising order
   // A photo still to be compared: it has a print and no group yet.
@@ -102,32 +96,136 @@ Result scan(const std::string& root, const PrintFunction& print, const DistanceF
   std::vector<size_t> seeds;  // of the batch, rising
   std::vector<std::pair<size_t, size_t>> pairs;
   size_t rowsFrom = 0, rowsEnd = 0, seedsWanted = width, next = 0;
+  const auto measure = [&](size_t p) {
+    const auto [s, k] = pairs[p];
+    rows[s - rowsFrom][k - s - 1] = distance(*prints[s], *prints[k]);
+  };
+  const auto makePrint = [&](size_t i) {
+    prints[i] = print(photos[i].path, why[i]);
+    printed[i] = prints[i].has_value();
+  };
+  // What the grouping and the workers share, under `m`.
+  struct Line {
+    std::mutex m;
+    std::condition_variable toWorkers, toCaller;
+    size_t limit = 0;                                   // prints below it may be made
+    size_t awaited = SIZE_MAX;                          // the print the caller waits for
+    size_t pairCount = 0, nextPair = 0, pairsLeft = 0;  // of `pairs`, posted
+    std::vector<char> ready;
+  } line;
+  line.ready.assign(n, 0);
+  // Each worker's photo in turn: the pairs posted first, then the print,
+  // once it is within the limit.
+  const auto work = [&](size_t i) {
+    std::unique_lock lk(line.m);
+    for (;;) {
+      if (line.nextPair < line.pairCount) {
+        const size_t p = line.nextPair++;
+        lk.unlock();
+        measure(p);
+        lk.lock();
+        if (--line.pairsLeft == 0) line.toCaller.notify_one();
+        continue;
+      }
+      if (i < line.limit) break;
+      line.toWorkers.wait(lk);
+    }
+    lk.unlock();
+    makePrint(i);
+    lk.lock();
+    line.ready[i] = 1;
+    if (line.awaited == i) line.toCaller.notify_one();
+  };
+  // The workers' thread; none when one worker does (the caller then makes
+  // each print as the grouping asks for it). Stopped by letting every print
+  // be made, which the grouping has asked for by then anyway.
+  struct Producer {
+    std::thread thread;
+    Line* line = nullptr;
+    size_t n = 0;
+    ~Producer() { stop(); }
+    void stop() {
+      if (!thread.joinable()) return;
+      {
+        std::lock_guard g(line->m);
+        line->limit = n;
+      }
+      line->toWorkers.notify_all();
+      thread.join();
+    }
+  } producer{{}, &line, n};
+  if (width > 1) {
+    try {
+      producer.thread = std::thread([&] {
+        pool.forRanges(n, 1, [&](size_t begin, size_t stop) {
+          for (size_t i = begin; i < stop; ++i) work(i);
+        });
+      });
+    } catch (const std::system_error&) {
+    }
+  }
+  const bool alone = !producer.thread.joinable();
+  size_t made = 0;  // when alone
+  // Print k, made: the workers may go on to `ahead` past it.
+  const auto need = [&](size_t k) {
+    if (alone) {
+      for (; made <= k; ++made) makePrint(made);
+      return;
+    }
+    std::unique_lock lk(line.m);
+    if (k + 1 + ahead / 2 > line.limit) {
+      line.limit = std::min(n, k + 1 + ahead);
+      line.toWorkers.notify_all();
+    }
+    while (!line.ready[k]) {
+      line.awaited = k;
+      line.toCaller.wait(lk);
+    }
+    line.awaited = SIZE_MAX;
+  };
+  // Every pair of `pairs`, the caller among the workers.
+  const auto measureAll = [&] {
+    if (alone || pairs.size() < 2) {
+      for (size_t p = 0; p < pairs.size(); ++p) measure(p);
+      return;
+    }
+    std::unique_lock lk(line.m);
+    line.pairCount = line.pairsLeft = pairs.size();
+    line.nextPair = 0;
+    line.toWorkers.notify_all();
+    while (line.nextPair < line.pairCount) {
+      const size_t p = line.nextPair++;
+      lk.unlock();
+      measure(p);
+      lk.lock();
+      --line.pairsLeft;
+    }
+    while (line.pairsLeft > 0) line.toCaller.wait(lk);
+    line.pairCount = line.nextPair = 0;
+  };
   auto makeRows = [&](size_t from) {
     seeds.clear();
-    // What the batch needs when none of its photos has a group yet, at once.
-    makeUpTo(std::min(n, from + seedsWanted + kWindow));
     size_t end = from;
     for (; end < n && seeds.size() < seedsWanted; ++end) {
-      makeUpTo(std::min(n, end + kWindow + 1));
+      need(end);
       if (comparable(end)) seeds.push_back(end);
     }
-    // The seed one more would have taken, when its print is made.
-    next = end;
-    while (next < made && !comparable(next)) ++next;
+    // The seed one more would have taken.
+    for (next = end; next < n; ++next) {
+      need(next);
+      if (comparable(next)) break;
+    }
+    rowsFrom = from, rowsEnd = end;
     rows.assign(end - from, Row{});
     pairs.clear();
     for (size_t s : seeds)
-      for (size_t k = s + 1; k < std::min(s + kWindow + 1, n); ++k)
+      for (size_t k = s + 1; k < std::min(s + kWindow + 1, n); ++k) {
+        need(k);
         if (comparable(k)) pairs.emplace_back(s, k);
-    pool.forRanges(pairs.size(), 1, [&](size_t begin, size_t stop) {
-      for (size_t p = begin; p < stop; ++p) {
-        const auto [s, k] = pairs[p];
-        rows[s - from][k - s - 1] = distance(*prints[s], *prints[k]);
       }
-    });
+    measureAll();
     // Later batches look only forward, from `end` on.
     for (size_t k = from; k < end; ++k) prints[k].reset();
-    rowsFrom = from, rowsEnd = end;
   };
   // Whether the batch's seeds group the seed one more would have taken
   // counts too: a batch of one seed shows whether two would have wasted a row.
@@ -135,7 +233,7 @@ Result scan(const std::string& root, const PrintFunction& print, const DistanceF
     size_t wasted = 0, tried = seeds.size();
     const auto grouped = [&](size_t s) { return groupOf[s] >= 0 && groups[size_t(groupOf[s])].front() != s; };
     for (size_t s : seeds) wasted += grouped(s);
-    if (next < made) wasted += grouped(next), ++tried;
+    if (next < n) wasted += grouped(next), ++tried;
     const size_t most = width * 2;
     seedsWanted = wasted * 4 > tried ? std::max<size_t>(1, seedsWanted / 2) : std::min(most, seedsWanted * 2);
   };
@@ -162,6 +260,7 @@ Result scan(const std::string& root, const PrintFunction& print, const DistanceF
     }
   }
 
+  producer.stop();
   prints = {};
   // The workers end first: memory handed back while they live is flushed
   // from the processors they last ran on, one interrupt each.

@@ -6,9 +6,10 @@
 //
 // Stateless: every function may run on any thread. scan() blocks its thread
 // for the whole search and reports progress only to the thread's bound
-// ScanCounter::current(); prints and the distances of each photo to the
-// photos of its window are made ahead, batch by batch, on a worker for every
-// kPhotosPerWorker photos (the caller one of them), Parallel::width() at most.
+// ScanCounter::current(); prints are made ahead along the creation order,
+// and the distances of each photo to the photos of its window batch by
+// batch, on a worker for every kPhotosPerWorker photos, Parallel::width() at
+// most (the caller helps with the distances).
 #pragma once
 
 #include <cstdint>
@@ -51,9 +52,10 @@ inline constexpr float kThreshold = 0.4f;
 // planes, decoder buffers and stack) and a wake for every batch: about what
 // four photos cost. One works for every this many photos.
 inline constexpr size_t kPhotosPerWorker = 32;
-// Prints made at once, a worker's share: photos of uneven cost even out, and
-// each wake of the workers serves several. Each print alive is about 170 kB.
-inline constexpr size_t kPrintsPerWorker = 6;
+// How far prints are made ahead of the grouping, a worker's share: while
+// a slow photo (a large PNG costs fifteen JPEGs) is printed, the others go
+// on with the photos after it. Each print alive is about 170 kB.
+inline constexpr size_t kPrintsPerWorker = 24;
 
 // A photo's print; nothing, with `why` set, when none can be made.
 using PrintFunction = std::function<std::optional<FeaturePrint>(const std::string& path, ImageSource::Failure& why)>;

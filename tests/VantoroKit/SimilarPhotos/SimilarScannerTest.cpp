@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -203,6 +206,43 @@ TEST(SimilarScanner, GroupsAcrossBatchesAreThoseOfOneSeedAtATime) {
   EXPECT_EQ(pathsOf(prints.scan(home / "Pictures")), want);
   for (const auto& path : p) EXPECT_EQ(prints.calls(path), 1) << path;
   EXPECT_LE(prints.threads(), kPhotos / SimilarScanner::kPhotosPerWorker);
+}
+
+// A photo whose print is slow holds up no other: while it is made, the
+// workers print the photos after it. Its print here waits until they have
+// (a scan that waited for it first would wait the guard's two minutes, and fail).
+TEST(SimilarScanner, ASlowPhotoHoldsUpNoOther) {
+  testenv::TempHome home;
+  Writer w;
+  constexpr size_t kPhotos = 100, kSlow = 3, kAfter = SimilarScanner::kPrintsPerWorker;
+  const auto p = series(w, home / "Pictures", int(kPhotos));
+  if (p.empty()) GTEST_SKIP() << "this file system keeps no creation times";
+  std::mutex m;
+  std::condition_variable printedAfter;
+  size_t after = 0;
+  bool waited = false;
+  const auto result = SimilarScanner::scan(
+      home / "Pictures",
+      [&](const std::string& path, ImageSource::Failure&) -> std::optional<FeaturePrint> {
+        const size_t i = size_t(std::find(p.begin(), p.end(), path) - p.begin());
+        std::unique_lock lock(m);
+        if (i == kSlow) {
+          waited = printedAfter.wait_for(lock, std::chrono::minutes(2), [&] { return after >= kAfter; });
+        } else if (i > kSlow && i <= kSlow + kAfter) {
+          ++after;
+          printedAfter.notify_all();
+        }
+        return FeaturePrint{{float(i)}};
+      },
+      [](const FeaturePrint& a, const FeaturePrint& b) -> std::optional<float> {
+        return std::abs(a.values[0] - b.values[0]) == 1 ? 0.1f : 1.0f;
+      });
+  EXPECT_TRUE(waited);
+  // Each photo with the one after it, as without a slow one.
+  Paths want;
+  for (size_t i = 0; i < kPhotos; i += 2) want.push_back({p[i], p[i + 1]});
+  EXPECT_EQ(pathsOf(result.groups), want);
+  EXPECT_TRUE(result.unread.empty());
 }
 
 TEST(SimilarScanner, PhotoWithoutPrintStaysAloneAndIsListed) {
