@@ -60,7 +60,7 @@ Result scan(const std::string& root, const PrintFunction& print, const DistanceF
   const size_t n = photos.size();
   if (counter) counter->begin("Comparing " + std::to_string(n) + " photos", int64_t(n));
 
-  // Prints are made ahead in batches along the date order; a print that
+  // Prints are made ahead along the date order; a print that
   // cannot be made is held as nothing, like one that can. Every photo's print
   // is needed once (as a seed, or when a seed compares it), so making them
   // ahead gives the groups of making each when first needed.
