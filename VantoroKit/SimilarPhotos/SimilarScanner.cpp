@@ -114,19 +114,22 @@ Result scan(const std::string& root, const PrintFunction& print, const DistanceF
     std::vector<char> ready;
   } line;
   line.ready.assign(n, 0);
+  // Measures the pairs posted and not yet taken, on whichever thread holds `lk`.
+  const auto measurePosted = [&](std::unique_lock<std::mutex>& lk) {
+    while (line.nextPair < line.pairCount) {
+      const size_t p = line.nextPair++;
+      lk.unlock();
+      measure(p);
+      lk.lock();
+      if (--line.pairsLeft == 0) line.toCaller.notify_one();
+    }
+  };
   // Each worker's photo in turn: the pairs posted first, then the print,
   // once it is within the limit.
   const auto work = [&](size_t i) {
     std::unique_lock lk(line.m);
     for (;;) {
-      if (line.nextPair < line.pairCount) {
-        const size_t p = line.nextPair++;
-        lk.unlock();
-        measure(p);
-        lk.lock();
-        if (--line.pairsLeft == 0) line.toCaller.notify_one();
-        continue;
-      }
+      measurePosted(lk);
       if (i < line.limit) break;
       line.toWorkers.wait(lk);
     }
@@ -193,13 +196,7 @@ Result scan(const std::string& root, const PrintFunction& print, const DistanceF
     line.pairCount = line.pairsLeft = pairs.size();
     line.nextPair = 0;
     line.toWorkers.notify_all();
-    while (line.nextPair < line.pairCount) {
-      const size_t p = line.nextPair++;
-      lk.unlock();
-      measure(p);
-      lk.lock();
-      --line.pairsLeft;
-    }
+    measurePosted(lk);
     while (line.pairsLeft > 0) line.toCaller.wait(lk);
     line.pairCount = line.nextPair = 0;
   };
