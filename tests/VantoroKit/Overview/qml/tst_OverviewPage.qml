@@ -44,6 +44,19 @@ Item {
         function child(name) { return findChild(page, name) }
         function shown(name) { const c = child(name); return !!c && c.visible }
         function button() { return findChild(page, "scanButton") }
+        // Whether a click at the item's centre would come down to it (or to what it holds).
+        function reaches(item) {
+            let at = root
+            let p = item.mapToItem(root, item.width / 2, item.height / 2)
+            for (let c = at.childAt(p.x, p.y); c; c = at.childAt(p.x, p.y)) {
+                p = at.mapToItem(c, p.x, p.y)
+                at = c
+            }
+            for (; at; at = at.parent)
+                if (at === item)
+                    return true
+            return false
+        }
         function rowIds() {
             return page.overview.status === "hasRecommendations" ? page.overview.rows.map(function(r) { return r.id }) : []
         }
@@ -185,7 +198,11 @@ Item {
                 compare(child("batteryRow").value, data.battery)
             if (data.disk !== null)
                 compare(child("diskHealthRow").value, data.disk)
-            mouseClick(child(data.battery !== null ? "batteryRow" : "diskHealthRow"))
+            // Rows that have just come into view are laid out at the next frame: clicked before it, a
+            // click lands where the layouts last put something else.
+            const row = child(data.battery !== null ? "batteryRow" : "diskHealthRow")
+            tryVerify(function() { return reaches(row) }, 60000)
+            mouseClick(row)
             compare(stack.navigator.path, ["Health"])
         }
     }
