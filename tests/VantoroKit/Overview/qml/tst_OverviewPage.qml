@@ -44,6 +44,12 @@ Item {
         function child(name) { return findChild(page, name) }
         function shown(name) { const c = child(name); return !!c && c.visible }
         function button() { return findChild(page, "scanButton") }
+        // Rows that have just come into view, or moved as others came or went, are laid out at the next
+        // frame: a click sent before it lands where the layouts last put something else.
+        function clickPlaced(item) {
+            tryVerify(function() { return reaches(item) }, 60000)
+            mouseClick(item)
+        }
         // Whether a click at the item's centre would come down to it (or to what it holds).
         function reaches(item) {
             let at = root
@@ -146,7 +152,7 @@ Item {
             world.hold("junk", false)
             tryVerify(function() { return clean.enabled }, 60000)
 
-            mouseClick(clean)
+            clickPlaced(clean)
             const dialog = child("cleanDialog")
             tryVerify(function() { return dialog.opened }, 60000)
             compare(dialog.title, "Move 3 KB of junk to the Trash?")
@@ -163,7 +169,7 @@ Item {
             page.large.minMB = 10
             mouseClick(button())
             tryVerify(function() { return shown("recommendation:large") && !page.overview.pending }, 60000)
-            mouseClick(child("recommendation:large"))
+            clickPlaced(child("recommendation:large"))
             compare(stack.navigator.path, ["Large & Old Files"])
             compare(page.large.minMB, 1024)
             compare(page.large.age, 0)
@@ -198,11 +204,7 @@ Item {
                 compare(child("batteryRow").value, data.battery)
             if (data.disk !== null)
                 compare(child("diskHealthRow").value, data.disk)
-            // Rows that have just come into view are laid out at the next frame: clicked before it, a
-            // click lands where the layouts last put something else.
-            const row = child(data.battery !== null ? "batteryRow" : "diskHealthRow")
-            tryVerify(function() { return reaches(row) }, 60000)
-            mouseClick(row)
+            clickPlaced(child(data.battery !== null ? "batteryRow" : "diskHealthRow"))
             compare(stack.navigator.path, ["Health"])
         }
     }
