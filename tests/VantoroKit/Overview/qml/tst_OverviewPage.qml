@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtTest
+import "../../qml/Settle.js" as Settle
 import Vantoro
 
 Item {
@@ -20,6 +21,7 @@ Item {
     Component { id: ownerComponent; QtObject {} }
 
     TestCase {
+        id: test
         name: "OverviewPage"
         when: windowShown
 
@@ -44,24 +46,12 @@ Item {
         function child(name) { return findChild(page, name) }
         function shown(name) { const c = child(name); return !!c && c.visible }
         function button() { return findChild(page, "scanButton") }
-        // Rows that have just come into view, or moved as others came or went, are laid out at the next
-        // frame: a click sent before it lands where the layouts last put something else.
-        function clickPlaced(item) {
-            tryVerify(function() { return reaches(item) }, 60000)
+        // Rows come into view, or move as others come or go, as checks report: they are laid out on the
+        // next frame, where a click waits for them.
+        function click(item) {
+            verify(item)
+            Settle.laidOut(test, item)
             mouseClick(item)
-        }
-        // Whether a click at the item's centre would come down to it (or to what it holds).
-        function reaches(item) {
-            let at = root
-            let p = item.mapToItem(root, item.width / 2, item.height / 2)
-            for (let c = at.childAt(p.x, p.y); c; c = at.childAt(p.x, p.y)) {
-                p = at.mapToItem(c, p.x, p.y)
-                at = c
-            }
-            for (; at; at = at.parent)
-                if (at === item)
-                    return true
-            return false
         }
         function rowIds() {
             return page.overview.status === "hasRecommendations" ? page.overview.rows.map(function(r) { return r.id }) : []
@@ -152,7 +142,7 @@ Item {
             world.hold("junk", false)
             tryVerify(function() { return clean.enabled }, 60000)
 
-            clickPlaced(clean)
+            click(clean)
             const dialog = child("cleanDialog")
             tryVerify(function() { return dialog.opened }, 60000)
             compare(dialog.title, "Move 3 KB of junk to the Trash?")
@@ -169,7 +159,7 @@ Item {
             page.large.minMB = 10
             mouseClick(button())
             tryVerify(function() { return shown("recommendation:large") && !page.overview.pending }, 60000)
-            clickPlaced(child("recommendation:large"))
+            click(child("recommendation:large"))
             compare(stack.navigator.path, ["Large & Old Files"])
             compare(page.large.minMB, 1024)
             compare(page.large.age, 0)
@@ -204,7 +194,7 @@ Item {
                 compare(child("batteryRow").value, data.battery)
             if (data.disk !== null)
                 compare(child("diskHealthRow").value, data.disk)
-            clickPlaced(child(data.battery !== null ? "batteryRow" : "diskHealthRow"))
+            click(child(data.battery !== null ? "batteryRow" : "diskHealthRow"))
             compare(stack.navigator.path, ["Health"])
         }
     }
