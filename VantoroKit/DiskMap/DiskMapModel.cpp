@@ -14,6 +14,7 @@
 #include "Platform/Files/Trash.h"
 #include "Platform/System/Memory.h"
 #include "VantoroKit/Admin/Removal.h"
+#include "VantoroKit/Components/InBackground.h"
 #include "VantoroKit/Core/FileIndex.h"
 #include "VantoroKit/Core/Trash.h"
 #include "VantoroKit/DiskMap/DiskLevel.h"
@@ -148,14 +149,13 @@ void DiskMapModel::scan() {
     Node root;
     FS::VolumeStats stats;
   };
-  auto work = QtConcurrent::run([s = services_, folder, progress] {
+  auto work = [s = services_, folder, progress] {
     Scanned out;
     out.root = s.build(folder, progress);
     out.stats = s.volumeStats(folder);
     return out;
-  });
-  keep(QFuture<void>(work));
-  work.then(this, [this, folder](Scanned out) {
+  };
+  keep(inBackground(this, std::move(work), [this, folder](Scanned out) {
     setStats(out.stats);
     setRoot(out.root);
     setFocus(out.root);
@@ -164,7 +164,7 @@ void DiskMapModel::scan() {
     keep(QtConcurrent::run([release = services_.release, folder] {
       if (release) release(folder);
     }));
-  });
+  }));
 }
 
 // ---- moving to the Trash
@@ -178,23 +178,39 @@ bool DiskMapModel::movable(const Node& node) const {
 
 QFuture<bool> DiskMapModel::trash(const Node& node) {
   if (!movable(node)) return QtFuture::makeReadyFuture(false);
+  auto answer = std::make_shared<QPromise<bool>>();
+  answer->start();
+  QFuture<bool> moved = answer->future();
+  trash(node, [answer](bool ok) {
+    answer->addResult(ok);
+    answer->finish();
+  });
+  return moved;
+}
+
+void DiskMapModel::trash(const Node& node, std::function<void(bool)> then) {
+  if (!movable(node)) {
+    QMetaObject::invokeMethod(
+        this, [then = std::move(then)] { then(false); }, Qt::QueuedConnection);
+    return;
+  }
   const std::string url = *node->url();
   const int64_t size = node->size;
-  auto work = QtConcurrent::run([url, size, folder = folder_, stats = services_.volumeStats] {
+  auto work = [url, size, folder = folder_, stats = services_.volumeStats] {
     Moved out;
     // No history source is bound here: these entries carry none.
     out.moved = Removal::toTrash(Removal::Movers::standard(), {{url, size}}).moved.count(url) > 0;
     if (out.moved) out.stats = stats(folder);
     return out;
-  });
-  keep(QFuture<void>(work));
-  return work.then(this, [this, node](Moved out) {
-    if (!out.moved) return false;
-    detach(node);
-    refreshFocus();
-    setStats(out.stats);
-    return true;
-  });
+  };
+  keep(inBackground(this, std::move(work), [this, node, then = std::move(then)](Moved out) {
+    if (out.moved) {
+      detach(node);
+      refreshFocus();
+      setStats(out.stats);
+    }
+    then(out.moved);
+  }));
 }
 
 void DiskMapModel::trash(qint64 id) {
@@ -226,7 +242,7 @@ void DiskMapModel::trashStep(std::vector<Node> nodes, size_t next, std::shared_p
     return;
   }
   Node node = nodes[next];
-  trash(node).then(this, [this, nodes = std::move(nodes), next, moved, done, node](bool ok) mutable {
+  trash(node, [this, nodes = std::move(nodes), next, moved, done, node](bool ok) mutable {
     if (ok) moved->push_back(node);
     trashStep(std::move(nodes), next + 1, moved, done);
   });

@@ -162,6 +162,9 @@ class DiskMapModel : public QObject {
   bool detach(const Node& node);
   // Brings the level up to date with the focus's children by rows (nodes notify nobody).
   void refreshFocus();
+  // Moves `node` to the Trash and calls `then` on this thread with whether it
+  // moved, always from the event loop, never inside this call.
+  void trash(const Node& node, std::function<void(bool)> then);
   void trashStep(std::vector<Node> nodes, size_t next, std::shared_ptr<std::vector<Node>> moved,
                  std::shared_ptr<QPromise<void>> done);
   void keep(QFuture<void> worker);

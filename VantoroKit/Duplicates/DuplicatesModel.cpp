@@ -1,8 +1,7 @@
 #include "VantoroKit/Duplicates/DuplicatesModel.h"
 
-#include <QtConcurrent/QtConcurrentRun>
-
 #include "Platform/Services/Settings.h"
+#include "VantoroKit/Components/InBackground.h"
 #include "VantoroKit/Components/QtText.h"
 #include "VantoroKit/Components/ScanCounterRef.h"
 #include "VantoroKit/Core/FS.h"
@@ -106,17 +105,18 @@ void DuplicatesModel::scan() {
   const DupKeep keep = keep_;
   counter_->reset();
   auto counter = counter_;
-  auto work = QtConcurrent::run([counter, root, minSize, keep] {
-    ScanCounter::Binding bind(counter.get());
-    return DupScanner::scan(root, minSize, keep);
-  });
-  scanWorker_ = QFuture<void>(work);
-  work.then(this, [this](std::vector<DupGroup> found) {
-    const bool none = found.empty();
-    groups_->set(std::move(found));
-    setScanning(false);
-    setStatus(none ? std::optional<QString>(QStringLiteral("No duplicates")) : std::nullopt);
-  });
+  scanWorker_ = inBackground(
+      this,
+      [counter, root, minSize, keep] {
+        ScanCounter::Binding bind(counter.get());
+        return DupScanner::scan(root, minSize, keep);
+      },
+      [this](std::vector<DupGroup> found) {
+        const bool none = found.empty();
+        groups_->set(std::move(found));
+        setScanning(false);
+        setStatus(none ? std::optional<QString>(QStringLiteral("No duplicates")) : std::nullopt);
+      });
 }
 
 void DuplicatesModel::remove() {
@@ -131,7 +131,7 @@ void DuplicatesModel::remove() {
     int64_t freed = 0;
     size_t skipped = 0;
   };
-  auto work = QtConcurrent::run([groups = groups_->all(), sizes = std::move(sizes)] {
+  auto work = [groups = groups_->all(), sizes = std::move(sizes)] {
     Outcome out;
     std::vector<std::string> urls;
     for (const DupGroup& g : groups) {
@@ -150,9 +150,8 @@ void DuplicatesModel::remove() {
     out.moved.insert(urls.begin(), urls.end());
     for (const auto& f : r.failed) out.moved.erase(f);
     return out;
-  });
-  removeWorker_ = QFuture<void>(work);
-  work.then(this, [this](Outcome out) {
+  };
+  removeWorker_ = inBackground(this, std::move(work), [this](Outcome out) {
     groups_->drop(out.moved);
     QString text = QStringLiteral("Moved ") + fileSizeText(out.freed) + QStringLiteral(" to the Trash");
     if (out.skipped > 0) text += QStringLiteral(" · ") + QString::number(out.skipped) + QStringLiteral(" skipped");

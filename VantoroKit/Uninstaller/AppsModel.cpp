@@ -1,12 +1,11 @@
 #include "VantoroKit/Uninstaller/AppsModel.h"
 
-#include <QtConcurrent/QtConcurrentRun>
-
 #include <algorithm>
 
 #include "Platform/Files/Files.h"
 #include "Platform/Text/Text.h"
 #include "VantoroKit/Components/FileItemList.h"
+#include "VantoroKit/Components/InBackground.h"
 #include "VantoroKit/Components/QtText.h"
 #include "VantoroKit/Uninstaller/AppList.h"
 
@@ -109,15 +108,13 @@ void AppsModel::setUninstalling(bool v) {
 void AppsModel::load() {
   if (loading_) return;
   setLoading(true);
-  auto work = QtConcurrent::run(services_.scan);
-  keep(QFuture<void>(work));
-  work.then(this, [this](std::vector<AppEntry> found) {
+  keep(inBackground(this, services_.scan, [this](std::vector<AppEntry> found) {
     // Put back (from the Cleaning History or the desktop's Trash): the line no longer holds.
     if (trashed_ && std::any_of(found.begin(), found.end(), [&](const AppEntry& e) { return e.url == *trashed_; }))
       setStatus(std::nullopt);
     setApps(std::move(found));
     setLoading(false);
-  });
+  }));
 }
 
 void AppsModel::select(const QString& id) { select(id.isEmpty() ? std::nullopt : Uuid::parse(id.toStdString())); }
@@ -137,14 +134,15 @@ void AppsModel::select(std::optional<Uuid> id) {
   std::set<std::string> others;
   for (const AppEntry& e : apps_)
     if (e.bundleID != selected_->bundleID) others.insert(e.bundleID);
-  auto work = QtConcurrent::run(services_.leftovers, *selected_, std::move(others));
-  keep(QFuture<void>(work));
-  work.then(this, [this, wanted = selected_->id](std::vector<FileItem> rows) {
+  auto work = [leftovers = services_.leftovers, app = *selected_, others = std::move(others)] {
+    return leftovers(app, others);
+  };
+  keep(inBackground(this, std::move(work), [this, wanted = selected_->id](std::vector<FileItem> rows) {
     // A result for an app that is no longer selected is dropped; a later search clears the flag.
     if (!selected_ || selected_->id != wanted) return;
     setFiles(std::move(rows));
     setFindingFiles(false);
-  });
+  }));
 }
 
 void AppsModel::setFileSelected(const QString& id, bool on) {
@@ -173,7 +171,7 @@ void AppsModel::uninstall() {
     size_t skipped = 0;                  // ticked files that did not move
     std::optional<std::string> refusal;  // what Flatpak said when it kept the app
   };
-  auto work = QtConcurrent::run([s = services_, app, ticked, approved] {
+  auto work = [s = services_, app, ticked, approved] {
     Outcome out;
     if (app.kind == AppEntry::Kind::flatpak) {
       // Flatpak removes its own app (asking polkit for a system one); its files follow only once it is gone.
@@ -190,9 +188,8 @@ void AppsModel::uninstall() {
     for (const FileItem& f : ticked) files.push_back({f.url, f.size, Removal::Route::userOnly});
     out.skipped = Removal::toTrash(s.movers(approved), files).left.size();
     return out;
-  });
-  keep(QFuture<void>(work));
-  work.then(this, [this, app, name](Outcome out) {
+  };
+  keep(inBackground(this, std::move(work), [this, app, name](Outcome out) {
     if (out.refusal) {
       setStatus(name + QStringLiteral(" wasn't removed: ") + q(*out.refusal));
       setUninstalling(false);
@@ -216,7 +213,7 @@ void AppsModel::uninstall() {
     setSelected(std::nullopt);
     setFiles({});
     setUninstalling(false);
-  });
+  }));
 }
 
 Removal::Movers AppsServices::movers(bool approved) const {

@@ -1,11 +1,10 @@
 #include "VantoroKit/Updates/UpdatesModel.h"
 
-#include <QtConcurrent>
-
 #include <chrono>
 #include <utility>
 
 #include "VantoroKit/Components/HandOff.h"
+#include "VantoroKit/Components/InBackground.h"
 #include "VantoroKit/Components/QtText.h"
 
 namespace {
@@ -187,15 +186,14 @@ void UpdatesModel::startNext() {
   const std::string id = u.id();
 
   if (u.source == AppUpdate::Source::sparkle) {
-    auto work = QtConcurrent::run([install = services_.install, u]() -> std::optional<UpdateInstaller::Failure> {
+    auto work = [install = services_.install, u]() -> std::optional<UpdateInstaller::Failure> {
       try {
         return install(u);
       } catch (const std::exception&) {
         return UpdateInstaller::Failure{UpdateInstaller::Failure::Kind::downloadFailed, {}};
       }
-    });
-    installWork_ = QFuture<void>(work);
-    work.then(this, [this, u, id](std::optional<UpdateInstaller::Failure> failure) {
+    };
+    installWork_ = inBackground(this, std::move(work), [this, u, id](std::optional<UpdateInstaller::Failure> failure) {
       if (failure) {
         setResult(id, failure->message());
       } else {
@@ -209,16 +207,15 @@ void UpdatesModel::startNext() {
   }
 
   if (u.source == AppUpdate::Source::flatpak) {
-    auto work = QtConcurrent::run([update = services_.updateFlatpak, u]() -> std::optional<std::string> {
+    auto work = [update = services_.updateFlatpak, u]() -> std::optional<std::string> {
       if (!update) return "Flatpak isn't available";
       try {
         return update(u);
       } catch (const std::exception&) {
         return "Flatpak couldn't update " + u.name;
       }
-    });
-    installWork_ = QFuture<void>(work);
-    work.then(this, [this, u, id](std::optional<std::string> failure) {
+    };
+    installWork_ = inBackground(this, std::move(work), [this, u, id](std::optional<std::string> failure) {
       if (failure) {
         setResult(id, *failure);
       } else {
@@ -237,15 +234,14 @@ void UpdatesModel::startNext() {
     finishInstall(u);
     return;
   }
-  auto work = QtConcurrent::run([run = services_.runBrew, path = *brew, cask = *u.cask] {
+  auto work = [run = services_.runBrew, path = *brew, cask = *u.cask] {
     try {
       return run(path, {"upgrade", "--cask", cask}, kBrewTimeout).ok;
     } catch (const std::exception&) {
       return false;
     }
-  });
-  installWork_ = QFuture<void>(work);
-  work.then(this, [this, u, id](bool ok) {
+  };
+  installWork_ = inBackground(this, std::move(work), [this, u, id](bool ok) {
     if (ok)
       removeUpdate(id);
     else

@@ -14,6 +14,7 @@
 #include "tests/TestEnv.h"
 #include "tests/VantoroKit/DiskMap/TreeFiles.h"
 #include "tests/VantoroKit/ModelTestSupport.h"
+#include "tests/VantoroKit/WorkFirst.h"
 
 namespace fs = std::filesystem;
 
@@ -66,7 +67,10 @@ TEST_F(DiskMapModelTest, ScanShowsTheRootEmptiesTheCollectorAndRunsOnce) {
 
   m.collect(child(m.root(), "B"));
   ASSERT_EQ(m.collected().size(), 1u);
-  m.scan();
+  {
+    testenv::WorkFirst first;  // the tree is built before scan() returns
+    m.scan();
+  }
   // Nothing published while a scan runs, and a second scan does not start.
   EXPECT_TRUE(m.scanning());
   EXPECT_FALSE(m.root());

@@ -12,6 +12,7 @@
 #include "tests/TestWaits.h"
 #include "tests/VantoroKit/Duplicates/DupFixture.h"
 #include "tests/VantoroKit/ModelTestSupport.h"
+#include "tests/VantoroKit/WorkFirst.h"
 
 namespace fs = std::filesystem;
 using dupfixture::content;
@@ -90,7 +91,12 @@ TEST(DuplicatesModel, ScanRefusesWhileBusyAndReportsWhatItFound) {
   DuplicatesModel m;
   m.setRoot(QString::fromStdString(r));
   m.setMinMB(0.1);
-  m.scan();
+  {
+    // The scan's work ends before scan() returns: what it found still comes
+    // through the event loop, and the scan runs until it has come.
+    testenv::WorkFirst first;
+    m.scan();
+  }
   EXPECT_TRUE(m.scanning());
   Count scanning(&m, &DuplicatesModel::scanningChanged);
   m.scan();    // a second scan while one runs: nothing

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "VantoroKit/Components/FileItemList.h"
@@ -16,6 +17,7 @@
 #include "tests/TestEnv.h"
 #include "tests/VantoroKit/ModelSettle.h"
 #include "tests/VantoroKit/ModelTestSupport.h"
+#include "tests/VantoroKit/WorkFirst.h"
 
 namespace {
 
@@ -375,18 +377,30 @@ TEST_F(AppsModelTest, PruneDropsWhatIsGoneButNotWhileLoading) {
   EXPECT_TRUE(m->files().empty());
 }
 
+// A load runs until what it found is published, also when its work ended
+// before load() returned.
 TEST_F(AppsModelTest, SecondLoadWhileOneRunsIsIgnored) {
   apps_ = {entry("A", "org.example.a", "/A/A.app")};
-  auto m = std::make_unique<AppsModel>(services(), nullptr);
-  scanGate_.open = false;
-  m->load();
-  m->load();
-  EXPECT_TRUE(m->loading());
-  EXPECT_TRUE(m->apps().empty());
-  scanGate_.open = true;
-  ASSERT_TRUE(testenv::waitUntil([&] { return !m->loading(); }));
-  EXPECT_EQ(scans_, 1);
-  EXPECT_EQ(m->apps().size(), 1u);
+  for (const bool workFirst : {false, true}) {
+    SCOPED_TRACE(workFirst ? "work ended first" : "work held");
+    scans_ = 0;
+    auto m = std::make_unique<AppsModel>(services(), nullptr);
+    {
+      std::optional<testenv::WorkFirst> first;
+      if (workFirst)
+        first.emplace();
+      else
+        scanGate_.open = false;
+      m->load();
+    }
+    m->load();
+    EXPECT_TRUE(m->loading());
+    EXPECT_TRUE(m->apps().empty());
+    scanGate_.open = true;
+    ASSERT_TRUE(testenv::waitUntil([&] { return !m->loading(); }));
+    EXPECT_EQ(scans_, 1);
+    EXPECT_EQ(m->apps().size(), 1u);
+  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "tests/TestEnv.h"
 #include "tests/VantoroKit/ModelTestSupport.h"
 #include "tests/VantoroKit/Updates/UpdatesWorld.h"
+#include "tests/VantoroKit/WorkFirst.h"
 
 namespace {
 
@@ -95,7 +96,10 @@ TEST_F(UpdatesModelTest, InstallAllInOrderThenTheStorePageOnce) {
   UpdateRows* rows = m.updateRows();
   QAbstractItemModelTester check(rows, QAbstractItemModelTester::FailureReportingMode::Fatal);
   testenv::Signals seen(rows);
-  m.installAll();
+  {
+    testenv::WorkFirst first;  // the first install ends before installAll() returns
+    m.installAll();
+  }
   // Both wait their turn already marked as installing, each on its own row.
   EXPECT_EQ(m.installing(), (std::set<std::string>{"Sparkle|" + editor(), "Homebrew|brewed"}));
   EXPECT_TRUE(rows->get(0)["installing"].toBool());
