@@ -58,6 +58,7 @@ std::string MaintenanceModel::freedText(int64_t freed, int64_t failed) {
 }
 
 void MaintenanceModel::refresh(std::function<void()> then) {
+  if (refreshes_++ == 0) emit refreshingChanged();
   keep(inBackground(
       &pool_, this, [] { return TrashBin::size(); },
       [this, then = std::move(then)](int64_t bytes) {
@@ -79,6 +80,7 @@ void MaintenanceModel::refresh(std::function<void()> then) {
                 tasks_ = std::move(found.second);
                 emit tasksChanged();
               }
+              if (--refreshes_ == 0) emit refreshingChanged();
               if (then) then();
             }));
       }));

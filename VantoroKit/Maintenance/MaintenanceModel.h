@@ -35,6 +35,7 @@ class MaintenanceModel : public QObject {
   Q_PROPERTY(QVariantMap results READ resultsMap NOTIFY resultsChanged)
   Q_PROPERTY(qint64 trashSize READ trashSize NOTIFY trashSizeChanged)
   Q_PROPERTY(int snapshots READ snapshots NOTIFY snapshotsChanged)
+  Q_PROPERTY(bool refreshing READ refreshing NOTIFY refreshingChanged)
 
  public:
   // The system's tools at their places.
@@ -48,6 +49,8 @@ class MaintenanceModel : public QObject {
   const std::map<std::string, std::string>& results() const { return results_; }
   qint64 trashSize() const { return trashSize_; }
   int snapshots() const { return snapshots_; }
+  // Whether a refresh is on its way: from its call until all it found is published.
+  bool refreshing() const { return refreshes_ > 0; }
 
   // Each task as a map: id, name, icon, detail, needsAdmin, confirm ("" for none).
   QVariantList tasksList() const;
@@ -72,6 +75,7 @@ class MaintenanceModel : public QObject {
   void resultsChanged();
   void trashSizeChanged();
   void snapshotsChanged();
+  void refreshingChanged();
 
  private:
   void finish(const std::string& id, const std::string& outcome);
@@ -83,6 +87,7 @@ class MaintenanceModel : public QObject {
   std::map<std::string, std::string> results_;
   qint64 trashSize_ = 0;
   int snapshots_ = 0;
+  int refreshes_ = 0;                   // refreshes called and not yet published
   QThreadPool pool_{this};              // the threads tasks and refreshes wait on; a child, so tests find it
   std::vector<QFuture<void>> workers_;  // waited for on destruction
 };

@@ -10,6 +10,7 @@ Page {
     id: view
     objectName: "maintenanceView"
     title: "Maintenance"
+    settled: !m.refreshing
 
     property var m: AppStore.maintenance
     // Whether the helper is approved; read again when access changes.

@@ -146,6 +146,30 @@ TEST(MaintenanceModel, RefreshMeasuresTheTrashAndCountsTimeMachineSnapshotLines)
   EXPECT_EQ(m.snapshots(), 0);
 }
 
+// The page says it has settled only once what every refresh found is shown.
+TEST(MaintenanceModel, RefreshesUntilWhatEachFoundIsPublished) {
+  testenv::TempHome home;
+  Tools tools;
+  item("a.bin", 20'000);
+  MaintenanceModel m(tools.paths, nullptr);
+  EXPECT_FALSE(m.refreshing());
+  std::vector<bool> changes;
+  QObject::connect(&m, &MaintenanceModel::refreshingChanged, [&] { changes.push_back(m.refreshing()); });
+  int done = 0;
+  std::vector<bool> atEach;
+  for (int i = 0; i < 2; ++i) {
+    m.refresh([&] {
+      ++done;
+      atEach.push_back(m.refreshing());
+      EXPECT_EQ(m.trashSize(), TrashBin::size());
+    });
+  }
+  EXPECT_TRUE(m.refreshing());
+  ASSERT_TRUE(testenv::waitUntil([&] { return done == 2; }, 30000));
+  EXPECT_EQ(atEach, (std::vector<bool>{true, false}));
+  EXPECT_EQ(changes, (std::vector<bool>{true, false}));
+}
+
 TEST(MaintenanceModel, LaunchServicesIsDoneWhenItsToolEndsWell) {
   testenv::TempHome home;
   testenv::NoHelper helper;  // never asked for
