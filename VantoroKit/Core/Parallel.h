@@ -91,12 +91,12 @@ void forRanges(size_t n, size_t slice, const std::function<void(size_t, size_t)>
 // Workers kept for a run of forRanges calls, one after another from one
 // thread, so that what a worker keeps per thread (decoding buffers, working
 // planes) serves every call. Workers start when a call has the slices for
-// them, up to `most` with the caller (clamped to 1..width()); a call wakes
-// only as many as it has slices for beside the caller's own. They stop when
-// the pool goes.
+// them, up to `most` with the caller (clamped to 1..kMostWidth: a caller may
+// ask for more workers than there are processors); a call wakes only as many
+// as it has slices for beside the caller's own. They stop when the pool goes.
 class Pool {
  public:
-  explicit Pool(int64_t most = width()) : most_(size_t(std::clamp<int64_t>(most, 1, width()))) {}
+  explicit Pool(int64_t most = width()) : most_(size_t(std::clamp<int64_t>(most, 1, kMostWidth))) {}
   Pool(const Pool&) = delete;
   Pool& operator=(const Pool&) = delete;
   ~Pool();
@@ -110,7 +110,7 @@ class Pool {
     std::atomic<uint32_t> state{0};
     std::atomic<bool> asleep{false};  // asked while asleep, and nobody has woken it yet
   };
-  static constexpr size_t kSeats = size_t(kMostWidth);  // width() at most
+  static constexpr size_t kSeats = size_t(kMostWidth);  // most_ at most
 
   void work();
   void loop(Seat& seat);

@@ -27,6 +27,8 @@
 #include "VantoroKit/Core/Parallel.h"
 #include "VantoroKit/Core/ScanCounter.h"
 #include "tests/TestEnv.h"
+#include "tests/TestMount.h"
+#include "tests/TestWaits.h"
 
 namespace fs = std::filesystem;
 using testenv::commandOutput;
@@ -73,6 +75,25 @@ std::optional<std::string> inChild(const std::function<std::string()>& fn) {
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
   return out;
 }
+
+// A thread of this process: whether it sleeps (waits for an event, state
+// S), and how often it has given up its processor to wait for one.
+bool asleep(pid_t tid) {
+  const std::string stat = testenv::readFile("/proc/self/task/" + std::to_string(tid) + "/stat");
+  const size_t name = stat.rfind(')');
+  return name != std::string::npos && stat.compare(name, 4, ") S ") == 0;
+}
+long switches(pid_t tid) {
+  std::ifstream status("/proc/self/task/" + std::to_string(tid) + "/status");
+  long n = 0;
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("voluntary_ctxt_switches:", 0) == 0) n = std::stol(line.substr(line.find(':') + 1));
+  return n;
+}
+
+// How long a test waits for threads that must meet: a bound that only a
+// hang reaches on a loaded machine.
+constexpr std::chrono::minutes kMeet{2};
 
 // A tree with the awkward cases: hard links, symbolic links (to a file, to a
 // large folder, dangling), sparse files, an empty folder, a fifo and a name
@@ -234,44 +255,81 @@ TEST(Parallel, PoolRunsOfEverySizeLoseNoWorker) {
   }
 }
 
+// A pool of four workers with the caller, its workers started by a run in
+// which each of them takes one slice and every slice waits until all four
+// run; what the body saw of its threads.
+struct FourWorkers {
+  static constexpr size_t kWorkers = 4;  // whatever the processors: the pool is asked for four
+  Parallel::Pool pool{int64_t(kWorkers)};
+  const pid_t caller = gettid();
+  std::mutex m;
+  std::condition_variable all;
+  std::set<pid_t> workers;  // guarded by m: the threads beside the caller
+  size_t arrived = 0;       // guarded by m
+
+  // A run of four slices, each waiting until all four run; whether they all did.
+  bool meet() {
+    arrived = 0;
+    bool met = true;
+    pool.forRanges(kWorkers, 1, [&](size_t, size_t) {
+      std::unique_lock lk(m);
+      if (gettid() != caller) workers.insert(gettid());
+      if (++arrived == kWorkers) all.notify_all();
+      met = all.wait_for(lk, kMeet, [&] { return arrived == kWorkers; }) && met;
+    });
+    return met;
+  }
+  // Waits until every worker sleeps on its seat; false only past the bound.
+  bool allAsleep() {
+    return testenv::pollUntil([&] {
+      for (pid_t t : workers)
+        if (!asleep(t)) return false;
+      return true;
+    });
+  }
+};
+
+// Each worker a run asks for is woken: the caller wakes the first, each
+// worker woken the next. A run of four slices that each wait until all four
+// run ends only when every worker joined it, also when every worker slept
+// before the run (one still awake would join by itself).
+TEST(Parallel, APoolRunWakesEveryWorkerItAsksFor) {
+  FourWorkers four;
+  ASSERT_TRUE(four.meet()) << "the workers' first run";
+  ASSERT_EQ(four.workers.size(), FourWorkers::kWorkers - 1);
+  for (int run = 0; run < 3; ++run) {
+    ASSERT_TRUE(four.allAsleep());
+    ASSERT_TRUE(four.meet()) << "run " << run << ": " << four.arrived << " of " << FourWorkers::kWorkers
+                             << " slices ran at once";
+  }
+}
+
 // Each wake of a worker is a system call and a thread scheduled for nothing
 // when the run has no slice for it: a run of two slices wakes one worker, not
 // every worker the pool keeps. Counted by the workers' voluntary context
-// switches (a worker woken goes back to sleep once), which need no timing.
+// switches, which need no timing: every worker sleeps before each run, and a
+// worker woken sleeps again once.
 TEST(Parallel, APoolRunWakesOnlyTheWorkersItHasSlicesFor) {
-  if (Parallel::width() < 4) GTEST_SKIP() << "needs 4 processors, so that waking every worker shows";
-  auto switches = [](pid_t tid) {
-    std::ifstream status("/proc/self/task/" + std::to_string(tid) + "/status");
+  FourWorkers four;
+  ASSERT_TRUE(four.meet());
+  ASSERT_EQ(four.workers.size(), FourWorkers::kWorkers - 1);
+  const auto sleeps = [&] {
     long n = 0;
-    for (std::string line; std::getline(status, line);)
-      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) n = std::stol(line.substr(line.find(':') + 1));
+    for (pid_t t : four.workers) n += switches(t);
     return n;
   };
-  Parallel::Pool pool;
-  // Every worker takes one slice: each slice waits until all have one.
-  const size_t width = size_t(Parallel::width());
-  std::mutex m;
-  std::condition_variable all;
-  std::set<pid_t> workers;  // guarded by m
-  size_t arrived = 0;       // guarded by m
-  pool.forRanges(width, 1, [&](size_t, size_t) {
-    std::unique_lock lk(m);
-    if (gettid() != getpid()) workers.insert(gettid());
-    if (++arrived == width) all.notify_all();
-    all.wait(lk, [&] { return arrived == width; });
-  });
-  ASSERT_EQ(workers.size(), width - 1);
-  long before = 0;
-  for (pid_t t : workers) before -= switches(t);
-  constexpr int kRuns = 300;
+  constexpr int kRuns = 100;
   std::atomic<int> hits{0};
-  for (int run = 0; run < kRuns; ++run) pool.forRanges(2, 1, [&](size_t, size_t) { ++hits; });
+  ASSERT_TRUE(four.allAsleep());
+  const long before = sleeps();
+  for (int run = 0; run < kRuns; ++run) {
+    four.pool.forRanges(2, 1, [&](size_t, size_t) { ++hits; });
+    ASSERT_TRUE(four.allAsleep());
+  }
   EXPECT_EQ(hits.load(), 2 * kRuns);
-  long after = before;
-  for (pid_t t : workers) after += switches(t);
-  // One worker woken a run sleeps again once, and may wait once for the
-  // pool's lock; every worker woken a run would sleep width - 1 times.
-  EXPECT_LE(after, 2 * kRuns) << "switches of " << workers.size() << " workers in " << kRuns << " runs";
+  // One worker woken a run sleeps again once; every worker woken a run would sleep three times.
+  EXPECT_LE(sleeps() - before, 2 * kRuns)
+      << "switches of " << four.workers.size() << " workers in " << kRuns << " runs";
 }
 
 // Drains and slices of one thread one after another are served by the same
@@ -389,6 +447,68 @@ TEST(Parallel, WorkersRunAtTheirOwnersPriority) {
   const int lower = std::min(base + 5, 19);
   EXPECT_EQ(niceOfHelpers(lower), std::set<int>{lower});
   EXPECT_EQ(niceOfHelpers(base), std::set<int>{base});
+}
+
+// A worker that finds the list empty while another item still runs waits
+// for what that item returns, and does not leave: here every helper has run
+// out of work and sleeps before the item returns 64 items, which then run on
+// the helpers too, not on the item's thread alone. Each of the 64 waits until
+// two threads have taken some of them. Run on a thread of its own, so that
+// its kept workers are fresh.
+TEST(Parallel, WorkersWaitForWhatARunningItemReturns) {
+  enum Kind { kFirst, kQuick, kMore };
+  constexpr int kMany = 64;
+  const size_t helpers = size_t(Parallel::width()) - 1;
+  std::mutex m;
+  std::condition_variable cv;
+  size_t quickStarted = 0, quickDone = 0;  // guarded by m
+  std::set<pid_t> quickOn;                 // guarded by m: the helpers
+  std::set<pid_t> moreOn;                  // guarded by m
+  int moreRan = 0, alone = 0;              // guarded by m
+  bool helpersSlept = false;
+  std::thread([&] {
+    Parallel::drain(std::vector<int>{kFirst}, [&](int kind, Parallel::Handoff<int>& handoff) -> std::vector<int> {
+      std::unique_lock lk(m);
+      if (kind == kFirst) {
+        // One quick item for each helper: each waits until all have started, so each runs on a helper of its own.
+        for (size_t i = 0; i < helpers; ++i) {
+          std::vector<int> one{kQuick};
+          lk.unlock();
+          handoff(one);
+          lk.lock();
+        }
+        cv.wait_for(lk, kMeet, [&] { return quickDone == helpers; });
+        lk.unlock();
+        helpersSlept = testenv::pollUntil([&] {
+          std::lock_guard g(m);
+          for (pid_t t : quickOn)
+            if (!asleep(t)) return false;
+          return true;
+        });
+        return std::vector<int>(kMany, kMore);
+      }
+      if (kind == kQuick) {
+        quickOn.insert(gettid());
+        if (++quickStarted == helpers) cv.notify_all();
+        cv.wait_for(lk, kMeet, [&] { return quickStarted == helpers; });
+        ++quickDone;
+        cv.notify_all();
+        return {};
+      }
+      moreOn.insert(gettid());
+      ++moreRan;
+      if (moreOn.size() >= 2) cv.notify_all();
+      // Once one waited in vain, the rest need not.
+      if (alone == 0 && !cv.wait_for(lk, kMeet, [&] { return moreOn.size() >= 2; })) ++alone;
+      return {};
+    });
+  }).join();
+  EXPECT_EQ(quickDone, helpers);
+  EXPECT_EQ(quickOn.size(), helpers);
+  EXPECT_TRUE(helpersSlept);
+  EXPECT_EQ(moreRan, kMany);
+  EXPECT_GE(moreOn.size(), 2u) << "the items ran on one thread";
+  EXPECT_EQ(alone, 0);
 }
 
 TEST(Parallel, HandedOffItemsRunBeforeTheBodyReturns) {
@@ -554,7 +674,8 @@ TEST(Parallel, AllocatedSizeDoesNotEnterMounts) {
   fs::create_directories(root + "/tmpfs");
   fs::create_directories(root + "/bind");
   auto result = inChild([&]() -> std::string {
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return "skip";
+    // An ordinary user mounts in a user namespace of its own.
+    if (!testenv::ownMountNamespace() || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return "skip";
     if (mount("none", (root + "/tmpfs").c_str(), "tmpfs", 0, nullptr) != 0) return "skip";
     writeFile(root + "/tmpfs/inside", std::string(80000, 'i'));
     // A bind mount stays on the same device: only its mount-root mark tells.
