@@ -1,9 +1,12 @@
 // Test helpers: programs run with their output captured, real accounts
-// made with useradd for the length of a test (the tests run as root), and
-// copies of programs that another account can reach.
+// made with useradd for the length of a test (the tests run as root),
+// copies of programs that another account can reach, and questions asked
+// in a child process as an account that may not look, or as one that may
+// look everywhere, whoever runs the test.
 #pragma once
 
 #include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
 #include <spawn.h>
 #include <sys/file.h>
@@ -12,10 +15,13 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "tests/TestEnv.h"
+#include "tests/TestMount.h"
 
 extern char** environ;
 
@@ -141,5 +147,52 @@ class TestUser {
   uid_t uid_ = 0;
   gid_t gid_ = 0;
 };
+
+// What `ask` answers in a forked child once `become` made it someone else;
+// std::nullopt when `become` failed or the child did not end by itself.
+inline std::optional<std::string> answerAs(const std::function<bool()>& become,
+                                           const std::function<std::string()>& ask) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
+  const pid_t child = ::fork();
+  if (child < 0) {
+    ::close(fds[0]);
+    ::close(fds[1]);
+    return std::nullopt;
+  }
+  if (child == 0) {
+    ::close(fds[0]);
+    if (!become()) ::_exit(1);
+    const std::string answer = ask();
+    for (size_t at = 0; at < answer.size();) {
+      const ssize_t n = ::write(fds[1], answer.data() + at, answer.size() - at);
+      if (n <= 0) ::_exit(1);
+      at += size_t(n);
+    }
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  std::string answer;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, size_t(n));
+  ::close(fds[0]);
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  return answer;
+}
+
+// For answerAs(): an ordinary account, which mode 000 shuts out of the
+// test's files. Root becomes nobody (65534), with no groups; an ordinary
+// account stays itself (mode 000 shuts out the owner as well).
+inline bool becomeOrdinaryAccount() {
+  if (::geteuid() != 0) return true;
+  return ::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0;
+}
+
+// For answerAs(): an account that reads the test's files whatever their
+// mode, as root reads anything. Root stays itself; an ordinary account
+// becomes root of a user namespace of its own (rootOfOwnUserNamespace()),
+// which the kernel may refuse.
+inline bool becomeRootOverOwnFiles() { return ::geteuid() == 0 || rootOfOwnUserNamespace(); }
 
 }  // namespace testenv

@@ -53,6 +53,18 @@ inline bool ownUserNamespace() {
          writeProcSelf("gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1");
 }
 
+// Makes this process root of a user namespace of its own, its uid and gid
+// mapped to root's: it may then read, search and write whatever its own
+// account owns, whatever the mode, as root may anything. Whether it is.
+// REQUIRES: the process has one thread and is not root (root has that right already).
+inline bool rootOfOwnUserNamespace() {
+  const uid_t uid = ::geteuid();
+  const gid_t gid = ::getegid();
+  return ::unshare(CLONE_NEWUSER) == 0 && writeProcSelf("setgroups", "deny") &&
+         writeProcSelf("uid_map", "0 " + std::to_string(uid) + " 1") &&
+         writeProcSelf("gid_map", "0 " + std::to_string(gid) + " 1");
+}
+
 // Gives this process a mount namespace of its own: directly with the right
 // to mount, else inside a new user namespace (ownUserNamespace()). Whether
 // it has one.

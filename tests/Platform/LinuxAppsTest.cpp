@@ -1,10 +1,8 @@
 // The apps of Linux: the flatpak tool's outputs read, the tool run through
 // the stand-in on PATH, the AppImages of a fixture home, and the one list of
 // installed applications that the other tools read.
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -15,6 +13,7 @@
 #include "Platform/Apps/IconTheme.h"
 #include "Platform/Apps/InstalledSoftware.h"
 #include "tests/LinuxApps.h"
+#include "tests/TestAccount.h"
 #include "tests/TestEnv.h"
 
 namespace {
@@ -291,11 +290,13 @@ struct PresenceWorld {
   InstalledSoftware::Presence at(const std::string& path) const {
     return InstalledSoftware::Programs::read(roots).presence({DesktopEntry::Command::Kind::path, path});
   }
-  // A bare name looked up in `folders` alone, as Programs::presence() judges it.
+  // A bare name as Programs::presence() judges it, with `folders` as this
+  // process's PATH (the other program folders lie in `roots`, where none is).
   InstalledSoftware::Presence named(const std::string& name, const std::vector<std::string>& folders) const {
-    const Session::Lookup found = Session::lookUp(name, folders, roots);
-    using P = InstalledSoftware::Presence;
-    return found.path ? P::present : found.certain ? P::missing : P::unknown;
+    std::string path;
+    for (const std::string& f : folders) path += (path.empty() ? "" : ":") + f;
+    testenv::ScopedEnv env("PATH", path);
+    return InstalledSoftware::Programs::read(roots).presence({DesktopEntry::Command::Kind::name, name});
   }
 };
 
@@ -334,41 +335,23 @@ TEST(InstalledSoftware, OnlyNoSuchFileIsMissing) {
 
 TEST(InstalledSoftware, UnreadableIsUnknownToAnOrdinaryUser) {
   PresenceWorld w;
-  // Mode 000: not even its owner may enter. Root passes any mode, so as root
-  // the child asks as an ordinary account.
-  const bool root = ::geteuid() == 0;
+  // Mode 000: not even its owner may enter; root, or the test's account as
+  // root of a user namespace of its own, enters it all the same.
   ASSERT_EQ(::chmod((w.roots.root + "/srv/secret").c_str(), 0), 0);
-  int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  auto answers = [&] {
     auto letter = [](InstalledSoftware::Presence p) {
       return p == InstalledSoftware::Presence::present ? 'p' : p == InstalledSoftware::Presence::missing ? 'm' : 'u';
     };
-    std::string answers = "xxx";
-    if (!root || (::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0)) {
-      answers[0] = letter(w.at("/srv/secret/bin/backup.sh"));
-      // A folder of the PATH it cannot search, mode 000: a bare name behind it is unknown.
-      answers[1] = letter(w.named("backup.sh", {"/srv/secret/bin", "/opt/app/bin"}));
-      answers[2] = letter(w.named("nothing", {"/opt/app/bin", "/opt/locked"}));
-    }
-    (void)!::write(fds[1], answers.data(), answers.size());
-    ::_exit(0);
-  }
-  ::close(fds[1]);
-  char answers[3] = {};
-  EXPECT_EQ(::read(fds[0], answers, 3), 3);
-  ::close(fds[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  EXPECT_EQ(std::string(answers, 3), "uuu");
-  // Root reads them: there, and certainly not there.
-  if (root) {
-    EXPECT_EQ(w.at("/srv/secret/bin/backup.sh"), InstalledSoftware::Presence::present);
-    EXPECT_EQ(w.named("backup.sh", {"/srv/secret/bin"}), InstalledSoftware::Presence::present);
-    EXPECT_EQ(w.named("nothing", {"/opt/app/bin", "/opt/locked"}), InstalledSoftware::Presence::missing);
-  }
+    return std::string{letter(w.at("/srv/secret/bin/backup.sh")),
+                       // A folder of the PATH it cannot search: a bare name behind it is unknown.
+                       letter(w.named("backup.sh", {"/srv/secret/bin", "/opt/app/bin"})),
+                       letter(w.named("nothing", {"/opt/app/bin", "/opt/locked"}))};
+  };
+  EXPECT_EQ(testenv::answerAs(testenv::becomeOrdinaryAccount, answers), std::optional<std::string>("uuu"));
+  // One who reads them: there, and certainly not there.
+  const auto reader = testenv::answerAs(testenv::becomeRootOverOwnFiles, answers);
+  if (!reader) GTEST_SKIP() << "the kernel refuses this account a user namespace of its own";
+  EXPECT_EQ(*reader, "ppm");
 }
 
 // "TryExec" counts only beside a missing program; the names an installed

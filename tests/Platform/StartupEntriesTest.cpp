@@ -3,10 +3,8 @@
 // a desktop entry, systemctl's status marks and the generator's unit names.
 #include "Platform/Services/StartupEntries.h"
 
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +12,7 @@
 #include <map>
 #include <set>
 
+#include "tests/TestAccount.h"
 #include "tests/TestEnv.h"
 
 namespace {
@@ -195,13 +194,15 @@ TEST(StartupEntries, AUnitThatCannotBeReadStaysListed) {
   ::chmod(root.path().c_str(), 0755);
   const std::string etc = root / "etc/systemd/system";
   testenv::writeFile(etc + "/secret.service", "[Service]\nExecStart=/usr/bin/x\n");
-  ::chmod((etc + "/secret.service").c_str(), 0);
   testenv::writeFile(root / "private/behind.service", "[Service]\nExecStart=/usr/bin/y\n");
-  ::chmod((root / "private").c_str(), 0700);
   fs::create_symlink(root / "private/behind.service", etc + "/behind.service");
   fs::create_symlink(root / "missing.service", etc + "/dangling.service");
   testenv::writeFile(etc + "/plain.service", "[Service]\nExecStart=/usr/bin/z\n");
   for (const std::string& f : {root.path() + "/etc", root.path() + "/etc/systemd", etc}) ::chmod(f.c_str(), 0755);
+  // Mode 000: not even their owner may look; root, or the test's account as
+  // root of a user namespace of its own, reads them all the same.
+  ::chmod((etc + "/secret.service").c_str(), 0);
+  ::chmod((root / "private").c_str(), 0);
   auto listing = [&] {
     std::string out;
     std::vector<StartupEntries::Entry> found =
@@ -210,30 +211,11 @@ TEST(StartupEntries, AUnitThatCannotBeReadStaysListed) {
     for (const auto& e : found) out += e.name + (e.command ? "=" + e.command->program : "=?") + " ";
     return out;
   };
-  // Root reads everything; an ordinary account reads neither the file nor the private folder.
-  const std::string asRoot = listing();
-  std::string asUser = asRoot;
-  if (::geteuid() == 0) {
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      std::string got = "no account";
-      if (::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0) got = listing();
-      (void)!::write(fds[1], got.data(), got.size());
-      ::_exit(0);
-    }
-    ::close(fds[1]);
-    asUser.clear();
-    char buffer[512];
-    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) asUser.append(buffer, static_cast<size_t>(n));
-    ::close(fds[0]);
-    ::waitpid(child, nullptr, 0);
-    EXPECT_EQ(asRoot, "behind.service=/usr/bin/y plain.service=/usr/bin/z secret.service=/usr/bin/x ");
-  }
-  EXPECT_EQ(asUser, ::geteuid() == 0 ? "behind.service=? plain.service=/usr/bin/z secret.service=? "
-                                     : "behind.service=/usr/bin/y plain.service=/usr/bin/z secret.service=? ");
+  EXPECT_EQ(testenv::answerAs(testenv::becomeOrdinaryAccount, listing),
+            std::optional<std::string>("behind.service=? plain.service=/usr/bin/z secret.service=? "));
+  const auto reader = testenv::answerAs(testenv::becomeRootOverOwnFiles, listing);
+  if (!reader) GTEST_SKIP() << "the kernel refuses this account a user namespace of its own";
+  EXPECT_EQ(*reader, "behind.service=/usr/bin/y plain.service=/usr/bin/z secret.service=/usr/bin/x ");
 }
 
 // Instances of templates start with the session when a link enables them:
