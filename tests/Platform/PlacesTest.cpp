@@ -229,8 +229,8 @@ TEST(Places, ProgramsOfTheLoginProfiles) {
 
 // Login profiles of up to 64 KiB that make the PATH grow a line at a time:
 // doubled, then prefixed thousands of times; thousands of folders each added
-// to all before; and an environment.d file that doubles a value until each
-// line is dropped. Each is read within its bounds: the folders kept are at
+// to all before; 5,000 folders in a single value; and an environment.d file
+// that doubles a value until each line is dropped. Each is read within its bounds: the folders kept are at
 // most PathFolders' bound beside the system's and the home's own, each once;
 // the early folders are kept, and the system's folders whatever the files hold.
 TEST(Places, HostileProfilesAreReadWithinBounds) {
@@ -239,8 +239,9 @@ TEST(Places, HostileProfilesAreReadWithinBounds) {
     for (int i = 0; i < n; ++i) out += line(i) + "\n";
     return out;
   };
-  std::string folders760 = "PATH=$PATH";
+  std::string folders760 = "PATH=$PATH", folders5000 = "PATH=$PATH";
   for (int i = 0; i < 760; ++i) folders760 += ":/f" + std::to_string(i);
+  for (int i = 0; i < 5000; ++i) folders5000 += ":/g" + std::to_string(i);
   const struct {
     const char* name;
     std::string profile;      // ~/.profile
@@ -253,6 +254,7 @@ TEST(Places, HostileProfilesAreReadWithinBounds) {
       {"a folder added each line", lines(3600, [](int i) { return "PATH=$PATH:/a" + std::to_string(i); }), "", "/a0"},
       {"760 folders, then doubled", folders760 + "\n" + lines(3000, [](int) { return "PATH=$PATH:$PATH"; }), "",
        "/f759"},
+      {"5,000 folders in one value", folders5000 + "\n", "", "/g0"},
       {"an environment.d value doubled", "", lines(6000, [](int) { return "A=$A$A$A$A$A$A$A$A\nPATH=$A:$PATH"; }),
        "/e/e/e/e/e/e/e/e"},
   };
