@@ -382,58 +382,75 @@ TEST_F(HelperFilesTest, NothingMovesWhileTheLogIsThereButCannotBeRead) {
   }
 }
 
-// A file system without creation times (ext4 made with 128-byte inodes):
-// an item is deleted from the Trash and a new file takes its inode number
-// and its name there. Restore must not take the newcomer for the item.
+// Linux hands a freed inode number to the next new file: an item deleted
+// from the Trash may leave its number to a newcomer put there under its
+// name, and the log's line for the item then names the newcomer's device
+// and inode. What tells them apart is the rest of the line: the creation
+// time (where the file system keeps one), the owner and the generation
+// (where the file system has one). Restore refuses the newcomer with the
+// item's line, or with its own line where any one of them differs, and
+// takes it with its own line. The lines are written as they read once the
+// number passed on, so any file system and any account will do.
 TEST_F(HelperFilesTest, RestoreRefusesAFileThatReusedTheItemsInode) {
-  testenv::TempDir work;
-  const std::string image = work / "fs.img", mount = work / "mnt";
-  fs::create_directory(mount);
-  {
-    std::ofstream(image).close();
-    fs::resize_file(image, 16 << 20);
-  }
-  auto run = [](const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; };
-  if (!run("mkfs.ext4 -q -F -I 128 " + image)) GTEST_SKIP() << "mkfs.ext4 is not available";
-  if (!run("mount -o loop " + image + " " + mount)) GTEST_SKIP() << "no loop device may be mounted here";
-  struct Unmount {
-    std::string at;
-    ~Unmount() { std::system(("umount " + at + " >/dev/null 2>&1").c_str()); }
-  } unmount{mount};
-  ::chmod(mount.c_str(), 0755);
-  fs::create_directories(mount + kHome);
-
-  struct Case {
-    const char* what;
-    uid_t owner;  // of the newcomer
-  } cases[] = {{"another account's file", kAnn}, {"root's own new file", 0}};
-  for (const auto& c : cases) {
-    const std::string item = "/Library/Caches/item";
-    testenv::writeFile(mount + item, "item");
-    ASSERT_EQ(HelperFiles::trash({item}, kHome, kLog, mount), "OK\t" + item + "\t" + kTrash + "/item\n");
-    struct stat was {};
-    ASSERT_EQ(::lstat((mount + kTrash + "/item").c_str(), &was), 0);
-    fs::remove(mount + kTrash + "/item");
-    std::string planted;
-    for (int i = 0; i < 1000 && planted.empty(); ++i) {
-      std::string name = mount + "/new" + std::to_string(i);
-      testenv::writeFile(name, "planted");
-      struct stat st {};
-      ::lstat(name.c_str(), &st);
-      if (st.st_ino == was.st_ino) planted = name;
+  const std::string item = "/Library/Caches/item";
+  const std::string prefix = kTrash + "/item\t" + item + "\t";
+  // The fields (device:inode:birth:owner:generation) of the log's last line for kTrash/item.
+  auto logged = [&] {
+    const std::string text = log();
+    const size_t line = text.rfind(prefix);
+    std::vector<std::string> fields;
+    if (line == std::string::npos) return fields;
+    const std::string id = text.substr(line + prefix.size(), text.find('\n', line) - line - prefix.size());
+    for (size_t from = 0;;) {
+      const size_t colon = id.find(':', from);
+      fields.push_back(id.substr(from, colon == std::string::npos ? std::string::npos : colon - from));
+      if (colon == std::string::npos) return fields;
+      from = colon + 1;
     }
-    ASSERT_FALSE(planted.empty()) << "the inode number never came back";
-    ::chown(planted.c_str(), c.owner, c.owner);
-    fs::rename(planted, mount + kTrash + "/item");
-
-    EXPECT_EQ(HelperFiles::restore({kTrash + "/item\t" + item}, kHome, kLog, mount), "FAIL\t" + kTrash + "/item\n")
-        << c.what;
-    EXPECT_FALSE(fs::exists(mount + item)) << c.what;
-    for (const auto& e : fs::directory_iterator(mount))
-      if (e.path().filename().string().rfind("new", 0) == 0) fs::remove(e.path());
-    fs::remove(mount + kTrash + "/item");
-    fs::remove(mount + "/home/me/.local/share/Trash/info/item.trashinfo");
+  };
+  // The item, moved to the Trash and deleted there; then the newcomer, moved there under its name.
+  file(item);
+  ASSERT_EQ(trash({item}), "OK\t" + item + "\t" + kTrash + "/item\n");
+  const std::vector<std::string> items = logged();
+  fs::remove(at(kTrash + "/item"));
+  fs::remove(at("/home/me/.local/share/Trash/info/item.trashinfo"));
+  file(item);
+  ASSERT_EQ(trash({item}), "OK\t" + item + "\t" + kTrash + "/item\n");
+  const std::vector<std::string> own = logged();
+  ASSERT_EQ(items.size(), 5u) << log();
+  ASSERT_EQ(own.size(), 5u) << log();
+  auto line = [&](std::vector<std::string> f) {
+    return prefix + f[0] + ":" + f[1] + ":" + f[2] + ":" + f[3] + ":" + f[4];
+  };
+  // The log holds only `text`'s line, in a new file: the daemon reads it afresh.
+  auto logOnly = [&](const std::string& text) {
+    testenv::writeFile(at(kLog) + ".new", text + "\n");
+    ::chmod((at(kLog) + ".new").c_str(), 0600);
+    fs::rename(at(kLog) + ".new", at(kLog));
+  };
+  // The newcomer's own line with `field` set to `value`.
+  auto ownWith = [&](size_t field, const std::string& value) {
+    std::vector<std::string> f = own;
+    f[field] = value;
+    return line(f);
+  };
+  std::vector<std::pair<std::string, std::string>> cases;  // what, the line logged
+  std::vector<std::string> passedOn = items;
+  passedOn[0] = own[0], passedOn[1] = own[1];
+  // Nothing tells the two apart where the file system keeps neither time nor generation and one account owns both.
+  if (passedOn != own) cases.push_back({"the item's line, its number passed on", line(passedOn)});
+  cases.push_back({"another owner", ownWith(3, std::to_string(std::stoul(own[3]) + 1))});
+  if (!own[2].empty()) cases.push_back({"created earlier", ownWith(2, std::to_string(std::stoll(own[2]) - 1))});
+  if (!own[4].empty()) cases.push_back({"another generation", ownWith(4, std::to_string(std::stoul(own[4]) + 1))});
+  for (const auto& [what, logLine] : cases) {
+    logOnly(logLine);
+    EXPECT_EQ(restore({kTrash + "/item\t" + item}), "FAIL\t" + kTrash + "/item\n") << what;
+    EXPECT_FALSE(exists(item)) << what;
+    EXPECT_TRUE(exists(kTrash + "/item")) << what;
   }
+  logOnly(line(own));
+  EXPECT_EQ(restore({kTrash + "/item\t" + item}), "OK\t" + kTrash + "/item\t" + item + "\n");
+  EXPECT_TRUE(exists(item));
 }
 
 // A folder is measured with everything in it, a file of two names once and a
