@@ -9,7 +9,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -86,10 +89,58 @@ inline bool photo(const std::string& path, uint32_t seed, Kind kind) {
   return false;
 }
 
+// A guard on one scan: a scan whose threads wait on each other for good
+// ends the test program here, failed and saying so, instead of at the test
+// runner's timeout minutes later; and a pair measured twice, whose count of
+// pairs left then never comes to its end, ends it at once. Disarmed when it
+// goes out of scope.
+class ScanGuard {
+ public:
+  explicit ScanGuard(std::chrono::seconds limit = std::chrono::seconds(120))
+      : watch_([this, limit] {
+          std::unique_lock lk(m_);
+          if (!cv_.wait_for(lk, limit, [&] { return done_ || !why_.empty(); }))
+            why_ = "the scan did not end within " + std::to_string(limit.count()) + " s";
+          if (why_.empty()) return;
+          std::fprintf(stderr, "FAILED: %s\n", why_.c_str());
+          std::fflush(stderr);
+          std::_Exit(1);
+        }) {}
+  ~ScanGuard() {
+    {
+      std::lock_guard g(m_);
+      done_ = true;
+    }
+    cv_.notify_all();
+    watch_.join();
+  }
+  ScanGuard(const ScanGuard&) = delete;
+  ScanGuard& operator=(const ScanGuard&) = delete;
+
+  // The scan measures the pair of photos `a` and `b`; callable from any thread.
+  void measured(int a, int b) {
+    std::unique_lock lk(m_);
+    if (measured_.emplace(std::min(a, b), std::max(a, b)).second) return;
+    if (why_.empty())
+      why_ = "the pair of photos " + std::to_string(a) + " and " + std::to_string(b) + " was measured twice";
+    cv_.notify_all();
+    // The watch ends the program.
+    for (;;) cv_.wait(lk);
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool done_ = false;                       // guarded by m_
+  std::string why_;                         // guarded by m_
+  std::set<std::pair<int, int>> measured_;  // guarded by m_
+  std::thread watch_;                       // last: it reads the members above
+};
+
 // Made-up prints: each path that a test names has a print holding its
 // number; distances are set by pair (1 for every other pair). Paths marked
 // `unreadable` have no print, for the reason given; pairs marked `failing`
-// have no distance.
+// have no distance. Each scan runs under a ScanGuard.
 class Prints {
  public:
   void near(const std::string& a, const std::string& b, float d) { distances_[key(id(a), id(b))] = d; }
@@ -107,6 +158,7 @@ class Prints {
 
   std::vector<SimilarGroup> scan(const std::string& root) { return scanAll(root).groups; }
   SimilarScanner::Result scanAll(const std::string& root) {
+    ScanGuard guard;
     return SimilarScanner::scan(
         root,
         [this](const std::string& path, ImageSource::Failure& why) -> std::optional<FeaturePrint> {
@@ -119,7 +171,8 @@ class Prints {
           }
           return FeaturePrint{{float(id(path))}};
         },
-        [this](const FeaturePrint& a, const FeaturePrint& b) -> std::optional<float> {
+        [this, &guard](const FeaturePrint& a, const FeaturePrint& b) -> std::optional<float> {
+          guard.measured(int(a.values[0]), int(b.values[0]));
           std::lock_guard lock(mutex_);
           ++distances_made_;
           const auto k = key(int(a.values[0]), int(b.values[0]));

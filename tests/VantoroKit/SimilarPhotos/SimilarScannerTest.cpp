@@ -14,6 +14,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "VantoroKit/Core/Parallel.h"
@@ -221,6 +222,8 @@ TEST(SimilarScanner, ASlowPhotoHoldsUpNoOther) {
   std::condition_variable printedAfter;
   size_t after = 0;
   bool waited = false;
+  // Longer than the slow print's own guard, whose failure says more.
+  similarfixture::ScanGuard guard(std::chrono::minutes(3));
   const auto result = SimilarScanner::scan(
       home / "Pictures",
       [&](const std::string& path, ImageSource::Failure&) -> std::optional<FeaturePrint> {
@@ -234,7 +237,8 @@ TEST(SimilarScanner, ASlowPhotoHoldsUpNoOther) {
         }
         return FeaturePrint{{float(i)}};
       },
-      [](const FeaturePrint& a, const FeaturePrint& b) -> std::optional<float> {
+      [&](const FeaturePrint& a, const FeaturePrint& b) -> std::optional<float> {
+        guard.measured(int(a.values[0]), int(b.values[0]));
         return std::abs(a.values[0] - b.values[0]) == 1 ? 0.1f : 1.0f;
       });
   EXPECT_TRUE(waited);
@@ -243,6 +247,42 @@ TEST(SimilarScanner, ASlowPhotoHoldsUpNoOther) {
   for (size_t i = 0; i < kPhotos; i += 2) want.push_back({p[i], p[i + 1]});
   EXPECT_EQ(pathsOf(result.groups), want);
   EXPECT_TRUE(result.unread.empty());
+}
+
+// The pairs a batch posts are measured by the caller and the workers at
+// once, each pair by one of them: the first pair's distance here waits
+// until another thread measures a pair too (one taking the same pair ends
+// the test at once). Twice the photos of a worker make two workers on any
+// machine, with prints left to make, so a worker waits for the batch.
+TEST(SimilarScanner, ThePairsOfABatchAreSharedOutOnceEach) {
+  testenv::TempHome home;
+  Writer w;
+  const size_t kPhotos = 2 * SimilarScanner::kPhotosPerWorker;
+  const auto p = series(w, home / "Pictures", int(kPhotos));
+  if (p.empty()) GTEST_SKIP() << "this file system keeps no creation times";
+  std::mutex m;
+  std::condition_variable cv;
+  int inside = 0;         // guarded by m: threads measuring
+  bool first = true;      // guarded by m
+  bool together = false;  // guarded by m: two threads measured at once
+  similarfixture::ScanGuard guard;
+  const auto result = SimilarScanner::scan(
+      home / "Pictures",
+      [&](const std::string& path, ImageSource::Failure&) -> std::optional<FeaturePrint> {
+        return FeaturePrint{{float(std::find(p.begin(), p.end(), path) - p.begin())}};
+      },
+      [&](const FeaturePrint& a, const FeaturePrint& b) -> std::optional<float> {
+        guard.measured(int(a.values[0]), int(b.values[0]));
+        std::unique_lock lk(m);
+        if (++inside == 2) together = true, cv.notify_all();
+        if (std::exchange(first, false)) cv.wait_for(lk, std::chrono::minutes(1), [&] { return together; });
+        --inside;
+        return std::abs(a.values[0] - b.values[0]) == 1 ? 0.1f : 1.0f;
+      });
+  EXPECT_TRUE(together);
+  Paths want;
+  for (size_t i = 0; i < kPhotos; i += 2) want.push_back({p[i], p[i + 1]});
+  EXPECT_EQ(pathsOf(result.groups), want);
 }
 
 TEST(SimilarScanner, PhotoWithoutPrintStaysAloneAndIsListed) {
