@@ -1,12 +1,15 @@
 // The one road to the Trash: which mover each item reaches, in which order,
 // and what never moves, over stand-in movers that log their calls, in a
-// temporary home (the home, its Trash and a cloud folder are real places).
+// temporary home (the home, its Trash and a cloud folder are real places);
+// and the road back, from a real store and Trash to a stand-in helper.
 #include "VantoroKit/Admin/Removal.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -175,6 +178,82 @@ TEST_F(RemovalTest, TheHomeTheTrashAndCloudFoldersNeverMove) {
   const Removal::Moved out = Removal::toTrash(m.movers(), {{synced}});
   EXPECT_EQ(m.calls, (std::vector<std::string>{"user report.txt"}));
   EXPECT_EQ(out.left, (std::vector<std::string>{synced}));
+}
+
+// Putting back: each entry as the user first, in a real store over a real
+// Trash; the helper's own moves that the user could not put back go to the
+// helper in one call when it is approved, and count as it answers; an
+// entry of the user's own that fails never reaches the helper.
+TEST_F(RemovalTest, RestorePutsBackAsTheUserThenSendsTheHelpersMovesToTheHelper) {
+  enum Helper { unapproved, silent, answers };
+  struct Case {
+    const char* name;
+    int own, gone;  // the user's moves: still in the Trash, emptied from it since
+    int root;       // the helper's moves, which the user cannot put back
+    Helper helper;  // with answers: it puts back the first `puts` it is sent
+    int puts;
+    int restored, failed;
+    std::optional<std::string> lastError;
+  };
+  const std::string noLongerThere = "It's no longer in the Trash.";
+  const Case cases[] = {
+      {"the user's own: no helper", 2, 0, 0, answers, 0, 2, 0, std::nullopt},
+      {"one gone: the helper is not asked", 1, 1, 0, answers, 0, 1, 1, noLongerThere},
+      {"the helper's moves, no approval", 1, 0, 2, unapproved, 0, 1, 2, Removal::kRestoreNeedsAdmin},
+      {"the helper does not answer", 0, 0, 2, silent, 0, 0, 2, Removal::kRestoreNeedsAdmin},
+      {"the helper puts back one of two", 1, 1, 2, answers, 1, 2, 2, Removal::kRestoreTaken},
+      {"the helper puts back all", 1, 0, 2, answers, 2, 3, 0, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    History store{std::nullopt};
+    std::vector<History::Move> moves;
+    for (int i = 0; i < c.own + c.gone; ++i) {
+      const std::string path = file(std::string(c.name) + "/own" + std::to_string(i));
+      const Trash::Moved moved = Trash::moveToTrash(path);
+      ASSERT_TRUE(moved.ok()) << path;
+      moves.push_back({path, moved.trashed, 1});
+    }
+    store.record(moves, std::chrono::system_clock::now());
+    for (int i = c.own; i < c.own + c.gone; ++i) fs::remove(*moves[size_t(i)].trashed);
+    // The helper's copy lies outside any Trash of this user: the user's own restore refuses it.
+    std::set<Uuid> rootIds;
+    for (int i = 0; i < c.root; ++i) {
+      const std::string copy = file(std::string(c.name) + "/root" + std::to_string(i));
+      store.recordRoot("OK\t/etc/removal-test-" + std::to_string(i) + "\t" + copy + "\n",
+                       std::chrono::system_clock::now());
+    }
+    for (const HistoryEntry& e : store.entries())
+      if (e.root.value_or(false)) rootIds.insert(e.id);
+    ASSERT_EQ(rootIds.size(), size_t(c.root));
+
+    Movers m;
+    m.approved = c.helper != unapproved;
+    std::vector<std::vector<HistoryEntry>> sent;
+    Removal::Movers movers = m.movers();
+    movers.helperRestore = [&](const std::vector<HistoryEntry>& entries) -> std::optional<std::set<Uuid>> {
+      sent.push_back(entries);
+      if (c.helper == silent) return std::nullopt;
+      std::set<Uuid> put;
+      for (int i = 0; i < c.puts; ++i) put.insert(entries[size_t(i)].id);
+      return put;
+    };
+    const Removal::PutBack out = Removal::restore(store, movers, store.entries());
+    EXPECT_EQ(out.restored, c.restored);
+    EXPECT_EQ(out.failed, c.failed);
+    EXPECT_EQ(out.lastError, c.lastError);
+    for (int i = 0; i < c.own; ++i) EXPECT_TRUE(fs::exists(moves[size_t(i)].original)) << i;
+    // Only what the user could not put back goes to the helper, in one call, and only with approval.
+    if (c.helper == unapproved || c.root == 0) {
+      EXPECT_TRUE(sent.empty());
+      continue;
+    }
+    ASSERT_EQ(sent.size(), 1u);
+    std::set<Uuid> ids;
+    for (const HistoryEntry& e : sent[0]) ids.insert(e.id);
+    EXPECT_EQ(ids, rootIds);
+    EXPECT_EQ(sent[0].size(), rootIds.size());
+  }
 }
 
 }  // namespace
