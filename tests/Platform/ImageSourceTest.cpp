@@ -16,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <map>
 #include <optional>
 #include <thread>
 
@@ -450,6 +451,94 @@ TEST(ImageSource, HeicReadsAlikeOnAThreadThatDecodedOthers) {
   EXPECT_EQ(fresh[0]->width, own->width);
   EXPECT_EQ(fresh[0]->height, own->height);
   EXPECT_TRUE(fresh[0]->rgb == own->rgb) << "differs from libheif's own decode";
+}
+
+// A HEIC file as writeHeic() writes it (one picture, its coded data the
+// only extent of its item and the file's last bytes) with that data made by
+// `change` from the data there; the item's and the data box's lengths
+// follow. Empty when the file is laid out otherwise.
+std::string withPictureData(std::string heic, const std::function<std::string(const std::string&)>& change) {
+  auto get = [&](size_t at, size_t n) {
+    uint64_t v = 0;
+    for (size_t i = 0; i < n && at + i < heic.size(); ++i) v = v << 8 | uint8_t(heic[at + i]);
+    return v;
+  };
+  auto put = [&](size_t at, size_t n, uint64_t v) {
+    for (size_t i = n; i-- > 0; v >>= 8) heic[at + i] = char(v & 0xff);
+  };
+  // The top boxes, and the boxes in "meta" (a full box): where each begins, by type.
+  std::map<std::string, size_t> top, meta;
+  for (size_t at = 0; at + 8 <= heic.size() && get(at, 4) >= 8; at += get(at, 4)) top[heic.substr(at + 4, 4)] = at;
+  if (!top.count("meta") || !top.count("mdat")) return {};
+  const size_t metaEnd = top["meta"] + get(top["meta"], 4);
+  for (size_t at = top["meta"] + 12; at + 8 <= metaEnd && get(at, 4) >= 8; at += get(at, 4))
+    meta[heic.substr(at + 4, 4)] = at;
+  if (!meta.count("pitm") || !meta.count("iloc")) return {};
+  const uint64_t primary = get(meta["pitm"] + 12, heic[meta["pitm"] + 8] == 0 ? 2 : 4);
+  size_t at = meta["iloc"] + 8;
+  const int version = heic[at];
+  const size_t offsetSize = get(at + 4, 1) >> 4, lengthSize = get(at + 4, 1) & 15, baseSize = get(at + 5, 1) >> 4;
+  const size_t indexSize = version == 1 || version == 2 ? get(at + 5, 1) & 15 : 0, idSize = version < 2 ? 2 : 4;
+  const uint64_t items = get(at + 6, idSize);
+  at += 6 + idSize;
+  for (uint64_t i = 0; i < items; ++i) {
+    const uint64_t id = get(at, idSize);
+    at += idSize + (version == 1 || version == 2 ? 2 : 0) + 2;
+    const uint64_t base = get(at, baseSize), extents = get(at + baseSize, 2);
+    at += baseSize + 2;
+    if (id == primary && extents == 1) {
+      const size_t start = size_t(base + get(at + indexSize, offsetSize));
+      const size_t length = size_t(get(at + indexSize + offsetSize, lengthSize));
+      if (start + length != heic.size() || top["mdat"] >= start) return {};
+      const std::string data = change(heic.substr(start, length));
+      put(at + indexSize + offsetSize, lengthSize, data.size());
+      put(top["mdat"], 4, get(top["mdat"], 4) - length + data.size());
+      return heic.substr(0, start) + data;
+    }
+    at += extents * (indexSize + offsetSize + lengthSize);
+  }
+  return {};
+}
+
+// A NAL unit as a HEIC item's data holds it: after its length in 4 bytes.
+std::string lengthFirst(const std::string& unit) {
+  const auto n = uint32_t(unit.size());
+  return std::string{char(n >> 24), char(n >> 16), char(n >> 8), char(n)} + unit;
+}
+
+// A picture the decoder stops in leaves nothing of it on the thread: here a
+// parameter set it refuses stops it before the picture's slice, which a
+// decoder kept without a reset would decode with the next file and give as
+// that file's picture. A file whose picture is cut to its first three bytes,
+// unreadable on a fresh thread, is so after it; a whole one reads alike.
+TEST(ImageSource, AHeicDecoderLeavesNothingOfOneFileForTheNext) {
+  if (!heif_have_encoder_for_format(heif_compression_HEVC)) GTEST_SKIP() << "libheif has no HEVC encoder here";
+  testenv::TempDir dir;
+  ASSERT_TRUE(writeHeic(dir / "a.heic", scene(192, 128, 1), 60));
+  ASSERT_TRUE(writeHeic(dir / "c.heic", scene(192, 128, 3), 60));
+  // A sequence parameter set (type 33) of all ones: eight sublayers, one past the most there are.
+  const std::string stopped = withPictureData(bytesOf(dir / "c.heic"), [](const std::string& d) {
+    return lengthFirst(std::string("\x42\x01\xff\xff\xff\xff", 6)) + d;
+  });
+  const std::string cut =
+      withPictureData(bytesOf(dir / "a.heic"), [](const std::string& d) { return lengthFirst(d.substr(4, 3)); });
+  ASSERT_FALSE(stopped.empty() || cut.empty()) << "the layout writeHeic gives";
+  testenv::writeFile(dir / "stopped.heic", stopped);
+  testenv::writeFile(dir / "cut.heic", cut);
+  std::optional<Bitmap> fresh;
+  std::thread([&] {
+    EXPECT_FALSE(ImageSource::read(dir / "cut.heic", {}));
+    fresh = ImageSource::read(dir / "a.heic", {});
+  }).join();
+  ASSERT_TRUE(fresh);
+  std::thread([&] {
+    EXPECT_FALSE(ImageSource::read(dir / "stopped.heic", {}));
+    EXPECT_FALSE(ImageSource::read(dir / "cut.heic", {})) << "gave the picture of the file before";
+    EXPECT_FALSE(ImageSource::read(dir / "stopped.heic", {}));
+    const auto after = ImageSource::read(dir / "a.heic", {});
+    ASSERT_TRUE(after);
+    EXPECT_TRUE(after->rgb == fresh->rgb);
+  }).join();
 }
 
 // Stored turned with orientation 6, the picture comes back upright: landscape, red on top.
