@@ -17,6 +17,7 @@
 
 #include "VantoroKit/Admin/Admin.h"
 #include "VantoroKit/Components/ScanCounterRef.h"
+#include "VantoroKit/Core/FileIndex.h"
 #include "VantoroKit/Health/HealthModel.h"
 #include "VantoroKit/UI/UiSetup.h"
 #include "tests/TestBus.h"
@@ -154,7 +155,11 @@ int main(int argc, char** argv) {
                               {home.path() + "/bin/pkexec", home.path() + "/bin/systemctl"},
                               {TestHelper::units}});
   Setup setup;
-  return quick_test_main_with_setup(argc, argv, "page_tests", QUICK_TEST_SOURCE_DIR, &setup);
+  const int failed = quick_test_main_with_setup(argc, argv, "page_tests", QUICK_TEST_SOURCE_DIR, &setup);
+  // The disk map's index, dropped and read back from its cache file, is checked on a
+  // thread of its own that may yet rewrite that file in the home: it ends before the home goes.
+  FileIndex::shared().waitForChecks();
+  return failed;
 }
 
 #include "PageTestMain.moc"

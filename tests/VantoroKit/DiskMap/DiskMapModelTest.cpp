@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "Platform/Files/Trash.h"
+#include "VantoroKit/Core/FileIndex.h"
 #include "VantoroKit/Core/History.h"
 #include "VantoroKit/DiskMap/DiskLevel.h"
 #include "VantoroKit/DiskMap/DiskMapModel.h"
@@ -44,6 +45,10 @@ class DiskMapModelTest : public ::testing::Test {
     data(dir + "/A/y.bin", 250'000);
     data(dir + "/B/z.bin", 400'000);
   }
+  // A rescan reads the index the model let go back from its cache file in the
+  // home, and a check of it on a thread of its own may yet rewrite that file:
+  // it ends before the home goes.
+  void TearDown() override { FileIndex::shared().waitForChecks(); }
   std::string trashed(const std::string& name) { return Trash::homeTrash() + "/files/" + name; }
 
   testenv::TempHome home;

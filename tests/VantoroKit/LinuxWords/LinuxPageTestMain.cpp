@@ -15,6 +15,7 @@
 #include <string>
 
 #include "VantoroKit/Admin/Admin.h"
+#include "VantoroKit/Core/FileIndex.h"
 #include "VantoroKit/UI/UiSetup.h"
 #include "tests/TestEnv.h"
 #include "tests/VantoroKit/Junk/JunkHome.h"
@@ -130,7 +131,11 @@ int main(int argc, char** argv) {
                               {bin}});
   Admin::refresh();
   Setup setup;
-  return quick_test_main_with_setup(argc, argv, "linux_page_tests", QUICK_TEST_SOURCE_DIR, &setup);
+  const int failed = quick_test_main_with_setup(argc, argv, "linux_page_tests", QUICK_TEST_SOURCE_DIR, &setup);
+  // The disk map's index, dropped and read back from its cache file, is checked on a
+  // thread of its own that may yet rewrite that file in the home: it ends before the home goes.
+  FileIndex::shared().waitForChecks();
+  return failed;
 }
 
 #include "LinuxPageTestMain.moc"
