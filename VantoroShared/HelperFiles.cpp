@@ -713,17 +713,17 @@ std::string line3(const char* word, const std::string& a, const std::string& b) 
 // Whether the item `name` of `folder` is a folder holding a mount point (or
 // anything that cannot be entered or read) anywhere inside, or is one
 // itself: moved whole, it would carry the mount into the Trash, and emptying
-// it would reach behind. The user's side refuses these too. A folder of more
-// entries than the bound counts as one: what was not looked at is not known
-// to be free of mounts.
+// it would reach behind. The user's side refuses these too. Only folders are
+// looked at, each opened and read once. A folder whose walk passes the bound
+// of work counts as one: what was not looked at is not known to be free of
+// mounts.
 bool holdsMount(int folder, const std::string& name) {
   struct stat st {};
   if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return true;
   if (!S_ISDIR(st.st_mode)) return false;
-  bool complete = false;
-  const bool bounded = Files::visitTree(
-      folder, name, st, st.st_dev, kMaxWholeEntries, [](const struct stat&) {}, &complete);
-  return !bounded || !complete;
+  Files::TreeVisit visit;
+  const bool bounded = Files::visitTree(folder, name, st, st.st_dev, kMaxWalkWork, {}, &visit);
+  return !bounded || !visit.complete;
 }
 
 std::string trashOne(const Tree& tree, const std::string& path, const std::string& home, const std::string& log) {
@@ -1048,12 +1048,12 @@ std::optional<uint64_t> kilobytes(const std::string& path, const std::string& ro
   if (S_ISDIR(st.st_mode)) {
     std::set<std::pair<dev_t, ino_t>> linked;  // a file of several names counts once
     const bool whole =
-        Files::visitTree(folder.get(), parts->second, st, st.st_dev, kMaxWholeEntries, [&](const struct stat& cs) {
+        Files::visitTree(folder.get(), parts->second, st, st.st_dev, kMaxWalkWork, [&](const struct stat& cs) {
           if (cs.st_dev != st.st_dev) return;  // another file system is not measured
           if (!S_ISDIR(cs.st_mode) && cs.st_nlink > 1 && !linked.insert({cs.st_dev, cs.st_ino}).second) return;
           bytes += static_cast<uint64_t>(cs.st_blocks) * 512;
         });
-    // A folder past the bound is not measured, as the junk rules never take such a folder whole.
+    // A folder past the bound is not measured, and so never listed for a move the bound would refuse.
     if (!whole) return std::nullopt;
   }
   return (bytes + 1023) / 1024;
@@ -1068,7 +1068,7 @@ std::string emptyTrash(const std::vector<std::string>& paths, const std::string&
   for (const auto& p : paths) {
     auto parts = split(p);
     if (!usable || !parts || parts->first != trashFilesFolder(home) ||
-        !Files::removeAt(trash->files.get(), parts->second, st.st_dev, kMaxWholeEntries)) {
+        !Files::removeAt(trash->files.get(), parts->second, st.st_dev, kMaxWalkWork)) {
       reply += line2("FAIL", p);
       continue;
     }

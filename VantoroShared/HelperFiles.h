@@ -50,7 +50,8 @@ std::string trashFilesFolder(const std::string& home);
 // else to the Trash of `home`, the caller's home folder.
 // An item is not moved (FAIL) while the log is there but cannot be read,
 // nor when it is or holds a mount point anywhere inside (or anything that
-// cannot be entered): the mount would go into the Trash with it.
+// cannot be entered): the mount would go into the Trash with it; nor when
+// that check passes kMaxWalkWork: such a folder stays where it is, whole.
 std::string trash(const std::vector<std::string>& paths, const std::string& home, const std::string& movedLog,
                   const std::string& root = "/");
 
@@ -74,22 +75,30 @@ int recoverStash(const std::string& movedLog, const std::string& root = "/");
 int clearClaims(const std::string& movedLog, const std::string& root = "/");
 
 // Deletes items directly in the caller's Trash: "OK\t<path>\n" or "FAIL\t<path>\n".
-// A folder more than 1,000 levels deep, or of more than kMaxWholeEntries
-// entries in all, is not deleted whole (FAIL).
+// A folder more than 1,000 levels deep, or whose walk passes kMaxWalkWork,
+// is not deleted whole (FAIL).
 std::string emptyTrash(const std::vector<std::string>& paths, const std::string& home, const std::string& root = "/");
 
 // The most entries of a folder looked at whole: past it the junk rules never
-// take a folder whole, and the helper neither measures nor moves one (its
-// check for mounts inside looks no further), nor deletes one from a Trash.
+// take a folder whole, and the helper's walks stop sooner (kMaxWalkWork).
 inline constexpr size_t kMaxWholeEntries = 200'000;
+
+// The most work of one of the helper's walks, each folder opened and each
+// entry read one unit (Files::visitTree): past it the helper neither
+// measures nor moves a folder (its check for mounts inside looks no
+// further), nor deletes one from a Trash. A folder costs far more to open
+// than a name to read, so a folder of 100,000 empty folders is refused as
+// one of 200,000 files is.
+inline constexpr size_t kMaxWalkWork = 200'000;
 
 // The space an item takes on disk, in 1024-byte units rounded up, as "du
 // -skx" gives it: a folder with everything in it, on its own file system,
 // each file of several names once. Reached as `trash` reaches an item, so a
 // folder swapped for a link on the way gives std::nullopt, as does an item
-// that cannot be examined, or a folder of more than kMaxWholeEntries entries
-// in all (not measured, as the junk rules never take one whole). Names are read a
-// few kilobytes at a time. Folders deeper than 1,000 levels are not counted.
+// that cannot be examined, or a folder whose walk passes kMaxWalkWork (not
+// measured, as the helper would not move it). Names are read a few kilobytes
+// at a time, each folder's once. Folders deeper than 1,000 levels are not
+// counted.
 std::optional<uint64_t> kilobytes(const std::string& path, const std::string& root = "/");
 
 // True when the path must not be touched (system folders, cloud folders,

@@ -323,40 +323,63 @@ namespace {
 
 constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
-// The mount id of an open file, when the kernel gave one.
-std::optional<uint64_t> mountIdOf(const struct statx& sx) {
-  if ((sx.stx_mask & STATX_MNT_ID) == 0) return std::nullopt;
-  return sx.stx_mnt_id;
-}
-
-// Whether the open folder `dir` is the root of a mount, `parent` the folder
-// it was opened from. A bind mount of the same file system keeps the device
-// number, so ask the kernel, else compare the mount ids; a folder the kernel
-// says nothing about counts as one, so it is never entered.
-bool isMountRoot(int parent, int dir) {
-  struct statx sx {};
-  if (::statx(dir, "", AT_EMPTY_PATH, STATX_MNT_ID, &sx) != 0) return true;
+// Whether the folder `dir`, seen as `sx`, is the root of a mount, `parent`
+// the folder it was opened from. A bind mount of the same file system keeps
+// the device number, so ask the kernel, else compare the mount ids; a folder
+// the kernel says nothing about counts as one, so it is never entered.
+bool isMountRoot(int parent, const struct statx& sx) {
   if (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) return (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
   struct statx above {};
   if (::statx(parent, "", AT_EMPTY_PATH, STATX_MNT_ID, &above) != 0) return true;
-  const auto id = mountIdOf(sx);
-  const auto aboveId = mountIdOf(above);
-  if (id && aboveId) return *id != *aboveId;
+  if ((sx.stx_mask & STATX_MNT_ID) && (above.stx_mask & STATX_MNT_ID)) return sx.stx_mnt_id != above.stx_mnt_id;
   return false;  // an old kernel: the device number, compared by the caller, is all there is
 }
 
-// Opens the folder `name` of `parent` seen as `st`; not when it is on another
-// device, is a mount point or is not the folder that was looked at.
-Fd openChecked(int parent, const std::string& name, const struct stat& st, dev_t device) {
+// Opens the folder `name` of `parent`; not when it is on another device than
+// `device`, is a mount point or, when it was looked at (`seen`), is not the
+// folder that was. One statx of the open folder answers all three.
+Fd openChecked(int parent, const char* name, const struct stat* seen, dev_t device) {
   // Another volume mounted inside is never entered.
-  if (st.st_dev != device) return Fd();
-  Fd dir(::openat(parent, name.c_str(), kDirFlags));
+  if (seen && seen->st_dev != device) return Fd();
+  Fd dir(::openat(parent, name, kDirFlags));
   if (!dir) return Fd();
-  struct stat opened {};
-  if (::fstat(dir.get(), &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) return Fd();
+  struct statx sx {};
+  if (::statx(dir.get(), "", AT_EMPTY_PATH, STATX_TYPE | STATX_INO | STATX_MNT_ID, &sx) != 0) return Fd();
+  if (makedev(sx.stx_dev_major, sx.stx_dev_minor) != device) return Fd();
+  if (seen && sx.stx_ino != seen->st_ino) return Fd();
   // Nor is a bind mount, which may show any folder of the same volume.
-  if (isMountRoot(parent, dir.get())) return Fd();
+  if (isMountRoot(parent, sx)) return Fd();
   return dir;
+}
+
+// One entry of a getdents64 buffer (struct linux_dirent64: inode (8),
+// offset (8), record length (2), type (1), name).
+struct Record {
+  uint16_t length = 0;
+  unsigned char type = DT_UNKNOWN;
+  const char* name = nullptr;
+};
+
+Record recordAt(const char* buffer, size_t at) {
+  Record r;
+  std::memcpy(&r.length, buffer + at + 16, sizeof r.length);
+  r.type = static_cast<unsigned char>(buffer[at + 18]);
+  r.name = buffer + at + 19;
+  return r;
+}
+
+bool isDots(const char* name) { return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0; }
+
+// The names in the first `bytes` of `buffer`, "." and ".." left out.
+size_t namesIn(const char* buffer, size_t bytes) {
+  size_t names = 0;
+  for (size_t at = 0; at < bytes;) {
+    const Record r = recordAt(buffer, at);
+    if (r.length == 0) break;
+    names += !isDots(r.name);
+    at += r.length;
+  }
+  return names;
 }
 
 // A folder read a few kilobytes of names at a time, whatever it holds.
@@ -364,52 +387,143 @@ struct Stream {
   Fd dir;
   alignas(8) char buffer[8192];
   size_t at = 0, end = 0;
-  bool failed = false;  // the folder could not be read to its end
+  bool ended = false;          // no names are left past the buffer
+  bool failed = false;         // the folder could not be read to its end
+  size_t* readings = nullptr;  // counts every read of names
 
-  // The next name, "." and ".." left out; nullptr at the end or when the folder cannot be read further.
-  const char* next() {
+  long read(char* into, size_t size) {
+    ++*readings;
+    const long n = ::syscall(SYS_getdents64, dir.get(), into, size);
+    failed |= n < 0;
+    return n;
+  }
+
+  // The next entry, "." and ".." left out; false at the end or when the
+  // folder cannot be read further.
+  bool next(Record& r) {
     for (;;) {
       if (at >= end) {
-        const long n = ::syscall(SYS_getdents64, dir.get(), buffer, sizeof buffer);
-        failed |= n < 0;
-        if (n <= 0) return nullptr;
+        if (ended) return false;
+        const long n = read(buffer, sizeof buffer);
+        if (n <= 0) {
+          ended = true;
+          return false;
+        }
         at = 0;
         end = size_t(n);
       }
-      // struct linux_dirent64: inode (8), offset (8), record length (2), type (1), name.
-      uint16_t length = 0;
-      std::memcpy(&length, buffer + at + 16, sizeof length);
-      const char* name = buffer + at + 19;
-      if (length == 0) return nullptr;
-      at += length;
-      if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) return name;
+      r = recordAt(buffer, at);
+      if (r.length == 0) {
+        ended = true;
+        at = end;
+        return false;
+      }
+      at += r.length;
+      if (!isDots(r.name)) return true;
     }
   }
 
-  // Whether the folder holds more than `most` names, read to the end or
-  // past the bound, then read again from its start. Names cost far less to
-  // read than entries to examine, so a folder past the bound is known
-  // before any of its entries is.
-  bool holdsMore(size_t most) {
-    size_t count = 0;
-    while (next())
-      if (++count > most) break;
+  // How many names the folder holds, counted before any is handed out, up
+  // to `most` + 1. The names of a folder that one reading holds stay in the
+  // buffer, so most folders are read once; a larger one is counted to its
+  // end (or past `most`) and read again from its start: its entries cost far
+  // more than the second reading of their names, and one of too many names
+  // costs only their reading.
+  size_t count(size_t most) {
+    const long n = read(buffer, sizeof buffer);
+    if (n <= 0) {
+      ended = true;
+      return 0;
+    }
+    at = 0;
+    end = size_t(n);
+    size_t names = namesIn(buffer, end);
+    // Whether that was all, asked with room for one long name.
+    alignas(8) char more[512];
+    const long m = read(more, sizeof more);
+    if (m <= 0) {
+      // Unreadable past the first names: those are handed out, and the folder is not read to its end.
+      ended = true;
+      return names;
+    }
+    names += namesIn(more, size_t(m));
+    for (long k = 0; names <= most && (k = read(buffer, sizeof buffer)) > 0;) names += namesIn(buffer, size_t(k));
     at = end = 0;
     // A folder that cannot be read again from its start is read no further.
     if (::lseek(dir.get(), 0, SEEK_SET) != 0) {
-      dir.reset();
       failed = true;
+      ended = true;
     }
-    return count > most;
+    return names;
   }
 };
 
-// One folder being walked: its names, the name it has in the level above,
-// and whether every entry so far went well.
-struct WalkLevel {
-  std::unique_ptr<Stream> names = std::make_unique<Stream>();
-  std::string name;
-  bool all = true;
+// The folders of one walk, the deepest last, and the work done: each folder
+// opened (or tried) and each entry read costs one unit.
+class Walk {
+ public:
+  struct Level {
+    std::unique_ptr<Stream> names;
+    std::string name;  // in the level above
+    bool all = true;   // every entry so far went well
+    size_t paid = 0;   // names counted when the folder was opened and not yet read
+  };
+
+  Walk(dev_t device, size_t most) : device_(device), most_(most) {}
+
+  // Opens the folder `name` of `parent` (seen as `seen` when it was looked
+  // at) as the deepest level, and pays for it and for all of its names
+  // before any of them is read. Nothing when it cannot be entered; false
+  // when that would take the work past the bound.
+  std::optional<bool> enter(int parent, const char* name, const struct stat* seen) {
+    if (++cost_.work > most_) return false;
+    Level level;
+    level.names = std::make_unique_for_overwrite<Stream>();
+    level.names->readings = &cost_.readings;
+    level.names->dir = openChecked(parent, name, seen, device_);
+    if (!level.names->dir) return std::nullopt;
+    level.paid = level.names->count(most_ - cost_.work);
+    if (level.paid > most_ - cost_.work) return false;
+    cost_.work += level.paid;
+    level.name = name;
+    levels_.push_back(std::move(level));
+    return true;
+  }
+
+  // The next entry of the deepest level; false at its end. A name past the
+  // count its folder was opened with (it grew meanwhile) costs one more
+  // unit: `past` then says whether that took the work past the bound.
+  bool next(Record& r, bool& past) {
+    Level& top = levels_.back();
+    if (!top.names->next(r)) return false;
+    if (top.paid > 0) {
+      --top.paid;
+    } else {
+      past = ++cost_.work > most_;
+    }
+    return true;
+  }
+
+  // Ends the deepest level; whether everything in it went well.
+  Level leave() {
+    Level done = std::move(levels_.back());
+    levels_.pop_back();
+    // A folder that could not be read to its end is not known to be done.
+    done.all &= !done.names->failed;
+    done.names.reset();
+    return done;
+  }
+
+  bool empty() const { return levels_.empty(); }
+  size_t depth() const { return levels_.size(); }
+  Level& top() { return levels_.back(); }
+  const TreeVisit& cost() const { return cost_; }
+
+ private:
+  dev_t device_;
+  size_t most_;
+  std::vector<Level> levels_;
+  TreeVisit cost_;
 };
 
 }  // namespace
@@ -417,25 +531,16 @@ struct WalkLevel {
 bool walkTree(int folder, const std::string& name, const struct stat& st, dev_t device, size_t most,
               const std::function<bool(TreeLevel&, const std::string&, const struct stat&)>& entry,
               const std::function<bool(int parent, const std::string& name, bool all)>& leave) {
-  std::vector<WalkLevel> levels;
-  size_t seen = 0;
-  // Nothing when the folder cannot be entered; false when its names alone take the count past `most`.
-  auto open = [&](int parent, const std::string& child, const struct stat& cs) -> std::optional<bool> {
-    WalkLevel level;
-    level.names->dir = openChecked(parent, child, cs, device);
-    if (!level.names->dir) return std::nullopt;
-    if (level.names->holdsMore(most - seen)) return false;
-    level.name = child;
-    levels.push_back(std::move(level));
-    return true;
-  };
-  const auto first = open(folder, name, st);
+  Walk walk(device, most);
+  const auto first = walk.enter(folder, name.c_str(), &st);
   if (!first || !*first) return false;
   for (;;) {
-    WalkLevel& top = levels.back();
-    if (const char* next = top.names->next()) {
-      if (++seen > most) return false;
-      const std::string child = next;
+    Walk::Level& top = walk.top();
+    Record r;
+    bool past = false;
+    if (walk.next(r, past)) {
+      if (past) return false;
+      const std::string child = r.name;
       struct stat cs {};
       if (::fstatat(top.names->dir.get(), child.c_str(), &cs, AT_SYMLINK_NOFOLLOW) != 0) {
         top.all = false;
@@ -445,66 +550,67 @@ bool walkTree(int folder, const std::string& name, const struct stat& st, dev_t 
       const bool enter = entry(at, child, cs);
       top.all = at.all;
       if (!enter) continue;  // handled in place, or not to be entered
-      const auto entered = levels.size() < kMaxTreeDepth ? open(top.names->dir.get(), child, cs) : std::nullopt;
+      const auto entered =
+          walk.depth() < kMaxTreeDepth ? walk.enter(top.names->dir.get(), child.c_str(), &cs) : std::nullopt;
       if (entered && !*entered) return false;
-      if (!entered) levels.back().all = false;  // `top` is not used once a level was added
+      if (!entered) top.all = false;
       continue;
     }
-    WalkLevel done = std::move(levels.back());
-    levels.pop_back();
-    // A folder that could not be read to its end is not known to be done.
-    done.all &= !done.names->failed;
-    done.names.reset();
-    const bool ok = leave(levels.empty() ? folder : levels.back().names->dir.get(), done.name, done.all);
-    if (levels.empty()) return ok;
-    if (!ok) levels.back().all = false;
+    Walk::Level done = walk.leave();
+    const bool ok = leave(walk.empty() ? folder : walk.top().names->dir.get(), done.name, done.all);
+    if (walk.empty()) return ok;
+    if (!ok) walk.top().all = false;
   }
 }
 
 bool visitTree(int folder, const std::string& name, const struct stat& st, dev_t device, size_t most,
-               const std::function<void(const struct stat&)>& entry, bool* complete) {
-  std::vector<std::unique_ptr<Stream>> levels;
-  size_t seen = 0;
+               const std::function<void(const struct stat&)>& entry, TreeVisit* visit) {
+  Walk walk(device, most);
   bool whole = true;  // nothing passed by so far
-  // False when the folder's names alone take the count past `most`.
-  auto enter = [&](int parent, const char* child, const struct stat& cs) {
-    auto level = std::make_unique<Stream>();
-    level->dir = openChecked(parent, child, cs, device);
-    if (!level->dir) {
-      whole = false;
-      return true;
+  // False when the walk passed its bound.
+  auto run = [&] {
+    const auto first = walk.enter(folder, name.c_str(), &st);
+    if (!first) whole = false;
+    if (first && !*first) return false;
+    while (!walk.empty()) {
+      Walk::Level& top = walk.top();
+      Record r;
+      bool past = false;
+      if (!walk.next(r, past)) {
+        whole &= walk.leave().all;
+        continue;
+      }
+      if (past) return false;
+      // Without `entry`, only folders matter: the listing's type tells them
+      // where the file system gives one.
+      const bool examine = entry || r.type == DT_UNKNOWN;
+      struct stat cs {};
+      if (examine) {
+        // What cannot be examined is passed by.
+        if (::fstatat(top.names->dir.get(), r.name, &cs, AT_SYMLINK_NOFOLLOW) != 0) {
+          whole = false;
+          continue;
+        }
+        if (entry) entry(cs);
+        if (!S_ISDIR(cs.st_mode)) continue;
+      } else if (r.type != DT_DIR) {
+        continue;
+      }
+      // A folder on another device, a mount point, or one past the depth is seen but not entered.
+      const auto entered = walk.depth() < kMaxTreeDepth
+                               ? walk.enter(top.names->dir.get(), r.name, examine ? &cs : nullptr)
+                               : std::nullopt;
+      if (entered && !*entered) return false;  // `top` is not used past this point
+      if (!entered) whole = false;
     }
-    if (level->holdsMore(most - seen)) return false;
-    levels.push_back(std::move(level));
     return true;
   };
-  if (!enter(folder, name.c_str(), st)) return false;
-  while (!levels.empty()) {
-    Stream& top = *levels.back();
-    const char* child = top.next();
-    if (!child) {
-      whole &= !top.failed;
-      levels.pop_back();
-      continue;
-    }
-    if (++seen > most) return false;
-    struct stat cs {};
-    // What cannot be examined is passed by.
-    if (::fstatat(top.dir.get(), child, &cs, AT_SYMLINK_NOFOLLOW) != 0) {
-      whole = false;
-      continue;
-    }
-    entry(cs);
-    if (!S_ISDIR(cs.st_mode)) continue;
-    // A folder on another device, a mount point, or one past the depth is seen but not entered.
-    if (cs.st_dev != device || levels.size() >= kMaxTreeDepth) {
-      whole = false;
-      continue;
-    }
-    if (!enter(top.dir.get(), child, cs)) return false;  // `top` is not used past this point
+  const bool bounded = run();
+  if (visit) {
+    *visit = walk.cost();
+    visit->complete = whole;
   }
-  if (complete) *complete = whole;
-  return true;
+  return bounded;
 }
 
 bool removeAt(int folder, const std::string& name, dev_t device, size_t most) {

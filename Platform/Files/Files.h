@@ -167,6 +167,12 @@ struct TreeLevel {
   bool all = true;
 };
 
+// The bound of a walk counts its work: each folder opened (or tried) and
+// each entry read is one unit, so a tree of many folders costs what it takes
+// to open them, not only what its entries number. A folder's names are
+// counted, and paid for, when it is opened, before any of its entries is
+// seen; most folders are read only once for that (see visitTree()).
+
 // Walks the folder `name` of the open folder `folder` (seen as `st`, links
 // not followed) depth first, without recursion, never entering a folder on
 // another device than `device`, nor any mount point (a bind mount of the same
@@ -177,33 +183,42 @@ struct TreeLevel {
 // first one last, and answers whether it went well. A folder that could not
 // be entered or read to its end, and one whose `leave` failed, marks its
 // level incomplete. Returns what the last `leave` answered; false when `name`
-// cannot be entered, and false at once, with no further call, past `most`
-// entries in all: a folder's names are counted before any of its entries is
-// seen.
+// cannot be entered, and false at once, with no further call, when the work
+// would pass `most`: a folder's names are counted before any of its entries
+// is seen.
 bool walkTree(int folder, const std::string& name, const struct stat& st, dev_t device, size_t most,
               const std::function<bool(TreeLevel&, const std::string&, const struct stat&)>& entry,
               const std::function<bool(int parent, const std::string& name, bool all)>& leave);
 
+// What a visit found and what it cost.
+struct TreeVisit {
+  bool complete = true;  // every entry examined, every folder below entered and read to its end
+  size_t work = 0;       // folders opened (or tried) and entries read: what the bound counts
+  size_t readings = 0;   // reads of names from the file system, a few kilobytes each
+};
+
 // Calls `entry` with what each entry below the folder `name` of the open
 // folder `folder` (seen as `st`) is, links not followed, entering folders as
 // walkTree() does (never another device, a mount point, nor past
-// kMaxTreeDepth). Names are read a few kilobytes at a time, so a folder of a
-// million names costs no more memory than a small one. What cannot be
-// examined or read is passed by; `complete`, when given, then says whether
-// nothing was (every entry examined, every folder below entered and read to
-// its end). False, at once, past `most` entries in all: a folder's names are
-// counted before its entries are examined, so one of too many names costs
-// only the reading of them.
+// kMaxTreeDepth). Without `entry` only folders are examined, known by the
+// type the listing gives where the file system gives one. Names are read a
+// few kilobytes at a time, so a folder of a million names costs no more
+// memory than a small one, and each folder is read once, the names and the
+// end of one that a reading holds whole; a larger one is counted to its end
+// first and then read again. What cannot be examined or read is passed by;
+// `visit`, when given, then says whether nothing was, and what the visit
+// cost. False, at once, when the work would pass `most`: a folder of too many
+// names costs only the reading of them.
 bool visitTree(int folder, const std::string& name, const struct stat& st, dev_t device, size_t most,
-               const std::function<void(const struct stat&)>& entry, bool* complete = nullptr);
+               const std::function<void(const struct stat&)>& entry, TreeVisit* visit = nullptr);
 
 // Deletes `name` of the open folder `folder` and everything in it for good:
 // a link is removed itself, never followed, and no folder on another device
 // than `device` nor any mount point is entered (it stays, and so does
 // `name`). A tree deeper than kMaxTreeDepth, a folder whose entries could not
-// all be read or removed, and a tree of more than `most` entries fail and
-// keep what is left; the folder whose names take the count past `most` keeps
-// all of its entries.
+// all be read or removed, and a tree whose work passes `most` (as walkTree()
+// counts it) fail and keep what is left; the folder whose names take the work
+// past `most` keeps all of its entries.
 bool removeAt(int folder, const std::string& name, dev_t device, size_t most);
 
 // removeAt() for the item at `path` (absolute), within the device of its

@@ -323,9 +323,9 @@ TEST(Paths, OwnFoldersArePrivate) {
 }
 
 // Every entry below is seen once, links as themselves, names read a buffer at
-// a time (a folder of more names than one buffer holds); past its bound the
-// visit stops and says so, and a folder whose names alone pass it has none
-// of its entries examined.
+// a time (a folder of more names than one buffer holds); past its bound of
+// work (folders opened and entries read) the visit stops and says so, and a
+// folder whose names alone pass it has none of its entries examined.
 TEST(Files, VisitTreeSeesEveryEntryUpToItsBound) {
   TempDir dir;
   std::filesystem::create_directories(dir / "top/sub/deeper");
@@ -336,18 +336,22 @@ TEST(Files, VisitTreeSeesEveryEntryUpToItsBound) {
   ASSERT_GE(fd, 0);
   struct stat st {};
   ASSERT_EQ(::fstatat(fd, "top", &st, AT_SYMLINK_NOFOLLOW), 0);
-  // sub, deeper, link and the files.
+  // sub, deeper, link and the files; the work adds top, sub and deeper opened.
   const size_t all = 3 + 1500;
+  const size_t work = all + 3;
   size_t seen = 0, links = 0;
   auto count = [&](const struct stat& s) {
     ++seen;
     links += S_ISLNK(s.st_mode);
   };
-  EXPECT_TRUE(Files::visitTree(fd, "top", st, st.st_dev, all, count));
+  Files::TreeVisit visit;
+  EXPECT_TRUE(Files::visitTree(fd, "top", st, st.st_dev, work, count, &visit));
   EXPECT_EQ(seen, all);
   EXPECT_EQ(links, 1u);
+  EXPECT_EQ(visit.work, work);
+  EXPECT_TRUE(visit.complete);
   seen = 0;
-  EXPECT_FALSE(Files::visitTree(fd, "top", st, st.st_dev, all - 1, count));
+  EXPECT_FALSE(Files::visitTree(fd, "top", st, st.st_dev, work - 1, count));
   EXPECT_LE(seen, all - 1);
   seen = 0;
   EXPECT_FALSE(Files::visitTree(fd, "top", st, st.st_dev, 100, count));
@@ -355,11 +359,44 @@ TEST(Files, VisitTreeSeesEveryEntryUpToItsBound) {
   ::close(fd);
 }
 
+// A visit reads each folder once: a small folder costs the reading of its
+// names and the one that finds its end, never a second pass from its start,
+// whether every entry is examined or (with no callback) only the folders.
+// Folders cost work as entries do, so a tree of empty folders passes the
+// bound at half the entries a tree of files does.
+TEST(Files, VisitTreeReadsEachFolderOnceAndCountsFoldersAsWork) {
+  TempDir dir;
+  constexpr size_t kPairs = 20;  // top holds 20 folders, each holding an empty one
+  for (size_t i = 0; i < kPairs; ++i)
+    std::filesystem::create_directories(dir / ("top/" + std::to_string(i) + "/empty"));
+  testenv::writeFile(dir / "top/0/file", "x");
+  const int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  struct stat st {};
+  ASSERT_EQ(::fstatat(fd, "top", &st, AT_SYMLINK_NOFOLLOW), 0);
+  const size_t folders = 1 + 2 * kPairs;
+  const size_t work = folders + (folders - 1) + 1;  // each folder opened, every entry read
+  for (const bool everyEntry : {true, false}) {
+    size_t seen = 0;
+    std::function<void(const struct stat&)> count;
+    if (everyEntry) count = [&](const struct stat&) { ++seen; };
+    Files::TreeVisit visit;
+    EXPECT_TRUE(Files::visitTree(fd, "top", st, st.st_dev, work, count, &visit));
+    EXPECT_TRUE(visit.complete);
+    EXPECT_EQ(seen, everyEntry ? work - folders : 0);
+    EXPECT_EQ(visit.work, work);
+    EXPECT_EQ(visit.readings, 2 * folders) << everyEntry;
+  }
+  EXPECT_FALSE(Files::visitTree(fd, "top", st, st.st_dev, work - 1, nullptr));
+  ::close(fd);
+}
+
 // Removal reads names a buffer at a time while it deletes them. Within its
 // bound a tree goes whole; past it the removal fails, and a folder whose
 // names alone pass the bound keeps every entry.
 TEST(Files, RemoveAtDeletesATreeWithinItsBound) {
-  const size_t all = 3 + 1500;  // sub, deeper, a file in deeper and sub's files
+  // sub, deeper, a file in deeper and sub's files, with top, sub and deeper opened.
+  const size_t all = 3 + 1500 + 3;
   const struct {
     size_t most;
     bool removed;

@@ -468,35 +468,42 @@ TEST_F(HelperFilesTest, KilobytesOfAFolderCountEachFileOnce) {
   EXPECT_LT(*kb, 200u);
 }
 
-// A folder past the bound of entries is neither measured, moved nor deleted,
-// however deep its entries lie: what was not looked at is not known to be
-// free of mounts, and its deletion fails before the folder of too many names
-// loses any. At the bound it is all three.
-TEST_F(HelperFilesTest, AFolderPastTheEntriesBoundIsNeitherMeasuredMovedNorDeleted) {
-  folder("/Library/Caches/many/inner");
+// A folder whose walk passes the bound of work (folders opened and entries
+// read) is neither measured, moved nor deleted, however deep its entries
+// lie, even with fewer entries than the bound: what was not looked at is not
+// known to be free of mounts. A deletion fails before a folder of too many
+// names loses any. At the bound a folder is all three.
+TEST_F(HelperFilesTest, AFolderPastTheWorkBoundIsNeitherMeasuredMovedNorDeleted) {
   const std::string inner = at("/Library/Caches/many/inner/");
-  // inner and 200,001 files: two entries past the bound.
-  for (int i = 0; i < 200'001; ++i) {
-    const int fd = ::open((inner + std::to_string(i)).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
-    ASSERT_GE(fd, 0) << i;
-    ::close(fd);
-  }
+  // many and inner opened, inner's name, and in inner 199,977 files and ten
+  // empty folders, each folder read and opened: the bound exactly, with
+  // 199,988 entries.
+  for (int i = 0; i < 10; ++i) folder("/Library/Caches/many/inner/folder" + std::to_string(i));
+  auto files = [](const std::string& folder, const std::string& prefix, int count) {
+    for (int i = 0; i < count; ++i) {
+      const int fd = ::open((folder + prefix + std::to_string(i)).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+      ASSERT_GE(fd, 0) << i;
+      ::close(fd);
+    }
+  };
+  files(inner, "", 199'977);
+  ASSERT_FALSE(HasFailure());
+  // One more empty folder: two units past the bound, one entry more.
+  folder("/Library/Caches/many/inner/extra");
   EXPECT_FALSE(HelperFiles::kilobytes("/Library/Caches/many", root_.path()));
   EXPECT_EQ(trash({"/Library/Caches/many"}), "FAIL\t/Library/Caches/many\n");
-  EXPECT_TRUE(exists("/Library/Caches/many/inner/0"));
-  ASSERT_EQ(::unlink((inner + "0").c_str()), 0);
-  ASSERT_EQ(::unlink((inner + "1").c_str()), 0);
+  EXPECT_TRUE(exists("/Library/Caches/many/inner/extra"));
+  ASSERT_EQ(::rmdir((inner + "extra").c_str()), 0);
   EXPECT_TRUE(HelperFiles::kilobytes("/Library/Caches/many", root_.path()));
   EXPECT_EQ(trash({"/Library/Caches/many"}), "OK\t/Library/Caches/many\t" + kTrash + "/many\n");
 
-  // Past the bound again, in the Trash.
+  // Past the bound again, in the Trash, by inner's names alone.
   const std::string trashed = at(kTrash + "/many/inner/");
-  testenv::writeFile(trashed + "0", "");
-  testenv::writeFile(trashed + "1", "");
+  files(trashed, "more", 11);
   EXPECT_EQ(HelperFiles::emptyTrash({kTrash + "/many"}, kHome, root_.path()), "FAIL\t" + kTrash + "/many\n");
-  for (const char* kept : {"0", "1", "2", "200000"}) EXPECT_TRUE(exists(kTrash + "/many/inner/" + kept)) << kept;
-  ASSERT_EQ(::unlink((trashed + "0").c_str()), 0);
-  ASSERT_EQ(::unlink((trashed + "1").c_str()), 0);
+  for (const char* kept : {"0", "1", "199976", "folder0", "more10"})
+    EXPECT_TRUE(exists(kTrash + "/many/inner/" + kept)) << kept;
+  for (int i = 0; i < 11; ++i) ASSERT_EQ(::unlink((trashed + "more" + std::to_string(i)).c_str()), 0);
   EXPECT_EQ(HelperFiles::emptyTrash({kTrash + "/many"}, kHome, root_.path()), "OK\t" + kTrash + "/many\n");
   EXPECT_FALSE(exists(kTrash + "/many"));
 }
