@@ -852,8 +852,11 @@ std::string restoreOne(const Tree& tree, const std::string& line, const std::str
   bool same = identify(stash.get(), stashName) == id;
   if (same &&
       ::renameat2(stash.get(), stashName.c_str(), targetFolder.get(), target->second.c_str(), RENAME_NOREPLACE) == 0) {
-    forget(lock, {logLine, stashLine});
+    // The record goes before the lines: a daemon cut short in between
+    // leaves the item's line in force beside a record naming its original,
+    // which clearClaims() takes away at the next start.
     ::unlinkat(trash->info.get(), (t->second + ".trashinfo").c_str(), 0);
+    forget(lock, {logLine, stashLine});
     return line3("OK", trashed, original);
   }
   // An item whose roll-back fails stays in the stash, and its stash line in the log.

@@ -67,11 +67,12 @@ std::string restore(const std::vector<std::string>& lines, const std::string& ho
 int recoverStash(const std::string& movedLog, const std::string& root = "/");
 
 // Removes the records of names claimed in a Trash whose item never moved
-// in (the daemon was cut short between its log line and the move): a
-// record with no item whose line the log holds, while it is still root's
-// (in another account's Trash), empty, or names that line's original; and
-// takes their lines back. Returns how many went; the daemon calls it when
-// it starts.
+// in (the daemon was cut short between its log line and the move), or was
+// put back by a restore cut short before its record went: a record with no
+// item whose line the log holds, while it is still root's (in another
+// account's Trash), empty, or names that line's original; and takes their
+// lines back. Returns how many went; the daemon calls it when it starts,
+// after recoverStash().
 int clearClaims(const std::string& movedLog, const std::string& root = "/");
 
 // Deletes items directly in the caller's Trash: "OK\t<path>\n" or "FAIL\t<path>\n".

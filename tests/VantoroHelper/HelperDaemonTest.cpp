@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/sockios.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sched.h>
 #include <stdio.h>
 #include <sys/inotify.h>
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <fstream>
 #include <future>
 #include <regex>
@@ -1033,6 +1035,113 @@ TEST_F(HelperDaemon, StartPutsBackAnItemARestoreLeftInTheStash) {
   EXPECT_THAT(testenv::readFile(at("/var/lib/vantoro/helper-moved.log")), Not(HasSubstr(stashed)));
   EXPECT_EQ(*run(d.socket(), "restore", "", {trashed + "\t/Library/Caches/item"}),
             "OK\t" + trashed + "\t/Library/Caches/item\n");
+}
+
+// Makes the calling thread the first to run on one processor of its own
+// set, at a real-time priority, for as long as it lives; a process pinned
+// there with `pin` is then stopped the moment this thread wakes. `ok` is
+// false when either cannot be had here.
+class FirstOnOneProcessor {
+ public:
+  FirstOnOneProcessor() {
+    if (::sched_getaffinity(0, sizeof allowed_, &allowed_) != 0) return;
+    while (cpu_ < CPU_SETSIZE && !CPU_ISSET(cpu_, &allowed_)) ++cpu_;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu_, &one);
+    const sched_param high{1};
+    ok_ = cpu_ < CPU_SETSIZE && ::sched_setaffinity(0, sizeof one, &one) == 0 &&
+          ::pthread_setschedparam(::pthread_self(), SCHED_FIFO, &high) == 0;
+  }
+  ~FirstOnOneProcessor() {
+    const sched_param normal{0};
+    ::pthread_setschedparam(::pthread_self(), SCHED_OTHER, &normal);
+    ::sched_setaffinity(0, sizeof allowed_, &allowed_);
+  }
+  bool ok() const { return ok_; }
+  // Every thread of `pid`, and so every thread it starts later, runs on this thread's processor.
+  bool pin(pid_t pid) const {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu_, &one);
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+      // A thread that ended meanwhile (one that served a finished call) needs nothing.
+      if (::sched_setaffinity(std::stoi(task.path().filename()), sizeof one, &one) != 0 && errno != ESRCH) return false;
+    }
+    return true;
+  }
+
+ private:
+  cpu_set_t allowed_{};
+  int cpu_ = 0;
+  bool ok_ = false;
+};
+
+// Killed right after a restore put its item back (as by a crash or an OOM
+// kill), a daemon leaves no Trash record without its item once the next
+// daemon has started, so the next item of that name takes the name itself,
+// not "item 2". Each of a few daemons runs on this test's processor and is
+// killed before it runs another instruction: as the item arrives where it
+// came from (its record and log lines still there), or as the log takes the
+// item's lines back.
+TEST_F(HelperDaemon, KilledRestoreLeavesNoRecordAfterTheNextStart) {
+  const std::string files = "/root/.local/share/Trash/files";
+  const std::string info = "/root/.local/share/Trash/info";
+  const std::string item = "/Library/Caches/item";
+  const std::string trashed = files + "/item";
+  file(item, 100);
+  {
+    Daemon d;
+    ASSERT_TRUE(d.ready());
+    ASSERT_EQ(*run(d.socket(), "trash", "", {item}), "OK\t" + item + "\t" + trashed + "\n");
+  }
+  for (int round = 0; round < 6 && !HasFailure(); ++round) {
+    const bool atLog = round % 2 == 1;
+    SCOPED_TRACE(atLog ? "killed as the log took the lines back" : "killed as the item arrived");
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    const int back = ::inotify_add_watch(watch, at("/Library/Caches").c_str(), IN_MOVED_TO);
+    const int logged = ::inotify_add_watch(watch, at("/var/lib/vantoro").c_str(), IN_MOVED_TO | IN_MODIFY);
+    ASSERT_GE(back, 0);
+    ASSERT_GE(logged, 0);
+    {
+      Daemon d;
+      ASSERT_TRUE(d.ready());
+      FirstOnOneProcessor first;
+      if (!first.ok()) GTEST_SKIP() << "needs a real-time priority and a processor of its own choosing";
+      ASSERT_TRUE(first.pin(d.pid()));
+      auto reply =
+          std::async(std::launch::async, [&] { return run(d.socket(), "restore", "", {trashed + "\t" + item}); });
+      bool arrived = false, taken = false;
+      while (!(atLog ? taken : arrived)) {
+        pollfd ready{watch, POLLIN, 0};
+        ASSERT_EQ(::poll(&ready, 1, 120'000), 1) << "the restore never got there";
+        alignas(inotify_event) char buf[4096];
+        const ssize_t n = ::read(watch, buf, sizeof buf);
+        ASSERT_GT(n, 0);
+        for (char* p = buf; p < buf + n;) {
+          const auto* e = reinterpret_cast<const inotify_event*>(p);
+          if (e->wd == back) arrived = true;
+          if (e->wd == logged && arrived && e->len > 0 && std::string(e->name) == "helper-moved.log") taken = true;
+          p += sizeof(inotify_event) + e->len;
+        }
+      }
+      ::kill(d.pid(), SIGKILL);
+      EXPECT_EQ(d.waitExit(std::chrono::seconds(60)), 128 + SIGKILL);
+      EXPECT_FALSE(reply.get());  // killed before it could answer
+    }
+    ::close(watch);
+    EXPECT_TRUE(exists(item));
+    // Killed as the item arrived, before its record went: the start clears it.
+    EXPECT_TRUE(atLog || exists(info + "/item.trashinfo"));
+
+    Daemon d;
+    ASSERT_TRUE(d.ready());
+    for (const auto& e : fs::directory_iterator(at(info))) {
+      const std::string record = e.path().filename();
+      EXPECT_TRUE(exists(files + "/" + record.substr(0, record.size() - std::strlen(".trashinfo")))) << record;
+    }
+    EXPECT_EQ(*run(d.socket(), "trash", "", {item}), "OK\t" + item + "\t" + trashed + "\n");
+  }
 }
 
 namespace {
