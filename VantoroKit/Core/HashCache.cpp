@@ -210,11 +210,12 @@ std::optional<std::string> HashCache::get(const std::string& path, const Indexed
   return e.hash;
 }
 
-void HashCache::put(const std::string& path, const IndexedFile& f, const std::string& hash) {
-  if (!unchanged(path, f.fileID, f.size, f.changed)) return;
+bool HashCache::put(const std::string& path, const IndexedFile& f, const std::string& hash) {
+  if (!unchanged(path, f.fileID, f.size, f.changed)) return false;
   std::lock_guard g(lock_);
   entries_[path] = Entry{f.fileID, f.size, f.changed, hash};
   dirty_ = true;
+  return true;
 }
 
 size_t HashCache::size() const {

@@ -31,8 +31,9 @@ class HashCache {
 
   // Stores the digest of `path` as `file` describes it, replacing any entry
   // for that path. Stored only when the file on disk still has `file`'s
-  // identifier, size and change time (so the digest is of that state).
-  void put(const std::string& path, const IndexedFile& file, const std::string& hash);
+  // identifier, size and change time (so the digest is of that state):
+  // whether it was.
+  bool put(const std::string& path, const IndexedFile& file, const std::string& hash);
 
   // Writes the cache atomically when anything was stored since it was read
   // or last saved. Above 200,000 entries only those whose path names an

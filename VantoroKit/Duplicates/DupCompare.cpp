@@ -38,8 +38,6 @@ Context newContext() {
   return ctx;
 }
 
-Context copyOf(const Context& from) { return from ? std::make_unique<SHA256_CTX>(*from) : nullptr; }
-
 bool update(const Context& ctx, const unsigned char* bytes, size_t n) {
   return SHA256_Update(ctx.get(), bytes, n) == 1;
 }
@@ -328,12 +326,41 @@ std::optional<uint64_t> sampleKey(const std::string& path, int64_t length, Block
   return mix(buf, sizeof buf);
 }
 
+std::optional<std::string> digest(const std::string& path, int64_t length) {
+  UncachedFile file(path);
+  if (!file.valid() || file.openedLength() != length) return std::nullopt;
+  const Context ctx = newContext();
+  if (!ctx) return std::nullopt;
+  constexpr int64_t kChunk = 1 << 20;
+  std::unique_ptr<unsigned char[]> buf(new unsigned char[size_t(std::min(kChunk, std::max<int64_t>(length, 1)))]);
+  std::unique_ptr<unsigned char[]> zeros;
+  int64_t dataBegin = 0, dataEnd = -1;  // the stretch of data last learnt
+  for (int64_t offset = 0; offset < length;) {
+    int64_t n = std::min(kChunk, length - offset);
+    if (file.mayHaveHoles()) {
+      if (offset >= dataEnd) std::tie(dataBegin, dataEnd) = file.dataAt(offset);
+      if (offset < dataBegin) {  // a hole: zeros, not read
+        n = std::min(n, dataBegin - offset);
+        if (!zeros) zeros.reset(new unsigned char[size_t(kChunk)]());
+        if (!update(ctx, zeros.get(), size_t(n))) return std::nullopt;
+        offset += n;
+        continue;
+      }
+    }
+    if (!readExact(file, buf.get(), size_t(n), offset) || !update(ctx, buf.get(), size_t(n))) return std::nullopt;
+    offset += n;
+  }
+  // Written to meanwhile: the digest is of no single state of the file.
+  if (file.size() != length) return std::nullopt;
+  return hexDigest(ctx);
+}
+
 size_t readersFor(const std::string& folder) {
   const auto disk = BlockDevices::diskOf(folder);
   return disk && !disk->solidState ? 1 : kReaders;
 }
 
-std::vector<Set> compare(const std::vector<std::string>& paths, int64_t length, bool digest,
+std::vector<Set> compare(const std::vector<std::string>& paths, int64_t length,
                          const std::function<void()>& reportFinished, int64_t head, size_t threads, bool* notCached) {
   threads = std::max<size_t>(1, threads);
   std::vector<Set> out;
@@ -358,15 +385,10 @@ std::vector<Set> compare(const std::vector<std::string>& paths, int64_t length, 
   const int64_t granted = std::clamp<int64_t>(openBudget().fetch_sub(want), 0, want);
   std::vector<Reader> readers(paths.size());
   std::vector<size_t> alive;
-  // The digests serve a later search only if every file here ends in a set
-  // (else the files of this length are read again anyway): the first file
-  // that drops out ends them.
-  std::atomic<bool> digesting{digest};
   for (size_t m = 0; m < paths.size(); ++m) {
     readers[m].path = &paths[m];
     auto file = std::make_unique<UncachedFile>(paths[m]);
     if (!file->valid() || file->openedLength() != length) {
-      digesting = false;
       finished();
       continue;
     }
@@ -381,14 +403,11 @@ std::vector<Set> compare(const std::vector<std::string>& paths, int64_t length, 
       })) {
     missed = true;
   }
-  // A file in the page cache is read again faster than it is digested: the
-  // digests pay for files that come from the disk (and whose pages the reads
-  // leave out of the cache). Told before the first bytes are digested.
-  if (digesting && length > 0 && std::all_of(alive.begin(), alive.end(), [&](size_t m) {
-        return readers[m].held && readers[m].held->mostlyCached();
-      })) {
-    digesting = false;
-  }
+  // Whether each file was in the page cache, looked at before the reads
+  // (which leave a file that was not out of it).
+  std::vector<char> cached(paths.size(), 0);
+  if (length > kShortFile)
+    for (size_t m : alive) cached[m] = readers[m].held && readers[m].held->mostlyCached();
 
   // Reads no longer than the file, shorter for many files: the buffers are
   // the references', those kept (kKeep at most) and one for each reader.
@@ -398,11 +417,10 @@ std::vector<Set> compare(const std::vector<std::string>& paths, int64_t length, 
 
   struct Part {
     std::vector<size_t> members;
-    Context ctx;
   };
   std::vector<Part> current;
   if (alive.size() >= 2) {
-    current.push_back({alive, digesting ? newContext() : Context()});
+    current.push_back({alive});
   } else {
     for (size_t i = 0; i < alive.size(); ++i) finished();
   }
@@ -513,7 +531,6 @@ std::vector<Set> compare(const std::vector<std::string>& paths, int64_t length, 
       for (size_t k = 0; k < count; ++k) {
         const size_t m = part.members[k];
         if (!data[k]) {
-          digesting = false;
           readers[m].held.reset();
           finished();
           continue;
@@ -541,25 +558,14 @@ std::vector<Set> compare(const std::vector<std::string>& paths, int64_t length, 
           subs.push_back({{m}, k, data[k], mixes[k]});
         }
       }
-      size_t carrying =
-          size_t(std::count_if(subs.begin(), subs.end(), [](const Sub& sub) { return sub.members.size() > 1; }));
-      for (const Sub& sub : subs) {
-        if (sub.members.size() > 1) continue;
+      for (Sub& sub : subs) {
+        if (sub.members.size() > 1) {
+          next.push_back({std::move(sub.members)});
+          continue;
+        }
         // Matches no other file: nothing more of it is read.
-        digesting = false;
         readers[sub.members.front()].held.reset();
         finished();
-      }
-      for (Sub& sub : subs) {
-        if (sub.members.size() < 2) continue;
-        Context ctx;
-        if (digesting) {
-          ctx = --carrying == 0 ? std::move(part.ctx) : copyOf(part.ctx);
-          const unsigned char* bytes = sub.bytes == kLater ? bytesOf(sub.first, theirs) : sub.bytes;
-          if (!ctx || !bytes || !update(ctx, bytes, n)) digesting = false;
-        }
-        if (!digesting) ctx.reset();
-        next.push_back({std::move(sub.members), std::move(ctx)});
       }
     };
     std::vector<Part> next;
@@ -588,6 +594,7 @@ std::vector<Set> compare(const std::vector<std::string>& paths, int64_t length, 
 
   for (Part& part : current) {
     Set set;
+    set.cached = true;
     for (size_t m : part.members) {
       // Written to meanwhile: the comparison is of no single state of the file.
       bool same;
@@ -599,10 +606,11 @@ std::vector<Set> compare(const std::vector<std::string>& paths, int64_t length, 
       }
       readers[m].held.reset();
       finished();
-      if (same) set.members.push_back(m);
+      if (!same) continue;
+      set.members.push_back(m);
+      set.cached = set.cached && cached[m];
     }
     if (set.members.size() < 2) continue;
-    if (digesting && set.members.size() == part.members.size()) set.digest = hexDigest(part.ctx).value_or("");
     out.push_back(std::move(set));
   }
   openBudget().fetch_add(want);

@@ -1,7 +1,7 @@
 // Telling files of one length apart for the duplicate finder: a cheap key of
 // a few small blocks of each file, then the files that share it read side by
-// side, each once, compared byte for byte while the digest of their contents,
-// where one is wanted, is made once for each set of identical files.
+// side, each once, compared byte for byte; and the digest of a file's
+// contents, for the sets whose digests the hash cache keeps.
 //
 // Stateless: every function may run on any thread, several at once.
 #pragma once
@@ -45,28 +45,31 @@ std::optional<uint64_t> sampleKey(const std::string& path, int64_t length, Block
 // One set of byte-identical files.
 struct Set {
   std::vector<size_t> members;  // indices into the paths given, in order
-  std::string digest;           // what FS::hash(path) gives each of them; empty when not made
+  // Every file of the set was in the page cache, but for a few pages, when
+  // the comparison opened it; told only for files longer than kShortFile.
+  bool cached = false;
 };
 
 // The sets of two or more byte-identical files among `paths`, whose length
-// should be `length`, with the SHA-256 of their contents when `digest` (made
-// once for each set, from the same reads), every file of `paths` ends in a
-// set (once one drops out, a later search reads files of this length again
-// anyway) and not all of them were in the page cache, but for a few pages
-// (reading them again then costs less than the digest). Each file is read once, in step
-// with the others; a file stops being read once it matches no other. Files
-// that cannot be read, or whose length is not `length` before or after the
-// read, drop out. `finished` is called once for each path when it is done
-// with, from the calling thread or from workers: it must be safe to call
-// from several threads at once. Sets come in no particular order. With
-// `head`, the first `head` bytes are read alone first: for files not sampled,
-// most of which differ there, nothing more of them is read.
+// should be `length`. Each file is read once, in step with the others; a file
+// stops being read once it matches no other, and holes are compared without
+// being read. Files that cannot be read, or whose length is not `length`
+// before or after the read, drop out. `finished` is called once for each path
+// when it is done with, from the calling thread or from workers: it must be
+// safe to call from several threads at once. Sets come in no particular
+// order. With `head`, the first `head` bytes are read alone first: for files
+// not sampled, most of which differ there, nothing more of them is read.
 // At most `threads` read at once. With `notCached`, every byte is read from
 // the page cache alone: when some would come from the disk, no sets, no path
 // told finished, and *notCached set true (the caller compares them again).
-std::vector<Set> compare(const std::vector<std::string>& paths, int64_t length, bool digest,
-                         const std::function<void()>& finished, int64_t head = 0, size_t threads = kReaders,
-                         bool* notCached = nullptr);
+std::vector<Set> compare(const std::vector<std::string>& paths, int64_t length, const std::function<void()>& finished,
+                         int64_t head = 0, size_t threads = kReaders, bool* notCached = nullptr);
+
+// The lowercase hexadecimal SHA-256 of the file's contents, as FS::hash gives
+// it, its holes counted as zeros without being read, and without leaving the
+// file in the page cache. Nothing when it cannot be read or its length is not
+// `length`, before or after the read.
+std::optional<std::string> digest(const std::string& path, int64_t length);
 
 // Frees the chunk buffers kept between comparisons (those of comparisons
 // running meanwhile stay theirs); a search calls it when it is done.

@@ -30,6 +30,14 @@ using Digests = std::vector<std::optional<std::string>>;
 // Lengths shared by at most this many short files skip the sample.
 constexpr size_t kFewAtOnce = 8;
 
+// Sets of at least this many copies get a new whole digest. Reading a set
+// again in a later search costs its copies' length each, at the speed of
+// reading; its digest costs one copy's length at the speed of SHA-256, which
+// without the processor's SHA instructions is about a third of that: a pair
+// is compared again for less than its digest costs, a set of three about
+// breaks even the first time it is searched again.
+constexpr size_t kDigestFrom = 3;
+
 // Files sampled by a worker at a time: a slice takes about a millisecond.
 constexpr size_t kSampleSlice = 64;
 
@@ -310,6 +318,34 @@ std::vector<std::vector<Copy>> findSets(const std::string& root, int64_t minSize
            groups[b].size() * uint64_t(sameSize[groups[b].front()].file->size);
   });
   std::mutex setsLock;
+  // The whole digests kept for a set of long files just found identical.
+  // One the cache holds for a copy holds for every copy: the others get it
+  // without a digest being made. Else one is made, reading a copy again, only
+  // where a later search can use it and would pay more to compare the set
+  // again: a set of kDigestFrom or more, all of whose length and samples it
+  // is (else that search reads them all anyway), read from the disk (files in
+  // the page cache are read again for less).
+  auto keepDigests = [&](const std::vector<size_t>& set, int64_t length, bool cached, bool wholeGroup) {
+    std::optional<std::string> held;
+    for (size_t i : set) {
+      if (known.empty() || !known[i]) continue;
+      if (held && *held != *known[i]) {  // the cache contradicts the bytes: a new digest settles it
+        held.reset();
+        break;
+      }
+      held = known[i];
+    }
+    size_t from = 0;  // the first copy still to get it
+    if (!held) {
+      if (set.size() < kDigestFrom || !wholeGroup || cached) return;
+      held = DupCompare::digest(paths[set.front()], length);
+      // Of the copy as the index saw it, or of none: then nothing is kept.
+      if (!held || !cache.put(paths[set.front()], *sameSize[set.front()].file, *held)) return;
+      from = 1;
+    }
+    for (size_t k = from; k < set.size(); ++k)
+      if (known.empty() || known[set[k]] != held) cache.put(paths[set[k]], *sameSize[set[k]].file, *held);
+  };
   // False, with nothing found, when `cachedOnly` and some bytes would come from the disk.
   auto compareGroup = [&](size_t g, bool cachedOnly) {
     const std::vector<size_t>& group = groups[g];
@@ -330,10 +366,10 @@ std::vector<std::vector<Copy>> findSets(const std::string& root, int64_t minSize
     members.reserve(group.size());
     for (size_t i : group) members.push_back(std::move(paths[i]));
     const bool whole = length > kFullPassAbove;
-    // Byte for byte decides; a digest is made only where the cache keeps it.
+    // Byte for byte decides, at the speed of reading.
     bool notCached = false;
     const std::vector<DupCompare::Set> found = DupCompare::compare(
-        members, length, whole,
+        members, length,
         [&] {
           if (counter) counter->step();
         },
@@ -341,13 +377,12 @@ std::vector<std::vector<Copy>> findSets(const std::string& root, int64_t minSize
         cachedOnly ? &notCached : nullptr);
     for (size_t m = 0; m < group.size(); ++m) paths[group[m]] = std::move(members[m]);
     if (notCached) return false;
+    size_t inSets = 0;
+    for (const DupCompare::Set& s : found) inSets += s.members.size();
     for (const DupCompare::Set& s : found) {
       std::vector<size_t> set;
-      for (size_t m : s.members) {
-        const size_t i = group[m];
-        set.push_back(i);
-        if (!s.digest.empty()) cache.put(paths[i], *sameSize[i].file, s.digest);
-      }
+      for (size_t m : s.members) set.push_back(group[m]);
+      if (whole) keepDigests(set, length, s.cached, inSets == group.size());
       std::lock_guard lock(setsLock);
       sets.push_back(std::move(set));
     }

@@ -1,8 +1,9 @@
 // The duplicate finder: sets of byte-identical files below a folder, taken
 // from the shared file index (no walk of its own), narrowed by length, by a
 // few sample blocks of each file, and by reading the files still alike side
-// by side, byte for byte, with the full digests of the longer ones remembered
-// in the hash cache; and the keep policy that decides which copy of a set stays.
+// by side, byte for byte, with the whole digests of the longer ones that a
+// later search can use remembered in the hash cache; and the keep policy that
+// decides which copy of a set stays.
 //
 // Stateless: every function may run on any thread. scan() blocks its thread
 // for the whole search (digests run on Parallel::width() workers) and reports
@@ -63,18 +64,20 @@ namespace DupScanner {
 
 // ---- the search ----
 
-// Sets of files longer than this get the whole files' digests, kept in the
-// hash cache; shorter ones are settled by comparing their bytes alone.
+// Sets of files longer than this may get the whole files' digests, kept in
+// the hash cache; shorter ones are settled by comparing their bytes alone.
 inline constexpr int64_t kFullPassAbove = 131'072;
 
 // The sets of files of at least `minSize` bytes below `root`, outside hidden
 // folders, packages and cloud folders, hidden files left out; hard links to
 // one file count once. Each set has `keep` applied and frees something; sets
-// come largest `wasted` first. Full digests are kept in the hash cache, so an
-// unchanged file is read whole only once, and files of a length whose every
-// file the cache knows are not read at all. Files that cannot be read, or whose
-// length no longer matches the index, drop out. Never fails: an unreadable
-// root gives no sets.
+// come largest `wasted` first. Files alike in length and samples are compared
+// byte for byte. Whole digests are kept in the hash cache for the sets of
+// three or more long copies read from the disk, and for every copy found
+// identical to one whose digest the cache holds, so files whose every alike
+// file the cache knows are not read at all; pairs are compared again. Files
+// that cannot be read, or whose length no longer matches the index, drop out.
+// Never fails: an unreadable root gives no sets.
 std::vector<DupGroup> scan(const std::string& root, int64_t minSize, DupKeep keep);
 
 // What deleting the copy at `path` would free (Files::privateSize); nothing

@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/fsuid.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -30,32 +36,33 @@ std::vector<std::string> writeAll(const TempDir& dir, const std::vector<std::str
   return paths;
 }
 
-// The sets as member lists, and their digests by first member.
+// The sets as member lists, and whether each was in the page cache, by first member.
 struct Found {
   std::set<std::vector<size_t>> sets;
-  std::map<size_t, std::string> digests;
+  std::map<size_t, bool> cached;
   int finished = 0;
 };
 
-Found compareAll(const std::vector<std::string>& paths, int64_t length, bool digest = true,
-                 size_t threads = DupCompare::kReaders) {
+Found compareAll(const std::vector<std::string>& paths, int64_t length, size_t threads = DupCompare::kReaders,
+                 const std::function<void()>& onFinished = {}) {
   Found f;
   std::atomic<int> finished = 0;  // counted on the workers too
   for (auto& s : DupCompare::compare(
-           paths, length, digest, [&] { ++finished; }, 0, threads)) {
+           paths, length,
+           [&] {
+             ++finished;
+             if (onFinished) onFinished();
+           },
+           0, threads)) {
     f.sets.insert(s.members);
-    f.digests[s.members.front()] = s.digest;
+    f.cached[s.members.front()] = s.cached;
   }
   f.finished = finished;
   return f;
 }
 
-// What a set's digest should be: the file's, or none when its files were
-// all in the page cache.
-std::string digestOf(const std::string& path, bool cold) { return cold ? FS::hash(path).value_or("?") : ""; }
-
-std::string flipped(std::string s, size_t at) {
-  s[at] ^= 1;
+std::string flipped(std::string s, size_t at, char bits = 1) {
+  s[at] ^= bits;
   return s;
 }
 
@@ -63,8 +70,8 @@ std::string flipped(std::string s, size_t at) {
 
 // Whole files over several chunks: copies that part at the first byte, at a
 // chunk's edge or at the last byte leave the set, and a pair that parts from
-// the rest later forms its own set. Without those odd files, each set's
-// digest is each copy's digest, also for the pair split off late.
+// the rest later forms its own set; sets read from the disk say so, also the
+// pair split off late.
 TEST(DupCompare, WholeFilesSplitWhereTheyDiffer) {
   TempDir dir;
   const size_t length = (3u << 20) + 5;
@@ -80,16 +87,15 @@ TEST(DupCompare, WholeFilesSplitWhereTheyDiffer) {
   const bool cold = dupfixture::uncache(copies);
   const Found c = compareAll(copies, int64_t(length));
   EXPECT_EQ(c.sets, (std::set<std::vector<size_t>>{{0, 1, 4}, {2, 3}}));
-  EXPECT_EQ(c.digests.at(0), digestOf(paths[0], cold));
-  EXPECT_EQ(c.digests.at(2), digestOf(paths[4], cold));
+  EXPECT_EQ(c.cached, (std::map<size_t, bool>{{0, !cold}, {2, !cold}}));
 }
 
-// A set's digest serves a later search only when every file of the length
-// is in a set; once a file drops out (other bytes, unreadable, another
-// length), no digest is made, and the sets are the same. Nor is one made for
-// files all in the page cache, or all but a few pages of one (taken back
-// under memory pressure): reading them again costs less.
-TEST(DupCompare, DigestsOnlyWhenEveryFileEndsInASet) {
+// Whether a set's files were in the page cache is looked at before they are
+// read: files read whole just before are, also when a few pages of one were
+// taken back (under memory pressure); files not read since the machine
+// started are not, whatever drops out beside them (other bytes, unreadable,
+// another length). Files up to kShortFile bytes are never said to be.
+TEST(DupCompare, SetsTellWhetherTheyCameFromThePageCache) {
   TempDir dir;
   const size_t length = 400'000;
   const std::string base = content(length, 3);
@@ -102,13 +108,12 @@ TEST(DupCompare, DigestsOnlyWhenEveryFileEndsInASet) {
     const char* name;
     std::string extra;  // "" for none
     Cached cached;
-    bool digests;
-  } cases[] = {{"copies only", "", none, true},
-               {"copies only, all in the page cache", "", all, false},
-               {"copies only, in the page cache but a few pages of one", "", allButAFew, false},
-               {"one differs in its last byte", odd, none, false},
-               {"one cannot be read", dir / "missing", none, false},
-               {"one has another length", shorter, none, false}};
+  } cases[] = {{"copies only", "", none},
+               {"copies only, all in the page cache", "", all},
+               {"copies only, in the page cache but a few pages of one", "", allButAFew},
+               {"one differs in its last byte", odd, none},
+               {"one cannot be read", dir / "missing", none},
+               {"one has another length", shorter, none}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> paths = copies;
@@ -121,9 +126,54 @@ TEST(DupCompare, DigestsOnlyWhenEveryFileEndsInASet) {
     if (c.cached == allButAFew) dupfixture::cacheAllBut(copies[1], 16'384);
     const Found f = compareAll(paths, int64_t(length));
     EXPECT_EQ(f.sets, (std::set<std::vector<size_t>>{{0, 1, 2}}));
-    EXPECT_EQ(f.digests.at(0), digestOf(copies[0], c.digests && cold));
+    EXPECT_EQ(f.cached.at(0), !cold);
     EXPECT_EQ(f.finished, int(paths.size()));
   }
+  const auto shorts = writeAll(dir, {base.substr(0, 131'072), base.substr(0, 131'072)});
+  for (const std::string& p : shorts) testenv::readFile(p);
+  EXPECT_FALSE(compareAll(shorts, 131'072).cached.at(0));
+}
+
+// A file's digest is its SHA-256, as FS::hash gives it, over chunks and
+// holes (leading, between data, trailing, the whole file); nothing for a
+// file of another length, one that cannot be read, or a folder.
+TEST(DupCompare, DigestIsTheContentsSha256) {
+  TempDir dir;
+  const int64_t mib = 1 << 20;
+  auto sparse = [&](const std::string& name, int64_t length, const std::vector<std::pair<int64_t, size_t>>& data) {
+    const std::string path = dir / name;
+    writeFile(path, "");
+    std::filesystem::resize_file(path, uint64_t(length));
+    std::FILE* f = std::fopen(path.c_str(), "r+b");
+    EXPECT_TRUE(f);
+    if (!f) return path;
+    for (const auto& [at, n] : data) {
+      const std::string bytes = content(n, uint32_t(at));
+      std::fseek(f, long(at), SEEK_SET);
+      std::fwrite(bytes.data(), 1, bytes.size(), f);
+    }
+    std::fclose(f);
+    return path;
+  };
+  struct Case {
+    const char* name;
+    int64_t length;
+    std::vector<std::pair<int64_t, size_t>> data;  // written stretches; the rest a hole
+  } cases[] = {{"empty", 0, {}},
+               {"one byte", 1, {{0, 1}}},
+               {"over several chunks", 3 * mib + 5, {{0, size_t(3 * mib + 5)}}},
+               {"holes between data", 6 * mib, {{0, 4096}, {3 * mib + 7, 100'000}, {6 * mib - 10, 10}}},
+               {"a hole first and last", 5 * mib + 1, {{2 * mib, size_t(mib)}}},
+               {"all a hole", 4 * mib, {}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = sparse(c.name, c.length, c.data);
+    ASSERT_TRUE(FS::hash(path));
+    EXPECT_EQ(DupCompare::digest(path, c.length), FS::hash(path));
+    EXPECT_EQ(DupCompare::digest(path, c.length + 1), std::nullopt);
+  }
+  EXPECT_EQ(DupCompare::digest(dir / "missing", 0), std::nullopt);
+  EXPECT_EQ(DupCompare::digest(dir.path(), 4096), std::nullopt);
 }
 
 // Sparse files: a hole equals written zeros, a byte in a hole parts a file
@@ -155,8 +205,6 @@ TEST(DupCompare, HolesReadAsZeros) {
   const Found f = compareAll(paths, length);
   EXPECT_EQ(f.sets, (std::set<std::vector<size_t>>{{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}}));
   EXPECT_EQ(f.finished, int(paths.size()));
-  paths.pop_back();  // every file in the set: the digest of holes is that of zeros
-  EXPECT_EQ(compareAll(paths, length).digests.at(0), FS::hash(paths[0]));
 }
 
 // Many files that differ from the first in one chunk: more than can be kept
@@ -174,13 +222,11 @@ TEST(DupCompare, ManyThatDifferAtOnce) {
   }
   bodies.push_back(base);  // and the first file's copy
   auto paths = writeAll(dir, bodies);
-  const bool cold = dupfixture::uncache(paths);
   std::set<std::vector<size_t>> expected = {{0, 91}};
   for (size_t r = 0; r < 30; ++r) expected.insert({r == 0 ? 30 : r, r == 0 ? 60 : r + 30, r == 0 ? 90 : r + 60});
   for (const size_t threads : {size_t(1), DupCompare::kReaders}) {  // a spinning disk's one reader, or several
-    const Found f = compareAll(paths, int64_t(length), true, threads);
+    const Found f = compareAll(paths, int64_t(length), threads);
     EXPECT_EQ(f.sets, expected) << threads;
-    for (const auto& [first, digest] : f.digests) EXPECT_EQ(digest, digestOf(paths[first], cold)) << first;
     EXPECT_EQ(f.finished, int(paths.size())) << threads;
   }
 
@@ -204,7 +250,7 @@ TEST(DupCompare, AHeadReadFirstChangesNothing) {
       std::atomic<int> finished = 0;
       std::set<std::vector<size_t>> sets;
       for (auto& s : DupCompare::compare(
-               paths, int64_t(length), false, [&] { ++finished; }, head))
+               paths, int64_t(length), [&] { ++finished; }, head))
         sets.insert(s.members);
       EXPECT_EQ(sets, expected) << head;
       EXPECT_EQ(finished, int(paths.size())) << head;
@@ -212,23 +258,24 @@ TEST(DupCompare, AHeadReadFirstChangesNothing) {
   }
 }
 
-// Without a digest the bytes alone decide: a copy that differs only late
-// leaves the set, down to an empty file.
-TEST(DupCompare, WithoutDigestBytesDecide) {
-  for (const size_t length : {size_t(120'000), size_t(131'072), size_t(1)}) {
+// The bytes alone decide: a copy that differs only in its last byte or in
+// its middle leaves the set, down to an empty file.
+TEST(DupCompare, BytesDecide) {
+  for (const size_t length : {size_t(120'000), size_t(131'072), size_t(1'000'001), size_t(1)}) {
     SCOPED_TRACE(length);
     TempDir dir;
     const std::string base = content(length, 2);
-    const auto paths = writeAll(dir, {base, base, flipped(base, length - 1)});
-    const Found f = compareAll(paths, int64_t(length), false);
-    EXPECT_EQ(f.sets, (std::set<std::vector<size_t>>{{0, 1}}));
-    EXPECT_EQ(f.digests.at(0), "");
+    const auto paths = writeAll(dir, {base, base, flipped(base, length - 1), base, flipped(base, length / 2, 2)});
+    const Found f = compareAll(paths, int64_t(length));
+    EXPECT_EQ(f.sets, (std::set<std::vector<size_t>>{{0, 1, 3}}));
     EXPECT_EQ(f.finished, int(paths.size()));
+    EXPECT_EQ(compareAll({paths[0], paths[2]}, int64_t(length)).sets, (std::set<std::vector<size_t>>{}));
+    EXPECT_EQ(compareAll({paths[4], paths[3]}, int64_t(length)).sets, (std::set<std::vector<size_t>>{}));
+    EXPECT_EQ(compareAll({paths[3], paths[1]}, int64_t(length)).sets, (std::set<std::vector<size_t>>{{0, 1}}));
   }
   TempDir dir;
   const auto empty = writeAll(dir, {"", ""});
-  EXPECT_EQ(compareAll(empty, 0, false).sets, (std::set<std::vector<size_t>>{{0, 1}}));
-  EXPECT_EQ(compareAll(empty, 0, true).digests.at(0), FS::hash(empty[0]));
+  EXPECT_EQ(compareAll(empty, 0).sets, (std::set<std::vector<size_t>>{{0, 1}}));
 }
 
 // A file that is gone, is a folder, or has another length drops out; the rest
@@ -245,6 +292,52 @@ TEST(DupCompare, UnfitFilesDropOut) {
   f = compareAll({paths[0], paths[3]}, 200'000);
   EXPECT_TRUE(f.sets.empty());
   EXPECT_EQ(f.finished, 2);
+}
+
+// A copy truncated while it is compared drops out, to half its length, by
+// its last byte or to nothing; the others still make a set.
+TEST(DupCompare, CopyTruncatedWhileComparedDropsOut) {
+  const size_t length = (1u << 20) + 3;  // many chunks
+  const std::string base = content(length, 12);
+  for (const size_t to : {length / 2, length - 1, size_t(0)}) {
+    SCOPED_TRACE(to);
+    TempDir dir;
+    // The odd file differs in its first byte: it is told finished once the
+    // first chunks are read, while the copies are still being read.
+    const auto paths = writeAll(dir, {base, base, base, flipped(base, 0)});
+    std::atomic<bool> cut{false};
+    const Found f = compareAll(paths, int64_t(length), 1, [&] {
+      if (!cut.exchange(true)) {
+        EXPECT_EQ(::truncate(paths[2].c_str(), off_t(to)), 0);
+      }
+    });
+    EXPECT_TRUE(cut);
+    EXPECT_EQ(f.sets, (std::set<std::vector<size_t>>{{0, 1}}));
+    EXPECT_EQ(f.finished, 4);
+  }
+}
+
+// A copy its reader may not read (mode 000) drops out; the others still make
+// a set. Root reads it all the same: this thread then opens files as the
+// ordinary user "nobody" would (its file-system user, which drops root's
+// right to read anything).
+TEST(DupCompare, CopyTheUserMayNotReadDropsOut) {
+  TempDir dir;
+  ::chmod(dir.path().c_str(), 0755);
+  const size_t length = 300'000;
+  const auto paths = writeAll(dir, {content(length, 13), content(length, 13), content(length, 13)});
+  for (const std::string& p : paths) ::chmod(p.c_str(), 0644);
+  ::chmod(paths[1].c_str(), 0);
+  const bool root = ::geteuid() == 0;
+  if (root) ::setfsuid(65534);
+  const int probe = ::open(paths[0].c_str(), O_RDONLY | O_CLOEXEC);
+  const bool reachable = probe >= 0;
+  if (reachable) ::close(probe);
+  const Found f = reachable ? compareAll(paths, int64_t(length), 1) : Found{};
+  if (root) ::setfsuid(0);
+  if (!reachable) GTEST_SKIP() << "an ordinary user cannot reach the temporary folder " << dir.path();
+  EXPECT_EQ(f.sets, (std::set<std::vector<size_t>>{{0, 2}}));
+  EXPECT_EQ(f.finished, 3);
 }
 
 // The first block's key tells apart files that differ there, the middle and
@@ -332,9 +425,9 @@ TEST(DupCompare, ComparesFromTheCacheAlone) {
     std::atomic<int> finished = 0;
     notCached = false;
     for (auto& s : DupCompare::compare(
-             files, int64_t(length), true, [&] { ++finished; }, 0, DupCompare::kReaders, &notCached)) {
+             files, int64_t(length), [&] { ++finished; }, 0, DupCompare::kReaders, &notCached)) {
       f.sets.insert(s.members);
-      f.digests[s.members.front()] = s.digest;
+      f.cached[s.members.front()] = s.cached;
     }
     f.finished = finished;
     return f;
@@ -363,12 +456,12 @@ TEST(DupCompare, ComparesFromTheCacheAlone) {
       EXPECT_EQ(f.finished, 0);
     }
     if (cached == none) {
-      // Still out of the cache (no read-ahead started): read from the disk, they get their digest.
+      // Still out of the cache (no read-ahead started): read from the disk, and say so.
       const Found d = compareAll({paths[0], paths[2]}, int64_t(length));
-      EXPECT_EQ(d.digests.at(0), digestOf(paths[0], true));
+      EXPECT_FALSE(d.cached.at(0));
     } else if (cached == all) {
       EXPECT_EQ(f.sets, (std::set<std::vector<size_t>>{{0, 2}}));
-      EXPECT_EQ(f.digests.at(0), "");
+      EXPECT_TRUE(f.cached.at(0));
       EXPECT_EQ(f.finished, int(paths.size()));
     }
   }

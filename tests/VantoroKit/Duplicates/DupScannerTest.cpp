@@ -7,8 +7,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <set>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "Platform/Files/BulkDir.h"
@@ -98,12 +102,12 @@ TEST(DupScanner, SetsAreByteIdenticalFiles) {
       EXPECT_EQ(g.seen.at(f.url).length, g.size);
     }
   }
-  // Whole digests are kept for the copies of the longer sets only (the
-  // 131,073-byte gap pair differs in its middle block and is never read whole),
-  // and they are the digests of the whole files; none for files all in the
-  // page cache.
+  // Whole digests are kept for the copies of the longer sets of three only
+  // (a pair is compared again instead; the 131,073-byte gap pair differs in
+  // its middle block and is never read whole), and they are the digests of
+  // the whole files; none for files all in the page cache.
   HashCache cache;
-  EXPECT_EQ(cache.size(), cold ? 5u : 0u);
+  EXPECT_EQ(cache.size(), cold ? 3u : 0u);
   for (const auto& g : groups) {
     if (g.size <= DupScanner::kFullPassAbove) continue;
     for (const auto& f : g.files) {
@@ -113,7 +117,7 @@ TEST(DupScanner, SetsAreByteIdenticalFiles) {
       record.fileID = now->inode;
       record.size = now->size;
       record.changed = now->changed;
-      EXPECT_EQ(cache.get(f.url, record), cold ? FS::hash(f.url) : std::nullopt) << f.url;
+      EXPECT_EQ(cache.get(f.url, record), cold && g.files.size() >= 3 ? FS::hash(f.url) : std::nullopt) << f.url;
     }
   }
   // Compared side by side: every file whose samples matched another's (the
@@ -131,6 +135,155 @@ TEST(DupScanner, SetsAreByteIdenticalFiles) {
   auto again = setsOf(DupScanner::scan(r, 100'000, DupKeep::oldest));
   EXPECT_EQ(again.size(), 3u);
   EXPECT_EQ(again.count({r + "/a/big", r + "/b/big", r + "/c/big", r + "/d/big"}), 1u);
+}
+
+// Long files alike in length and samples are told apart by their bytes:
+// copies that differ only in the last byte, in the middle or between the
+// sampled blocks are no set; a pair and a trio of copies are, also beside
+// such a near copy. Read from the disk and from the page cache alike.
+TEST(DupScanner, LongFilesAreComparedByteForByte) {
+  const size_t length = (2u << 20) + 5;
+  const std::string base = content(length, 21);
+  auto changed = [&](size_t at) {
+    std::string s = base;
+    s[at] ^= 0x40;
+    return s;
+  };
+  const std::string late = changed(length * 3 / 4);  // between the sampled middle and last blocks
+  struct Case {
+    const char* name;
+    std::vector<std::string> bodies;
+    std::set<std::set<size_t>> sets;
+  } cases[] = {{"identical pair", {base, base}, {{0, 1}}},
+               {"pair differing in its last byte", {base, changed(length - 1)}, {}},
+               {"pair differing in the middle", {base, changed(length / 2)}, {}},
+               {"pair differing between the samples", {base, late}, {}},
+               {"trio", {base, base, base}, {{0, 1, 2}}},
+               {"pair and a near copy", {base, late, base}, {{0, 2}}},
+               {"trio and a near copy", {late, base, base, base}, {{1, 2, 3}}},
+               {"two pairs apart late", {base, late, late, base}, {{0, 3}, {1, 2}}}};
+  for (const bool fromDisk : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (fromDisk ? ", from the disk" : ", from the page cache"));
+      TempHome home;
+      const std::string r = home / "scan";
+      std::vector<std::string> files;
+      for (size_t i = 0; i < c.bodies.size(); ++i) {
+        files.push_back(r + "/d" + std::to_string(i) + "/f");
+        writeFile(files.back(), c.bodies[i]);
+      }
+      if (fromDisk) dupfixture::uncache(files);
+      std::set<std::set<std::string>> expected;
+      for (const auto& set : c.sets) {
+        std::set<std::string> named;
+        for (size_t i : set) named.insert(files[i]);
+        expected.insert(named);
+      }
+      EXPECT_EQ(setsOf(DupScanner::scan(r, 0, DupKeep::oldest)), expected);
+    }
+  }
+}
+
+namespace {
+
+// The bytes this process has read so far: what reading a set costs.
+int64_t bytesRead() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  int64_t value = -1;
+  while (io >> key >> value)
+    if (key == "rchar:") return value;
+  return -1;
+}
+
+// The bytes one search of `root` reads, and its sets.
+std::pair<int64_t, std::set<std::set<std::string>>> readBy(const std::string& root) {
+  const int64_t before = bytesRead();
+  auto sets = setsOf(DupScanner::scan(root, 0, DupKeep::oldest));
+  return {bytesRead() - before, sets};
+}
+
+// The digest the hash cache holds for the file as it is now.
+std::optional<std::string> cachedDigest(const std::string& path) {
+  const auto now = BulkDir::attributes(path.c_str());
+  if (!now) return std::nullopt;
+  IndexedFile record;
+  record.fileID = now->inode;
+  record.size = now->size;
+  record.changed = now->changed;
+  return HashCache().get(path, record);
+}
+
+}  // namespace
+
+// What the hash cache keeps across searches of long files read from the
+// disk. A set of three gets whole digests, and a later search reads nothing
+// of it; a pair gets none and is compared again, and so is a trio beside a
+// near copy. A new copy of a set the cache knows gets the set's digest
+// without one being made, as does a copy replaced by an identical file; the
+// next search again reads nothing.
+TEST(DupScanner, HashCacheKeepsWhatALaterSearchUses) {
+  TempHome home;
+  const std::string r = home / "scan";
+  const int64_t length = (1 << 20) + 5;
+  const std::string trioBody = content(size_t(length), 31), pairBody = content(size_t(length), 32);
+  std::string nearBody = content(size_t(length), 33);
+  const std::vector<std::string> trio = {r + "/trio/a", r + "/trio/b", r + "/trio/c"};
+  const std::vector<std::string> pair = {r + "/pair/a", r + "/pair/b"};
+  const std::vector<std::string> near = {r + "/near/a", r + "/near/b", r + "/near/c", r + "/near/odd"};
+  for (const std::string& p : trio) writeFile(p, trioBody);
+  for (const std::string& p : pair) writeFile(p, pairBody);
+  for (size_t i = 0; i < 3; ++i) writeFile(near[i], nearBody);
+  nearBody[size_t(length) * 3 / 4] ^= 1;  // between the sampled blocks
+  writeFile(near[3], nearBody);
+  std::vector<std::string> all = trio;
+  all.insert(all.end(), pair.begin(), pair.end());
+  all.insert(all.end(), near.begin(), near.end());
+  if (!dupfixture::uncache(all)) GTEST_SKIP() << "this file system keeps files in memory: no digest is made";
+  if (bytesRead() < 0) GTEST_SKIP() << "no read count in /proc/self/io";
+
+  const auto first = setsOf(DupScanner::scan(r, 0, DupKeep::oldest));
+  EXPECT_EQ(first, (std::set<std::set<std::string>>{
+                       {trio.begin(), trio.end()}, {pair.begin(), pair.end()}, {near[0], near[1], near[2]}}));
+  EXPECT_EQ(HashCache().size(), 3u);
+  for (const std::string& p : trio) EXPECT_EQ(cachedDigest(p), FS::hash(p)) << p;
+
+  // Known: nothing read. A pair, or a trio beside a near copy: read whole again.
+  auto [read, sets] = readBy(r + "/trio");
+  EXPECT_LT(read, length / 2);
+  EXPECT_EQ(sets, (std::set<std::set<std::string>>{{trio.begin(), trio.end()}}));
+  std::tie(read, sets) = readBy(r + "/pair");
+  EXPECT_GE(read, 2 * length);
+  EXPECT_EQ(sets.size(), 1u);
+  std::tie(read, sets) = readBy(r + "/near");
+  EXPECT_GE(read, 3 * length);
+  EXPECT_EQ(sets.size(), 1u);
+  EXPECT_EQ(HashCache().size(), 3u);
+
+  // A fourth copy: the four are compared (no digest read on top), the new
+  // copy gets the set's digest, and the next search reads nothing.
+  const std::string fourth = r + "/trio/d";
+  writeFile(fourth, trioBody);
+  std::tie(read, sets) = readBy(r + "/trio");
+  EXPECT_GE(read, 4 * length);
+  EXPECT_LT(read, 4 * length + length / 2);
+  EXPECT_EQ(sets, (std::set<std::set<std::string>>{{trio[0], trio[1], trio[2], fourth}}));
+  EXPECT_EQ(cachedDigest(fourth), FS::hash(fourth));
+  EXPECT_LT(readBy(r + "/trio").first, length / 2);
+
+  // Down to a pair the cache knows: nothing read. One copy replaced by an
+  // identical file (a new inode): the two are compared, and the new file
+  // gets the digest of the other.
+  fs::remove(trio[2]);
+  fs::remove(fourth);
+  EXPECT_LT(readBy(r + "/trio").first, length / 2);
+  fs::remove(trio[1]);
+  writeFile(trio[1], trioBody);
+  std::tie(read, sets) = readBy(r + "/trio");
+  EXPECT_GE(read, 2 * length);
+  EXPECT_EQ(sets, (std::set<std::set<std::string>>{{trio[0], trio[1]}}));
+  EXPECT_EQ(cachedDigest(trio[1]), FS::hash(trio[1]));
+  EXPECT_LT(readBy(r + "/trio").first, length / 2);
 }
 
 // Two names of one file are one candidate: the first path in index order

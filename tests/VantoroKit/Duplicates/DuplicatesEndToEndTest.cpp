@@ -1,7 +1,8 @@
 // The Duplicates tool end to end in a private home: a scan, a second scan in
-// a new process that reads only a few blocks of each file (the full digests
-// come from the hash cache), the removal into the real Trash with one history session,
-// and every copy put back byte for byte from the Cleaning History.
+// a new process that reads nothing of the set of three (its full digests come
+// from the hash cache) and compares the pair again, the removal into the real
+// Trash with one history session, and every copy put back byte for byte from
+// the Cleaning History.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -44,11 +45,12 @@ TEST(DuplicatesEndToEnd, ScanRemoveAndRestore) {
   ASSERT_TRUE(testenv::waitUntil([&] { return !m.scanning(); }));
   ASSERT_EQ(m.groups().size(), 3u);
 
-  // A second scan in a new process: the cache answers for the whole files.
-  // 64 KiB from each end of the eight same-length files (the notes' overlap twice).
+  // A second scan in a new process: the cache answers for the three movies;
+  // the two reports are read whole again (a pair gets no digest), and of
+  // the rest at most 128 KiB of each file.
   const std::string out = testenv::commandOutput(std::string(VANTORO_DUPS) + " --min 104857 --io " + r + " 2>&1");
   if (cold) {
-    const int64_t stretches = 8 * 131'072;
+    const int64_t stretches = 2 * 2'500'000 + 8 * 131'072;
     const auto cacheBytes = int64_t(fs::file_size(HashCache::file()));
     std::smatch read;
     ASSERT_TRUE(std::regex_search(out, read, std::regex("rchar (\\d+)"))) << out;
