@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Processor time (user+sys) and wall time of one duplicate search
 # (`vantoro-dups`, what the Duplicates page runs, no hash cache read or
-# kept) against jdupes on six shapes of corpus, first on a quiet machine,
+# kept) against jdupes on eight shapes of corpus, first on a quiet machine,
 # then with every processor kept busy by as many spinning processes as there
 # are processors (started and stopped here), and the peak memory of each on a
 # quiet machine. The two run in turn, one run of each per round
@@ -9,11 +9,14 @@
 # machine's load falls on both alike; the load is printed beside every figure.
 # Before timing, our sets are checked against jdupes' with the same floor.
 # Warm page cache (the corpus is read whole before each round), but for the
-# sparse one, taken out of the page cache before every run (reading a hole
-# caches pages of zeros, and a tool that reads them would hand the next run a
-# cached file). Ours makes a set's whole-file digest (for the hash cache) only
-# when its files were not all in the page cache: only the sparse shape, read
-# from the disk, pays for digests. A table of every shape's ratios ends the run.
+# sparse and huge ones, taken out of the page cache before every run (reading
+# a hole caches pages of zeros, and a tool that reads them would hand the next
+# run a cached file; 12 GiB would not stay cached anyway). Ours settles a set
+# by its bytes and makes a whole-file digest (for the hash cache) only for
+# sets of three or more copies read from the disk: no shape here pays for one.
+# A table of every shape's ratios ends the run. PEERS (e.g. "rmlint fdupes
+# rdfind") adds those tools, where installed, to the timed runs and the table
+# (their sets are not checked).
 #
 # Shapes (each made under /tmp/vantoro-bench-dups-SHAPE, deleted after unless KEEP=1):
 #   floor    24,000 files of the floor's length -4 KiB .. +8 KiB (about 2.5 GB): many
@@ -29,8 +32,14 @@
 #   mixed    4,000 files of 100-300 KiB (0.8 GB): 400 sets of two or three copies,
 #            300 lengths of three files that differ late (between the sampled
 #            blocks), the rest of 100 lengths shared by files that differ early
-# Usage: bench/dups.sh [SHAPE...]   (default: all six; BUILD_DIR, default build;
-#        RUNS: rounds per figure, default 15, 5 for floor, late and pairs, 3 for sparse)
+#   huge     two copies of 4 GiB and a near copy that differs in one 4 KiB block
+#            at about three quarters, between the sampled blocks (12 GiB on disk:
+#            needs 16 GiB free)
+#   hugesparse the same as sparse files: data at both ends and in 32 stretches of
+#            1 MiB, the near copy's block in a hole (100 MiB on disk)
+# Usage: bench/dups.sh [SHAPE...]   (default: all eight; BUILD_DIR, default build;
+#        RUNS: rounds per figure, default 15, 5 for floor, late and pairs, 3 for
+#        sparse, huge and hugesparse)
 # bench/dups_tools.sh compares more tools on one corpus and the cached re-run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -44,7 +53,13 @@ for tool in jdupes python3 /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "$tool is missing (scripts/install.sh installs it)"; exit 1; }
 done
 SHAPES=("$@")
-[ ${#SHAPES[@]} -gt 0 ] || SHAPES=(floor late sparse pairs samelen mixed)
+[ ${#SHAPES[@]} -gt 0 ] || SHAPES=(floor late sparse pairs samelen mixed huge hugesparse)
+# The shapes read from the disk: taken out of the page cache before every run.
+fromDisk() { case "$1" in sparse | huge | hugesparse) return 0 ;; *) return 1 ;; esac; }
+PEER_NAMES=()
+for peer in ${PEERS:-}; do
+  if command -v "$peer" >/dev/null; then PEER_NAMES+=("$peer"); else echo "$peer is not installed: left out"; fi
+done
 # Our search reads no hash cache and keeps nothing (it cannot write below /proc).
 export XDG_CACHE_HOME=/proc/vantoro-no-cache
 
@@ -146,6 +161,37 @@ elif shape == "mixed":
     lengths = [rnd.randrange(lo, hi) for _ in range(100)]
     while made < 4000:  # lengths shared by many, differing early
         place(fresh(rnd.choice(lengths), k)); k += 1
+elif shape in ("huge", "hugesparse"):
+    # Two copies of 4 GiB and a near copy that differs in one block between
+    # the sampled middle and last blocks: read in step to three quarters.
+    length = 4 << 30
+    piece = 1 << 20
+    near = (length * 3 // 4 + rnd.randrange(piece)) & ~4095
+    stamp = os.urandom(4096)
+    if shape == "huge":
+        pool = os.urandom(64 << 20)
+        pieces = [pool[(i * 37 % 63) << 20:((i * 37 % 63) + 1) << 20] for i in range(64)]
+        def write(f, changed):
+            for i in range(length // piece):
+                data = pieces[i % 64]
+                at = i * piece
+                if changed and at <= near < at + piece:
+                    data = bytearray(data)
+                    data[near - at:near - at + 4096] = stamp
+                f.write(data)
+        for changed in (False, False, True):
+            d = os.path.join(root, f"d{made // 100:03}")
+            os.makedirs(d, exist_ok=True)
+            with open(os.path.join(d, f"f{made % 100:02}.bin"), "wb") as f:
+                write(f, changed)
+            made += 1
+    else:
+        # Data at both ends and in 32 stretches of 1 MiB spread over the holes.
+        spots = sorted(rnd.randrange(1, length // piece - 1) * piece for _ in range(32))
+        pieces = [(0, os.urandom(piece)), (length - piece, os.urandom(piece))]
+        pieces += [(at, os.urandom(piece)) for at in spots]
+        place(pieces, length); place(pieces, length)
+        place(pieces + [(near, stamp)], length)
 elif shape == "pairs":
     lengths = rnd.sample(range(2 << 20, 4 << 20), 300)
     for length in lengths:
@@ -171,6 +217,9 @@ for shape in "${SHAPES[@]}"; do
   CORPUS=/tmp/vantoro-bench-dups-$shape
   if [ ! -f "$CORPUS/.complete" ]; then
     rm -rf "$CORPUS"
+    if [ "$shape" = huge ] && [ "$(df -B1G --output=avail /tmp | tail -1)" -lt 16 ]; then
+      echo "huge needs 16 GiB free in /tmp: $(df -h --output=avail /tmp | tail -1 | tr -d ' ') there"; exit 1
+    fi
     make_corpus "$shape" "$CORPUS"
     touch "$CORPUS/.complete"
   fi
@@ -185,30 +234,40 @@ for shape in "${SHAPES[@]}"; do
   fi
   echo "  sets: $(wc -l <"$WORK/ours") (the same as jdupes')"
   case "$shape" in
-    sparse) runs=${RUNS:-3} ;;
+    sparse | huge | hugesparse) runs=${RUNS:-3} ;;
     floor | late | pairs) runs=${RUNS:-5} ;;
     *) runs=${RUNS:-15} ;;
   esac
   for mode in quiet busy; do
     # Read whole first, so every tool finds the corpus cached (our reads leave
-    # a file that was not wholly cached out of the cache); the sparse corpus
-    # is taken out of the cache before every run instead.
+    # a file that was not wholly cached out of the cache); the corpora read
+    # from the disk are taken out of the cache before every run instead.
     prepare=()
-    if [ "$shape" = sparse ]; then
+    if fromDisk "$shape"; then
       prepare=(--prepare "python3 bench/uncache.py $CORPUS")
     else
       find "$CORPUS" -type f -name '*.bin' -print0 | xargs -0 cat >/dev/null
     fi
+    peers=()
+    for peer in "${PEER_NAMES[@]}"; do
+      case "$peer" in
+        rmlint) peers+=(rmlint "rmlint -T df --size $FLOOR -o fdupes:$WORK/rmlint.out $CORPUS") ;;
+        fdupes) peers+=(fdupes "fdupes -r -q -G $FLOOR $CORPUS") ;;
+        rdfind) peers+=(rdfind "rdfind -minsize $FLOOR -outputname $WORK/rdfind.out $CORPUS") ;;
+        *) echo "no command line for $peer" && exit 1 ;;
+      esac
+    done
     [ "$mode" = busy ] && start_spinners
     echo "  $mode, before: $(machine_load)"
+    echo "shape $shape $mode" >>"$SUMMARY"
     python3 bench/alternate.py --runs "$runs" "${prepare[@]}" --label "$mode" --summary "$SUMMARY" \
-      vantoro "$ours" jdupes "$theirs"
+      vantoro "$ours" "${peers[@]}" jdupes "$theirs"
     echo "  $mode, after:  $(machine_load)"
     stop_spinners
   done
-  if [ "$shape" = sparse ]; then python3 bench/uncache.py "$CORPUS"; fi
+  if fromDisk "$shape"; then python3 bench/uncache.py "$CORPUS"; fi
   ours_kb=$(peak_kb $ours)
-  if [ "$shape" = sparse ]; then python3 bench/uncache.py "$CORPUS"; fi
+  if fromDisk "$shape"; then python3 bench/uncache.py "$CORPUS"; fi
   theirs_kb=$(peak_kb $theirs)
   echo "  peak memory: vantoro $ours_kb KiB, jdupes $theirs_kb KiB:" \
     "ours/jdupes $(python3 -c "print(f'{$ours_kb / $theirs_kb:.2f}')")x ($(machine_load))"
@@ -216,18 +275,30 @@ for shape in "${SHAPES[@]}"; do
   if [ -z "${KEEP:-}" ]; then rm -rf "$CORPUS"; fi
 done
 
-# Every shape's ratios: jdupes' time over ours (above 1 is ours ahead), our peak memory over jdupes'.
-python3 - "$SUMMARY" "${SHAPES[@]}" <<'PY'
+# Every shape's ratios: each tool's time over ours (above 1 is ours ahead),
+# jdupes' first; our peak memory over jdupes'.
+python3 - "$SUMMARY" <<'PY'
 import sys
-rows = [line.split() for line in open(sys.argv[1])]
-shapes = sys.argv[2:]
+figures, memory, order = {}, {}, []  # figures[(shape, tool)][mode] = (wall, processor)
+shape = None
+for words in (line.split() for line in open(sys.argv[1])):
+    if words[0] == "shape":
+        shape = words[1]
+        if shape not in order:
+            order.append(shape)
+    elif words[0] == "memory":
+        memory[words[1]] = int(words[2]) / int(words[3])
+    else:
+        figures.setdefault((shape, words[1]), {})[words[0]] = (float(words[2]), float(words[3]))
 print()
-print(f"{'shape':<9} {'quiet wall':>11} {'quiet proc':>11} {'busy wall':>11} {'busy proc':>11} {'memory':>8}")
-for n, shape in enumerate(shapes):
-    quiet_ours, quiet_theirs, busy_ours, busy_theirs, memory = rows[5 * n:5 * n + 5]
-    cells = []
-    for ours, theirs in ((quiet_ours, quiet_theirs), (busy_ours, busy_theirs)):
-        cells += [float(theirs[2]) / float(ours[2]), float(theirs[3]) / float(ours[3])]
-    cells = "".join(f" {c:10.2f}x" for c in cells)
-    print(f"{shape:<9}{cells} {int(memory[2]) / int(memory[3]):7.2f}x")
+print(f"{'shape':<11} {'peer':<7} {'quiet wall':>11} {'quiet proc':>11} {'busy wall':>11} {'busy proc':>11} {'memory':>8}")
+for shape in order:
+    ours = figures[(shape, "vantoro")]
+    peers = [tool for (s, tool) in figures if s == shape and tool != "vantoro"]
+    peers.sort(key=lambda tool: tool != "jdupes")
+    for tool in peers:
+        theirs = figures[(shape, tool)]
+        cells = "".join(f" {theirs[mode][k] / ours[mode][k]:10.2f}x" for mode in ("quiet", "busy") for k in (0, 1))
+        mem = f" {memory[shape]:7.2f}x" if tool == "jdupes" and shape in memory else ""
+        print(f"{shape:<11} {tool:<7}{cells}{mem}")
 PY
