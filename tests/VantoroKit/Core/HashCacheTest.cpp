@@ -47,7 +47,7 @@ TEST(HashCache, HitOnlyForTheSameFileInTheSameState) {
   {
     HashCache c;
     EXPECT_EQ(c.get(p, f), std::nullopt);
-    c.put(p, f, "h1");
+    EXPECT_TRUE(c.put(p, f, "h1"));
     EXPECT_EQ(c.get(p, f), "h1");
     c.save();
   }
@@ -68,7 +68,7 @@ TEST(HashCache, HitOnlyForTheSameFileInTheSameState) {
   EXPECT_EQ(c.get(p, edited), std::nullopt);
 
   // Deleted and replaced by another file of the same path and size.
-  c.put(p, edited, "h2");
+  EXPECT_TRUE(c.put(p, edited, "h2"));
   ASSERT_EQ(c.get(p, edited), "h2");
   const std::string other = home / "other.bin";
   testenv::writeFile(other, "CONTENT");
@@ -78,8 +78,8 @@ TEST(HashCache, HitOnlyForTheSameFileInTheSameState) {
   EXPECT_EQ(c.get(p, replaced), std::nullopt);
   EXPECT_EQ(c.get(p, edited), std::nullopt);
 
-  // A record that no longer describes the file is not stored.
-  c.put(p, edited, "stale");
+  // A record that no longer describes the file is not stored, and put says so.
+  EXPECT_FALSE(c.put(p, edited, "stale"));
   EXPECT_EQ(c.get(p, replaced), std::nullopt);
 }
 
