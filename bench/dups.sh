@@ -165,17 +165,17 @@ elif shape in ("huge", "hugesparse"):
     # Two copies of 4 GiB and a near copy that differs in one block between
     # the sampled middle and last blocks: read in step to three quarters.
     length = 4 << 30
-    piece = 1 << 20
-    near = (length * 3 // 4 + rnd.randrange(piece)) & ~4095
+    mib = 1 << 20
+    near = (length * 3 // 4 + rnd.randrange(mib)) & ~4095
     stamp = os.urandom(4096)
     if shape == "huge":
         pool = os.urandom(64 << 20)
-        pieces = [pool[(i * 37 % 63) << 20:((i * 37 % 63) + 1) << 20] for i in range(64)]
+        stretches = [pool[(i * 37 % 63) << 20:((i * 37 % 63) + 1) << 20] for i in range(64)]
         def write(f, changed):
-            for i in range(length // piece):
-                data = pieces[i % 64]
-                at = i * piece
-                if changed and at <= near < at + piece:
+            for i in range(length // mib):
+                data = stretches[i % 64]
+                at = i * mib
+                if changed and at <= near < at + mib:
                     data = bytearray(data)
                     data[near - at:near - at + 4096] = stamp
                 f.write(data)
@@ -187,11 +187,11 @@ elif shape in ("huge", "hugesparse"):
             made += 1
     else:
         # Data at both ends and in 32 stretches of 1 MiB spread over the holes.
-        spots = sorted(rnd.randrange(1, length // piece - 1) * piece for _ in range(32))
-        pieces = [(0, os.urandom(piece)), (length - piece, os.urandom(piece))]
-        pieces += [(at, os.urandom(piece)) for at in spots]
-        place(pieces, length); place(pieces, length)
-        place(pieces + [(near, stamp)], length)
+        spots = sorted(rnd.randrange(1, length // mib - 1) * mib for _ in range(32))
+        stretches = [(0, os.urandom(mib)), (length - mib, os.urandom(mib))]
+        stretches += [(at, os.urandom(mib)) for at in spots]
+        place(stretches, length); place(stretches, length)
+        place(stretches + [(near, stamp)], length)
 elif shape == "pairs":
     lengths = rnd.sample(range(2 << 20, 4 << 20), 300)
     for length in lengths:
