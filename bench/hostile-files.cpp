@@ -28,9 +28,9 @@
 #include <vector>
 
 #include "Platform/Files/Places.h"
-#include "Platform/Images/FeaturePrint.h"
 #include "Platform/Images/ImageSource.h"
 #include "Platform/System/Session.h"
+#include "VantoroKit/SimilarPhotos/FeaturePrint.h"
 #include "VantoroShared/HelperFiles.h"
 #include "tests/Platform/ImageWriters.h"
 

@@ -19,9 +19,9 @@
 #include <string_view>
 #include <vector>
 
-#include "Platform/Images/FeaturePrint.h"
 #include "Platform/Text/Uuid.h"
 #include "VantoroKit/Core/FileItem.h"
+#include "VantoroKit/SimilarPhotos/FeaturePrint.h"
 
 // One set of near-identical photos, largest first.
 struct SimilarGroup {

@@ -20,8 +20,8 @@
 #include <optional>
 #include <thread>
 
-#include "Platform/Images/FeaturePrint.h"
 #include "Platform/Images/ImageDecoders.h"
+#include "VantoroKit/SimilarPhotos/FeaturePrint.h"
 #include "tests/Platform/HandedBack.h"
 #include "tests/Platform/ImageWriters.h"
 #include "tests/TestEnv.h"

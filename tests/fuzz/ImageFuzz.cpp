@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "Platform/Images/FeaturePrint.h"
 #include "Platform/Images/ImageSource.h"
+#include "VantoroKit/SimilarPhotos/FeaturePrint.h"
 #include "tests/fuzz/FuzzCheck.h"
 
 namespace {

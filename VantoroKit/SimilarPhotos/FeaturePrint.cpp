@@ -1,4 +1,4 @@
-#include "Platform/Images/FeaturePrint.h"
+#include "VantoroKit/SimilarPhotos/FeaturePrint.h"
 
 #include <algorithm>
 #include <array>

@@ -6,7 +6,7 @@
 // the centre stay well inside the similar-photos threshold, while the other
 // photos (also against a grayscale copy) and overlapping crops of one photo
 // stay well outside it.
-#include "Platform/Images/FeaturePrint.h"
+#include "VantoroKit/SimilarPhotos/FeaturePrint.h"
 
 #include <gtest/gtest.h>
 
