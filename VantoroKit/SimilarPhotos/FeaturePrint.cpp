@@ -35,26 +35,42 @@ constexpr int kRefineRounds = 3;
 // Regions: bands of a seventh of the height (a caption, a corner mark or a
 // notice across the centre lies in one), each in three.
 constexpr int kRegionRows = 7, kRegionCols = 3, kRegions = kRegionRows * kRegionCols;
-constexpr int kDropped = 4;  // regions that agree least, left out
+constexpr int kDropped = 4;  // of 21 regions, the share that agrees least, left out
+// A region counts when its energy is at least this share of the mean
+// region's: each region that holds anything counts alike, so the few that a
+// shared horizon or a shared mark fill cannot outweigh the rest.
+constexpr double kRegionLeast = 0.1;
 // Weights of the three parts, which bring copies (crops of a tenth, turns of
 // three degrees included) below 0.3 and other photos above 0.6.
 constexpr double kDetailWeight = 2.16, kToneWeight = 0.9, kColourWeight = 0.9;
-// Colour counts in full only when both sides have colour of their own: the
-// chroma that their tone does not explain (its root mean square, luma 0 to 1)
-// is at least kOwnColour on the weaker side, and at least kColourShare of the
-// stronger's. A grayscale copy has none; a copy drained of most of its colour
-// has little.
+// Colour counts in full only when both sides have colour: the chroma's root
+// mean square (luma 0 to 1) is at least kOwnColour on the weaker side, and
+// at least kColourShare of the stronger's. A grayscale copy has none; a copy
+// drained of most of its colour has little.
 constexpr double kOwnColourFrom = 0.003, kOwnColour = 0.008;
 constexpr double kColourShareFrom = 0.1, kColourShare = 0.3;
 constexpr int kTextureSmooth = 1;    // box radius of the texture's smoothing (once)
 constexpr int kTextureSurround = 4;  // box radius of its local mean and of its local energy
 constexpr double kTextureFrom = 0.25, kTextureWeight = 2.0;
-constexpr int kToneBins = 16;  // bands of tone within which a side's chroma is taken as explained by its tone
-// Nor when the weaker side's colour off its main hue (offHue()) is below
-// kOffHue: a sepia copy's lies under 1.5 levels of 255, mostly under 1. The
-// few photos of mostly one hue that lie as low (a dusk, a storm) are then
-// told apart by detail, tone and texture, as grayscale photos are.
+// Nor when the weaker side's colour off its main hue, or against it
+// (offHue()), is below kOffHue: a sepia copy's lies under 1.5 levels of 255,
+// mostly under 1. The few photos of mostly one hue that lie as low (a dusk,
+// a storm) are then told apart by detail, tone and texture, as grayscale
+// photos are.
 constexpr double kOffHueFrom = 1.0 / 255, kOffHue = 1.8 / 255;
+// Detail and texture are levelled twice: first by the energy within kNear
+// pixels, capped at kNearMost, so that the strong edges of a mark or a
+// caption weigh no more than the photo's own faint ones beside them (on a
+// dark photo they would otherwise drown them for a sixth of its width), then
+// by the energy of that over the usual radius, where below kNearFloor is flat.
+constexpr int kNear = 4;
+constexpr float kNearMost = 2, kNearFloor = 0.1f;
+// An overlay on one side (a mark, a caption) is where that side's tone
+// strays from the other's one way, once fitted to it by a line: past
+// kOverlayLeast (luma 0 to 1), kOverlayTypical times the typical cell's
+// stray and the kOverlayMost share of cells that stray most, with
+// kOverlayOneWay times as many cells straying that way as the other.
+constexpr double kOverlayLeast = 0.04, kOverlayTypical = 4, kOverlayMost = 0.3, kOverlayOneWay = 4;
 constexpr int kHueBins = 32;  // bands of tone for offHue()
 
 // Where the print's parts lie in its values. A view is its cells, row by row,
@@ -211,7 +227,15 @@ inline __attribute__((always_inline)) double offHue(const float* luma, const flo
   for (int y = 0; y < h; y += 2)
     for (size_t i = size_t(y) * size_t(w), end = i + size_t(w); i < end; i += 2, ++n)
       off.add(luma[i], ub * cr[i] - ur * cb[i]);
-  return off.residual(n);
+  // And the chroma against that hue: a toned picture's tint lies on one
+  // side of grey, where a photo's blue sky over brown earth lies on both.
+  double against = 0;
+  for (int y = 0; y < h; y += 2)
+    for (size_t i = size_t(y) * size_t(w), end = i + size_t(w); i < end; i += 2) {
+      const double along = ub * cb[i] + ur * cr[i];
+      if (along < 0) against += along * along;
+    }
+  return std::hypot(off.residual(n), std::sqrt(against / std::max(1.0, n)));
 }
 
 // Working planes of one print, kept per thread so that a scan allocates them once.
@@ -379,8 +403,13 @@ inline __attribute__((always_inline)) void levelled(const Plane& band, int aroun
     out[i] = band[i] - s.surround[i];
     s.energy[i] = out[i] * out[i];
   }
+  boxBlur(s.energy, s.energy, w, h, kNear, s);
+  for (size_t i = 0; i < n; ++i) {
+    out[i] = std::clamp(out[i] / std::sqrt(s.energy[i] + kFloor * kFloor), -kNearMost, kNearMost);
+    s.energy[i] = out[i] * out[i];
+  }
   boxBlur(s.energy, s.energy, w, h, spread, s);
-  for (size_t i = 0; i < n; ++i) out[i] /= std::sqrt(s.energy[i] + kFloor * kFloor);
+  for (size_t i = 0; i < n; ++i) out[i] /= std::sqrt(s.energy[i] + kNearFloor * kNearFloor);
 }
 
 // Bilinear sample of plane p (w x h) at (x, y), counted in its samples, clamped to the plane.
@@ -783,20 +812,26 @@ double apart(const Sums& s) {
   return std::sqrt(std::max(0.0, 2 - 2 * s.ab / std::sqrt(s.aa * s.bb))) / 2;
 }
 
-// The sums of every region but the kDropped ones that `worse` ranks highest.
-template <class Worse>
-Sums allBut(const std::array<Sums, kRegions>& regions, Worse worse) {
-  std::array<std::pair<double, int>, kRegions> order;
+// The mean correlation of the regions where either side has a share of
+// the mean energy, the ones that agree least left out: each region counts
+// alike, however strong its detail.
+Sums evenly(const std::array<Sums, kRegions>& regions) {
+  double mean = 0;
+  for (const Sums& s : regions) mean += s.aa + s.bb;
+  mean /= kRegions;
+  std::array<double, kRegions> rho;
   int used = 0;
-  for (int r = 0; r < kRegions; ++r)
-    if (regions[size_t(r)].aa > 0 || regions[size_t(r)].bb > 0) order[size_t(used++)] = {worse(regions[size_t(r)]), r};
-  std::sort(order.begin(), order.begin() + used);
-  Sums out;
-  for (int o = 0; o < std::max(1, used - kDropped) && o < used; ++o) {
-    const Sums& s = regions[size_t(order[size_t(o)].second)];
-    out.ab += s.ab, out.aa += s.aa, out.bb += s.bb;
+  for (int r = 0; r < kRegions; ++r) {
+    const Sums& s = regions[size_t(r)];
+    if (s.aa + s.bb <= kRegionLeast * mean) continue;
+    rho[size_t(used++)] = s.aa <= 1e-9 || s.bb <= 1e-9 ? 0 : s.ab / std::sqrt(s.aa * s.bb);
   }
-  return out;
+  if (used == 0) return Sums{};
+  std::sort(rho.begin(), rho.begin() + used, std::greater<>());
+  const int kept = std::max(1, used - int(std::lround(double(used) * kDropped / kRegions)));
+  double sum = 0;
+  for (int k = 0; k < kept; ++k) sum += rho[size_t(k)];
+  return Sums{sum / kept, 1, 1};
 }
 
 // Estimates of correlation() for one view of a (at most kAcross cells
@@ -1099,6 +1134,56 @@ inline __attribute__((always_inline)) std::optional<float> measure(const Feature
   int regionRow[kGrid], regionColumn[kGrid];
   for (int k = 0; k < A.gh; ++k) regionRow[k] = (k * kRegionRows / A.gh) * kRegionCols;
   for (int k = 0; k < A.gw; ++k) regionColumn[k] = k * kRegionCols / A.gw;
+  // Cells under an overlay on one side (a mark, a caption): where b's tone
+  // strays far from a's, once b's tone is fitted to a's by a line, more
+  // than most cells do; with their neighbours, whose detail the overlay's
+  // edges outweigh. Different photos stray everywhere, so few stand out.
+  bool overlaid[kGrid * kGrid] = {}, covered[kGrid * kGrid] = {};
+  {
+    const float* at0 = av + A.tone();
+    const float* bt0 = bv + B.tone();
+    float tb[kGrid * kGrid], residual[kGrid * kGrid];
+    bool landed[kGrid * kGrid] = {};
+    double n = 0, sa = 0, sb = 0, saa = 0, sab = 0;
+    for (int j = 0; j < A.gh; ++j)
+      for (int i = int(aSpans[2 * j]); i < int(aSpans[2 * j + 1]); ++i) {
+        const float px = map.x(i, j), py = map.y(i, j);
+        if (!B.inside(px, py)) continue;
+        const size_t cell = size_t(j) * size_t(A.gw) + size_t(i);
+        tb[cell] = tap(B.gw, B.gh, px / kCell - 0.5f, py / kCell - 0.5f).of(bt0);
+        landed[cell] = true;
+        const double x = at0[cell];
+        n += 1, sa += x, sb += tb[cell], saa += x * x, sab += x * tb[cell];
+      }
+    if (n > 8) {
+      const double spread = saa - sa * sa / n;
+      const double g = spread > 1e-9 ? (sab - sa * sb / n) / spread : 0, o = (sb - g * sa) / n;
+      float sizes[kGrid * kGrid];
+      int m = 0;
+      for (size_t c = 0; c < A.cells; ++c)
+        if (landed[c]) residual[c] = float(tb[c] - (g * at0[c] + o)), sizes[m++] = std::abs(residual[c]);
+      std::nth_element(sizes, sizes + m / 2, sizes + m);
+      const double typical = sizes[m / 2];
+      std::nth_element(sizes, sizes + int(m * (1 - kOverlayMost)), sizes + m);
+      const double bound =
+          std::max({kOverlayLeast, kOverlayTypical * typical, double(sizes[int(m * (1 - kOverlayMost))])});
+      // An overlay lightens (or darkens) what it covers: the cells that stray
+      // stray one way, where different photos stray both ways.
+      int up = 0, down = 0;
+      for (size_t c = 0; c < A.cells; ++c)
+        if (landed[c] && std::abs(residual[c]) > bound) (residual[c] > 0 ? up : down) += 1;
+      const int sign = up >= kOverlayOneWay * down ? 1 : down >= kOverlayOneWay * up ? -1 : 0;
+      for (size_t c = 0; c < A.cells; ++c)
+        if (sign != 0 && landed[c] && residual[c] * sign > bound) overlaid[c] = true;
+      for (int j = 0; j < A.gh; ++j)
+        for (int i = 0; i < A.gw; ++i) {
+          if (!overlaid[size_t(j) * size_t(A.gw) + size_t(i)]) continue;
+          for (int y = std::max(0, j - 1); y <= std::min(A.gh - 1, j + 1); ++y)
+            for (int x = std::max(0, i - 1); x <= std::min(A.gw - 1, i + 1); ++x)
+              covered[size_t(y) * size_t(A.gw) + size_t(x)] = true;
+        }
+    }
+  }
   std::array<Sums, kRegions> detail{};
   double count = 0;
   for (int j = 0; j < A.gh; ++j) {
@@ -1116,6 +1201,7 @@ inline __attribute__((always_inline)) std::optional<float> measure(const Feature
         if (!B.inside(px, py)) continue;
         db = pixel(bd, px, py);
       }
+      if (covered[size_t(j) * size_t(A.gw) + size_t(i)]) continue;
       const size_t region = size_t(regionRow[j] + regionColumn[i]);
       const double da = ad[size_t(j) * size_t(A.gw) + size_t(i)];
       Sums& d = detail[region];
@@ -1125,17 +1211,18 @@ inline __attribute__((always_inline)) std::optional<float> measure(const Feature
   }
   // Too little of the two in common to tell: not alike.
   if (count < double(std::max<size_t>(4, std::min(A.cells, B.cells) / 4))) return 1.0f;
-  // Detail and tone leave out the regions that agree least: an overlay or a caption changes a region or two.
-  const auto worse = [](const Sums& s) { return -s.ab / std::sqrt((s.aa + 1e-9) * (s.bb + 1e-9)); };
-  const double detailApart = apart(allBut(detail, worse));
+  // Detail, tone and texture: the mean agreement of the regions that hold
+  // any, those that agree least left out (an overlay or a caption changes a
+  // region or two); each region alike, so that what the two photos share in
+  // a few regions (a horizon, a mark) is outvoted by what differs elsewhere.
+  const double detailApart = apart(evenly(detail));
   if (kDetailWeight * detailApart >= double(enough)) return float(std::min(1.0, kDetailWeight * detailApart));
 
   const float* at = av + A.tone();
   const float* bt = bv + B.tone();
   std::array<Sums, kRegions> tone{};
   Sums colour;
-  double toneA = 0, toneB = 0;
-  std::array<OwnColour<kToneBins>, 2> own;
+  double toneA = 0, toneB = 0, toneCount = 0;
   // Tone is compared about its mean over the cells compared, which is
   // known only at the end: each region keeps the plain sums, and the sums
   // about the mean come from them.
@@ -1148,6 +1235,8 @@ inline __attribute__((always_inline)) std::optional<float> measure(const Feature
       const float px = map.x(i, j), py = map.y(i, j);
       if (!B.inside(px, py)) continue;
       const size_t cell = size_t(j) * size_t(A.gw) + size_t(i);
+      if (overlaid[cell]) continue;
+      toneCount += 1;
       const Tap q = tap(B.gw, B.gh, px / kCell - 0.5f, py / kCell - 0.5f);
       const double ta = at[cell], tb = q.of(bt);
       const size_t region = size_t(regionRow[j] + regionColumn[i]);
@@ -1156,10 +1245,9 @@ inline __attribute__((always_inline)) std::optional<float> measure(const Feature
       const double cba = at[A.cells + cell], cra = at[2 * A.cells + cell];
       const double cbb = q.of(bt + B.cells), crb = q.of(bt + 2 * B.cells);
       colour.ab += cba * cbb + cra * crb, colour.aa += cba * cba + cra * cra, colour.bb += cbb * cbb + crb * crb;
-      own[0].add(ta, cba, cra), own[1].add(tb, cbb, crb);
     }
   for (const ToneSums& t : tones) toneA += t.a, toneB += t.b;
-  toneA /= count, toneB /= count;
+  toneA /= std::max(1.0, toneCount), toneB /= std::max(1.0, toneCount);
   for (int r = 0; r < kRegions; ++r) {
     const ToneSums& t = tones[size_t(r)];
     if (t.n <= 0) continue;
@@ -1167,15 +1255,16 @@ inline __attribute__((always_inline)) std::optional<float> measure(const Feature
                        std::max(0.0, t.aa - 2 * toneA * t.a + t.n * toneA * toneA),
                        std::max(0.0, t.bb - 2 * toneB * t.b + t.n * toneB * toneB)};
   }
-  const double toneApart = apart(allBut(tone, [](const Sums& s) { return s.aa + s.bb - 2 * s.ab; }));
+  const double toneApart = apart(evenly(tone));
   // Colour: a's chroma against b's scaled by up to a third either way (a
   // change of saturation), relative to their strength; grey is grey.
   const double scale = std::clamp(colour.bb > 1e-12 ? colour.ab / colour.bb : 1.0, 0.75, 1.34);
   const double residual = std::max(0.0, colour.aa - 2 * scale * colour.ab + scale * scale * colour.bb);
   const double colourApart =
-      std::sqrt(residual / ((colour.aa + scale * scale * colour.bb) / 2 + count * 0.02 * 0.02)) / 2;
+      std::sqrt(residual / ((colour.aa + scale * scale * colour.bb) / 2 + toneCount * 0.02 * 0.02)) / 2;
   // A grayscale or faded copy is the same photo: colour counts as far as both have their own.
-  const double ownA = own[0].residual(count), ownB = own[1].residual(count);
+  const double ownA = std::sqrt(colour.aa / std::max(1.0, toneCount)),
+               ownB = std::sqrt(colour.bb / std::max(1.0, toneCount));
   const double weaker = std::min(ownA, ownB), share = weaker / std::max({ownA, ownB, 1e-12});
   const double toned = std::min(av[A.offHue()], bv[B.offHue()]);
   const double colourWeight =
@@ -1199,6 +1288,7 @@ inline __attribute__((always_inline)) std::optional<float> measure(const Feature
         for (int r = 0; r < kCell; ++r)
           rowSamples<true>(bx, B, map, j * kCell + r, from * kCell, to * kCell, 1, values[r], in[r]);
       for (int i = from; i < to; ++i) {
+        if (covered[size_t(j) * size_t(A.gw) + size_t(i)]) continue;
         const size_t region = size_t(regionRow[j] + regionColumn[i]);
         Sums& t = texture[region];
         // A cell's pixels row by row, as the other way below takes them.
@@ -1225,7 +1315,7 @@ inline __attribute__((always_inline)) std::optional<float> measure(const Feature
       }
     }
   }
-  const double textureApart = apart(allBut(texture, worse));
+  const double textureApart = apart(evenly(texture));
   // Texture counts past what copies reach (a recompression, a turn, a crop
   // leave it below kTextureFrom; different photos lie above 0.4).
   const double textureWeighed = kTextureWeight * std::max(0.0, textureApart - kTextureFrom);

@@ -5,8 +5,9 @@
 // captioned or stamped across the centre, put inside a border, cropped by up
 // to a tenth (in the middle or on one side) or straightened by up to three
 // degrees lie below 0.3; other photos, also of one palette and layout (two
-// skylines under cloud, two rooms of one light), lie above 0.5, and
-// overlapping crops of one photo above 0.6.
+// skylines under cloud, two rooms of one light, two fields under one pale
+// sky, two photos under one watermark), lie above 0.4, and overlapping crops
+// of one photo above 0.5.
 //
 // How a print is made from a picture (decoded upright by ImageSource, shrunk
 // by its decoder as far as 96 pixels on the longer side allow): a border
@@ -16,8 +17,9 @@
 // on its longer side (a crop changes where the cells lie, never their
 // shape), and holds per cell
 //  - detail: luma smoothed, less the mean of its surroundings, divided by the
-//    local strength of that (so that a faint texture counts as much as a
-//    bright edge, and flat stays flat);
+//    local strength of that, first close by and capped, then over a wider
+//    surround (so that a faint texture counts as much as a bright edge, also
+//    beside a mark's strokes, and flat stays flat);
 //  - tone (smoothed luma) and chroma (Cb, Cr).
 // Detail is also kept as views: sampled on the cells of the picture zoomed by
 // about 0.9 to 1.1 and turned by -2.5, 0 and 2.5 degrees, and on half as many
@@ -32,26 +34,32 @@
 //     zoom, turn and shift in between, from parabolas through the neighbours,
 //     then a few halving steps that sample b's plane.
 //  2. At that alignment, over a's cells that fall inside b (the border left
-//     out, where the surroundings are cut off): how far apart the detail is
+//     out, where the surroundings are cut off), less the cells an overlay
+//     on one side covers (where one side's tone strays one way from the
+//     other's, far more than the rest strays): how far apart the detail is
 //     (correlation), the texture (the same, at every pixel of the cells) and
-//     the tone (correlation about the mean), each leaving out the four of 21
-//     regions (seven bands, each in three) that agree least (an overlay, a
-//     caption, a notice across the centre); and the chroma, one allowed to
-//     be up to a third stronger than the other.
+//     the tone (correlation about the mean), each the mean over the 21
+//     regions (seven bands, each in three) that hold any, leaving out the
+//     share that agrees least (an overlay, a caption, a notice across the
+//     centre), so that a horizon or a mark two photos share is outvoted by
+//     what differs around it; and the chroma, one allowed to be up to a
+//     third stronger than the other.
 //  3. The distance is the root of the weighted squares of the four, capped
 //     at 1; texture counts only past what copies reach (0.25), where photos
 //     whose larger shapes agree still part; colour weighs in full only when
-//     both sides have colour beyond
-//     what their tone explains, so a grayscale copy is compared on detail and
-//     tone alone: 0 for equal prints; about 0.7 or more for unrelated pictures; 1
-//     when the two have too little in common to tell.
+//     both sides have colour, off one hue or on both sides of gray along it,
+//     so a grayscale or toned copy is compared on detail and tone alone: 0
+//     for equal prints; about 0.7 or more for unrelated pictures; 1 when the
+//     two have too little in common to tell.
 // Calibrated on 78 photos (the left and right 60 % of 39 photographs of
-// Debian's wallpaper packages) with 21 kinds of copies each, and checked on
-// 24 photos of another package with 26 kinds; texture on 124 photos of
+// Debian's wallpaper packages) with 27 kinds of copies each, on 165 tiles
+// of photographed horizons (wide fields, plains and seas under one pale
+// sky), also under one watermark, and on dark photos under a mark; checked
+// on 24 photos of another package with 27 kinds; texture on 124 photos of
 // Debian's backgrounds, whole and cut to 2:1, and their copies (bench/similar.sh).
 // A toned copy (sepia, a tint over gray) counts as one without colour of
 // its own: shrinking leaves its tint not quite a function of its tone, but
-// it keeps one hue, which a photo's own colours leave. Prints are not
+// it keeps one hue on one side of gray, which a photo's own colours leave. Prints are not
 // stored anywhere; a print of another shape has no distance. A print takes 110 to 170 kB.
 //
 // Stateless; callable from any thread.
