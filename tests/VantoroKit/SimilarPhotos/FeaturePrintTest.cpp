@@ -127,6 +127,13 @@ Bitmap noticed(const Bitmap& in) {
   return out;
 }
 
+// `in` dimmed: every level at `share` of its own.
+Bitmap dimmed(const Bitmap& in, double share) {
+  Bitmap out = in;
+  for (auto& v : out.rgb) v = uint8_t(std::lround(v * share));
+  return out;
+}
+
 // The print of `picture` as a JPEG file, as a scan would make it.
 std::optional<FeaturePrint> printed(const testenv::TempDir& dir, const Bitmap& picture) {
   const std::string path = dir / "copy.jpg";
@@ -430,4 +437,65 @@ TEST(FeaturePrint, ScanEndHandsBackEveryChunkNothingHolds) {
       check(!testenv::pageMapped(kept), "the last chunk goes with its last block");
     }
   });
+}
+
+// Two crops of photographed horizons, each 360 x 240 (see the fixtures'
+// README): a field under a pale sky with trees along the horizon, and a
+// plain of red dust under the same pale sky. The horizon lies at one height
+// in both and fills the same regions; what lies along and under it differs.
+TEST(FeaturePrint, DifferentHorizonsUnderOneSkyStayApart) {
+  const auto field = FeaturePrint::of(VANTORO_FIXTURES "/SimilarPhotos/field-horizon.jpg");
+  const auto plain = FeaturePrint::of(VANTORO_FIXTURES "/SimilarPhotos/plain-horizon.jpg");
+  ASSERT_TRUE(field && plain);
+  EXPECT_GE(*FeaturePrint::distance(*field, *plain), 0.5f);
+  // Each still meets its own copies, grayscale too, where colour cannot tell.
+  testenv::TempDir dir;
+  for (const char* name : {"field-horizon", "plain-horizon"}) {
+    const Bitmap original = photo(name);
+    ASSERT_GT(original.width, 0) << name;
+    const bool isField = std::string(name) == "field-horizon";
+    for (const Bitmap& copy : {centre(original, 0.92), gray(original)}) {
+      const auto p = printed(dir, copy);
+      ASSERT_TRUE(p) << name;
+      EXPECT_LT(*FeaturePrint::distance(isField ? *field : *plain, *p), 0.3f) << name << ", " << copy.width;
+      EXPECT_GE(*FeaturePrint::distance(isField ? *plain : *field, *p), 0.4f) << name << ", " << copy.width;
+    }
+  }
+}
+
+// One notice stamped across dim photos, where its strokes are most of what
+// each shows: it is all they share, and they stay apart.
+TEST(FeaturePrint, DimPhotosUnderOneNoticeStayApart) {
+  testenv::TempDir dir;
+  const std::vector<std::string> names = {"meadow", "drops",      "dune-grass",    "storm",        "aqua",
+                                          "stage",  "brick-wall", "field-horizon", "plain-horizon"};
+  std::vector<FeaturePrint> marked;
+  for (const std::string& name : names) {
+    const Bitmap original = photo(name);
+    ASSERT_GT(original.width, 0) << name;
+    const auto p = printed(dir, noticed(dimmed(original, 0.15)));
+    ASSERT_TRUE(p) << name;
+    marked.push_back(*p);
+  }
+  for (size_t i = 0; i < marked.size(); ++i)
+    for (size_t j = i + 1; j < marked.size(); ++j)
+      EXPECT_GE(*FeaturePrint::distance(marked[i], marked[j]), 0.4f) << names[i] << " and " << names[j];
+}
+
+// A night photo (a bar by night, see the fixtures' README) and its copy
+// with a semi-transparent white notice across the centre, written as a
+// photo editor stamps it: the notice is the brightest thing in the copy,
+// and the copy is still found; the other photos, also dimmed, are not.
+TEST(FeaturePrint, MarkedCopyOfANightPhotoIsFound) {
+  const auto night = FeaturePrint::of(VANTORO_FIXTURES "/SimilarPhotos/bar-night.jpg");
+  const auto marked = FeaturePrint::of(VANTORO_FIXTURES "/SimilarPhotos/bar-night-marked.jpg");
+  ASSERT_TRUE(night && marked);
+  EXPECT_LT(*FeaturePrint::distance(*night, *marked), 0.4f);
+  testenv::TempDir dir;
+  for (const std::string& name : kPhotos) {
+    const auto other = printed(dir, dimmed(photo(name), 0.3));
+    ASSERT_TRUE(other) << name;
+    EXPECT_GE(*FeaturePrint::distance(*night, *other), 0.4f) << name;
+    EXPECT_GE(*FeaturePrint::distance(*marked, *other), 0.4f) << name;
+  }
 }
