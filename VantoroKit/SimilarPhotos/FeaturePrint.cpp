@@ -404,10 +404,10 @@ inline __attribute__((always_inline)) void levelled(const Plane& band, int aroun
     s.energy[i] = out[i] * out[i];
   }
   boxBlur(s.energy, s.energy, w, h, kNear, s);
-  for (size_t i = 0; i < n; ++i) {
-    out[i] = std::clamp(out[i] / std::sqrt(s.energy[i] + kFloor * kFloor), -kNearMost, kNearMost);
-    s.energy[i] = out[i] * out[i];
-  }
+  // min and max, not clamp: the same for these finite values, and in vectors.
+  for (size_t i = 0; i < n; ++i)
+    out[i] = std::max(-kNearMost, std::min(out[i] / std::sqrt(s.energy[i] + kFloor * kFloor), kNearMost));
+  for (size_t i = 0; i < n; ++i) s.energy[i] = out[i] * out[i];
   boxBlur(s.energy, s.energy, w, h, spread, s);
   for (size_t i = 0; i < n; ++i) out[i] /= std::sqrt(s.energy[i] + kNearFloor * kNearFloor);
 }
@@ -529,12 +529,14 @@ inline __attribute__((always_inline)) int rowSamples(const float* p, const Layou
 
 // Memory of a print's size (the largest print: 32 x 32 cells) kept for the
 // next print: a scan holds up to a few dozen prints at a time (made ahead,
-// and kept for the window ahead), 12 to a chunk. Only the first two chunks
-// (a scan's window and the first prints made ahead) ask for a huge page.
+// and kept for the window ahead), 12 to a chunk. Every chunk asks for a huge
+// page: a chunk of ordinary pages costs its prints 512 faults where a huge
+// one costs one, and a scan on eight workers fills six or seven. A print past
+// the chunks is an allocation of its own, mapped and faulted afresh each time.
 // Never destroyed: prints may be let go while the program ends.
 Blocks& prints() {
   static const size_t size = Layout(kGrid, kGrid).size() * sizeof(float);
-  static Blocks* const b = new Blocks(size, size / 2, 2);
+  static Blocks* const b = new Blocks(size, size / 2, Blocks::kMaxChunks);
   return *b;
 }
 // Each thread's eight working planes come from the blocks threads keep.

@@ -54,8 +54,10 @@ inline constexpr float kThreshold = 0.4f;
 inline constexpr size_t kPhotosPerWorker = 32;
 // How far prints are made ahead of the grouping, a worker's share: while
 // a slow photo (a large PNG costs fifteen JPEGs) is printed, the others go
-// on with the photos after it. Each print alive is about 170 kB.
-inline constexpr size_t kPrintsPerWorker = 24;
+// on with the photos after it. Each print alive is about 170 kB, and the
+// prints of eight workers and a window fit the memory kept for prints
+// (eight chunks of twelve), which a print past it costs afresh.
+inline constexpr size_t kPrintsPerWorker = 8;
 
 // A photo's print; nothing, with `why` set, when none can be made.
 using PrintFunction = std::function<std::optional<FeaturePrint>(const std::string& path, ImageSource::Failure& why)>;
