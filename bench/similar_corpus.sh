@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the labelled corpus of bench/similar.sh: real photographs of Debian's
 # packages, each followed by its copies of 26 kinds.
-#   bench/similar_corpus.sh SET FOLDER     SET: tune, held, scenes, scenes-held, fresh, opencv, puzzles, monuments, panoramas or jpegs
+#   bench/similar_corpus.sh SET FOLDER     SET: tune, held, scenes, scenes-held, fresh, opencv, puzzles, monuments,
+#                                          panoramas, jpegs, night, small, horizons, horizons-marked, album or album-marked
 #
 # tune: 39 photographs of plasma-workspace-wallpapers, mate-backgrounds and
 # lomiri-wallpapers (installed when missing); each gives two photos, its left
@@ -19,7 +20,22 @@
 # monuments, a fourth: gcompris-qt's photographs of monuments and of animals
 # (read out of its Qt resource files) and lxqt-themes' photographic wallpapers.
 # panoramas, a fifth: neighbouring sections of Stellarium's photographed horizons.
+# night: kphotoalbum's demo photos made night photos (darkened, or made dull),
+# each with its copies, a notice across the centre among them.
+# small: kphotoalbum's demo photos and their copies shrunk to 1,040 pixels at
+# most (about 0.8 megapixels), as a web album or a messenger keeps them.
 # Every source is turned upright, stripped and shrunk to 3000 pixels at most.
+#
+# Sets of different photos only, no copies, all in folder 1 (for
+# similar_score.py apart: every pair is two different photos):
+# horizons: tiles of Stellarium's photographed horizons (fields, a snowy ridge,
+# the open sea, Mars and the Moon), each 3:2 and as far from the others as a
+# tile's width, their transparent sky filled with one pale blue, enlarged to
+# 900 x 600: hundreds of wide flat horizons under one pale sky.
+# album: the photographs of gcompris-qt-data's activities (tools on white,
+# fish under water, monuments under a blue sky, farm and wild animals).
+# horizons-marked, album-marked: the same, each under one watermark
+# ("SAMPLE ©", half-white, across the centre).
 #
 # The copies of photo X (named X_KIND.EXT):
 #   half, upscale    50 % and 150 % of its size
@@ -90,6 +106,122 @@ if [ "$SET" = jpegs ]; then
   exit 0
 fi
 
+# Extracts the pictures (.webp) of Qt resource files RCC... into OUT:
+# a tree of 22-byte entries, each naming a folder's children or a file's
+# data (its size first; zlib-packed behind its size when flagged).
+rcc_extract() {
+  python3 - "$@" <<'PY'
+import os, struct, sys, zlib
+def extract(path, out):
+    b = open(path, "rb").read()
+    assert b[:4] == b"qres"
+    tree, data, names = struct.unpack(">III", b[8:20])
+    def name(off):
+        n = struct.unpack(">H", b[names + off:names + off + 2])[0]
+        return b[names + off + 6:names + off + 6 + 2 * n].decode("utf-16-be")
+    def walk(i, prefix):
+        e = tree + i * 22
+        off, flags = struct.unpack(">IH", b[e:e + 6])
+        path = prefix + "/" + name(off) if i else prefix
+        if flags & 2:
+            count, first = struct.unpack(">II", b[e + 6:e + 14])
+            for c in range(count):
+                walk(first + c, path)
+        elif not flags & 4:
+            at = data + struct.unpack(">I", b[e + 10:e + 14])[0]
+            d = b[at + 4:at + 4 + struct.unpack(">I", b[at:at + 4])[0]]
+            if flags & 1:
+                d = zlib.decompress(d[4:])
+            if path.endswith(".webp"):
+                os.makedirs(out, exist_ok=True)
+                open(os.path.join(out, path.strip("/").replace("/", "_")), "wb").write(d)
+    walk(0, "")
+for f in sys.argv[2:]:
+    extract(f, sys.argv[1])
+PY
+}
+
+# Sets of different photos only (see above).
+case "$SET" in
+  horizons | horizons-marked | album | album-marked)
+    rm -rf "$OUT"
+    mkdir -p "$OUT"/{1,2,3}
+    PICS=$(mktemp -d /tmp/vantoro-similar-pics-XXXXXX)
+    if [ "${SET%-marked}" = horizons ]; then
+      unpack stellarium-data
+      L=$DEB/root/usr/share/stellarium/landscapes
+      strip() { # NAME PICTURE...: the sections side by side, the sky pale blue
+        local name=$1
+        shift
+        convert "$@" +append -background '#a4bfdc' -alpha remove -alpha off "$DEB/$name.png"
+      }
+      strip garching "$L"/garching/garching-gl[1-4].png
+      strip hurricane "$L"/hurricane/hurricane[1-8].png
+      strip guereins "$L"/guereins/guereins[1-8].png
+      strip ocean "$L"/ocean/ocean[1-8].png
+      strip mars "$L/mars/mars.png"
+      strip moon "$L/moon/apollo17.png"
+      strip grossmugl "$L/grossmugl/grossmugl_leeberg_crop11.25_2048.png"
+      # Tiles of each strip, the first row with the horizon at 40 % of its
+      # height, then the rows below it; tiles nearly flat, and the Moon's
+      # below its horizon (a flat grey fill), are left out.
+      python3 - "$PICS" "$DEB"/{mars,moon,grossmugl}.png:128 "$DEB"/{garching,hurricane}.png:192 \
+        "$DEB"/{guereins,ocean}.png:96 <<'PY'
+import concurrent.futures, os, subprocess, sys
+out, jobs = sys.argv[1], []
+for arg in sys.argv[2:]:
+    s, th = arg.split(":")
+    th = int(th)
+    w, h = map(int, subprocess.check_output(["identify", "-format", "%w %h", s]).split())
+    rows = subprocess.check_output(["convert", s, "-fuzz", "4%", "-fill", "black", "+opaque", "#a4bfdc", "-fill", "white",
+                                    "-opaque", "#a4bfdc", "-colorspace", "Gray", "-scale", f"1x{h}!", "-depth", "8",
+                                    "txt:-"]).decode().splitlines()[1:]
+    sky = [int(r.split("(")[1].split(")")[0].split(",")[0]) / 255 for r in rows]
+    horizon = next((y for y, f in enumerate(sky) if f < 0.5), 0)
+    first = max(0, min(h - th, horizon - int(0.4 * th)))
+    name = os.path.splitext(os.path.basename(s))[0]
+    for y in range(first, h - th + 1, th):
+        if name == "moon" and y >= 600:
+            continue
+        for x in range(0, w - th * 3 // 2 + 1, th * 3 // 2):
+            jobs.append((s, th * 3 // 2, th, x, y, f"{name}-{x}-{y}"))
+def cut(job):
+    s, tw, th, x, y, name = job
+    crop = ["convert", s, "-crop", f"{tw}x{th}+{x}+{y}", "+repage"]
+    if float(subprocess.check_output(crop + ["-colorspace", "Gray", "-format", "%[fx:standard_deviation]", "info:"])) < 0.03:
+        return
+    subprocess.check_call(crop + ["-resize", "900x600", "-quality", "92", os.path.join(out, name + ".jpg")])
+with concurrent.futures.ThreadPoolExecutor(os.cpu_count()) as pool:
+    list(pool.map(cut, jobs))
+PY
+    else
+      unpack gcompris-qt-data
+      R=$DEB/root/usr/share/gcompris-qt/rcc
+      rcc_extract "$DEB/rcc" "$R"/{explore_world_animals,explore_farm_animals,categorization,erase,explore_world_music,canal_lock,watercycle,solar_system,details}.rcc
+      for f in "$DEB"/rcc/*.webp; do
+        w=$(identify -format '%w' "$f" 2>/dev/null || echo 0)
+        [ "$w" -ge 300 ] || continue
+        convert "$f" -background white -alpha remove -alpha off -quality 92 "$PICS/$(basename "$f" .webp).jpg"
+      done
+    fi
+    n=0
+    for f in "$PICS"/*.jpg; do
+      n=$((n + 1))
+      dest=$OUT/1/$(printf 'p%03da.jpg' "$n")
+      if [ "${SET%-marked}" != "$SET" ]; then
+        h=$(identify -format '%h' "$f")
+        convert "$f" -gravity center -font DejaVu-Sans-Bold -pointsize $((h * 2 / 11)) -fill 'rgba(255,255,255,0.5)' \
+          -annotate 0 'SAMPLE ©' "$dest"
+      else
+        cp "$f" "$dest"
+      fi
+    done
+    rm -rf "$PICS"
+    touch "$OUT/.complete"
+    exit 0
+    ;;
+esac
+
 sources=()
 case "$SET" in
   tune)
@@ -121,10 +253,29 @@ case "$SET" in
       sources+=("$LOMIRI/$n.jpg")
     done
     ;;
-  held)
+  held | small)
     unpack kphotoalbum
     for f in "$DEB"/root/usr/share/kphotoalbum/demo/*.jpg; do
       sources+=("$f")
+    done
+    [ "$SET" = held ] || MAXSIDE=1040
+    ;;
+  night)
+    # Night photos: each demo photo darkened (a third of its light, darker
+    # towards black) or made dull (its levels squeezed between 35 % and
+    # 62 %), in turn.
+    unpack kphotoalbum
+    mkdir -p "$DEB/night"
+    i=0
+    for f in "$DEB"/root/usr/share/kphotoalbum/demo/*.jpg; do
+      i=$((i + 1))
+      case $((i % 3)) in
+        0) dark=(-modulate 30 -gamma 0.8) ;;
+        1) dark=(+level 35%,62%) ;;
+        2) dark=(-modulate 45,60 -gamma 0.6) ;;
+      esac
+      convert "$f" -auto-orient "${dark[@]}" -quality 92 "$DEB/night/$(basename "$f")"
+      sources+=("$DEB/night/$(basename "$f")")
     done
     ;;
   scenes | scenes-held)
@@ -197,38 +348,7 @@ case "$SET" in
     # in fog), all taken from the packages without installing them, which no
     # print was tuned on. gcompris keeps its pictures in Qt resource files.
     unpack gcompris-qt-data lxqt-themes
-    python3 - "$DEB/rcc" "$DEB"/root/usr/share/gcompris-qt/rcc/{explore_monuments,erase}.rcc <<'PY'
-import os, struct, sys, zlib
-def extract(path, out):
-    # A Qt resource file: a tree of 22-byte entries, each naming a folder's
-    # children or a file's data (its size first; zlib-packed behind its size
-    # when flagged).
-    b = open(path, "rb").read()
-    assert b[:4] == b"qres"
-    tree, data, names = struct.unpack(">III", b[8:20])
-    def name(off):
-        n = struct.unpack(">H", b[names + off:names + off + 2])[0]
-        return b[names + off + 6:names + off + 6 + 2 * n].decode("utf-16-be")
-    def walk(i, prefix):
-        e = tree + i * 22
-        off, flags = struct.unpack(">IH", b[e:e + 6])
-        path = prefix + "/" + name(off) if i else prefix
-        if flags & 2:
-            count, first = struct.unpack(">II", b[e + 6:e + 14])
-            for c in range(count):
-                walk(first + c, path)
-        elif not flags & 4:
-            at = data + struct.unpack(">I", b[e + 10:e + 14])[0]
-            d = b[at + 4:at + 4 + struct.unpack(">I", b[at:at + 4])[0]]
-            if flags & 1:
-                d = zlib.decompress(d[4:])
-            if path.endswith(".webp"):
-                os.makedirs(out, exist_ok=True)
-                open(os.path.join(out, path.strip("/").replace("/", "_")), "wb").write(d)
-    walk(0, "")
-for f in sys.argv[2:]:
-    extract(f, sys.argv[1])
-PY
+    rcc_extract "$DEB/rcc" "$DEB"/root/usr/share/gcompris-qt/rcc/{explore_monuments,erase}.rcc
     mapfile -t found < <(find "$DEB/rcc" -name '*_explore_monuments_resource_*.webp' -size +15k | sort)
     sources+=("${found[@]}")
     mapfile -t found < <(find "$DEB/rcc" -name '*_erase_resource_*.webp' | sort)
@@ -256,7 +376,7 @@ PY
     done
     ;;
   *)
-    echo "usage: bench/similar_corpus.sh tune|held|scenes|scenes-held|fresh|opencv|puzzles|monuments|panoramas FOLDER"
+    echo "usage: bench/similar_corpus.sh tune|held|scenes|scenes-held|fresh|opencv|puzzles|monuments|panoramas|night|small|horizons|horizons-marked|album|album-marked FOLDER"
     exit 2
     ;;
 esac

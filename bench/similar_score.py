@@ -3,6 +3,7 @@
 
   similar_score.py accuracy BIN SET_FOLDER   groups and distances
   similar_score.py speed BIN FOLDER ROUNDS   ours and findimagedupes, run in turn
+  similar_score.py apart BIN SET_FOLDER      a set of different photos only: every pair's distance
 
 Files are named PHOTO.jpg (a photo: source number and a or b) and
 PHOTO_KIND.EXT (a copy); the truth is every pair of files of one photo within
@@ -149,6 +150,25 @@ def accuracy(binary, set_folder):
                   f" {sum(x < 0.6 for x, _, _ in values)} of {len(values)} pairs below 0.6")
 
 
+def apart(binary, set_folder):
+    """Every pair of a set whose photos all differ (no copies): how many measure under 0.4, and the
+    nearest; and the groups a scan makes of them, beside findimagedupes' (every one is wrong)."""
+    folder = os.path.join(set_folder, "1")
+    files = files_of(folder)
+    pairs = list(itertools.combinations(files, 2))
+    d = distances(binary, pairs)
+    values = sorted((v, a, b) for (a, b), v in d.items() if v is not None)
+    print(f"  {len(files)} different photos, {len(pairs)} pairs: {sum(v < 0.4 for v, _, _ in values)} under 0.4,"
+          f" {sum(v < 0.5 for v, _, _ in values)} under 0.5")
+    for v, a, b in values[:5]:
+        print(f"    {v:.3f} {os.path.basename(a)} {os.path.basename(b)}")
+    looked = set(scanned(files))
+    ours = [g for g in ours_groups(binary, folder) if len(set(g) & looked) >= 2]
+    theirs = [g for g in findimagedupes_groups(folder) if len(set(g) & looked) >= 2]
+    print(f"  groups of different photos a scan makes: ours {len(ours)} ({sum(len(g) for g in ours)} photos),"
+          f" findimagedupes -t 95% {len(theirs)} ({sum(len(g) for g in theirs)} photos)")
+
+
 def timed(command, env=None):
     """Wall and processor seconds of one run."""
     before = resource.getrusage(resource.RUSAGE_CHILDREN)
@@ -187,5 +207,7 @@ def speed(binary, folder, rounds):
 if __name__ == "__main__":
     if sys.argv[1] == "accuracy":
         accuracy(sys.argv[2], sys.argv[3])
+    elif sys.argv[1] == "apart":
+        apart(sys.argv[2], sys.argv[3])
     elif sys.argv[1] == "speed":
         speed(sys.argv[2], sys.argv[3], int(sys.argv[4]))
