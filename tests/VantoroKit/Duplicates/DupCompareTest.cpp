@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -401,10 +402,16 @@ TEST(DupCompare, SampleKeysFromTheCacheAlone) {
     bool notCached = false;
     EXPECT_FALSE(sampleKey(path, length, blocks, &notCached));
     EXPECT_TRUE(notCached);
-    const auto key = sampleKey(path, length, blocks);  // reads them in
-    ASSERT_TRUE(key);
-    notCached = false;
-    EXPECT_EQ(sampleKey(path, length, blocks, &notCached), key);
+    // Read in, then asked of the cache alone; a busy machine may take the
+    // pages back in between: read in again.
+    std::optional<uint64_t> key, cachedKey;
+    for (int attempt = 0; attempt < 4 && (attempt == 0 || notCached); ++attempt) {
+      key = sampleKey(path, length, blocks);
+      ASSERT_TRUE(key);
+      notCached = false;
+      cachedKey = sampleKey(path, length, blocks, &notCached);
+    }
+    EXPECT_EQ(cachedKey, key);
     EXPECT_FALSE(notCached);
   }
   bool notCached = false;
