@@ -155,34 +155,16 @@ Page {
         }
     }
 
-    Dialog {
-        id: dialog
+    Question {
         objectName: "removeDialog"
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        modal: true
         visible: view.confirm
         title: "Move " + view.size(view.m.total) + " of duplicates to the Trash?"
-        Label {
-            objectName: "removeMessage"
-            text: "One copy of each file is always kept."
-        }
-        footer: DialogButtonBox {
-            Button {
-                objectName: "confirmRemove"
-                text: "Move to Trash"
-                DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
-            }
-            Button {
-                objectName: "cancelRemove"
-                text: "Cancel"
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
-            }
-            onClicked: function(button) {
-                if (button.objectName === "confirmRemove") view.m.remove()
-                view.confirm = false
-            }
-        }
+        text: "One copy of each file is always kept."
+        action: "Move to Trash"
+        destructive: true
+        actionName: "confirmRemove"
+        cancelName: "cancelRemove"
+        onAnswered: view.m.remove()
         onClosed: view.confirm = false
     }
 }

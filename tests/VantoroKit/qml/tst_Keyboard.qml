@@ -26,8 +26,23 @@ Item {
         property var win
         property var content
 
+        // Settings a row changed, set back after it.
+        property var changed: ({})
+
         function init() {
             Defaults.setBool("welcomed", true)
+        }
+        function cleanup() {
+            for (const key in changed)
+                Defaults.setBool(key, changed[key])
+            changed = {}
+        }
+        // Sets the flags of `settings` for this test alone.
+        function setFlags(settings) {
+            for (const key in settings || {}) {
+                changed[key] = Defaults.boolValue(key, false)
+                Defaults.setBool(key, settings[key])
+            }
         }
         function openMain() {
             win = createTemporaryObject(mainComponent, root)
@@ -142,58 +157,70 @@ Item {
             compare(clicks.count, 1, data.tool + ": Return presses " + data.press)
         }
 
-        // A row per question: the page that holds it and its name.
+        // A row per question: the page that holds it, its name, and its safe
+        // button, named here: Cancel wherever the answer destroys something
+        // (moves to the Trash, deletes, uninstalls), else the answer; and the
+        // settings the page is opened with.
         function test_everyQuestionFromTheKeyboard_data() {
             return [
-                { tool: "Uninstaller", question: "uninstallDialog" },
-                { tool: "System Junk", question: "cleanDialog" },
-                { tool: "Old Installers", question: "trashDialog" },
-                { tool: "Performance", question: "confirmQuit" },
-                { tool: "Disk Map", question: "confirmDialog" },
-                { tool: "Disk Map", question: "confirmCollectedDialog" },
-                { tool: "Large & Old Files", question: "trashDialog" },
-                { tool: "Organize", question: "organizeDialog" },
-                { tool: "Leftovers", question: "trashDialog" },
-                { tool: "Auto Clean", question: "runDialog" },
-                { tool: "Maintenance", question: "confirmDialog" },
-                { tool: "Cloud Downloads", question: "removeDialog" },
-                { tool: "Developer", question: "confirmDialog" },
-                { tool: "Similar Photos", question: "removeDialog" },
-                { tool: "Smart Scan", question: "cleanDialog" },
-                { tool: "Smart Scan", question: "cleanQuestion" },  // the window's own, for "vantoro://clean"
-            ]
+                { tool: "Uninstaller", question: "uninstallDialog", safe: "Cancel" },
+                { tool: "System Junk", question: "cleanDialog", safe: "Cancel" },
+                { tool: "Old Installers", question: "trashDialog", safe: "Cancel" },
+                { tool: "Performance", question: "confirmQuit", safe: "Quit" },
+                { tool: "Disk Map", question: "confirmDialog", safe: "Cancel" },
+                { tool: "Disk Map", question: "confirmCollectedDialog", safe: "Cancel" },
+                { tool: "Large & Old Files", question: "trashDialog", safe: "Cancel" },
+                { tool: "Duplicates", question: "removeDialog", safe: "Cancel" },
+                { tool: "Organize", question: "organizeDialog", safe: "Organize" },
+                { tool: "Leftovers", question: "trashDialog", safe: "Cancel" },
+                // To the Trash only; with the Trash emptied too, it deletes for good.
+                { tool: "Auto Clean", question: "runDialog", safe: "Clean", settings: { "autoClean.emptyTrash": false } },
+                { tool: "Auto Clean", question: "runDialog", safe: "Cancel", settings: { "autoClean.emptyTrash": true } },
+                { tool: "Maintenance", question: "confirmDialog", safe: "Cancel" },
+                // The cloud keeps the files: only the local copies go.
+                { tool: "Cloud Downloads", question: "removeDialog", safe: "Remove Download" },
+                { tool: "Developer", question: "confirmDialog", safe: "Cancel" },
+                { tool: "Similar Photos", question: "removeDialog", safe: "Cancel" },
+                { tool: "Smart Scan", question: "cleanDialog", safe: "Cancel" },
+                { tool: "Smart Scan", question: "cleanQuestion", safe: "Cancel" },  // the window's own, for "vantoro://clean"
+            ].map(row => Object.assign({ tag: row.tool + ": " + row.question + (row.settings ? " " + JSON.stringify(row.settings) : "") }, row))
         }
         function test_everyQuestionFromTheKeyboard(data) {
+            setFlags(data.settings)
             openMain()
             const page = openTool(data.tool)
             const question = findChild(page, data.question) || findChild(content, data.question)
             verify(question, data.question)
             const answers = createTemporaryObject(spyComponent, root, { target: question, signalName: "answered" })
+            verify(answers.valid, data.question + " says when it is answered")
             const box = question.footer
             compare(box.count, 2)
-            const cancel = box.itemAt(0).text === "Cancel" ? box.itemAt(0) : box.itemAt(1)
-            const answer = cancel === box.itemAt(0) ? box.itemAt(1) : box.itemAt(0)
-            const safe = question.destructive ? cancel : answer
-            const other = safe === cancel ? answer : cancel
+            const buttons = [box.itemAt(0), box.itemAt(1)]
+            const safe = buttons.find(b => b.text === data.safe)
+            verify(safe, data.question + " has the button " + data.safe)
+            const other = buttons.find(b => b !== safe)
+            const destroys = data.safe === "Cancel"
 
             question.open()
             tryCompare(question, "opened", true, 60000)
-            tryVerify(() => safe.activeFocus, 60000, data.question + ": the default button has the keys")
-            verify(safe.suggested && !other.suggested, "only the default button is drawn as default")
+            tryVerify(() => safe.activeFocus, 60000, data.question + ": " + data.safe + " has the keys")
+            verify(safe.visualFocus, data.question + ": " + data.safe + " is drawn as focused")
+            verify(safe.suggested && !other.suggested, "only " + data.safe + " is drawn as default")
             keyClick(Qt.Key_Tab)
             verify(other.activeFocus, "Tab goes to the other button")
             keyClick(Qt.Key_Tab, Qt.ShiftModifier)
             verify(safe.activeFocus)
             keyClick(Qt.Key_Escape)
             tryCompare(question, "visible", false, 60000)
+            compare(answers.count, 0, "Escape answers nothing")
 
-            // Return presses the default button; where the answer destroys, that is Cancel.
+            // Return presses the safe button: where the answer destroys, that is Cancel.
             question.open()
             tryVerify(() => safe.activeFocus, 60000)
-            if (question.destructive) {
+            if (destroys) {
                 keyClick(Qt.Key_Return)
                 tryCompare(question, "visible", false, 60000)
-                compare(answers.count, 0, "Return on a destructive question answers nothing")
+                compare(answers.count, 0, "Return on a question that destroys answers nothing")
             } else {
                 keyClick(Qt.Key_Escape)
                 tryCompare(question, "visible", false, 60000)

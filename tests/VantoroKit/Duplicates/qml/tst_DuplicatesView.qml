@@ -138,7 +138,7 @@ Item {
             compare(dialog.title, "Move " + Format.fileSize(m.total) + " of duplicates to the Trash?")
             compare(dialog.title, "Move " + summary.replace("3 groups · ", "").replace(" selected", "")
                                   + " of duplicates to the Trash?")
-            compare(findChild(dialog, "removeMessage").text, "One copy of each file is always kept.")
+            compare(findChild(dialog, "questionText").text, "One copy of each file is always kept.")
             click(findChild(dialog, "cancelRemove"))
             tryCompare(dialog, "visible", false, 60000)
             verify(!m.working)
