@@ -52,6 +52,7 @@ Page {
         ListView {
             id: list
             objectName: "cloudList"
+            ShownOrder {}  // Tab reaches rows in the order they are shown
             anchors.fill: parent
             visible: !view.m.scanning && view.m.entries.count > 0
             model: view.m.entries

@@ -73,6 +73,7 @@ Page {
         ListView {
             id: list
             objectName: "levelList"
+            ShownOrder {}  // Tab reaches rows in the order they are shown
             anchors.fill: parent
             anchors.margins: 12
             visible: view.m.hasFocus && !view.m.scanning

@@ -100,6 +100,7 @@ Page {
         ListView {
             id: list
             objectName: "dupList"
+            ShownOrder {}  // Tab reaches rows in the order they are shown
             anchors.fill: parent
             anchors.margins: 12
             visible: !view.m.scanning && view.m.groupCount > 0

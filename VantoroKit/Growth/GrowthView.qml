@@ -276,6 +276,7 @@ Page {
                 ListView {
                     id: list
                     objectName: "rows"
+                    ShownOrder {}  // Tab reaches rows in the order they are shown
                     anchors.fill: parent
                     visible: view.m.shown.length > 0
                     clip: true

@@ -94,6 +94,7 @@ Page {
             ListView {
                 id: list
                 objectName: "historyList"
+                ShownOrder {}  // Tab reaches rows in the order they are shown
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 clip: true

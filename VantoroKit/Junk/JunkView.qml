@@ -76,6 +76,8 @@ Page {
             spacing: 2
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar {}
+            // An opened category's items are reached right after it.
+            ShownOrder {}
             // Readable width on a wide screen, centred like the place pages' forms.
             readonly property real rowWidth: Math.min(width, view.maximumListWidth) - 24
             delegate: Loader {

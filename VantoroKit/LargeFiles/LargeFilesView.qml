@@ -131,6 +131,7 @@ Page {
 
         ListView {
             objectName: "fileList"
+            ShownOrder {}  // Tab reaches rows in the order they are shown
             anchors.fill: parent
             anchors.margins: 12
             visible: !view.m.scanning && !view.m.moving && view.listed

@@ -53,6 +53,7 @@ Page {
         ListView {
             id: list
             objectName: "leftoversList"
+            ShownOrder {}  // Tab reaches rows in the order they are shown
             anchors.fill: parent
             visible: !view.m.scanning && view.m.groupCount > 0
             model: view.m.rows

@@ -53,6 +53,7 @@ Page {
     ListView {
         id: list
         objectName: "taskList"
+        ShownOrder {}  // Tab reaches rows in the order they are shown
         model: view.m.tasks
         clip: true
         boundsBehavior: Flickable.StopAtBounds

@@ -54,6 +54,7 @@ Page {
         ListView {
             id: list
             objectName: "installersList"
+            ShownOrder {}  // Tab reaches rows in the order they are shown
             anchors.fill: parent
             visible: !view.m.scanning && view.m.items.count > 0
             model: view.m.items

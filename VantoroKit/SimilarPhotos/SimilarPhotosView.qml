@@ -60,6 +60,7 @@ Page {
 
         ListView {
             objectName: "groupList"
+            ShownOrder {}  // Tab reaches rows in the order they are shown
             anchors { left: parent.left; right: parent.right; top: parent.top; bottom: unreadSection.top; margins: 12 }
             visible: !view.m.scanning && view.m.groupCount > 0
             clip: true
@@ -88,6 +89,7 @@ Page {
                 }
                 ListView {
                     objectName: "photoRow"
+                    ShownOrder {}  // Tab reaches rows in the order they are shown
                     width: parent.width
                     // 4 points above and below the tiles, and room for the scroll bar.
                     height: probe.implicitHeight + 8 + (contentWidth > width ? 8 : 0)

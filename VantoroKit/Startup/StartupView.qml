@@ -88,6 +88,7 @@ Page {
         ListView {
             id: list
             objectName: "startupList"
+            ShownOrder {}  // Tab reaches rows in the order they are shown
             anchors { fill: parent; leftMargin: 16; rightMargin: 16 }
             visible: view.rows.count > 0
             clip: true

@@ -205,6 +205,7 @@ Item {
                 ListView {
                     id: list
                     objectName: "sidebarList"
+                    ShownOrder {}  // Tab reaches rows in the order they are shown
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     clip: true

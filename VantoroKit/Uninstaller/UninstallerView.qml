@@ -94,6 +94,7 @@ Page {
             ListView {
                 id: appList
                 objectName: "appList"
+                ShownOrder {}  // Tab reaches rows in the order they are shown
                 model: view.m.filtered
                 clip: true
                 boundsBehavior: Flickable.StopAtBounds
@@ -204,6 +205,7 @@ Page {
             ListView {
                 id: fileList
                 objectName: "fileList"
+                ShownOrder {}  // Tab reaches rows in the order they are shown
                 anchors.fill: parent
                 visible: !!view.m.selected
                 model: view.m.files

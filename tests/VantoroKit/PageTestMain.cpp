@@ -99,6 +99,16 @@ class TestHelper : public QObject {
   static inline std::string units;  // the folder that gains the unit's link when it is enabled
 
   int loginItemsOpened() const { return opened; }
+  // A file of `bytes` bytes at `relative` in the private home, its folders made.
+  Q_INVOKABLE void writeFile(const QString& relative, int bytes) {
+    testenv::writeFile(std::string(std::getenv("HOME")) + "/" + relative.toStdString(),
+                       std::string(size_t(bytes), 'x'));
+  }
+  // What lies at `relative` in the private home, gone.
+  Q_INVOKABLE void remove(const QString& relative) {
+    std::error_code ec;
+    std::filesystem::remove_all(std::string(std::getenv("HOME")) + "/" + relative.toStdString(), ec);
+  }
   // What an administrator does outside the app: enables or disables the helper's
   // unit, which adds or removes its link in the watched folder.
   Q_INVOKABLE void setApproved(bool on) {

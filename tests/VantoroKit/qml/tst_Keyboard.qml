@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtTest
 import Vantoro
+import VantoroTest
 
 // Every page and dialog from the keyboard alone: Tab from the sidebar's
 // search field goes round the page and reaches each named control, and
@@ -224,6 +225,74 @@ Item {
             } else {
                 keyClick(Qt.Key_Escape)
                 tryCompare(question, "visible", false, 60000)
+            }
+        }
+
+        // The controls that take Tab inside `list`, in the order Tab reaches
+        // them from `start`; each with where it is drawn: the top of its row
+        // in the list and its left edge.
+        function tabThroughList(start, list) {
+            const reached = tabRound(win, start, list)
+            return reached.map(item => {
+                let row = item
+                while (row.parent !== list.contentItem)
+                    row = row.parent
+                return { item: item, at: Qt.point(item.mapToItem(list.contentItem, 0, 0).x, row.y) }
+            })
+        }
+
+        // Rows a list adds once it is drawn take their place in the Tab order
+        // where they are shown: the items of an opened System Junk category
+        // come right after its chevron, before the categories below it.
+        function test_anOpenedCategoryTabsThroughItsItemsInPlace() {
+            const files = [".cache/vantoro-test-a/blob", ".cache/vantoro-test-b/blob", "Downloads/Tool.dmg",
+                           ".local/share/Trash/files/old.txt"]
+            for (const f of files)
+                TestHelper.writeFile(f, 40000)
+            try {
+                openMain()
+                const page = openTool("System Junk")
+                page.m.scan()
+                tryVerify(() => page.m.scanned && !page.m.scanning, 120000, "the scan ends")
+                const list = findChild(page, "junkList")
+                tryVerify(() => list.visible && list.count > 0, 60000)
+                // Opened from the keys: Tab to its chevron, Space.
+                const category = findChild(list, "category:Other App Caches")
+                const chevron = findChild(category, "categoryChevron")
+                const field = findChild(win.contentItem, "search")
+                field.forceActiveFocus(Qt.TabFocusReason)
+                for (let n = 0; n < 100 && win.activeFocusItem !== chevron; ++n)
+                    keyClick(Qt.Key_Tab)
+                verify(chevron.activeFocus, "Tab reaches the category's chevron")
+                keyClick(Qt.Key_Space)
+                tryVerify(() => page.isOpen("Other App Caches"), 60000)
+                tryVerify(() => findChild(list, "item:" + Files.home + "/.cache/vantoro-test-b"), 60000, "its items are drawn")
+                waitForRendering(list)
+
+                // Tab goes down the list as it is drawn: the chevron, the opened
+                // category's items, then the categories below.
+                const reached = tabThroughList(field, list)
+                const names = reached.map(r => nameOf(r.item) + "@" + Math.round(r.at.y))
+                for (let i = 1; i < reached.length; ++i) {
+                    const a = reached[i - 1].at, b = reached[i].at
+                    verify(b.y > a.y || (b.y === a.y && b.x > a.x), "Tab follows the list as drawn: " + names)
+                }
+                // The items' controls, all of them between the chevron and the next category.
+                const at = item => reached.findIndex(r => inside(r.item, item))
+                const itemControls = reached.map((r, i) => i).filter(i => {
+                    for (let p = reached[i].item; p; p = p.parent)
+                        if (p.objectName.startsWith("item:"))
+                            return true
+                    return false
+                })
+                verify(itemControls.length >= 4, "each item's tick and button are reached: " + names)
+                compare(itemControls[0], at(chevron) + 1, "the first item follows the chevron: " + names)
+                compare(itemControls[itemControls.length - 1], itemControls[0] + itemControls.length - 1, names)
+                compare(at(findChild(list, "category:Installers")), itemControls[itemControls.length - 1] + 1,
+                        "the next category follows the items: " + names)
+            } finally {
+                for (const f of files)
+                    TestHelper.remove(f)
             }
         }
 
