@@ -35,10 +35,25 @@ Popup {
     x: parent ? Math.round((parent.width - width) / 2) : 0
     y: parent ? Math.max(0, Math.round((parent.height - height) / 2)) : 0
 
+    // "Allow…" is disabled while its request runs, which takes the keys from
+    // it: when the request ends they come back, to "Allow…" when it failed
+    // (to try again) or to the primary button, drawn as focused when the
+    // request was made from the keys.
+    property bool askedFromKeys: false
     Connections {
         target: Access
         function onRefreshed() { sheet.admin = Access.approved }
         function onApprovedChanged() { sheet.admin = Access.approved }
+        function onAskingChanged() {
+            if (!Access.asking && sheet.opened)
+                Qt.callLater(sheet.keysBack)  // once the buttons follow the answer
+        }
+    }
+    function keysBack() {
+        const reason = askedFromKeys ? Qt.TabFocusReason : Qt.OtherFocusReason
+        const button = allowButton.visible && allowButton.enabled ? allowButton : primaryButton
+        button.forceActiveFocus(reason)
+        button.focusReason = reason  // also when it had the keys back already, without a reason
     }
     // Return presses the primary button, unless the focus is on another button, which it presses instead.
     Shortcut {
@@ -130,7 +145,10 @@ Popup {
                         visible: !sheet.admin
                         enabled: !Access.asking
                         text: "Allow…"
-                        onClicked: Access.requestAccess()
+                        onClicked: {
+                            sheet.askedFromKeys = visualFocus
+                            Access.requestAccess()
+                        }
                     }
                 }
             }

@@ -60,7 +60,22 @@ Item {
                 anchors.fill: parent
                 onClicked: tile.flip()
             }
+            // The tick's focus is drawn around the whole photo: the style's
+            // outline of the box is lost on a picture. Two tones, so it shows
+            // on a dark photo and on a light one.
+            FocusRing {
+                objectName: "tickRing"
+                target: tick
+                visible: tick.visualFocus
+                Rectangle {
+                    anchors { fill: parent; margins: 2 }
+                    radius: 2
+                    color: "transparent"
+                    border { width: 1; color: "white" }
+                }
+            }
             CheckBox {
+                id: tick
                 objectName: "tick"
                 padding: 6
                 Accessible.name: Files.fileName(tile.url)

@@ -50,6 +50,11 @@ Item {
                     Label { text: modelData[0] }
                     Item { Layout.fillWidth: true }
                 }
+                // The style draws no focus on a tab: Space would switch tabs on a focus nobody sees.
+                FocusRing {
+                    anchors.margins: 2
+                    visible: parent.visualFocus
+                }
             }
         }
     }

@@ -1,5 +1,6 @@
 #include "VantoroKit/UI/UiSetup.h"
 
+#include <QFocusEvent>
 #include <QFont>
 #include <QGuiApplication>
 #include <QIcon>
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "BuildInfo.h"
 
@@ -42,12 +44,39 @@ bool settled(const QQuickItem* item) {
 // button, is matched before any key event and still wins where it is
 // enabled; a text field or a list handles its own Return. Shift+F10 is the
 // Menu key, which a focused row answers with its menu (Keys.onMenuPressed).
+//
+// And where the keys go around a popup (a menu, a question, a sheet): Qt
+// Quick gives them to the window, not to the control that opened it, when a
+// popup closes, and a menu opens with nothing highlighted. Here the control
+// that opened a popup gets the keys back when it closes, drawn as focused
+// when the popup was used from the keys, and a menu opened from the keys
+// highlights its first item.
 class DesktopKeys : public QObject {
  public:
   using QObject::QObject;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::KeyPress:
+        byKeys_ = true;
+        break;
+      case QEvent::MouseButtonPress:
+      case QEvent::TouchBegin:
+        byKeys_ = false;
+        break;
+      case QEvent::FocusOut:
+        if (auto* item = qobject_cast<QQuickItem*>(watched)) lastOut_ = item;
+        break;
+      case QEvent::FocusIn:
+        if (auto* item = qobject_cast<QQuickItem*>(watched);
+            item && static_cast<QFocusEvent*>(event)->reason() == Qt::PopupFocusReason)
+          popupFocus(item);
+        lastOut_ = nullptr;  // it lost the keys to this item, whatever comes later
+        break;
+      default:
+        break;
+    }
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) return false;
     auto* window = qobject_cast<QQuickWindow*>(watched);
     if (!window) return false;
@@ -79,7 +108,72 @@ class DesktopKeys : public QObject {
   }
 
  private:
+  // `item` took the keys from a popup's reason: a popup opened (`item` is in
+  // it), or one closed and gave them up (to `item` below it).
+  void popupFocus(QQuickItem* item) {
+    // The popup `item` is in: its own item, or the one holding its content.
+    QQuickItem* popup = item;
+    while (popup && !popup->inherits("QQuickPopupItem")) popup = popup->parentItem();
+    const bool known = std::any_of(opened_.begin(), opened_.end(), [&](const Opened& o) { return o.popup == popup; });
+    if (popup && !known) {
+      opened_.push_back({popup, lastOut_});
+      if (byKeys_) highlightFirst(popup->parent());
+      return;
+    }
+    // The popups above the one `item` is in (above all, for an item of the
+    // window) are closing, having given the keys up, or closed: the one just
+    // above hands the keys back to its opener.
+    QPointer<QQuickItem> opener;
+    while (!opened_.empty() && opened_.back().popup != popup) {
+      opener = opened_.back().opener;
+      opened_.pop_back();
+    }
+    if (!opener) return;
+    const Qt::FocusReason reason = byKeys_ ? Qt::TabFocusReason : Qt::OtherFocusReason;
+    // Only to an opener inside what has the keys now (the popup below, or the
+    // window), once Qt Quick has put them where it does.
+    QQuickItem* holder = popup ? popup : item;
+    QMetaObject::invokeMethod(
+        item,
+        [holder = QPointer<QQuickItem>(holder), opener, reason] {
+          if (!holder || !opener || !opener->isVisible() || !opener->isEnabled()) return;
+          if (opener->window() != holder->window() || (holder != opener && !holder->isAncestorOf(opener))) return;
+          opener->forceActiveFocus(reason);
+          // It may have had them back already, with the popup's reason.
+          if (opener->property("focusReason").isValid()) opener->setProperty("focusReason", int(reason));
+        },
+        Qt::QueuedConnection);
+  }
+
+  // The first item a person can take in `menu`, highlighted, unless one is.
+  static void highlightFirst(QObject* menu) {
+    if (!menu || !menu->inherits("QQuickMenu")) return;
+    QMetaObject::invokeMethod(
+        menu,
+        [menu = QPointer<QObject>(menu)] {
+          if (!menu || menu->property("currentIndex").toInt() >= 0) return;
+          const int count = menu->property("count").toInt();
+          for (int i = 0; i < count; ++i) {
+            QQuickItem* entry = nullptr;
+            QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, entry), Q_ARG(int, i));
+            // A separator is no item to take.
+            if (entry && entry->isVisible() && entry->isEnabled() && entry->property("highlighted").isValid()) {
+              menu->setProperty("currentIndex", i);
+              return;
+            }
+          }
+        },
+        Qt::QueuedConnection);
+  }
+
+  struct Opened {
+    QPointer<QQuickItem> popup;   // the popup's own item
+    QPointer<QQuickItem> opener;  // what had the keys before it
+  };
+  std::vector<Opened> opened_;    // the popups shown, the last opened last
+  QPointer<QQuickItem> lastOut_;  // the last item to lose the keys
   QPointer<QQuickItem> pressed_;  // pressed by Return, released by it
+  bool byKeys_ = false;           // the last press was a key's
 };
 
 }  // namespace

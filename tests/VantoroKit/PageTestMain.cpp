@@ -3,8 +3,11 @@
 // test-only `TestCounter` to drive the progress display.
 #include <QtQml/qqmlextensionplugin.h>
 #include <QApplication>
+#include <QImage>
 #include <QLocale>
 #include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QtQuickTest>
 
 #include <sys/stat.h>
@@ -99,6 +102,17 @@ class TestHelper : public QObject {
   static inline std::string units;  // the folder that gains the unit's link when it is enabled
 
   int loginItemsOpened() const { return opened; }
+  // What the window shows of `item` and 4 px around it, where a focus ring
+  // may be drawn (TestCase.grabImage takes an item's place in its parent
+  // for its place in the window).
+  Q_INVOKABLE QImage shot(QQuickItem* item) const {
+    if (!item || !item->window()) return {};
+    const QImage all = item->window()->grabWindow();
+    const QRectF at = item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).adjusted(-4, -4, 4, 4);
+    const qreal scale = all.devicePixelRatio();
+    return all.copy(QRectF(at.topLeft() * scale, at.size() * scale).toAlignedRect() & all.rect());
+  }
+  Q_INVOKABLE bool same(const QImage& a, const QImage& b) const { return a == b; }
   // A file of `bytes` bytes at `relative` in the private home, its folders made.
   Q_INVOKABLE void writeFile(const QString& relative, int bytes) {
     testenv::writeFile(std::string(std::getenv("HOME")) + "/" + relative.toStdString(),

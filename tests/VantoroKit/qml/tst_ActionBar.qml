@@ -196,6 +196,37 @@ Item {
             compare(ran, "move")
         }
 
+        // The ▾ from the keys: Space opens its menu with the first item
+        // highlighted, so Return takes it; Escape closes the menu and the
+        // keys are back on the ▾, drawn as focused.
+        function test_alternativesMenuFromTheKeys() {
+            let ran = 0
+            const page = make({
+                action: "Move to Trash",
+                enabled: true,
+                alternatives: [{ title: "Move to…", enabled: true, run: () => ++ran }]
+            })
+            const menuButton = item(page, "alternativesMenu")
+            const menu = menuButton.menu
+            menuButton.forceActiveFocus(Qt.TabFocusReason)
+            verify(menuButton.visualFocus)
+            keyClick(Qt.Key_Space)
+            Settle.opened(test, menu)
+            tryCompare(menu, "currentIndex", 0, 60000, "the first item is highlighted")
+            verify(menu.itemAt(0).highlighted)
+            keyClick(Qt.Key_Escape)
+            tryCompare(menu, "visible", false, 60000)
+            tryVerify(() => menuButton.activeFocus && menuButton.visualFocus, 60000,
+                      "the keys are back on the ▾, drawn as focused")
+            compare(ran, 0)
+            keyClick(Qt.Key_Space)
+            Settle.opened(test, menu)
+            tryCompare(menu, "currentIndex", 0, 60000)
+            keyClick(Qt.Key_Return)
+            tryCompare(menu, "visible", false, 60000)
+            compare(ran, 1, "Return takes the highlighted item")
+        }
+
         function test_selectAll() {
             const picks = createTemporaryObject(picksComponent, root)
             const page = make({ selectAll: picks })

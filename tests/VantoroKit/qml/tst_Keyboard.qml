@@ -19,6 +19,8 @@ Item {
     Component { id: historyComponent; CleaningHistoryWindow {} }
     Component { id: panelComponent; MenuBarPanel {} }
     Component { id: spyComponent; SignalSpy {} }
+    // Takes the keys and draws nothing.
+    Component { id: sinkComponent; Item { width: 1; height: 1 } }
 
     TestCase {
         name: "Keyboard"
@@ -98,6 +100,15 @@ Item {
                 tabbable(item.children[i], out)
             return out
         }
+        // Whether `control` looks other with the keys than without: a focus
+        // ring, an outline or a highlight drawn while it has them. An item
+        // that draws nothing takes the keys meanwhile.
+        function drawsItsFocus(control) {
+            control.forceActiveFocus(Qt.TabFocusReason)
+            const focused = TestHelper.shot(control)
+            createTemporaryObject(sinkComponent, control.Window.contentItem).forceActiveFocus(Qt.TabFocusReason)
+            return !TestHelper.same(focused, TestHelper.shot(control))
+        }
         // Tab until the control named `name` has the keys.
         function tabTo(w, name) {
             for (let n = 0; n < 200; ++n) {
@@ -144,9 +155,11 @@ Item {
             const reached = items.map(nameOf)
             for (const name of data.reach)
                 verify(reached.indexOf(name) >= 0, data.tool + ": Tab reaches " + name + " (reached: " + reached + ")")
-            // Every control on the page that takes Tab is reached.
+            // Every control on the page that takes Tab is reached, and shows when it has the keys.
             for (const control of tabbable(page, []))
                 verify(items.indexOf(control) >= 0, data.tool + ": Tab reaches " + nameOf(control) + " " + control)
+            for (const control of items)
+                verify(drawsItsFocus(control), data.tool + ": " + nameOf(control) + " shows that it has the keys")
             if (data.press === "")
                 return
             field.forceActiveFocus(Qt.TabFocusReason)
@@ -347,6 +360,40 @@ Item {
             verify(!inside(win.activeFocusItem, sheet.contentItem))
         }
 
+        // "Allow…" pressed from the keys where the approval cannot be had
+        // (the runner's pkexec refuses): the sheet stays with the reason, the
+        // keys stay on "Allow…", drawn as focused, and Space and Return press
+        // it again; Tab then reaches "Continue", which Return presses.
+        function test_welcomeSheetAfterAFailedApproval() {
+            Defaults.setBool("welcomed", false)
+            openMain()
+            const sheet = content.welcomeSheet
+            tryCompare(sheet, "opened", true, 60000)
+            const primary = findChild(sheet.contentItem, "primary")
+            const allow = findChild(sheet.contentItem, "allow")
+            tryVerify(() => primary.activeFocus, 60000)
+            const asked = createTemporaryObject(spyComponent, root, { target: Access, signalName: "askingChanged" })
+            for (const key of [Qt.Key_Space, Qt.Key_Return]) {
+                allow.forceActiveFocus(Qt.TabFocusReason)
+                asked.clear()
+                keyClick(key)
+                tryVerify(() => asked.count >= 2 && !Access.asking, 60000, "the request is made and fails")
+                verify(!Access.approved)
+                verify(Access.approvalNote !== "", "the sheet says why")
+                verify(sheet.visible, "the sheet stays")
+                tryVerify(() => allow.activeFocus && allow.visualFocus, 60000,
+                          "the keys are back on Allow…, drawn as focused")
+                verify(drawsItsFocus(allow), "Allow… shows that it has the keys")
+                allow.forceActiveFocus(Qt.TabFocusReason)
+            }
+            for (let n = 0; n < 6 && !primary.activeFocus; ++n)
+                keyClick(Qt.Key_Tab)
+            verify(primary.visualFocus, "Tab reaches Continue")
+            keyClick(Qt.Key_Return)
+            tryCompare(sheet, "visible", false, 60000)
+            verify(Defaults.boolValue("welcomed", false))
+        }
+
         // The other windows: Tab reaches their controls and Escape closes them.
         function test_otherWindowsCloseWithEscape_data() {
             return [
@@ -360,14 +407,21 @@ Item {
             verify(w)
             w.show()
             activate(w)
-            const names = []
+            const names = [], reached = []
             for (let n = 0; n < 30; ++n) {
                 keyClick(Qt.Key_Tab)
-                if (w.activeFocusItem)
+                if (w.activeFocusItem) {
                     names.push(nameOf(w.activeFocusItem))
+                    if (w.activeFocusItem.activeFocusOnTab && reached.indexOf(w.activeFocusItem) < 0)
+                        reached.push(w.activeFocusItem)
+                }
             }
             for (const name of data.reach)
                 verify(names.indexOf(name) >= 0, "Tab reaches " + name + " (reached: " + names + ")")
+            for (const control of reached)
+                verify(drawsItsFocus(control), nameOf(control) + " shows that it has the keys")
+            if (reached.length > 0)
+                reached[0].forceActiveFocus(Qt.TabFocusReason)
             keyClick(Qt.Key_Escape)
             tryCompare(w, "visible", false, 60000)
         }

@@ -234,6 +234,23 @@ Item {
             compare(name.lineCount, 1)
         }
 
+        // The tick over a photo, given the keys by Tab, draws a ring around
+        // the whole photo, where the style's outline of the box would be lost.
+        function test_focusedTickRingsItsPhoto() {
+            const t = createTemporaryObject(tileComponent, root, { url: Files.home + "/Pictures/Portrait.jpg", size: 1 })
+            tryCompare(findChild(t, "image"), "status", Image.Ready, 60000)
+            const tick = findChild(t, "tick")
+            const ring = findChild(t, "tickRing")
+            verify(ring && !ring.visible)
+            tick.forceActiveFocus(Qt.TabFocusReason)
+            verify(tick.visualFocus)
+            verify(ring.visible, "the ring shows while the tick has the keys")
+            compare(ring.width, 150)
+            compare(ring.height, 110)
+            t.forceActiveFocus(Qt.OtherFocusReason)
+            verify(!ring.visible)
+        }
+
         // A picture's tile shows its thumbnail once made, upright and filling the frame.
         function test_tileShowsThumbnail() {
             const t = createTemporaryObject(tileComponent, root, { url: Files.home + "/Pictures/Portrait.jpg", size: 1 })
