@@ -21,7 +21,7 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   adwaita-icon-theme \
   librsvg2-bin dpkg-dev file desktop-file-utils appstream systemd \
   shared-mime-info \
-  dbus dbus-x11 xvfb xauth libxcb1-dev util-linux e2fsprogs procps coreutils findutils \
+  dbus dbus-x11 xvfb xauth openbox libxcb1-dev util-linux e2fsprogs procps coreutils findutils \
   python3 time smartmontools locales openssl curl gzip zstd unzip
 # The decimal-comma locale that the number-parsing tests switch to.
 if ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then

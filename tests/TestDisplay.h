@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -118,6 +119,35 @@ class XClient {
     return out;
   }
 
+  // Every mapped top-level window as it is on the screen: a window manager's
+  // frame (the root's child) with the title and type of the window it holds;
+  // `framed` says whether a frame holds it. Without a window manager each is
+  // its own top level.
+  struct TopLevel {
+    XWindow client;  // its title and type, with the outer geometry
+    bool framed = false;
+  };
+  std::vector<TopLevel> topLevels() {
+    std::vector<TopLevel> out;
+    for (XWindow w : windows()) {
+      TopLevel t;
+      t.client = w;
+      if (w.title.empty()) {
+        // A frame: the first window below it with a name is the one it holds.
+        const std::optional<XWindow> held = named(w.id, 4);
+        if (!held) continue;
+        t.client.title = held->title;
+        t.client.type = held->type;
+        t.framed = true;
+      }
+      out.push_back(t);
+    }
+    return out;
+  }
+
+  // Whether a window manager runs on the display (it names itself on the root window).
+  bool managed() { return !property(screen()->root, atom("_NET_SUPPORTING_WM_CHECK")).empty(); }
+
   // What the close button of a title bar does.
   void close(uint32_t window) {
     xcb_client_message_event_t e{};
@@ -171,6 +201,33 @@ class XClient {
 
  private:
   xcb_screen_t* screen() { return xcb_setup_roots_iterator(xcb_get_setup(c_)).data; }
+  // The first window below `parent` (`depth` levels at most) with a name, its title and type read.
+  std::optional<XWindow> named(xcb_window_t parent, int depth) {
+    if (depth == 0) return std::nullopt;
+    auto* tree = xcb_query_tree_reply(c_, xcb_query_tree(c_, parent), nullptr);
+    if (!tree) return std::nullopt;
+    std::optional<XWindow> found;
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree) && !found; ++i) {
+      XWindow w;
+      w.id = children[i];
+      w.title = property(w.id, atom("_NET_WM_NAME"));
+      if (w.title.empty()) w.title = property(w.id, XCB_ATOM_WM_NAME);
+      if (!w.title.empty()) {
+        std::string types = property(w.id, atom("_NET_WM_WINDOW_TYPE"));
+        if (types.size() >= 4) {
+          xcb_atom_t first;
+          std::memcpy(&first, types.data(), 4);
+          w.type = atomName(first);
+        }
+        found = w;
+      } else {
+        found = named(w.id, depth - 1);
+      }
+    }
+    free(tree);
+    return found;
+  }
   xcb_atom_t atom(const char* name) {
     auto* r = xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, uint16_t(std::strlen(name)), name), nullptr);
     xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);

@@ -37,17 +37,76 @@ QHash<QPair<QQmlEngine*, QString>, QPointer<QQuickWindow>>& windows() {
 constexpr const char* kWidthKey = "mainWindowWidth";
 constexpr const char* kHeightKey = "mainWindowHeight";
 
+// Keeps a window within the available area of its screen, frame included.
+// Before the window is shown its frame is not known (no size at all); the
+// window manager reports it once it has framed the window, moving it as it
+// does: then the window is fitted again, from the size it was to have.
+class ScreenFit : public QObject {
+ public:
+  ScreenFit(QQuickWindow* window, QSize wanted) : QObject(window), window_(window), wanted_(wanted) {
+    setObjectName(kName);
+    window->installEventFilter(this);
+    apply();
+  }
+  // The size the window was last given here.
+  QSize fitted() const { return fitted_; }
+
+  static ScreenFit* of(QQuickWindow* window) {
+    return window ? dynamic_cast<ScreenFit*>(window->findChild<QObject*>(kName, Qt::FindDirectChildrenOnly)) : nullptr;
+  }
+
+  // Fitted anew to `wanted`.
+  void refit(QSize wanted) {
+    wanted_ = wanted;
+    apply();
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    const QEvent::Type t = event->type();
+    if ((t == QEvent::Move || t == QEvent::Expose || t == QEvent::Show) && window_->frameMargins() != frame_ &&
+        !(window_->windowStates() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))) {
+      // A size the user gave it meanwhile is the one to keep.
+      if (window_->size() != fitted_) wanted_ = window_->size();
+      apply();
+    }
+    return false;
+  }
+
+ private:
+  static constexpr const char* kName = "screenFit";
+
+  void apply() {
+    QScreen* screen = window_->screen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    frame_ = window_->frameMargins();
+    const QSize room = area.size().shrunkBy(frame_);
+    fitted_ = Scenes::fittedSize(wanted_, window_->minimumSize(), room);
+    window_->setMinimumSize(window_->minimumSize().boundedTo(room));
+    window_->resize(fitted_);
+    QRect outer(QPoint(0, 0), fitted_.grownBy(frame_));
+    outer.moveCenter(area.center());
+    window_->setFramePosition(QPoint(std::max(area.left(), outer.left()), std::max(area.top(), outer.top())));
+  }
+
+  QQuickWindow* window_;
+  QSize wanted_;
+  QSize fitted_;
+  QMargins frame_;  // as it was when last fitted
+};
+
 // The main window opens at the user's last size (else the size it declares),
 // fitted to the screen it opens on. When it closes as a plain window (not
-// maximised, not full screen) at another size than it opened at, the user
-// gave it that size: it is kept for the next opening.
+// maximised, not full screen) at another size than it was fitted to, the
+// user gave it that size: it is kept for the next opening.
 void keepUsersSize(QQuickWindow* window) {
   const Settings& settings = Settings::standard();
   Scenes::fit(window, int(settings.getInt(kWidthKey, window->width())),
               int(settings.getInt(kHeightKey, window->height())));
-  const QSize opened = window->size();
-  QObject::connect(window, &QWindow::visibleChanged, window, [window, opened](bool visible) {
-    if (visible || window->size() == opened) return;
+  QObject::connect(window, &QWindow::visibleChanged, window, [window](bool visible) {
+    const ScreenFit* fit = ScreenFit::of(window);
+    if (visible || !fit || window->size() == fit->fitted()) return;
     if (window->windowStates() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)) return;
     Settings::standard().set(kWidthKey, window->width());
     Settings::standard().set(kHeightKey, window->height());
@@ -101,18 +160,10 @@ QSize Scenes::fittedSize(const QSize& wanted, const QSize& minimum, const QSize&
 
 void Scenes::fit(QQuickWindow* window, int width, int height) {
   if (!window) return;
-  QScreen* screen = window->screen();
-  if (!screen) return;
-  const QRect area = screen->availableGeometry();
-  // The frame is known once the window system has made it; before that, as little as nothing.
-  const QMargins frame = window->frameMargins();
-  const QSize room = area.size().shrunkBy(frame);
-  const QSize size = fittedSize(QSize(width, height), window->minimumSize(), room);
-  window->setMinimumSize(window->minimumSize().boundedTo(room));
-  window->resize(size);
-  QRect outer(QPoint(0, 0), size.grownBy(frame));
-  outer.moveCenter(area.center());
-  window->setFramePosition(QPoint(std::max(area.left(), outer.left()), std::max(area.top(), outer.top())));
+  if (ScreenFit* fit = ScreenFit::of(window))
+    fit->refit(QSize(width, height));
+  else
+    new ScreenFit(window, QSize(width, height));
 }
 
 void Scenes::releaseUnused() {

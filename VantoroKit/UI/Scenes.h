@@ -37,7 +37,8 @@ class Scenes : public QObject {
   static QSize fittedSize(const QSize& wanted, const QSize& minimum, const QSize& room);
   // Gives `window` the size `width` x `height` as fitted to the available
   // area of the screen it opens on (the window's own minimum as the floor,
-  // lowered to what the screen holds) and centres it there, frame included.
+  // lowered to what the screen holds) and centres it there, frame included;
+  // and again once the window manager reports the window's frame.
   Q_INVOKABLE static void fit(QQuickWindow* window, int width, int height);
 
   // Gives back what pages no longer on screen held: once the items just

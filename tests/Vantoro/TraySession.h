@@ -41,7 +41,9 @@ inline bool waitFor(const std::function<bool()>& done, int ms = 120000) {
 // output in the file `log` there; stopped when destroyed.
 class Vantoro {
  public:
-  Vantoro(const std::string& binary, const TempHome& home, const std::string& display, const std::string& log) {
+  // `args` follow the program's name.
+  Vantoro(const std::string& binary, const TempHome& home, const std::string& display, const std::string& log,
+          const std::vector<std::string>& args = {}) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
       std::string v = *e;
@@ -56,8 +58,10 @@ class Vantoro {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, (home / log).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    const char* argv[] = {binary.c_str(), nullptr};
-    if (posix_spawn(&pid_, binary.c_str(), &actions, nullptr, const_cast<char**>(argv), envp.data()) != 0) pid_ = -1;
+    std::vector<char*> argv{const_cast<char*>(binary.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, binary.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
   }
   ~Vantoro() {
