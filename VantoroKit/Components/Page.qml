@@ -100,17 +100,22 @@ Item {
                     Layout.fillWidth: true
                 }
                 // The summary, cut only between words when the toolbar is narrow.
-                Label {
-                    objectName: "subtitle"
+                // In a holder whose size never follows the text: the cut follows
+                // the room the row gives, and a text that told the row its new
+                // size would have the row place it again and again.
+                Item {
                     visible: page.subtitle !== ""
-                    // The room is the column's, which the row gives it: never the label's own width,
-                    // which would follow the text.
-                    text: titleColumn.width > 0 ? Format.elideWords(page.subtitle, font, titleColumn.width)
-                                                : page.subtitle
-                    font: Fonts.caption
-                    color: Colors.secondary
                     Layout.fillWidth: true
-                    Layout.preferredWidth: 0  // the room the row gives it, not the text's own width
+                    implicitHeight: subtitle.implicitHeight
+                    Label {
+                        id: subtitle
+                        objectName: "subtitle"
+                        width: parent.width
+                        visible: page.subtitle !== ""
+                        text: parent.width > 0 ? Format.elideWords(page.subtitle, font, parent.width) : page.subtitle
+                        font: Fonts.caption
+                        color: Colors.secondary
+                    }
                 }
             }
         }

@@ -19,6 +19,8 @@ Item {
 
         function init() {
             Defaults.setBool("welcomed", true)
+            // A layout placed again and again as its content follows its size.
+            failOnWarning(/Polish loop detected/)
         }
 
         // Whether `item` is shown and lies whole inside its window and on the screen.
