@@ -66,7 +66,7 @@ QDateTime Files::lastOpened(const QString& path) {
 void Files::reveal(const QString& path) {
   if (path.isEmpty()) return;  // a row gone meanwhile: nothing to show
   HandOff::run([p = QFile::encodeName(path).toStdString()] { return Workspace::reveal({p}); },
-               [] { return HandOff::noFileManager(false); });
+               [path] { return HandOff::noFileManager(QFileInfo(path).isDir()); });
 }
 
 void Files::openFolder(const QString& path) {

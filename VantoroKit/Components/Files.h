@@ -51,9 +51,10 @@ class Files : public QObject {
   Q_INVOKABLE static QString pathOf(const QUrl& url);
 
  signals:
-  // A control could not do its job; `text` is the one line that says why.
+  // A control could not do its job; `text` is the one line that says why,
+  // `window` the window whose control asked (null when none is known).
   // Every hand-off's failure (HandOff), whoever asked for it.
-  void failed(const QString& text);
+  void failed(const QString& text, QObject* window);
 };
 
 // image://fileicon/<path>: the icon the desktop shows for that file, by its type.

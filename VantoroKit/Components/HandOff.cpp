@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 
 #include <thread>
 
@@ -13,15 +14,28 @@ HandOff* HandOff::instance() {
   return one;
 }
 
+namespace {
+
+std::function<QObject*()>& askerNow() {
+  static std::function<QObject*()> asker;
+  return asker;
+}
+
+}  // namespace
+
+void HandOff::setAsker(std::function<QObject*()> asker) { askerNow() = std::move(asker); }
+
 void HandOff::run(std::function<bool()> work, std::function<QString()> why) {
   HandOff* self = instance();
+  // Who asked is known now; by the time of the answer another window may have the keys.
+  QPointer<QObject> asker = askerNow() ? askerNow()() : nullptr;
   // The other program's answer may take seconds (xdg-open searching for an
   // opener) or as long as the program it started runs (xdg-open waits for
   // some): on a thread of its own, which the application's end never waits for.
-  std::thread([self, work = std::move(work), why = std::move(why)] {
+  std::thread([self, asker, work = std::move(work), why = std::move(why)] {
     if (work()) return;
     QMetaObject::invokeMethod(
-        self, [self, text = why()] { emit self->failed(text); }, Qt::QueuedConnection);
+        self, [self, asker, text = why()] { emit self->failed(text, asker.data()); }, Qt::QueuedConnection);
   }).detach();
 }
 

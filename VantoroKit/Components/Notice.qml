@@ -5,6 +5,8 @@ import Vantoro
 // One line at the foot of a window that says why a control could not do its
 // job (no file manager to show a file): shown when `Files` reports it for a
 // control of this window, gone after a few seconds or at the next click.
+// Where the asking window is not known, the active window says it, or every
+// window when none is active.
 Rectangle {
     id: notice
     objectName: "notice"
@@ -46,9 +48,10 @@ Rectangle {
     }
     Connections {
         target: Files
-        // The window the control was in is the active one; with none active, every window says it.
-        function onFailed(text) {
-            if (notice.Window.active || Qt.application.state !== Qt.ApplicationActive)
+        function onFailed(text, window) {
+            const mine = window ? window === notice.Window.window
+                                : notice.Window.active || Qt.application.state !== Qt.ApplicationActive
+            if (mine)
                 notice.show(text)
         }
     }

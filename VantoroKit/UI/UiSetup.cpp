@@ -21,6 +21,7 @@
 #include "BuildInfo.h"
 
 #include "VantoroKit/Components/Files.h"
+#include "VantoroKit/Components/HandOff.h"
 #include "VantoroKit/Components/Symbols.h"
 #include "VantoroKit/Components/Thumbs.h"
 
@@ -185,6 +186,9 @@ void prepareApplication() {
     desktopKeys = new DesktopKeys(QCoreApplication::instance());
     QCoreApplication::instance()->installEventFilter(desktopKeys);
   }
+  // A hand-off is asked for by a control of the window that has the keys:
+  // its failure is said there alone.
+  HandOff::setAsker([] { return static_cast<QObject*>(QGuiApplication::focusWindow()); });
   QQuickStyle::setStyle(QStringLiteral("Fusion"));
   // File-type icons come from the freedesktop theme that the install script
   // puts in place; without a desktop session Qt knows neither its name nor its folders.

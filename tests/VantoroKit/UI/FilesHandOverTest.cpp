@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 QString failure(Files& files, const std::function<void()>& act) {
   QString text;
   bool said = false;
-  auto c = QObject::connect(&files, &Files::failed, [&](const QString& t) {
+  auto c = QObject::connect(&files, &Files::failed, [&](const QString& t, QObject*) {
     text = t;
     said = true;
   });
@@ -67,6 +67,9 @@ TEST(FilesHandOver, SaysWhatToInstallWhenNothingTakesTheWork) {
        "No file manager is installed to show this file (install nautilus or another file manager)"},
       {[&] { files.openFolder(QString::fromStdString(dir / "Pictures")); },
        "No file manager is installed to show this folder (install nautilus or another file manager)"},
+      // Show in Folder of a folder names a folder.
+      {[&] { files.reveal(QString::fromStdString(dir / "Pictures")); },
+       "No file manager is installed to show this folder (install nautilus or another file manager)"},
       {[&] { files.openUrl(QUrl::fromLocalFile(QString::fromStdString(file)).toString()); },
        "No app is installed to open this file"},
       {[&] { files.openUrl(QUrl::fromLocalFile(QString::fromStdString(dir / "Pictures")).toString()); },
@@ -75,9 +78,9 @@ TEST(FilesHandOver, SaysWhatToInstallWhenNothingTakesTheWork) {
        "No web browser is installed to open this link (install firefox-esr or another browser)"},
   };
   for (const auto& c : cases) EXPECT_EQ(failure(files, c.act), c.line) << c.line.toStdString();
-  // Each went through the stand-in: the file's folder for Show in Folder, files as file URIs for Open.
-  EXPECT_EQ(testenv::readFile(calls), dir / "Pictures\n" + dir / "Pictures\n" + "file://" + file + "\n" + "file://" +
-                                          dir / "Pictures\n" + "https://example.org/download\n");
+  // Each went through the stand-in: the item's folder for Show in Folder, files as file URIs for Open.
+  EXPECT_EQ(testenv::readFile(calls), dir / "Pictures\n" + dir / "Pictures\n" + dir.path() + "\n" + "file://" + file +
+                                          "\n" + "file://" + dir / "Pictures\n" + "https://example.org/download\n");
 
   // No xdg-utils at all: Open names that package; Show in Folder still wants a file manager.
   fs::remove(dir / "bin/xdg-open");

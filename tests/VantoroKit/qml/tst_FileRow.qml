@@ -15,6 +15,8 @@ Item {
     Component { id: fdaComponent; FDANotice {} }
     Component { id: flagComponent; QtObject { property bool value: false } }
     Component { id: noticeHost; Item { anchors.fill: parent; Notice {} } }
+    // Another window of the app, with a notice line of its own.
+    Component { id: otherWindow; Window { width: 300; height: 200; Notice {} } }
     Component { id: spyComponent; SignalSpy {} }
     Component {
         id: recordComponent
@@ -127,6 +129,32 @@ Item {
             compare(findChild(notice, "noticeText").text, "No file manager is installed to show this file (install nautilus or another file manager)")
             mouseClick(notice)
             verify(!notice.visible)
+        }
+
+        // A hand-off's failure is said only by the window that asked: the one
+        // that had the keys when its control asked, whichever has them when
+        // the answer comes. Show in Folder of a folder says "folder".
+        function test_aFailureIsSaidByTheWindowThatAsked() {
+            const host = createTemporaryObject(noticeHost, root)
+            const here = findChild(host, "notice")
+            const other = createTemporaryObject(otherWindow, root)
+            other.show()
+            const there = findChild(other.contentItem, "notice")
+            const failed = createTemporaryObject(spyComponent, root, { target: Files, signalName: "failed" })
+            root.Window.window.requestActivate()
+            tryVerify(() => root.Window.active, 60000)
+            Files.reveal(Files.home)
+            tryCompare(failed, "count", 1, 60000)
+            compare(failed.signalArguments[0][0], "No file manager is installed to show this folder (install nautilus or another file manager)")
+            verify(failed.signalArguments[0][1] === root.Window.window, "the window that asked")
+            tryVerify(() => here.visible, 60000)
+            verify(!there.visible, "the other window says nothing")
+            here.visible = false
+            // Said for the other window, while this one has the keys: only the other says it.
+            Files.failed("Nothing can open this here (install xdg-utils)", other)
+            verify(there.visible)
+            compare(findChild(there, "noticeText").text, "Nothing can open this here (install xdg-utils)")
+            verify(!here.visible)
         }
 
         function test_fdaNoticeNeverShowsOnLinux() {
