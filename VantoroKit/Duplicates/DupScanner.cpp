@@ -306,9 +306,13 @@ std::vector<std::vector<Copy>> findSets(const std::string& root, int64_t minSize
   for (const auto& g : groups) makePaths(g);
 
   // The groups read side by side: one read of each file compares it with the
-  // others and feeds the digest that copies share.
+  // others and feeds the digest that copies share. The phase counts the
+  // files read whole, those over kFullPassAbove; the shorter ones' whole is
+  // little more than their sample, and they are compared on the way.
+  auto readWhole = [&](const std::vector<size_t>& g) { return sameSize[g.front()].file->size > kFullPassAbove; };
   size_t members = 0;
-  for (const auto& g : groups) members += g.size();
+  for (const auto& g : groups)
+    if (readWhole(g)) members += g.size();
   if (counter) counter->begin("Checking contents", int64_t(members));
   std::vector<size_t> order(groups.size());
   for (size_t g = 0; g < groups.size(); ++g) order[g] = g;
@@ -365,13 +369,13 @@ std::vector<std::vector<Copy>> findSets(const std::string& root, int64_t minSize
     std::vector<std::string> members;
     members.reserve(group.size());
     for (size_t i : group) members.push_back(std::move(paths[i]));
-    const bool whole = length > kFullPassAbove;
+    const bool whole = readWhole(group);
     // Byte for byte decides, at the speed of reading.
     bool notCached = false;
     const std::vector<DupCompare::Set> found = DupCompare::compare(
         members, length,
         [&] {
-          if (counter) counter->step();
+          if (counter && whole) counter->step();
         },
         g < sampledGroups ? 0 : DupCompare::kSampleBlock, cachedOnly ? DupCompare::kReaders : readers,
         cachedOnly ? &notCached : nullptr);

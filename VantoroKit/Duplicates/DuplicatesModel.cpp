@@ -129,7 +129,6 @@ void DuplicatesModel::remove() {
   struct Outcome {
     std::set<std::string> moved;
     int64_t freed = 0;
-    size_t skipped = 0;
   };
   auto work = [groups = groups_->all(), sizes = std::move(sizes)] {
     Outcome out;
@@ -138,24 +137,19 @@ void DuplicatesModel::remove() {
       std::vector<std::string> ticked = DupScanner::removable({g});
       if (ticked.empty()) continue;
       // The kept copy was changed or removed since the scan: these may be the last copies.
-      if (!DupScanner::keepsACopy(g)) {
-        out.skipped += ticked.size();
-        continue;
-      }
+      if (!DupScanner::keepsACopy(g)) continue;
       urls.insert(urls.end(), ticked.begin(), ticked.end());
     }
     FS::TrashResult r = FS::trash(urls, sizes);
     out.freed = r.freed;
-    out.skipped += r.failed.size();
     out.moved.insert(urls.begin(), urls.end());
     for (const auto& f : r.failed) out.moved.erase(f);
     return out;
   };
   removeWorker_ = inBackground(this, std::move(work), [this](Outcome out) {
     groups_->drop(out.moved);
-    QString text = QStringLiteral("Moved ") + fileSizeText(out.freed) + QStringLiteral(" to the Trash");
-    if (out.skipped > 0) text += QStringLiteral(" · ") + QString::number(out.skipped) + QStringLiteral(" skipped");
-    setStatus(text);
+    // The copies left (not moved, or left alone) stay listed and ticked: the line says only what was freed.
+    setStatus(QStringLiteral("Moved ") + fileSizeText(out.freed) + QStringLiteral(" to the Trash"));
     setWorking(false);
   });
 }

@@ -112,7 +112,6 @@ void SimilarModel::remove() {
   struct Outcome {
     std::set<std::string> moved;
     int64_t freed = 0;
-    size_t skipped = 0;
   };
   removeWorker_ = inBackground(
       this,
@@ -123,10 +122,7 @@ void SimilarModel::remove() {
           std::vector<std::string> ticked = tickedPaths(g.files);
           if (ticked.empty()) continue;
           // The photo that would stay was changed or removed since the scan.
-          if (!SimilarScanner::keepsAPhoto(g)) {
-            out.skipped += ticked.size();
-            continue;
-          }
+          if (!SimilarScanner::keepsAPhoto(g)) continue;
           urls.insert(urls.end(), ticked.begin(), ticked.end());
         }
         // No sizes given: each is measured just before its move.
@@ -138,12 +134,11 @@ void SimilarModel::remove() {
       },
       [this](Outcome out) {
         groups_->drop(out.moved);
-        QString text =
+        // The photos left (not moved, or left alone) stay listed and ticked: the line says only what was freed.
+        setStatus(
             QStringLiteral("Moved ") +
             QString::fromStdString(ByteCountFormatter::string(out.freed, ByteCountFormatter::Style::file, false)) +
-            QStringLiteral(" to the Trash");
-        if (out.skipped > 0) text += QStringLiteral(" · ") + QString::number(out.skipped) + QStringLiteral(" skipped");
-        setStatus(text);
+            QStringLiteral(" to the Trash"));
         setWorking(false);
       });
 }

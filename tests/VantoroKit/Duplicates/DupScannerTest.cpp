@@ -120,13 +120,13 @@ TEST(DupScanner, SetsAreByteIdenticalFiles) {
       EXPECT_EQ(cache.get(f.url, record), cold && g.files.size() >= 3 ? FS::hash(f.url) : std::nullopt) << f.url;
     }
   }
-  // Compared side by side: every file whose samples matched another's (the
-  // three pairs up to 131,072 bytes, sampled by their first block only, the
-  // 131,073-byte pair and the big copies).
+  // "Checking contents" counts the files read whole, over 131,072 bytes, whose
+  // samples matched another's: the 131,073-byte pair and the big copies. The
+  // three pairs up to 131,072 bytes are compared too, uncounted.
   const auto s = counter.snapshot();
   EXPECT_EQ(s.phase, "Checking contents");
-  EXPECT_EQ(s.steps, 11);
-  EXPECT_EQ(s.done, 11);
+  EXPECT_EQ(s.steps, 5);
+  EXPECT_EQ(s.done, 5);
 
   // Again with the cache: the same sets, also when a new copy joins a length
   // whose other files the cache knows.

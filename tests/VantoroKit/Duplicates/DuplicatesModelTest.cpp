@@ -173,9 +173,9 @@ TEST(DuplicatesModel, RemoveMovesTickedCopiesAndLeavesTheRest) {
   EXPECT_TRUE(m.working());
   m.remove();  // a second removal while one runs: nothing
   ASSERT_TRUE(testenv::waitUntil([&] { return !m.working(); }));
-  // Moved: the two-set's copy and one of the three-set's; skipped: the failed
-  // move and the four-set's three ticked copies.
-  EXPECT_EQ(m.status(), "Moved 4 MB to the Trash · 4 skipped");
+  // Moved: the two-set's copy and one of the three-set's; the failed move and
+  // the four-set's three ticked copies stay, and the line counts only what was freed.
+  EXPECT_EQ(m.status(), "Moved 4 MB to the Trash");
   EXPECT_FALSE(fs::exists(two.files[1].url));
   EXPECT_TRUE(fs::exists(two.files[0].url));
   EXPECT_FALSE(fs::exists(three.files[1].url));

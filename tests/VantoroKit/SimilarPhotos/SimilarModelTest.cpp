@@ -167,8 +167,10 @@ TEST(SimilarModel, RemoveSkipsGroupsWhoseKeptPhotoChanged) {
   const SimilarGroup three = *groupOf(m, 3);
   ASSERT_TRUE(photo(three.files[0].url, 7, Kind::rough));  // replaced by something smaller
   removed(m);
-  // The pair's and the four's extra photos moved; the three's two were skipped.
-  EXPECT_TRUE(m.status().startsWith("Moved ") && m.status().endsWith(" to the Trash · 2 skipped"))
+  // The pair's and the four's extra photos moved; the three's two were left
+  // alone, and the line counts only what was freed.
+  EXPECT_TRUE(m.status().startsWith("Moved ") && m.status().endsWith(" to the Trash") &&
+              m.status() != "Moved 0 bytes to the Trash")
       << m.status().toStdString();
   EXPECT_EQ(pathsOf(m.groups()), pathsOf({three}));
   for (const auto& f : three.files) EXPECT_TRUE(fs::exists(f.url)) << f.url;
