@@ -9,11 +9,19 @@
 
 #include "Platform/Services/Settings.h"
 #include "VantoroKit/Admin/AgentService.h"
+#include "VantoroKit/Components/Defaults.h"
 #include "VantoroKit/Core/History.h"
 #include "VantoroKit/Core/Trash.h"
 #include "VantoroKit/Growth/GrowthTracking.h"
 #include "VantoroKit/MenuBar/MenuBarPrefs.h"
 #include "VantoroKit/Monitor/SystemMonitor.h"
+
+namespace {
+
+// The busy alarm's setting.
+constexpr const char* kWarnBusy = "warnBusyCPU";
+
+}  // namespace
 
 AppDelegate::AppDelegate(Services services, QObject* parent) : QObject(parent), services_(std::move(services)) {
   if (!services_.monitor) services_.monitor = [] { return SystemMonitor::shared(); };
@@ -36,7 +44,16 @@ std::function<void()>& AppDelegate::openMain() {
 }
 
 void AppDelegate::applicationDidFinishLaunching() {
-  if (MenuBarPrefs::isShown(Settings::standard())) services_.monitor();
+  // The busy alarm counts the monitor's every tick: while it is on, the
+  // monitor runs from launch, not only once something shows its figures.
+  if (MenuBarPrefs::isShown(Settings::standard()) || Settings::standard().getBool(kWarnBusy)) services_.monitor();
+  if (!defaults_) {
+    defaults_ = new Defaults(this);
+    connect(defaults_, &Defaults::changed, this, [this](const QString& key) {
+      if (key != QLatin1String(kWarnBusy)) return;
+      if (SystemMonitor* monitor = services_.monitor()) monitor->busyAlarmSettingChanged();
+    });
+  }
   services_.applyAgent();
   services_.installGrowth();
   if (!observing_) {

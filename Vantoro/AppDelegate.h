@@ -15,6 +15,7 @@
 
 #include <functional>
 
+class Defaults;
 class QWindow;
 class SystemMonitor;
 
@@ -41,7 +42,8 @@ class AppDelegate : public QObject {
   static std::function<void()>& openMain();
 
   // Once launching is done: starts the monitor when the tray extra is
-  // shown, applies the agent's registration, installs the growth hook and
+  // shown or the busy alarm is on (and tells it when the alarm's setting
+  // changes), applies the agent's registration, installs the growth hook and
   // begins watching windows close.
   void applicationDidFinishLaunching();
 
@@ -76,6 +78,7 @@ class AppDelegate : public QObject {
   void finishWhenMovesAreDone();
 
   Services services_;
+  Defaults* defaults_ = nullptr;  // heard for the busy alarm's setting, once launched
   Policy policy_ = Policy::regular;
   bool observing_ = false;
   bool terminating_ = false;

@@ -23,9 +23,6 @@ namespace {
 // the panel hid itself: that click closed it and must not open it again.
 constexpr std::chrono::milliseconds kSameClick{300};
 
-// The busy alarm's setting: it counts on the monitor's every tick.
-constexpr const char* kWarnBusy = "warnBusyCPU";
-
 }  // namespace
 
 MenuBarExtra::MenuBarExtra(QQmlEngine& engine, std::function<SystemMonitor*()> monitor,
@@ -37,8 +34,7 @@ MenuBarExtra::MenuBarExtra(QQmlEngine& engine, std::function<SystemMonitor*()> m
       defaults_(new Defaults(this)) {
   connect(defaults_, &Defaults::changed, this, [this](const QString& key) {
     if (key == QString::fromStdString(MenuBarPrefs::key)) follow();
-    if (key == QLatin1String(MenuBarShows::key.data(), MenuBarShows::key.size()) || key == QLatin1String(kWarnBusy))
-      followNeeds();
+    if (key == QLatin1String(MenuBarShows::key.data(), MenuBarShows::key.size())) followNeeds();
   });
   follow();
 }
@@ -82,7 +78,7 @@ void MenuBarExtra::followNeeds() {
   const bool on = shown();
   const QString raw = defaults_->stringValue(QLatin1String(MenuBarShows::key.data(), MenuBarShows::key.size()));
   const auto shows = MenuBarShows::fromRawValue(raw.toStdString()).value_or(MenuBarShows{}).value;
-  const bool live = on && (shows == MenuBarShows::cpu || defaults_->boolValue(QLatin1String(kWarnBusy), false));
+  const bool live = on && shows == MenuBarShows::cpu;
   const bool volume = on && shows == MenuBarShows::free;
   // The new claims first: a change of mode never stops the timer in between.
   if (live && !watchingLive_) sampler_->watch(SystemMonitor::Need::live);

@@ -8,9 +8,9 @@
 // at the click point. No Linux panel lets the user remove an item and tell
 // the app, so only the settings change the key. While the item is shown it
 // has the monitor sample what its label draws: the processor in "CPU usage"
-// mode (and whenever the busy alarm is on, as that counts every tick), the
-// startup volume in "Free space" mode, nothing beside the mark alone; the
-// open panel has it sample everything. Main thread only; the engine must
+// mode, the startup volume in "Free space" mode, nothing beside the mark
+// alone (the busy alarm keeps its own pace, SystemMonitor); the open panel
+// has it sample everything. Main thread only; the engine must
 // outlive the extra.
 #pragma once
 

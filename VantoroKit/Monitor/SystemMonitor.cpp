@@ -80,7 +80,9 @@ SystemMonitor::SystemMonitor(Sources sources) : sources_(std::move(sources)), hu
   std::lock_guard lock(mu_);
   ticks_ = sources_.coreTicks();
   memory_ = sources_.memory();
-  slow();
+  alarmOn_ = sources_.warnBusyCPU();
+  follow();                // no listener yet to tell
+  if (!lastSlow_) slow();  // the reading at creation, when the pace took none
 }
 
 SystemMonitor::~SystemMonitor() { stop(); }
@@ -190,6 +192,17 @@ void SystemMonitor::setVisible(bool visible) {
   tell(changes);
 }
 
+void SystemMonitor::busyAlarmSettingChanged() {
+  const bool on = sources_.warnBusyCPU();
+  unsigned changes = 0;
+  {
+    std::lock_guard lock(mu_);
+    alarmOn_ = on;
+    changes = follow();
+  }
+  tell(changes);
+}
+
 void SystemMonitor::watch(Need need) {
   unsigned changes = 0;
   {
@@ -213,7 +226,9 @@ void SystemMonitor::unwatch(Need need) {
 
 // REQUIRES: mu_ held.
 unsigned SystemMonitor::follow() {
-  const Mode want = liveWatchers_ > 0 || visible_ ? Mode::live : volumeWatchers_ > 0 ? Mode::volume : Mode::off;
+  const Mode want = liveWatchers_ > 0 || visible_ || alarmOn_ ? Mode::live
+                    : volumeWatchers_ > 0                     ? Mode::volume
+                                                              : Mode::off;
   if (want == mode_) return 0;
   unsigned changes = samplingChanged;
   mode_ = want;

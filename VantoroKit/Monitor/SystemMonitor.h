@@ -4,10 +4,13 @@
 // process list, network and disk rates, graphics load and the battery; and
 // the busy alarm.
 //
-// It samples only what is on screen: a view that shows its figures watches
-// the monitor (watch() while shown, unwatch() when hidden) and the panel sets
-// `visible`. With no watcher the pace stops and nothing is read; the first
-// tick after a pause measures from counters taken when it resumed.
+// It samples what is on screen: a view that shows its figures watches the
+// monitor (watch() while shown, unwatch() when hidden) and the panel sets
+// `visible`. And while the busy alarm is on ("warnBusyCPU") it ticks every
+// two seconds for its whole life, watched or not, since the alarm counts
+// every tick. With neither the pace stops and nothing is read (a tick with
+// the alarm off changes nothing that is not on screen); the first tick after
+// a pause measures from counters taken when it resumed.
 //
 // Thread-safe. The ticks run on the monitor's own pacing thread (or on the
 // caller's, through tick()); the volume, the heavy readings and the busy
@@ -113,6 +116,10 @@ class SystemMonitor {
   bool visible() const;
   void setVisible(bool visible);
 
+  // The busy alarm's setting may have changed: read again (it is read at
+  // creation too). While it is on the pace runs every two seconds.
+  void busyAlarmSettingChanged();
+
   // A view that shows `need` came on screen; each call is undone by one unwatch().
   void watch(Need need);
   void unwatch(Need need);
@@ -194,6 +201,7 @@ class SystemMonitor {
   ThermalState thermal_ = ThermalState::nominal;
   bool thermalReadable_ = true;  // looked at again each time live sampling begins
   bool visible_ = false;
+  bool alarmOn_ = false;  // the busy alarm's setting as last read
   int liveWatchers_ = 0, volumeWatchers_ = 0;
   Mode mode_ = Mode::off;
   std::optional<std::chrono::steady_clock::time_point> lastSlow_;  // when the last volume reading began

@@ -24,6 +24,7 @@
 #include "VantoroKit/Core/History.h"
 #include "VantoroKit/Core/Trash.h"
 #include "VantoroKit/MenuBar/MenuBarExtra.h"
+#include "VantoroKit/Monitor/SystemMonitor.h"
 #include "VantoroKit/UI/UiSetup.h"
 #include "tests/GuiApp.h"
 #include "tests/TestEnv.h"
@@ -95,6 +96,39 @@ TEST(AppDelegate, StartUpInOrderAndTheMonitorOnlyWithTheExtra) {
   Harness h;
   h.delegate.applicationDidFinishLaunching();
   EXPECT_EQ(h.calls, (std::vector<std::string>{"monitor", "agent", "growth"}));
+}
+
+// The busy alarm counts the monitor's every tick: with it on, the delegate
+// starts the monitor at launch, tray item or not, and tells it each change of
+// the setting, so it ticks for the life of the app while the alarm is on.
+TEST(AppDelegate, TheBusyAlarmKeepsTheMonitorTicking) {
+  testenv::guiApp();
+  testenv::TempHome home;
+  testenv::FakeReadings machine;
+  auto sources = machine.sources();
+  sources.warnBusyCPU = [] { return Settings::standard().getBool("warnBusyCPU"); };
+  Defaults settings;
+  settings.setBool("warnBusyCPU", true);  // "showInMenuBar" absent
+  std::unique_ptr<SystemMonitor> monitor;
+  int asked = 0;
+  AppDelegate delegate(AppDelegate::Services{
+      [&] {
+        ++asked;
+        if (!monitor) monitor = std::make_unique<SystemMonitor>(sources);
+        return monitor.get();
+      },
+      [] {},
+      [] {},
+      [] { return true; },
+      [](int) {},
+  });
+  delegate.applicationDidFinishLaunching();
+  ASSERT_GE(asked, 1) << "the monitor starts at launch";
+  EXPECT_TRUE(monitor->samplingLive());
+  settings.setBool("warnBusyCPU", false);
+  EXPECT_FALSE(monitor->sampling());
+  settings.setBool("warnBusyCPU", true);
+  EXPECT_TRUE(monitor->samplingLive());
 }
 
 TEST(AppDelegate, LastWindowRule) {
@@ -284,8 +318,9 @@ TEST(VantoroApp, MainIsMadeAnewAndQuitsGoThroughTheDelegate) {
 }  // namespace
 
 // While the tray item is shown the monitor samples what its label draws, and
-// nothing beside the mark alone; the busy alarm, which counts every tick, and
-// the open panel have it sample everything; a hidden item has it sample nothing.
+// nothing beside the mark alone; the open panel has it sample everything; a
+// hidden item has it sample nothing. The busy alarm's setting is no claim of
+// the item's: the monitor keeps its own pace for it (the delegate tells it).
 TEST(MenuBarExtra, TheMonitorSamplesWhatTheLabelShows) {
   testenv::guiApp();
   UiSetup::prepareApplication();
@@ -309,7 +344,7 @@ TEST(MenuBarExtra, TheMonitorSamplesWhatTheLabelShows) {
     Pace pace;
   } cases[] = {
       {"cpu", false, live}, {"free", false, volume}, {"icon", false, none},
-      {"icon", true, live}, {"free", true, live},    {"nonsense", false, none},
+      {"icon", true, none}, {"free", true, volume},  {"nonsense", false, none},
   };
   for (const auto& c : cases) {
     settings.setString("menuBarShows", c.shows);

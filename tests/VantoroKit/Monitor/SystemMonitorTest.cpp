@@ -180,6 +180,7 @@ TEST(SystemMonitor, TicksPublishLoadHistoryAndSlowReadings) {
 // figures, and the first tick after a pause measures from the moment it ended.
 TEST(SystemMonitor, SamplesOnlyWhileWatched) {
   app();
+  testenv::TempHome home;  // "warnBusyCPU" absent: the busy alarm is off
   FakeMachine machine;
   auto sources = machine.sources();
   sources.timer = true;  // the real timer, to see it stop
@@ -213,6 +214,44 @@ TEST(SystemMonitor, SamplesOnlyWhileWatched) {
   EXPECT_TRUE(monitor.samplingLive());
   monitor.setVisible(false);
   EXPECT_FALSE(monitor.samplingLive());
+  monitor.unwatch(SystemMonitor::Need::volume);
+  EXPECT_FALSE(monitor.sampling());
+}
+
+// The busy alarm counts every tick: while its setting is on, the monitor
+// ticks every two seconds for its whole life, whatever is on screen; off, it
+// stops again when nothing shows the figures.
+TEST(SystemMonitor, TheBusyAlarmKeepsThePace) {
+  app();
+  FakeMachine machine;
+  std::atomic<bool> alarm{true};
+  auto sources = machine.sources();
+  sources.timer = true;  // the real timer, to see it tick unwatched
+  sources.warnBusyCPU = [&] { return alarm.load(); };
+  sources.notify = [](const std::string&, const std::string&) {};
+  SystemMonitor monitor(sources);
+  EXPECT_TRUE(monitor.samplingLive()) << "on from its creation";
+  // A busy machine: with nothing watching, the alarm counts its ticks.
+  ASSERT_TRUE(waitUntil([&] {
+    machine.advance(99, 1);
+    return monitor.busyAlarm().busyTicks >= 2;
+  })) << "it ticks with nothing watching";
+  // A view that comes and goes leaves it ticking.
+  monitor.watch(SystemMonitor::Need::live);
+  monitor.unwatch(SystemMonitor::Need::live);
+  EXPECT_TRUE(monitor.samplingLive());
+
+  alarm = false;
+  monitor.busyAlarmSettingChanged();
+  EXPECT_FALSE(monitor.sampling());
+  monitor.watch(SystemMonitor::Need::volume);
+  alarm = true;
+  monitor.busyAlarmSettingChanged();
+  EXPECT_TRUE(monitor.samplingLive());
+  alarm = false;
+  monitor.busyAlarmSettingChanged();
+  EXPECT_TRUE(monitor.sampling());
+  EXPECT_FALSE(monitor.samplingLive()) << "back to what the view shows";
   monitor.unwatch(SystemMonitor::Need::volume);
   EXPECT_FALSE(monitor.sampling());
 }
