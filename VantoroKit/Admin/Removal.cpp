@@ -3,6 +3,7 @@
 #include <exception>
 #include <unordered_map>
 
+#include "Platform/Files/Files.h"
 #include "Platform/Files/Trash.h"
 #include "VantoroKit/Admin/Admin.h"
 #include "VantoroKit/Core/FS.h"
@@ -141,16 +142,26 @@ PutBack restore(History& store, const Movers& movers, const std::vector<HistoryE
   }
   if (setAside.empty()) return out;
   const int sent = static_cast<int>(setAside.size());
-  std::optional<std::set<Uuid>> put;
-  if (movers.approved && movers.approved()) put = movers.helperRestore(setAside);
-  if (!put) {
+  if (!movers.approved || !movers.approved()) {
     out.failed += sent;
     out.lastError = kRestoreNeedsAdmin;
-  } else {
-    const int back = static_cast<int>(put->size());
-    out.restored += back;
-    out.failed += sent - back;
-    if (back < sent) out.lastError = kRestoreTaken;
+    return out;
+  }
+  const std::optional<std::set<Uuid>> put = movers.helperRestore(setAside);
+  if (!put) {
+    out.failed += sent;
+    out.lastError = kRestoreNoAnswer;
+    return out;
+  }
+  for (const HistoryEntry& entry : setAside) {
+    if (put->count(entry.id)) {
+      ++out.restored;
+      continue;
+    }
+    ++out.failed;
+    // The helper never puts an item back over another (a link included); its
+    // other refusals come without a reason.
+    out.lastError = Files::kind(entry.original) != Files::Kind::missing ? kRestoreTaken : kRestoreRefused;
   }
   return out;
 }

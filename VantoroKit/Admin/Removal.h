@@ -95,8 +95,12 @@ struct PutBack {
 // when it is approved.
 PutBack restore(History& store, const Movers& movers, const std::vector<HistoryEntry>& entries);
 
-// The reasons restore() gives for the helper's items.
+// The reasons restore() gives for the helper's items: the helper is not
+// approved; approved, it does not answer; it refused an item whose place
+// something took meanwhile; it refused one for a reason it does not tell.
 inline constexpr const char* kRestoreNeedsAdmin = "putting back what it removed needs admin access";
+inline constexpr const char* kRestoreNoAnswer = "the helper did not answer";
 inline constexpr const char* kRestoreTaken = "something is already in its place";
+inline constexpr const char* kRestoreRefused = "the helper could not put it back";
 
 }  // namespace Removal

@@ -314,6 +314,7 @@ TEST_F(HistoryModelTest, RestoreReportsFailuresWithTheLastReason) {
     Helper helper;
     int helperPuts;  // with putsBack: how many it reports as put back
     const char* message;
+    bool taken = false;  // something lies at the helper items' places
   };
   const Case cases[] = {
       {"one that works", 1, 0, 0, 0, unapproved, 0, "Restored 1 item"},
@@ -322,9 +323,12 @@ TEST_F(HistoryModelTest, RestoreReportsFailuresWithTheLastReason) {
       {"its folder is a file now", 0, 0, 1, 0, unapproved, 0, "Couldn't restore: Not a directory"},
       {"a helper item, no approval", 0, 0, 0, 1, unapproved, 0,
        "Couldn't restore: putting back what it removed needs admin access"},
-      {"the helper does not answer", 0, 0, 0, 2, silent, 0,
-       "Couldn't restore: putting back what it removed needs admin access"},
-      {"the helper puts back none", 0, 0, 0, 2, putsBack, 0, "Couldn't restore: something is already in its place"},
+      // Approved, it has the access: it did not answer.
+      {"the helper does not answer", 0, 0, 0, 2, silent, 0, "Couldn't restore: the helper did not answer"},
+      {"the helper puts back none, their places taken", 0, 0, 0, 2, putsBack, 0,
+       "Couldn't restore: something is already in its place", true},
+      {"the helper puts back none, their places free", 0, 0, 0, 2, putsBack, 0,
+       "Couldn't restore: the helper could not put it back"},
       {"the helper puts back one of two", 1, 0, 0, 2, putsBack, 1, "Restored 2, 1 couldn't be"},
       {"the helper puts back all", 1, 0, 0, 2, putsBack, 2, "Restored 3 items"},
   };
@@ -344,8 +348,10 @@ TEST_F(HistoryModelTest, RestoreReportsFailuresWithTheLastReason) {
       // The helper's copy lies outside any Trash of this user, so the user's own restore refuses it.
       std::string copy = home / (dir + "root-" + std::to_string(i));
       testenv::writeFile(copy, "root");
-      local.recordRoot("OK\t/etc/vantoro-test-" + std::to_string(i) + "\t" + copy + "\n",
-                       std::chrono::system_clock::now() + std::chrono::minutes(5));
+      const std::string place = home / (dir + "place-" + std::to_string(i));
+      // Taken by a link to nothing: the helper puts nothing back over a link either.
+      if (c.taken) std::filesystem::create_symlink(home / "nothing", place);
+      local.recordRoot("OK\t" + place + "\t" + copy + "\n", std::chrono::system_clock::now() + std::chrono::minutes(5));
     }
     std::vector<HistoryEntry> sent;
     HistoryServices helper = noHelper();
