@@ -101,11 +101,11 @@ std::map<std::string, std::string> enabledLinks(const std::vector<std::string>& 
 }
 
 // systemd's unescaping of a unit name's part (unit_name_unescape): "-" is
-// "/", "\xNN" the byte NN.
-std::string unescaped(std::string_view s) {
+// "/", "\xNN" the byte NN. With `dashes`, "-" stays itself.
+std::string unescaped(std::string_view s, bool dashes = false) {
   std::string out;
   for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '-') {
+    if (s[i] == '-' && !dashes) {
       out.push_back('/');
     } else if (s[i] == '\\' && i + 3 < s.size() && s[i + 1] == 'x' &&
                std::isxdigit(static_cast<unsigned char>(s[i + 2])) &&
@@ -267,6 +267,14 @@ std::string templateOf(std::string_view name) {
 }
 
 std::string instanceOf(std::string_view name) { return unitName(name) ? unescaped(partsOf(name).instance) : ""; }
+
+std::string writtenInstanceOf(std::string_view name) {
+  return unitName(name) ? std::string(partsOf(name).instance) : "";
+}
+
+std::string typedInstanceOf(std::string_view name) {
+  return unitName(name) ? unescaped(partsOf(name).instance, true) : "";
+}
 
 bool systemUnit(const std::string& root, const std::string& name) {
   if (!unitName(name)) return false;

@@ -112,6 +112,14 @@ std::string templateOf(std::string_view name);
 // An instance's name as systemd's %I gives it ("-" read as "/", "\xNN" as
 // its byte): "gdrive" for "rclone@gdrive.service"; empty for any other name.
 std::string instanceOf(std::string_view name);
+// An instance's name as the unit's name writes it, systemd's %i:
+// "work\x2doffice" for "tunnel@work\x2doffice.service"; empty for any other name.
+std::string writtenInstanceOf(std::string_view name);
+// An instance's name as the user typed it before it was escaped into the
+// unit's name: "\xNN" read as its byte, "-" kept ("work-office" for
+// "tunnel@work\x2doffice.service", "work-vpn" for "tunnel@work-vpn.service");
+// empty for any other name.
+std::string typedInstanceOf(std::string_view name);
 
 // Whether `name` is a system daemon that may be switched: unitName(), and
 // `root`/etc/systemd/system/`name` a regular file, or a link to one outside

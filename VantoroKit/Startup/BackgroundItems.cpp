@@ -126,24 +126,46 @@ void addLaunchd(std::vector<BackgroundItem>& out, const std::string& folder, Bac
 
 // A unit's or entry's program as the rows judge it: where it is when it is
 // there; as written when it is missing (a bare name then is on no folder of
-// the user's PATH); none when nothing tells. A user unit's %S and %L name
-// either of the folders systemd's versions give them: found in one, it is there.
-std::optional<std::string> programOf(const StartupEntries::Entry& e, const InstalledSoftware::Programs& programs) {
+// the user's PATH) or when nothing tells (then unknown); none without a
+// command. A user unit's %S and %L name either of the folders systemd's
+// versions give them: found in one, it is there.
+struct Program {
+  std::optional<std::string> path;
   bool unknown = false;
+};
+Program programOf(const StartupEntries::Entry& e, const InstalledSoftware::Programs& programs) {
+  const DesktopEntry::Command* unknown = nullptr;
   for (const auto* command : {&e.command, &e.laterCommand}) {
     if (!*command) continue;
     switch (programs.presence(**command, e.workingFolder)) {
       case InstalledSoftware::Presence::present:
-        return programs.locate(**command, e.workingFolder);
+        return {programs.locate(**command, e.workingFolder)};
       case InstalledSoftware::Presence::missing:
         break;
       case InstalledSoftware::Presence::unknown:
-        unknown = true;
+        if (!unknown) unknown = &**command;
         break;
     }
   }
-  if (unknown || !e.command) return std::nullopt;
-  return e.command->program;
+  if (unknown) return {unknown->program, true};
+  if (!e.command) return {};
+  return {e.command->program};
+}
+
+// Instances of one template share its description, which names the instance
+// through %i (as the unit's name writes it, escapes and all), %I (systemd's
+// reading, "-" as "/") or not at all. Each row names its own as the user
+// typed it: written with escapes, it is shown without them; named by %I, it
+// is left as the unit's author chose; named by neither, it is added after.
+void nameInstance(std::string& title, const std::string& unit) {
+  const std::string typed = StartupEntries::typedInstanceOf(unit);
+  if (typed.empty()) return;
+  const std::string written = StartupEntries::writtenInstanceOf(unit);
+  if (written != typed)
+    for (size_t at = title.find(written); at != std::string::npos; at = title.find(written, at + typed.size()))
+      title.replace(at, written.size(), typed);
+  if (title.find(typed) == std::string::npos && title.find(StartupEntries::instanceOf(unit)) == std::string::npos)
+    title += " (" + typed + ")";
 }
 
 BackgroundItem fromEntry(const StartupEntries::Entry& e, BackgroundItem::Scope scope,
@@ -152,16 +174,15 @@ BackgroundItem fromEntry(const StartupEntries::Entry& e, BackgroundItem::Scope s
   BackgroundItem item;
   item.label = e.name;
   item.plist = e.path;
-  item.program = programOf(e, programs);
+  const Program program = programOf(e, programs);
+  item.program = program.path;
+  item.programUnknown = program.unknown;
   item.scope = scope;
   item.enabled = !e.disabled;
   if (auto l = legacy.find(FS::standardized(e.path)); l != legacy.end()) item.listedName = (*l->second)["Name"];
   // The name the desktop shows: a unit's description, an entry's name.
   if (!item.listedName) item.listedName = e.title;
-  // Instances of one template share its description: each row says its own.
-  if (const std::string instance = StartupEntries::instanceOf(e.name);
-      !instance.empty() && item.listedName && item.listedName->find(instance) == std::string::npos)
-    *item.listedName += " (" + instance + ")";
+  if (item.listedName) nameInstance(*item.listedName, e.name);
   item.signature = signatureOfProgram(item.program, w);
   item.added = created(e.path);
   // An entry runs as the unit systemd's autostart generator makes of it; a timer while its service runs.

@@ -40,6 +40,10 @@ struct BackgroundItem {
   std::string label;
   std::string plist;                   // the file the job was read from
   std::optional<std::string> program;  // "Program", else the first of "ProgramArguments"
+  // Only for a unit or an entry: nothing could tell whether `program` is
+  // there (it lies on a drive not plugged in, or below an unreadable folder);
+  // it is then as written, and never taken for missing.
+  bool programUnknown = false;
   Scope scope = Scope::user;
   bool enabled = true;                                         // not switched off in the scope's domain
   std::optional<std::string> listedName;                       // "Name" of the dump's legacy record of this file

@@ -9,7 +9,7 @@
 namespace ItemChecks {
 
 bool leftBehind(const BackgroundItem& item) {
-  if (!item.program || item.program->empty()) return false;
+  if (!item.program || item.program->empty() || item.programUnknown) return false;
   // Only "no such file" leaves a job behind: an unreadable program, or one
   // on a drive not plugged in, may be there. Asked while drawing: the
   // machine's own root and mount table, nothing read from the environment.

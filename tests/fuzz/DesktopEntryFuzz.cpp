@@ -68,6 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (const std::string t = StartupEntries::templateOf(text); !t.empty())
     check(StartupEntries::unitName(text) && !StartupEntries::unitName(t) && t.find("@.") != std::string::npos);
   (void)StartupEntries::instanceOf(text);
+  // Read back, an instance is never longer than the unit's name writes it.
+  check(StartupEntries::typedInstanceOf(text).size() <= StartupEntries::writtenInstanceOf(text).size());
   StartupEntries::Specifiers instance = s;
   instance.unit = "sync@media-usb\\x2dstick.service";
   checkCommand(StartupEntries::unitCommand(text, instance));

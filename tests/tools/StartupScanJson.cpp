@@ -49,16 +49,19 @@ ordered_json date(const std::optional<std::chrono::system_clock::time_point>& t)
 }
 
 ordered_json item(const BackgroundItem& i) {
-  return {{"label", i.label},
-          {"plist", i.plist},
-          {"program", optional(i.program)},
-          {"scope", std::string(rawValue(i.scope))},
-          {"enabled", i.enabled},
-          {"listedName", optional(i.listedName)},
-          {"signature", signature(i.signature)},
-          {"added", date(i.added)},
-          {"running", i.running},
-          {"starts", optional(i.starts)}};
+  ordered_json out = {{"label", i.label},
+                      {"plist", i.plist},
+                      {"program", optional(i.program)},
+                      {"scope", std::string(rawValue(i.scope))},
+                      {"enabled", i.enabled},
+                      {"listedName", optional(i.listedName)},
+                      {"signature", signature(i.signature)},
+                      {"added", date(i.added)},
+                      {"running", i.running},
+                      {"starts", optional(i.starts)}};
+  // Only where it is so, as the golden files have no such items.
+  if (i.programUnknown) out["programUnknown"] = true;
+  return out;
 }
 
 ordered_json login(const LoginItem& i) {

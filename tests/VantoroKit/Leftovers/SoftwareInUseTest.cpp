@@ -268,7 +268,7 @@ std::string report(const InUseWorld& w) {
   std::vector<std::string> jobs;
   for (const BackgroundItem& item : BackgroundItems::scan(std::nullopt, world).items)
     jobs.push_back("  " + item.label + ": " + shown(item.program.value_or("?"), w) +
-                   (ItemChecks::leftBehind(item) ? " [left behind]" : ""));
+                   (item.programUnknown ? " [unknown]" : "") + (ItemChecks::leftBehind(item) ? " [left behind]" : ""));
   std::sort(jobs.begin(), jobs.end());
   for (const std::string& j : jobs) out << j << "\n";
   return out.str();

@@ -2,6 +2,7 @@
 // developer tool's JSON of a whole scan against a golden file, login items
 // of the dump, and switching jobs on and off through the stand-ins.
 #include "VantoroKit/Startup/BackgroundItems.h"
+#include "VantoroKit/Startup/ItemChecks.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -263,6 +264,67 @@ TEST(BackgroundItems, TimersAndTheNamesTheDesktopShows) {
   EXPECT_EQ(BackgroundItems::title(*find("dropbox.desktop")), "Dropbox");
   EXPECT_EQ(BackgroundItems::title(*find("tray.desktop")), "Tray");
   EXPECT_EQ(BackgroundItems::title(*find("notes.service")), "notes.service");
+}
+
+// Each instance of a template is named as the user typed it when enabling
+// it: a description's %i shows it without its escapes, %I as systemd reads
+// it, and a description that names none gets it added, never a form the
+// user did not type.
+TEST(BackgroundItems, AnInstanceIsNamedAsTyped) {
+  World world;
+  const std::string units = world.home / ".config/systemd/user";
+  std::filesystem::create_directories(units + "/default.target.wants");
+  const struct {
+    const char* templ;
+    const char* description;
+    const char* instance;  // as the unit's name writes it
+    const char* title;
+  } cases[] = {
+      {"tunnel@.service", "SSH tunnel to %i", "tunnel@work-vpn.service", "SSH tunnel to work-vpn"},
+      {"tunnel@.service", "SSH tunnel to %i", "tunnel@work\\x2doffice.service", "SSH tunnel to work-office"},
+      {"sync@.service", "Sync %I", "sync@media-usb.service", "Sync media/usb"},
+      {"rclone@.service", "rclone mount", "rclone@my\\x20drive.service", "rclone mount (my drive)"},
+  };
+  for (const auto& c : cases) {
+    testenv::writeFile(units + "/" + c.templ,
+                       std::string("[Unit]\nDescription=") + c.description + "\n[Service]\nExecStart=/usr/bin/true\n");
+    std::filesystem::create_symlink(std::string("../") + c.templ, units + "/default.target.wants/" + c.instance);
+  }
+  const auto items = BackgroundItems::scan(std::nullopt, world.world()).items;
+  for (const auto& c : cases) {
+    auto it = std::find_if(items.begin(), items.end(), [&](const BackgroundItem& i) { return i.label == c.instance; });
+    ASSERT_NE(it, items.end()) << c.instance;
+    EXPECT_EQ(BackgroundItems::title(*it), c.title) << c.instance;
+  }
+}
+
+// A unit whose program lies on a drive that is not plugged in: its row has
+// the program as the unit writes it, unknown, never left behind; one whose
+// program is gone from the system's own disk is left behind.
+TEST(BackgroundItems, AProgramOnAnUnpluggedDriveIsUnknown) {
+  World world;
+  const std::string units = world.home / ".config/systemd/user";
+  std::filesystem::create_directories(units + "/default.target.wants");
+  for (const auto& [unit, program] : {std::pair{"usbsync.service", "/media/vantoro-test-stick/bin/usbsync"},
+                                      std::pair{"gone.service", "/opt/vantoro-test-gone/bin/gone"}}) {
+    testenv::writeFile(units + "/" + unit, std::string("[Service]\nExecStart=") + program + "\n");
+    std::filesystem::create_symlink(std::string("../") + unit, units + "/default.target.wants/" + unit);
+  }
+  const auto items = BackgroundItems::scan(std::nullopt, world.world()).items;
+  auto find = [&](const std::string& label) {
+    auto it = std::find_if(items.begin(), items.end(), [&](const BackgroundItem& i) { return i.label == label; });
+    return it == items.end() ? std::optional<BackgroundItem>() : *it;
+  };
+  const auto usb = find("usbsync.service");
+  ASSERT_TRUE(usb);
+  EXPECT_EQ(usb->program, "/media/vantoro-test-stick/bin/usbsync");
+  EXPECT_TRUE(usb->programUnknown);
+  EXPECT_FALSE(ItemChecks::leftBehind(*usb));
+  const auto gone = find("gone.service");
+  ASSERT_TRUE(gone);
+  EXPECT_EQ(gone->program, "/opt/vantoro-test-gone/bin/gone");
+  EXPECT_FALSE(gone->programUnknown);
+  EXPECT_TRUE(ItemChecks::leftBehind(*gone));
 }
 
 // An instance of a template is a row of its own, titled by its template's
