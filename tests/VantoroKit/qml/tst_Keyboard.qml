@@ -303,6 +303,9 @@ Item {
                 compare(itemControls[itemControls.length - 1], itemControls[0] + itemControls.length - 1, names)
                 compare(at(findChild(list, "category:Installers")), itemControls[itemControls.length - 1] + 1,
                         "the next category follows the items: " + names)
+                // Each shows when it has the keys.
+                for (const r of reached)
+                    verify(drawsItsFocus(r.item), nameOf(r.item) + " shows that it has the keys")
             } finally {
                 for (const f of files)
                     TestHelper.remove(f)
