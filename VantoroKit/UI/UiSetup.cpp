@@ -51,7 +51,8 @@ bool settled(const QQuickItem* item) {
 // popup closes, and a menu opens with nothing highlighted. Here the control
 // that opened a popup gets the keys back when it closes, drawn as focused
 // when the popup was used from the keys, and a menu opened from the keys
-// highlights its first item.
+// highlights its first item. A key that moves the keys on from a control
+// drawn as focused (an arrow between tabs) leaves the next one drawn so.
 class DesktopKeys : public QObject {
  public:
   using QObject::QObject;
@@ -67,13 +68,22 @@ class DesktopKeys : public QObject {
         byKeys_ = false;
         break;
       case QEvent::FocusOut:
-        if (auto* item = qobject_cast<QQuickItem*>(watched)) lastOut_ = item;
+        if (auto* item = qobject_cast<QQuickItem*>(watched)) {
+          lastOut_ = item;
+          // Read before the control takes in its loss: the reason it had the keys for.
+          lastOutShown_ = drawnFocus(item->property("focusReason"));
+        }
         break;
       case QEvent::FocusIn:
-        if (auto* item = qobject_cast<QQuickItem*>(watched);
-            item && static_cast<QFocusEvent*>(event)->reason() == Qt::PopupFocusReason)
-          popupFocus(item);
+        if (auto* item = qobject_cast<QQuickItem*>(watched)) {
+          const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+          if (reason == Qt::PopupFocusReason)
+            popupFocus(item);
+          else if (byKeys_ && lastOutShown_ && !drawnFocus(int(reason)))
+            keepDrawn(item);
+        }
         lastOut_ = nullptr;  // it lost the keys to this item, whatever comes later
+        lastOutShown_ = false;
         break;
       default:
         break;
@@ -109,6 +119,24 @@ class DesktopKeys : public QObject {
   }
 
  private:
+  // Whether a control given the keys for `reason` draws its focus.
+  static bool drawnFocus(int reason) {
+    return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
+  }
+  static bool drawnFocus(const QVariant& reason) { return reason.isValid() && drawnFocus(reason.toInt()); }
+
+  // A key moved the keys on from a control that drew its focus (an arrow
+  // from one tab to the next): the control that has them now draws it too.
+  static void keepDrawn(QQuickItem* item) {
+    if (!item->property("focusReason").isValid()) return;
+    QMetaObject::invokeMethod(
+        item,
+        [item] {
+          if (item->hasActiveFocus()) item->setProperty("focusReason", int(Qt::TabFocusReason));
+        },
+        Qt::QueuedConnection);
+  }
+
   // `item` took the keys from a popup's reason: a popup opened (`item` is in
   // it), or one closed and gave them up (to `item` below it).
   void popupFocus(QQuickItem* item) {
@@ -173,6 +201,7 @@ class DesktopKeys : public QObject {
   };
   std::vector<Opened> opened_;    // the popups shown, the last opened last
   QPointer<QQuickItem> lastOut_;  // the last item to lose the keys
+  bool lastOutShown_ = false;     // and it drew its focus
   QPointer<QQuickItem> pressed_;  // pressed by Return, released by it
   bool byKeys_ = false;           // the last press was a key's
 };

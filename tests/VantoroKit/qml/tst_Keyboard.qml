@@ -397,6 +397,24 @@ Item {
             verify(Defaults.boolValue("welcomed", false))
         }
 
+        // Settings' tabs from the keys: each draws its focus, also when an
+        // arrow moves the keys and the page to the next one.
+        function test_settingsTabsShowTheirFocus() {
+            const w = createTemporaryObject(settingsComponent, root)
+            w.show()
+            activate(w)
+            const general = tabTo(w, "tab:General")
+            verify(general.visualFocus, "General is drawn as focused")
+            verify(drawsItsFocus(general), "General shows that it has the keys")
+            general.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Right)
+            const notifications = findChild(w.contentItem, "tab:Notifications")
+            tryVerify(() => notifications.activeFocus && notifications.visualFocus, 60000,
+                      "the keys and the ring move to Notifications")
+            compare(findChild(w.contentItem, "tabs").currentIndex, 1)
+            verify(drawsItsFocus(notifications), "Notifications shows that it has the keys")
+        }
+
         // The other windows: Tab reaches their controls and Escape closes them.
         function test_otherWindowsCloseWithEscape_data() {
             return [
