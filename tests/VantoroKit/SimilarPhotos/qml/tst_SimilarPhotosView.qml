@@ -247,6 +247,7 @@ Item {
             verify(ring.visible, "the ring shows while the tick has the keys")
             compare(ring.width, 150)
             compare(ring.height, 110)
+            grabImage(t).save(screenshotDir + "/Similar Photos (tick focused).png")
             t.forceActiveFocus(Qt.OtherFocusReason)
             verify(!ring.visible)
         }
