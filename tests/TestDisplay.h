@@ -96,16 +96,7 @@ class XClient {
       const bool mapped = attr && attr->map_state == XCB_MAP_STATE_VIEWABLE;
       free(attr);
       if (!mapped) continue;
-      XWindow w;
-      w.id = children[i];
-      w.title = property(w.id, atom("_NET_WM_NAME"));
-      if (w.title.empty()) w.title = property(w.id, XCB_ATOM_WM_NAME);
-      std::string types = property(w.id, atom("_NET_WM_WINDOW_TYPE"));
-      if (types.size() >= 4) {
-        xcb_atom_t first;
-        std::memcpy(&first, types.data(), 4);
-        w.type = atomName(first);
-      }
+      XWindow w = described(children[i]);
       if (auto* g = xcb_get_geometry_reply(c_, xcb_get_geometry(c_, w.id), nullptr)) {
         w.x = g->x;
         w.y = g->y;
@@ -201,6 +192,20 @@ class XClient {
 
  private:
   xcb_screen_t* screen() { return xcb_setup_roots_iterator(xcb_get_setup(c_)).data; }
+  // `id` with its title and type (no geometry).
+  XWindow described(xcb_window_t id) {
+    XWindow w;
+    w.id = id;
+    w.title = property(id, atom("_NET_WM_NAME"));
+    if (w.title.empty()) w.title = property(id, XCB_ATOM_WM_NAME);
+    std::string types = property(id, atom("_NET_WM_WINDOW_TYPE"));
+    if (types.size() >= 4) {
+      xcb_atom_t first;
+      std::memcpy(&first, types.data(), 4);
+      w.type = atomName(first);
+    }
+    return w;
+  }
   // The first window below `parent` (`depth` levels at most) with a name, its title and type read.
   std::optional<XWindow> named(xcb_window_t parent, int depth) {
     if (depth == 0) return std::nullopt;
@@ -209,21 +214,8 @@ class XClient {
     std::optional<XWindow> found;
     const xcb_window_t* children = xcb_query_tree_children(tree);
     for (int i = 0; i < xcb_query_tree_children_length(tree) && !found; ++i) {
-      XWindow w;
-      w.id = children[i];
-      w.title = property(w.id, atom("_NET_WM_NAME"));
-      if (w.title.empty()) w.title = property(w.id, XCB_ATOM_WM_NAME);
-      if (!w.title.empty()) {
-        std::string types = property(w.id, atom("_NET_WM_WINDOW_TYPE"));
-        if (types.size() >= 4) {
-          xcb_atom_t first;
-          std::memcpy(&first, types.data(), 4);
-          w.type = atomName(first);
-        }
-        found = w;
-      } else {
-        found = named(w.id, depth - 1);
-      }
+      XWindow w = described(children[i]);
+      found = !w.title.empty() ? std::optional<XWindow>(w) : named(w.id, depth - 1);
     }
     free(tree);
     return found;
