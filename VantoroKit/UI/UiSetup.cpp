@@ -145,6 +145,8 @@ class DesktopKeys : public QObject {
     while (popup && !popup->inherits("QQuickPopupItem")) popup = popup->parentItem();
     const bool known = std::any_of(opened_.begin(), opened_.end(), [&](const Opened& o) { return o.popup == popup; });
     if (popup && !known) {
+      // Popups closed without giving the keys back (they had lost them before) are done with.
+      std::erase_if(opened_, [](const Opened& o) { return !o.popup || !o.popup->isVisible(); });
       opened_.push_back({popup, lastOut_});
       if (byKeys_) highlightFirst(popup->parent());
       return;
@@ -152,9 +154,11 @@ class DesktopKeys : public QObject {
     // The popups above the one `item` is in (above all, for an item of the
     // window) are closing, having given the keys up, or closed: the one just
     // above hands the keys back to its opener.
+    // A closing popup is still shown as it gives the keys up; one closed
+    // before, without giving them back, is not and decides nothing.
     QPointer<QQuickItem> opener;
     while (!opened_.empty() && opened_.back().popup != popup) {
-      opener = opened_.back().opener;
+      if (opened_.back().popup && opened_.back().popup->isVisible()) opener = opened_.back().opener;
       opened_.pop_back();
     }
     if (!opener) return;

@@ -215,6 +215,10 @@ Item {
             const other = buttons.find(b => b !== safe)
             const destroys = data.safe === "Cancel"
 
+            // Asked while a control of the page has the keys, as when a person presses it.
+            const opener = tabbable(page, []).find(c => c.visualFocus !== undefined)
+            if (opener)
+                opener.forceActiveFocus(Qt.TabFocusReason)
             question.open()
             tryCompare(question, "opened", true, 60000)
             tryVerify(() => safe.activeFocus, 60000, data.question + ": " + data.safe + " has the keys")
@@ -227,6 +231,9 @@ Item {
             keyClick(Qt.Key_Escape)
             tryCompare(question, "visible", false, 60000)
             compare(answers.count, 0, "Escape answers nothing")
+            if (opener)
+                tryVerify(() => opener.activeFocus && opener.visualFocus, 60000,
+                          "the keys are back on " + nameOf(opener) + ", drawn as focused")
 
             // Return presses the safe button: where the answer destroys, that is Cancel.
             question.open()
