@@ -306,9 +306,9 @@ std::vector<std::vector<Copy>> findSets(const std::string& root, int64_t minSize
   for (const auto& g : groups) makePaths(g);
 
   // The groups read side by side: one read of each file compares it with the
-  // others and feeds the digest that copies share. The phase counts the
-  // files read whole, those over kFullPassAbove; the shorter ones' whole is
-  // little more than their sample, and they are compared on the way.
+  // others. The phase counts the files read whole, those over kFullPassAbove;
+  // the shorter ones' whole is little more than their sample, and they are
+  // compared on the way.
   auto readWhole = [&](const std::vector<size_t>& g) { return sameSize[g.front()].file->size > kFullPassAbove; };
   size_t members = 0;
   for (const auto& g : groups)
