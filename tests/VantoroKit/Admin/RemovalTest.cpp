@@ -200,8 +200,8 @@ TEST_F(RemovalTest, RestorePutsBackAsTheUserThenSendsTheHelpersMovesToTheHelper)
       {"the user's own: no helper", 2, 0, 0, answers, 0, 2, 0, std::nullopt},
       {"one gone: the helper is not asked", 1, 1, 0, answers, 0, 1, 1, noLongerThere},
       {"the helper's moves, no approval", 1, 0, 2, unapproved, 0, 1, 2, Removal::kRestoreNeedsAdmin},
-      {"the helper does not answer", 0, 0, 2, silent, 0, 0, 2, Removal::kRestoreNeedsAdmin},
-      {"the helper puts back one of two", 1, 1, 2, answers, 1, 2, 2, Removal::kRestoreTaken},
+      {"the helper does not answer", 0, 0, 2, silent, 0, 0, 2, Removal::kRestoreNoAnswer},
+      {"the helper puts back one of two", 1, 1, 2, answers, 1, 2, 2, Removal::kRestoreRefused},
       {"the helper puts back all", 1, 0, 2, answers, 2, 3, 0, std::nullopt},
   };
   for (const Case& c : cases) {
