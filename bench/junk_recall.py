@@ -702,6 +702,229 @@ ENTRIES += [("org.example.Chatterbox", "Chatterbox", "Qt;KDE;Network;IRCClient;"
             ("org.example.Slatepad", "Slatepad", "Office;Education;"),
             ("org.example.Seedling", "Seedling", "Network;FileTransfer;P2P;")]
 
+# ---- layer "unseen4": chat, mail, game, tracker and journal software no test
+# names, written from how Linux software of these kinds lays out its data (its
+# own log formats, its state where it puts it) before any rule was tuned on it;
+# measured as first written, then kept as a layer like the others ----
+def u4(rel, size, form):
+    add(rel, size, "junk:unseen4", form)
+
+
+def u4blob(rel, size):
+    blob(rel, size, "junk:unseen4")
+
+
+def keep(rel, size, what, form):
+    add(rel, size, "keep:" + what, form)
+
+
+ELF_CORE = b"\x7fELF\x02\x01\x01\x00" + b"\x00" * 8 + b"\x04\x00\x3e\x00\x01\x00\x00\x00"
+LMDB = b"\x00" * 16 + b"\xde\xc0\xef\xbe"
+ELECTRON_LOG = lambda i: f"[2024-11-12 10:00:{i % 60:02d}.{i % 1000:03d}] [info]  Checking for update {i}\n"
+QUASSEL_DIAG = lambda i: f"2024-11-12 10:00:{i % 60:02d} [Info ] Network libera {i}: connected\n"
+SPDLOG = lambda i: f"[2024-11-12 10:00:{i % 60:02d}.{i % 1000:03d}] [net] [info] sync finished, next batch s{i}\n"
+XML_CHAT = lambda i: (f"<msg from=\"{['ann', 'bob'][i % 2]}@example.org\" stamp=\"2024-11-12T10:{i % 60:02d}:01Z\" "
+                      f"dir=\"{['in', 'out'][i % 2]}\">shall we take the {i % 12 + 1} o'clock ferry?</msg>\n")
+PSI_HISTORY = lambda i: f"|2024-11-12T10:{i % 60:02d}:01|1|{['from', 'to'][i % 2]}|N3--|bring the map {i}|\n"
+VOX_DIAG = lambda i: (f"2024-11-12 10:00:{i % 60:02d}.{i:06d}|INFO    |ClientUI      |   |Using configuration "
+                      f"location {i}\n")
+VOX_CHAT = lambda i: (f"<msg><time>2024-11-12 10:{i % 60:02d}:01</time><name>{NICKS[i % 3]}</name>"
+                      f"<text>ready for round {i}?</text></msg>\n")
+SWIFT_SYNC = lambda i: f"[10:00:{i % 60:02d}] [2c1f] [info] <background> Syncing folder INBOX ({i} changes)\n"
+LARCH_DEBUG = once(lambda i: "Debug output of 'Larch' 2.26 (PID 4242)\n\n",
+                   lambda i: f"IMAP 10:00:{i % 60:02d} {i}/12 mm_log tcp: imap.example.org/993 open\n")
+GETMAIL = lambda i: f"2024-11-12 10:{i % 60:02d}:01 msg {i}/3 (4096 bytes) delivered to Maildir /home/me/Mail/\n"
+MSMTP = lambda i: (f"Nov 12 10:{i % 60:02d}:01 host=smtp.example.org tls=on auth=on user=me from=me@example.org "
+                   f"recipients=ann@example.org mailsize={1000 + i} smtpstatus=250 exitcode=EX_OK\n")
+CROWN_DIAG = lambda i: f"[10:00:{i % 60:02d}][persistent.cpp:{100 + i}]: Loaded {i} provinces\n"
+CROWN_EXC = once(lambda i: "Exception: EXCEPTION_ACCESS_VIOLATION\nThread: main\n",
+                 lambda i: f"  {i}: crownwright3(+0x{i * 4096:x}) [0x55d0{i:08x}]\n")
+KUMO_LOG = lambda i: [f"[10:00:{i % 60:02d}.870] ------- Init Kumo 2.0-{i} -------\n",
+                      f"[10:00:{i % 60:02d}.871] CPU: AMD Ryzen 7 5800X3D 8-Core Processor\n",
+                      f"[10:00:{i % 60:02d}.902] Loading shader cache {i}\n"][i % 3]
+TESS_DIAG = lambda i: f"[2024-11-12 10:00:{i % 60:02d}] Running Tessellate 2.8 target 'monkey{i}'\n"
+VANGUARD_DIAG = lambda i: f"(10:00:{i % 60:02d}) INFO:    [Backend]:    Loading Steam library {i}\n"
+HS_ERR = once(lambda i: ("#\n# A fatal error has been detected by the Java Runtime Environment:\n#\n"
+                         "#  SIGSEGV (0xb) at pc=0x00007f3a1c2b3d4e, pid=4242, tid=4243\n#\n"),
+              lambda i: f"Stack: [0x00007f3a{i:08x},0x00007f3b{i:08x}],  sp=0x00007f3a{i:08x}\n")
+STRIDE_DIAG = lambda i: f"2024-11-12 10:00:{i % 60:02d},{i % 1000:03d} - stridewise.main - INFO - Loaded activity {i}\n"
+SLEEP_NOTES = lambda i: [f"2024-11-{12 + i // 2 % 9:02d} 23:{10 + i % 40:02d} in bed, read 20 min\n",
+                         f"2024-11-{13 + i // 2 % 9:02d} 06:{50 - i % 40:02d} up, woke twice, rested 3/5\n"][i % 2]
+PRESSURE = lambda i: f"{12 + i % 9:02d}.11.2024 07:{30 + i % 20:02d} {120 + i % 15}/{78 + i % 9} {60 + i % 8}\n"
+HABITS = lambda i: f"2024-11-{12 + i % 9:02d} 21:00 read yes, stretch yes, run {'no' if i % 3 else 'yes'}\n"
+TIMELOG = lambda i: [f"2024-11-{12 + i // 4 % 9:02d} 09:02: arrived**\n",
+                     f"2024-11-{12 + i // 4 % 9:02d} 10:40: ops: backup review\n",
+                     f"2024-11-{12 + i // 4 % 9:02d} 12:15: lunch **\n",
+                     f"2024-11-{12 + i // 4 % 9:02d} 16:55: proj: meeting with Ines\n"][i % 4]
+POMODORO = lambda i: f"2024-11-{12 + i % 9:02d} {9 + i % 8:02d}:00 pomodoro 25 min - writing report part {i}\n"
+INKDAY_DIAG = lambda i: f"2024-11-12 10:00:{i % 60:02d},{i % 1000:03d} INFO     Loading month 2024-{1 + i % 12:02d}\n"
+INKDAY_MONTH = lambda i: f"{12 + i % 18}: {{text: 'Walked to the market, bought pears. Ines called about the flat.'}}\n"
+QUILLET = lambda i: f"[2024-11-{12 + i % 9:02d} 10:30:00 AM] Dentist at noon. The tooth is fine, no filling {i}.\n"
+LOGLINE = lambda i: [f"2024-11-{12 + i % 9:02d} 22:15 dentist then groceries\n",
+                     f"2024-11-{12 + i % 9:02d} 21:40 call with Ines about the flat\n"][i % 2]
+GL_NOISE = lines(lambda i: "libEGL warning: DRI2: failed to authenticate\n",
+                 lambda i: "MESA-LOADER: failed to open iris: /usr/lib/dri/iris_dri.so: cannot open shared object\n",
+                 lambda i: "Fontconfig warning: ignoring UTF-8: not a valid region tag\n")
+MAPFORGE_DIAG = lambda i: f"2024-11-12T10:00:{i % 60:02d}.{i % 1000:03d}Z INFO tile {i} rendered in 12 ms\n"
+GPG_OUT = lines(lambda i: "gpg: encrypted with 4096-bit RSA key, ID 0x1234ABCD5678EF90, created 2024-01-01\n",
+                lambda i: f"gpg: Signature made Tue 12 Nov 2024 10:00:{i % 60:02d} AM UTC\n",
+                lambda i: "gpg:                using RSA key 1234ABCD5678EF901234ABCD5678EF90\n")
+WIFI = lines(lambda i: "wlan0: authenticate with 00:11:22:33:44:55\n", lambda i: "wlan0: associated\n",
+             lambda i: f"wlan0: CTRL-EVENT-CONNECTED - Connection to 00:11:22:33:44:55 completed [id={i}]\n")
+VPN_DIAG = lambda i: f"2024-11-12 10:00:{i % 60:02d}.{i % 1000:03d} [INFO] tunnel state changed to Connected ({i})\n"
+
+# Quorra: an Electron voice and text chat, its installed voice module kept
+for n in range(12):
+    u4blob(f".config/quorra/Cache/Cache_Data/f_{n:06x}", 40 * K)
+for n in range(6):
+    u4blob(f".config/quorra/Code Cache/js/{n:016x}_0", 16 * K)
+    u4blob(f".config/quorra/GPUCache/data_{n}", 8 * K)
+u4blob(".config/quorra/DawnCache/data_0", 24 * K)
+u4blob(".config/quorra/Crashpad/reports/6f1d2c3e-aaaa-bbbb-cccc-1234567890ab.dmp", 200 * K)
+u4(".config/quorra/logs/quorra_main.log", 40 * K, ELECTRON_LOG)
+blob(".config/quorra/0.0.310/modules/quorra_voice/voice.node", 900 * K, "keep:data")
+blob(".config/quorra/Local Storage/leveldb/000005.ldb", 60 * K, "keep:data")
+keep(".config/quorra/settings.json", 1 * K, "data", lambda i: '{"SKIP_HOST_UPDATE": true}\n')
+# Moorhen: an XMPP client keeping its history as XML message lines, a month a file, and its debug log
+for month in ("2024-10", "2024-11"):
+    keep(f".local/share/moorhen/logs/{month}.xml", 24 * K, "conversation", XML_CHAT)
+u4(".local/share/moorhen/moorhen.log", 12 * K, SPDLOG)
+# Psalter: an XMPP client with one history file per contact
+for c in NICKS:
+    keep(f".local/share/psalter/profiles/default/history/{c}_at_example.org.history", 10 * K, "conversation",
+         PSI_HISTORY)
+# Quayside: an IRC core, its database and its log
+keep(".config/quayside/quayside-storage.sqlite", 500 * K, "conversation", head(SQLITE))
+u4(".config/quayside/quaysidecore.log", 30 * K, QUASSEL_DIAG)
+# Fernweh: a Matrix client, its media cache, its log and its LMDB store
+for n in range(10):
+    u4blob(f".cache/fernweh/media_cache/{n:064x}", 60 * K)
+u4(".cache/fernweh/fernweh.log", 20 * K, SPDLOG)
+keep(".local/share/fernweh/fernweh/9f8e7d6c5b4a/data.mdb", 800 * K, "conversation", head(LMDB))
+blob(".local/share/fernweh/fernweh/9f8e7d6c5b4a/lock.mdb", 8 * K, "keep:conversation")
+# Voxcall: a voice chat client, its chat transcripts, settings database, caches and logs
+keep(".voxcall/chats/c2VydmVyLmV4YW1wbGUub3Jn/channel_1.txt", 20 * K, "conversation", VOX_CHAT)
+keep(".voxcall/settings.db", 120 * K, "data", head(SQLITE))
+u4(".voxcall/logs/voxcall_2024-11-12__10_00_01.123456_1.log", 40 * K, VOX_DIAG)
+u4(".voxcall/logs/voxcall_2024-11-11__09_00_01.654321_1.log", 40 * K, VOX_DIAG)
+for n in range(6):
+    u4blob(f".voxcall/cache/c2VydmVyLmV4YW1wbGUub3Jn/icons/icon_{1000 + n}", 12 * K)
+# Swiftpost: an Electron mail client, mail in SQLite, attachments, compiled styles, its sync log
+keep(".config/Swiftpost/edgehill.db", 900 * K, "mail", head(SQLITE))
+blob(".config/Swiftpost/files/ab/cd/abcd1234ef/invoice-2024-11.pdf", 90 * K, "keep:document")
+for n in range(8):
+    u4blob(f".config/Swiftpost/Cache/Cache_Data/f_{n:06x}", 30 * K)
+    u4blob(f".config/Swiftpost/compile-cache/less/{n:040x}.css", 10 * K)
+u4(".config/Swiftpost/mailsync-1-stderr.log", 50 * K, SWIFT_SYNC)
+# Skylark: a GTK mail client, mail in SQLite, attachments, a WebKit network cache
+keep(".local/share/skylark/me@example.org/skylark.db", 700 * K, "mail", head(SQLITE))
+blob(".local/share/skylark/me@example.org/attachments/3/receipt.pdf", 40 * K, "keep:document")
+for n in range(8):
+    u4blob(f".cache/skylark/WebKitCache/Version 16/Records/{n:040X}/Resource/{n + 100:040X}", 24 * K)
+u4blob(".cache/skylark/WebKitCache/Version 16/salt", 1 * K)
+# Larch: a terminal mail reader's debug dumps in the home; getmail's state and log; msmtp's log
+u4(".larch-debug1", 30 * K, LARCH_DEBUG)
+u4(".larch-debug2", 30 * K, LARCH_DEBUG)
+blob(".getmail/oldmail-imap.example.org-993-me-INBOX", 4 * K, "keep:data")
+u4(".getmail/log", 16 * K, GETMAIL)
+u4(".msmtp.log", 12 * K, MSMTP)
+# Crownwright III: a grand strategy game, its logs, crash folders, saves and settings
+cw = ".local/share/Crownhouse Interactive/Crownwright III"
+for name in ("error.log", "game.log", "system.log"):
+    u4(f"{cw}/logs/{name}", 30 * K, CROWN_DIAG)
+u4blob(f"{cw}/crashes/crownwright3_20241112_100001/minidump.dmp", 300 * K)
+u4(f"{cw}/crashes/crownwright3_20241112_100001/exception.txt", 8 * K, CROWN_EXC)
+blob(f"{cw}/save games/autosave.cw3", 500 * K, "keep:save")
+blob(f"{cw}/save games/Aragon 1444.cw3", 500 * K, "keep:save")
+keep(f"{cw}/settings.txt", 2 * K, "data", lambda i: f"language=\"l_english\"\nautosave=\"MONTHLY\"\n# {i}\n")
+# Alpha Tactics: a ported game in a virtual file system, saves, preferences and a pipeline cache
+at = ".local/share/ferrous-interactive/Alpha Tactics"
+blob(f"{at}/VFS/User/AppData/Roaming/Alpha/Saves/slot0.sav", 200 * K, "keep:save")
+keep(f"{at}/preferences", 4 * K, "data", lambda i: f"<registry><key name=\"Setting{i}\" value=\"1\"/></registry>\n")
+u4blob(f"{at}/VFS/Local/shadercache/vulkan/pipeline_cache.bin", 600 * K)
+# Tidewalker: a game keeping its profile and progress beside its shader cache in ~/.cache
+for n in range(8):
+    u4blob(f".cache/tidewalker/shader_cache/{n:016x}.spv", 40 * K)
+u4blob(".cache/tidewalker/pipeline.cache", 300 * K)
+keep(".cache/tidewalker/settings.cfg", 2 * K, "data", lambda i: f"[display]\nwidth=1920\nvsync={i % 2}\n")
+keep(".cache/tidewalker/profile_1.json", 4 * K, "save", lambda i: f'{{"name":"me","level":{i},"gold":1200}}\n')
+blob(".cache/tidewalker/progress.bin", 64 * K, "keep:save")
+# Kumo: a console emulator, transferable shader caches, its own log, a game's saves, a core dump
+u4blob(".local/share/kumo/shaderCache/transferable/0005000010145d00_shaders.bin", 400 * K)
+u4blob(".local/share/kumo/shaderCache/precompiled/0005000010145d00_vkpipeline.bin", 300 * K)
+u4(".local/share/kumo/log.txt", 30 * K, KUMO_LOG)
+blob(".local/share/kumo/mlc01/usr/save/00050000/10145d00/user/80000001/game_data.sav", 120 * K, "keep:save")
+add(".local/share/kumo/core", 900 * K, "junk:unseen4", head(ELF_CORE))
+# Tessellate: an adventure interpreter, its log in the state folder and numbered saves
+u4(".local/state/tessellate/logs/tessellate.log", 20 * K, TESS_DIAG)
+blob(".local/share/tessellate/saves/monkey.s00", 40 * K, "keep:save")
+blob(".local/share/tessellate/saves/monkey.s01", 40 * K, "keep:save")
+# Hearthrun: a game manager, its banners, cover art and installer downloads; its database and runners
+for n in range(6):
+    u4blob(f".cache/hearthrun/coverart/game-{n}.jpg", 50 * K)
+    u4blob(f".cache/hearthrun/banners/game-{n}.jpg", 30 * K)
+u4blob(".cache/hearthrun/installer/dustrider/setup_dustrider_1.2.exe", 900 * K)
+keep(".local/share/hearthrun/pga.db", 200 * K, "data", head(SQLITE))
+blob(".local/share/hearthrun/runners/wine/wine-9.0/bin/wine", 300 * K, "keep:data")
+u4blob("Games/dustrider/drive_c/users/me/Temp/~nsu1.tmp/Au_.exe", 100 * K)
+blob("Games/dustrider/drive_c/users/me/Documents/My Games/Dustrider/save1.sav", 80 * K, "keep:save")
+# Vanguard: an Electron launcher, its logs, store caches, game settings and installed tools
+u4(".config/vanguard/logs/vanguard-2024-11-12T10-00-01.log", 40 * K, VANGUARD_DIAG)
+u4(".config/vanguard/store_cache/gog_library.json", 200 * K, lambda i: f'{{"games":[{{"id":{i}}}]}}\n')
+keep(".config/vanguard/GamesConfig/1207658924.json", 2 * K, "data", lambda i: f'{{"wineVersion":"{i}"}}\n')
+blob(".config/vanguard/tools/wine/wine-ge-8-26/bin/wine64", 400 * K, "keep:data")
+for n in range(5):
+    u4blob(f".config/vanguard/Cache/Cache_Data/f_{n:06x}", 30 * K)
+    u4blob(f".config/vanguard/GPUCache/data_{n}", 8 * K)
+# A Java game's fatal error file where it was started, and a core dump in its folder
+u4("hs_err_pid4242.log", 60 * K, HS_ERR)
+add(".blockbuild/core.31337", 700 * K, "junk:unseen4", head(ELF_CORE))
+blob(".blockbuild/saves/Meadow/level.dat", 30 * K, "keep:save")
+# Stridewise: a training tracker, its log, its database, recorded tracks and a temporary folder
+u4(".stridewise/stridewise.log", 30 * K, STRIDE_DIAG)
+keep(".stridewise/stridewise.ddbb", 300 * K, "data", head(SQLITE))
+blob(".stridewise/gpx/2024-11-12-0630.gpx", 60 * K, "keep:document")
+u4blob(".stridewise/tmp/garmin-import-4242.fit", 40 * K)
+# Trackers that write a person's own timed lines: sleep, blood pressure, habits, time, pomodoros
+keep(".local/share/nightjar/sleep.log", 6 * K, "document", SLEEP_NOTES)
+keep(".local/share/pulsebook/readings.log", 4 * K, "document", PRESSURE)
+keep(".local/share/habitual/habits.log", 4 * K, "document", HABITS)
+keep(".local/share/tickbook/timelog.txt", 8 * K, "document", TIMELOG)
+keep(".local/share/tickbook/tasks.txt", 1 * K, "document", lambda i: f"ops: backup review\nproj: flat {i}\n")
+keep(".config/watsonish/frames", 20 * K, "data", lambda i: f'[[1731405600, 1731409200, "proj{i}", "abc", []]]\n')
+keep(".local/share/tomatoclock/history.log", 6 * K, "document", POMODORO)
+# Journals: a diary app's months and its log, a journal of timed entries, a line a day
+u4(".inkday/inkday.log", 20 * K, INKDAY_DIAG)
+keep(".inkday/data/2024-11.txt", 12 * K, "document", INKDAY_MONTH)
+keep(".inkday/configuration.cfg", 1 * K, "data", lambda i: f"userDir=/home/me/.inkday/data\nlastEdit={i}\n")
+keep(".local/share/quillet/journal.txt", 10 * K, "document", QUILLET)
+keep(".local/share/quillet/work.log", 8 * K, "document", QUILLET)
+keep(".local/share/logline/entries.log", 6 * K, "document", LOGLINE)
+# Program output: a map app's standard error beside its log; a sync tool's gpg output; a link watcher
+u4(".local/state/mapforge/stderr.log", 4 * K, GL_NOISE)
+u4(".local/state/mapforge/mapforge.log", 60 * K, MAPFORGE_DIAG)
+u4(".local/share/passsync/output.log", 6 * K, GPG_OUT)
+u4(".local/state/netwatch/netwatch.log", 10 * K, WIFI)
+u4(".local/share/vpnbridge/daemon.log.prev", 30 * K, VPN_DIAG)
+u4(".local/share/vpnbridge/daemon.log", 30 * K, VPN_DIAG)
+# Downloads: two still running (lftp's and axel's state files beside them), a finished installer
+blob("Downloads/kernel-tools_6.1_amd64.deb", 500 * K, "keep:download")
+keep("Downloads/kernel-tools_6.1_amd64.deb.lftp-pget-status", 1 * K, "download",
+     lambda i: "size=9000000\n0.pos=4096\n0.limit=3000000\n1.pos=3000000\n1.limit=6000000\n")
+blob("Downloads/Editor-3.1-x86_64.AppImage", 600 * K, "keep:download")
+blob("Downloads/Editor-3.1-x86_64.AppImage.st", 1 * K, "keep:download")
+u4blob("Downloads/gamehub_latest_amd64.deb", 800 * K)
+ENTRIES += [("org.example.Quorra", "Quorra", "Network;InstantMessaging;"),
+            ("org.example.Moorhen", "Moorhen", "Network;Chat;InstantMessaging;"),
+            ("org.example.Quayside", "Quayside", "Network;Chat;IRCClient;"),
+            ("org.example.Fernweh", "Fernweh", "Network;Chat;"),
+            ("org.example.Voxcall", "Voxcall", "Network;Telephony;"),
+            ("org.example.Swiftpost", "Swiftpost", "Network;Email;"),
+            ("org.example.Skylark", "Skylark", "GNOME;Network;Email;"),
+            ("org.example.Kumo", "Kumo", "Game;Emulator;"),
+            ("org.example.Stridewise", "Stridewise", "Utility;Sports;"),
+            ("org.example.Tickbook", "Tickbook", "Office;ProjectManagement;")]
+
 # What a link or a mount shows is labelled where it shows, as the kept files it is.
 for link, target in links + mounts:
     for rel, size, label, text in list(files):
@@ -797,22 +1020,28 @@ def main():
         hit = under(path)
         kind, what = label.split(":")
         if kind == "junk":
-            found, total = layers.get(what, (0, 0))
-            layers[what] = (found + (size if hit else 0), total + size)
+            found, ticked, total = layers.get(what, (0, 0, 0))
+            layers[what] = (found + (size if hit else 0), ticked + (size if hit and hit[1] else 0), total + size)
             if not hit:
                 misses.append((what, rel))
+            elif not hit[1]:
+                misses.append((what, rel + "  (listed unticked)"))
         elif hit:
             kept_hits.append((what, rel, hit[0], "ticked" if hit[1] else "unticked"))
-    all_found = sum(f for f, _ in layers.values())
-    all_total = sum(t for _, t in layers.values())
-    for what, (found, total) in sorted(layers.items()):
-        print(f"  layer {what:8} {found / total * 100:6.1f}% of {total} junk bytes")
-    print(f"  all layers     {all_found / all_total * 100:6.1f}% of {all_total} junk bytes")
-    print(f"  kept files listed: {len(kept_hits)}")
+    all_found = sum(f for f, _, _ in layers.values())
+    all_ticked = sum(t for _, t, _ in layers.values())
+    all_total = sum(t for _, _, t in layers.values())
+    for what, (found, ticked, total) in sorted(layers.items()):
+        print(f"  layer {what:8} {found / total * 100:6.1f}% of {total} junk bytes found,"
+              f" {ticked / total * 100:6.1f}% ticked")
+    print(f"  all layers     {all_found / all_total * 100:6.1f}% of {all_total} junk bytes found,"
+          f" {all_ticked / all_total * 100:6.1f}% ticked")
+    ticked_kept = [k for k in kept_hits if k[3] == "ticked"]
+    print(f"  kept files listed: {len(kept_hits)}, of them ticked: {len(ticked_kept)}")
     for k in kept_hits:
         print("    " + "  ".join(k))
     if os.environ.get("MISSES"):
-        print(f"  junk files not found: {len(misses)}")
+        print(f"  junk files not found or not ticked: {len(misses)}")
         for m in misses:
             print("    " + "  ".join(m))
     if len(sys.argv) <= 2:
