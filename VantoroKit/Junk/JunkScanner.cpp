@@ -103,12 +103,12 @@ std::vector<std::string> downloadFolders(const std::string& home, const Places::
   return out;
 }
 
-// Measured, ticked, unlabelled items of single paths, largest first.
-std::vector<FileItem> measured(const std::vector<std::string>& paths) {
+// Measured, unlabelled items of single paths, ticked when proved, largest first.
+std::vector<FileItem> measured(const std::vector<JunkKinds::Part>& parts) {
   std::vector<FileItem> out;
-  for (const std::string& p : paths) {
-    int64_t size = places::measure(p);
-    if (size > 0) out.push_back(places::item(p, size));
+  for (const JunkKinds::Part& p : parts) {
+    int64_t size = places::measure(p.path);
+    if (size > 0) out.push_back(places::item(p.path, size, p.proved));
   }
   places::sortBySize(out);
   return out;
@@ -275,8 +275,8 @@ std::vector<JunkCategory> scan() {
     if (isLiveShaderCache(p.substr(p.rfind('/') + 1))) claimed.push_back(p);
   for (const auto* list : {&browser.caches, &browser.offline})
     for (const FileItem& it : *list) claimed.push_back(it.url);
-  const std::vector<std::string> userLogs = HomeJunk::userLogs(roots);
-  claimed.insert(claimed.end(), userLogs.begin(), userLogs.end());
+  const std::vector<JunkKinds::Part> userLogs = HomeJunk::userLogs(roots);
+  for (const JunkKinds::Part& l : userLogs) claimed.push_back(l.path);
   std::vector<FileItem> kindLogs, temporary;
   for (KindItem& k : kindJunk(roots, claimed)) {
     if (k.kind == JunkKinds::Kind::log || k.kind == JunkKinds::Kind::crash) {

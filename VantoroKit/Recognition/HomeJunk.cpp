@@ -512,21 +512,24 @@ std::vector<AppCache> appCaches(const Roots& r) {
   return out;
 }
 
-std::vector<std::string> userLogs(const Roots& r) {
-  std::vector<std::string> out;
+std::vector<JunkKinds::Part> userLogs(const Roots& r) {
+  std::vector<JunkKinds::Part> out;
   // Each a log by its name's forms and its head (JunkKinds::logsIn): an app's state may hold conversations.
   for (const Entry& app : list(r.stateHome)) {
     if (app.kind != Kind::folder) continue;
-    for (std::string& f : JunkKinds::logsIn(r, app.path, app.name)) out.push_back(std::move(f));
+    for (JunkKinds::Part& f : JunkKinds::logsIn(r, app.path, app.name)) out.push_back(std::move(f));
   }
-  for (const std::string& f : JunkKinds::logsIn(r, joinPath(r.dataHome, "xorg"), "xorg")) {
-    const std::string name = f.substr(f.rfind('/') + 1);
-    if (name.ends_with(".log.old") || (name.ends_with(".log") && !displayRunning(name, r))) out.push_back(f);
+  for (JunkKinds::Part& f : JunkKinds::logsIn(r, joinPath(r.dataHome, "xorg"), "xorg")) {
+    const std::string name = f.path.substr(f.path.rfind('/') + 1);
+    if (name.ends_with(".log.old") || (name.ends_with(".log") && !displayRunning(name, r))) out.push_back(std::move(f));
   }
   const std::string npmLogs = joinPath(r.home, ".npm/_logs");
-  if (isFolder(npmLogs) && JunkKinds::provesLogs(r, npmLogs)) out.push_back(npmLogs);
+  if (isFolder(npmLogs)) {
+    if (auto proved = JunkKinds::provesLogs(r, npmLogs)) out.push_back({npmLogs, *proved});
+  }
+  // The X session's standard error of the last session, by its place.
   const std::string old = joinPath(r.home, ".xsession-errors.old");
-  if (isFile(old)) out.push_back(old);
+  if (isFile(old)) out.push_back({old});
   return out;
 }
 
@@ -536,7 +539,7 @@ std::vector<std::string> paths(const Roots& r) {
   for (Places::BrowserCache& b : HomeJunk::browserCaches(r)) out.push_back(std::move(b.path));
   for (DeveloperCache& d : developer) out.push_back(std::move(d.path));
   for (AppCache& a : appCaches(r)) out.push_back(std::move(a.path));
-  for (std::string& f : userLogs(r)) out.push_back(std::move(f));
+  for (JunkKinds::Part& f : userLogs(r)) out.push_back(std::move(f.path));
   for (JunkKinds::Found& f : JunkKinds::find(r, out)) out.push_back(std::move(f.path));
   return out;
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Platform/Files/Places.h"
+#include "VantoroKit/Recognition/JunkKinds.h"
 
 namespace HomeJunk {
 
@@ -90,16 +91,16 @@ struct AppCache {
 // Existing folders only, none that holds what stays (JunkKinds::holdsWhatStays).
 std::vector<AppCache> appCaches(const Places::Roots& r = Places::current());
 
-// The user's logs beside ~/Library/Logs, each proved by its head
-// (JunkKinds::logsIn, provesLogs): files with a log's own name forms
-// ("*.log" and rotated ones, "log.txt", dated "log-2024-01-05") that read
-// as a program's diagnostics in each folder of stateHome (none of a folder
-// holding a conversation); dataHome/xorg's "*.log.old" files and the
+// The user's logs beside ~/Library/Logs, each judged by its head
+// (JunkKinds::logsIn, provesLogs: proved, or listed for the user to judge):
+// files with a log's own name forms ("*.log" and rotated ones, "log.txt",
+// dated "log-2024-01-05") that read as a program's diagnostics in each folder
+// of stateHome (none of a folder holding a conversation or notes); dataHome/xorg's "*.log.old" files and the
 // "*.log" files of X displays not running now (no root/tmp/.X11-unix/X<n>);
 // home/.npm/_logs (a folder, when it proves a logs folder whole); then
 // home/.xsession-errors.old (the live .xsession-errors is not). Never
 // through a link. Existing only.
-std::vector<std::string> userLogs(const Places::Roots& r = Places::current());
+std::vector<JunkKinds::Part> userLogs(const Places::Roots& r = Places::current());
 
 // Developer, app, browser and user-cache rows are proved as a kind rule's folder is
 // (JunkKinds::holdsWhatStays): reached through no link at any component,

@@ -361,15 +361,18 @@ bool isLogName(const std::string& n) {
   return digits >= 6;
 }
 
-// What a log's head and name say of it.
-enum class LogVerdict { take, conversation, no };
+// What a log's head and name say of it: proved a program's (ticked), only
+// looking like one (listed unticked), a conversation or a person's writing
+// (nothing beside it taken), or no log.
+enum class LogVerdict { take, list, conversation, no };
 
 // How many heads one look through a logs folder reads; past it, the folder is not taken whole.
 constexpr size_t kProofReads = 2000;
 
 // The file `name` in the open folder `fd` as a log of `program`: taken when
-// its head reads as diagnostics, or reads as neither talk nor diagnostics
-// (compressed, binary) and its name is a diagnostic one.
+// its head proves a program's diagnostics; listed when it only looks like
+// them, or reads as neither talk nor diagnostics (compressed, binary) and
+// its name is a diagnostic one.
 LogVerdict judgeLog(int fd, const std::string& name, std::string_view program) {
   const auto reads = LogContent::read(fd, name);
   if (!reads) return LogVerdict::no;
@@ -377,7 +380,8 @@ LogVerdict judgeLog(int fd, const std::string& name, std::string_view program) {
   if (*reads == LogContent::Reads::conversation || *reads == LogContent::Reads::writing)
     return LogVerdict::conversation;
   if (*reads == LogContent::Reads::diagnostics) return LogVerdict::take;
-  return LogContent::isDiagnosticName(name, program) ? LogVerdict::take : LogVerdict::no;
+  if (*reads == LogContent::Reads::unproved) return LogVerdict::list;
+  return LogContent::isDiagnosticName(name, program) ? LogVerdict::list : LogVerdict::no;
 }
 
 // A file lying loose in an app's folder that may be its log, to be read:
@@ -465,7 +469,8 @@ bool isNumbered(const std::string& n) {
 struct Proof {
   bool whole = true;          // every entry at every depth is of the kind
   bool conversation = false;  // a logs folder shaped like conversations, or holding one
-  bool diagnostics = false;   // a file in it reads as a program's diagnostics
+  bool diagnostics = false;   // a file in it reads as a program's diagnostics, proved or not
+  bool unproved = false;      // a file in it only looks like a program's diagnostics
   size_t seen = 0;
   size_t reads = 0;
   std::string program;                    // whose logs: a diagnostic name may be the program's own
@@ -565,6 +570,10 @@ void proveItems(int fd, const std::vector<Item>& items, Kind kind, int depth, Pr
         switch (v) {
           case LogVerdict::take:
             p.diagnostics = true;
+            break;
+          case LogVerdict::list:
+            p.diagnostics = true;
+            p.unproved = true;
             break;
           case LogVerdict::conversation:
             p.conversation = true;
@@ -706,8 +715,9 @@ class Walker {
     const std::string n = lower(name);
     if (claimedOrInside(path) || isKept(n, false) || isWork(n, docs_) || isPartial(n, false)) return;
     const auto kind = fileKind(n);
-    if (kind == Kind::crash || (kind == Kind::log && judgeLog(fd, name, {}) == LogVerdict::take))
-      out_.push_back({*kind, {}, name, path, false, true});
+    const LogVerdict v = kind == Kind::log ? judgeLog(fd, name, {}) : LogVerdict::no;
+    if (kind == Kind::crash || v == LogVerdict::take || v == LogVerdict::list)
+      out_.push_back({*kind, {}, name, path, false, v != LogVerdict::list});
   }
 
   std::vector<Found> take() { return std::move(out_); }
@@ -737,7 +747,7 @@ class Walker {
   // `verdicts`: what a proof read already, by name.
   void logsAmong(int fd, const std::string& path, const std::vector<Item>& items,
                  const std::map<std::string, LogVerdict>* verdicts = nullptr) {
-    std::vector<std::string> found;
+    std::vector<std::pair<std::string, bool>> found;  // a log and whether it is proved
     for (const Item& e : items) {
       if (e.type != BulkDir::kRegular) continue;
       const std::string n = lower(e.name);
@@ -751,9 +761,9 @@ class Walker {
       if (!read && !isLogCandidate(n)) continue;
       const LogVerdict v = read ? known->second : judgeLog(fd, e.name, app_);
       if (v == LogVerdict::conversation) return;
-      if (v == LogVerdict::take) found.push_back(child);
+      if (v == LogVerdict::take || v == LogVerdict::list) found.emplace_back(child, v == LogVerdict::take);
     }
-    for (const std::string& f : found) emit(Kind::log, f, false, !talker());
+    for (const auto& [f, proved] : found) emit(Kind::log, f, false, proved && !talker());
   }
 
   // The entries of `path` (open as `fd`), `depth` levels below the app folder.
@@ -802,7 +812,7 @@ class Walker {
       const auto known = verdicts.find(e.name);
       if (known == verdicts.end() && ++reads > kProofReads) return true;
       const LogVerdict v = known != verdicts.end() ? known->second : judgeLog(fd, e.name, app_);
-      if (v == LogVerdict::take) return true;
+      if (v == LogVerdict::take || v == LogVerdict::list) return true;
     }
     return false;
   }
@@ -839,7 +849,8 @@ class Walker {
     if (p.conversation) return;
     if (p.whole && !(kind == Kind::log && talker()) && (kind != Kind::log || p.diagnostics)) {
       noteSize(path, p);
-      return emit(kind, path, true, true);
+      // A logs folder is ticked only when every log in it proves a program's.
+      return emit(kind, path, true, !p.unproved);
     }
     if (kind == Kind::log) logsAmong(dir.fd(), path, *items, &p.top);
     const bool parts = kind == Kind::cache && std::none_of(items->begin(), items->end(), [](const Item& e) {
@@ -1084,10 +1095,10 @@ bool reachable(const Places::Roots& r, const std::string& path) {
   return dir.ok();
 }
 
-std::vector<std::string> logsIn(const Places::Roots& r, const std::string& folder, std::string_view program) {
+std::vector<Part> logsIn(const Places::Roots& r, const std::string& folder, std::string_view program) {
   const HomeAt from(r);
   Dir dir(openBelow(r, from.fd(), trimmed(folder)));
-  std::vector<std::string> out;
+  std::vector<Part> out;
   if (!dir.ok()) return out;
   const Documents::Database docs = Documents::Database::current();
   for (const Item& e : entries(dir.fd())) {
@@ -1096,18 +1107,19 @@ std::vector<std::string> logsIn(const Places::Roots& r, const std::string& folde
       continue;
     const LogVerdict v = judgeLog(dir.fd(), e.name, program);
     if (v == LogVerdict::conversation) return {};
-    if (v == LogVerdict::take) out.push_back(join(folder, e.name));
+    if (v == LogVerdict::take || v == LogVerdict::list) out.push_back({join(folder, e.name), v == LogVerdict::take});
   }
   return out;
 }
 
-bool provesLogs(const Places::Roots& r, const std::string& folder) {
+std::optional<bool> provesLogs(const Places::Roots& r, const std::string& folder) {
   const HomeAt from(r);
   Dir dir(openBelow(r, from.fd(), trimmed(folder)));
-  if (!dir.ok()) return false;
+  if (!dir.ok()) return std::nullopt;
   Proof p;
   prove(dir.fd(), Kind::log, 1, p);
-  return p.whole && !p.conversation && p.diagnostics;
+  if (!p.whole || p.conversation || !p.diagnostics) return std::nullopt;
+  return !p.unproved;
 }
 
 std::vector<Found> find(const Places::Roots& r, const std::vector<std::string>& claimed) {

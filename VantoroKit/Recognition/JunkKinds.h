@@ -55,6 +55,16 @@ namespace JunkKinds {
 
 enum class Kind { cache, log, crash, temporary };
 
+// One row that a named place gives: a path proved junk (ticked) or listed
+// for the user to judge, or the rest of a folder's parts summed into one.
+struct Part {
+  std::string path;
+  bool proved = true;  // ticked; false: listed unticked, never safe junk
+  int64_t bytes = -1;  // allocated bytes learnt on the way (as du counts them), else -1
+  size_t more = 0;     // > 0: the row stands for this many further parts of the folder `path`, summed in `bytes`
+  bool operator==(const Part&) const = default;
+};
+
 // ---- names (case aside) ----
 
 // The kind a folder's name gives it: caches ("cache", "Caches", ".cache",
@@ -119,15 +129,17 @@ bool reachable(const Places::Roots& r, const std::string& path);
 // The logs lying directly in `folder` (reached as reachable() does): files
 // with a log's own name forms ("*.log" and rotations, "log.txt", dated
 // "log-2024-01-05", "log", "debug.txt", "*_log.txt", the last run's
-// "*-log.bak") whose head reads as a
-// program's diagnostics, or reads
-// as neither talk nor diagnostics and whose name is a diagnostic one (of
-// `program` or of any program); none when one of them reads as talk.
-std::vector<std::string> logsIn(const Places::Roots& r, const std::string& folder, std::string_view program);
+// "*-log.bak") whose head proves a program's diagnostics (proved), or only
+// looks like them, or reads as neither talk nor diagnostics and whose name is
+// a diagnostic one (of `program` or of any program) (not proved); none when
+// one of them reads as talk or a person's writing.
+std::vector<Part> logsIn(const Places::Roots& r, const std::string& folder, std::string_view program);
 
-// Whether the logs folder `folder` (reached as reachable() does) proves a
-// program's diagnostics whole, as a kind rule's logs folder must.
-bool provesLogs(const Places::Roots& r, const std::string& folder);
+// Whether the logs folder `folder` (reached as reachable() does) holds a
+// program's diagnostics whole, as a kind rule's logs folder must: nothing
+// when it does not; true when every log in it is proved a program's, false
+// when some only look like one.
+std::optional<bool> provesLogs(const Places::Roots& r, const std::string& folder);
 
 // ---- sizes learnt on the way ----
 

@@ -147,11 +147,28 @@ bool isClock(Sv t) {
   return t.find(':') != Sv::npos || (t.size() >= 9 && allDigits(t));
 }
 
+// "09:40", "8:15", "2024-11-12T09:40": a time of day in hours and minutes
+// alone, as people note it; programs write the seconds too.
+bool isMinuteClock(Sv t) {
+  t = bare(t);
+  if (const size_t at = t.rfind('T'); at != Sv::npos) t = t.substr(at + 1);
+  const size_t colon = t.find(':');
+  return colon != Sv::npos && colon >= 1 && colon <= 2 && t.size() == colon + 3 && allDigits(t.substr(0, colon)) &&
+         allDigits(t.substr(colon + 1));
+}
+
+// What a line's leading date and time held.
+struct When {
+  bool any = false;      // a date or a time
+  bool clock = false;    // a time of day, or seconds since the epoch
+  bool minutes = false;  // the clock is hours and minutes alone
+};
+
 // Drops a leading date and time (with brackets, month and day names, "AM",
-// a zone): whether there was one; `clock`: whether it held a time of day.
-bool dropTime(Sv& s, bool& clock) {
-  clock = false;
-  bool any = false;
+// a zone): what there was.
+When dropTime(Sv& s) {
+  When w;
+  bool seconds = false;
   for (int i = 0; i < 6; ++i) {
     Sv rest = s;
     const Sv t = token(rest);
@@ -159,23 +176,27 @@ bool dropTime(Sv& s, bool& clock) {
     const bool calendar = isCalendarWord(t);
     // A zone by name or as an offset ("+0000", "-0500").
     const Sv b = bare(t);
-    const bool zone = any && (amongLower(std::array{"am", "pm", "utc", "gmt"}, b) ||
-                              (b.size() == 5 && (b[0] == '+' || b[0] == '-') && allDigits(b.substr(1))));
+    const bool zone = w.any && (amongLower(std::array{"am", "pm", "utc", "gmt"}, b) ||
+                                (b.size() == 5 && (b[0] == '+' || b[0] == '-') && allDigits(b.substr(1))));
     // "12 Nov 2024 10:00:01": the day before the month.
     Sv next = rest;
     const bool dayFirst = i == 0 && b.size() <= 2 && allDigits(b) && isCalendarWord(token(next));
-    const bool number = (any && b.size() <= 4 && allDigits(b)) || dayFirst;
+    const bool number = (w.any && b.size() <= 4 && allDigits(b)) || dayFirst;
     if (!isTimeToken(t) && !calendar && !zone && !number) break;
-    any = any || !calendar;
-    clock = clock || (!calendar && !zone && isClock(t));
+    w.any = w.any || !calendar;
+    if (!calendar && !zone && isClock(t)) {
+      w.clock = true;
+      (isMinuteClock(t) ? w.minutes : seconds) = true;
+    }
     s = rest;
     // "]" or "|" or "-" standing alone after the time.
     Sv after = s;
     const Sv sep = token(after);
     if (sep == "]" || sep == "|" || sep == "-" || sep == ")" || sep == ":") s = after;
   }
+  w.minutes = w.minutes && !seconds;
   s = trimLeft(s);
-  return any;
+  return w;
 }
 
 bool nickChar(char c) {
@@ -211,7 +232,19 @@ bool isSpeaker(Sv n) {
   return isAccount(slash == Sv::npos ? n : n.substr(0, slash));
 }
 
-enum class Line { talk, weakTalk, record, writing, plain };
+// What one line is: talk, a proved record of a program, a line that only
+// looks like one (a clock and words), a person's writing or notes, a
+// "name: text" line with no clock (decided by the file's other lines), or
+// none of these.
+enum class Line { talk, weakTalk, record, unproved, writing, speaker, plain };
+
+// What judgeLine() learnt of a line beside its kind.
+struct Facts {
+  bool timed = false;
+  Sv speaker;                // a Line::speaker's name
+  bool programName = false;  // shaped like a program's or library's name, not a person's
+  bool namesThings = false;  // what the speaker says names paths, quotes or identifiers
+};
 
 bool endsWithWord(Sv t, Sv word);
 
@@ -247,9 +280,12 @@ bool containsLower(Sv s, Sv needle) {
   return false;
 }
 
-// A source or thread tag: "[main]", "[Thread-1/INFO]", "net.c:123", "org.foo.Bar:", "E/Tag(12):".
+bool isProgramName(Sv n);
+
+// A source or thread tag: "[main]", "[Thread-1/INFO]", "(GSDeviceVK)", "net.c:123", "org.foo.Bar:", "E/Tag(12):".
 bool isTag(Sv t) {
   if (t.size() >= 3 && t.front() == '[' && t.back() == ']') return true;
+  if (t.size() >= 4 && t.front() == '(' && t.back() == ')' && isProgramName(t.substr(1, t.size() - 2))) return true;
   if (t.size() >= 3 && t[1] == '/' && std::string_view("VDIWEF").find(t[0]) != Sv::npos) return true;
   const Sv b = bare(t);
   const size_t colon = b.rfind(':');
@@ -331,8 +367,8 @@ bool isCsvTalk(Sv s) {
   const size_t first = s.find(',');
   if (first == Sv::npos) return false;
   Sv when = s.substr(0, first);
-  bool clock = false;
-  if (!dropTime(when, clock) || !when.empty() || !clock) return false;
+  const When w = dropTime(when);
+  if (!w.any || !when.empty() || !w.clock) return false;
   const Sv rest = s.substr(first + 1);
   const size_t second = rest.find(',');
   if (second == Sv::npos || second == 0) return false;
@@ -341,15 +377,110 @@ bool isCsvTalk(Sv s) {
   return (isNick(who) || isAccount(who)) && std::any_of(said.begin(), said.end(), alpha);
 }
 
-Line judgeLine(Sv line, bool& timed) {
+// A name shaped like a program's, a library's or a device's rather than a
+// person's: capitals inside ("QStandardPaths", "QSocketNotifier"), capitals
+// joined by "-" or "_" ("MESA-LOADER"), or a short word and a number
+// ("wlan0", "eth1"). "DeShawn" or "ann-marie" are people's.
+bool isProgramName(Sv n) {
+  if (n.size() < 2) return false;
+  size_t innerCapitals = 0, lower = 0, digits = 0, joins = 0;
+  for (size_t i = 0; i < n.size(); ++i) {
+    const char c = n[i];
+    if (c >= 'A' && c <= 'Z' && i > 0) ++innerCapitals;
+    if (c >= 'a' && c <= 'z') ++lower;
+    if (digit(c)) ++digits;
+    if ((c == '-' || c == '_') && i > 0 && i + 1 < n.size()) ++joins;
+  }
+  if (innerCapitals >= 2 && lower > 0) return true;
+  if (lower == 0 && joins > 0 && innerCapitals > 0) return true;
+  // An interface or a device: letters, then a number at the end.
+  size_t end = n.size();
+  while (end > 0 && digit(n[end - 1])) --end;
+  return end < n.size() && end >= 2 && end <= 4 && n.size() - end <= 2 && digits == n.size() - end && lower == end;
+}
+
+// Whether what someone "says" names things as a program's message does: a
+// path, a quoted name, an identifier ("XDG_RUNTIME_DIR", "RANDR", "0x1f",
+// "key=value", "ns::name").
+bool namesThings(Sv said) {
+  for (size_t i = 0; i < said.size(); ++i) {
+    const char c = said[i];
+    const bool opens = i == 0 || said[i - 1] == ' ';
+    if (c == '"') return true;
+    if (c == '\'' && opens && i + 1 < said.size() && said[i + 1] != ' ') return true;
+    if (c == '/' && opens && i + 1 < said.size() && (alpha(said[i + 1]) || said[i + 1] == '.')) return true;
+    if (c == '=' || (c == ':' && i + 1 < said.size() && said[i + 1] == ':')) return true;
+  }
+  for (Sv rest = said;;) {
+    Sv t = bare(token(rest));
+    if (t.empty()) break;
+    while (!t.empty() && (t.back() == '.' || t.back() == '!' || t.back() == '?')) t.remove_suffix(1);
+    if (t.starts_with("0x") && t.size() > 2) return true;
+    size_t capitals = 0, marks = 0;
+    bool other = false;
+    for (char c : t) {
+      if (c >= 'A' && c <= 'Z') {
+        ++capitals;
+      } else if (c == '_' || digit(c)) {
+        ++marks;
+      } else {
+        other = true;
+      }
+    }
+    if (!other && capitals >= 2 && (marks > 0 || capitals >= 5)) return true;
+  }
+  return false;
+}
+
+// "<msg from='ann@example.org'>hi</msg>", "<message time='..' name='bob'>hi
+// alice</message>", "<msg><name>ann</name><text>hi</text></msg>": a message
+// with its sender, as chat programs keep their history in XML.
+bool isXmlMessage(Sv s) {
+  if (s.size() < 4 || s.front() != '<' || !alpha(s[1])) return false;
+  const size_t close = s.find('>');
+  if (close == Sv::npos) return false;
+  const Sv tag = s.substr(1, close - 1);
+  if (tag.find("level=") != Sv::npos) return false;  // a program's record in XML
+  constexpr std::array kSenders{"from", "sender", "name", "nick", "author", "who", "jid", "user"};
+  bool sender = false;
+  for (Sv a : kSenders) {
+    for (size_t at = tag.find(a); at != Sv::npos; at = tag.find(a, at + 1)) {
+      const size_t eq = at + a.size();
+      if (at > 0 && (tag[at - 1] == ' ' || tag[at - 1] == '\t') && eq + 2 < tag.size() && tag[eq] == '=' &&
+          (tag[eq + 1] == '"' || tag[eq + 1] == '\'') && tag[eq + 2] != tag[eq + 1])
+        sender = true;
+    }
+  }
+  const Sv after = s.substr(close + 1);
+  if (sender) {
+    const Sv text = after.substr(0, after.find('<'));
+    return std::any_of(text.begin(), text.end(), alpha) || after.starts_with("<body>") || after.starts_with("<text>");
+  }
+  // A sender and a text as elements of their own.
+  const bool named = std::any_of(kSenders.begin(), kSenders.end(),
+                                 [&](Sv a) { return after.find("<" + std::string(a) + ">") != Sv::npos; });
+  return named && (after.find("<text>") != Sv::npos || after.find("<body>") != Sv::npos);
+}
+
+// "[  0]LogInit:" after a time: a bracketed frame counter glued to a category's name.
+bool isCounterTag(Sv t) {
+  size_t i = 0;
+  while (i < t.size() && digit(t[i])) ++i;
+  if (i == 0 || i + 2 >= t.size() || t[i] != ']' || t.back() != ':') return false;
+  const Sv name = t.substr(i + 1, t.size() - i - 2);
+  return alpha(name.front()) && std::all_of(name.begin(), name.end(), [](char c) { return alpha(c) || digit(c); });
+}
+
+Line judgeLine(Sv line, Facts& f) {
   Sv s = trimLeft(line);
   if (isCsvTalk(s)) {
-    timed = true;
+    f.timed = true;
     return Line::weakTalk;
   }
-  bool clock = false;
-  timed = dropTime(s, clock);
-  if (s.empty()) return timed ? Line::record : Line::plain;
+  const When when = dropTime(s);
+  f.timed = when.any;
+  if (s.empty()) return f.timed ? Line::unproved : Line::plain;
+  if (isXmlMessage(s)) return Line::talk;
   // A JSON record: {"level":..., "time":..., "msg":...}; a message has a sender and a text, and no level.
   if (s.front() == '{') {
     auto has = [&](std::initializer_list<Sv> keys) {
@@ -359,12 +490,12 @@ Line judgeLine(Sv line, bool& timed) {
     if (has({"\"from\"", "\"sender\"", "\"author\"", "\"nick\""}) &&
         has({"\"text\"", "\"body\"", "\"content\"", "\"message\""}))
       return Line::talk;
-    if (has({"\"time\"", "\"ts\"", "\"timestamp\"", "\"@timestamp\""})) return Line::record;
+    if (has({"\"time\"", "\"ts\"", "\"timestamp\"", "\"@timestamp\""})) return Line::unproved;
   }
   for (Sv c : kComings)
     if (containsLower(s, c)) return Line::talk;
   // Tab-separated prefixes: "-->\tann joined", "ann\thello".
-  if (const size_t tab = s.find('\t'); tab != Sv::npos && timed) {
+  if (const size_t tab = s.find('\t'); tab != Sv::npos && f.timed) {
     const Sv prefix = s.substr(0, tab);
     if (prefix == "-->" || prefix == "<--" || prefix == "*" || prefix == " *" || (isNick(prefix) && tab + 1 < s.size()))
       return Line::talk;
@@ -377,43 +508,75 @@ Line judgeLine(Sv line, bool& timed) {
       return Line::talk;
   }
   // "-ann- text": a notice, after a time.
-  if (timed && s.size() > 3 && s.front() == '-') {
+  if (f.timed && s.size() > 3 && s.front() == '-') {
     const size_t close = s.find("- ", 1);
     if (close != Sv::npos && close > 1 && isNick(s.substr(1, close - 1))) return Line::talk;
   }
   // "* ann waves", after a time.
-  if (timed && s.size() > 3 && s[0] == '*' && s[1] == ' ') {
+  if (f.timed && s.size() > 3 && s[0] == '*' && s[1] == ' ') {
     Sv rest = s.substr(2);
     const Sv who = token(rest);
     if (isNick(who) && !trimLeft(rest).empty()) return Line::talk;
   }
-  // A level or a tag among the first tokens.
+  // A bracketed tag of several words: "[Server thread/INFO]:".
+  if (s.front() == '[') {
+    const size_t close = s.find(']');
+    if (close != Sv::npos && close < 64 && s.substr(1, close).find_first_of("[<") == Sv::npos &&
+        isTag(s.substr(0, close + 1)))
+      return Line::record;
+  }
+  // A level or a tag among the first tokens, also as a field of values
+  // joined by commas or bars ("10:00:01,INFO,started", "10:00:01.123|INFO").
   Sv rest = s;
   bool counter = false;
   for (int i = 0; i < 4; ++i) {
     const Sv t = token(rest);
     if (t.empty()) break;
-    if (isLevelToken(t, i, counter) || (i <= 1 && isTag(t)) || isSourceLine(t)) return Line::record;
+    if (i == 0 && t.find_first_of(",|") != Sv::npos) {
+      for (Sv fields = t; !fields.empty();) {
+        const size_t cut = fields.find_first_of(",|");
+        const Sv field = fields.substr(0, cut);
+        if (field.size() > 2 && isLevel(field) &&
+            std::none_of(field.begin(), field.end(), [](char c) { return c >= 'a' && c <= 'z'; }))
+          return Line::record;
+        fields = cut == Sv::npos ? Sv() : fields.substr(cut + 1);
+      }
+    }
+    if (isLevelToken(t, i, counter) || (i <= 1 && (isTag(t) || (f.timed && isCounterTag(t)))) || isSourceLine(t))
+      return Line::record;
     const Sv b = bare(t);
     counter = i == 0 && allDigits(b);
   }
   // "ann: text", but not "Synchronizer: Sync target: 9": a speaker's words
   // are no "key: value" (though they may address someone, "ann: bob: hi").
   if (const size_t colon = s.find(": "); colon != Sv::npos && colon > 0 && colon + 2 < s.size()) {
+    const Sv who = s.substr(0, colon);
     const Sv said = s.substr(colon + 2);
     const size_t inner = said.find(": ");
     const bool addressed = inner != Sv::npos && isNick(said.substr(0, inner)) &&
                            std::any_of(said.begin() + static_cast<long>(inner), said.end(), alpha);
-    if (isSpeaker(s.substr(0, colon)) && (inner == Sv::npos || addressed)) return Line::weakTalk;
+    if (isSpeaker(who)) {
+      // A component named before a key, after a time: a program's record.
+      if (f.timed && inner != Sv::npos && !addressed) return Line::record;
+      // Who speaks is told by the shape of the name and the file's other lines.
+      f.speaker = who;
+      f.programName = isProgramName(who);
+      f.namesThings = namesThings(said) || (inner != Sv::npos && !addressed) ||
+                      std::none_of(who.begin(), who.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+      return Line::speaker;
+    }
   }
   if (isProse(s)) return Line::writing;
   // "2024-11-12 Ran 5k.": a day's note, however short.
-  if (timed && !clock) {
+  if (f.timed && !when.clock) {
     Sv words = s;
     bool marked = false;
     if (isProseWord(token(words), marked)) return Line::writing;
   }
-  return timed ? Line::record : Line::plain;
+  // "2024-11-12 09:40: arrived", "12/11/2024 08:15 Took 1 tablet": a time
+  // noted as people note it, to the minute.
+  if (when.minutes) return Line::writing;
+  return f.timed ? Line::unproved : Line::plain;
 }
 
 // Whether the head is a mail message: its first lines are headers, some only mail has.
@@ -495,7 +658,26 @@ bool isLogWord(Sv w) { return w.size() > 3 && w.ends_with("log") && !endsInNoLog
 
 }  // namespace
 
+bool isProgramRecord(std::string_view h) {
+  // An ELF file of the core type (ET_CORE, 4), in the byte order its header names.
+  if (h.size() >= 18 && h.starts_with("\x7f"
+                                      "ELF")) {
+    const auto b16 = static_cast<unsigned char>(h[16]), b17 = static_cast<unsigned char>(h[17]);
+    const unsigned type = h[5] == 2 ? (unsigned(b16) << 8 | b17) : (unsigned(b17) << 8 | b16);
+    return type == 4;
+  }
+  // A minidump of Breakpad, Crashpad or Windows programs.
+  if (h.starts_with("MDMP")) return true;
+  // A crash report as the system's crash handler writes it.
+  if (h.starts_with("ProblemType: Crash")) return true;
+  // A JVM's fatal error file (hs_err_pid<pid>.log), a comment block first.
+  const Sv start = h.substr(0, 512);
+  return start.starts_with("#") &&
+         start.find("# A fatal error has been detected by the Java Runtime Environment") != Sv::npos;
+}
+
 Reads judge(std::string_view head) {
+  if (isProgramRecord(head)) return Reads::diagnostics;
   if (head.empty() || looksBinary(head)) return Reads::other;
   std::vector<Sv> lines;
   Sv rest = head;
@@ -512,29 +694,49 @@ Reads judge(std::string_view head) {
     rest = rest.substr(nl + 1);
   }
   if (isMail(lines)) return Reads::conversation;
-  size_t counted = 0, records = 0, weak = 0, writing = 0;
+  size_t counted = 0, proved = 0, unproved = 0, weak = 0, writing = 0;
+  struct Speaker {
+    Sv name;
+    bool timed;
+    bool programName;
+    bool namesThings;
+    bool person() const { return !programName && !namesThings; }
+  };
+  std::vector<Speaker> speakers;
   for (Sv l : lines) {
     if (l.empty()) continue;
-    // Indented lines carry on the line before (a stack trace, a wrapped message).
+    // Indented lines carry on the line before (a stack trace, a wrapped
+    // message), but for elements of a document laid out in XML.
     if (l.front() == ' ' || l.front() == '\t') {
-      if (!trimLeft(l).starts_with("at ") && !trimLeft(l).starts_with("File \"")) continue;
-      ++counted;
-      ++records;
-      continue;
+      const Sv inner = trimLeft(l);
+      if (inner.starts_with("<")) {
+        l = inner;
+      } else {
+        if (!inner.starts_with("at ") && !inner.starts_with("File \"")) continue;
+        ++counted;
+        ++proved;
+        continue;
+      }
     }
-    bool timed = false;
+    Facts f;
     const std::string text = withoutMarkup(l);
-    switch (judgeLine(text.empty() ? l : Sv(text), timed)) {
+    switch (judgeLine(text.empty() ? l : Sv(text), f)) {
       case Line::talk:
         return Reads::conversation;
       case Line::weakTalk:
         ++weak;
         break;
       case Line::record:
-        ++records;
+        ++proved;
+        break;
+      case Line::unproved:
+        ++unproved;
         break;
       case Line::writing:
         ++writing;
+        break;
+      case Line::speaker:
+        speakers.push_back({f.speaker, f.timed, f.programName, f.namesThings});
         break;
       case Line::plain:
         break;
@@ -542,12 +744,38 @@ Reads judge(std::string_view head) {
     ++counted;
   }
   if (counted == 0) return Reads::other;
-  // "ann: text" with no level: talk when it is much of the file.
+  // "name: text": people when they take turns or a clock stands before
+  // their names; a program when its name is shaped as a program's
+  // ("QStandardPaths: ..."), what it says names things as a program's message
+  // does, or one name alone stands before every line with no clock ("gpg: ...").
+  std::vector<Sv> names;
+  size_t turns = 0, people = 0;
+  Sv last;
+  for (const Speaker& sp : speakers) {
+    if (!sp.person()) continue;
+    ++people;
+    if (!last.empty() && sp.name != last) ++turns;
+    last = sp.name;
+    if (std::find(names.begin(), names.end(), sp.name) == names.end()) names.push_back(sp.name);
+  }
+  const bool takingTurns = turns >= 2 || names.size() >= 3;
+  for (const Speaker& sp : speakers) {
+    if (!sp.person()) {
+      ++(sp.programName ? proved : unproved);
+    } else if (takingTurns || sp.timed || names.size() > 1 || people < 2) {
+      ++weak;
+    } else {
+      ++unproved;
+    }
+  }
+  // Talk with no level: a conversation when it is much of the file.
   if (weak >= 2 && weak * 4 >= counted) return Reads::conversation;
   if (weak >= 1 && counted <= 3) return Reads::conversation;
   // A journal, dated line by line or not, is its writer's.
   if (writing * 2 >= counted) return Reads::writing;
-  return records * 2 >= counted + 1 || records == counted ? Reads::diagnostics : Reads::other;
+  auto most = [&](size_t n) { return n * 2 >= counted + 1 || n == counted; };
+  if (most(proved)) return Reads::diagnostics;
+  return most(proved + unproved) ? Reads::unproved : Reads::other;
 }
 
 std::optional<std::string> head(int dirFd, const std::string& name) {

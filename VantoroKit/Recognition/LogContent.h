@@ -1,22 +1,34 @@
 // What a log holds, read from its own first lines: a program's diagnostics
 // or people talking. A file named like a log is as often a chat program's
-// conversation as a program's own record, so System Junk takes a log only
-// when its head reads as diagnostics (or its name is a diagnostic one), and
-// never one that reads as talk.
+// conversation or a person's notes as a program's own record, so System Junk
+// ticks a log only when its head proves a program wrote it, lists one that
+// only looks like a record for the user to judge, and never one that reads
+// as talk or notes.
 //
-// Diagnostics: most lines carry a timestamp ("2024-11-12 10:00:01",
-// "[12:34:56]", "Nov 12 10:00:01", "12 Nov 2024 10:00:01 +0000", seconds
-// since the epoch), a level ("INFO", "warn", "[E]", "E/Tag", "(EE)",
-// "<error>", "0 verbose"), or a source or thread tag ("[main]",
-// "[pool-1-thread-2]", "net.c:123", a JSON line with "level" or "time"). Talk: "<nick> text", "nick: text" with
-// no level (the speaker may be an account, "ann@example.org/laptop: text"),
-// "time,nick,text" as comma-separated values, "* nick waves", joins, parts,
-// quits and nick changes, and mail headers ("From ", "Received:",
+// Proved diagnostics: most lines carry a level ("INFO", "warn", "[E]",
+// "E/Tag", "(EE)", "<error>", "0 verbose", "level=info"), a source or thread
+// tag ("[main]", "[pool-1-thread-2]", "net.c:123", "app[123]:", a component
+// named before a key, "Sync: target: 9"), a program's or library's name as
+// its output's prefix ("QStandardPaths:", "wlan0:", "MESA-LOADER:"), a stack
+// trace, or a structured record with a level (a JSON line with "level"); or
+// the head is a known record format of a program (a core dump by its ELF
+// header, a minidump, a crash report, a JVM's fatal error file).
+// Unproved: lines that only look like a record, a clock with seconds (or
+// seconds since the epoch) and words, or one plain word repeated as every
+// line's prefix ("gpg: ..."), or a prefix before what names things (paths,
+// quotes, identifiers).
+// Talk: "<nick> text", "nick: text" with a clock, or alternating between
+// speakers with none (the speaker may be an account, "ann@example.org/laptop:
+// text"), "time,nick,text" as comma-separated values, "* nick waves", joins,
+// parts, quits and nick changes, XML or HTML messages with a sender ("<msg
+// from='ann'>hi</msg>"), and mail headers ("From ", "Received:",
 // "Message-ID:", "Subject:"). Any talk makes it a conversation, whatever
 // else the file holds. Writing: most lines are sentences of plain words,
-// with a time before them or not (a journal, a training diary), or words
-// after a date with no time of day ("2024-11-12 Ran 5k."), which a name
-// such as "session.log" does not make junk.
+// with a time before them or not (a journal, a training diary), words after
+// a date with no time of day ("2024-11-12 Ran 5k."), or words after a clock
+// of hours and minutes alone, as people note a time ("12/11/2024 08:15 Took
+// 1 tablet", "2024-11-12 09:40: arrived"), which a name such as "session.log"
+// does not make junk.
 //
 // Stateless; callable from any thread.
 #pragma once
@@ -29,7 +41,8 @@
 namespace LogContent {
 
 enum class Reads {
-  diagnostics,   // a program's own record
+  diagnostics,   // a program's own record, proved
+  unproved,      // looks like a program's record, nothing proves it: listed, never ticked
   conversation,  // people talking, or mail
   writing,       // a person's own text: prose, dated line by line or not
   other,         // none of these: binary, compressed, empty
@@ -46,6 +59,11 @@ Reads judge(std::string_view head);
 // when it is a regular file: at most kHeadBytes bytes. Nothing when it
 // cannot be opened or is no regular file.
 std::optional<std::string> head(int dirFd, const std::string& name);
+
+// Whether `head` is a known record format of a program, whatever the
+// file's name: a core dump (an ELF file of the core type), a minidump, a
+// crash report, a JVM's fatal error file. judge() reads these as diagnostics.
+bool isProgramRecord(std::string_view head);
 
 // judge(head(...)), of what the head unpacks to when it is gzip's (a
 // rotated log); nothing when the file cannot be read.

@@ -300,11 +300,11 @@ inline void buildLinux(const std::string& home) {
   blocks(at(".config/google-chrome/Default/GPUCache/a"), 13);
   blocks(at(".config/google-chrome/Default/Service Worker/CacheStorage/a"), 3);
   // Logs: the state folder's logs and the last session's; the live one kept.
-  blocks(at(".local/state/nvim/log"), 2);
+  textBlocks(at(".local/state/nvim/log"), 2);
   blocks(at(".xsession-errors.old"), 1);
-  blocks(at(".local/state/app/app.log"), 3);
-  blocks(at(".local/share/xorg/Xorg.0.log.old"), 4);
-  blocks(at(".npm/_logs/2024-01-01-debug-0.log"), 5);
+  textBlocks(at(".local/state/app/app.log"), 3);
+  textBlocks(at(".local/share/xorg/Xorg.0.log.old"), 4);
+  textBlocks(at(".npm/_logs/2024-01-01-debug-0.log"), 5);
   // Installers in Downloads and in the download folder of user-dirs.dirs.
   blocks(at("Downloads/app_1.0_amd64.deb"), 21);
   blocks(at("Downloads/Tool-x86_64.AppImage"), 17);
@@ -413,11 +413,11 @@ inline void buildKinds(const std::string& home) {
   blocks(at(".oh-my-shell/cache/completions"), 11);
   blocks(at(".local/share/Gamer/htmlcache/Cache/a"), 12);
   // Logs.
-  blocks(at(".config/Quillpad/logs/main.log"), 4);
+  textBlocks(at(".config/Quillpad/logs/main.log"), 4);
   blocks(at(".local/share/Tessera/tessera.log"), 2);
   blocks(at(".local/share/Tessera/tessera.log.1"), 1);
   textBlocks(at(".local/share/inkpot.log"), 2);  // an app's log beside the apps' folders
-  blocks(at(".local/state/quill/logs/2024-01-01/window1/renderer.log"), 3);
+  textBlocks(at(".local/state/quill/logs/2024-01-01/window1/renderer.log"), 3);
   // Crash reports.
   blocks(at(".config/Quillpad/Crashpad/completed/1f3e.dmp"), 3);
   testenv::writeFile(at(".config/Quillpad/Crashpad/settings.dat"), "x");
@@ -445,7 +445,7 @@ inline void buildKinds(const std::string& home) {
   fs::create_directories(at("snap/foo"));
   fs::create_directory_symlink(at("Documents"), at("snap/foo/x1"));
   fs::create_directory_symlink("x1", at("snap/foo/current"));
-  blocks(at(".config/Ledger/logs/ledger.log"), 3);
+  blocks(at(".config/Ledger/logs/ledger.log"), 3);  // a log's name alone, its head binary: listed unticked
   blocks(at(".config/Notary/logs/notary.log"), 2);
   testenv::writeFile(at(".local/share/applications/org.example.Talkie.desktop"),
                      "[Desktop Entry]\nType=Application\nName=Talkie\nExec=talkie %U\n"
@@ -457,7 +457,7 @@ inline void buildKinds(const std::string& home) {
   blocks(at(".cache/plainapp/blob"), 5);
   blocks(at(".config/P2P/Temp/upload.tmp"), 2);
   // Deeper than three levels, crash folders by their common names, Python's bytecode.
-  blocks(at(".blocklauncher/instances/pack/profiles/p1/logs/latest.log"), 3);
+  textBlocks(at(".blocklauncher/instances/pack/profiles/p1/logs/latest.log"), 3);
   blocks(at(".config/Racer/CrashLog/report.txt"), 2);
   blocks(at(".local/share/Tool/lib/__pycache__/a.cpython-311.pyc"), 2);
   // Conversations, mail, saves and documents beside junk, read by what they hold.

@@ -35,6 +35,13 @@ std::vector<std::string> sorted(std::vector<std::string> v) {
   return v;
 }
 
+// The paths of rows, sorted.
+std::vector<std::string> sorted(const std::vector<JunkKinds::Part>& parts) {
+  std::vector<std::string> out;
+  for (const JunkKinds::Part& p : parts) out.push_back(p.path);
+  return sorted(out);
+}
+
 }  // namespace
 
 TEST(HomeJunk, EachCacheFolderListedOnceAndSecretsKept) {

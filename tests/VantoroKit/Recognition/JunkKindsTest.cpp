@@ -184,7 +184,8 @@ std::vector<std::string> taken(const ProofHome& h, const std::vector<std::string
   for (const Places::BrowserCache& b : HomeJunk::browserCaches(h.roots)) out.push_back("browser " + rel(b.path));
   for (const HomeJunk::DeveloperCache& d : HomeJunk::developerCaches(h.roots)) out.push_back("dev " + rel(d.path));
   for (const HomeJunk::AppCache& a : HomeJunk::appCaches(h.roots)) out.push_back("app " + rel(a.path));
-  for (const std::string& l : HomeJunk::userLogs(h.roots)) out.push_back("log " + rel(l));
+  for (const JunkKinds::Part& l : HomeJunk::userLogs(h.roots))
+    out.push_back("log " + rel(l.path) + (l.proved ? "" : " ?"));
   std::sort(out.begin(), out.end());
   for (const std::string& p : HomeJunk::paths(h.roots)) {
     for (const std::string& k : kept) {
@@ -279,7 +280,7 @@ TEST(JunkKinds, TakesOnlyWhatItProves) {
          h.folder(".config/Linky");
          h.link(h.at("Documents/cache"), ".config/Linky/Cache");
        },
-       {"snap/bar/7/logs"},
+       {"snap/bar/7/logs ?"},  // a log's name alone: listed, not ticked
        {"Documents/cache/a", "Documents/logs/a.log", "elsewhere/app/org.example.Y/config/cache/a"}},
       {"a kept entry three levels down",
        How::plain,
@@ -289,7 +290,7 @@ TEST(JunkKinds, TakesOnlyWhatItProves) {
          h.write(".config/AppB/logs/b.log", kDiagnostics);
          h.file(".config/AppB/logs/a/b/.git/HEAD");
        },
-       {".config/AppA/logs/app.log", ".config/AppB/logs/b.log"},
+       {".config/AppA/logs/app.log ?", ".config/AppB/logs/b.log"},
        {".config/AppA/logs/2024/jan/budget.xlsx", ".config/AppB/logs/a/b/.git/HEAD"}},
       {"office files whose names hold \"log\"",
        How::plain,
@@ -299,7 +300,7 @@ TEST(JunkKinds, TakesOnlyWhatItProves) {
          h.file(".config/AppC/logs/Biology notes.docx");
          h.file(".config/AppC/logs/catalog.png");
        },
-       {".config/AppC/logs/app.log"},
+       {".config/AppC/logs/app.log ?"},
        {".config/AppC/logs/backlog.xlsx", ".config/AppC/logs/Biology notes.docx", ".config/AppC/logs/catalog.png"}},
       {"a subfolder its owner cannot read",
        How::ordinaryUser,
@@ -308,7 +309,7 @@ TEST(JunkKinds, TakesOnlyWhatItProves) {
          h.file(".config/AppD/logs/old/sheet.ods");
          ::chmod(h.at(".config/AppD/logs/old").c_str(), 0300);
        },
-       {".config/AppD/logs/app.log"},
+       {".config/AppD/logs/app.log ?"},
        {".config/AppD/logs/old/sheet.ods"}},
       {"a mount point inside a kind's folder",
        How::mountInside,
@@ -343,7 +344,7 @@ TEST(JunkKinds, TakesOnlyWhatItProves) {
          h.file(".local/share/talkie/bob.log");
          h.file(".config/Other/logs/main.log");  // no chat program: its logs are logs
        },
-       {".config/Other/logs", ".config/Talkie/logs/debug.log ?"},
+       {".config/Other/logs ?", ".config/Talkie/logs/debug.log ?"},
        {".config/Talkie/logs/general.log", ".config/Talkie/logs/ann.log", ".local/share/talkie/bob.log"}},
       {"a chat, mail or call program of each category: its diagnostics listed unticked",
        How::plain,
@@ -507,7 +508,7 @@ TEST(JunkKinds, TakesOnlyWhatItProves) {
          h.write("visible.log", kDiagnostics);  // the home's own files are the user's
        },
        {".config/Emul/logs", ".local/share/Painter/app.log.bak0", ".local/share/Painter/debug.txt",
-        ".local/share/Painter/emulog.txt", ".local/share/Painter/log", ".local/share/Painter/log-1.gz",
+        ".local/share/Painter/emulog.txt", ".local/share/Painter/log", ".local/share/Painter/log-1.gz ?",
         ".local/share/Painter/log.txt", ".syncd.log"},
        {".local/share/Painter/readme.txt", ".local/share/Painter/changelog.txt", ".talk.log", "visible.log"}},
       {"journals and a training diary named like a program's log: a person's writing, dated line by line",
@@ -527,6 +528,53 @@ TEST(JunkKinds, TakesOnlyWhatItProves) {
        {},
        {".local/share/daybook/latest.log", ".config/jotter/session.log", ".local/state/daybook/session.log",
         ".local/share/stridelog/workouts.log"}},
+      {"a person's notes timed to the minute under programs' log names: a training log, medication, a diary, hours",
+       How::plain,
+       [](const ProofHome& h) {
+         h.write(".local/share/runner/runs.log",
+                 "2024-11-12 06:30 run 6.0 km 51:10 avg HR 141 - legs heavy, felt ok\n"
+                 "2024-11-14 06:40 run 8.1 km 45:12 avg HR 150\n");
+         h.write(".local/share/pillbox/log", "12/11/2024 08:15 Took 1 tablet\n12/11/2024 20:05 Took 1 tablet\n");
+         h.write(".config/Planner/logs/2024-11-12.log",
+                 "2024-11-12 10:30 Meeting with Ana\n2024-11-12 15:00 Dentist\n");
+         h.write(".config/Planner/logs/debug.log", kDiagnostics);  // beside notes, as beside a conversation
+         h.write(".local/share/hours/timesheet.log",
+                 "2024-11-12 09:40: arrived\n2024-11-12 12:00 lunch**\n2024-11-12 17:10: left\n");
+       },
+       {},
+       {".local/share/runner/runs.log", ".local/share/pillbox/log", ".config/Planner/logs/2024-11-12.log",
+        ".config/Planner/logs/debug.log", ".local/share/hours/timesheet.log"}},
+      {"chat kept as XML messages with a sender, with the document's header first and without",
+       How::plain,
+       [](const ProofHome& h) {
+         const std::string messages =
+             "<message time='20241112T10:00:01' name='bob'>hi alice</message>\n"
+             "<message time='20241112T10:00:09' name='alice'>hi bob, lunch?</message>\n";
+         h.write(".local/share/chatbox/logs/2024-11.xml", "<?xml version='1.0' encoding='UTF-8'?>\n" + messages);
+         h.write(".local/share/chatbox/logs/debug.log", kDiagnostics);
+         h.write(".local/share/chatlet/logs/2024-11.xml", messages);
+         h.write(".local/share/chatlet/logs/debug.log", kDiagnostics);
+       },
+       {},
+       {".local/share/chatbox/logs/2024-11.xml", ".local/share/chatlet/logs/2024-11.xml",
+        ".local/share/chatbox/logs/debug.log", ".local/share/chatlet/logs/debug.log"}},
+      {"a toolkit's warnings on standard error beside the program's own log; single lines of program output",
+       How::plain,
+       [](const ProofHome& h) {
+         std::string info;
+         for (int i = 0; i < 40; ++i)
+           info += "2024-11-12 10:00:" + std::to_string(10 + i) + " INFO [main] tile drawn\n";
+         h.write(".local/state/mapper/mapper.log", info);
+         h.write(".local/state/mapper/stderr.log",
+                 "QStandardPaths: XDG_RUNTIME_DIR not set, defaulting to '/tmp/runtime-me'\n"
+                 "QSocketNotifier: Can only be used with threads started with QThread\n");
+         h.write(".config/Keysync/logs/sync.log", "gpg: keybox '/home/me/.gnupg/pubring.kbx' created\n");
+         h.write(".config/Viewer/logs/x.log", "Xlib: extension \"RANDR\" missing on display \":0\".\n");
+         h.write(".config/Linkwatch/logs/link.log", "wlan0: associated\n");
+       },
+       {".config/Keysync/logs ?", ".config/Linkwatch/logs", ".config/Viewer/logs ?", ".local/state/mapper/mapper.log",
+        ".local/state/mapper/stderr.log", "log .local/state/mapper/mapper.log", "log .local/state/mapper/stderr.log"},
+       {}},
       {"chat lines as comma-separated values and notes dated by day alone, under a program's log name",
        How::plain,
        [](const ProofHome& h) {
@@ -550,7 +598,7 @@ TEST(JunkKinds, TakesOnlyWhatItProves) {
                  "12 Nov 2024 10:00:01 +0000: Importing image/png. Location: /home/me/cat.png. Size: 1234 bytes\n"
                  "12 Nov 2024 10:00:05 +0000: Closing. Location: /home/me/cat.kra.\n");
        },
-       {".local/share/Cutter/cutter-log.bak", ".local/share/Cutter/cutter-log.txt", ".local/share/paintbox.log"},
+       {".local/share/Cutter/cutter-log.bak", ".local/share/Cutter/cutter-log.txt", ".local/share/paintbox.log ?"},
        {".local/share/Cutter/thesis.bak"}},
       {"caches of an account's mail and chat, by the folder named after it; a package cache's names with @; saves",
        How::plain,
@@ -610,7 +658,7 @@ TEST(JunkKinds, TakesOnlyWhatItProves) {
                  "Engine v4.2.1.stable - https://example.org\nLoaded level chunk 5\n");
        },
        {".config/Emu2/logs", ".config/Studio/Deep/Saved/Logs", ".config/notely/log.txt",
-        ".local/share/engine/app_userdata/Game/logs", ".voxel/debug.txt"},
+        ".local/share/engine/app_userdata/Game/logs ?", ".voxel/debug.txt"},
        {".config/Studio/Deep/Saved/SaveGames/slot1.sav"}},
       {"rotated logs compressed with gzip, read by what they unpack to",
        How::plain,

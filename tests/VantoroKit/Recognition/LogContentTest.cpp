@@ -33,7 +33,7 @@ TEST(LogContent, HeadsReadAsDiagnosticsOrTalk) {
       {"I1112 10:00:00.123456 12345 main.cc:42] Started\n", Reads::diagnostics},
       {"Nov 12 10:00:01 host app[123]: started\nNov 12 10:00:02 host app[123]: stopped\n", Reads::diagnostics},
       {"E/AndroidRuntime(1234): FATAL EXCEPTION: main\n", Reads::diagnostics},
-      {"1731405601 connected\n1731405602 disconnected\n", Reads::diagnostics},
+
       {"[E] could not open the device\n[W] falling back\n", Reads::diagnostics},
       {"level=warn ts=2024-11-12 msg=slow\n", Reads::diagnostics},
       // A component or thread named after the time, not a speaker; a counter glued to a bracketed time.
@@ -43,16 +43,49 @@ TEST(LogContent, HeadsReadAsDiagnosticsOrTalk) {
        Reads::diagnostics},
       {"[2024.11.12-10.00.01:123][  0]LogInit: Display: Engine tick\n[2024.11.12-10.00.02:456][  1]LogInit: ok\n",
        Reads::diagnostics},
-      {"[2024-11-12 10:00:01] Writing configuration file plugin.conf\n[2024-11-12 10:00:02] Loaded 12 scripts\n",
-       Reads::diagnostics},
+
       // A record's milliseconds after a comma, or a level as the second of comma-separated values, are no speaker.
       {"2024-11-12 10:00:01,123 (I) client.connection: Resolved example.org\n"
        "2024-11-12 10:00:02,456 (W) client.connection: Retrying\n",
        Reads::diagnostics},
       {"2024-11-12 10:00:01,INFO,started\n2024-11-12 10:00:02,WARN,slow answer\n", Reads::diagnostics},
+
+      // What only looks like a record: a clock with seconds, or seconds since the epoch, and words.
+      {"1731405601 connected\n1731405602 disconnected\n", Reads::unproved},
+      {"[2024-11-12 10:00:01] Writing configuration file plugin.conf\n[2024-11-12 10:00:02] Loaded 12 scripts\n",
+       Reads::unproved},
       {"12 Nov 2024 10:00:01 +0000: Importing image/png. Location: /home/me/cat.png. Size: 1234 bytes\n"
        "12 Nov 2024 10:00:05 +0000: Closing. Location: /home/me/cat.kra.\n",
-       Reads::diagnostics},  // the day before the month, a zone as an offset
+       Reads::unproved},  // the day before the month, a zone as an offset
+      {"[10:00:01.870] ------- Init Kumo 2.0 -------\n[10:00:01.871] CPU: AMD Ryzen 7 5800X3D\n", Reads::unproved},
+      {"2024-11-12 10:00:01 session started\n2024-11-12 10:05:09 session ended\n", Reads::unproved},
+      {"{\"time\":\"2024-11-12T10:00:01Z\",\"msg\":\"sync done\"}\n", Reads::unproved},  // structured, no level
+      // A program's output: its name, or a library's, before every line.
+      {"gpg: keybox '/home/me/.gnupg/pubring.kbx' created\ngpg: /home/me/.gnupg/trustdb.gpg: trustdb created\n",
+       Reads::unproved},
+      {"gpg: Signature made Tue 12 Nov 2024\ngpg: Good signature\ngpg: WARNING: not certified\n", Reads::unproved},
+      {"Xlib: extension \"RANDR\" missing on display \":0\".\n", Reads::unproved},
+      {"QStandardPaths: XDG_RUNTIME_DIR not set, defaulting to '/tmp/runtime-me'\n"
+       "QSocketNotifier: Can only be used with threads started with QThread\n",
+       Reads::diagnostics},
+      {"wlan0: authenticate with 00:11:22:33:44:55\nwlan0: associated\n", Reads::diagnostics},
+      {"MESA-LOADER: failed to open iris: /usr/lib/dri/iris_dri.so\n", Reads::diagnostics},
+      {"2024-11-12 10:00:01.123456|INFO    |ClientUI      |   |Using configuration location\n", Reads::diagnostics},
+      {"[2024-11-12 10:00:01] [Render thread/WARN]: Slow frame\n", Reads::diagnostics},
+      // Known record formats of programs, whatever their lines.
+      {"#\n# A fatal error has been detected by the Java Runtime Environment:\n#\n#  SIGSEGV (0xb) at pc=0x1, "
+       "pid=4242\n",
+       Reads::diagnostics},
+      {std::string("\x7f"
+                   "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x04\0\x3e\0",
+                   20),
+       Reads::diagnostics},  // a core dump
+      {std::string("\x7f"
+                   "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0\x3e\0",
+                   20),
+       Reads::other},  // a program
+      {std::string("MDMP\x93\xa7\0\0", 8), Reads::diagnostics},
+      {"ProblemType: Crash\nArchitecture: amd64\n", Reads::diagnostics},
       // People talking, and mail.
       {"[12:00] <ann> hello there\n[12:01] <bob> hi ann\n", Reads::conversation},
       {"--- Log opened Tue Nov 12 10:00:00 2024\n10:01 < @ann> hi\n", Reads::conversation},
@@ -71,6 +104,21 @@ TEST(LogContent, HeadsReadAsDiagnosticsOrTalk) {
        Reads::conversation},
       {"{\"time\":\"2024-11-12T10:00:01Z\",\"from\":\"ann\",\"text\":\"see you at 8\"}\n", Reads::conversation},
       {"[12:00] * ann waves at everyone\n", Reads::conversation},
+      // Chat kept as XML messages with a sender, with the document's header first or not.
+      {"<?xml version='1.0' encoding='UTF-8'?>\n<chat>\n<message time='20241112T10:00:01' name='bob'>hi "
+       "alice</message>\n"
+       "<message time='20241112T10:00:09' name='alice'>hi bob</message>\n",
+       Reads::conversation},
+      {"<message time='20241112T10:00:01' name='bob'>hi alice</message>\n"
+       "<message time='20241112T10:00:09' name='alice'>hi bob</message>\n",
+       Reads::conversation},
+      {"<msg from=\"ann@example.org\" stamp=\"2024-11-12T10:00:01Z\" dir=\"in\">the ferry?</msg>\n",
+       Reads::conversation},
+      {"<kopete-history version=\"0.9\">\n <msg nick=\"ann\" in=\"1\" time=\"12 10:00:01\">see you</msg>\n",
+       Reads::conversation},  // laid out with indents
+      {"<msg><time>2024-11-12 10:00:01</time><name>ann</name><text>ready?</text></msg>\n", Reads::conversation},
+      {"ann: are you coming?\nbob: in a minute\nann: ok\n", Reads::conversation},  // turns, no clock
+      {"DarkKnight: gg\nSkyLark: again?\nDarkKnight: sure\n", Reads::conversation},
       {"2024-11-12 10:00:01,ann,ok see you at 3\n2024-11-12 10:00:05,bob,fine\n", Reads::conversation},  // as CSV
       {"10:00 -!- ann [~a@host] has joined #debian\n", Reads::conversation},
       {"2024-11-12 10:00:01 INFO started\n[12:00] <ann> hi there\n", Reads::conversation},  // any talk wins
@@ -85,6 +133,14 @@ TEST(LogContent, HeadsReadAsDiagnosticsOrTalk) {
       {"2024-11-12 07:10 run 5.2 km 27:31 felt good, calves tight\n2024-11-13 07:05 run 6.0 km 31:02 windy, slow\n",
        Reads::writing},
       {"2024-11-12 Ran 5k.\n2024-11-13 Rest.\n2024-11-14 Ran 8k, slow.\n", Reads::writing},  // dated by day alone
+      // Notes timed to the minute, as people time them: a training log, medication, a diary, a timesheet.
+      {"2024-11-12 06:30 run 6.0 km 51:10 avg HR 141 - legs heavy, felt ok\n"
+       "2024-11-14 06:35 run 8.2 km 44:02 avg HR 150 - windy\n",
+       Reads::writing},
+      {"12/11/2024 08:15 Took 1 tablet\n12/11/2024 20:10 Took 1 tablet\n13/11/2024 08:05 Took 2 tablets\n",
+       Reads::writing},
+      {"2024-11-12 10:30 Meeting with Ana\n2024-11-13 15:00 Dentist\n", Reads::writing},
+      {"2024-11-12 09:40: arrived\n2024-11-12 12:00 lunch**\n2024-11-12 17:05: left\n", Reads::writing},
       {"2024-11-12 08:00 \u4eca\u5929\u548c\u5b89\u5a1c\u4e00\u8d77\u559d\u5496\u5561\uff0c\u5979\u6625\u5929\u8981"
        "\u642c\u5230\u6ce2\u5c14\u56fe\u3002\n",
        Reads::writing},  // a script written without blanks
