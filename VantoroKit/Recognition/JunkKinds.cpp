@@ -178,12 +178,13 @@ std::string unversioned(std::string name) {
   return name;
 }
 
-// "x.log.1", "x.log.2.gz", "x.log.gz", "x.log.old": a log rotated by logrotate or the app.
+// "x.log.1", "x.log.2.gz", "x.log.gz", "x.log.old", "x.log.prev": a log
+// rotated by logrotate or kept by the app of its last run.
 bool isRotatedLog(const std::string& name) {
   const size_t at = name.rfind(".log.");
   if (at == std::string::npos || at == 0) return false;
   std::string_view rest = std::string_view(name).substr(at + 5);
-  if (rest == "gz" || rest == "old") return true;
+  if (rest == "gz" || rest == "old" || rest == "prev" || rest == "previous" || rest == "last") return true;
   if (rest.ends_with(".gz")) rest.remove_suffix(3);
   if (rest.starts_with("bak")) rest.remove_prefix(3);  // "x.log.bak0", "x.log.bak"
   if (rest.empty()) return name.ends_with(".bak");
@@ -257,11 +258,17 @@ constexpr std::array kReopenableEndings{
 constexpr std::array kReopenableWords{"autosave", "auto-save", "auto_save", "recover", "backup", ".~lock."};
 
 // Downloads in progress and the files that let them resume: browsers'
-// (".part", ".crdownload", ".download"), torrent and peer-to-peer clients'
-// (".!qB", ".!ut", ".incomplete", eMule's "NNN.part.met") and aria2's
-// control files (".aria2", beside the file it fills).
-constexpr std::array kPartialEndings{".part", ".crdownload", ".download", ".opdownload", ".!qb",
-                                     ".!ut",  ".incomplete", ".aria2",    ".partial"};
+// (Firefox's and KIO's ".part", Chromium's ".crdownload", Opera's
+// ".opdownload", WebKitGTK's ".wkdownload", ".download"), torrent and
+// peer-to-peer clients' (Transmission's ".part", qBittorrent's ".!qB",
+// µTorrent's ".!ut", BitTorrent's ".!bt", Vuze's ".az!", BitComet's ".bc!",
+// ".incomplete", eMule's "NNN.part.met"), yt-dlp's fragments and state
+// (".part-Frag3", ".ytdl") and the resuming tools' control files (aria2's
+// ".aria2", lftp's ".lftp-pget-status", beside the file they fill). wget and
+// curl write under the final name and leave no mark of their own.
+constexpr std::array kPartialEndings{
+    ".part", ".crdownload", ".download", ".opdownload", ".wkdownload",       ".!qb", ".!ut", ".!bt", ".az!",
+    ".bc!",  ".incomplete", ".aria2",    ".partial",    ".lftp-pget-status", ".ytdl"};
 constexpr std::array kPartialFolders{"incomplete", ".incomplete", "partial", "partials", "downloading"};
 
 // Conversations: folders of a chat program's logs kept per protocol, per
@@ -309,12 +316,15 @@ bool isWork(const std::string& n, const Documents::Database& docs) {
 
 bool isPartial(const std::string& n, bool folder) {
   if (folder) return among(kPartialFolders, n);
-  return endsWithAny(kPartialEndings, n) || n.find(".part.") != n.npos;
+  // lftp's temporary name while it fetches (xfer:use-temp-file): ".in.<name>.".
+  if (n.size() > 5 && n.starts_with(".in.") && n.back() == '.') return true;
+  return endsWithAny(kPartialEndings, n) || n.find(".part.") != n.npos || n.find(".part-frag") != n.npos;
 }
 
-// Files of a download tool that resumes: aria2's and axel's control files
-// lie beside the file they fill, whose own name says nothing.
-constexpr std::array kControlEndings{".aria2", ".st"};
+// Files of a download tool that resumes: aria2's, axel's, lftp's and
+// yt-dlp's control files lie beside the file they fill, whose own name says
+// nothing.
+constexpr std::array kControlEndings{".aria2", ".st", ".lftp-pget-status", ".ytdl"};
 
 // Whether `name` is a download in progress among `items` (in name order).
 bool inProgress(const std::string& name, const std::vector<Item>& items) {
@@ -323,6 +333,21 @@ bool inProgress(const std::string& name, const std::vector<Item>& items) {
                                [](const Item& e, const std::string& n) { return e.name < n; });
     return it != items.end() && it->name == control;
   });
+}
+
+// Whether `items` (in any order) hold a resuming tool's control file beside
+// the file it fills: a download in progress.
+bool holdsDownloadState(const std::vector<Item>& items) {
+  std::vector<std::string_view> bases;
+  for (const Item& c : items) {
+    for (std::string_view end : kControlEndings)
+      if (c.name.size() > end.size() && c.name.ends_with(end))
+        bases.push_back(std::string_view(c.name).substr(0, c.name.size() - end.size()));
+  }
+  if (bases.empty()) return false;
+  std::sort(bases.begin(), bases.end());
+  return std::any_of(items.begin(), items.end(),
+                     [&](const Item& e) { return std::binary_search(bases.begin(), bases.end(), e.name); });
 }
 
 // How far below a cache that keeps something its proved parts are looked for.
@@ -408,7 +433,30 @@ bool isLogCandidate(const std::string& n) {
     stem = stem.substr(0, end - 1);
   constexpr std::array kWords{"log",    "logs",   "debug", "error", "errors",  "stderr",
                               "stdout", "output", "crash", "trace", "console", "latest"};
-  return among(kWords, stem);
+  // "transfer_log", "wget-log": a log named so, with no ending.
+  return among(kWords, stem) ||
+         ((stem.ends_with("_log") || stem.ends_with("-log")) && !LogContent::endsInNoLogWord(stem));
+}
+
+// "core", "core.4242", "core.game.4242", "vgcore.4242": where a program's
+// core dump lands when the system names none; judged by its ELF header.
+bool isCoreName(std::string_view n) {
+  if (n == "core") return true;
+  size_t dot = n.rfind('.');
+  if (dot == std::string_view::npos || dot + 1 == n.size()) return false;
+  const std::string_view pid = n.substr(dot + 1);
+  if (!std::all_of(pid.begin(), pid.end(), [](unsigned char c) { return std::isdigit(c); })) return false;
+  return n.starts_with("core.") || n.starts_with("vgcore.");
+}
+
+// "hs_err_pid4242.log": a JVM's fatal error file, written where it ran.
+bool isJvmErrorName(std::string_view n) { return n.starts_with("hs_err_pid") && n.ends_with(".log"); }
+
+// Whether the file `name` in the open folder `fd` is a program's record by its head
+// (a core dump, a minidump, a crash report, a JVM's fatal error file).
+bool isProgramRecordAt(int fd, const std::string& name) {
+  const auto head = LogContent::head(fd, name);
+  return head && LogContent::isProgramRecord(*head);
 }
 
 // A folder named after an account ("me@example.org",
@@ -530,6 +578,7 @@ void proveItems(int fd, const std::vector<Item>& items, Kind kind, int depth, Pr
     p.conversation = true;
     return;
   }
+  if (kind != Kind::log && holdsDownloadState(items)) p.whole = false;
   for (const Item& e : items) {
     if (!p.whole && (kind != Kind::log || p.conversation || p.wholeOnly)) return;
     if (++p.seen > kProofEntries) {
@@ -720,6 +769,12 @@ class Walker {
       out_.push_back({*kind, {}, name, path, false, v != LogVerdict::list});
   }
 
+  // A program's record lying in the home, by its head.
+  void record(int fd, const std::string& path, const std::string& name) {
+    if (!claimedOrInside(path) && isProgramRecordAt(fd, name))
+      out_.push_back({Kind::crash, {}, name, path, false, true});
+  }
+
   std::vector<Found> take() { return std::move(out_); }
 
  private:
@@ -777,7 +832,9 @@ class Walker {
       const bool folder = e.type == BulkDir::kDirectory;
       if (isKept(e.name, folder) || Paths::isOwnFolderName(e.name) || claimedOrInside(child)) continue;
       if (e.type == BulkDir::kRegular) {
-        if (fileKind(e.name) == Kind::crash) emit(Kind::crash, child, false, true);
+        const std::string n = lower(e.name);
+        if (fileKind(e.name) == Kind::crash || (isCoreName(n) && isProgramRecordAt(fd, e.name)))
+          emit(Kind::crash, child, false, true);
         continue;
       }
       if (!isFolder(e)) continue;  // links are never followed out of an app folder
@@ -983,9 +1040,14 @@ std::optional<Kind> folderKind(std::string_view name) {
 
 std::optional<Kind> fileKind(std::string_view name) {
   const std::string n = lower(name);
-  if (n.size() <= 4 || isKept(n, false)) return std::nullopt;
+  if (isKept(n, false)) return std::nullopt;
   if (isRotatedLog(n)) return Kind::log;
-  return byRules(kFileRules, n);
+  const auto kind = byRules(kFileRules, n);
+  // A crash report by its ending alone needs a name before it; a hidden ".log" is read as any log.
+  if (kind == Kind::crash &&
+      std::any_of(kFileRules.begin(), kFileRules.end(), [&](const NameRule& r) { return n == r.name; }))
+    return std::nullopt;
+  return kind;
 }
 
 bool isKept(std::string_view name, bool folder) {
@@ -1140,6 +1202,10 @@ std::vector<Found> find(const Places::Roots& r, const std::vector<std::string>& 
   if (home.ok()) {
     for (const Item& e : entries(home.fd())) {
       const std::string path = join(r.home, e.name);
+      // The home's own files are the user's, but for what a crashing program
+      // left where it ran, proved by its head: a core dump, a JVM's error file.
+      if (e.type == BulkDir::kRegular && (isCoreName(e.name) || isJvmErrorName(e.name)))
+        w.record(home.fd(), path, e.name);
       if (e.name.size() < 2 || e.name[0] != '.') continue;
       // A program's hidden log beside its dot folder ("~/.daemon.log"), read as any loose log is.
       if (e.type == BulkDir::kRegular && fileKind(e.name) == Kind::log) w.loose(home.fd(), path, e.name);
@@ -1186,8 +1252,11 @@ std::vector<Found> find(const Places::Roots& r, const std::vector<std::string>& 
 }
 
 bool inProgress(const std::string& name, const std::function<bool(const std::string&)>& present) {
-  return std::any_of(kControlEndings.begin(), kControlEndings.end(),
-                     [&](std::string_view end) { return present(name + std::string(end)); });
+  return std::any_of(kControlEndings.begin(), kControlEndings.end(), [&](std::string_view end) {
+    // The file being filled, or the control file beside it.
+    return present(name + std::string(end)) ||
+           (name.size() > end.size() && name.ends_with(end) && present(name.substr(0, name.size() - end.size())));
+  });
 }
 
 }  // namespace JunkKinds

@@ -30,9 +30,11 @@
 // program, and logs folders shaped per person or per room: of those only
 // the program's own diagnostics are listed, unproved); documents an app
 // would reopen (autosaves, recovery and backup copies, drawings, office
-// files, projects); downloads in progress (".part", ".crdownload", ".!qB",
-// ".incomplete", ".aria2" and the folders that hold them). In a logs
-// folder every file must read as a log and one must have a log's own name.
+// files, projects); downloads in progress (every mark of the downloaders
+// Debian ships: ".part", ".crdownload", ".wkdownload", ".!qB", ".incomplete",
+// control files as ".aria2" and ".lftp-pget-status", and the folders that
+// hold them). In a logs folder every file must read as a log and one must
+// have a log's own name.
 //
 // Stateless; callable from any thread. Reads names and types, the first
 // few KiB of a log candidate (LogContent) and a numbered file of a cache
@@ -79,9 +81,11 @@ struct Part {
 std::optional<Kind> folderKind(std::string_view name);
 
 // The kind a file's name gives it: logs ("*.log", "*.log.<n>", "*.log.gz",
-// "*.log.<n>.gz", "*.log.old", "*errors.old") and crash reports ("*.dmp",
-// "*.mdmp", "*.crash"). Nothing for any other name, never for a word that
-// holds "log".
+// "*.log.<n>.gz", "*.log.old", "*.log.prev", "*errors.old", a hidden ".log")
+// and crash reports ("*.dmp", "*.mdmp", "*.crash"). Nothing for any other
+// name, never for a word that holds "log". Core dumps ("core",
+// "core.<pid>") and a JVM's "hs_err_pid<pid>.log" are told by their heads
+// (LogContent::isProgramRecord), in app folders and in the home itself.
 std::optional<Kind> fileKind(std::string_view name);
 
 // Whether an entry is never junk whatever holds it: settings and
@@ -95,9 +99,11 @@ std::optional<Kind> fileKind(std::string_view name);
 // files and backups, and repositories (".git").
 bool isKept(std::string_view name, bool folder);
 
-// Whether the file `name` is a download in progress: a resuming tool's
-// control file of its own (aria2's, axel's) lies beside it, which `present`
-// answers for a name of the same folder.
+// Whether the file `name` is a download in progress or the state of one: a
+// resuming tool's control file of its own (aria2's ".aria2", axel's ".st",
+// lftp's ".lftp-pget-status", yt-dlp's ".ytdl") lies beside it, or it is
+// such a file beside the file it fills; `present` answers for a name of the
+// same folder.
 bool inProgress(const std::string& name, const std::function<bool(const std::string&)>& present);
 
 // Whether a folder that a named place lists as a cache as a whole (a folder

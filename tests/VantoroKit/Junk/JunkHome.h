@@ -235,6 +235,10 @@ inline const std::vector<std::string>& linuxKept() {
                                              "Downloads/notes.txt",
                                              "Downloads/tool_2.0_amd64.deb",        // a download in progress:
                                              "Downloads/tool_2.0_amd64.deb.aria2",  // its control file beside it
+                                             "Downloads/kit_3.0_amd64.deb",         // lftp's pget and its state
+                                             "Downloads/kit_3.0_amd64.deb.lftp-pget-status",
+                                             "Downloads/Editor-x86_64.AppImage",  // axel's and its state
+                                             "Downloads/Editor-x86_64.AppImage.st",
                                              "Downloads/Runner.AppImage",
                                              ".config/Code/User/settings.json",
                                              ".config/Code/Local Storage/leveldb/000003.log",

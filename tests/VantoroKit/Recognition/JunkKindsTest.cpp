@@ -99,7 +99,9 @@ TEST(JunkKinds, FileNamesOfLogsAndCrashReports) {
       {"1f3e-a2.dmp", Kind::crash},
       {"game.mdmp", Kind::crash},
       {"app_2024-01-01.crash", Kind::crash},
-      {".log", std::nullopt},
+      {"app.log.prev", Kind::log},
+      {".log", Kind::log},     // a short name is no reason to drop it: it is read as every log is
+      {".dmp", std::nullopt},  // an ending alone says nothing of a crash
       {"catalog", std::nullopt},
       {"changelog.txt", std::nullopt},
       {"app.log.x", std::nullopt},
@@ -575,6 +577,28 @@ TEST(JunkKinds, TakesOnlyWhatItProves) {
        {".config/Keysync/logs ?", ".config/Linkwatch/logs", ".config/Viewer/logs ?", ".local/state/mapper/mapper.log",
         ".local/state/mapper/stderr.log", "log .local/state/mapper/mapper.log", "log .local/state/mapper/stderr.log"},
        {}},
+      {"core dumps and a JVM's error file where their programs ran, by their heads; logs of the last run, with no "
+       "ending, or of a short name",
+       How::plain,
+       [](const ProofHome& h) {
+         const std::string core(
+             "\x7f"
+             "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x04\0\x3e\0\x01\0\0\0",
+             24);
+         h.write("core", core);
+         h.write("core.4242", "core notes: the apple tree needs pruning\n");  // no dump: the user's
+         h.write("hs_err_pid4242.log",
+                 "#\n# A fatal error has been detected by the Java Runtime Environment:\n#\n#  SIGSEGV (0xb)\n");
+         h.write(".local/share/Game/core.31337", core);
+         h.write(".local/share/Game/vgcore.77", core);
+         h.write(".local/share/Tool/core", "the core of the matter\n");
+         h.write(".config/Tunnel/daemon.log.prev", kDiagnostics);
+         h.write(".local/share/Ftp/transfer_log", kDiagnostics);
+         h.write(".config/Hidden/.log", kDiagnostics);
+       },
+       {".config/Hidden/.log", ".config/Tunnel/daemon.log.prev", ".local/share/Ftp/transfer_log",
+        ".local/share/Game/core.31337", ".local/share/Game/vgcore.77", "core", "hs_err_pid4242.log"},
+       {"core.4242", ".local/share/Tool/core"}},
       {"chat lines as comma-separated values and notes dated by day alone, under a program's log name",
        How::plain,
        [](const ProofHome& h) {
@@ -788,6 +812,31 @@ TEST(JunkKinds, TakesOnlyWhatItProves) {
        {".config/P2P/Temp/001.part", ".config/P2P/Temp/001.part.met", ".local/share/Getter/cache/video.mp4.crdownload",
         ".local/share/Torrents/cache/disc.iso.!qB", ".local/share/Torrents/tmp/incomplete/disc.iso",
         ".cache/fetcher/disc.iso", ".cache/sharer/film.mkv.incomplete"}},
+      {"downloads in progress of each downloader Debian ships, beside what is cache",
+       How::plain,
+       [](const ProofHome& h) {
+         h.file(".cache/mirrorer/kit_1.0_amd64.deb");  // lftp's pget, its state beside the file
+         h.file(".cache/mirrorer/kit_1.0_amd64.deb.lftp-pget-status");
+         h.file(".cache/mirrorer/http/blob");
+         h.file(".cache/mirrorer/.in.tools_2.0_amd64.deb.");  // lftp's temporary name
+         h.file(".cache/fastget/Editor.AppImage");            // axel's
+         h.file(".cache/fastget/Editor.AppImage.st");
+         h.file(".cache/fastget/http/blob");
+         h.file(".cache/webview/report.pdf.wkdownload");  // WebKitGTK's
+         h.file(".cache/webview/http/blob");
+         h.file(".cache/seeder/disc.iso.!bt");
+         h.file(".cache/seeder/film.mkv.az!");
+         h.file(".cache/seeder/http/blob");
+         h.file(".cache/clipper/talk.f137.mp4.part-Frag12");  // yt-dlp's fragments and state
+         h.file(".cache/clipper/talk.mp4.ytdl");
+         h.file(".cache/clipper/http/blob");
+       },
+       {"cache .cache/clipper/http", "cache .cache/fastget/http", "cache .cache/mirrorer/http",
+        "cache .cache/seeder/http", "cache .cache/webview/http"},
+       {".cache/mirrorer/kit_1.0_amd64.deb", ".cache/mirrorer/kit_1.0_amd64.deb.lftp-pget-status",
+        ".cache/mirrorer/.in.tools_2.0_amd64.deb.", ".cache/fastget/Editor.AppImage",
+        ".cache/fastget/Editor.AppImage.st", ".cache/webview/report.pdf.wkdownload", ".cache/seeder/disc.iso.!bt",
+        ".cache/seeder/film.mkv.az!", ".cache/clipper/talk.f137.mp4.part-Frag12", ".cache/clipper/talk.mp4.ytdl"}},
   };
   const bool mayMount = testenv::mayBindMount();
   for (const Case& c : cases) {
