@@ -171,7 +171,10 @@ void Helper::run(const std::string& op, const std::string& arg, const std::vecto
   for (const auto& item : list)
     if (!hasLineFeedOrNul(item)) lines.push_back(item);
 
-  if (op == "trash") return reply(HelperFiles::trash(lines, home_, HelperFiles::movedLog(), config_.root));
+  // A folder of a home that holds what stays is moved by its proved parts, never whole.
+  if (op == "trash")
+    return reply(
+        HelperFiles::trash(HelperJunk::takeable(lines, config_.root), home_, HelperFiles::movedLog(), config_.root));
   if (op == "emptytrash") return reply(HelperFiles::emptyTrash(lines, home_, config_.root));
   if (op == "restore") return reply(HelperFiles::restore(lines, home_, HelperFiles::movedLog(), config_.root));
   // Only a daemon the Startup page could list is switched; the script

@@ -5,6 +5,14 @@
 #include "VantoroKit/Recognition/HomeJunk.h"
 #include "VantoroShared/HelperFiles.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <set>
+
 namespace HelperJunk {
 
 std::string linuxJunk(const std::string& me, const std::string& root) {
@@ -14,14 +22,20 @@ std::string linuxJunk(const std::string& me, const std::string& root) {
   if (!prefix.empty()) system.userDatabase = prefix + "/etc/passwd";
 
   std::string out;
-  // `real` is a path of the tree as Places names it (under `root`).
-  auto emit = [&](const char* kind, const std::string& real) {
+  // `real` is a path of the tree as Places names it (under `root`); `bytes`
+  // its size when a walk measured it already, else -1.
+  auto emit = [&](const std::string& kind, const std::string& real, int64_t bytes = -1) {
     if (real.compare(0, prefix.size(), prefix) != 0) return;
     const std::string path = real.substr(prefix.size());
     // A tab or a line feed could forge a line.
     if (path.find_first_of("\t\n") != std::string::npos) return;
-    auto kb = HelperFiles::kilobytes(path, root);
-    if (kb && *kb > 0) out += std::string(kind) + "\t" + std::to_string(*kb) + "\t" + path + "\n";
+    std::optional<uint64_t> kb;
+    if (bytes < 0) {
+      kb = HelperFiles::kilobytes(path, root);
+    } else if (HelperFiles::reaches(path, root)) {
+      kb = (static_cast<uint64_t>(bytes) + 1023) / 1024;
+    }
+    if (kb && *kb > 0) out += kind + "\t" + std::to_string(*kb) + "\t" + path + "\n";
   };
   for (const auto& f : Places::systemPackageFiles(system)) emit("cache", f);
   for (const auto& f : Places::rotatedSystemLogs(system)) emit("log", f);
@@ -29,7 +43,55 @@ std::string linuxJunk(const std::string& me, const std::string& root) {
     if (account.home == me) continue;
     const Places::Roots home = Places::ofHome(prefix + account.home, account.name, system);
     // The same rows the user's own junk scan takes, so another home's junk is never a narrower list.
-    for (const auto& f : HomeJunk::paths(home)) emit("user", f);
+    for (const JunkKinds::Part& p : HomeJunk::paths(home)) {
+      if (p.more > 0) {
+        emit("rest:" + std::to_string(p.more), p.path, p.bytes);
+      } else {
+        emit(p.proved ? "user" : "listed", p.path, p.bytes);
+      }
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> takeable(const std::vector<std::string>& paths, const std::string& root) {
+  const std::string prefix = root == "/" ? std::string() : root;
+  Places::Roots system;
+  system.root = root;
+  if (!prefix.empty()) system.userDatabase = prefix + "/etc/passwd";
+  std::optional<std::vector<Accounts::Account>> people;
+  const std::set<std::string> asked(paths.begin(), paths.end());
+  std::vector<std::string> out;
+  for (const std::string& path : paths) {
+    struct stat st {};
+    if (::lstat((prefix + path).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      out.push_back(path);
+      continue;
+    }
+    if (!people) people = Accounts::people(system);
+    const auto account = Accounts::holding(path, *people);
+    const std::string real = prefix + path;
+    if (!account) {
+      out.push_back(path);
+      continue;
+    }
+    const Places::Roots home = Places::ofHome(prefix + account->home, account->name, system);
+    // Only the Linux places the rules prove: the home's dot folders and its XDG folders.
+    const std::string base = prefix + account->home + "/";
+    const std::array roots{home.cacheHome, home.configHome, home.dataHome, home.stateHome};
+    const bool linuxPlace =
+        (real.starts_with(base) && real.size() > base.size() && real[base.size()] == '.') ||
+        std::any_of(roots.begin(), roots.end(), [&](const std::string& r) { return real.starts_with(r + "/"); });
+    if (!linuxPlace || !JunkKinds::holdsWhatStays(home, real)) {
+      out.push_back(path);
+      continue;
+    }
+    // The rest of its proved parts: the largest have rows of their own, moved when those are asked for.
+    const std::vector<JunkKinds::Part> parts = JunkKinds::provedParts(home, real, JunkKinds::Keeper::app, SIZE_MAX);
+    for (size_t i = JunkKinds::kMostParts; i < parts.size(); ++i) {
+      const std::string mine = parts[i].path.substr(prefix.size());
+      if (!asked.contains(mine)) out.push_back(mine);
+    }
   }
   return out;
 }

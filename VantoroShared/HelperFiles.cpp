@@ -1062,6 +1062,16 @@ std::optional<uint64_t> kilobytes(const std::string& path, const std::string& ro
   return (bytes + 1023) / 1024;
 }
 
+bool reaches(const std::string& path, const std::string& root) {
+  Tree tree = treeFor(root);
+  auto parts = split(path);
+  if (!parts) return false;
+  Fd folder = openFolder(tree, parts->first);
+  struct stat st {};
+  return folder && ::fstatat(folder.get(), parts->second.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+         (S_ISDIR(st.st_mode) || S_ISREG(st.st_mode));
+}
+
 std::string emptyTrash(const std::vector<std::string>& paths, const std::string& home, const std::string& root) {
   Tree tree = treeFor(root);
   auto trash = openTrash(tree, home, false);

@@ -102,6 +102,11 @@ inline constexpr size_t kMaxWalkWork = 200'000;
 // counted.
 std::optional<uint64_t> kilobytes(const std::string& path, const std::string& root = "/");
 
+// Whether `path` is reached as `trash` and kilobytes() reach an item: its
+// folder from the root, no component a link, and the item itself examined
+// without following it. For an item measured on another walk already.
+bool reaches(const std::string& path, const std::string& root = "/");
+
 // True when the path must not be touched (system folders, cloud folders,
 // anything but an application bundle with fewer than three components). Of
 // /var only the Linux places of installed package files and rotated logs may

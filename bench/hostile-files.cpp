@@ -5,6 +5,9 @@
 //   vantoro-hostile-files print FILE        a feature print and a thumbnail, as Similar Photos makes them
 //   vantoro-hostile-files folders HOME      the program folders of a home's login files
 //   vantoro-hostile-files kilobytes PATH    the helper's measure of an item
+//   vantoro-hostile-files junk ROOT [-v]    the helper's junk listing of the homes of ROOT/etc/passwd
+//                                           (ROOT standing for "/"), as root lists other accounts' homes;
+//                                           -v prints its lines
 // Kinds: jpeg (flat grey, baseline), jpeg-progressive, jpeg-scans (a scan for
 // each bit of each coefficient: 316), png (flat RGB), png16i (flat 16-bit
 // RGBA, interlaced), png-padded and png16i-padded (the same, padded to
@@ -16,8 +19,9 @@
 // heif-coded-larger and heif-av1-coded-larger (flat, coded at WIDTH x HEIGHT,
 // "ispe" 64 x 64; AV1 under HEIF's general brand), profile-doubled,
 // profile-grown (login profiles of 64 KiB), entries (OUT a folder of WIDTH
-// empty files).
+// empty files), folders (OUT a folder of WIDTH empty folders).
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -30,6 +34,7 @@
 #include "Platform/Files/Places.h"
 #include "Platform/Images/ImageSource.h"
 #include "Platform/System/Session.h"
+#include "VantoroHelper/HelperJunk.h"
 #include "VantoroKit/SimilarPhotos/FeaturePrint.h"
 #include "VantoroShared/HelperFiles.h"
 #include "tests/Platform/ImageWriters.h"
@@ -101,6 +106,11 @@ bool make(const std::string& kind, const std::string& out, int w, int h, const c
     }
     return true;
   }
+  if (kind == "folders") {
+    for (int i = 0; i < w; ++i)
+      if (::mkdir((out + "/d" + std::to_string(i)).c_str(), 0700) != 0) return false;
+    return true;
+  }
   return false;
 }
 
@@ -128,7 +138,15 @@ int main(int argc, char** argv) {
     std::printf("%s\n", kb ? (std::to_string(*kb) + " kB").c_str() : "not measured");
     return 0;
   }
+  if (what == "junk") {
+    const std::string lines = HelperJunk::linuxJunk("/nonexistent", argv[2]);
+    size_t rows = 0;
+    for (char c : lines) rows += c == '\n';
+    std::printf("%zu rows\n%s", rows, argc > 3 ? lines.c_str() : "");
+    return 0;
+  }
   std::fprintf(stderr,
-               "usage: vantoro-hostile-files make KIND OUT [W H] | print FILE | folders HOME | kilobytes PATH\n");
+               "usage: vantoro-hostile-files make KIND OUT [W H] | print FILE | folders HOME | kilobytes PATH | "
+               "junk ROOT\n");
   return 2;
 }

@@ -66,4 +66,16 @@ mkdir -p "$work/home/cache/many" "$work/home/cache/normal"
 "$BIN" make entries "$work/home/cache/normal" 10000
 timed "folder of 1,000,000 entries" "$BIN" kilobytes "$work/home/cache/many"
 timed "folder of 10,000 entries" "$BIN" kilobytes "$work/home/cache/normal"
+
+# One account's cache of 1,000,000 files beside a save, and then also a folder
+# of 199,990 empty folders, in the helper's listing of the other homes.
+root="$work/root"
+mkdir -p "$root/etc" "$root/home/ann/.cache/game/saves" "$root/home/ann/.cache/game/many" "$root/home/bob/.cache/pip/http"
+printf 'ann:x:4242:4242::/home/ann:/bin/bash\nbob:x:4243:4243::/home/bob:/bin/bash\n' >"$root/etc/passwd"
+head -c 65536 /dev/urandom >"$root/home/ann/.cache/game/saves/slot1.sav"
+"$BIN" make entries "$root/home/ann/.cache/game" 1000000
+head -c 65536 /dev/urandom >"$root/home/bob/.cache/pip/http/blob"
+timed "helper's junk, a cache of 1,000,000 files" "$BIN" junk "$root"
+"$BIN" make folders "$root/home/ann/.cache/game/many" 199990
+timed "the same and 199,990 empty folders" "$BIN" junk "$root"
 machine_load

@@ -12,6 +12,7 @@
 // directory being listed.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -24,10 +25,11 @@ enum Type : uint8_t { kOther = 0, kRegular = 1, kDirectory = 2, kSymlink = 5 };
 // for the entries it concerns; with no bits set no statx is made at all
 // (except for entries whose type the directory does not record).
 enum Need : unsigned {
-  kFileSizes = 1,      // size and allocated of regular files
+  kFileSizes = 1,      // size, allocated, links and identity of regular files
   kMountFlag = 2,      // mountPoint of directories
   kAllAttributes = 4,  // every field of every entry (times, identity, sizes)
   kChangeTime = 8,     // with kFileSizes: the change time of regular files too
+  kFolderSizes = 16,   // allocated of directories (their own blocks, as du counts them)
 };
 
 struct Entry {
@@ -36,7 +38,8 @@ struct Entry {
   bool mountPoint = false;  // directories only; set with kMountFlag or kAllAttributes
   bool attributed = false;  // statx succeeded for this entry
   int64_t size = 0;         // logical length of anything but a directory
-  int64_t allocated = 0;    // bytes on disk of anything but a directory (blocks * 512)
+  int64_t allocated = 0;    // bytes on disk (blocks * 512); of a directory only with kFolderSizes
+  uint32_t links = 1;       // names of the file (hard links), when known
   uint64_t inode = 0;
   uint64_t device = 0;
   double created = 0;  // seconds since 1970 with the nanosecond fraction; 0 when unknown
@@ -64,6 +67,14 @@ class EntrySink {
 int open(const char* name, int at = -1, bool noFollow = false);
 void close(int fd);
 
+// Moves the open directory `fd` back to its first entry, so it can be listed
+// again (a listing leaves it at its end).
+void rewind(int fd);
+
+// The bytes on disk of an open directory's own blocks (as du counts a
+// folder itself); nothing when it cannot be examined.
+std::optional<int64_t> allocated(int fd);
+
 // Device number of an open directory; 0 when unknown.
 uint64_t device(int fd);
 
@@ -71,14 +82,16 @@ uint64_t device(int fd);
 // excluded) in the order the file system returns them. `dirDevice` (from
 // device(fd)) lets a mount point on another device be told apart; 0 skips
 // that test. Returns false when reading the directory failed part-way; the
-// entries read before the failure were delivered.
-bool list(int fd, unsigned need, uint64_t dirDevice, EntrySink sink);
+// entries read before the failure were delivered. Stops after `most`
+// entries, reading no further.
+bool list(int fd, unsigned need, uint64_t dirDevice, EntrySink sink, size_t most = SIZE_MAX);
 
 // Calls `sink` for every entry of the open directory `fd` ("." and ".."
 // excluded) with its name and type only; an entry whose type the directory
 // does not record gets one statx for it. Returns false when reading the
-// directory failed part-way. `name` is followed by a NUL in memory.
-bool names(int fd, EntrySink sink);
+// directory failed part-way. `name` is followed by a NUL in memory. Stops
+// after `most` entries, reading no further.
+bool names(int fd, EntrySink sink, size_t most = SIZE_MAX);
 
 // Fills the attributes of `e` (its `name`, followed by a NUL in memory, and
 // its `type` already set) from one statx relative to the open directory `fd`,

@@ -267,6 +267,17 @@ std::optional<Accounts::Account> otherAccountHolding(const std::string& path) {
 // Whether `path` is a direct entry of one of the folders the root script
 // lists for `kind` (see HelperScript's do_junk), or one of the Linux places
 // the helper lists beside them (see HelperJunk).
+// The count a "rest:<count>" kind gives: the parts of a folder a row stands for; nothing for another kind.
+std::optional<size_t> restCount(const std::string& kind) {
+  if (!kind.starts_with("rest:") || kind.size() == 5 || kind.size() > 5 + 18) return std::nullopt;
+  size_t n = 0;
+  for (char ch : kind.substr(5)) {
+    if (ch < '0' || ch > '9') return std::nullopt;
+    n = n * 10 + size_t(ch - '0');
+  }
+  return n > 0 ? std::optional<size_t>(n) : std::nullopt;
+}
+
 bool underScriptRoots(const std::string& kind, const std::string& path) {
   // The script never prints a path holding a tab or a line feed.
   if (path.empty() || path[0] != '/' || path.find_first_of("\t\n") != std::string::npos) return false;
@@ -288,6 +299,8 @@ bool underScriptRoots(const std::string& kind, const std::string& path) {
     return (c.size() == 5 && c[0] == "Users" && c[1] != "Shared" && c[2] == "Library" &&
             (c[3] == "Caches" || c[3] == "Logs")) ||
            (c[0] != "Users" && otherAccountHolding(path));
+  // Rows of another Linux home listed for the user to judge, and the rest of a folder's parts.
+  if (kind == "listed" || restCount(kind)) return c[0] != "Users" && otherAccountHolding(path).has_value();
   return false;
 }
 
@@ -551,10 +564,12 @@ std::vector<JunkCategory> junkCategories(const std::string& reply) {
     if (!kb || __builtin_mul_overflow(*kb, int64_t{1024}, &size)) continue;
     if (!underScriptRoots(f[0], f[2])) continue;
     int row = f[0] == "cache" ? 0 : f[0] == "log" ? 1 : 2;
+    const auto rest = restCount(f[0]);
     FileItem item;
     item.url = f[2];
     item.size = size;
-    item.selected = true;
+    // What another home's rules only list, and the rest of a folder's parts, are never ticked.
+    item.selected = f[0] != "listed" && !rest;
     if (row == 2) {
       auto c = components(f[2]);  // Users, account, Library, Caches|Logs, name
       if (c[0] == "Users") {
@@ -564,6 +579,8 @@ std::vector<JunkCategory> junkCategories(const std::string& reply) {
         const Places::Roots home = Places::ofHome(account->home, account->name);
         const bool log = f[2].starts_with(home.stateHome + "/") || f[2] == account->home + "/.xsession-errors.old";
         item.label = account->name + " · " + (log ? "Logs" : "Caches") + " · " + c.back();
+        if (rest)
+          item.label = *item.label + " · " + std::to_string(*rest) + (*rest == 1 ? " more item" : " more items");
       }
     }
     items[row].push_back(std::move(item));

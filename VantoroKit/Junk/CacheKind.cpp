@@ -91,21 +91,28 @@ bool isProfile(const std::string& name) {
   return name == "Default" || name == "Guest Profile" || name.starts_with("Profile ");
 }
 
-void add(const std::string& path, std::string label, std::vector<FileItem>& to) {
-  if (!Files::exists(path)) return;
-  int64_t size = places::measure(path);
-  if (size <= 0) return;
-  FileItem it = places::item(path, size);
-  it.label = std::move(label);
-  to.push_back(std::move(it));
-}
-
 // A browser's cache folder as far as it proves (JunkKinds::cacheParts):
 // reached through no link, whole only when it holds nothing that stays.
 void addProved(const Places::Roots& roots, const std::string& path, const std::string& label,
                std::vector<FileItem>& to) {
-  for (const std::string& part : JunkKinds::cacheParts(roots, path))
-    add(part, part == path ? label : label + " · " + part.substr(path.size() + 1), to);
+  std::vector<JunkKinds::Part> parts = JunkKinds::cacheParts(roots, path, JunkKinds::Keeper::tool);
+  std::vector<std::string> labels;
+  for (const JunkKinds::Part& p : parts)
+    labels.push_back(p.path == path ? label : label + " · " + p.path.substr(path.size() + 1));
+  for (FileItem& it : places::partItems(parts, labels))
+    if (it.size > 0) to.push_back(std::move(it));
+}
+
+// The same for the parts that HomeJunk proved already.
+void addParts(const std::vector<HomeJunk::BrowserCache>& caches, std::vector<FileItem>& to) {
+  std::vector<JunkKinds::Part> parts;
+  std::vector<std::string> labels;
+  for (const HomeJunk::BrowserCache& c : caches) {
+    parts.push_back(c.part);
+    labels.push_back(c.label);
+  }
+  for (FileItem& it : places::partItems(parts, labels))
+    if (it.size > 0) to.push_back(std::move(it));
 }
 
 // The cache folders of one browser's data folder, by the same rules wherever it lives.
@@ -151,7 +158,7 @@ BrowserData browserData(const Places::Roots& roots) {
   for (const Browser& b : kBrowsers) addBrowserFolder(r, b.label, places::join(support, b.folder), out);
   for (const Places::BrowserData& b : Places::browserDataFolders(r)) addBrowserFolder(r, b.label, b.path, out);
   // Linux browsers keep their disk caches apart from the profile, each proved as a cache folder.
-  for (const Places::BrowserCache& c : HomeJunk::browserCaches(r)) add(c.path, c.label, out.caches);
+  addParts(HomeJunk::browserCaches(r), out.caches);
   return out;
 }
 

@@ -88,6 +88,42 @@ void sortBySize(std::vector<FileItem>& items) {
   std::stable_sort(items.begin(), items.end(), [](const FileItem& a, const FileItem& b) { return a.size > b.size; });
 }
 
+std::string restLabel(const std::string& label, size_t more) {
+  return (label.empty() ? std::string() : label + " · ") + std::to_string(more) +
+         (more == 1 ? " more item" : " more items");
+}
+
+std::vector<FileItem> partItems(const std::vector<JunkKinds::Part>& parts, const std::vector<std::string>& labels) {
+  std::vector<Child> children;
+  for (const JunkKinds::Part& p : parts)
+    children.push_back({{}, p.path, p.more == 0 && p.folder ? FastDir::kDirectory : 0u, 0});
+  // The rest of a folder's parts is no path to measure: its size was summed on the way.
+  std::vector<Child> measured;
+  std::vector<size_t> at;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (parts[i].more > 0) continue;
+    measured.push_back(children[i]);
+    at.push_back(i);
+  }
+  const std::vector<int64_t> sizes = measureAll(measured);
+  std::vector<int64_t> size(parts.size(), 0);
+  for (size_t j = 0; j < at.size(); ++j) size[at[j]] = sizes[j];
+  std::vector<FileItem> out;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const JunkKinds::Part& p = parts[i];
+    const int64_t bytes = p.more > 0 ? p.bytes : size[i];
+    FileItem it = item(p.path, bytes, p.more == 0 && p.proved);
+    const std::string label = i < labels.size() ? labels[i] : std::string();
+    if (p.more > 0) {
+      it.label = restLabel(label, p.more);
+    } else if (!label.empty()) {
+      it.label = label;
+    }
+    out.push_back(std::move(it));
+  }
+  return out;
+}
+
 FileItem item(const std::string& path, int64_t size, bool selected) {
   FileItem it;
   it.url = path;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "VantoroKit/Core/FileItem.h"
+#include "VantoroKit/Recognition/JunkKinds.h"
 
 namespace JunkScanner::places {
 
@@ -29,6 +30,13 @@ int64_t measure(const Child& child);
 // their trees at once (a cache folder holds hundreds of small trees).
 std::vector<int64_t> measureAll(const std::vector<Child>& children);
 
+// The items of rows of named places or kind rules, in order: each measured
+// (all with one pool of workers), ticked when proved, the row for the rest of
+// a folder's parts with its own size, unticked and labelled with how many it
+// stands for (restLabel). One item per row, in order: the caller drops those
+// of 0 bytes or less. `labels` are the rows' labels, "" for none.
+std::vector<FileItem> partItems(const std::vector<JunkKinds::Part>& parts, const std::vector<std::string>& labels);
+
 // The same for a path that was not listed: a link is measured as the link.
 int64_t measure(const std::string& path);
 
@@ -40,5 +48,9 @@ void sortBySize(std::vector<FileItem>& items);
 
 // A ticked, unlabelled item.
 FileItem item(const std::string& path, int64_t size, bool selected = true);
+
+// The label of a row that stands for the rest of a folder's parts: `label`
+// (or none) and how many more parts it holds.
+std::string restLabel(const std::string& label, size_t more);
 
 }  // namespace JunkScanner::places

@@ -131,30 +131,31 @@ bool isLiveShaderCache(std::string_view name) {
 // What the scan asks of the places' rules more than once, asked once: each
 // answer lists folders and reads files to prove them.
 struct Found {
-  std::vector<std::string> userCaches;              // HomeJunk::userCacheFolders
+  std::vector<JunkKinds::Part> userCaches;          // HomeJunk::userCacheFolders
   std::vector<HomeJunk::DeveloperCache> devCaches;  // HomeJunk::developerCaches
   std::vector<std::string> devPaths;                // developerPlaces
 };
 
-// The cache folders to classify: ~/Library/Caches' children, then the Linux
-// cache folders, leaving out those that a developer place lists or holds and
-// the shader caches in use.
-std::vector<places::Child> cacheFolders(const std::string& home, const Places::Roots& roots, const Found& found) {
+// The cache folders of ~/Library/Caches to classify by their names.
+std::vector<places::Child> cacheFolders(const std::string& home) {
   std::vector<places::Child> out = places::children(places::join(home, "Library/Caches"));
   // Vantoro's own caches are never junk, in the macOS place as in the Linux one.
   std::erase_if(out, [](const places::Child& c) { return Paths::isOwnFolderName(c.name); });
-  const std::vector<std::string>& devPaths = found.devPaths;
+  return out;
+}
+
+// The rows of the Linux cache folder, with the app folder's name each is
+// classified by (also when only a part of it is listed), leaving out those
+// that a developer place lists or holds and the shader caches in use.
+std::vector<std::pair<std::string, JunkKinds::Part>> linuxCacheRows(const Places::Roots& roots, const Found& found) {
   std::string base = roots.cacheHome;
   while (base.size() > 1 && base.back() == '/') base.pop_back();
-  for (const std::string& p : found.userCaches) {
-    // Classified by its app's folder, also when only a part of it is listed.
-    const size_t start = p.starts_with(base + "/") ? base.size() + 1 : p.rfind('/') + 1;
-    std::string name = p.substr(start, p.find('/', start) - start);
-    if (holdsAny(p, devPaths) || isLiveShaderCache(name)) continue;
-    // A proved part may be a file of the folder: measured by its own size.
-    std::error_code ec;
-    const bool folder = std::filesystem::is_directory(std::filesystem::symlink_status(p, ec));
-    out.push_back({std::move(name), p, folder ? FastDir::kDirectory : 0u, 0});
+  std::vector<std::pair<std::string, JunkKinds::Part>> out;
+  for (const JunkKinds::Part& p : found.userCaches) {
+    const size_t start = p.path.starts_with(base + "/") ? base.size() + 1 : p.path.rfind('/') + 1;
+    std::string name = p.path.substr(start, p.path.find('/', start) - start);
+    if (holdsAny(p.path, found.devPaths) || isLiveShaderCache(name)) continue;
+    out.emplace_back(std::move(name), p);
   }
   return out;
 }
@@ -203,17 +204,17 @@ struct KindItem {
 // What the kind rules find outside `claimed`, measured; nothing of 0 bytes.
 std::vector<KindItem> kindJunk(const Places::Roots& roots, const std::vector<std::string>& claimed) {
   const std::vector<JunkKinds::Found> found = JunkKinds::find(roots, claimed);
-  std::vector<places::Child> children;
-  for (const JunkKinds::Found& f : found) children.push_back({{}, f.path, f.folder ? FastDir::kDirectory : 0u, 0});
-  const std::vector<int64_t> sizes = places::measureAll(children);
-  std::vector<KindItem> out;
-  for (size_t i = 0; i < found.size(); ++i) {
-    if (sizes[i] <= 0) continue;
-    // Only what a rule proved is ticked, so a one-click clean never takes the rest.
-    FileItem it = places::item(found[i].path, sizes[i], found[i].proved);
-    it.label = found[i].label;
-    out.push_back({found[i].kind, found[i].app, std::move(it)});
+  std::vector<JunkKinds::Part> parts;
+  std::vector<std::string> labels;
+  for (const JunkKinds::Found& f : found) {
+    parts.push_back({.path = f.path, .proved = f.proved, .bytes = f.bytes, .more = f.more, .folder = f.folder});
+    labels.push_back(f.label);
   }
+  // Only what a rule proved is ticked, so a one-click clean never takes the rest.
+  std::vector<FileItem> items = places::partItems(parts, labels);
+  std::vector<KindItem> out;
+  for (size_t i = 0; i < found.size(); ++i)
+    if (items[i].size > 0) out.push_back({found[i].kind, found[i].app, std::move(items[i])});
   return out;
 }
 
@@ -230,6 +231,36 @@ JunkCategory make(std::string name, std::string icon, std::string note, std::vec
 
 }  // namespace
 
+std::vector<std::string> takeable(const std::vector<std::string>& urls) {
+  const Places::Roots roots = Places::current();
+  const std::string trash = Trash::homeTrash();
+  const std::set<std::string> asked(urls.begin(), urls.end());
+  // The Linux places the rules prove: the XDG folders and the home's dot folders.
+  std::vector<std::string> linux;
+  for (const std::string* root : {&roots.cacheHome, &roots.configHome, &roots.dataHome, &roots.stateHome})
+    linux.push_back(places::join(*root, ""));
+  const std::string home = places::join(roots.home, "");
+  auto linuxPlace = [&](const std::string& url) {
+    return (url.starts_with(home) && url.size() > home.size() && url[home.size()] == '.') ||
+           std::any_of(linux.begin(), linux.end(), [&](const std::string& r) { return url.starts_with(r); });
+  };
+  std::vector<std::string> out;
+  for (const std::string& url : urls) {
+    std::error_code ec;
+    const bool folder = std::filesystem::is_directory(std::filesystem::symlink_status(url, ec));
+    if (!folder || !linuxPlace(url) || url == trash || url.starts_with(trash + "/") ||
+        !JunkKinds::reachable(roots, url) || !JunkKinds::holdsWhatStays(roots, url)) {
+      out.push_back(url);
+      continue;
+    }
+    // The rest of its parts: the largest have rows of their own, moved when those are ticked.
+    const std::vector<JunkKinds::Part> parts = JunkKinds::provedParts(roots, url, JunkKinds::Keeper::app, SIZE_MAX);
+    for (size_t i = JunkKinds::kMostParts; i < parts.size(); ++i)
+      if (!asked.contains(parts[i].path)) out.push_back(parts[i].path);
+  }
+  return out;
+}
+
 std::vector<JunkCategory> scan() {
   JunkKinds::ProvedSizes provedSizes;
   const JunkKinds::ProvedSizes::Binding bindSizes(&provedSizes);
@@ -238,9 +269,9 @@ std::vector<JunkCategory> scan() {
   const JunkKinds::HeldHome heldHome(roots.home);
   std::map<CacheKind, std::vector<FileItem>> buckets;
   std::vector<HomeJunk::DeveloperCache> devCaches = HomeJunk::developerCaches(roots);
-  std::vector<std::string> userCaches = HomeJunk::userCacheFolders(roots, devCaches);
+  std::vector<JunkKinds::Part> userCaches = HomeJunk::userCacheFolders(roots, devCaches);
   const Found found{std::move(userCaches), std::move(devCaches), developerPlaces(home)};
-  const std::vector<places::Child> caches = cacheFolders(home, roots, found);
+  const std::vector<places::Child> caches = cacheFolders(home);
   const std::vector<int64_t> cacheSizes = places::measureAll(caches);
   for (size_t i = 0; i < caches.size(); ++i) {
     const places::Child& c = caches[i];
@@ -250,6 +281,14 @@ std::vector<JunkCategory> scan() {
     FileItem it = places::item(c.path, size);
     if (c.name == "Google") it.label = "Google (Chrome and other Google apps)";
     buckets[kind].push_back(std::move(it));
+  }
+  const auto linuxCaches = linuxCacheRows(roots, found);
+  {
+    std::vector<JunkKinds::Part> parts;
+    for (const auto& [name, part] : linuxCaches) parts.push_back(part);
+    std::vector<FileItem> items = places::partItems(parts, std::vector<std::string>(parts.size()));
+    for (size_t i = 0; i < items.size(); ++i)
+      if (items[i].size > 0) buckets[cacheKind(linuxCaches[i].first)].push_back(std::move(items[i]));
   }
   // Apps' caches outside the cache folder, classified by the app's name.
   const std::vector<HomeJunk::AppCache> appCaches = HomeJunk::appCaches(roots);
@@ -271,8 +310,8 @@ std::vector<JunkCategory> scan() {
   for (const HomeJunk::DeveloperCache& d : found.devCaches) claimed.push_back(d.path);
   for (const HomeJunk::AppCache& a : appCaches) claimed.push_back(a.path);
   // Nor do the kind rules take the shader caches in use.
-  for (const std::string& p : found.userCaches)
-    if (isLiveShaderCache(p.substr(p.rfind('/') + 1))) claimed.push_back(p);
+  for (const JunkKinds::Part& p : found.userCaches)
+    if (isLiveShaderCache(p.path.substr(p.path.rfind('/') + 1))) claimed.push_back(p.path);
   for (const auto* list : {&browser.caches, &browser.offline})
     for (const FileItem& it : *list) claimed.push_back(it.url);
   const std::vector<JunkKinds::Part> userLogs = HomeJunk::userLogs(roots);

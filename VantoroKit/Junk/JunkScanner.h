@@ -41,6 +41,15 @@ namespace JunkScanner {
 // categories dropped. An empty home gives an empty list. Never fails.
 std::vector<JunkCategory> scan();
 
+// What a clean of the user's own `urls` moves: each as it is, but for a
+// folder in the home's dot folders or its XDG folders (the Trash aside) that holds what
+// stays (a save, a document, an app's state: JunkKinds::holdsWhatStays),
+// which is never moved whole: it is the row that stands for the rest of its
+// parts, and those are moved, all of its proved parts but the kMostParts
+// largest (which have rows of their own). Parts the caller names already are
+// not repeated.
+std::vector<std::string> takeable(const std::vector<std::string>& urls);
+
 // ---- Cache classification and browser data ----
 
 // The kind of a child folder of ~/Library/Caches, which decides its category.

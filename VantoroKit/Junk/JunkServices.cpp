@@ -14,7 +14,8 @@ JunkServices JunkServices::standard() {
   s.adminTrash = [](const std::vector<std::string>& paths) { return Admin::trash(paths); };
   s.rootPath = [](const std::string& path) { return Admin::rootPath(path); };
   s.trash = [](const std::vector<std::string>& urls, const std::unordered_map<std::string, int64_t>& sizes) {
-    FS::TrashResult r = FS::trash(urls, sizes);
+    // A folder that holds what stays goes by its proved parts (the rest of a folder's parts among them).
+    FS::TrashResult r = FS::trash(JunkScanner::takeable(urls), sizes);
     return Trashed{r.freed, std::move(r.failed)};
   };
   return s;

@@ -417,15 +417,16 @@ bool displayRunning(const std::string& logName, const Roots& r) {
 
 }  // namespace
 
-std::vector<std::string> userCacheFolders(const Roots& r) { return userCacheFolders(r, developerCaches(r)); }
+std::vector<JunkKinds::Part> userCacheFolders(const Roots& r) { return userCacheFolders(r, developerCaches(r)); }
 
-std::vector<std::string> userCacheFolders(const Roots& r, const std::vector<DeveloperCache>& developer) {
+std::vector<JunkKinds::Part> userCacheFolders(const Roots& r, const std::vector<DeveloperCache>& developer,
+                                              bool measured) {
   // Folders listed by another row, and the folders that hold one of them.
   std::vector<std::string> claimed;
   for (const DeveloperCache& d : developer) claimed.push_back(d.path);
   for (const Places::BrowserCache& b : Places::browserCaches(r)) claimed.push_back(b.path);
   const std::string base = trimmedSlash(r.cacheHome) + "/";
-  std::vector<std::string> out;
+  std::vector<JunkKinds::Part> out;
   for (const Entry& e : list(r.cacheHome)) {
     if (e.kind != Kind::folder) continue;
     if (lower(e.name).find("keyring") != std::string::npos) continue;  // secrets kept in the wrong place
@@ -436,16 +437,17 @@ std::vector<std::string> userCacheFolders(const Roots& r, const std::vector<Deve
     if (listedElsewhere) continue;
     // A cache as a whole only when nothing in it must stay (an autosave, a
     // download in progress); else what in it proves so.
-    for (std::string& part : JunkKinds::cacheParts(r, self)) out.push_back(std::move(part));
+    for (JunkKinds::Part& part : JunkKinds::cacheParts(r, self, JunkKinds::Keeper::app, measured))
+      out.push_back(std::move(part));
   }
   return out;
 }
 
-std::vector<Places::BrowserCache> browserCaches(const Roots& r) {
-  std::vector<Places::BrowserCache> out;
+std::vector<BrowserCache> browserCaches(const Roots& r) {
+  std::vector<BrowserCache> out;
   for (const Places::BrowserCache& b : Places::browserCaches(r)) {
-    for (std::string& part : JunkKinds::cacheParts(r, b.path)) {
-      std::string label = part == b.path ? b.label : b.label + " · " + part.substr(b.path.size() + 1);
+    for (JunkKinds::Part& part : JunkKinds::cacheParts(r, b.path, JunkKinds::Keeper::tool)) {
+      std::string label = part.path == b.path ? b.label : b.label + " · " + part.path.substr(b.path.size() + 1);
       out.push_back({std::move(label), std::move(part)});
     }
   }
@@ -462,7 +464,8 @@ std::vector<DeveloperCache> developerCaches(const Roots& r) {
     };
     // Proved as a kind rule's folder: reached through no link, holding nothing that stays.
     if (!d.files) {
-      if (isFolder(path) && !JunkKinds::holdsWhatStays(r, path)) out.push_back(entry(path, true));
+      if (isFolder(path) && !JunkKinds::holdsWhatStays(r, path, JunkKinds::Keeper::tool))
+        out.push_back(entry(path, true));
       continue;
     }
     if (!JunkKinds::reachable(r, path)) continue;
@@ -533,14 +536,20 @@ std::vector<JunkKinds::Part> userLogs(const Roots& r) {
   return out;
 }
 
-std::vector<std::string> paths(const Roots& r) {
+std::vector<JunkKinds::Part> paths(const Roots& r) {
   std::vector<DeveloperCache> developer = developerCaches(r);
-  std::vector<std::string> out = userCacheFolders(r, developer);
-  for (Places::BrowserCache& b : HomeJunk::browserCaches(r)) out.push_back(std::move(b.path));
-  for (DeveloperCache& d : developer) out.push_back(std::move(d.path));
-  for (AppCache& a : appCaches(r)) out.push_back(std::move(a.path));
-  for (JunkKinds::Part& f : userLogs(r)) out.push_back(std::move(f.path));
-  for (JunkKinds::Found& f : JunkKinds::find(r, out)) out.push_back(std::move(f.path));
+  // Each cache folder measured by the walk that proves it: the helper reads no tree twice.
+  std::vector<JunkKinds::Part> out = userCacheFolders(r, developer, true);
+  for (BrowserCache& b : HomeJunk::browserCaches(r)) out.push_back(std::move(b.part));
+  for (DeveloperCache& d : developer)
+    out.push_back({.path = std::move(d.path), .proved = d.selected, .folder = d.folder});
+  for (AppCache& a : appCaches(r)) out.push_back({.path = std::move(a.path)});
+  for (JunkKinds::Part& f : userLogs(r)) out.push_back(std::move(f));
+  std::vector<std::string> claimed;
+  for (const JunkKinds::Part& p : out) claimed.push_back(p.path);
+  for (JunkKinds::Found& f : JunkKinds::find(r, claimed))
+    out.push_back(
+        {.path = std::move(f.path), .proved = f.proved, .bytes = f.bytes, .more = f.more, .folder = f.folder});
   return out;
 }
 

@@ -25,18 +25,28 @@ namespace HomeJunk {
 // and folders that hold one of those, such as "mozilla"), so each folder
 // is listed once; folders that hold what stays wherever it lies
 // (JunkKinds::holdsWhatStays: autosaves, downloads in progress, a mount
-// point, anything unreadable), of which what inside proves is listed
-// instead (JunkKinds::provedParts: files and folders). Existing only.
-std::vector<std::string> userCacheFolders(const Places::Roots& r = Places::current());
+// point, anything unreadable, an app's state), of which what inside proves
+// is listed instead (JunkKinds::provedParts: files and folders, bounded,
+// ticked only when proved cache by what they are). Existing only.
+std::vector<JunkKinds::Part> userCacheFolders(const Places::Roots& r = Places::current());
 
 struct DeveloperCache;
-// The same, given what developerCaches(r) gave, which it would prove again.
-std::vector<std::string> userCacheFolders(const Places::Roots& r, const std::vector<DeveloperCache>& developer);
+// The same, given what developerCaches(r) gave, which it would prove again;
+// `measured`: each row measured by the walk that proves it
+// (JunkKinds::cacheParts).
+std::vector<JunkKinds::Part> userCacheFolders(const Places::Roots& r, const std::vector<DeveloperCache>& developer,
+                                              bool measured = false);
+
+// A browser's cache folder, or a part of one.
+struct BrowserCache {
+  std::string label;  // "<browser's label>", then " · <part>" for a part
+  JunkKinds::Part part;
+};
 
 // The browsers' cache folders of Places::browserCaches(), each proved as a
 // folder of the user's caches folder is (JunkKinds::cacheParts): whole, else
-// what in it proves, labelled "<browser's label> · <part>". Existing only.
-std::vector<Places::BrowserCache> browserCaches(const Places::Roots& r = Places::current());
+// what in it proves. Existing only.
+std::vector<BrowserCache> browserCaches(const Places::Roots& r = Places::current());
 
 // The developer row a cache joins: downloaded packages, or another
 // developer cache (compilers' and tools' own).
@@ -110,8 +120,10 @@ std::vector<JunkKinds::Part> userLogs(const Places::Roots& r = Places::current()
 // Every cache and log place of a home, in this order: userCacheFolders(),
 // browserCaches(), developerCaches(), appCaches(), userLogs(), then what the
 // kind rules find in the apps' own folders (JunkKinds::find): what the junk
-// scan takes from these rows, as paths, for a reader that does not classify
-// them (the helper's listing of other accounts' homes). Existing only.
-std::vector<std::string> paths(const Places::Roots& r = Places::current());
+// scan takes from these rows, for a reader that does not classify them (the
+// helper's listing of other accounts' homes), with whether each is proved,
+// its size when the proof measured it and the rows that stand for the rest
+// of a folder's parts. Existing only.
+std::vector<JunkKinds::Part> paths(const Places::Roots& r = Places::current());
 
 }  // namespace HomeJunk

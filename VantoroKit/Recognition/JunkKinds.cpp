@@ -211,6 +211,10 @@ struct Item {
   std::string name;
   BulkDir::Type type = BulkDir::kOther;
   bool mountPoint = false;
+  int64_t allocated = 0;  // as du counts it, when the listing measured
+  uint32_t links = 1;
+  uint64_t inode = 0;
+  uint64_t device = 0;
 };
 
 // The entries of an open folder in name order; links and mount points keep their flags.
@@ -325,15 +329,6 @@ bool isPartial(const std::string& n, bool folder) {
 // yt-dlp's control files lie beside the file they fill, whose own name says
 // nothing.
 constexpr std::array kControlEndings{".aria2", ".st", ".lftp-pget-status", ".ytdl"};
-
-// Whether `name` is a download in progress among `items` (in name order).
-bool inProgress(const std::string& name, const std::vector<Item>& items) {
-  return JunkKinds::inProgress(name, [&](const std::string& control) {
-    auto it = std::lower_bound(items.begin(), items.end(), control,
-                               [](const Item& e, const std::string& n) { return e.name < n; });
-    return it != items.end() && it->name == control;
-  });
-}
 
 // Whether `items` (in any order) hold a resuming tool's control file beside
 // the file it fills: a download in progress.
@@ -513,6 +508,40 @@ bool isNumbered(const std::string& n) {
          std::all_of(n.begin(), n.end(), [](unsigned char c) { return std::isdigit(c); });
 }
 
+// A name made of a hash, as caches name what they keep: a run of 16 hex
+// digits or more ("3f2a...c9.png", "0123456789abcdef_0"), or a stem of 24
+// letters and digits or more, both kinds among them (base32, base64).
+bool isHashName(std::string_view n) {
+  const std::string_view stem = n.substr(0, n.find('.'));
+  size_t run = 0, longest = 0, letters = 0, digits = 0;
+  bool word = true;
+  for (char c : stem) {
+    const auto u = static_cast<unsigned char>(c);
+    run = std::isxdigit(u) ? run + 1 : 0;
+    longest = std::max(longest, run);
+    letters += std::isalpha(u) ? 1 : 0;
+    digits += std::isdigit(u) ? 1 : 0;
+    word = word && (std::isalnum(u) || c == '-' || c == '_');
+  }
+  return longest >= 16 || (word && stem.size() >= 24 && letters > 0 && digits > 0);
+}
+
+// A name of what a cache is made of: a shader or pipeline cache, an HTTP
+// cache, thumbnails; all in a folder so named are so too.
+bool isCacheKindName(const std::string& n) {
+  constexpr std::array kWords{"shader",     "pipeline", "glcache",     "computecache", "dawn",   "http",
+                              "cache_data", "cache2",   "webkitcache", "thumbnail",    "thumbs", "mipmap"};
+  return std::any_of(kWords.begin(), kWords.end(), [&](std::string_view w) { return n.find(w) != n.npos; });
+}
+
+// A part of a cache that its own name proves a cache: a shader or pipeline
+// cache, an HTTP cache, thumbnails, a folder the kind table names a cache.
+bool isCacheByName(const std::string& n, bool folder) {
+  if (isCacheKindName(n)) return true;
+  if (!folder) return n.ends_with(".foz");
+  return folderKind(n) == Kind::cache;
+}
+
 // What a look through a candidate folder found.
 struct Proof {
   bool whole = true;          // every entry at every depth is of the kind
@@ -543,15 +572,104 @@ struct Proof {
     if (BulkDir::stat(fd, e, BulkDir::kFileSizes, 0)) bytes += e.allocated;
   }
   Documents::Database docs = Documents::Database::current();
+  // An app's cache may hold its state (a database, settings, a profile,
+  // saves); a developer tool's documented layout is all cache.
+  bool appState = false;
+  // Every entry measured as du counts it (files once however many names
+  // they have, folders' own blocks): the size of a part of a cache.
+  bool du = false;
+  int64_t duBytes = 0;
+  std::set<std::pair<uint64_t, uint64_t>> linked;  // files of several names, counted once
+  // Regular files met, and how many of them are named by a hash.
+  size_t regular = 0, hashed = 0;
+  uint64_t device = 0;  // of the folder the walk started in, once known
+
+  void count(const Item& e) {
+    if (!du) return;
+    if (e.type != BulkDir::kDirectory && e.links > 1 && !linked.insert({e.device, e.inode}).second) return;
+    duBytes += e.allocated;
+  }
 };
 
-// The entries of an open folder, or nothing when it cannot be read through.
-std::optional<std::vector<Item>> readAll(int fd) {
+// The entries of an open folder, at most `most` of them (measured as du
+// counts them when `du`), or nothing when it cannot be read through or holds
+// more than `most`.
+// `dev`: the folder's device when the caller knows it (a folder the walk
+// entered, which is no mount point), else 0.
+std::optional<std::vector<Item>> readAll(int fd, size_t most = SIZE_MAX, bool du = false, uint64_t dev = 0) {
   std::vector<Item> out;
-  const uint64_t dev = BulkDir::device(fd);
-  auto sink = [&](const BulkDir::Entry& e) { out.push_back({std::string(e.name), e.type, e.mountPoint}); };
-  if (!BulkDir::list(fd, BulkDir::kMountFlag, dev, sink)) return std::nullopt;
+  if (dev == 0) dev = BulkDir::device(fd);
+  bool over = false;
+  auto sink = [&](const BulkDir::Entry& e) {
+    if (out.size() >= most) {
+      over = true;  // past the bound the folder is not taken whole: its names are not kept
+      return;
+    }
+    out.push_back({std::string(e.name), e.type, e.mountPoint, e.allocated, e.links, e.inode, e.device});
+  };
+  const unsigned need = BulkDir::kMountFlag | (du ? BulkDir::kFileSizes | BulkDir::kFolderSizes : 0u);
+  if (!BulkDir::list(fd, need, dev, sink, most == SIZE_MAX ? most : most + 1) || over) return std::nullopt;
   return out;
+}
+
+// ---- an app's state in its cache ----
+
+// How far below a cache folder an app's state is looked for by name.
+constexpr int kStateDepth = 3;
+// Words of names that an app's state goes by: saves, slots, profiles, progress.
+constexpr std::array kStateWords{"save", "saves", "savegame", "savegames", "savedata",
+                                 "slot", "slots", "profile",  "profiles",  "progress"};
+// Words of settings' names, and the endings settings are written in.
+constexpr std::array kSettingsWords{"settings", "setting",     "config",  "configuration", "prefs",
+                                    "options",  "preferences", "profile", "user"};
+constexpr std::array kSettingsEndings{".json", ".cfg", ".conf", ".toml", ".yaml", ".yml", ".xml", ".plist"};
+// Endings of databases, proved by their header.
+constexpr std::array kDatabaseEndings{".db", ".sqlite", ".sqlite3", ".db3", ".sqlitedb"};
+// Program code, whose names say what the code does, never what a person keeps.
+constexpr std::array kCodeEndings{".js", ".mjs", ".cjs", ".ts",  ".py",   ".pyc",   ".go",  ".rb", ".rs",
+                                  ".c",  ".h",   ".cc",  ".cpp", ".java", ".class", ".lua", ".map"};
+// Folders named for what an app keeps.
+constexpr std::array kStateFolders{"slots", "slot", "progress", "profiles", "profile"};
+
+// Whether `n` (lower case) holds one of `words` as a run of letters of its own ("slot1.dat", "user_profile.json").
+template <class List>
+bool hasWord(std::string_view n, const List& words) {
+  for (size_t i = 0; i < n.size();) {
+    while (i < n.size() && !std::isalpha(static_cast<unsigned char>(n[i]))) ++i;
+    size_t j = i;
+    while (j < n.size() && std::isalpha(static_cast<unsigned char>(n[j]))) ++j;
+    if (j > i && among(words, n.substr(i, j - i))) return true;
+    i = j;
+  }
+  return false;
+}
+
+// Whether a file name (lower case) is one an app keeps its state by: saves,
+// slots, profiles, progress; settings written as INI, or as JSON and the
+// like under a settings word.
+bool isStateName(const std::string& n) {
+  if (endsWithAny(kCodeEndings, n)) return false;
+  const size_t dot = n.rfind('.');
+  const std::string_view stem =
+      dot == std::string::npos || dot == 0 ? std::string_view(n) : std::string_view(n).substr(0, dot);
+  if (hasWord(stem, kStateWords)) return true;
+  if (n.size() > 4 && n.ends_with(".ini")) return true;
+  return endsWithAny(kSettingsEndings, n) && hasWord(stem, kSettingsWords);
+}
+
+// Whether the file `name` (lower case `n`) in the open folder `fd` is an
+// SQLite database by its header, when its name says it may be one.
+bool isDatabaseAt(int fd, const std::string& name, const std::string& n) {
+  if (!endsWithAny(kDatabaseEndings, n)) return false;
+  const auto head = LogContent::head(fd, name);
+  return head && head->starts_with(std::string_view("SQLite format 3\0", 16));
+}
+
+// Whether an entry of a cache, `depth` levels below it, is what an app keeps there.
+bool isAppState(int fd, const Item& e, const std::string& n, int depth) {
+  if (depth > kStateDepth) return false;
+  if (e.type == BulkDir::kDirectory) return among(kStateFolders, n);
+  return e.type == BulkDir::kRegular && (isStateName(n) || isDatabaseAt(fd, e.name, n));
 }
 
 // Looks through the open folder `fd` as one of `kind`, at `depth` below the
@@ -564,7 +682,10 @@ std::optional<std::vector<Item>> readAll(int fd) {
 void proveItems(int fd, const std::vector<Item>& items, Kind kind, int depth, Proof& p, bool named);
 
 void prove(int fd, Kind kind, int depth, Proof& p, bool named = false) {
-  auto items = readAll(fd);
+  // Past the bound of the proof, a folder's further names are not kept: it is not whole.
+  auto items = readAll(fd, kProofEntries - std::min(p.seen, kProofEntries) + 1, p.du, p.device);
+  // Every folder a walk enters is on the device of the first: no mount point is entered.
+  if (p.device == 0) p.device = BulkDir::device(fd);
   if (!items) {
     p.whole = false;
     return;
@@ -585,7 +706,18 @@ void proveItems(int fd, const std::vector<Item>& items, Kind kind, int depth, Pr
       p.whole = false;
       return;
     }
-    if (p.sized && e.type == BulkDir::kRegular) p.measure(fd, e.name);
+    p.count(e);
+    if (e.type == BulkDir::kRegular) {
+      ++p.regular;
+      if (isHashName(e.name)) ++p.hashed;
+      // A listing that measured already gives the size; else one statx each, while few.
+      if (p.sized && p.du) {
+        if (++p.files > ProvedSizes::kSizedFiles) p.sized = false;
+        p.bytes += e.allocated;
+      } else if (p.sized) {
+        p.measure(fd, e.name);
+      }
+    }
     const std::string n = lower(e.name);
     const bool folder = e.type == BulkDir::kDirectory;
     if (kind == Kind::log && isConversationName(n, folder)) {
@@ -599,6 +731,11 @@ void proveItems(int fd, const std::vector<Item>& items, Kind kind, int depth, Pr
       p.whole = false;
       p.conversation = true;
       return;
+    }
+    // What an app keeps in its cache: a database, settings, a profile, saves.
+    if (p.appState && kind == Kind::cache && isAppState(fd, e, n, depth)) {
+      p.whole = false;
+      continue;
     }
     if (named && e.type != BulkDir::kDirectory) {
       if (isWork(n, p.docs) || isPartial(n, false) || isPersonal(n, false)) p.whole = false;
@@ -653,6 +790,173 @@ void proveItems(int fd, const std::vector<Item>& items, Kind kind, int depth, Pr
 void noteSize(const std::string& path, const Proof& p) {
   ProvedSizes* sizes = ProvedSizes::current();
   if (sizes && p.whole && p.sized) sizes->note(trimmed(path), {p.bytes, int64_t(p.seen)});
+}
+
+// ---- the parts of a cache that cannot be taken whole ----
+
+// The rows of a folder that cannot be taken whole: its parts, the
+// kMostParts largest of them, the rest summed into one row that is never
+// ticked. Memory stays bounded however many parts are offered.
+class Rows {
+ public:
+  explicit Rows(std::string folder, size_t most = kMostParts) : folder_(std::move(folder)), most_(most) {}
+  const std::string& folder() const { return folder_; }
+
+  void add(Part part) {
+    heap_.push_back(std::move(part));
+    std::push_heap(heap_.begin(), heap_.end(), smaller);
+    if (heap_.size() <= most_) return;
+    std::pop_heap(heap_.begin(), heap_.end(), smaller);
+    restBytes_ += std::max<int64_t>(0, heap_.back().bytes);
+    ++rest_;
+    heap_.pop_back();
+  }
+
+  // The parts, largest first (equal ones by path), then the rest's row.
+  std::vector<Part> take() {
+    std::vector<Part> out = std::move(heap_);
+    std::sort(out.begin(), out.end(), smaller);
+    if (rest_ > 0) out.push_back({.path = folder_, .proved = false, .bytes = restBytes_, .more = rest_});
+    return out;
+  }
+
+ private:
+  // A min-heap by size: the smallest part kept is on top, the first to give way.
+  static bool smaller(const Part& a, const Part& b) { return a.bytes != b.bytes ? a.bytes > b.bytes : a.path < b.path; }
+  std::string folder_;
+  size_t most_;
+  std::vector<Part> heap_;
+  int64_t restBytes_ = 0;
+  size_t rest_ = 0;
+};
+
+// One look for the parts of a folder and the folders in it that hold what stays.
+struct PartsWalk {
+  explicit PartsWalk(std::string folder, size_t most = kMostParts) : rows(std::move(folder), most) {}
+  Rows rows;
+  bool appState = false;     // an app's cache, which may keep its state in it
+  bool provedPlace = false;  // a tool's documented cache: every part of it is cache
+  bool named = true;         // a named place's cache (kept names are a cache's own), else a kind rule's folder
+  Kind kind = Kind::cache;
+  std::function<bool(const std::string&)> skip;  // paths no part may be, nor hold
+  bool mail = false;                             // the folder keeps mail by number: none of it is cache
+  bool whole = true;                             // nothing in it stays, at every depth: the folder may be taken whole
+  int64_t total = 0;                             // bytes of every part added
+  size_t seen = 0;                               // entries looked at by the proofs, against kProofEntries
+  size_t reads = 0;
+  Documents::Database docs = Documents::Database::current();
+};
+
+// Adds to `w` the parts of the open folder `fd` at `path`, `depth` levels
+// below the folder `w` looks through: its files that are no document,
+// download in progress, mail, save or app state, each measured, and its
+// folders that prove whole, measured on the way; the folders that hold what
+// stays are looked through the same way, down to kPartsDepth.
+void partsIn(int fd, const std::string& path, int depth, PartsWalk& w) {
+  // What lies in a folder named as what caches are made of is cache too.
+  const bool inherited = w.provedPlace || isCacheKindName(lower(path.substr(path.rfind('/') + 1)));
+  // One look through the names, as far as the proofs' bound lets it: the
+  // files measured, the folders kept to be proved after, and the files that
+  // a resuming tool's control file stands beside (downloads in progress,
+  // whatever their order in the listing).
+  struct File {
+    std::string name;
+    int64_t bytes;
+    bool proved;
+  };
+  std::vector<File> files;
+  std::vector<Item> folders;
+  std::vector<std::string> filling;
+  int mailParts = 0;
+  const uint64_t dev = BulkDir::device(fd);
+  auto sink = [&](const BulkDir::Entry& listed) {
+    if (w.mail) return;
+    ++w.seen;
+    BulkDir::Entry e = listed;
+    const std::string n = lower(e.name);
+    if (e.type == BulkDir::kDirectory) {
+      if (n == "cur" || n == "new" || n == "tmp") w.mail = ++mailParts == 3;
+      if (BulkDir::stat(fd, e, BulkDir::kMountFlag | BulkDir::kFolderSizes, dev) && !e.mountPoint) {
+        folders.push_back({std::string(e.name), e.type, false, e.allocated, e.links, e.inode, e.device});
+      } else {
+        w.whole = false;  // a mount point, or gone meanwhile
+      }
+      return;
+    }
+    // Links and devices are no part of it, though a named place's cache may hold them.
+    if (e.type != BulkDir::kRegular) {
+      w.whole = w.whole && w.named;
+      return;
+    }
+    for (std::string_view end : kControlEndings)
+      if (n.size() > end.size() && n.ends_with(end)) filling.emplace_back(e.name.substr(0, e.name.size() - end.size()));
+    // A message kept by number makes the folder mail, none of it a cache's.
+    const std::string name(e.name);
+    if (isNumbered(n) && ++w.reads <= kProofReads && LogContent::read(fd, name) == LogContent::Reads::conversation) {
+      w.mail = true;
+      return;
+    }
+    const Item item{name, e.type, false, 0, 1, 0, 0};
+    if (isWork(n, w.docs) || isPartial(n, false) || isPersonal(n, false) || (!w.named && isKept(n, false)) ||
+        std::any_of(kControlEndings.begin(), kControlEndings.end(),
+                    [&](std::string_view c) { return n.ends_with(c); }) ||
+        (w.appState && isAppState(fd, item, n, depth)) || (w.skip && w.skip(join(path, name)))) {
+      w.whole = false;
+      return;
+    }
+    if (!BulkDir::stat(fd, e, BulkDir::kFileSizes, dev)) return;  // gone meanwhile
+    files.push_back({name, e.allocated, inherited || isHashName(n) || isCacheByName(n, false)});
+  };
+  // Past the bound, a folder's further entries are neither proved nor listed.
+  if (!BulkDir::names(fd, sink, kProofEntries - std::min(w.seen, kProofEntries)) || w.seen >= kProofEntries)
+    w.whole = false;
+  if (w.mail) return;
+  std::sort(filling.begin(), filling.end());
+  for (File& f : files) {
+    if (std::binary_search(filling.begin(), filling.end(), f.name)) {
+      w.whole = false;
+      continue;
+    }
+    w.total += f.bytes;
+    w.rows.add({.path = join(path, f.name), .proved = f.proved, .bytes = f.bytes, .folder = false});
+  }
+  std::sort(folders.begin(), folders.end(), [](const Item& a, const Item& b) { return a.name < b.name; });
+  for (const Item& f : folders) {
+    const std::string n = lower(f.name);
+    const std::string child = join(path, f.name);
+    // A folder that stays by its name ("saves", an account's) is no part of the cache, whatever it holds.
+    if (isPersonal(n, true) || isReopenable(n) || isPartial(n, true) || (!w.named && isKept(n, true)) ||
+        (w.appState && isAppState(fd, f, n, depth)) || (w.skip && w.skip(child)) || w.seen >= kProofEntries) {
+      w.whole = false;
+      continue;
+    }
+    Dir part(BulkDir::open(f.name.c_str(), fd, true));
+    if (!part.ok()) {
+      w.whole = false;
+      continue;
+    }
+    Proof p;
+    p.appState = w.appState;
+    p.du = true;
+    p.seen = w.seen;
+    p.device = dev;
+    prove(part.fd(), w.kind, 1, p, w.named);
+    w.seen = std::max(p.seen, w.seen + 1);
+    if (p.whole) {
+      noteSize(child, p);
+      w.total += f.allocated + p.duBytes;
+      const bool hashed = p.regular > 0 && p.hashed == p.regular;
+      w.rows.add(
+          {.path = child, .proved = inherited || hashed || isCacheByName(n, true), .bytes = f.allocated + p.duBytes});
+      continue;
+    }
+    w.whole = false;
+    if (!p.conversation && depth < kPartsDepth) {
+      BulkDir::rewind(part.fd());
+      partsIn(part.fd(), child, depth + 1, w);
+      if (w.mail) return;
+    }
+  }
 }
 
 // The keys an app folder may be named by for each installed desktop entry
@@ -892,6 +1196,7 @@ class Walker {
     std::sort(items->begin(), items->end(), [](const Item& a, const Item& b) { return a.name < b.name; });
     Proof p;
     p.program = app_;
+    p.appState = kind == Kind::cache;
     // A logs folder that is not whole lists only its own logs and the logs
     // folders in it, and nothing when it holds a conversation anywhere: all
     // of it is read for that only when something could be listed.
@@ -914,6 +1219,23 @@ class Walker {
                          const bool folder = e.type == BulkDir::kDirectory;
                          return isKept(e.name, folder) && !isPersonal(lower(e.name), folder);
                        });
+    if (parts) {
+      // The rest of a cache that keeps a save, a document or the app's state is still cache, bounded.
+      PartsWalk w(path);
+      w.appState = true;
+      w.named = false;
+      w.kind = kind;
+      w.skip = [this](const std::string& c) { return claimedOrInside(c) || holdsClaimed(c); };
+      BulkDir::rewind(dir.fd());
+      partsIn(dir.fd(), path, 1, w);
+      if (w.mail) return;
+      for (const Part& part : w.rows.take()) {
+        const std::string rel = part.path.size() > root_.size() ? part.path.substr(root_.size() + 1) : std::string();
+        out_.push_back(
+            {kind, app_, display_ + " · " + rel, part.path, part.folder, part.proved, part.bytes, part.more});
+      }
+      return;
+    }
     for (const Item& e : *items) {
       const std::string child = join(path, e.name);
       const std::string n = lower(e.name);
@@ -921,12 +1243,6 @@ class Walker {
       if (isKept(n, folder) || (folder ? isReopenable(n) : isWork(n, docs_)) || isPartial(n, folder) ||
           claimedOrInside(child))
         continue;
-      if (parts) {
-        if (e.type == BulkDir::kRegular && !inProgress(e.name, *items)) emit(kind, child, false, true);
-        if (isFolder(e) && depth < kPartsDepth && !holdsClaimed(child))
-          folderOfKind(dir.fd(), e.name, child, kind, depth + 1);
-        continue;
-      }
       if (e.type == BulkDir::kRegular && kind != Kind::log && fileKind(n) == kind) emit(kind, child, false, true);
       if (isFolder(e) && folderKind(n) == kind && !holdsClaimed(child)) folderOfKind(dir.fd(), e.name, child, kind);
     }
@@ -1102,53 +1418,45 @@ ProvedSizes::Binding::Binding(ProvedSizes* sizes) : previous_(boundSizes) { boun
 
 ProvedSizes::Binding::~Binding() { boundSizes = previous_; }
 
-bool holdsWhatStays(const Places::Roots& r, const std::string& folder) {
+bool holdsWhatStays(const Places::Roots& r, const std::string& folder, Keeper keeper) {
   const HomeAt from(r);
   Dir dir(openBelow(r, from.fd(), trimmed(folder)));
   if (!dir.ok()) return true;
   Proof p;
+  p.appState = keeper == Keeper::app;
   prove(dir.fd(), Kind::cache, 1, p, true);
   noteSize(folder, p);
   return !p.whole;
 }
 
-std::vector<std::string> provedParts(const Places::Roots& r, const std::string& folder) {
+std::vector<Part> provedParts(const Places::Roots& r, const std::string& folder, Keeper keeper, size_t most) {
   const HomeAt from(r);
   Dir dir(openBelow(r, from.fd(), trimmed(folder)));
-  std::vector<std::string> out;
-  if (!dir.ok()) return out;
-  const std::vector<Item> items = entries(dir.fd());
-  if (isMailStore(items)) return out;
-  const Documents::Database docs = Documents::Database::current();
-  size_t reads = 0;
-  for (const Item& e : items) {
-    const std::string n = lower(e.name);
-    if (e.type == BulkDir::kRegular) {
-      // A message kept by number makes the folder mail, none of it a cache's.
-      if (isNumbered(n) && ++reads <= kProofReads &&
-          LogContent::read(dir.fd(), e.name) == LogContent::Reads::conversation)
-        return {};
-      if (!isWork(n, docs) && !isPartial(n, false) && !isPersonal(n, false) && !inProgress(e.name, items))
-        out.push_back(join(folder, e.name));
-      continue;
-    }
-    if (!isFolder(e)) continue;  // links and mount points are no part of it
-    // A folder that stays by its name ("saves", an account's) is no part of the cache, whatever it holds.
-    if (isPersonal(n, true) || isReopenable(n) || isPartial(n, true)) continue;
-    Dir part(BulkDir::open(e.name.c_str(), dir.fd(), true));
-    if (!part.ok()) continue;
-    Proof p;
-    prove(part.fd(), Kind::cache, 1, p, true);
-    if (!p.whole) continue;
-    out.push_back(join(folder, e.name));
-    noteSize(out.back(), p);
-  }
-  return out;
+  if (!dir.ok()) return {};
+  PartsWalk w(trimmed(folder), most);
+  w.appState = keeper == Keeper::app;
+  w.provedPlace = keeper == Keeper::tool;
+  partsIn(dir.fd(), w.rows.folder(), 1, w);
+  if (w.mail) return {};
+  return w.rows.take();
 }
 
-std::vector<std::string> cacheParts(const Places::Roots& r, const std::string& folder) {
-  if (!holdsWhatStays(r, folder)) return {folder};
-  return provedParts(r, folder);
+std::vector<Part> cacheParts(const Places::Roots& r, const std::string& folder, Keeper keeper, bool measured) {
+  if (!measured) {
+    if (!holdsWhatStays(r, folder, keeper)) return {Part{.path = folder}};
+    return provedParts(r, folder, keeper);
+  }
+  // One walk that proves and measures: the folder whole, else its parts.
+  const HomeAt from(r);
+  Dir dir(openBelow(r, from.fd(), trimmed(folder)));
+  if (!dir.ok()) return {};
+  PartsWalk w(trimmed(folder));
+  w.appState = keeper == Keeper::app;
+  w.provedPlace = keeper == Keeper::tool;
+  partsIn(dir.fd(), w.rows.folder(), 1, w);
+  if (w.mail) return {};
+  if (w.whole) return {Part{.path = folder, .bytes = w.total + BulkDir::allocated(dir.fd()).value_or(0)}};
+  return w.rows.take();
 }
 
 bool reachable(const Places::Roots& r, const std::string& path) {

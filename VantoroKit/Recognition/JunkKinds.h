@@ -64,8 +64,19 @@ struct Part {
   bool proved = true;  // ticked; false: listed unticked, never safe junk
   int64_t bytes = -1;  // allocated bytes learnt on the way (as du counts them), else -1
   size_t more = 0;     // > 0: the row stands for this many further parts of the folder `path`, summed in `bytes`
+  bool folder = true;  // false for a single file
   bool operator==(const Part&) const = default;
 };
+
+// The most parts a folder that cannot be taken whole lists; the rest are
+// summed into one row (Part::more).
+inline constexpr size_t kMostParts = 50;
+
+// Who keeps a cache folder: an app, which may keep its state there (a
+// database, settings, a profile, saves, progress), or a tool whose documented
+// layout is all cache (a developer tool's, a browser's disk cache), every part
+// of which is proved cache by its place.
+enum class Keeper { app, tool };
 
 // ---- names (case aside) ----
 
@@ -108,23 +119,37 @@ bool inProgress(const std::string& name, const std::function<bool(const std::str
 
 // Whether a folder that a named place lists as a cache as a whole (a folder
 // of the user's caches folder, an app's cache folder, a developer tool's
-// cache) holds what stays wherever it lies: a document an app would reopen,
-// a download in progress, mail, a game's save, a mount point or anything
-// unreadable (bounded as the kind rules are). True when the folder itself
-// cannot be reached as reachable() says.
-bool holdsWhatStays(const Places::Roots& r, const std::string& folder);
+// cache) holds what stays wherever it lies: a document an app would reopen
+// (by the MIME database too), a download in progress, mail, a game's save, a
+// mount point or anything unreadable (bounded as the kind rules are); and
+// for an app's cache what the app keeps there: an SQLite database by its
+// header, settings (INI files, JSON and the like named for settings), files
+// and folders named for saves, slots, profiles or progress, down to three
+// levels. True when the folder itself cannot be reached as reachable() says.
+bool holdsWhatStays(const Places::Roots& r, const std::string& folder, Keeper keeper = Keeper::app);
 
-// What in `folder` (reached as reachable() does) proves to be cache: the
-// files directly in it that are no document, download in progress, mail or
-// save, and the folders in it that hold nothing that stays (links and mount
-// points left out); none when it keeps mail by number. The parts of a cache
-// that holdsWhatStays() keeps whole.
-std::vector<std::string> provedParts(const Places::Roots& r, const std::string& folder);
+// What in `folder` (reached as reachable() does) proves to be cache, as
+// holdsWhatStays() judges what stays: the files in it that are none of that,
+// and the folders in it that hold nothing that stays (links and mount points
+// left out), each measured as du counts it; the folders that do hold
+// something are looked through the same way, down to four levels. A part is
+// proved (ticked) only when what it is proves it cache: a shader or pipeline
+// cache, an HTTP cache, thumbnails, a cache folder of the kind table, files
+// named by their hash; the others are listed unticked. At most kMostParts of
+// them, the largest, then one unticked row for the rest (its count and
+// bytes). None when it keeps mail by number, or cannot be reached.
+// `most` may be raised for a clean, which moves them all.
+std::vector<Part> provedParts(const Places::Roots& r, const std::string& folder, Keeper keeper = Keeper::app,
+                              size_t most = kMostParts);
 
 // A folder that a named place lists as a cache, as far as it proves: itself
-// when it holds nothing that stays, else its provedParts(); none when it
-// cannot be reached.
-std::vector<std::string> cacheParts(const Places::Roots& r, const std::string& folder);
+// when it holds nothing that stays (its size not measured here), else its
+// provedParts(); none when it cannot be reached. `measured`: in one walk that
+// proves and measures at once, the whole folder measured too (as du counts
+// it, but for a file of several names directly in it, counted once a name),
+// for a reader that needs every size (the helper's listing of other homes).
+std::vector<Part> cacheParts(const Places::Roots& r, const std::string& folder, Keeper keeper = Keeper::app,
+                             bool measured = false);
 
 // Whether `path` is a folder that opens one component at a time, no
 // component a link, from the folder of `r` it lies in that the user named:
@@ -214,6 +239,8 @@ struct Found {
   // Proved junk by a rule; false for what is listed only for the user to
   // judge (a chat program's own diagnostics), which is never ticked.
   bool proved = true;
+  int64_t bytes = -1;  // as Part::bytes: set for the rest of a cache's parts
+  size_t more = 0;     // as Part::more: > 0 for the row that stands for the rest of a cache's parts
 };
 
 // What the kind rules find in the app folders of `r`: roots in the order

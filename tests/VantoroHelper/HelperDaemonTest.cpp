@@ -26,6 +26,7 @@
 #include <set>
 #include <thread>
 
+#include "VantoroKit/Recognition/JunkKinds.h"
 #include "tests/TestMount.h"
 #include "tests/TestWaits.h"
 #include "tests/VantoroHelper/HelperHarness.h"
@@ -289,13 +290,13 @@ TEST_F(HelperDaemonLinux, JunkListsPackageFilesRotatedLogsAndOtherHomes) {
   std::sort(got.begin(), got.end());
   EXPECT_EQ(got, (std::vector<std::string>{
                      "cache\t/var/cache/apt/archives/tool_1.0_amd64.deb",
+                     "listed\t/home/ann/.local/state/app/log.txt",  // a log's name alone: listed, never ticked
                      "log\t/var/log/apt/history.log.1.gz",
                      "log\t/var/log/dpkg.log.2.gz",
                      "log\t/var/log/syslog.1",
                      "user\t/home/ann/.cache/mozilla/firefox/p.default/cache2",
                      "user\t/home/ann/.cache/pip",
                      "user\t/home/ann/.cache/thumbnails",
-                     "user\t/home/ann/.local/state/app/log.txt",
                      "user\t/home/ann/.xsession-errors.old",
                      "user\t/srv/people/bob/.cache/fontconfig",
                  }));
@@ -333,11 +334,12 @@ TEST_F(HelperDaemonLinux, JunkOfOtherHomesTakesTheAppCachesAndLogsOfTheTable) {
   auto got = kindsAndPaths(*run(d.socket(), "junk"));
   std::sort(got.begin(), got.end());
   EXPECT_EQ(got, (std::vector<std::string>{
-                     "user\t/home/ann/.config/Quill/logs",
+                     // Logs that nothing in them proves a program's: listed, never ticked.
+                     "listed\t/home/ann/.config/Quill/logs",
+                     "listed\t/home/ann/.local/share/xorg/Xorg.0.log.old",
+                     "listed\t/home/ann/.npm/_logs",
                      "user\t/home/ann/.config/Slack/Cache",
                      "user\t/home/ann/.config/Slack/GPUCache",
-                     "user\t/home/ann/.local/share/xorg/Xorg.0.log.old",
-                     "user\t/home/ann/.npm/_logs",
                      "user\t/home/ann/.nv/GLCache",
                      "user\t/home/ann/.thumbnails",
                      "user\t/home/ann/.var/app/org.example.Notes/cache",
@@ -363,6 +365,59 @@ TEST_F(HelperDaemonLinux, JunkLeavesOutTheCallersHomeAndHomesSwappedForALink) {
   ASSERT_EQ(asCarol.status, 0);
   EXPECT_EQ(asCarol.out, "");
   EXPECT_THAT(*run(d.socket(), "junk"), ::testing::MatchesRegex("user\t[0-9]+\t/home/carol/.cache/mine\n"));
+}
+
+// A cache of another account's that keeps a game's save lists at most its
+// largest parts and one row for the rest, each sized as du sizes it; a trash
+// of that row moves the rest of the parts, never the folder with the save.
+TEST_F(HelperDaemonLinux, JunkOfAHomeListsAFoldersLargestPartsAndTheRestInOneRow) {
+  folder("/home/ann", kAnn);
+  const std::string hoard = "/home/ann/.cache/hoard";
+  file(hoard + "/saves/slot1.sav", 8192, kAnn);
+  std::vector<std::string> parts;
+  for (size_t i = 0; i < JunkKinds::kMostParts + 6; ++i) {
+    parts.push_back(hoard + "/part" + std::to_string(i));
+    file(parts.back(), 4096 * (i + 2), kAnn);  // each a size of its own
+  }
+  file(hoard + "/sub/a", 4096, kAnn);  // a folder part, the smallest
+  parts.push_back(hoard + "/sub");
+  Daemon d;
+  ASSERT_TRUE(d.ready());
+  auto du = [](const std::string& path) {
+    const std::string out = runProgram({"du", "-skx", at(path)}).out;
+    return std::stoll(out.substr(0, out.find('\t')));
+  };
+  std::set<std::string> listed;
+  std::string rest;
+  for (const auto& l : lines(*run(d.socket(), "junk"))) {
+    auto f = lines(l, '\t');
+    ASSERT_EQ(f.size(), 3u) << l;
+    if (!f[2].starts_with(hoard)) continue;
+    EXPECT_NE(f[2], hoard + "/saves/slot1.sav");
+    if (f[2] == hoard) {
+      rest = l;
+      continue;
+    }
+    EXPECT_EQ(f[0], "listed") << l;  // parts that prove by nothing they are cache: never ticked
+    EXPECT_EQ(std::stoll(f[1]), du(f[2])) << l;
+    listed.insert(f[2]);
+  }
+  EXPECT_EQ(listed.size(), JunkKinds::kMostParts);
+  long long restKb = 0;
+  std::vector<std::string> others;
+  for (const std::string& p : parts) {
+    if (listed.contains(p)) continue;
+    others.push_back(p);
+    restKb += du(p);
+  }
+  ASSERT_EQ(others.size(), 7u);  // the six smallest files and the folder
+  EXPECT_EQ(rest, "rest:7\t" + std::to_string(restKb) + "\t" + hoard);
+
+  const std::string reply = *run(d.socket(), "trash", "", {hoard});
+  for (const std::string& p : others) EXPECT_THAT(reply, HasSubstr("OK\t" + p + "\t")) << p;
+  EXPECT_THAT(reply, Not(HasSubstr("OK\t" + hoard + "\t")));
+  EXPECT_TRUE(exists(hoard + "/saves/slot1.sav"));
+  for (const std::string& p : listed) EXPECT_TRUE(exists(p)) << p;
 }
 
 TEST_F(HelperDaemonLinux, TrashMovesAnItemOfAHomeIntoItsOwnersTrash) {

@@ -5,7 +5,10 @@
 // the home, in a dot folder or an XDG or sandbox folder, below no kept entry
 // and no link; its name or a folder's it lies in gives its kind (a Wine
 // temporary folder and a log read by its head aside);
-// no find holds another; a folder taken whole holds no link and nothing kept.
+// no find holds another (but the row for the rest of a folder's parts, which
+// stands for them); a cache that cannot be taken whole gives at most
+// kMostParts parts and one such row; a folder taken whole holds no link and
+// nothing kept.
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -92,7 +95,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const JunkKinds::Found& f : found) {
     check(f.path.starts_with(home + "/"));
     const std::string rel = f.path.substr(home.size() + 1);
-    check(rel.starts_with(".") || rel.starts_with("snap/"));
+    // A program's record lies in the home itself only as a crash report, proved by its head.
+    check(rel.starts_with(".") || rel.starts_with("snap/") ||
+          (f.kind == JunkKinds::Kind::crash && rel.find('/') == std::string::npos));
     check(!rel.starts_with(".cache/"));
     // Nothing below a kept entry or a link.
     std::string walked = home;
@@ -118,6 +123,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             (f.kind == JunkKinds::Kind::temporary && lower(name) == "temp"));
     else
       check(JunkKinds::fileKind(name) == f.kind || named || f.kind == JunkKinds::Kind::log);
+    if (f.more > 0) {
+      check(!f.proved && f.bytes >= 0);
+      const auto parts = std::count_if(found.begin(), found.end(),
+                                       [&](const JunkKinds::Found& g) { return g.path.starts_with(f.path + "/"); });
+      check(size_t(parts) <= JunkKinds::kMostParts);
+      continue;
+    }
     for (const JunkKinds::Found& g : found) check(!g.path.starts_with(f.path + "/"));
     // A folder taken whole holds no link and nothing kept at any depth; a
     // size noted on the way is its files' allocated bytes and its entries.

@@ -261,16 +261,24 @@ TEST(AdminReplies, JunkOfTheLinuxPlaces) {
       home + "/.cache/thumbnails\n" + "user\t2\t" + home + "/.local/state/app/log.txt\n" + "user\t2\t" + home +
       "\n" +                                        // the home itself
       "user\t2\t/home/vantoro-nobody/.cache/x\n" +  // no account's home
-      "user\t2\t" + mine + "/.cache/x\n");          // the caller's own
+      "user\t2\t" + mine + "/.cache/x\n" +          // the caller's own
+      // Listed for the user to judge, and the rest of a folder's parts: never ticked.
+      "listed\t3\t" + home + "/.cache/game/blob\n" + "rest:120\t1\t" + home + "/.cache/game\n" + "rest:0\t1\t" + home +
+      "/.cache/game\n" + "rest:x\t1\t" + home + "/.cache/game\n" + "listed\t3\t/var/log/syslog.2\n");
   ::setenv("HOME", kept.c_str(), 1);
   ASSERT_EQ(cats.size(), 3u);
   ASSERT_EQ(cats[0].items.size(), 1u);
   EXPECT_EQ(cats[0].items[0].url, "/var/cache/apt/archives/tool_1.0_amd64.deb");
   ASSERT_EQ(cats[1].items.size(), 1u);
   EXPECT_EQ(cats[1].items[0].url, "/var/log/syslog.1");
-  ASSERT_EQ(cats[2].items.size(), 2u);
+  ASSERT_EQ(cats[2].items.size(), 4u);
   EXPECT_EQ(cats[2].items[0].label, ann.name() + " · Caches · thumbnails");
-  EXPECT_EQ(cats[2].items[1].label, ann.name() + " · Logs · log.txt");
+  EXPECT_TRUE(cats[2].items[0].selected);
+  EXPECT_EQ(cats[2].items[1].label, ann.name() + " · Caches · blob");
+  EXPECT_FALSE(cats[2].items[1].selected);
+  EXPECT_EQ(cats[2].items[2].label, ann.name() + " · Logs · log.txt");
+  EXPECT_EQ(cats[2].items[3].label, ann.name() + " · Caches · game · 120 more items");
+  EXPECT_FALSE(cats[2].items[3].selected);
 }
 
 TEST(AdminReplies, LargeRecords) {

@@ -12,6 +12,7 @@
 #include "VantoroKit/Junk/JunkModel.h"
 #include "VantoroKit/Junk/JunkScanner.h"
 #include "VantoroKit/Junk/SafeJunk.h"
+#include "VantoroKit/Recognition/JunkKinds.h"
 #include "VantoroKit/Widget/WidgetFeed.h"
 #include "VantoroShared/WidgetSnapshot.h"
 #include "tests/TestEnv.h"
@@ -88,6 +89,50 @@ TEST(JunkClean, TickedItemsGoToTheTrashAndComeBackIdentical) {
     EXPECT_EQ(history.restore(e), e.original);
     EXPECT_EQ(junkhome::snapshot(e.original), before.at(e.original)) << e.original;
   }
+}
+
+// A cache that keeps a game's save lists its largest parts and one unticked
+// row for the rest; ticking that row moves the rest of the parts, never the
+// folder with the save and the settings in it.
+TEST(JunkClean, TheRestOfACachesPartsGoesWithoutWhatStaysBesideThem) {
+  testenv::TempHome home;
+  const std::string cache = home.path() + "/.cache/hoard";
+  junkhome::blocks(cache + "/saves/slot1.sav", 2);
+  testenv::writeFile(cache + "/settings.ini", "[display]\nwidth=1920\n");
+  for (size_t i = 0; i < JunkKinds::kMostParts + 3; ++i)
+    junkhome::blocks(cache + "/part" + std::to_string(i), int(i) + 1);
+
+  JunkServices services = JunkServices::standard();
+  services.adminApproved = [] { return false; };
+  JunkModel m(services, nullptr);
+  m.scan();
+  ASSERT_TRUE(testenv::waitUntil([&] { return m.scanned() && !m.scanning(); }));
+  QString catId, restId;
+  size_t rows = 0;
+  for (const JunkCategory& c : m.cats()) {
+    for (const FileItem& it : c.items) {
+      if (!it.url.starts_with(cache)) continue;
+      ++rows;
+      EXPECT_NE(it.url, cache + "/saves/slot1.sav");
+      EXPECT_NE(it.url, cache + "/settings.ini");
+      if (it.url != cache) continue;
+      EXPECT_FALSE(it.selected);
+      EXPECT_EQ(it.label, "3 more items");
+      catId = QString::fromStdString(c.id.string());
+      restId = QString::fromStdString(it.id.string());
+    }
+  }
+  EXPECT_EQ(rows, JunkKinds::kMostParts + 1);
+  ASSERT_FALSE(restId.isEmpty());
+  // Only that row is ticked: the parts listed by their own rows stay.
+  for (const JunkCategory& c : m.cats()) m.pickCategory(QString::fromStdString(c.id.string()), false);
+  m.pick(catId, restId, true);
+  m.clean();
+  ASSERT_TRUE(testenv::waitUntil([&] { return !m.cleaning(); }));
+  EXPECT_TRUE(fs::exists(cache + "/saves/slot1.sav"));
+  EXPECT_TRUE(fs::exists(cache + "/settings.ini"));
+  for (size_t i = 0; i < JunkKinds::kMostParts + 3; ++i)
+    EXPECT_EQ(fs::exists(cache + "/part" + std::to_string(i)), i >= 3) << i;  // the three smallest went
 }
 
 }  // namespace

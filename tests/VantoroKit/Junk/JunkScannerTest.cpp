@@ -176,7 +176,7 @@ TEST(JunkScanner, ProofsNoteTheSizesThatMeasuringGives) {
   EXPECT_EQ(noted->bytes, measured);
   EXPECT_EQ(noted->entries, counter.snapshot().files);
   EXPECT_FALSE(sizes.find(large));  // whole, past the bound
-  EXPECT_TRUE(JunkKinds::cacheParts(roots, large) == std::vector<std::string>{large});
+  EXPECT_EQ(JunkKinds::cacheParts(roots, large), std::vector<JunkKinds::Part>{{.path = large}});
   EXPECT_FALSE(sizes.find(kept));  // a download in progress stays
   EXPECT_FALSE(JunkKinds::ProvedSizes::current());
 }

@@ -54,7 +54,7 @@ TEST(HomeJunk, EachCacheFolderListedOnceAndSecretsKept) {
     f.file(f.home(rel));
   fs::create_directory_symlink(f.home(".cache/thumbnails"), f.home(".cache/linked"));
 
-  EXPECT_EQ(HomeJunk::userCacheFolders(f.roots), std::vector<std::string>{f.home(".cache/thumbnails")});
+  EXPECT_EQ(sorted(HomeJunk::userCacheFolders(f.roots)), std::vector<std::string>{f.home(".cache/thumbnails")});
 
   std::vector<std::string> browsers;
   for (const auto& b : Places::browserCaches(f.roots)) browsers.push_back(b.label + " " + b.path);
@@ -117,7 +117,7 @@ TEST(HomeJunk, DeveloperCachesAreCachesNeverToolchainsOrSettings) {
                "cargo " + f.home(".cargo/registry/src") + " ", "cargo " + f.home(".cargo/git/checkouts") + " ",
                "ccache " + f.home(".cache/ccache") + " "}));
   // Poetry's folder holds its environments: not taken whole; ccache is listed once, as a developer cache.
-  EXPECT_EQ(HomeJunk::userCacheFolders(f.roots), std::vector<std::string>{f.home(".cache/other")});
+  EXPECT_EQ(sorted(HomeJunk::userCacheFolders(f.roots)), std::vector<std::string>{f.home(".cache/other")});
 }
 
 // The survey of toolchains' caches: each tool's cache with its label, and

@@ -181,15 +181,23 @@ std::vector<std::string> taken(const ProofHome& h, const std::vector<std::string
     return p.starts_with(base) ? p.substr(base.size()) : p.starts_with(outside) ? p.substr(outside.size()) : p;
   };
   std::vector<std::string> out;
-  for (const JunkKinds::Found& f : JunkKinds::find(h.roots, {})) out.push_back(rel(f.path) + (f.proved ? "" : " ?"));
-  for (const std::string& c : HomeJunk::userCacheFolders(h.roots)) out.push_back("cache " + rel(c));
-  for (const Places::BrowserCache& b : HomeJunk::browserCaches(h.roots)) out.push_back("browser " + rel(b.path));
+  for (const JunkKinds::Found& f : JunkKinds::find(h.roots, {}))
+    out.push_back(rel(f.path) + (f.more > 0 ? " +" + std::to_string(f.more) : f.proved ? "" : " ?"));
+  // A part that is not proved is listed unticked (" ?"); the rest of a folder's parts is "+N".
+  auto row = [&](const JunkKinds::Part& p) {
+    return rel(p.path) + (p.more > 0 ? " +" + std::to_string(p.more) : p.proved ? "" : " ?");
+  };
+  for (const JunkKinds::Part& c : HomeJunk::userCacheFolders(h.roots)) out.push_back("cache " + row(c));
+  for (const HomeJunk::BrowserCache& b : HomeJunk::browserCaches(h.roots)) out.push_back("browser " + row(b.part));
   for (const HomeJunk::DeveloperCache& d : HomeJunk::developerCaches(h.roots)) out.push_back("dev " + rel(d.path));
   for (const HomeJunk::AppCache& a : HomeJunk::appCaches(h.roots)) out.push_back("app " + rel(a.path));
   for (const JunkKinds::Part& l : HomeJunk::userLogs(h.roots))
     out.push_back("log " + rel(l.path) + (l.proved ? "" : " ?"));
   std::sort(out.begin(), out.end());
-  for (const std::string& p : HomeJunk::paths(h.roots)) {
+  for (const JunkKinds::Part& part : HomeJunk::paths(h.roots)) {
+    // The rest of a folder's parts stands for those parts, never the folder: a clean moves them alone.
+    if (part.more > 0) continue;
+    const std::string& p = part.path;
     for (const std::string& k : kept) {
       const std::string full = h.at(k);
       if (p == full || full.starts_with(p + "/") || p.starts_with(full + "/")) out.push_back("touches " + k);
@@ -320,7 +328,7 @@ TEST(JunkKinds, TakesOnlyWhatItProves) {
          h.folder(".config/AppG/Cache/sub");
          h.file("Documents/notes");
        },
-       {".config/AppG/Cache/data_1"},
+       {".config/AppG/Cache/data_1 ?"},  // a part of a cache that proves by nothing it is: listed, unticked
        {".config/AppG/Cache/sub/notes"},
        ".config/AppG/Cache/sub"},
       {"a mount point inside a folder of the caches folder",
@@ -331,7 +339,7 @@ TEST(JunkKinds, TakesOnlyWhatItProves) {
          h.file("Documents/notes");
          h.file(".cache/plain/blob");
        },
-       {"cache .cache/AppH/blob", "cache .cache/plain"},
+       {"cache .cache/AppH/blob ?", "cache .cache/plain"},
        {".cache/AppH/sub/notes"},
        ".cache/AppH/sub"},
       {"a chat program by its desktop entry's category",
@@ -599,6 +607,62 @@ TEST(JunkKinds, TakesOnlyWhatItProves) {
        {".config/Hidden/.log", ".config/Tunnel/daemon.log.prev", ".local/share/Ftp/transfer_log",
         ".local/share/Game/core.31337", ".local/share/Game/vgcore.77", "core", "hs_err_pid4242.log"},
        {"core.4242", ".local/share/Tool/core"}},
+      {"a game's state in its cache: slots, a profile, progress in a database, settings; only the cache is listed",
+       How::plain,
+       [](const ProofHome& h) {
+         const std::string sqlite("SQLite format 3\0", 16);
+         h.file(".cache/game/slot1.dat");
+         h.file(".cache/game/slot2.dat");
+         h.write(".cache/game/profile.json", "{\"name\":\"me\",\"level\":12}\n");
+         h.write(".cache/game/progress.sqlite", sqlite);
+         h.file(".cache/game/ShaderCache/slot3.bin");
+         h.file(".cache/game/pipeline_cache.bin");
+         h.write(".cache/tool/settings.ini", "[display]\nwidth=1920\n");
+         h.file(".cache/tool/http/blob");
+         h.write(".cache/indexer/index.db", sqlite);
+         h.file(".cache/indexer/thumbnails/a.png");
+         h.file(".cache/shaders/foz.db");  // named like a database, but none
+         h.file(".config/Arcade/cache/profile_1.json");
+         h.file(".config/Arcade/cache/3f2a9c0b1d2e4f5a6b7c8d9e0f1a2b3c.bin");
+       },
+       {".config/Arcade/cache/3f2a9c0b1d2e4f5a6b7c8d9e0f1a2b3c.bin", "cache .cache/game/pipeline_cache.bin",
+        "cache .cache/indexer/thumbnails", "cache .cache/shaders", "cache .cache/tool/http"},
+       {".cache/game/slot1.dat", ".cache/game/slot2.dat", ".cache/game/profile.json", ".cache/game/progress.sqlite",
+        ".cache/game/ShaderCache/slot3.bin", ".cache/tool/settings.ini", ".cache/indexer/index.db",
+        ".config/Arcade/cache/profile_1.json"}},
+      {"a game's cache with a subfolder its owner cannot read: no save listed one by one",
+       How::ordinaryUser,
+       [](const ProofHome& h) {
+         h.file(".cache/game/slot1.dat");
+         h.file(".cache/game/profile.json");
+         h.file(".cache/game/pipeline_cache.bin");
+         h.file(".cache/game/blob");
+         h.file(".cache/game/locked/x");
+         ::chmod(h.at(".cache/game/locked").c_str(), 0);
+       },
+       {"cache .cache/game/blob ?", "cache .cache/game/pipeline_cache.bin"},
+       {".cache/game/slot1.dat", ".cache/game/profile.json", ".cache/game/locked/x"}},
+      {"a cache that cannot be taken whole lists its largest parts, the rest summed into one unticked row",
+       How::plain,
+       [](const ProofHome& h) {
+         h.file(".cache/hoard/save1.sav");
+         h.file(".config/Hoard/Cache/save1.sav");
+         for (size_t i = 0; i < JunkKinds::kMostParts + 5; ++i) {
+           const std::string part(4096 * (i + 1), 'x');  // each a size of its own
+           h.write(".cache/hoard/part" + std::to_string(i), part);
+           h.write(".config/Hoard/Cache/part" + std::to_string(i), part);
+         }
+       },
+       [] {
+         std::vector<std::string> want{".config/Hoard/Cache +5", "cache .cache/hoard +5"};
+         for (size_t i = 5; i < JunkKinds::kMostParts + 5; ++i) {
+           want.push_back(".config/Hoard/Cache/part" + std::to_string(i) + " ?");
+           want.push_back("cache .cache/hoard/part" + std::to_string(i) + " ?");
+         }
+         std::sort(want.begin(), want.end());
+         return want;
+       }(),
+       {".cache/hoard/save1.sav", ".config/Hoard/Cache/save1.sav"}},
       {"chat lines as comma-separated values and notes dated by day alone, under a program's log name",
        How::plain,
        [](const ProofHome& h) {
@@ -702,7 +766,7 @@ TEST(JunkKinds, TakesOnlyWhatItProves) {
          ::chmod(h.at(".gradle/caches/locked").c_str(), 0);
          h.file(".cache/yarn/v6/blob");
        },
-       {".gradle/caches/modules-2", "dev .cache/yarn"},  // the kind rules list what in it proves
+       {".gradle/caches/modules-2 ?", "dev .cache/yarn"},  // the kind rules list what in it proves
        {".gradle/caches/locked/blob"}},
       {"a mount point inside a named row",
        How::mountInside,
@@ -725,7 +789,9 @@ TEST(JunkKinds, TakesOnlyWhatItProves) {
          h.file("Documents/moz/firefox/p.default/cache2/entries/e1");
          h.link(h.at("Documents/moz"), ".cache/mozilla");
        },
-       {"browser .cache/chromium/Default", "browser .cache/google-chrome"},
+       // Beside a download in progress, the rest of its folder is still cache.
+       {"browser .cache/chromium/Default", "browser .cache/google-chrome",
+        "browser .cache/microsoft-edge/Default/Cache/f_000001"},
        {".cache/chromium/report.docx", ".cache/microsoft-edge/Default/Cache/video.mp4.crdownload",
         "Documents/moz/firefox/p.default/cache2/entries/e1"}},
       {"an unreadable folder in a browser's cache",
@@ -793,7 +859,7 @@ TEST(JunkKinds, TakesOnlyWhatItProves) {
          h.file(".local/share/Editor/cache/#notes.txt#");
          h.file(".cache/plain/blob");
        },
-       {"cache .cache/drawer/render", "cache .cache/plain"},
+       {"cache .cache/drawer/render ?", "cache .cache/plain"},
        {".cache/drawer/drawing-20240101-1234-1.svg", ".config/Sketcher/cache/recovery/blob",
         ".config/Writer/Cache/report.docx~", ".local/share/Editor/cache/#notes.txt#"}},
       {"downloads in progress",
