@@ -248,12 +248,71 @@ std::string reach(const std::string& absolute, const Roots& r) {
   return inHome(absolute, r) ? absolute : systemPath(r, absolute);
 }
 
-bool onUnpluggedDrive(const std::string& absolute, const Roots& r) {
+namespace {
+
+bool under(const std::string& path, const std::string& point) {
+  return path == point || point == "/" ||
+         (path.starts_with(point) && path.size() > point.size() && path[point.size()] == '/');
+}
+
+// Whether `path` lies where a drive is mounted when it is there, and none is now.
+bool onUnmountedPoint(const std::string& path, const std::vector<Volumes::Mount>& mounted,
+                      const std::vector<std::string>& known) {
+  // The folders removable drives are mounted in by convention.
   for (const std::string_view media : {"/media/", "/run/media/", "/mnt/"}) {
-    if (!absolute.starts_with(media)) continue;
-    for (const std::string& point : Volumes::mountPoints(r.mountinfo))
-      if (point.size() > media.size() && point.starts_with(media) && absolute.starts_with(point + "/")) return false;
-    return true;
+    if (!path.starts_with(media)) continue;
+    const bool held = std::any_of(mounted.begin(), mounted.end(), [&](const Volumes::Mount& m) {
+      return m.point.size() > media.size() && m.point.starts_with(media) && under(path, m.point) && m.type != "autofs";
+    });
+    if (!held) return true;
+  }
+  // The points of fstab and of mount and automount units that nothing is mounted on now.
+  for (const std::string& point : known) {
+    if (point == "/" || !under(path, point)) continue;
+    const bool held = std::any_of(mounted.begin(), mounted.end(),
+                                  [&](const Volumes::Mount& m) { return m.point == point && m.type != "autofs"; });
+    if (!held) return true;
+  }
+  // An automount point with nothing mounted on it yet: the innermost mount holding the path is its trigger.
+  const Volumes::Mount* inner = nullptr;
+  for (const Volumes::Mount& m : mounted)
+    if (under(path, m.point) && (!inner || m.point.size() >= inner->point.size())) inner = &m;
+  return inner && inner->type == "autofs";
+}
+
+}  // namespace
+
+bool onUnpluggedDrive(const std::string& absolute, const Roots& r) {
+  const std::vector<Volumes::Mount> mounted = Volumes::mounts(r.mountinfo);
+  const std::vector<std::string> known = Volumes::knownPoints(r.root);
+  // The path as written, and as each link on its way leads (~/bin -> /mnt/usb/bin).
+  std::string path = absolute;
+  for (int hops = 0; hops < 40; ++hops) {
+    if (onUnmountedPoint(path, mounted, known)) return true;
+    // The first part of the path that is a link, followed: in the home, from the home down.
+    bool followed = false;
+    const std::string home = trimmedSlash(r.home);
+    const size_t first = inHome(path, r) && path.size() > home.size() ? home.size() + 1 : 1;
+    for (size_t slash = path.find('/', first);; slash = path.find('/', slash + 1)) {
+      const std::string prefix = path.substr(0, slash);
+      std::error_code ec;
+      const std::filesystem::path reached = reach(prefix, r);
+      if (!std::filesystem::is_symlink(std::filesystem::symlink_status(reached, ec))) {
+        if (ec || slash == std::string::npos) break;
+        continue;
+      }
+      const std::filesystem::path target = std::filesystem::read_symlink(reached, ec);
+      if (ec) break;
+      const std::string rest = slash == std::string::npos ? std::string() : path.substr(slash);
+      const std::string parent = prefix.substr(0, prefix.rfind('/'));
+      std::string next =
+          target.is_absolute() ? target.string() : (parent.empty() ? "/" : parent + "/") + target.string();
+      path = std::filesystem::path(next + rest).lexically_normal().string();
+      while (path.size() > 1 && path.back() == '/') path.pop_back();
+      followed = true;
+      break;
+    }
+    if (!followed) return false;
   }
   return false;
 }

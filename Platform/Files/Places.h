@@ -170,10 +170,13 @@ std::vector<FlatpakApp> flatpakApps(const Roots& r = current());
 // else under root (systemPath()).
 std::string reach(const std::string& absolute, const Roots& r = current());
 
-// Whether `absolute` lies where removable drives are mounted (/media,
-// /run/media, /mnt) while no drive is mounted there to hold it
-// (r.mountinfo): its drive is not plugged in, so "no such file" there tells
-// nothing.
+// Whether `absolute`, or where a link on its way leads (~/bin ->
+// /mnt/usb/bin), lies where a drive is mounted when it is there while none is
+// now: under /media, /run/media or /mnt with no drive mounted there to hold
+// it (r.mountinfo), under a mount point of fstab or of a mount or automount
+// unit (Volumes::knownPoints of r.root) that nothing is mounted on, or under
+// an automount point not mounted yet. Its drive is not plugged in, so "no
+// such file" there tells nothing.
 bool onUnpluggedDrive(const std::string& absolute, const Roots& r = current());
 
 // ---- leftovers ----

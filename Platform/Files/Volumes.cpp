@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "Platform/Files/Files.h"
+#include "Platform/Files/FolderList.h"
 
 namespace Volumes {
 namespace {
@@ -69,6 +70,71 @@ std::optional<Figures> figures(const std::string& path) {
   f.total = int64_t(v.f_blocks) * int64_t(v.f_frsize);
   f.available = int64_t(v.f_bavail) * int64_t(v.f_frsize);
   return f;
+}
+
+std::vector<std::string> parseFstab(std::string_view text) {
+  std::vector<std::string> out;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t end = std::min(text.find('\n', at), text.size());
+    std::string line(text.substr(at, end - at));
+    at = end + 1;
+    std::replace(line.begin(), line.end(), '\t', ' ');
+    const std::vector<std::string_view> f = fields(line);
+    if (f.size() < 3 || f[0].starts_with('#')) continue;
+    std::string point = unescape(f[1]);
+    if (point.empty() || point.front() != '/' || f[2] == "swap") continue;
+    while (point.size() > 1 && point.back() == '/') point.pop_back();
+    out.push_back(std::move(point));
+  }
+  return out;
+}
+
+std::optional<std::string> parseUnitWhere(std::string_view text) {
+  bool section = false;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t end = std::min(text.find('\n', at), text.size());
+    std::string_view line = text.substr(at, end - at);
+    at = end + 1;
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r')) line.remove_suffix(1);
+    if (line.starts_with('[')) {
+      section = line == "[Mount]" || line == "[Automount]";
+      continue;
+    }
+    if (!section || !line.starts_with("Where")) continue;
+    std::string_view value = line.substr(5);
+    while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+    if (!value.starts_with('=')) continue;
+    value.remove_prefix(1);
+    while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+    if (value.empty() || value.front() != '/') return std::nullopt;
+    std::string point(value);
+    while (point.size() > 1 && point.back() == '/') point.pop_back();
+    return point;
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> knownPoints(const std::string& root) {
+  constexpr size_t kMostBytes = 256 << 10;
+  constexpr size_t kMostUnits = 4000;
+  const std::string prefix = root == "/" ? std::string() : root;
+  std::vector<std::string> out;
+  if (auto fstab = Files::readSmallFile(prefix + "/etc/fstab", kMostBytes)) out = parseFstab(*fstab);
+  size_t units = 0;
+  for (const char* dir :
+       {"/etc/systemd/system", "/run/systemd/system", "/usr/lib/systemd/system", "/lib/systemd/system"}) {
+    for (const Files::Child& c : Files::children(prefix + dir, true)) {
+      if (c.kind != Files::Kind::file || !(c.name.ends_with(".mount") || c.name.ends_with(".automount"))) continue;
+      if (++units > kMostUnits) return out;
+      const auto text = Files::readSmallFile(c.path, kMostBytes);
+      if (!text) continue;
+      if (auto where = parseUnitWhere(*text)) out.push_back(std::move(*where));
+    }
+  }
+  return out;
 }
 
 std::vector<std::string> mountPoints(const std::string& mountinfo) {

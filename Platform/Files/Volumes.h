@@ -47,4 +47,23 @@ std::string unescape(std::string_view field);
 // from `mountinfo` (injectable for tests); empty when it cannot be read.
 std::vector<std::string> mountPoints(const std::string& mountinfo = "/proc/self/mountinfo");
 
+// ---- where drives are mounted when they are there ----
+
+// The mount points of an fstab's text: the second field of each entry
+// (octal escapes undone), in order; swap, "none" and anything not an
+// absolute path passed over, as are comments and lines of fewer fields.
+std::vector<std::string> parseFstab(std::string_view text);
+
+// The "Where=" of a systemd mount or automount unit's text, in its [Mount]
+// or [Automount] section; nothing when it names no absolute path.
+std::optional<std::string> parseUnitWhere(std::string_view text);
+
+// The mount points the system knows whether or not anything is mounted
+// there now: those of `root`/etc/fstab, and of the mount and automount units
+// in `root`/etc/systemd/system, /run/systemd/system, /usr/lib/systemd/system
+// and /lib/systemd/system (system paths, as the system names them). Each
+// file read only when regular, without blocking and at most 256 KiB; at
+// most 4,000 units. `root` stands for "/" (a test's fixture).
+std::vector<std::string> knownPoints(const std::string& root = "/");
+
 }  // namespace Volumes

@@ -333,6 +333,54 @@ TEST(InstalledSoftware, OnlyNoSuchFileIsMissing) {
   for (const auto& c : bare) EXPECT_EQ(w.named(c.name, c.folders), c.want) << c.name << " in " << c.folders[0];
 }
 
+// A drive the system mounts at a place of its own (fstab, a mount or
+// automount unit), not there now, and a link leading onto it: unknown too.
+TEST(InstalledSoftware, PlacesOfDrivesNotMountedNowAreUnknown) {
+  PresenceWorld w;
+  const std::string home = w.roots.home;
+  testenv::writeFile(w.roots.root + "/etc/fstab",
+                     "# <file system> <mount point> <type> <options> <dump> <pass>\n"
+                     "UUID=1234 / ext4 errors=remount-ro 0 1\n"
+                     "UUID=5678 none swap sw 0 0\n"
+                     "/dev/sdb1\t/srv/usb\tvfat\tnoauto,user 0 0\n"
+                     "LABEL=Mine " +
+                         home +
+                         "/usb ext4 noauto,user 0 0\n"
+                         "/dev/sdc1 /srv/disk ext4 defaults 0 2\n");
+  testenv::writeFile(
+      w.roots.root + "/etc/systemd/system/data-archive.automount",
+      "[Unit]\nDescription=Archive\n\n[Automount]\nWhere=/data/archive\n\n[Install]\nWantedBy=multi-user.target\n");
+  testenv::writeFile(w.roots.root + "/etc/systemd/system/data-films.mount",
+                     "[Mount]\nWhat=/dev/sdd1\nWhere = /data/films\nType=ext4\n");
+  testenv::writeFile(w.roots.mountinfo,
+                     "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                     "40 22 8:17 / /media/ann/Disk rw - ext4 /dev/sdb1 rw\n"
+                     "41 22 8:33 / /srv/disk rw - ext4 /dev/sdc1 rw\n"
+                     "42 22 0:50 / /data/archive rw - autofs systemd-1 rw\n");
+  std::filesystem::create_directories(home);
+  std::filesystem::create_directory_symlink("/mnt/usb/bin", home + "/bin");              // onto a drive not there
+  std::filesystem::create_directory_symlink(home + "/usb/tools", home + "/tools");       // onto fstab's point
+  std::filesystem::create_directory_symlink(w.roots.root + "/opt/app", home + "/apps");  // onto what is there
+  using P = InstalledSoftware::Presence;
+  const struct {
+    std::string path;
+    P want;
+  } cases[] = {
+      {"/srv/usb/bin/tool", P::unknown},             // fstab's, nothing mounted
+      {home + "/usb/InkDraw.AppImage", P::unknown},  // fstab's, in the home
+      {"/srv/disk/bin/tool", P::missing},            // fstab's and mounted: the drive said no
+      {"/data/archive/bin/tool", P::unknown},        // an automount point not mounted yet
+      {"/data/films/bin/tool", P::unknown},          // a mount unit's, nothing mounted
+      {"/data/other/tool", P::missing},
+      {home + "/bin/tool", P::unknown},       // a link onto a drive not plugged in
+      {home + "/tools/tool", P::unknown},     // a link onto fstab's point
+      {home + "/apps/bin/gone", P::missing},  // a link onto a folder that is there
+  };
+  for (const auto& c : cases) EXPECT_EQ(w.at(c.path), c.want) << c.path;
+  EXPECT_EQ(w.named("tool", {home + "/bin", "/opt/app/bin"}), P::unknown);
+  EXPECT_EQ(w.named("tool", {"/srv/disk/bin", "/opt/app/bin"}), P::missing);
+}
+
 TEST(InstalledSoftware, UnreadableIsUnknownToAnOrdinaryUser) {
   PresenceWorld w;
   // Mode 000: not even its owner may enter; root, or the test's account as

@@ -96,6 +96,34 @@ TEST(Volumes, MountTableReadAsGetmntentReadsIt) {
 }
 
 // Only the escapes getmntent undoes; any other backslash stays as it is.
+// Where drives are mounted when they are there: fstab's points and the
+// mount and automount units', read from a fixture root; a FIFO in fstab's
+// place is not waited on.
+TEST(Volumes, KnownMountPointsOfFstabAndUnits) {
+  EXPECT_EQ(Volumes::parseFstab("# comment\nUUID=1 / ext4 defaults 0 1\nUUID=2 none swap sw 0 0\n"
+                                "/dev/sdb1\t/media/My\\040Stick/\tvfat noauto 0 0\nproc /proc proc\n"
+                                "server:/share relative nfs\nonly-two-fields /x\n  #indented comment\n"),
+            (std::vector<std::string>{"/", "/media/My Stick", "/proc"}));
+  const std::pair<std::string, std::optional<std::string>> units[] = {
+      {"[Unit]\nWhere=/not/here\n[Mount]\nWhat=/dev/sdb1\nWhere=/srv/usb/\n", "/srv/usb"},
+      {"[Automount]\n  Where = /data/archive\r\n", "/data/archive"},
+      {"[Mount]\nWhere=relative\n", std::nullopt},
+      {"[Mount]\nWhat=/dev/sdb1\n", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& [text, want] : units) EXPECT_EQ(Volumes::parseUnitWhere(text), want) << text;
+
+  TempDir root;
+  testenv::writeFile(root / "etc/fstab", "/dev/sdb1 /srv/usb vfat noauto 0 0\n");
+  testenv::writeFile(root / "etc/systemd/system/data-archive.automount", "[Automount]\nWhere=/data/archive\n");
+  testenv::writeFile(root / "lib/systemd/system/data-films.mount", "[Mount]\nWhere=/data/films\n");
+  testenv::writeFile(root / "etc/systemd/system/other.service", "[Mount]\nWhere=/not/a/unit\n");
+  EXPECT_EQ(Volumes::knownPoints(root.path()), (std::vector<std::string>{"/srv/usb", "/data/archive", "/data/films"}));
+  std::filesystem::remove(root / "etc/fstab");
+  ASSERT_EQ(::mkfifo((root / "etc/fstab").c_str(), 0600), 0);
+  EXPECT_EQ(Volumes::knownPoints(root.path()), (std::vector<std::string>{"/data/archive", "/data/films"}));
+}
+
 TEST(Volumes, UnescapesAsGetmntent) {
   const std::pair<std::string, std::string> cases[] = {
       {"a\\040b", "a b"}, {"a\\011b", "a\tb"},    {"a\\012b", "a\nb"},    {"a\\134b", "a\\b"},
