@@ -582,7 +582,8 @@ struct Proof {
   std::set<std::pair<uint64_t, uint64_t>> linked;  // files of several names, counted once
   // Regular files met, and how many of them are named by a hash.
   size_t regular = 0, hashed = 0;
-  uint64_t device = 0;  // of the folder the walk started in, once known
+  uint64_t device = 0;   // of the folder the walk started in, once known
+  size_t firstSeen = 0;  // `seen` when the walk started: a budget shared with other walks
 
   void count(const Item& e) {
     if (!du) return;
@@ -789,7 +790,7 @@ void proveItems(int fd, const std::vector<Item>& items, Kind kind, int depth, Pr
 // Notes the size of `path` that a whole proof `p` learnt.
 void noteSize(const std::string& path, const Proof& p) {
   ProvedSizes* sizes = ProvedSizes::current();
-  if (sizes && p.whole && p.sized) sizes->note(trimmed(path), {p.bytes, int64_t(p.seen)});
+  if (sizes && p.whole && p.sized) sizes->note(trimmed(path), {p.bytes, int64_t(p.seen - p.firstSeen)});
 }
 
 // ---- the parts of a cache that cannot be taken whole ----
@@ -938,7 +939,7 @@ void partsIn(int fd, const std::string& path, int depth, PartsWalk& w) {
     Proof p;
     p.appState = w.appState;
     p.du = true;
-    p.seen = w.seen;
+    p.seen = p.firstSeen = w.seen;
     p.device = dev;
     prove(part.fd(), w.kind, 1, p, w.named);
     w.seen = std::max(p.seen, w.seen + 1);
