@@ -2,11 +2,13 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <set>
 #include <string_view>
 
 #include "Platform/Files/Files.h"
 #include "Platform/Files/Places.h"
 #include "VantoroKit/Core/FS.h"
+#include "VantoroKit/Core/FastDir.h"
 #include "VantoroKit/Junk/JunkPlaces.h"
 #include "VantoroKit/Junk/JunkScanner.h"
 #include "VantoroKit/Recognition/HomeJunk.h"
@@ -115,19 +117,39 @@ void addParts(const std::vector<HomeJunk::BrowserCache>& caches, std::vector<Fil
     if (it.size > 0) to.push_back(std::move(it));
 }
 
-// The cache folders of one browser's data folder, by the same rules wherever it lives.
+// The names of the folders directly in `dir` (links are no folders).
+std::set<std::string> folderNames(const std::string& dir) {
+  std::set<std::string> out;
+  for (const places::Child& c : places::children(dir))
+    if (c.type == FastDir::kDirectory) out.insert(c.name);
+  return out;
+}
+
+// The cache folders of one browser's data folder, by the same rules wherever
+// it lives; only those its listing holds are proved (most profiles lack most).
 void addBrowserFolder(const Places::Roots& roots, const std::string& label, const std::string& root, BrowserData& out) {
-  for (const char* name : kBrowserWideCaches)
-    addProved(roots, places::join(root, name), label + " · " + name, out.caches);
-  for (const places::Child& profile : places::children(root)) {
-    if (!isProfile(profile.name)) continue;
+  const std::vector<places::Child> children = places::children(root);
+  for (const char* name : kBrowserWideCaches) {
+    const bool there = std::any_of(children.begin(), children.end(), [&](const places::Child& c) {
+      return c.name == name && c.type == FastDir::kDirectory;
+    });
+    if (there) addProved(roots, places::join(root, name), label + " · " + name, out.caches);
+  }
+  for (const places::Child& profile : children) {
+    if (!isProfile(profile.name) || profile.type != FastDir::kDirectory) continue;
     const std::string prefix = label + " · " + profile.name;
+    const std::set<std::string> inProfile = folderNames(profile.path);
     for (const char* name : kProfileCaches)
-      addProved(roots, places::join(profile.path, name), prefix + " · " + name, out.caches);
-    addProved(roots, places::join(profile.path, "Service Worker/CacheStorage"), prefix + " · Offline site data",
-              out.offline);
-    addProved(roots, places::join(profile.path, "Service Worker/ScriptCache"), prefix + " · Offline site scripts",
-              out.offline);
+      if (inProfile.contains(name))
+        addProved(roots, places::join(profile.path, name), prefix + " · " + name, out.caches);
+    if (!inProfile.contains("Service Worker")) continue;
+    const std::set<std::string> worker = folderNames(places::join(profile.path, "Service Worker"));
+    if (worker.contains("CacheStorage"))
+      addProved(roots, places::join(profile.path, "Service Worker/CacheStorage"), prefix + " · Offline site data",
+                out.offline);
+    if (worker.contains("ScriptCache"))
+      addProved(roots, places::join(profile.path, "Service Worker/ScriptCache"), prefix + " · Offline site scripts",
+                out.offline);
   }
 }
 

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <map>
+#include <set>
+#include <string_view>
 
 #include "Platform/Files/FolderList.h"
 #include "Platform/Files/Paths.h"
@@ -456,8 +459,22 @@ std::vector<BrowserCache> browserCaches(const Roots& r) {
 
 std::vector<DeveloperCache> developerCaches(const Roots& r) {
   std::vector<DeveloperCache> out;
+  // What each base folder holds, listed once: most tools of the table are not installed, and a row
+  // whose first folder is not there is passed over without a look of its own.
+  std::map<const std::string*, std::set<std::string>> held;
+  auto holds = [&](const std::string& base, std::string_view first) {
+    auto it = held.find(&base);
+    if (it == held.end()) {
+      std::set<std::string> names;
+      for (const Entry& e : list(base)) names.insert(e.name);
+      it = held.emplace(&base, std::move(names)).first;
+    }
+    return it->second.contains(std::string(first));
+  };
   for (const DevFolder& d : kDeveloperFolders) {
     const std::string& base = d.base == Base::cache ? r.cacheHome : d.base == Base::data ? r.dataHome : r.home;
+    const std::string_view rel = d.rel;
+    if (!holds(base, rel.substr(0, rel.find('/')))) continue;
     const std::string path = joinPath(base, d.rel);
     auto entry = [&](std::string p, bool folder) {
       return DeveloperCache{d.manager, std::move(p), d.beside, d.label, d.row, d.selected, folder};

@@ -218,9 +218,11 @@ struct Item {
 };
 
 // The entries of an open folder in name order; links and mount points keep their flags.
-std::vector<Item> entries(int fd) {
+// `dev`: the folder's device when the caller knows it (a folder a walk
+// entered, which is no mount point), else 0.
+std::vector<Item> entries(int fd, uint64_t dev = 0) {
   std::vector<Item> out;
-  const uint64_t dev = BulkDir::device(fd);
+  if (dev == 0) dev = BulkDir::device(fd);
   auto sink = [&](const BulkDir::Entry& e) { out.push_back({std::string(e.name), e.type, e.mountPoint}); };
   BulkDir::list(fd, BulkDir::kMountFlag, dev, sink);
   std::sort(out.begin(), out.end(), [](const Item& a, const Item& b) { return a.name < b.name; });
@@ -1060,6 +1062,7 @@ class Walker {
     const size_t dot = key.rfind('.');
     talkerKeys_ = {key, dot != std::string::npos ? key.substr(dot + 1) : std::string()};
     talker_.reset();
+    device_ = BulkDir::device(dir.fd());
     walk(dir.fd(), root_, 1);
   }
 
@@ -1128,7 +1131,7 @@ class Walker {
 
   // The entries of `path` (open as `fd`), `depth` levels below the app folder.
   void walk(int fd, const std::string& path, int depth) {
-    const std::vector<Item> items = entries(fd);
+    const std::vector<Item> items = entries(fd, device_);
     if (isPrefix(items)) return prefix(fd, path);
     if (isMailStore(items)) return;
     logsAmong(fd, path, items);
@@ -1192,12 +1195,13 @@ class Walker {
     Dir dir(BulkDir::open(name.c_str(), parent, true));
     if (!dir.ok()) return;
     // A folder's entries can be read once: the proof and what is given instead share them.
-    auto items = readAll(dir.fd());
+    auto items = readAll(dir.fd(), SIZE_MAX, false, device_);
     if (!items) return;
     std::sort(items->begin(), items->end(), [](const Item& a, const Item& b) { return a.name < b.name; });
     Proof p;
     p.program = app_;
     p.appState = kind == Kind::cache;
+    p.device = device_;
     // A logs folder that is not whole lists only its own logs and the logs
     // folders in it, and nothing when it holds a conversation anywhere: all
     // of it is read for that only when something could be listed.
@@ -1207,6 +1211,7 @@ class Walker {
       if (!mayListLogs(dir.fd(), path, *items, p.top)) return;
       p = Proof{};
       p.program = app_;
+      p.device = device_;
       proveItems(dir.fd(), *items, kind, 1, p, false);
     }
     if (p.conversation) return;
@@ -1329,6 +1334,7 @@ class Walker {
   std::vector<Found> out_;
   std::string app_, display_, root_;
   std::array<std::string, 2> talkerKeys_;  // the app folder's key and its last part ("" when none)
+  uint64_t device_ = 0;                    // of the app folder walked: every folder entered below is on it
   std::optional<bool> talker_;
 };
 
