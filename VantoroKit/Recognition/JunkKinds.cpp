@@ -711,8 +711,11 @@ void proveItems(int fd, const std::vector<Item>& items, Kind kind, int depth, Pr
     }
     p.count(e);
     if (e.type == BulkDir::kRegular) {
-      ++p.regular;
-      if (isHashName(e.name)) ++p.hashed;
+      // Whether a part's files are named by their hash is asked of a part alone.
+      if (p.du) {
+        ++p.regular;
+        if (isHashName(e.name)) ++p.hashed;
+      }
       // A listing that measured already gives the size; else one statx each, while few.
       if (p.sized && p.du) {
         if (++p.files > ProvedSizes::kSizedFiles) p.sized = false;
