@@ -169,6 +169,7 @@ struct When {
 When dropTime(Sv& s) {
   When w;
   bool seconds = false;
+  bool named = false;  // a month's or a day's name came first
   for (int i = 0; i < 6; ++i) {
     Sv rest = s;
     const Sv t = token(rest);
@@ -181,9 +182,11 @@ When dropTime(Sv& s) {
     // "12 Nov 2024 10:00:01": the day before the month.
     Sv next = rest;
     const bool dayFirst = i == 0 && b.size() <= 2 && allDigits(b) && isCalendarWord(token(next));
-    const bool number = (w.any && b.size() <= 4 && allDigits(b)) || dayFirst;
+    // "Nov 12 10:00:01": the day after the month's name, as syslog writes it.
+    const bool number = ((w.any || named) && b.size() <= 4 && allDigits(b)) || dayFirst;
     if (!isTimeToken(t) && !calendar && !zone && !number) break;
     w.any = w.any || !calendar;
+    named = named || calendar;
     if (!calendar && !zone && isClock(t)) {
       w.clock = true;
       (isMinuteClock(t) ? w.minutes : seconds) = true;
@@ -500,10 +503,10 @@ Line judgeLine(Sv line, Facts& f) {
     if (prefix == "-->" || prefix == "<--" || prefix == "*" || prefix == " *" || (isNick(prefix) && tab + 1 < s.size()))
       return Line::talk;
   }
-  // "<ann> text", "< @ann> text", "<@ann:example.org> text".
+  // "<ann> text", "< @ann> text", "<@ann:example.org> text", "<ann>\ttext".
   if (s.front() == '<') {
     const size_t close = s.find('>');
-    if (close != Sv::npos && close > 1 && close + 1 < s.size() && s[close + 1] == ' ' &&
+    if (close != Sv::npos && close > 1 && close + 1 < s.size() && (s[close + 1] == ' ' || s[close + 1] == '\t') &&
         (isNick(s.substr(1, close - 1)) || isAccount(s.substr(1, close - 1))))
       return Line::talk;
   }

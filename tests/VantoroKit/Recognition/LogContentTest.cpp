@@ -60,6 +60,9 @@ TEST(LogContent, HeadsReadAsDiagnosticsOrTalk) {
       {"[10:00:01.870] ------- Init Kumo 2.0 -------\n[10:00:01.871] CPU: AMD Ryzen 7 5800X3D\n", Reads::unproved},
       {"2024-11-12 10:00:01 session started\n2024-11-12 10:05:09 session ended\n", Reads::unproved},
       {"{\"time\":\"2024-11-12T10:00:01Z\",\"msg\":\"sync done\"}\n", Reads::unproved},  // structured, no level
+      {"Nov 12 10:00:01 host=smtp.example.org tls=on user=me smtpstatus=250\n"
+       "Nov 12 10:05:01 host=smtp.example.org tls=on user=me smtpstatus=250\n",
+       Reads::unproved},  // the month's name and the day before the time, as syslog writes them
       // A program's output: its name, or a library's, before every line.
       {"gpg: keybox '/home/me/.gnupg/pubring.kbx' created\ngpg: /home/me/.gnupg/trustdb.gpg: trustdb created\n",
        Reads::unproved},
@@ -104,6 +107,8 @@ TEST(LogContent, HeadsReadAsDiagnosticsOrTalk) {
        Reads::conversation},
       {"{\"time\":\"2024-11-12T10:00:01Z\",\"from\":\"ann\",\"text\":\"see you at 8\"}\n", Reads::conversation},
       {"[12:00] * ann waves at everyone\n", Reads::conversation},
+      {"[Tue Nov 12 2024] [10:00:01 AM] <ann>\tlunch at 12?\n[Tue Nov 12 2024] [10:00:05 AM] <bob>\tsure\n",
+       Reads::conversation},  // a day named before its date, the nick before a tab
       // Chat kept as XML messages with a sender, with the document's header first or not.
       {"<?xml version='1.0' encoding='UTF-8'?>\n<chat>\n<message time='20241112T10:00:01' name='bob'>hi "
        "alice</message>\n"
