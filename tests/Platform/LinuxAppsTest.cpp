@@ -358,10 +358,12 @@ TEST(InstalledSoftware, PlacesOfDrivesNotMountedNowAreUnknown) {
                      "41 22 8:33 / /srv/disk rw - ext4 /dev/sdc1 rw\n"
                      "42 22 0:50 / /data/archive rw - autofs systemd-1 rw\n");
   std::filesystem::create_directories(home);
+  // A bare name: the mounted drive said no, and so did every other folder.
+  using P = InstalledSoftware::Presence;
+  EXPECT_EQ(w.named("tool", {"/srv/disk/bin", "/opt/app/bin"}), P::missing);
   std::filesystem::create_directory_symlink("/mnt/usb/bin", home + "/bin");              // onto a drive not there
   std::filesystem::create_directory_symlink(home + "/usb/tools", home + "/tools");       // onto fstab's point
   std::filesystem::create_directory_symlink(w.roots.root + "/opt/app", home + "/apps");  // onto what is there
-  using P = InstalledSoftware::Presence;
   const struct {
     std::string path;
     P want;
@@ -378,7 +380,8 @@ TEST(InstalledSoftware, PlacesOfDrivesNotMountedNowAreUnknown) {
   };
   for (const auto& c : cases) EXPECT_EQ(w.at(c.path), c.want) << c.path;
   EXPECT_EQ(w.named("tool", {home + "/bin", "/opt/app/bin"}), P::unknown);
-  EXPECT_EQ(w.named("tool", {"/srv/disk/bin", "/opt/app/bin"}), P::missing);
+  // ~/bin is looked in whatever the PATH says: the program may be on the drive behind it.
+  EXPECT_EQ(w.named("tool", {"/srv/disk/bin", "/opt/app/bin"}), P::unknown);
 }
 
 TEST(InstalledSoftware, UnreadableIsUnknownToAnOrdinaryUser) {
