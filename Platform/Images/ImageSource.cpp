@@ -529,8 +529,8 @@ Bitmap oriented(Bitmap in, int orientation) {
   return out;
 }
 
-std::optional<Bitmap> thumbnail(const std::string& path, int maxSide) {
-  auto full = read(path, {maxSide, 0});
+std::optional<Bitmap> thumbnail(const std::string& path, int maxSide, Failure* why) {
+  auto full = read(path, {maxSide, 0}, why);
   if (!full || std::max(full->width, full->height) <= maxSide) return full;
   const double scale = double(maxSide) / std::max(full->width, full->height);
   return resample(*full, std::max(1, int(full->width * scale + 0.5)), std::max(1, int(full->height * scale + 0.5)));

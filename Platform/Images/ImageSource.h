@@ -84,7 +84,8 @@ bool wideVectors();
 
 // A thumbnail of the file's first image: upright, made from the full image,
 // its longer side at most `maxSide` (a smaller picture keeps its size).
-std::optional<Bitmap> thumbnail(const std::string& path, int maxSide);
+// Nothing as read() gives nothing, and `why` says why.
+std::optional<Bitmap> thumbnail(const std::string& path, int maxSide, Failure* why = nullptr);
 
 // Applies an EXIF orientation (1 to 8; others leave the picture as it is).
 Bitmap oriented(Bitmap in, int orientation);

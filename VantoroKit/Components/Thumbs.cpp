@@ -11,9 +11,15 @@
 
 namespace {
 
-QImage decode(const QString& path, const QSize& requested) {
-  const auto thumb = ImageSource::thumbnail(path.toStdString(), ThumbProvider::kMaxSide);
-  if (!thumb) return {};
+// The thumbnail of the picture at `path`, or none and the reason.
+QImage decode(const QString& path, const QSize& requested, QString& error) {
+  ImageSource::Failure why = ImageSource::Failure::unreadable;
+  const auto thumb = ImageSource::thumbnail(path.toStdString(), ThumbProvider::kMaxSide, &why);
+  if (!thumb) {
+    error = why == ImageSource::Failure::refused ? QStringLiteral("Too much to decode for its size")
+                                                 : QStringLiteral("No thumbnail");
+    return {};
+  }
   QImage image = QImage(thumb->rgb.data(), thumb->width, thumb->height, thumb->width * 3, QImage::Format_RGB888).copy();
   if (requested.width() > 0 && requested.height() > 0 && requested.width() < image.width() &&
       requested.height() < image.height())
@@ -31,8 +37,8 @@ class ThumbResponse : public QQuickImageResponse, public QRunnable {
   }
 
   void run() override {
-    if (!cancelled_.load()) image_ = decode(path_, requested_);
-    if (image_.isNull()) error_ = QStringLiteral("No thumbnail");
+    if (!cancelled_.load()) image_ = decode(path_, requested_, error_);
+    if (image_.isNull() && error_.isEmpty()) error_ = QStringLiteral("No thumbnail");
     emit finished();
   }
 

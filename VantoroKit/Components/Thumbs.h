@@ -5,7 +5,9 @@
 // Parallel::width() threads, so a page of hundreds of photos holds at most
 // that many decodes in memory at once; a request cancelled before its turn is
 // not decoded. A file that is no readable picture answers with an error, so
-// the Image shows nothing. Nothing is cached: each request decodes again.
+// the Image shows nothing: "Too much to decode for its size" for a picture
+// refused for declaring more than its size carries, "No thumbnail" for any
+// other. Nothing is cached: each request decodes again.
 #pragma once
 
 #include <QQuickAsyncImageProvider>
