@@ -71,8 +71,14 @@ inline constexpr int64_t kLeastPixels = 1'000'000;  // the fuzz targets' build
 inline constexpr int64_t kLeastPixels = 16'000'000;
 #endif
 int64_t pixelBound(int64_t fileBytes, int64_t pixelsPerByte);
-// The length of `in` from its start; its position is kept. -1 when unknown.
-int64_t streamSize(FILE* in);
+
+// The bytes a file's bounds count: its length, less the holes of a sparse
+// file (the smaller of its length and its allocated blocks), so a picture
+// of a few hundred kilobytes inside gigabytes of holes may declare no more
+// than its few hundred kilobytes. A file system that reports no blocks for
+// a file of some length (some user-space ones) leaves its length: a file
+// that is all hole reads as zeros, no picture.
+int64_t carriedBytes(int64_t length, int64_t blocks);
 
 // A picture's bytes as the JPEG readers take them: a file's, read from its
 // start with plain read()s, or bytes in memory, a chunk at a time into a
@@ -82,9 +88,11 @@ int64_t streamSize(FILE* in);
 // is read once. One reader at a time, on one thread.
 class Input {
  public:
-  // A regular file of `size` bytes, read from its start; `fd` stays the caller's.
-  Input(int fd, int64_t size) : fd_(fd), size_(size) {}
-  explicit Input(std::span<const uint8_t> bytes) : bytes_(bytes.data()), size_(int64_t(bytes.size())) {}
+  // A regular file of `size` bytes that carries `carried` of them (see
+  // carriedBytes), read from its start; `fd` stays the caller's.
+  Input(int fd, int64_t size, int64_t carried) : fd_(fd), size_(size), carried_(carried) {}
+  explicit Input(std::span<const uint8_t> bytes)
+      : bytes_(bytes.data()), size_(int64_t(bytes.size())), carried_(size_) {}
 
   // This thread's buffer, room() bytes; nullptr when it cannot be had.
   static uint8_t* buffer();
@@ -97,12 +105,15 @@ class Input {
   // Back to the start, nothing held; false when the file cannot be read there.
   bool rewind();
   int64_t size() const { return size_; }
+  // The bytes its bounds count.
+  int64_t carried() const { return carried_; }
   bool failed() const { return failed_; }
 
  private:
   int fd_ = -1;
   const uint8_t* bytes_ = nullptr;  // memory's, when there is no file
   int64_t size_ = 0;
+  int64_t carried_ = 0;
   int64_t at_ = 0;
   size_t held_ = 0;
   bool failed_ = false;
@@ -116,12 +127,13 @@ int factorFor(int64_t width, int64_t height, Need need);
 // carries), or a failure (damaged, truncated, out of memory).
 enum class Decoded { ok, refused, failed };
 
-// Each decoder fills `out` from `in`. JPEG and TIFF also give their
-// orientation tag (1 when there is none), which the caller applies.
+// Each decoder fills `out` from `in`, whose bounds count `carried` bytes
+// (see carriedBytes). JPEG and TIFF also give their orientation tag (1 when
+// there is none), which the caller applies.
 Decoded decodeJpeg(Input& in, Need need, Reducer& out, int& orientation);
-Decoded decodePng(FILE* in, Need need, Reducer& out);
-Decoded decodeTiff(FILE* in, Need need, Reducer& out, int& orientation);
-Decoded decodeHeif(FILE* in, Need need, Reducer& out);
+Decoded decodePng(FILE* in, int64_t carried, Need need, Reducer& out);
+Decoded decodeTiff(FILE* in, int64_t carried, Need need, Reducer& out, int& orientation);
+Decoded decodeHeif(FILE* in, int64_t carried, Need need, Reducer& out);
 
 // An 8-bit JPEG at 1/8 scale (a pixel a block), as libjpeg's 1/8 decode
 // gives it: a progressive one (Huffman or arithmetic coded) from its DC

@@ -401,16 +401,16 @@ bool derivedSize(FILE* f, const Declared& d, const Declared::Item& item, uint64_
   return true;
 }
 
-// Whether the file's declarations stay within what `fileBytes` may cost: at
+// Whether the file's declarations stay within what its `carried` bytes may cost: at
 // most kMaxItems items, no more images that derived ones (grids, overlays)
 // are made of than the tile bound, and no declared picture size ("ispe", the
 // picture an "hvcC" codes, or a primary grid's or overlay's own) above the
 // pixel bound: refused otherwise. A file with AV1-coded pictures is no HEIC
 // (nothing here reads its coded size) and fails. A file whose boxes cannot
 // be walked is left to libheif to refuse.
-Decoded withinBounds(FILE* f, int64_t fileBytes) {
-  const uint64_t pixels = uint64_t(pixelBound(fileBytes, kPixelsPerByte));
-  const int64_t tiles = tileBound(fileBytes);
+Decoded withinBounds(FILE* f, int64_t fileBytes, int64_t carried) {
+  const uint64_t pixels = uint64_t(pixelBound(carried, kPixelsPerByte));
+  const int64_t tiles = tileBound(carried);
   Declared d;
   auto meta = [&](const Box& box) {
     // What cannot be read is left to libheif; only a bound passed ends the walk.
@@ -659,7 +659,7 @@ const heif_decoder_plugin kHevc = {1,        hevcName, nullptr,    nullptr, hevc
                                    hevcFree, hevcPush, hevcDecode, nullptr, nullptr};
 
 // The decode; every libheif object is released on the way out.
-Decoded run(Stream& stream, Need need, Reducer& out) {
+Decoded run(Stream& stream, int64_t carried, Need need, Reducer& out) {
   struct Owned {
     heif_context* context = api->heif_context_alloc();
     heif_image_handle* handle = nullptr;
@@ -681,7 +681,7 @@ Decoded run(Stream& stream, Need need, Reducer& out) {
   if (api->heif_context_get_primary_image_handle(o.context, &o.handle).code != heif_error_Ok) return Decoded::failed;
   const int64_t width = api->heif_image_handle_get_width(o.handle),
                 height = api->heif_image_handle_get_height(o.handle);
-  if (refused(width, height) || width * height > pixelBound(stream.size, kPixelsPerByte)) return Decoded::refused;
+  if (refused(width, height) || width * height > pixelBound(carried, kPixelsPerByte)) return Decoded::refused;
   if (heif_image_handle* thumbnail = thumbnailFor(o.handle, width, height, need)) {
     api->heif_image_handle_release(o.handle);
     o.handle = thumbnail;
@@ -735,7 +735,7 @@ Decoded run(Stream& stream, Need need, Reducer& out) {
 
 }  // namespace
 
-Decoded decodeHeif(FILE* in, Need need, Reducer& out) {
+Decoded decodeHeif(FILE* in, int64_t carried, Need need, Reducer& out) {
   static std::once_flag once;
   std::call_once(once, [] {  // kept for the life of the process
     const Calls* calls = loadLibraries();
@@ -748,9 +748,9 @@ Decoded decodeHeif(FILE* in, Need need, Reducer& out) {
   if (fseeko(in, 0, SEEK_END) != 0) return Decoded::failed;
   Stream stream{in, ftello(in)};
   if (stream.size <= 0) return Decoded::failed;
-  if (const Decoded bounds = withinBounds(in, stream.size); bounds != Decoded::ok) return bounds;
+  if (const Decoded bounds = withinBounds(in, stream.size, carried); bounds != Decoded::ok) return bounds;
   try {
-    return run(stream, need, out);
+    return run(stream, carried, need, out);
   } catch (...) {
     return Decoded::failed;
   }

@@ -171,7 +171,7 @@ Decoded runJpeg(Job* job, Input* in, Need need, Reducer* out, int* orientation, 
   jpeg_save_markers(c, JPEG_APP0 + 1, 0xffff);
   jpeg_read_header(c, TRUE);
   const int64_t pixels = int64_t(c->image_width) * c->image_height;
-  const int64_t fileBytes = in->size();
+  const int64_t fileBytes = in->carried();
   const int64_t bound = pixelBound(fileBytes, kJpegPixelsPerByte);
   if (refused(c->image_width, c->image_height) || pixels > bound) {
     jpeg_destroy_decompress(c);

@@ -77,7 +77,7 @@ void readRow(PngJob* job, bool alpha, png_uint_32 width) {
   if (alpha) onWhite(job->rgba, job->rgb, width);
 }
 
-Decoded run(PngJob* job, FILE* in, Need need, Reducer* out) {
+Decoded run(PngJob* job, FILE* in, int64_t fileBytes, Need need, Reducer* out) {
   job->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, fail, quiet);
   if (!job->png) return Decoded::failed;
   job->info = png_create_info_struct(job->png);
@@ -93,7 +93,6 @@ Decoded run(PngJob* job, FILE* in, Need need, Reducer* out) {
   const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
   // The rows as stored, before any expansion (libpng's row size may wrap on a 32-bit size).
   const int64_t stored = (int64_t(w) * png_get_channels(png, info) * png_get_bit_depth(png, info) + 7) / 8;
-  const int64_t fileBytes = streamSize(in);
   if (refused(w, h) || int64_t(w) * h > pixelBound(fileBytes, kPngPixelsPerByte) ||
       (stored + int64_t(w)) * int64_t(h) > pngWorkBound(fileBytes)) {
     release(job);
@@ -142,9 +141,9 @@ Decoded run(PngJob* job, FILE* in, Need need, Reducer* out) {
 
 }  // namespace
 
-Decoded decodePng(FILE* in, Need need, Reducer& out) {
+Decoded decodePng(FILE* in, int64_t carried, Need need, Reducer& out) {
   PngJob job;
-  return run(&job, in, need, &out);
+  return run(&job, in, carried, need, &out);
 }
 
 }  // namespace ImageSource::detail

@@ -211,11 +211,9 @@ bool Input::rewind() {
   return true;
 }
 
-int64_t streamSize(FILE* in) {
-  const off_t at = ftello(in);
-  if (at < 0 || fseeko(in, 0, SEEK_END) != 0) return -1;
-  const off_t end = ftello(in);
-  return fseeko(in, at, SEEK_SET) == 0 ? int64_t(end) : -1;
+int64_t carriedBytes(int64_t length, int64_t blocks) {
+  if (blocks <= 0 || blocks > INT64_MAX / 512) return length;
+  return std::min(length, blocks * 512);
 }
 
 int factorFor(int64_t width, int64_t height, Need need) {
@@ -289,8 +287,9 @@ std::optional<Bitmap> decodeJpeg(detail::Input& in, Need need, Failure* why) {
   return finish(done, orientation, why);
 }
 
-// Reads the picture of `format` (not JPEG) from `in` and makes it upright.
-std::optional<Bitmap> decodeStream(FILE* in, Format format, Need need, Failure* why) {
+// Reads the picture of `format` (not JPEG) from `in`, whose bounds count
+// `carried` bytes, and makes it upright.
+std::optional<Bitmap> decodeStream(FILE* in, int64_t carried, Format format, Need need, Failure* why) {
   using detail::Decoded;
   detail::Reducer& out = reducer();
   int orientation = 1;
@@ -299,13 +298,13 @@ std::optional<Bitmap> decodeStream(FILE* in, Format format, Need need, Failure* 
     case Format::jpeg:
       break;
     case Format::png:
-      done = detail::decodePng(in, need, out);
+      done = detail::decodePng(in, carried, need, out);
       break;
     case Format::tiff:
-      done = detail::decodeTiff(in, need, out, orientation);
+      done = detail::decodeTiff(in, carried, need, out, orientation);
       break;
     case Format::heif:
-      done = detail::decodeHeif(in, need, out);
+      done = detail::decodeHeif(in, carried, need, out);
       break;
   }
   return finish(done, orientation, why);
@@ -338,7 +337,7 @@ std::optional<Bitmap> read(const std::string& path, Need need, Failure* why) {
   const int fd = Files::openRegular(path, st);
   if (fd < 0) return std::nullopt;
   // The first chunk tells the format, and a JPEG's readers go on from it.
-  detail::Input input(fd, st.st_size);
+  detail::Input input(fd, st.st_size, detail::carriedBytes(st.st_size, st.st_blocks));
   uint8_t* const head = detail::Input::buffer();
   const size_t got = head ? input.read(head, detail::Input::room()) : 0;
   const auto format = head ? sniff({head, got}) : std::nullopt;
@@ -350,7 +349,7 @@ std::optional<Bitmap> read(const std::string& path, Need need, Failure* why) {
   } else if (::lseek(fd, 0, SEEK_SET) == 0) {
     // The other formats' libraries read through stdio.
     if (FILE* in = ::fdopen(fd, "rb")) {
-      out = decodeStream(in, *format, need, &failure);
+      out = decodeStream(in, input.carried(), *format, need, &failure);
       std::fclose(in);
       return out;
     }
@@ -368,7 +367,7 @@ std::optional<Bitmap> decode(std::span<const uint8_t> bytes, Format format, Need
   }
   FILE* in = ::fmemopen(const_cast<uint8_t*>(bytes.data()), bytes.size(), "rb");
   if (!in) return std::nullopt;
-  auto out = decodeStream(in, format, need, why);
+  auto out = decodeStream(in, int64_t(bytes.size()), format, need, why);
   std::fclose(in);
   return out;
 }

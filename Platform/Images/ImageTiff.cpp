@@ -172,10 +172,9 @@ Decoded readImage(TIFF* tif, int64_t fileBytes, Need need, Reducer& out, int& or
 
 }  // namespace
 
-Decoded decodeTiff(FILE* in, Need need, Reducer& out, int& orientation) {
+Decoded decodeTiff(FILE* in, int64_t carried, Need need, Reducer& out, int& orientation) {
   static const TiffCalls* const loaded = tiffCalls = loadLibrary();  // kept for the life of the process
   if (!loaded) return Decoded::failed;
-  const int64_t fileBytes = streamSize(in);
   TIFFOpenOptions* options = tiffCalls->TIFFOpenOptionsAlloc();
   if (!options) return Decoded::failed;
   tiffCalls->TIFFOpenOptionsSetMaxSingleMemAlloc(options, kMaxAlloc);
@@ -186,7 +185,7 @@ Decoded decodeTiff(FILE* in, Need need, Reducer& out, int& orientation) {
                                            mapProc, unmapProc, options);
   tiffCalls->TIFFOpenOptionsFree(options);
   if (!tif) return Decoded::failed;
-  const Decoded done = readImage(tif, fileBytes, need, out, orientation);
+  const Decoded done = readImage(tif, carried, need, out, orientation);
   tiffCalls->TIFFClose(tif);
   return done;
 }

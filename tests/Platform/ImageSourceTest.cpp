@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -23,34 +25,83 @@
 #include "Platform/Images/ImageDecoders.h"
 #include "VantoroKit/SimilarPhotos/FeaturePrint.h"
 #include "tests/Platform/HandedBack.h"
+#include "tests/Platform/HostileImages.h"
 #include "tests/Platform/ImageWriters.h"
 #include "tests/TestEnv.h"
 
-// The largest single request to the allocator, from every library of the
-// program (they all reach malloc through the dynamic linker, so these win).
+// The largest single request to the allocator, the bytes held at most and
+// the allocations made, from every library of the program (they all reach
+// the allocator through the dynamic linker, so these win).
 namespace {
 std::atomic<size_t> largestRequest{0};
+std::atomic<int64_t> heldBytes{0}, mostHeld{0};
+std::atomic<uint64_t> allocations{0};
 void note(size_t n) {
   size_t seen = largestRequest.load(std::memory_order_relaxed);
   while (n > seen && !largestRequest.compare_exchange_weak(seen, n, std::memory_order_relaxed)) {
   }
 }
+void*& held(void*& p) {
+  if (!p) return p;
+  allocations.fetch_add(1, std::memory_order_relaxed);
+  const int64_t now =
+      heldBytes.fetch_add(int64_t(malloc_usable_size(p)), std::memory_order_relaxed) + int64_t(malloc_usable_size(p));
+  int64_t most = mostHeld.load(std::memory_order_relaxed);
+  while (now > most && !mostHeld.compare_exchange_weak(most, now, std::memory_order_relaxed)) {
+  }
+  return p;
+}
+void released(void* p) {
+  if (p) heldBytes.fetch_sub(int64_t(malloc_usable_size(p)), std::memory_order_relaxed);
+}
+// The most bytes held above those held when it was made, while it lives.
+struct HeldAbove {
+  int64_t base = heldBytes.load();
+  HeldAbove() { mostHeld = base; }
+  int64_t most() const { return mostHeld.load() - base; }
+};
 }  // namespace
 extern "C" {
 void* __libc_malloc(size_t);
 void* __libc_calloc(size_t, size_t);
 void* __libc_realloc(void*, size_t);
+void* __libc_memalign(size_t, size_t);
+void __libc_free(void*);
 void* malloc(size_t n) {
   note(n);
-  return __libc_malloc(n);
+  void* p = __libc_malloc(n);
+  return held(p);
 }
 void* calloc(size_t n, size_t size) {
   note(n * size);
-  return __libc_calloc(n, size);
+  void* p = __libc_calloc(n, size);
+  return held(p);
 }
 void* realloc(void* p, size_t n) {
   note(n);
-  return __libc_realloc(p, n);
+  const int64_t before = p ? int64_t(malloc_usable_size(p)) : 0;
+  void* q = __libc_realloc(p, n);
+  if (q || n == 0) heldBytes.fetch_sub(before, std::memory_order_relaxed);
+  return held(q);
+}
+void free(void* p) {
+  released(p);
+  __libc_free(p);
+}
+void* memalign(size_t alignment, size_t n) {
+  note(n);
+  void* p = __libc_memalign(alignment, n);
+  return held(p);
+}
+void* aligned_alloc(size_t alignment, size_t n) { return memalign(alignment, n); }
+int posix_memalign(void** out, size_t alignment, size_t n) {
+  *out = memalign(alignment, n);
+  return *out || n == 0 ? 0 : ENOMEM;
+}
+void* valloc(size_t n) { return memalign(size_t(::sysconf(_SC_PAGESIZE)), n); }
+void* pvalloc(size_t n) {
+  const size_t page = size_t(::sysconf(_SC_PAGESIZE));
+  return memalign(page, (n + page - 1) / page * page);
 }
 }
 
@@ -784,43 +835,7 @@ TEST(ImageSource, HeifDeclaringCostlyDecodesIsRefused) {
   }
 }
 
-namespace {
-
-// An HEVC sequence parameter set of `nal` bytes that codes a picture of
-// w x h, with `subLayers` sub-layers whose profile and level are given.
-std::string sequenceParameters(size_t nal, uint32_t w, uint32_t h, int subLayers) {
-  std::vector<bool> bits;
-  const auto put = [&](uint64_t v, int n) {
-    while (n-- > 0) bits.push_back(v >> n & 1);
-  };
-  const auto ue = [&](uint32_t v) {
-    const uint64_t code = uint64_t(v) + 1;
-    int n = 0;
-    while (code >> (n + 1)) ++n;
-    put(0, n), put(code, n + 1);
-  };
-  put(0x4201, 16);  // a NAL unit of type 33
-  put(0, 4), put(uint64_t(subLayers), 3), put(1, 1);
-  put(0x01600000, 32), put(0x555555555555, 48), put(0x55, 8), put(90, 8);  // Main profile, level 3
-  for (int i = 0; i < subLayers; ++i) put(3, 2);
-  if (subLayers > 0) put(0, 2 * (8 - subLayers));
-  for (int i = 0; i < subLayers; ++i) put(0x01600000, 32), put(0x555555555555, 48), put(0x55, 8), put(90, 8);
-  ue(0), ue(1), ue(w), ue(h);
-  put(1, 1);
-  std::string raw((bits.size() + 7) / 8, '\0');
-  for (size_t i = 0; i < bits.size(); ++i)
-    if (bits[i]) raw[i / 8] = char(raw[i / 8] | 0x80 >> (i % 8));
-  std::string out;  // with emulation prevention, as a NAL unit carries it
-  for (char c : raw) {
-    const size_t n = out.size();
-    if (n >= 2 && out[n - 1] == 0 && out[n - 2] == 0 && uint8_t(c) <= 3) out += '\3';
-    out += c;
-  }
-  out.resize(nal, '\0');  // the same length as the one it stands in for: nothing else moves
-  return out;
-}
-
-}  // namespace
+using hostile::sequenceParameters;
 
 // The decoder works on the picture the sequence parameter set codes, not the
 // size "ispe" states: a one-tile grid whose tile's configuration codes
@@ -978,6 +993,86 @@ TEST(ImageSource, FilesDeclaringMoreWorkThanTheirSizeAreRefused) {
   EXPECT_FALSE(ImageSource::read(dir / "references.heic", {0, 32}, &why));
   EXPECT_EQ(why, ImageSource::Failure::refused);
   EXPECT_LT(largestRequest.load(), size_t(16) << 20);
+}
+
+namespace {
+
+// What a file of the table below should give.
+enum class Gives { picture, refused, unreadable };
+
+struct Shape {
+  const char* name;
+  std::function<bool(const std::string&)> write;  // false: no encoder here for it
+  Gives gives;
+  int64_t mostHeld = 16 << 20;            // bytes held above those before, at most
+  uint64_t mostAllocations = UINT64_MAX;  // allocations made, at most
+  int width = 0;                          // of the picture given, when said
+};
+
+// Reads each shape's file as Similar Photos does and checks what it gives
+// and what the read held; `skipped` gets the names of shapes with no encoder here.
+void readShapes(const std::vector<Shape>& shapes, const std::string& dir, std::vector<std::string>& skipped) {
+  for (const Shape& c : shapes) {
+    const std::string path = dir + "/" + c.name;
+    if (!c.write(path)) {
+      skipped.push_back(c.name);
+      continue;
+    }
+    ImageSource::Failure why = ImageSource::Failure::notAPicture;
+    allocations = 0;
+    const HeldAbove held;
+    const auto picture = ImageSource::read(path, {0, 32}, &why);
+    const int64_t most = held.most();
+    const uint64_t made = allocations.load();
+    ImageSource::letGo();
+    switch (c.gives) {
+      case Gives::picture:
+        EXPECT_TRUE(picture) << c.name << " gave nothing: " << int(why);
+        if (picture && c.width) {
+          EXPECT_EQ(picture->width, c.width) << c.name;
+        }
+        break;
+      case Gives::refused:
+        EXPECT_FALSE(picture) << c.name;
+        EXPECT_EQ(why, ImageSource::Failure::refused) << c.name;
+        break;
+      case Gives::unreadable:
+        EXPECT_FALSE(picture) << c.name;
+        EXPECT_EQ(why, ImageSource::Failure::unreadable) << c.name;
+        break;
+    }
+    EXPECT_LT(most, c.mostHeld) << c.name;
+    EXPECT_LE(made, c.mostAllocations) << c.name;
+  }
+}
+
+}  // namespace
+
+// A file's bounds count what it holds: a picture at the start of a file
+// that is otherwise a hole of a gigabyte declares no more than its own
+// bytes allow (each was once read as a gigabyte's file may be).
+TEST(ImageSource, SparseFilesDeclareOnlyWhatTheyHold) {
+  testenv::TempDir dir;
+  const auto holed = [](std::function<bool(const std::string&)> write) {
+    return [write](const std::string& p) {
+      if (!write(p) || ::truncate(p.c_str(), off_t(1) << 30) != 0) return false;
+      struct stat st;
+      return ::stat(p.c_str(), &st) == 0 && st.st_blocks * 512 < st.st_size;
+    };
+  };
+  const std::string tiles = VANTORO_FIXTURES "/Platform/heif/tiles-1600.heic";
+  const std::vector<Shape> shapes = {
+      {"flat.jpg", holed([](const std::string& p) { return writeFlatJpeg(p, 6000, 4000, false); }), Gives::refused},
+      {"flat.png", holed([](const std::string& p) { return writeFlatPng(p, 5000, 4000, false, false); }),
+       Gives::refused},
+      {"flat.tif", holed([](const std::string& p) { return writeFlatTiff(p, 5000, 4000); }), Gives::refused},
+      {"tiles-1600.heic", holed([&](const std::string& p) { return hostile::save(p, hostile::bytesOf(tiles)); }),
+       Gives::refused},
+      {"photo.jpg", holed([](const std::string& p) { return writeJpeg(p, scene(320, 240, 3), 90); }), Gives::picture},
+  };
+  std::vector<std::string> skipped;
+  readShapes(shapes, dir.path(), skipped);
+  if (!skipped.empty()) GTEST_SKIP() << "the temporary folder's file system keeps no holes";
 }
 
 // A JPEG read at 1/8 scale by our own reader gives libjpeg's own 1/8
