@@ -19,7 +19,21 @@
 // heif-coded-larger and heif-av1-coded-larger (flat, coded at WIDTH x HEIGHT,
 // "ispe" 64 x 64; AV1 under HEIF's general brand), profile-doubled,
 // profile-grown (login profiles of 64 KiB), entries (OUT a folder of WIDTH
-// empty files), folders (OUT a folder of WIDTH empty folders).
+// empty files), folders (OUT a folder of WIDTH empty folders). Files whose chunks, tags, boxes or markers declare more than
+// they carry: png-ztxt, png-itxt (64 x 64 after WIDTH text chunks each
+// inflating to 7.9 MB), png-ztxt-padded (flat, padded to 1 MB with them),
+// png-chunks (after WIDTH short text chunks), tiff-tags (WIDTH tags each
+// naming the same HEIGHT bytes), tiff-tall and tiff-strips (flat, deflate,
+// a row or 64 rows to a strip), tiff-jpeg-shared and tiff-jpeg-copies (8
+// JPEG strips of WIDTH x HEIGHT in 98 scans, one shared or a copy each,
+// padded to 1 MB), jpeg-markers (after WIDTH application markers of 64
+// kB), heif-filler-properties, heif-large-configuration, heif-sps-in-data
+// (the picture of the HEIF file given as WIDTH, coded as its own says but
+// said to be 64 x 64: after 2,048 other properties, with 70 kB of other
+// units in its configuration, with its parameter sets in its data),
+// heif-av1-filler-items (the AV1 file given, after 2,048 items that are not
+// there), heif-lying-references (the grid file given, its "dimg" size
+// saying 8).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,6 +51,7 @@
 #include "VantoroHelper/HelperJunk.h"
 #include "VantoroKit/SimilarPhotos/FeaturePrint.h"
 #include "VantoroShared/HelperFiles.h"
+#include "tests/Platform/HostileImages.h"
 #include "tests/Platform/ImageWriters.h"
 
 namespace {
@@ -72,8 +87,47 @@ bool text(const std::string& path, const std::string& body) {
   return bool(std::ofstream(path, std::ios::binary) << body.substr(0, 64 << 10));
 }
 
+// The picture of a file of one picture, coded anew by one of the makers below.
+bool remade(const std::string& out, const char* from, std::string (*make)(const hostile::Coded&), const char* config) {
+  if (!from) return false;
+  const hostile::Coded coded = hostile::codedOf(hostile::bytesOf(from), config);
+  if (coded.configuration.empty() || coded.data.empty()) return false;
+  const std::string bytes = make(coded);
+  return !bytes.empty() && hostile::save(out, bytes);
+}
+
 bool make(const std::string& kind, const std::string& out, int w, int h, const char* arg) {
   using namespace imagewriters;
+  if (kind == "png-ztxt" || kind == "png-itxt")
+    return hostile::writePngWithText(out, 64, 64, kind == "png-ztxt" ? "zTXt" : "iTXt", w, 7'900'000);
+  if (kind == "png-ztxt-padded") return hostile::writePngWithText(out, w, h, "zTXt", 0, 7'900'000, 1'000'000);
+  if (kind == "png-chunks") return hostile::writePngWithChunks(out, w);
+  if (kind == "tiff-tags") return hostile::writeTiffWithTags(out, w, uint32_t(h));
+  if (kind == "tiff-tall") return writeFlatTiff(out, w, h, 1);
+  if (kind == "tiff-strips") return writeFlatTiff(out, w, h);
+  if (kind == "tiff-jpeg-shared" || kind == "tiff-jpeg-copies") {
+    const std::string jpeg = out + ".strip.jpg";
+    const bool made =
+        hostile::writeJpegOfScans(jpeg, w, h, 98) &&
+        hostile::writeTiffOfJpegStrips(out, hostile::bytesOf(jpeg), w, h, 8, kind == "tiff-jpeg-shared", 1'000'000);
+    std::remove(jpeg.c_str());
+    return made;
+  }
+  if (kind == "jpeg-markers") return hostile::writeJpegWithMarkers(out, w);
+  if (kind == "heif-filler-properties")
+    return remade(
+        out, arg, [](const hostile::Coded& c) { return hostile::heifAfterFillerProperties(c, 2048); }, "hvcC");
+  if (kind == "heif-av1-filler-items")
+    return remade(
+        out, arg, [](const hostile::Coded& c) { return hostile::av1AfterFillerItems(c, 2048); }, "av1C");
+  if (kind == "heif-sps-in-data")
+    return remade(
+        out, arg, [](const hostile::Coded& c) { return hostile::heifCodingSizeInData(c); }, "hvcC");
+  if (kind == "heif-large-configuration")
+    return remade(
+        out, arg, [](const hostile::Coded& c) { return hostile::heifWithLargeConfiguration(c, 70'000); }, "hvcC");
+  if (kind == "heif-lying-references")
+    return arg && hostile::save(out, hostile::withLyingReferences(hostile::bytesOf(arg)));
   if (kind == "jpeg") return writeFlatJpeg(out, w, h, false);
   if (kind == "jpeg-progressive") return writeFlatJpeg(out, w, h, true);
   if (kind == "jpeg-scans") return writeFlatJpeg(out, w, h, true, manyScans(4));
@@ -117,23 +171,31 @@ bool make(const std::string& kind, const std::string& out, int w, int h, const c
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string what = argc > 2 ? argv[1] : "";
+  const std::string what = argc > 1 ? argv[1] : "";
+  const bool named = argc > 2;  // a file or folder is named
   if (what == "make" && argc >= 4) {
     const int w = argc > 4 ? std::atoi(argv[4]) : 0, h = argc > 5 ? std::atoi(argv[5]) : 0;
     return make(argv[2], argv[3], w, h, argc > 4 ? argv[4] : nullptr) ? 0 : 1;
   }
-  if (what == "print") {
-    const bool print = FeaturePrint::of(argv[2]).has_value();
-    const bool thumbnail = ImageSource::thumbnail(argv[2], 256).has_value();
-    std::printf("print %s, thumbnail %s\n", print ? "made" : "none", thumbnail ? "made" : "none");
+  if (what == "print" && named) {
+    const auto said = [](bool made, ImageSource::Failure why) {
+      return made                                       ? "made"
+             : why == ImageSource::Failure::refused     ? "refused"
+             : why == ImageSource::Failure::notAPicture ? "not a picture"
+                                                        : "unreadable";
+    };
+    ImageSource::Failure printWhy = ImageSource::Failure::unreadable, thumbWhy = printWhy;
+    const bool print = FeaturePrint::of(argv[2], &printWhy).has_value();
+    const bool thumbnail = ImageSource::thumbnail(argv[2], 256, &thumbWhy).has_value();
+    std::printf("print %s, thumbnail %s\n", said(print, printWhy), said(thumbnail, thumbWhy));
     return 0;
   }
-  if (what == "folders") {
+  if (what == "folders" && named) {
     Places::Roots r = Places::ofHome(argv[2], "someone");
     std::printf("%zu program folders\n", Session::programFolders(r).size());
     return 0;
   }
-  if (what == "kilobytes") {
+  if (what == "kilobytes" && named) {
     const auto kb = HelperFiles::kilobytes(argv[2]);
     std::printf("%s\n", kb ? (std::to_string(*kb) + " kB").c_str() : "not measured");
     return 0;

@@ -7,9 +7,20 @@
 # picture (999 kB), HEIF pictures coded at 8192 x 8192 that state 64 x 64
 # (HEVC, and AV1 under HEIF's general brand), login profiles of
 # 64 KiB that grow the PATH a line at a time, and a folder of 1,000,000
-# entries that the helper measures. Prints each reading's elapsed time and
-# peak memory (/usr/bin/time) and the machine's load (goal: each under a
-# second and 100 MB, about what a normal file costs).
+# entries that the helper measures. Then files whose chunks, tags, boxes or
+# markers declare more than they carry: PNGs of 120 text chunks each
+# inflating to 7.9 MB (zTXt and iTXt) and one of 31 megapixels padded to
+# 1 MB with them, one of 1,100 short chunks; a TIFF of 4,000 tags naming one
+# 250 kB region and one of 1,500 tags, one of 16 x 1,000,000 pixels in a
+# strip a row, two of 8 JPEG strips of 98 scans (one JPEG shared, or a copy
+# each, padded to 1 MB); a JPEG of 2,000 application markers (131 MB); HEIF
+# pictures coded 8192 x 8192 that say 64 x 64, after 2,048 other properties,
+# with a configuration of 70 kB, or with their coding in their data, an AV1
+# one after 2,048 items that are not there, and a grid whose "dimg" size
+# says 8; and the flat PNG, TIFF, JPEG and HEIF grid at the start of 3 GB
+# sparse files. Prints each reading's elapsed time, processor time and peak memory
+# (/usr/bin/time) and the machine's load (goal: each under a second of
+# processor time and 150 MB, about what a normal file costs).
 # Usage: bench/hostile_files.sh [build-dir] [photo ...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,8 +36,8 @@ trap 'rm -rf "$work"' EXIT
 timed() {  # label command...
   local label=$1 out
   shift
-  out=$( { /usr/bin/time -f '%e s, %M KB' "$@" >"$work/answer"; } 2>&1 | tail -n 1)
-  printf '%-34s %-22s %s\n' "$label" "$out" "$(cat "$work/answer")"
+  out=$( { /usr/bin/time -f '%e s (%U+%S s processor), %M KB' "$@" >"$work/answer"; } 2>&1 | tail -n 1)
+  printf '%-40s %-44s %s\n' "$label" "$out" "$(cat "$work/answer")"
 }
 
 machine_load
@@ -44,9 +55,33 @@ machine_load
 # Encoding these takes a minute.
 "$BIN" make heif-coded-larger "$work/coded-larger.heic" 8192 8192
 "$BIN" make heif-av1-coded-larger "$work/av1-coded-larger.heic" 8192 8192
+"$BIN" make png-ztxt "$work/ztxt.png" 120
+"$BIN" make png-itxt "$work/itxt.png" 120
+"$BIN" make png-ztxt-padded "$work/ztxt-padded.png" 5600 5600
+"$BIN" make png-chunks "$work/chunks.png" 1100
+"$BIN" make tiff-tags "$work/tags.tif" 4000 250000
+"$BIN" make tiff-tags "$work/many-tags.tif" 1500 4
+"$BIN" make tiff-tall "$work/tall.tif" 16 1000000
+"$BIN" make tiff-jpeg-shared "$work/jpeg-shared.tif" 4000 2000
+"$BIN" make tiff-jpeg-copies "$work/jpeg-copies.tif" 4000 2000
+"$BIN" make jpeg-markers "$work/markers.jpg" 2000
+"$BIN" make heif-filler-properties "$work/filler-properties.heic" "$work/coded-larger.heic"
+"$BIN" make heif-large-configuration "$work/large-configuration.heic" "$work/coded-larger.heic"
+"$BIN" make heif-sps-in-data "$work/coding-in-data.heic" "$work/coded-larger.heic"
+"$BIN" make heif-av1-filler-items "$work/filler-items.heic" "$work/av1-coded-larger.heic"
+"$BIN" make heif-lying-references "$work/lying-references.heic" tests/fixtures/Platform/heif/tiles-1600.heic
+for f in flat.png flat.tif flat.jpg; do cp "$work/$f" "$work/sparse-$f" && truncate -s 3G "$work/sparse-$f"; done
+"$BIN" make tiff-strips "$work/sparse-strips.tif" 17000 17000 && truncate -s 3G "$work/sparse-strips.tif"
+cp tests/fixtures/Platform/heif/tiles-1600.heic "$work/sparse-tiles.heic" && truncate -s 3G "$work/sparse-tiles.heic"
 for f in "$work"/scans.jpg "$work"/progressive.jpg "$work"/tiles.jpg "$work"/tiles-arithmetic.jpg "$work"/flat.jpg \
   "$work"/flat.png "$work"/flat16i.png "$work"/padded.png "$work"/padded16i.png "$work"/flat.tif "$work"/references.heic "$work"/coded-larger.heic \
-  "$work"/av1-coded-larger.heic "$@"; do
+  "$work"/av1-coded-larger.heic "$work"/ztxt.png "$work"/itxt.png "$work"/ztxt-padded.png "$work"/chunks.png \
+  "$work"/tags.tif "$work"/many-tags.tif "$work"/tall.tif "$work"/jpeg-shared.tif "$work"/jpeg-copies.tif "$work"/markers.jpg \
+  "$work"/filler-properties.heic "$work"/large-configuration.heic "$work"/coding-in-data.heic "$work"/filler-items.heic \
+  "$work"/lying-references.heic "$work"/sparse-*; do
+  timed "$(basename "$f") ($(stat -c %s "$f") B, $(du -k "$f" | cut -f1) KB held)" "$BIN" print "$f"
+done
+for f in "$@"; do
   timed "$(basename "$f") ($(stat -c %s "$f") B)" "$BIN" print "$f"
 done
 

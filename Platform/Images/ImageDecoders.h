@@ -72,6 +72,14 @@ inline constexpr int64_t kLeastPixels = 16'000'000;
 #endif
 int64_t pixelBound(int64_t fileBytes, int64_t pixelsPerByte);
 
+// A progressive JPEG's scans, wherever it lies (a file of its own, a TIFF's
+// strips): at most kMaxScans, and all of them together no more pixels than
+// kScansOfAPhoto passes over the largest picture its file may declare. An
+// encoder's scripts have 6 (grey) to 10 (colour) scans, optimised ones a
+// few more; an empty scan takes a few bytes.
+inline constexpr int kMaxScans = 256;
+inline constexpr int64_t kScansOfAPhoto = 16;
+
 // The bytes a file's bounds count: its length, less the holes of a sparse
 // file (the smaller of its length and its allocated blocks), so a picture
 // of a few hundred kilobytes inside gigabytes of holes may declare no more
@@ -134,6 +142,15 @@ Decoded decodeJpeg(Input& in, Need need, Reducer& out, int& orientation);
 Decoded decodePng(FILE* in, int64_t carried, Need need, Reducer& out);
 Decoded decodeTiff(FILE* in, int64_t carried, Need need, Reducer& out, int& orientation);
 Decoded decodeHeif(FILE* in, int64_t carried, Need need, Reducer& out);
+
+// Whether the first directory of the TIFF file `in` stays within what its
+// `carried` bytes may cost: at most 1,000 tags, whose data outside their
+// entries and whose strips' (or tiles') bytes each add up to no more than the
+// file carries, a picture of at most `pixelLimit` pixels, and JPEG strips or
+// tiles whose scans keep to a JPEG file's bounds (kMaxScans, and
+// kScansOfAPhoto passes over `pixelLimit` pixels in all); refused otherwise,
+// failed when a JPEG strip cannot be read. `in` is left at its start.
+Decoded tiffWithinBounds(FILE* in, int64_t carried, int64_t pixelLimit);
 
 // An 8-bit JPEG at 1/8 scale (a pixel a block), as libjpeg's 1/8 decode
 // gives it: a progressive one (Huffman or arithmetic coded) from its DC

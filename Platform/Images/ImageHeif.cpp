@@ -286,13 +286,17 @@ uint64_t codedArea(const uint8_t* p, size_t n) {
 }
 
 // What the boxes of the file's "meta" box declare, as far as the decode's
-// cost goes.
+// cost goes. Every count is kept to its cap: one that passes it refuses the
+// file, and a box that cannot be read whole as it is counted fails it, as
+// libheif might read on where its size field stops us.
 struct Declared {
   int64_t items = 0;         // "iinf"
   int64_t derivedFrom = 0;   // "dimg" references: the tiles of grids, the layers of overlays
   uint64_t largestArea = 0;  // of any "ispe", or picture an "hvcC" codes
   uint32_t primary = 0;      // "pitm"
   int64_t idat = -1, idatEnd = -1;
+  bool over = false;    // a count passed its cap
+  bool broken = false;  // a box counted could not be read whole
   struct Item {
     uint32_t id;
     char type[4];
@@ -300,31 +304,71 @@ struct Declared {
     uint64_t offset = 0;  // of its first extent
     uint64_t area = 0;    // of its "ispe", or the picture its "hvcC" codes when larger
   };
-  std::vector<Item> list;           // up to kMaxItems
+  std::vector<Item> list;           // up to kMaxItems, of every box that names items
   std::vector<uint64_t> areas;      // of each property of "ipco" (1 based), 0 when it gives none
   std::vector<uint32_t> reference;  // every "dimg" reference, up to the tile bound
+  const Item* find(uint32_t id) const {
+    for (const auto& i : list)
+      if (i.id == id) return &i;
+    return nullptr;
+  }
   Item* item(uint32_t id) {
     for (auto& i : list)
       if (i.id == id) return &i;
-    if (list.size() >= size_t(kMaxItems)) return nullptr;
+    if (list.size() >= size_t(kMaxItems)) {
+      over = true;
+      return nullptr;
+    }
     list.push_back({id, {}, -1, 0, 0});
     return &list.back();
   }
+  // The body of `box` read whole, when it is no larger than `most` bytes;
+  // empty (and a cap passed) when it is, or (and broken) when it cannot be read.
+  std::vector<uint8_t> body(FILE* f, const Box& box, int64_t most) {
+    std::vector<uint8_t> out;
+    if (box.end - box.body > most) {
+      over = true;
+    } else {
+      out.resize(size_t(box.end - box.body));
+      if (!readAt(f, box.body, out.data(), out.size())) out.clear(), broken = true;
+    }
+    return out;
+  }
 };
+
+// The largest "iloc" and "ipma" read: a photo's take a few kilobytes, and
+// kMaxItems items with their extents and properties fit in far less.
+constexpr int64_t kMaxTableBytes = 1 << 20;
+// The largest "hvcC" read: a photo's takes a few hundred bytes.
+constexpr int64_t kMaxConfigurationBytes = 1 << 16;
 
 // The "ispe" area of each item that "ipma" gives one.
 void readAssociations(FILE* f, const Box& box, Declared& d) {
-  std::vector<uint8_t> body(size_t(std::min<int64_t>(box.end - box.body, 1 << 20)));
-  if (body.size() < 8 || !readAt(f, box.body, body.data(), body.size())) return;
+  const std::vector<uint8_t> body = d.body(f, box, kMaxTableBytes);
+  if (body.empty()) return;
+  if (body.size() < 8) {
+    d.broken = true;
+    return;
+  }
   const size_t idSize = body[0] < 1 ? 2 : 4, indexSize = body[3] & 1 ? 2 : 1;
   const uint64_t count = be32(&body[4]);
+  if (count > uint64_t(kMaxItems)) {
+    d.over = true;
+    return;
+  }
   size_t at = 8;
-  for (uint64_t i = 0; i < count && i < uint64_t(kMaxItems); ++i) {
-    if (body.size() - at < idSize + 1) return;
+  for (uint64_t i = 0; i < count && !d.over; ++i) {
+    if (body.size() - at < idSize + 1) {
+      d.broken = true;
+      return;
+    }
     Declared::Item* item = d.item(uint32_t(bigEndian(&body[at], idSize)));
     const size_t n = body[at + idSize];
     at += idSize + 1;
-    if (body.size() - at < n * indexSize) return;
+    if (body.size() - at < n * indexSize) {
+      d.broken = true;
+      return;
+    }
     for (size_t k = 0; k < n; ++k, at += indexSize) {
       const size_t index = size_t(bigEndian(&body[at], indexSize) & (indexSize == 2 ? 0x7fff : 0x7f));
       if (item && index >= 1 && index <= d.areas.size()) item->area = std::max(item->area, d.areas[index - 1]);
@@ -333,26 +377,38 @@ void readAssociations(FILE* f, const Box& box, Declared& d) {
 }
 
 // The item entries of "iinf" (infe version 2 or 3: ID and type).
-bool readItemInfo(FILE* f, const Box& box, Declared& d) {
+void readItemInfo(FILE* f, const Box& box, Declared& d) {
   uint8_t h[8];
-  if (!readAt(f, box.body, h, 8)) return false;
+  if (box.end - box.body < 8 || !readAt(f, box.body, h, 8)) {
+    d.broken = true;
+    return;
+  }
   d.items = int64_t(h[0] == 0 ? be16(h + 4) : be32(h + 4));
-  if (d.items > kMaxItems) return true;
-  return eachBox(f, box.body + (h[0] == 0 ? 6 : 8), box.end, [&](const Box& infe) {
+  if (d.items > kMaxItems) {
+    d.over = true;
+    return;
+  }
+  const bool walked = eachBox(f, box.body + (h[0] == 0 ? 6 : 8), box.end, [&](const Box& infe) {
     uint8_t e[16];
-    if (!infe.is("infe") || infe.end - infe.body < 12 || !readAt(f, infe.body, e, 12)) return true;
+    if (!infe.is("infe")) return true;
+    if (infe.end - infe.body < 12 || !readAt(f, infe.body, e, 12)) return false;
     if (e[0] != 2 && e[0] != 3) return true;
     const size_t idSize = e[0] == 2 ? 2 : 4;
     Declared::Item* item = d.item(uint32_t(bigEndian(e + 4, idSize)));
     if (item) std::memcpy(item->type, e + 4 + idSize + 2, 4);
     return item != nullptr;
   });
+  if (!walked && !d.over) d.broken = true;
 }
 
 // Where "iloc" puts each item's first extent.
-bool readLocations(FILE* f, const Box& box, Declared& d) {
-  std::vector<uint8_t> body(size_t(std::min<int64_t>(box.end - box.body, 1 << 20)));
-  if (body.size() < 8 || !readAt(f, box.body, body.data(), body.size())) return false;
+void readLocations(FILE* f, const Box& box, Declared& d) {
+  const std::vector<uint8_t> body = d.body(f, box, kMaxTableBytes);
+  if (body.empty()) return;
+  if (body.size() < 8) {
+    d.broken = true;
+    return;
+  }
   const uint8_t version = body[0];
   const size_t offsetSize = body[4] >> 4, lengthSize = body[4] & 15, baseSize = body[5] >> 4,
                indexSize = version == 1 || version == 2 ? body[5] & 15 : 0;
@@ -364,15 +420,27 @@ bool readLocations(FILE* f, const Box& box, Declared& d) {
     return true;
   };
   uint64_t count = 0;
-  if (!take(version < 2 ? 2 : 4, count)) return false;
-  for (uint64_t i = 0; i < count && i < uint64_t(kMaxItems); ++i) {
+  if (!take(version < 2 ? 2 : 4, count)) {
+    d.broken = true;
+    return;
+  }
+  if (count > uint64_t(kMaxItems)) {
+    d.over = true;
+    return;
+  }
+  for (uint64_t i = 0; i < count && !d.over; ++i) {
     uint64_t id = 0, method = 0, reference = 0, base = 0, extents = 0;
     if (!take(version < 2 ? 2 : 4, id) || (version >= 1 && !take(2, method)) || !take(2, reference) ||
-        !take(baseSize, base) || !take(2, extents))
-      return false;
+        !take(baseSize, base) || !take(2, extents)) {
+      d.broken = true;
+      return;
+    }
     for (uint64_t e = 0; e < extents; ++e) {
       uint64_t index = 0, offset = 0, length = 0;
-      if (!take(indexSize, index) || !take(offsetSize, offset) || !take(lengthSize, length)) return false;
+      if (!take(indexSize, index) || !take(offsetSize, offset) || !take(lengthSize, length)) {
+        d.broken = true;
+        return;
+      }
       Declared::Item* item = e == 0 ? d.item(uint32_t(id)) : nullptr;
       if (item) {
         item->method = int(method & 15);
@@ -380,7 +448,69 @@ bool readLocations(FILE* f, const Box& box, Declared& d) {
       }
     }
   }
-  return true;
+}
+
+// The references of "iref": each box of them read as libheif reads it, its
+// source, a count and that many items, which must fill the box exactly (a
+// box whose size says less would end our count where libheif reads on).
+void readReferences(FILE* f, const Box& box, Declared& d, int64_t tiles) {
+  uint8_t version = 0;
+  if (box.end - box.body < 4 || !readAt(f, box.body, &version, 1)) {
+    d.broken = true;
+    return;
+  }
+  const int64_t idSize = version == 0 ? 2 : 4;
+  const bool walked = eachBox(f, box.body + 4, box.end, [&](const Box& ref) {
+    uint8_t count[2];
+    if (ref.end - ref.body < idSize + 2 || !readAt(f, ref.body + idSize, count, 2) ||
+        ref.end - ref.body != idSize + 2 + idSize * int64_t(be16(count))) {
+      d.broken = true;
+      return false;
+    }
+    if (!ref.is("dimg")) return true;
+    d.derivedFrom += be16(count);
+    if (d.derivedFrom > tiles) {
+      d.over = true;
+      return false;
+    }
+    std::vector<uint8_t> ids(size_t(idSize * be16(count)));
+    if (!readAt(f, ref.body + idSize + 2, ids.data(), ids.size())) {
+      d.broken = true;
+      return false;
+    }
+    for (size_t at = 0; at < ids.size(); at += size_t(idSize))
+      d.reference.push_back(uint32_t(bigEndian(&ids[at], size_t(idSize))));
+    return true;
+  });
+  if (!walked && !d.over) d.broken = true;
+}
+
+// The properties of "ipco": the picture size of each, at most kMaxItems of them.
+void readProperties(FILE* f, const Box& box, Declared& d, uint64_t pixels) {
+  const bool walked = eachBox(f, box.body, box.end, [&](const Box& prop) {
+    if (d.areas.size() >= size_t(kMaxItems)) {
+      d.over = true;
+      return false;
+    }
+    d.areas.push_back(0);
+    if (prop.is("hvcC")) {
+      // The decoder works on the coded picture, which may be far larger than "ispe".
+      const std::vector<uint8_t> config = d.body(f, prop, kMaxConfigurationBytes);
+      if (config.empty()) return false;
+      d.areas.back() = codedArea(config.data(), config.size());
+    } else if (prop.is("ispe")) {
+      uint8_t size[12];
+      if (prop.end - prop.body < 12 || !readAt(f, prop.body, size, 12)) {
+        d.broken = true;
+        return false;
+      }
+      d.areas.back() = uint64_t(be32(size + 4)) * be32(size + 8);
+    }
+    d.largestArea = std::max<uint64_t>(d.largestArea, d.areas.back());
+    if (d.largestArea > pixels) d.over = true;
+    return !d.over;
+  });
+  if (!walked && !d.over) d.broken = true;
 }
 
 // The output size that a grid or an overlay declares in its own data.
@@ -401,24 +531,22 @@ bool derivedSize(FILE* f, const Declared& d, const Declared::Item& item, uint64_
   return true;
 }
 
-// Whether the file's declarations stay within what its `carried` bytes may cost: at
-// most kMaxItems items, no more images that derived ones (grids, overlays)
-// are made of than the tile bound, and no declared picture size ("ispe", the
-// picture an "hvcC" codes, or a primary grid's or overlay's own) above the
-// pixel bound: refused otherwise. A file with AV1-coded pictures is no HEIC
-// (nothing here reads its coded size) and fails. A file whose boxes cannot
-// be walked is left to libheif to refuse.
+// Whether the file's declarations stay within what its `carried` bytes may
+// cost: at most kMaxItems items and properties, no more images that derived
+// ones (grids, overlays) are made of than the tile bound, and no declared
+// picture size ("ispe", the picture an "hvcC" codes, or a primary grid's or
+// overlay's own) above the pixel bound: refused otherwise. A file whose
+// counted boxes cannot be read whole fails, and so does one with AV1-coded
+// pictures, which is no HEIC (nothing here reads its coded size). A file
+// whose top-level boxes cannot be walked is left to libheif to refuse.
 Decoded withinBounds(FILE* f, int64_t fileBytes, int64_t carried) {
   const uint64_t pixels = uint64_t(pixelBound(carried, kPixelsPerByte));
   const int64_t tiles = tileBound(carried);
   Declared d;
   auto meta = [&](const Box& box) {
-    // What cannot be read is left to libheif; only a bound passed ends the walk.
     if (box.is("iinf")) {
       readItemInfo(f, box, d);
-      return d.items <= kMaxItems;
-    }
-    if (box.is("iloc")) {
+    } else if (box.is("iloc")) {
       readLocations(f, box, d);
     } else if (box.is("pitm")) {
       uint8_t h[8];
@@ -427,60 +555,33 @@ Decoded withinBounds(FILE* f, int64_t fileBytes, int64_t carried) {
       d.idat = box.body;
       d.idatEnd = box.end;
     } else if (box.is("iref")) {
-      uint8_t version = 0;
-      if (!readAt(f, box.body, &version, 1)) return true;
-      const int64_t idSize = version == 0 ? 2 : 4;
-      eachBox(f, box.body + 4, box.end, [&](const Box& ref) {
-        uint8_t count[2], to[4];
-        if (ref.end - ref.body < idSize + 2 || !readAt(f, ref.body + idSize, count, 2)) return false;
-        if (!ref.is("dimg")) return true;
-        d.derivedFrom += be16(count);
-        for (int64_t k = 0, at = ref.body + idSize + 2; k < be16(count) && d.derivedFrom <= tiles; ++k, at += idSize)
-          if (at + idSize <= ref.end && readAt(f, at, to, size_t(idSize)))
-            d.reference.push_back(uint32_t(bigEndian(to, size_t(idSize))));
-        return d.derivedFrom <= tiles;
-      });
-      return d.derivedFrom <= tiles;
+      readReferences(f, box, d, tiles);
     } else if (box.is("iprp")) {
-      eachBox(f, box.body, box.end, [&](const Box& props) {
+      const bool walked = eachBox(f, box.body, box.end, [&](const Box& props) {
         if (props.is("ipma")) readAssociations(f, props, d);
-        if (!props.is("ipco")) return true;
-        return eachBox(f, props.body, props.end, [&](const Box& prop) {
-          uint8_t size[12];
-          if (d.areas.size() >= size_t(kMaxItems)) return true;
-          d.areas.push_back(0);
-          if (prop.is("hvcC")) {
-            // The decoder works on the coded picture, which may be far larger than "ispe".
-            std::vector<uint8_t> config(size_t(std::min<int64_t>(prop.end - prop.body, 1 << 16)));
-            if (!readAt(f, prop.body, config.data(), config.size())) return false;
-            d.areas.back() = codedArea(config.data(), config.size());
-          } else if (prop.is("ispe")) {
-            if (!readAt(f, prop.body, size, 12)) return false;
-            d.areas.back() = uint64_t(be32(size + 4)) * be32(size + 8);
-          }
-          d.largestArea = std::max<uint64_t>(d.largestArea, d.areas.back());
-          return d.largestArea <= pixels;
-        });
+        if (props.is("ipco")) readProperties(f, props, d, pixels);
+        return !d.over && !d.broken;
       });
-      return d.largestArea <= pixels;
+      if (!walked && !d.over) d.broken = true;
     }
-    return true;
+    return !d.over && !d.broken;
   };
   bool metaSeen = false;
   eachBox(f, 0, fileBytes, [&](const Box& box) {
     if (!box.is("meta")) return true;
     metaSeen = true;
-    eachBox(f, box.body + 4, box.end, meta);  // a full box: version and flags first
+    if (!eachBox(f, box.body + 4, box.end, meta) && !d.over) d.broken = true;  // a full box: version and flags first
     return false;
   });
-  if (d.items > kMaxItems || d.derivedFrom > tiles || d.largestArea > pixels) return Decoded::refused;
+  if (d.over || d.items > kMaxItems || d.derivedFrom > tiles || d.largestArea > pixels) return Decoded::refused;
+  if (d.broken) return Decoded::failed;
   for (const auto& item : d.list)
     if (std::memcmp(item.type, "av01", 4) == 0) return Decoded::failed;
   // Each reference decodes the picture it names once more; one of unknown
   // size counts as the largest declared.
   uint64_t work = 0;
   for (uint32_t id : d.reference) {
-    const Declared::Item* item = d.item(id);
+    const Declared::Item* item = d.find(id);
     work += item && item->area > 0 ? item->area : d.largestArea;
     if (work > pixels) return Decoded::refused;
   }
@@ -540,7 +641,20 @@ thread_local KeptContext tHevc;
 struct HevcDecoder {
   de265_decoder_context* context = nullptr;
   bool kept = false;  // tHevc's
+  uint64_t area = 0;  // the largest picture a sequence parameter set pushed codes
 };
+
+// What the pictures this thread decodes for one file may still cost, in
+// pixels. Each picture libde265 begins costs the largest one the sequence
+// parameter sets pushed to its decoder code, wherever they come: the
+// configuration, or the picture's own data, which neither "hvcC" nor "ispe"
+// need agree with. Unbounded outside a decode of ours (libheif's plugin is
+// the process's).
+struct HevcBudget {
+  uint64_t left = UINT64_MAX;
+  bool passed = false;
+};
+thread_local HevcBudget tBudget;
 
 constexpr heif_error kHevcOk = {heif_error_Ok, heif_suberror_Unspecified, "Success"};
 constexpr heif_error kHevcFailed = {heif_error_Decoder_plugin_error, heif_suberror_Unspecified, ""};
@@ -588,6 +702,19 @@ heif_error hevcPush(void* decoder, const void* data, size_t size) {
         size_t(bytes[at]) << 24 | size_t(bytes[at + 1]) << 16 | size_t(bytes[at + 2]) << 8 | bytes[at + 3];
     at += 4;
     if (length > size - at) return kHevcCut;
+    const int type = length >= 2 ? bytes[at] >> 1 & 0x3f : -1;
+    if (type == 33) {
+      const uint64_t area = spsArea(bytes + at, length);
+      if (area == 0) return kHevcFailed;
+      d->area = std::max(d->area, area);
+    } else if (type >= 0 && type < 32 && length >= 3 && (bytes[at + 2] & 0x80) != 0) {
+      // A picture's first slice: the picture is decoded whole, at its coded size.
+      if (d->area > tBudget.left) {
+        tBudget.passed = true;
+        return kHevcFailed;
+      }
+      tBudget.left -= d->area;
+    }
     api->de265_push_NAL(d->context, bytes + at, int(length), 0, nullptr);
     at += length;
   }
@@ -660,6 +787,11 @@ const heif_decoder_plugin kHevc = {1,        hevcName, nullptr,    nullptr, hevc
 
 // The decode; every libheif object is released on the way out.
 Decoded run(Stream& stream, int64_t carried, Need need, Reducer& out) {
+  // Each decode below may code no more pixels than the file may declare.
+  const uint64_t pixels = uint64_t(pixelBound(carried, kPixelsPerByte));
+  struct Budgeted {
+    ~Budgeted() { tBudget = {}; }
+  } budgeted;
   struct Owned {
     heif_context* context = api->heif_context_alloc();
     heif_image_handle* handle = nullptr;
@@ -681,7 +813,7 @@ Decoded run(Stream& stream, int64_t carried, Need need, Reducer& out) {
   if (api->heif_context_get_primary_image_handle(o.context, &o.handle).code != heif_error_Ok) return Decoded::failed;
   const int64_t width = api->heif_image_handle_get_width(o.handle),
                 height = api->heif_image_handle_get_height(o.handle);
-  if (refused(width, height) || width * height > pixelBound(carried, kPixelsPerByte)) return Decoded::refused;
+  if (refused(width, height) || uint64_t(width * height) > pixels) return Decoded::refused;
   if (heif_image_handle* thumbnail = thumbnailFor(o.handle, width, height, need)) {
     api->heif_image_handle_release(o.handle);
     o.handle = thumbnail;
@@ -689,6 +821,7 @@ Decoded run(Stream& stream, int64_t carried, Need need, Reducer& out) {
   o.options->convert_hdr_to_8bit = 1;
   // RGB in three planes, interleaved here a row at a time: libheif's own
   // interleaving copies them into one more picture, fresh memory every time.
+  tBudget = {pixels, false};
   if (api->heif_decode_image(o.handle, &o.image, heif_colorspace_RGB, heif_chroma_444, o.options).code ==
       heif_error_Ok) {
     const heif_channel channels[3] = {heif_channel_R, heif_channel_G, heif_channel_B};
@@ -720,10 +853,12 @@ Decoded run(Stream& stream, int64_t carried, Need need, Reducer& out) {
     api->heif_image_release(o.image);
     o.image = nullptr;
   }
+  if (tBudget.passed) return Decoded::refused;
   // A picture libheif gives in no such planes is taken interleaved.
+  tBudget = {pixels, false};
   if (api->heif_decode_image(o.handle, &o.image, heif_colorspace_RGB, heif_chroma_interleaved_RGB, o.options).code !=
       heif_error_Ok)
-    return Decoded::failed;
+    return tBudget.passed ? Decoded::refused : Decoded::failed;
   int stride = 0;
   const uint8_t* plane = api->heif_image_get_plane_readonly(o.image, heif_channel_interleaved, &stride);
   const int w = api->heif_image_get_width(o.image, heif_channel_interleaved);

@@ -32,13 +32,8 @@ constexpr int64_t kJpegPixelsPerByte = 128;
 // kLeastPixels with 4:2:0 chroma (three bytes a pixel), and a little more.
 constexpr int64_t kCoefficientBytesPerByte = 384;
 constexpr int64_t kLeastCoefficientBytes = 4 * kLeastPixels;
-// Each scan of a progressive file passes over the whole picture, and an
-// empty scan takes a few bytes: the scans are counted as they arrive. An
-// encoder's scripts have 6 (grey) to 10 (colour) of them, optimised ones a
-// few more; the work of all scans together may be that of 16 scans of the
-// largest picture the file's size allows.
-constexpr int kMaxScans = 256;
-constexpr int64_t kScansOfAPhoto = 16;
+// Each scan of a progressive file passes over the whole picture: the scans
+// are counted as they arrive (kMaxScans, kScansOfAPhoto).
 
 struct ErrorManager {
   jpeg_error_mgr std;
@@ -120,6 +115,27 @@ void skipBytes(j_decompress_ptr c, long count) {
   src->bytes_in_buffer -= size_t(count);
 }
 
+// The orientation of the first EXIF block that names one. Application
+// markers are read by us, not kept by libjpeg: a file may hold thousands of
+// them (64 kB each), and only EXIF's orientation is wanted; each EXIF block
+// is read into the same room, allocated once for the picture, and every
+// other marker is passed over.
+struct Exif {
+  JOCTET* room = nullptr;  // from libjpeg's pool of the picture, 64 kB
+  int orientation = 1;
+};
+
+// Reads one byte of the marker being read (the source never suspends: past
+// the end it gives an end marker).
+int nextByte(j_decompress_ptr c) {
+  jpeg_source_mgr* src = c->src;
+  if (src->bytes_in_buffer == 0 && !(*src->fill_input_buffer)(c)) ERREXIT(c, JERR_INPUT_EMPTY);
+  --src->bytes_in_buffer;
+  return *src->next_input_byte++;
+}
+
+boolean readExif(j_decompress_ptr c);
+
 [[noreturn]] void jpegFail(j_common_ptr c) { std::longjmp(reinterpret_cast<ErrorManager*>(c->err)->jump, 1); }
 
 // Warnings are kept quiet; premature end of data fails the picture (libjpeg
@@ -133,11 +149,32 @@ void silent(j_common_ptr) {}
 // The state of one decode, owned by the caller's frame so that nothing the
 // jump skips has a destructor to run.
 struct Job {
-  jpeg_decompress_struct info;
+  jpeg_decompress_struct info;  // first: readExif finds the job from it
   ErrorManager err;
   ScanMonitor scans;
   ChunkSource source;
+  Exif exif;
 };
+
+boolean readExif(j_decompress_ptr c) {
+  Exif& exif = reinterpret_cast<Job*>(c)->exif;
+  const int high = nextByte(c), low = nextByte(c);
+  long length = long(high << 8 | low) - 2;
+  if (length <= 0) return TRUE;
+  if (exif.orientation == 1) {
+    // Only a block that may be EXIF's is read: its first six bytes say.
+    static constexpr JOCTET kExif[6] = {'E', 'x', 'i', 'f', 0, 0};
+    if (!exif.room)
+      exif.room = static_cast<JOCTET*>((*c->mem->alloc_large)(reinterpret_cast<j_common_ptr>(c), JPOOL_IMAGE, 65536));
+    long got = 0;
+    for (; got < length && (got > 6 || got == 0 || exif.room[got - 1] == kExif[got - 1]); ++got)
+      exif.room[got] = JOCTET(nextByte(c));
+    if (got == length) exif.orientation = exifOrientation(exif.room, size_t(length));
+    length -= got;
+  }
+  if (length > 0) (*c->src->skip_input_data)(c, length);
+  return TRUE;
+}
 
 // `*other` is set when our own 1/8 reader left the file to libjpeg.
 Decoded runJpeg(Job* job, Input* in, Need need, Reducer* out, int* orientation, bool ownReader, bool* other) {
@@ -168,7 +205,7 @@ Decoded runJpeg(Job* job, Input* in, Need need, Reducer* out, int* orientation, 
   job->source.std.resync_to_restart = jpeg_resync_to_restart;
   job->source.std.term_source = endSource;
   c->src = &job->source.std;
-  jpeg_save_markers(c, JPEG_APP0 + 1, 0xffff);
+  jpeg_set_marker_processor(c, JPEG_APP0 + 1, readExif);
   jpeg_read_header(c, TRUE);
   const int64_t pixels = int64_t(c->image_width) * c->image_height;
   const int64_t fileBytes = in->carried();
@@ -181,13 +218,7 @@ Decoded runJpeg(Job* job, Input* in, Need need, Reducer* out, int* orientation, 
   job->scans.pixels = pixels;
   job->scans.work = bound * kScansOfAPhoto;
   c->progress = &job->scans.std;
-  for (jpeg_saved_marker_ptr m = c->marker_list; m; m = m->next) {
-    if (m->marker != JPEG_APP0 + 1) continue;
-    if (int o = exifOrientation(m->data, m->data_length); o != 1) {
-      *orientation = o;
-      break;
-    }
-  }
+  *orientation = job->exif.orientation;
   // The smallest DCT scale that still meets the need.
   const int most = factorFor(c->image_width, c->image_height, need);
   c->scale_num = 1;

@@ -1,12 +1,16 @@
 // PNG through libpng, read as 8-bit RGB (RGBA laid on white), row by row (the
 // seven passes of an interlaced picture each as rows of their own pixels), so
-// the whole picture is never held. libpng reports errors by a jump back to
+// the whole picture is never held. Only the chunks of the picture itself
+// (its header, palette, transparency and data) are handled: text, colour
+// profiles, suggested palettes and chunks unknown to libpng are passed over
+// unread, never inflated or kept. libpng reports errors by a jump back to
 // setjmp: only C frames lie between, and the row buffers come from
 // png_malloc, freed on either road out.
 #include <algorithm>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include <png.h>
 
@@ -43,12 +47,52 @@ int64_t pngWorkBound(int64_t fileBytes) {
   return std::max(fileBytes * kPngWorkPerByte, kLeastPngWork);
 }
 
+// The chunks besides the picture's data that a file may have: a photo has a
+// few, an editor's file a few dozen (text, a profile, its own chunks), an
+// animation two for each frame, each frame's data far more than 64 bytes.
+// Each is passed over unread, yet each is counted: past one for every 64
+// bytes of the file (at least 1,000) the picture is refused.
+constexpr int64_t kLeastChunks = 1000;
+constexpr int64_t kBytesPerChunk = 64;
+
 [[noreturn]] void fail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void quiet(png_structp, png_const_charp) {}
+
+// libpng's reads of the file, which follow its chunks: each chunk's header
+// is seen as it passes (libpng reads the file in order and never seeks).
+struct ChunkReader {
+  FILE* in = nullptr;
+  int64_t at = 0;    // of the next byte read
+  int64_t next = 8;  // where the next chunk's header starts (after the signature)
+  uint8_t header[8] = {};
+  int64_t chunks = 0;  // but the picture's data
+  int64_t most = kLeastChunks;
+  bool tooMany = false;
+};
+
+void readChunks(png_structp png, png_bytep to, size_t n) {
+  auto* r = static_cast<ChunkReader*>(png_get_io_ptr(png));
+  if (std::fread(to, 1, n, r->in) != n) png_error(png, "cut short");
+  const int64_t from = r->at;
+  r->at += int64_t(n);
+  // The bytes of the next header that this read brought.
+  while (r->next < r->at && r->next + 8 > from) {
+    for (int64_t i = std::max(from, r->next); i < std::min(r->at, r->next + 8); ++i)
+      r->header[i - r->next] = to[i - from];
+    if (r->next + 8 > r->at) return;  // the rest comes with the next read
+    const uint32_t length = png_get_uint_32(r->header);
+    if (std::memcmp(r->header + 4, "IDAT", 4) != 0 && ++r->chunks > r->most) {
+      r->tooMany = true;
+      png_error(png, "too many chunks");
+    }
+    r->next += 12 + int64_t(length);
+  }
+}
 
 // The state of one decode, owned by the caller's frame so that nothing the
 // jump skips has a destructor to run.
 struct PngJob {
+  ChunkReader reader;
   png_structp png = nullptr;
   png_infop info = nullptr;
   png_bytep rgba = nullptr;  // one row as read, when it has transparency
@@ -82,13 +126,18 @@ Decoded run(PngJob* job, FILE* in, int64_t fileBytes, Need need, Reducer* out) {
   if (!job->png) return Decoded::failed;
   job->info = png_create_info_struct(job->png);
   if (!job->info || setjmp(png_jmpbuf(job->png))) {
+    const bool tooMany = job->reader.tooMany;
     release(job);
-    return Decoded::failed;
+    return tooMany ? Decoded::refused : Decoded::failed;
   }
   png_structp png = job->png;
   png_infop info = job->info;
-  png_init_io(png, in);
+  job->reader.in = in;
+  job->reader.most = std::max(kLeastChunks, fileBytes / kBytesPerChunk);
+  png_set_read_fn(png, &job->reader, readChunks);
   png_set_user_limits(png, kPngMaxSide, kPngMaxSide);
+  // Every chunk but the picture's own is passed over as libpng meets it.
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
   png_read_info(png, info);
   const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
   // The rows as stored, before any expansion (libpng's row size may wrap on a 32-bit size).
@@ -134,7 +183,7 @@ Decoded run(PngJob* job, FILE* in, int64_t fileBytes, Need need, Reducer* out) {
       }
     }
   }
-  png_read_end(png, nullptr);
+  png_read_end(png, nullptr);  // to the end chunk: a file cut short fails
   release(job);
   return Decoded::ok;
 }

@@ -1,7 +1,8 @@
 // TIFF through libtiff: the first image, converted to RGBA by libtiff band by
-// band (a strip or a row of tiles at a time), laid on white. libtiff returns
-// errors as values; its messages are kept quiet per file. libtiff is loaded
-// at the first TIFF file (see lookUp).
+// band (whole strips or rows of tiles at a time), laid on white, once its
+// first directory has been found within its bounds (TiffBounds.cpp). libtiff
+// returns errors as values; its messages are kept quiet per file. libtiff is
+// loaded at the first TIFF file (see lookUp).
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -81,30 +82,45 @@ uint64_t bandBound(int64_t fileBytes) {
   if (fileBytes <= 0) return kLeastBandBytes;
   return std::clamp(uint64_t(fileBytes) * kBandBytesPerByte, kLeastBandBytes, uint64_t(kMaxAlloc));
 }
+// The bytes of RGBA a band of small strips is made up to.
+constexpr uint64_t kBandTarget = uint64_t(1) << 20;
 // Pixels a file may declare per byte (see pixelBound), as for PNG: deflate
 // and LZW photographs carry about one, JPEG-compressed ones about ten,
 // flat drawings up to about 100; strips of zeros deflate about a
 // thousandfold.
 constexpr int64_t kTiffPixelsPerByte = 64;
 
-FILE* stream(thandle_t h) { return static_cast<FILE*>(h); }
+// The file libtiff reads, and where it is: libtiff seeks to every strip
+// before reading it, mostly where the last read ended, and each seek of
+// stdio is a system call (a million strips of one row took a second of
+// them).
+struct Stream {
+  FILE* file;
+  int64_t at = 0;
+};
+Stream& stream(thandle_t h) { return *static_cast<Stream*>(h); }
 
 tmsize_t readProc(thandle_t h, void* buf, tmsize_t size) {
-  return size <= 0 ? 0 : tmsize_t(std::fread(buf, 1, size_t(size), stream(h)));
+  Stream& s = stream(h);
+  const size_t got = size <= 0 ? 0 : std::fread(buf, 1, size_t(size), s.file);
+  s.at += int64_t(got);
+  return tmsize_t(got);
 }
 tmsize_t writeProc(thandle_t, void*, tmsize_t) { return -1; }
 toff_t seekProc(thandle_t h, toff_t off, int whence) {
+  Stream& s = stream(h);
   if (off > toff_t(INT64_MAX)) return toff_t(-1);
-  if (fseeko(stream(h), off_t(off), whence) != 0) return toff_t(-1);
-  return toff_t(ftello(stream(h)));
+  if (whence == SEEK_SET && int64_t(off) == s.at) return off;
+  if (fseeko(s.file, off_t(off), whence) != 0) return toff_t(-1);
+  s.at = ftello(s.file);
+  return s.at < 0 ? toff_t(-1) : toff_t(s.at);
 }
 int closeProc(thandle_t) { return 0; }  // the caller closes the stream
 toff_t sizeProc(thandle_t h) {
-  FILE* f = stream(h);
-  const off_t at = ftello(f);
-  if (at < 0 || fseeko(f, 0, SEEK_END) != 0) return 0;
-  const off_t end = ftello(f);
-  fseeko(f, at, SEEK_SET);
+  Stream& s = stream(h);
+  if (fseeko(s.file, 0, SEEK_END) != 0) return 0;
+  const off_t end = ftello(s.file);
+  s.at = fseeko(s.file, s.at, SEEK_SET) == 0 ? s.at : -1;
   return end < 0 ? 0 : toff_t(end);
 }
 int mapProc(thandle_t, void**, toff_t*) { return 0; }
@@ -137,6 +153,10 @@ Decoded readImage(TIFF* tif, int64_t fileBytes, Need need, Reducer& out, int& or
   // picture (a tile of 8000 x 8000 pixels for 16 x 16 of them).
   const uint64_t chunk = tiffCalls->TIFFIsTiled(tif) ? tiffCalls->TIFFTileSize64(tif) : tiffCalls->TIFFStripSize64(tif);
   if (uint64_t(w) * band * 4 > bandBound(fileBytes) || chunk > bandBound(fileBytes)) return Decoded::refused;
+  // Several whole strips (or rows of tiles) to a band when they are small:
+  // each call into libtiff costs far more than a strip of a row of 16
+  // pixels (a million of them took 2 s).
+  band = uint32_t(std::min<uint64_t>(h, band * std::max<uint64_t>(1, kBandTarget / (uint64_t(w) * band * 4))));
   uint16_t tag = ORIENTATION_TOPLEFT;
   tiffCalls->TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &tag);
   char message[1024];
@@ -175,13 +195,17 @@ Decoded readImage(TIFF* tif, int64_t fileBytes, Need need, Reducer& out, int& or
 Decoded decodeTiff(FILE* in, int64_t carried, Need need, Reducer& out, int& orientation) {
   static const TiffCalls* const loaded = tiffCalls = loadLibrary();  // kept for the life of the process
   if (!loaded) return Decoded::failed;
+  if (const Decoded bounds = tiffWithinBounds(in, carried, pixelBound(carried, kTiffPixelsPerByte));
+      bounds != Decoded::ok)
+    return bounds;
   TIFFOpenOptions* options = tiffCalls->TIFFOpenOptionsAlloc();
   if (!options) return Decoded::failed;
   tiffCalls->TIFFOpenOptionsSetMaxSingleMemAlloc(options, kMaxAlloc);
   tiffCalls->TIFFOpenOptionsSetErrorHandlerExtR(options, quiet, nullptr);
   tiffCalls->TIFFOpenOptionsSetWarningHandlerExtR(options, quiet, nullptr);
   // "m": no memory mapping; the stream may be memory already.
-  TIFF* tif = tiffCalls->TIFFClientOpenExt("image", "rm", in, readProc, writeProc, seekProc, closeProc, sizeProc,
+  Stream stream{in};
+  TIFF* tif = tiffCalls->TIFFClientOpenExt("image", "rm", &stream, readProc, writeProc, seekProc, closeProc, sizeProc,
                                            mapProc, unmapProc, options);
   tiffCalls->TIFFOpenOptionsFree(options);
   if (!tif) return Decoded::failed;

@@ -1046,7 +1046,123 @@ void readShapes(const std::vector<Shape>& shapes, const std::string& dir, std::v
   }
 }
 
+// A JPEG-compressed TIFF as a scanner writes it: YCbCr, strips of 16 rows.
+bool writeJpegTiff(const std::string& path, const Bitmap& b) {
+  TIFF* t = TIFFOpen(path.c_str(), "w");
+  if (!t) return false;
+  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(b.width));
+  TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(b.height));
+  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
+  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+  TIFFSetField(t, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 16);
+  bool ok = true;
+  for (int y = 0; y < b.height; ++y)
+    ok &= TIFFWriteScanline(t, const_cast<uint8_t*>(&b.rgb[size_t(y) * size_t(b.width) * 3]), uint32_t(y), 0) == 1;
+  TIFFClose(t);
+  return ok;
+}
+
+// A JPEG of `b` whose EXIF block, saying `orientation`, comes after an
+// application block of another kind.
+bool writeJpegExifAfterOthers(const std::string& path, const Bitmap& b, int orientation) {
+  const std::string xmp = std::string("http://ns.adobe.com/xap/1.0/\0", 29) + "<x:xmpmeta/>";
+  const auto e = exif(orientation);
+  std::vector<uint8_t> row(size_t(b.width) * 3);
+  return jpegFile(
+      path, b.width, b.height, 3, JCS_RGB, [](jpeg_compress_struct&) {},
+      [&](jpeg_compress_struct& c) {
+        jpeg_write_marker(&c, JPEG_APP0 + 1, reinterpret_cast<const JOCTET*>(xmp.data()), unsigned(xmp.size()));
+        jpeg_write_marker(&c, JPEG_APP0 + 1, e.data(), unsigned(e.size()));
+      },
+      [&](int y) {
+        std::copy_n(&b.rgb[size_t(y) * size_t(b.width) * 3], size_t(b.width) * 3, row.begin());
+        return row.data();
+      });
+}
+
 }  // namespace
+
+// Files whose chunks, tags, boxes or markers declare far more than they
+// carry, as a hostile file would, each beside one of the same kind within
+// its bounds. Every count is kept to its cap (PNG chunks; TIFF tags, their
+// data and strips; HEIF properties, items and references) and refuses once
+// past it; what no reader needs (text inflating to megabytes, application
+// markers) is passed over and never held; the size a decoder is given comes
+// from whatever parameters reach it. Each was once read at a cost of
+// seconds or hundreds of megabytes for a file under a megabyte.
+TEST(ImageSource, HostileShapesCostNoMoreThanTheirSize) {
+  testenv::TempDir dir;
+  const std::string heif = VANTORO_FIXTURES "/Platform/heif/";
+  // The 64 x 64 tile of the one-tile grid, and the same coding 8192 x 8192.
+  const hostile::Coded tile = hostile::codedOf(hostile::bytesOf(heif + "grid.heic"), "hvcC");
+  ASSERT_FALSE(tile.configuration.empty());
+  ASSERT_FALSE(tile.data.empty());
+  const hostile::Coded large{hostile::codingSize(tile.configuration, 8192, 8192, false), tile.data};
+  const auto heifFile = [](const std::string& bytes) {
+    return [bytes](const std::string& p) { return !bytes.empty() && hostile::save(p, bytes); };
+  };
+  const auto jpegStrips = [](int width, int rows, int scans, bool shared) {
+    return [=](const std::string& p) {
+      return hostile::writeJpegOfScans(p + ".jpg", width, rows, scans) &&
+             hostile::writeTiffOfJpegStrips(p, hostile::bytesOf(p + ".jpg"), width, rows, 8, shared);
+    };
+  };
+  const std::vector<Shape> shapes = {
+      // Four text chunks, each inflating to 7.9 MB (once 6 s and 936 MB for 120 of them).
+      {"text-ztxt.png", [](const std::string& p) { return hostile::writePngWithText(p, 64, 64, "zTXt", 4, 7'900'000); },
+       Gives::picture, 4 << 20},
+      {"text-itxt.png", [](const std::string& p) { return hostile::writePngWithText(p, 64, 64, "iTXt", 4, 7'900'000); },
+       Gives::picture, 4 << 20},
+      {"chunks.png", [](const std::string& p) { return hostile::writePngWithChunks(p, 1'100); }, Gives::refused},
+      {"chunks-within.png", [](const std::string& p) { return hostile::writePngWithChunks(p, 900); }, Gives::picture},
+      // 200 tags each naming the same 100 kB as their data; 1,500 tags of their own values.
+      {"tags.tif", [](const std::string& p) { return hostile::writeTiffWithTags(p, 200, 100'000); }, Gives::refused},
+      {"many-tags.tif", [](const std::string& p) { return hostile::writeTiffWithTags(p, 1'500, 4); }, Gives::refused},
+      {"tags-within.tif", [](const std::string& p) { return hostile::writeTiffWithTags(p, 50, 4); }, Gives::picture},
+      // Eight strips sharing one JPEG of 98 scans; eight of their own whose
+      // scans pass over 4 megapixels 98 times; eight of 10 scans.
+      {"jpeg-strips-shared.tif", jpegStrips(512, 64, 98, true), Gives::refused},
+      {"jpeg-strips-scans.tif", jpegStrips(2048, 256, 98, false), Gives::refused},
+      {"jpeg-strips-within.tif", jpegStrips(512, 64, 10, false), Gives::picture},
+      {"jpeg.tif", [](const std::string& p) { return writeJpegTiff(p, scene(320, 240, 4)); }, Gives::picture},
+      // 16 x 20,000 pixels, a row to a strip: a band of strips at a call,
+      // not a call (and a buffer) for each strip.
+      {"tall.tif", [](const std::string& p) { return writeFlatTiff(p, 16, 20'000, 1); }, Gives::picture, 16 << 20,
+       2'000},
+      // 128 application blocks of 64 kB before a small picture (a file of 8 MB).
+      {"markers.jpg", [](const std::string& p) { return hostile::writeJpegWithMarkers(p, 128); }, Gives::picture,
+       2 << 20},
+      {"exif-after-others.jpg",
+       [](const std::string& p) { return writeJpegExifAfterOthers(p, turnedLeft(scene(64, 48, 2)), 6); },
+       Gives::picture, 16 << 20, UINT64_MAX, 64},
+      // A grid's "dimg" whose size says 8, its 1,600 references read on by libheif.
+      {"lying-references.heic", heifFile(hostile::withLyingReferences(hostile::bytesOf(heif + "tiles-1600.heic"))),
+       Gives::unreadable},
+      // A picture coded 8192 x 8192 said to be 64 x 64: its configuration
+      // after 2,048 other properties; a configuration of 70 kB; its
+      // parameter sets in its data, after a configuration coding 64 x 64.
+      {"filler-properties.heic", heifFile(hostile::heifAfterFillerProperties(large, 2048)), Gives::refused},
+      {"filler-properties-within.heic", heifFile(hostile::heifAfterFillerProperties(tile, 100)), Gives::picture},
+      {"large-configuration.heic", heifFile(hostile::heifWithLargeConfiguration(large, 70'000)), Gives::refused},
+      {"coding-in-data.heic", heifFile(hostile::heifCodingSizeInData(tile, 8192, 8192)), Gives::refused},
+      {"coding-in-data-within.heic", heifFile(hostile::heifCodingSizeInData(tile)), Gives::picture},
+      // An AV1 picture of HEIF's general brand after 2,048 items that are not there.
+      {"filler-items.heic",
+       [&](const std::string& p) {
+         if (!writeHeic(p + ".avif", scene(64, 48, 7), 50, 0, nullptr, heif_compression_AV1)) return false;
+         return hostile::save(
+             p, hostile::av1AfterFillerItems(hostile::codedOf(hostile::bytesOf(p + ".avif"), "av1C"), 2048));
+       },
+       Gives::refused},
+  };
+  std::vector<std::string> skipped;
+  readShapes(shapes, dir.path(), skipped);
+  for (const std::string& name : skipped) std::printf("%s: no encoder for it here\n", name.c_str());
+}
 
 // A file's bounds count what it holds: a picture at the start of a file
 // that is otherwise a hole of a gigabyte declares no more than its own
