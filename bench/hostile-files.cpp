@@ -8,6 +8,7 @@
 //   vantoro-hostile-files junk ROOT [-v]    the helper's junk listing of the homes of ROOT/etc/passwd
 //                                           (ROOT standing for "/"), as root lists other accounts' homes;
 //                                           -v prints its lines
+//   vantoro-hostile-files globs             the MIME database the environment names, as System Junk reads it
 // Kinds: jpeg (flat grey, baseline), jpeg-progressive, jpeg-scans (a scan for
 // each bit of each coefficient: 316), png (flat RGB), png16i (flat 16-bit
 // RGBA, interlaced), png-padded and png16i-padded (the same, padded to
@@ -33,7 +34,7 @@
 // units in its configuration, with its parameter sets in its data),
 // heif-av1-filler-items (the AV1 file given, after 2,048 items that are not
 // there), heif-lying-references (the grid file given, its "dimg" size
-// saying 8).
+// saying 8), globs (a mime/globs2 of WIDTH globs, at most 4 MiB).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,6 +50,7 @@
 #include "Platform/Images/ImageSource.h"
 #include "Platform/System/Session.h"
 #include "VantoroHelper/HelperJunk.h"
+#include "VantoroKit/Recognition/Documents.h"
 #include "VantoroKit/SimilarPhotos/FeaturePrint.h"
 #include "VantoroShared/HelperFiles.h"
 #include "tests/Platform/HostileImages.h"
@@ -83,8 +85,8 @@ bool heifCodedLarger(const std::string& out, int w, int h, heif_compression_form
   return bool(std::ofstream(out, std::ios::binary) << bytes);
 }
 
-bool text(const std::string& path, const std::string& body) {
-  return bool(std::ofstream(path, std::ios::binary) << body.substr(0, 64 << 10));
+bool text(const std::string& path, const std::string& body, size_t most = 64 << 10) {
+  return bool(std::ofstream(path, std::ios::binary) << body.substr(0, most));
 }
 
 // The picture of a file of one picture, coded anew by one of the makers below.
@@ -128,6 +130,13 @@ bool make(const std::string& kind, const std::string& out, int w, int h, const c
         out, arg, [](const hostile::Coded& c) { return hostile::heifWithLargeConfiguration(c, 70'000); }, "hvcC");
   if (kind == "heif-lying-references")
     return arg && hostile::save(out, hostile::withLyingReferences(hostile::bytesOf(arg)));
+  if (kind == "globs") {
+    // `w` globs of one plain extension each, as update-mime-database writes them.
+    std::string body;
+    for (int i = 0; i < w && body.size() < (size_t(4) << 20) - 64; ++i)
+      body += "50:application/x-kind" + std::to_string(i) + ":*.k" + std::to_string(i) + "\n";
+    return text(out, body, size_t(4) << 20);
+  }
   if (kind == "jpeg") return writeFlatJpeg(out, w, h, false);
   if (kind == "jpeg-progressive") return writeFlatJpeg(out, w, h, true);
   if (kind == "jpeg-scans") return writeFlatJpeg(out, w, h, true, manyScans(4));
@@ -190,6 +199,12 @@ int main(int argc, char** argv) {
     std::printf("print %s, thumbnail %s\n", said(print, printWhy), said(thumbnail, thumbWhy));
     return 0;
   }
+  if (what == "globs") {
+    // The MIME database that System Junk reads, as the environment names it.
+    const Documents::Database db = Documents::Database::current();
+    std::printf("x.k1 is %s\n", db.typeOf("x.k1").value_or("of no type").c_str());
+    return 0;
+  }
   if (what == "folders" && named) {
     Places::Roots r = Places::ofHome(argv[2], "someone");
     std::printf("%zu program folders\n", Session::programFolders(r).size());
@@ -209,6 +224,6 @@ int main(int argc, char** argv) {
   }
   std::fprintf(stderr,
                "usage: vantoro-hostile-files make KIND OUT [W H] | print FILE | folders HOME | kilobytes PATH | "
-               "junk ROOT\n");
+               "junk ROOT | globs\n");
   return 2;
 }

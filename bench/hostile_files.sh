@@ -17,8 +17,9 @@
 # pictures coded 8192 x 8192 that say 64 x 64, after 2,048 other properties,
 # with a configuration of 70 kB, or with their coding in their data, an AV1
 # one after 2,048 items that are not there, and a grid whose "dimg" size
-# says 8; and the flat PNG, TIFF, JPEG and HEIF grid at the start of 3 GB
-# sparse files. Prints each reading's elapsed time, processor time and peak memory
+# says 8; the flat PNG, TIFF, JPEG and HEIF grid at the start of 3 GB sparse
+# files; and the MIME globs of a folder named 120 times, 4 MiB of 150,000
+# globs. Prints each reading's elapsed time, processor time and peak memory
 # (/usr/bin/time) and the machine's load (goal: each under a second of
 # processor time and 150 MB, about what a normal file costs).
 # Usage: bench/hostile_files.sh [build-dir] [photo ...]
@@ -84,6 +85,11 @@ done
 for f in "$@"; do
   timed "$(basename "$f") ($(stat -c %s "$f") B)" "$BIN" print "$f"
 done
+
+mkdir -p "$work/globs/mime"
+"$BIN" make globs "$work/globs/mime/globs2" 150000
+timed "globs2 of 4 MiB named 120 times" env XDG_DATA_HOME="$work/none" \
+  XDG_DATA_DIRS="$(for i in $(seq 120); do printf '%s:' "$work/globs"; done)" "$BIN" globs
 
 for kind in profile-doubled profile-grown; do
   mkdir -p "$work/$kind"

@@ -8,9 +8,12 @@
 #include <array>
 #include <cctype>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <utility>
 #include <vector>
 
 namespace Documents {
@@ -18,7 +21,10 @@ namespace {
 
 constexpr size_t kFileBytes = size_t{4} << 20;
 constexpr size_t kLineBytes = 4096;
+// The whole database, over all its files: the system's holds about 1,300
+// globs in 40 kB of extensions and types. Reaching either cap ends the read.
 constexpr size_t kGlobs = 100000;
+constexpr size_t kKeptBytes = size_t{4} << 20;
 
 std::string lower(std::string_view s) {
   std::string out(s);
@@ -27,13 +33,16 @@ std::string lower(std::string_view s) {
   return out;
 }
 
-// The bytes of a regular file, opened without blocking, at most kFileBytes.
-std::string readBounded(const std::string& path) {
-  std::string out;
+// The bytes of a regular file, opened without blocking, at most kFileBytes
+// (into `out`); false when it is no regular file or `seen` already holds it
+// (a folder named twice, by any path), which it then holds.
+bool readBounded(const std::string& path, std::set<std::pair<dev_t, ino_t>>& seen, std::string& out) {
+  out.clear();
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return out;
+  if (fd < 0) return false;
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+  const bool fresh = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && seen.emplace(st.st_dev, st.st_ino).second;
+  if (fresh) {
     out.resize(std::min<size_t>(static_cast<size_t>(st.st_size), kFileBytes));
     size_t got = 0;
     while (got < out.size()) {
@@ -45,27 +54,34 @@ std::string readBounded(const std::string& path) {
     out.resize(got);
   }
   ::close(fd);
-  return out;
+  return fresh;
 }
 
 // Extension (lower case, without the "*.") -> MIME type, both views into
-// the files' text; sorted by extension, ties in file order, so the first
-// glob of the highest weight wins (globs2 lists them heaviest first, and
-// the first folder's before the next one's). One buffer and one table: a
-// scan that reads the database once per run pays no allocation per glob.
+// one text that holds only them; sorted by extension, ties in file order,
+// so the first glob of the highest weight wins (globs2 lists them heaviest
+// first, and the first folder's before the next one's). One buffer and one
+// table: a scan that reads the database once per run pays no allocation per
+// glob.
 struct Table {
-  std::vector<std::string> texts;  // never resized once a view points into one
+  std::string kept;  // each glob's extension, then its type
   std::vector<std::pair<std::string_view, std::string_view>> globs;
 };
 
-void addFile(Table& table, const std::string& path) {
-  std::string& text = table.texts.emplace_back(readBounded(path));
+// Where a glob's extension and type lie in Table::kept, until it is whole.
+struct Kept {
+  size_t at;
+  uint32_t ext, type;  // lengths
+};
+
+// Adds the globs of `text` (one file's) to `kept`; false once a cap is reached.
+bool addGlobs(const std::string& text, Table& table, std::vector<Kept>& kept) {
   size_t at = 0;
-  while (at < text.size() && table.globs.size() < kGlobs) {
+  while (at < text.size()) {
+    if (kept.size() >= kGlobs) return false;
     size_t nl = text.find('\n', at);
     if (nl == std::string::npos) nl = text.size();
     const std::string_view line = std::string_view(text).substr(at, std::min(nl - at, kLineBytes));
-    const size_t lineAt = at;
     at = nl + 1;
     if (line.empty() || line.front() == '#') continue;
     // weight:type:glob[:flags]
@@ -78,11 +94,13 @@ void addFile(Table& table, const std::string& path) {
     if (!glob.starts_with("*.") || glob.size() < 3 || type.find('/') == std::string_view::npos) continue;
     const std::string_view ext = glob.substr(2);
     if (ext.find_first_of("*?[]") != std::string_view::npos) continue;
-    // Lower-cased where it lies: nothing else reads the extension's bytes.
-    char* e = text.data() + lineAt + b + 3;
-    std::transform(e, e + ext.size(), e, [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    table.globs.emplace_back(ext, type);
+    if (table.kept.size() + ext.size() + type.size() > kKeptBytes) return false;
+    kept.push_back({table.kept.size(), uint32_t(ext.size()), uint32_t(type.size())});
+    std::transform(ext.begin(), ext.end(), std::back_inserter(table.kept),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    table.kept += type;
   }
+  return true;
 }
 
 // The folders the database is read from, in order of precedence.
@@ -181,8 +199,16 @@ namespace {
 std::shared_ptr<const Database::Globs> readGlobs(const std::vector<std::string>& folders) {
   auto globs = std::make_shared<Database::Globs>();
   Table& t = globs->table;
-  t.texts.reserve(folders.size());
-  for (const std::string& f : folders) addFile(t, f + "/mime/globs2");
+  std::set<std::pair<dev_t, ino_t>> seen;
+  std::vector<Kept> kept;
+  std::string text;
+  for (const std::string& f : folders)
+    if (readBounded(f + "/mime/globs2", seen, text) && !addGlobs(text, t, kept)) break;
+  t.kept.shrink_to_fit();
+  t.globs.reserve(kept.size());
+  for (const Kept& k : kept)
+    t.globs.emplace_back(std::string_view(t.kept).substr(k.at, k.ext),
+                         std::string_view(t.kept).substr(k.at + k.ext, k.type));
   std::stable_sort(t.globs.begin(), t.globs.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
   return globs;
 }
