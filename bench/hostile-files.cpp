@@ -27,8 +27,8 @@
 // naming the same HEIGHT bytes), tiff-tall and tiff-strips (flat, deflate,
 // a row or 64 rows to a strip), tiff-jpeg-shared and tiff-jpeg-copies (8
 // JPEG strips of WIDTH x HEIGHT in 98 scans, one shared or a copy each,
-// padded to 1 MB), jpeg-markers (after WIDTH application markers of 64
-// kB), heif-filler-properties, heif-large-configuration, heif-sps-in-data
+// padded to 1 MB), jpeg-markers, jpeg-exif-markers (after WIDTH application
+// markers of 64 kB, or EXIF blocks), heif-filler-properties, heif-large-configuration, heif-sps-in-data
 // (the picture of the HEIF file given as WIDTH, coded as its own says but
 // said to be 64 x 64: after 2,048 other properties, with 70 kB of other
 // units in its configuration, with its parameter sets in its data),
@@ -115,7 +115,8 @@ bool make(const std::string& kind, const std::string& out, int w, int h, const c
     std::remove(jpeg.c_str());
     return made;
   }
-  if (kind == "jpeg-markers") return hostile::writeJpegWithMarkers(out, w);
+  if (kind == "jpeg-markers" || kind == "jpeg-exif-markers")
+    return hostile::writeJpegWithMarkers(out, w, kind == "jpeg-exif-markers");
   if (kind == "heif-filler-properties")
     return remade(
         out, arg, [](const hostile::Coded& c) { return hostile::heifAfterFillerProperties(c, 2048); }, "hvcC");

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 
 #include <jerror.h>
 #include <jpeglib.h>
@@ -115,23 +116,27 @@ void skipBytes(j_decompress_ptr c, long count) {
   src->bytes_in_buffer -= size_t(count);
 }
 
-// The orientation of the first EXIF block that names one. Application
-// markers are read by us, not kept by libjpeg: a file may hold thousands of
-// them (64 kB each), and only EXIF's orientation is wanted; each EXIF block
-// is read into the same room, allocated once for the picture, and every
-// other marker is passed over.
+// The orientation of the file's EXIF block. Application markers are read
+// by us, not kept by libjpeg: a file may hold thousands of them (64 kB
+// each), and only EXIF's orientation is wanted. The first EXIF block is read
+// into a room of libjpeg's pool of the picture; every other marker is
+// passed over.
 struct Exif {
-  JOCTET* room = nullptr;  // from libjpeg's pool of the picture, 64 kB
+  bool read = false;
   int orientation = 1;
 };
 
-// Reads one byte of the marker being read (the source never suspends: past
-// the end it gives an end marker).
-int nextByte(j_decompress_ptr c) {
+// Moves `n` bytes of the marker being read to `to` (the source never
+// suspends: past the end it gives an end marker).
+void take(j_decompress_ptr c, JOCTET* to, size_t n) {
   jpeg_source_mgr* src = c->src;
-  if (src->bytes_in_buffer == 0 && !(*src->fill_input_buffer)(c)) ERREXIT(c, JERR_INPUT_EMPTY);
-  --src->bytes_in_buffer;
-  return *src->next_input_byte++;
+  while (n > 0) {
+    if (src->bytes_in_buffer == 0 && !(*src->fill_input_buffer)(c)) ERREXIT(c, JERR_INPUT_EMPTY);
+    const size_t part = std::min(n, src->bytes_in_buffer);
+    std::memcpy(to, src->next_input_byte, part);
+    src->next_input_byte += part, src->bytes_in_buffer -= part;
+    to += part, n -= part;
+  }
 }
 
 boolean readExif(j_decompress_ptr c);
@@ -158,21 +163,27 @@ struct Job {
 
 boolean readExif(j_decompress_ptr c) {
   Exif& exif = reinterpret_cast<Job*>(c)->exif;
-  const int high = nextByte(c), low = nextByte(c);
-  long length = long(high << 8 | low) - 2;
-  if (length <= 0) return TRUE;
-  if (exif.orientation == 1) {
-    // Only a block that may be EXIF's is read: its first six bytes say.
-    static constexpr JOCTET kExif[6] = {'E', 'x', 'i', 'f', 0, 0};
-    if (!exif.room)
-      exif.room = static_cast<JOCTET*>((*c->mem->alloc_large)(reinterpret_cast<j_common_ptr>(c), JPOOL_IMAGE, 65536));
-    long got = 0;
-    for (; got < length && (got > 6 || got == 0 || exif.room[got - 1] == kExif[got - 1]); ++got)
-      exif.room[got] = JOCTET(nextByte(c));
-    if (got == length) exif.orientation = exifOrientation(exif.room, size_t(length));
-    length -= got;
+  JOCTET two[2];
+  take(c, two, 2);
+  size_t length = size_t(two[0] << 8 | two[1]);
+  length = length > 2 ? length - 2 : 0;
+  // A block is EXIF's when its first six bytes say so.
+  static constexpr JOCTET kExif[6] = {'E', 'x', 'i', 'f', 0, 0};
+  if (!exif.read && length >= sizeof kExif) {
+    JOCTET head[sizeof kExif];
+    take(c, head, sizeof head);
+    length -= sizeof head;
+    if (std::memcmp(head, kExif, sizeof head) == 0) {
+      auto* room = static_cast<JOCTET*>(
+          (*c->mem->alloc_large)(reinterpret_cast<j_common_ptr>(c), JPOOL_IMAGE, sizeof head + length));
+      std::memcpy(room, head, sizeof head);
+      take(c, room + sizeof head, length);
+      exif.orientation = exifOrientation(room, sizeof head + length);
+      exif.read = true;
+      length = 0;
+    }
   }
-  if (length > 0) (*c->src->skip_input_data)(c, length);
+  if (length > 0) (*c->src->skip_input_data)(c, long(length));
   return TRUE;
 }
 

@@ -172,11 +172,16 @@ inline bool writeJpegOfScans(const std::string& path, int width, int height, int
       });
 }
 
-// A small JPEG after `count` application markers of 64 kB that no reader needs.
-inline bool writeJpegWithMarkers(const std::string& path, int count) {
+// A small JPEG after `count` application markers of 64 kB that no reader
+// needs, or (`exif`) EXIF blocks of 64 kB that say nothing of orientation.
+inline bool writeJpegWithMarkers(const std::string& path, int count, bool exif = false) {
   const imagewriters::Bitmap b = imagewriters::scene(64, 48, 3);
   std::vector<uint8_t> row(64 * 3);
-  const std::string payload = "http://ns.example/xmp/\0" + std::string(65533 - 23, 'x');
+  std::string payload = "http://ns.example/xmp/\0" + std::string(65533 - 23, 'x');
+  if (exif) {
+    const auto e = imagewriters::exif(1);
+    payload = std::string(e.begin(), e.end()) + std::string(65533 - e.size(), '\0');
+  }
   return imagewriters::jpegFile(
       path, b.width, b.height, 3, JCS_RGB, [](jpeg_compress_struct& c) { jpeg_set_quality(&c, 90, TRUE); },
       [&](jpeg_compress_struct& c) {
