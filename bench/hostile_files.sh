@@ -16,12 +16,14 @@
 # each, padded to 1 MB); JPEGs of 2,000 application markers or EXIF blocks
 # (131 MB); HEIF pictures coded 8192 x 8192 that say 64 x 64, after 2,048
 # other properties, with a configuration of 70 kB, or with their coding in
-# their data, an AV1 one after 2,048 items that are not there, and a grid
-# whose "dimg" size says 8; the flat PNG, TIFF, JPEG and HEIF grid at the start of 3 GB sparse
-# files; and the MIME globs of a folder named 120 times, 4 MiB of 150,000
-# globs. Prints each reading's elapsed time, processor time and peak memory
-# (/usr/bin/time) and the machine's load (goal: each under a second of
-# processor time and 150 MB, about what a normal file costs).
+# their data, an AV1 one after 2,048 items that are not there, a grid
+# whose "dimg" size says 8, and one that is no IDR picture, following 8
+# pictures of 3968 x 3968 that the decoder makes up; the flat PNG, TIFF,
+# JPEG and HEIF grid at the start of 3 GB sparse files; and the MIME globs
+# of a folder named 120 times, 4 MiB of 150,000 globs. Prints each reading's
+# elapsed time, processor time and peak memory (/usr/bin/time) and the
+# machine's load (goal: each under a second of processor time and 150 MB,
+# about what a normal file costs).
 # Usage: bench/hostile_files.sh [build-dir] [photo ...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -80,7 +82,7 @@ for f in "$work"/scans.jpg "$work"/progressive.jpg "$work"/tiles.jpg "$work"/til
   "$work"/av1-coded-larger.heic "$work"/ztxt.png "$work"/itxt.png "$work"/ztxt-padded.png "$work"/chunks.png \
   "$work"/tags.tif "$work"/many-tags.tif "$work"/tall.tif "$work"/jpeg-shared.tif "$work"/jpeg-copies.tif "$work"/markers.jpg "$work"/exif-markers.jpg \
   "$work"/filler-properties.heic "$work"/large-configuration.heic "$work"/coding-in-data.heic "$work"/filler-items.heic \
-  "$work"/lying-references.heic "$work"/sparse-*; do
+  "$work"/lying-references.heic tests/fixtures/Platform/heif/inter-picture.heic "$work"/sparse-*; do
   timed "$(basename "$f") ($(stat -c %s "$f") B, $(du -k "$f" | cut -f1) KB held)" "$BIN" print "$f"
 done
 for f in "$@"; do

@@ -655,6 +655,8 @@ struct HevcBudget {
   bool passed = false;
 };
 thread_local HevcBudget tBudget;
+// The pictures one picture may cost: itself and every reference made up for it.
+constexpr uint64_t kMostPicturesOfOne = 33;
 
 constexpr heif_error kHevcOk = {heif_error_Ok, heif_suberror_Unspecified, "Success"};
 constexpr heif_error kHevcFailed = {heif_error_Decoder_plugin_error, heif_suberror_Unspecified, ""};
@@ -708,12 +710,19 @@ heif_error hevcPush(void* decoder, const void* data, size_t size) {
       if (area == 0) return kHevcFailed;
       d->area = std::max(d->area, area);
     } else if (type >= 0 && type < 32 && length >= 3 && (bytes[at + 2] & 0x80) != 0) {
-      // A picture's first slice: the picture is decoded whole, at its coded size.
-      if (d->area > tBudget.left) {
+      // A picture's first slice: the picture is decoded whole, at its coded
+      // size. One that is no IDR picture (a photo's is) names pictures it
+      // follows, and libde265 makes up each one missing at the same size: up
+      // to 16 short-term and 16 long-term ones.
+      const bool idr = type == 19 || type == 20;
+      const uint64_t cost = idr || d->area == 0                         ? d->area
+                            : d->area > UINT64_MAX / kMostPicturesOfOne ? UINT64_MAX
+                                                                        : d->area * kMostPicturesOfOne;
+      if (cost > tBudget.left) {
         tBudget.passed = true;
         return kHevcFailed;
       }
-      tBudget.left -= d->area;
+      tBudget.left -= cost;
     }
     api->de265_push_NAL(d->context, bytes + at, int(length), 0, nullptr);
     at += length;

@@ -1150,6 +1150,10 @@ TEST(ImageSource, HostileShapesCostNoMoreThanTheirSize) {
       {"large-configuration.heic", heifFile(hostile::heifWithLargeConfiguration(large, 70'000)), Gives::refused},
       {"coding-in-data.heic", heifFile(hostile::heifCodingSizeInData(tile, 8192, 8192)), Gives::refused},
       {"coding-in-data-within.heic", heifFile(hostile::heifCodingSizeInData(tile)), Gives::picture},
+      // A picture that is no IDR picture: it follows 8 pictures, each made
+      // up at its size, 3968 x 3968 (once 280 MB for 4 kB); one of 256 x 256.
+      {"inter-picture.heic", heifFile(hostile::bytesOf(heif + "inter-picture.heic")), Gives::refused},
+      {"inter-picture-small.heic", heifFile(hostile::bytesOf(heif + "inter-picture-small.heic")), Gives::picture},
       // An AV1 picture of HEIF's general brand after 2,048 items that are not there.
       {"filler-items.heic",
        [&](const std::string& p) {
