@@ -25,7 +25,8 @@
 // inflating to 7.9 MB), png-ztxt-padded (flat, padded to 1 MB with them),
 // png-chunks (after WIDTH short text chunks), tiff-tags (WIDTH tags each
 // naming the same HEIGHT bytes), tiff-tall and tiff-strips (flat, deflate,
-// a row or 64 rows to a strip), tiff-jpeg-shared and tiff-jpeg-copies (8
+// a row or 64 rows to a strip), tiff-tall-jpeg (flat grey, JPEG strips of 8
+// rows), tiff-jpeg-shared and tiff-jpeg-copies (8
 // JPEG strips of WIDTH x HEIGHT in 98 scans, one shared or a copy each,
 // padded to 1 MB), jpeg-markers, jpeg-exif-markers (after WIDTH application
 // markers of 64 kB, or EXIF blocks), heif-filler-properties, heif-large-configuration, heif-sps-in-data
@@ -107,6 +108,7 @@ bool make(const std::string& kind, const std::string& out, int w, int h, const c
   if (kind == "tiff-tags") return hostile::writeTiffWithTags(out, w, uint32_t(h));
   if (kind == "tiff-tall") return writeFlatTiff(out, w, h, 1);
   if (kind == "tiff-strips") return writeFlatTiff(out, w, h);
+  if (kind == "tiff-tall-jpeg") return hostile::writeJpegTiffOfSmallStrips(out, w, h);
   if (kind == "tiff-jpeg-shared" || kind == "tiff-jpeg-copies") {
     const std::string jpeg = out + ".strip.jpg";
     const bool made =

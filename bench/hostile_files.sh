@@ -11,8 +11,8 @@
 # markers declare more than they carry: PNGs of 120 text chunks each
 # inflating to 7.9 MB (zTXt and iTXt) and one of 31 megapixels padded to
 # 1 MB with them, one of 1,100 short chunks; a TIFF of 4,000 tags naming one
-# 250 kB region and one of 1,500 tags, one of 16 x 1,000,000 pixels in a
-# strip a row, two of 8 JPEG strips of 98 scans (one JPEG shared, or a copy
+# 250 kB region and one of 1,500 tags, two of 16 x 1,000,000 pixels in a
+# strip a row or JPEG strips of 8 rows, two of 8 JPEG strips of 98 scans (one JPEG shared, or a copy
 # each, padded to 1 MB); JPEGs of 2,000 application markers or EXIF blocks
 # (131 MB); HEIF pictures coded 8192 x 8192 that say 64 x 64, after 2,048
 # other properties, with a configuration of 70 kB, or with their coding in
@@ -65,6 +65,7 @@ machine_load
 "$BIN" make tiff-tags "$work/tags.tif" 4000 250000
 "$BIN" make tiff-tags "$work/many-tags.tif" 1500 4
 "$BIN" make tiff-tall "$work/tall.tif" 16 1000000
+"$BIN" make tiff-tall-jpeg "$work/tall-jpeg.tif" 16 1000000
 "$BIN" make tiff-jpeg-shared "$work/jpeg-shared.tif" 4000 2000
 "$BIN" make tiff-jpeg-copies "$work/jpeg-copies.tif" 4000 2000
 "$BIN" make jpeg-markers "$work/markers.jpg" 2000
@@ -80,7 +81,7 @@ cp tests/fixtures/Platform/heif/tiles-1600.heic "$work/sparse-tiles.heic" && tru
 for f in "$work"/scans.jpg "$work"/progressive.jpg "$work"/tiles.jpg "$work"/tiles-arithmetic.jpg "$work"/flat.jpg \
   "$work"/flat.png "$work"/flat16i.png "$work"/padded.png "$work"/padded16i.png "$work"/flat.tif "$work"/references.heic "$work"/coded-larger.heic \
   "$work"/av1-coded-larger.heic "$work"/ztxt.png "$work"/itxt.png "$work"/ztxt-padded.png "$work"/chunks.png \
-  "$work"/tags.tif "$work"/many-tags.tif "$work"/tall.tif "$work"/jpeg-shared.tif "$work"/jpeg-copies.tif "$work"/markers.jpg "$work"/exif-markers.jpg \
+  "$work"/tags.tif "$work"/many-tags.tif "$work"/tall.tif "$work"/tall-jpeg.tif "$work"/jpeg-shared.tif "$work"/jpeg-copies.tif "$work"/markers.jpg "$work"/exif-markers.jpg \
   "$work"/filler-properties.heic "$work"/large-configuration.heic "$work"/coding-in-data.heic "$work"/filler-items.heic \
   "$work"/lying-references.heic tests/fixtures/Platform/heif/inter-picture.heic "$work"/sparse-*; do
   timed "$(basename "$f") ($(stat -c %s "$f") B, $(du -k "$f" | cut -f1) KB held)" "$BIN" print "$f"

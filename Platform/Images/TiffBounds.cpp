@@ -89,17 +89,31 @@ class Directory {
   // Values [from, from + n) of an array of SHORT, LONG or LONG8 into `out`
   // (n at most kBlock); false when they cannot be read.
   static constexpr uint64_t kBlock = 1024;
-  bool values(const Entry& e, uint64_t from, uint64_t n, uint64_t* out) const;
+  bool values(const Entry& e, uint64_t from, uint64_t n, uint64_t* out);
   // The scans of the JPEG stream at [at, at + length) and the size its frame declares.
-  bool jpegScans(uint64_t at, uint64_t length, int& scans, uint64_t& area) const;
+  bool jpegScans(uint64_t at, uint64_t length, int& scans, uint64_t& area);
+  // The file read where the last read ended without a seek of stdio, which
+  // is a system call (once for each of a million strips).
+  bool seek(uint64_t at) {
+    if (at > uint64_t(INT64_MAX)) return false;
+    if (int64_t(at) == at_) return true;
+    at_ = fseeko(f_, off_t(at), SEEK_SET) == 0 ? int64_t(at) : -1;
+    return at_ >= 0;
+  }
+  size_t read(void* to, size_t n) {
+    const size_t got = std::fread(to, 1, n, f_);
+    at_ = got == n && at_ >= 0 ? at_ + int64_t(n) : -1;
+    return got;
+  }
 
   FILE* f_;
   int64_t carried_, pixelLimit_;
+  int64_t at_ = -1;  // where f_ is, -1 when unknown
   bool little_ = true, big_ = false;
   std::vector<Entry> entries_;
 };
 
-bool Directory::values(const Entry& e, uint64_t from, uint64_t n, uint64_t* out) const {
+bool Directory::values(const Entry& e, uint64_t from, uint64_t n, uint64_t* out) {
   const uint64_t size = typeBytes(e.type);
   if ((size != 2 && size != 4 && size != 8) || (size == 8 && e.type != 16) || n > kBlock || from > e.count ||
       n > e.count - from)
@@ -110,18 +124,16 @@ bool Directory::values(const Entry& e, uint64_t from, uint64_t n, uint64_t* out)
     p = e.value + from * size;  // within its 4 or 8 bytes, as count * size is
   } else {
     const uint64_t at = saturatingAdd(where(e), from * size);
-    if (at > uint64_t(INT64_MAX) || fseeko(f_, off_t(at), SEEK_SET) != 0 ||
-        std::fread(raw, 1, size_t(n * size), f_) != n * size)
-      return false;
+    if (!seek(at) || read(raw, size_t(n * size)) != n * size) return false;
   }
   for (uint64_t i = 0; i < n; ++i) out[i] = number(p + i * size, size_t(size));
   return true;
 }
 
-bool Directory::jpegScans(uint64_t at, uint64_t length, int& scans, uint64_t& area) const {
+bool Directory::jpegScans(uint64_t at, uint64_t length, int& scans, uint64_t& area) {
   scans = 0;
   area = 0;
-  if (fseeko(f_, off_t(std::min<uint64_t>(at, INT64_MAX)), SEEK_SET) != 0) return false;
+  if (!seek(at)) return false;
   // A marker's two length bytes, then its payload passed over (the first
   // five bytes of a frame's kept for its size); entropy-coded data between
   // is passed over byte by byte up to the next marker.
@@ -131,7 +143,7 @@ bool Directory::jpegScans(uint64_t at, uint64_t length, int& scans, uint64_t& ar
   uint8_t head[5] = {};
   uint8_t chunk[16384];
   for (uint64_t left = length; left > 0;) {
-    const size_t got = std::fread(chunk, 1, size_t(std::min<uint64_t>(left, sizeof chunk)), f_);
+    const size_t got = read(chunk, size_t(std::min<uint64_t>(left, sizeof chunk)));
     if (got == 0) return false;
     left -= got;
     for (size_t i = 0; i < got; ++i) {
@@ -170,14 +182,12 @@ bool Directory::jpegScans(uint64_t at, uint64_t length, int& scans, uint64_t& ar
 
 Decoded Directory::check() {
   uint8_t h[16];
-  if (fseeko(f_, 0, SEEK_SET) != 0 || std::fread(h, 1, 16, f_) < 8) return Decoded::failed;
+  if (!seek(0) || read(h, 16) < 8) return Decoded::failed;
   little_ = h[0] == 'I';
   big_ = number(h + 2, 2) == 43;
   const uint64_t ifd = big_ ? number(h + 8, 8) : number(h + 4, 4);
   uint8_t raw[8];
-  if (fseeko(f_, off_t(std::min<uint64_t>(ifd, INT64_MAX)), SEEK_SET) != 0 ||
-      std::fread(raw, 1, big_ ? 8 : 2, f_) != (big_ ? 8u : 2u))
-    return Decoded::failed;
+  if (!seek(ifd) || read(raw, big_ ? 8 : 2) != (big_ ? 8u : 2u)) return Decoded::failed;
   const uint64_t count = number(raw, big_ ? 8 : 2);
   if (count > kMaxTags) return Decoded::refused;
   // Every tag's data, where it lies outside its entry, is read whole by
@@ -188,7 +198,7 @@ Decoded Directory::check() {
   entries_.resize(size_t(count));
   for (Entry& e : entries_) {
     uint8_t entry[20];
-    if (std::fread(entry, 1, entrySize, f_) != entrySize) return Decoded::failed;
+    if (read(entry, entrySize) != entrySize) return Decoded::failed;
     e.tag = uint32_t(number(entry, 2));
     e.type = uint32_t(number(entry + 2, 2));
     e.count = big_ ? number(entry + 4, 8) : number(entry + 4, 4);

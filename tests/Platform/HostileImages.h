@@ -118,6 +118,25 @@ inline bool writeTiffWithTags(const std::string& path, int tags, uint32_t region
   return save(path, tiffFile(data, e));
 }
 
+// A flat grey picture of `width` x `height`, JPEG-compressed by libtiff in
+// strips of 8 rows (the fewest JPEG allows).
+inline bool writeJpegTiffOfSmallStrips(const std::string& path, int width, int height) {
+  TIFF* t = TIFFOpen(path.c_str(), "w");
+  if (!t) return false;
+  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(width));
+  TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(height));
+  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+  TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
+  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 8u);
+  std::vector<uint8_t> row(static_cast<size_t>(width), 128);
+  bool ok = true;
+  for (int y = 0; y < height; ++y) ok &= TIFFWriteScanline(t, row.data(), uint32_t(y), 0) == 1;
+  TIFFClose(t);
+  return ok;
+}
+
 // A grey picture `width` wide of `strips` strips of `rows` rows each,
 // JPEG-compressed, every strip the same `jpeg` (a picture `width` x `rows`):
 // once in the file for all of them when `shared`, else a copy each; bytes
