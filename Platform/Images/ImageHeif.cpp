@@ -323,11 +323,14 @@ struct Declared {
     return &list.back();
   }
   // The body of `box` read whole, when it is no larger than `most` bytes;
-  // empty (and a cap passed) when it is, or (and broken) when it cannot be read.
-  std::vector<uint8_t> body(FILE* f, const Box& box, int64_t most) {
+  // empty (and a cap passed) when it is, or (and broken) when it is smaller
+  // than `least` bytes or cannot be read.
+  std::vector<uint8_t> body(FILE* f, const Box& box, int64_t most, int64_t least = 0) {
     std::vector<uint8_t> out;
     if (box.end - box.body > most) {
       over = true;
+    } else if (box.end - box.body < least) {
+      broken = true;
     } else {
       out.resize(size_t(box.end - box.body));
       if (!readAt(f, box.body, out.data(), out.size())) out.clear(), broken = true;
@@ -344,12 +347,8 @@ constexpr int64_t kMaxConfigurationBytes = 1 << 16;
 
 // The "ispe" area of each item that "ipma" gives one.
 void readAssociations(FILE* f, const Box& box, Declared& d) {
-  const std::vector<uint8_t> body = d.body(f, box, kMaxTableBytes);
+  const std::vector<uint8_t> body = d.body(f, box, kMaxTableBytes, 8);
   if (body.empty()) return;
-  if (body.size() < 8) {
-    d.broken = true;
-    return;
-  }
   const size_t idSize = body[0] < 1 ? 2 : 4, indexSize = body[3] & 1 ? 2 : 1;
   const uint64_t count = be32(&body[4]);
   if (count > uint64_t(kMaxItems)) {
@@ -403,12 +402,8 @@ void readItemInfo(FILE* f, const Box& box, Declared& d) {
 
 // Where "iloc" puts each item's first extent.
 void readLocations(FILE* f, const Box& box, Declared& d) {
-  const std::vector<uint8_t> body = d.body(f, box, kMaxTableBytes);
+  const std::vector<uint8_t> body = d.body(f, box, kMaxTableBytes, 8);
   if (body.empty()) return;
-  if (body.size() < 8) {
-    d.broken = true;
-    return;
-  }
   const uint8_t version = body[0];
   const size_t offsetSize = body[4] >> 4, lengthSize = body[4] & 15, baseSize = body[5] >> 4,
                indexSize = version == 1 || version == 2 ? body[5] & 15 : 0;

@@ -121,14 +121,8 @@ inline bool writeTiffWithTags(const std::string& path, int tags, uint32_t region
 // A flat grey picture of `width` x `height`, JPEG-compressed by libtiff in
 // strips of 8 rows (the fewest JPEG allows).
 inline bool writeJpegTiffOfSmallStrips(const std::string& path, int width, int height) {
-  TIFF* t = TIFFOpen(path.c_str(), "w");
+  TIFF* t = imagewriters::openTiff(path, width, height, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_JPEG);
   if (!t) return false;
-  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(width));
-  TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(height));
-  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
-  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
-  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-  TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
   TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 8u);
   std::vector<uint8_t> row(static_cast<size_t>(width), 128);
   bool ok = true;

@@ -1048,15 +1048,8 @@ void readShapes(const std::vector<Shape>& shapes, const std::string& dir, std::v
 
 // A JPEG-compressed TIFF as a scanner writes it: YCbCr, strips of 16 rows.
 bool writeJpegTiff(const std::string& path, const Bitmap& b) {
-  TIFF* t = TIFFOpen(path.c_str(), "w");
+  TIFF* t = openTiff(path, b.width, b.height, 3, PHOTOMETRIC_YCBCR, COMPRESSION_JPEG);
   if (!t) return false;
-  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(b.width));
-  TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(b.height));
-  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
-  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
-  TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-  TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
-  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
   TIFFSetField(t, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
   TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 16);
   bool ok = true;

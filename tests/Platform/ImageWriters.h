@@ -162,16 +162,24 @@ inline bool writePng(const std::string& path, const Bitmap& b, bool interlaced =
   return std::fclose(f) == 0;
 }
 
-inline bool writeTiff(const std::string& path, const Bitmap& b, bool tiled = false, int orientation = 1) {
+// Opens a TIFF of `width` x `height` pixels of `samples` 8-bit samples
+// (grey, or RGB or YCbCr as `photometric` says), stored together, in `compression`.
+inline TIFF* openTiff(const std::string& path, int width, int height, int samples, int photometric, int compression) {
   TIFF* t = TIFFOpen(path.c_str(), "w");
-  if (!t) return false;
-  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(b.width));
-  TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(b.height));
-  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+  if (!t) return nullptr;
+  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(width));
+  TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(height));
+  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, samples);
   TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
-  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, photometric);
   TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-  TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+  TIFFSetField(t, TIFFTAG_COMPRESSION, compression);
+  return t;
+}
+
+inline bool writeTiff(const std::string& path, const Bitmap& b, bool tiled = false, int orientation = 1) {
+  TIFF* t = openTiff(path, b.width, b.height, 3, PHOTOMETRIC_RGB, COMPRESSION_LZW);
+  if (!t) return false;
   TIFFSetField(t, TIFFTAG_ORIENTATION, uint16_t(orientation));
   bool ok = true;
   if (tiled) {
@@ -397,16 +405,7 @@ inline bool writeFlatPng(const std::string& path, int width, int height, bool rg
 
 // Opens a TIFF of flat 8-bit RGB, deflated, `width` x `height` pixels.
 inline TIFF* flatTiff(const std::string& path, int width, int height) {
-  TIFF* t = TIFFOpen(path.c_str(), "w");
-  if (!t) return nullptr;
-  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(width));
-  TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(height));
-  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
-  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
-  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-  TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-  TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
-  return t;
+  return openTiff(path, width, height, 3, PHOTOMETRIC_RGB, COMPRESSION_ADOBE_DEFLATE);
 }
 
 inline bool writeFlatTiff(const std::string& path, int width, int height, int rowsPerStrip = 64) {
