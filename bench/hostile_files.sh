@@ -1,29 +1,30 @@
 #!/usr/bin/env bash
 # Files of a user's folders that declare far more work than their size, each
 # beside a normal one: flat pictures of tens to hundreds of megapixels in
-# under 1 MB (and PNGs of 52 megapixels padded to 830 kB), a progressive JPEG of 316 scans, one of 48 megapixels whose
-# coefficients are as few bytes as a real photo's at most (and its arithmetic
-# coded twin), a HEIF grid whose 1,600 references each name a 512 x 240
-# picture (999 kB), HEIF pictures coded at 8192 x 8192 that state 64 x 64
-# (HEVC, and AV1 under HEIF's general brand), login profiles of
-# 64 KiB that grow the PATH a line at a time, and a folder of 1,000,000
-# entries that the helper measures. Then files whose chunks, tags, boxes or
-# markers declare more than they carry: PNGs of 120 text chunks each
-# inflating to 7.9 MB (zTXt and iTXt) and one of 31 megapixels padded to
-# 1 MB with them, one of 1,100 short chunks; a TIFF of 4,000 tags naming one
-# 250 kB region and one of 1,500 tags, two of 16 x 1,000,000 pixels in a
-# strip a row or JPEG strips of 8 rows, two of 8 JPEG strips of 98 scans (one JPEG shared, or a copy
-# each, padded to 1 MB); JPEGs of 2,000 application markers or EXIF blocks
-# (131 MB); HEIF pictures coded 8192 x 8192 that say 64 x 64, after 2,048
-# other properties, with a configuration of 70 kB, or with their coding in
-# their data, an AV1 one after 2,048 items that are not there, a grid
-# whose "dimg" size says 8, and one that is no IDR picture, following 8
-# pictures of 3968 x 3968 that the decoder makes up; the flat PNG, TIFF,
-# JPEG and HEIF grid at the start of 3 GB sparse files; and the MIME globs
-# of a folder named 120 times, 4 MiB of 150,000 globs. Prints each reading's
-# elapsed time, processor time and peak memory (/usr/bin/time) and the
-# machine's load (goal: each under a second of processor time and 150 MB,
-# about what a normal file costs).
+# under 1 MB (and PNGs of 52 megapixels padded to 830 kB), a progressive JPEG
+# of 316 scans, one of 48 megapixels whose coefficients are as few bytes as a
+# real photo's at most (and its arithmetic coded twin), a HEIF grid whose
+# 1,600 references each name a 512 x 240 picture (999 kB), HEIF pictures coded
+# at 8192 x 8192 that state 64 x 64 (HEVC, and AV1 under HEIF's general
+# brand), login profiles of 64 KiB that grow the PATH a line at a time, and a
+# folder of 1,000,000 entries that the helper measures. Then files whose
+# chunks, tags, boxes or markers declare more than they carry: PNGs of 120
+# text chunks each inflating to 7.9 MB (zTXt and iTXt) and one of 31
+# megapixels padded to 1 MB with them, one of 1,100 short chunks; a TIFF of
+# 4,000 tags naming one 250 kB region and one of 1,500 tags, two of 16 x
+# 1,000,000 pixels in a strip a row or JPEG strips of 8 rows and one of 256 x
+# 62,500 in a strip a row (as many strips as it may have), two of 8 JPEG
+# strips of 98 scans (one JPEG shared, or a copy each, padded to 1 MB); JPEGs
+# of 2,000 application markers or EXIF blocks (131 MB); HEIF pictures coded
+# 8192 x 8192 that say 64 x 64, after 2,048 other properties, with a
+# configuration of 70 kB, or with their coding in their data, an AV1 one after
+# 2,048 items that are not there, a grid whose "dimg" size says 8, and one
+# that is no IDR picture, following 8 pictures of 3968 x 3968 that the decoder
+# makes up; the flat PNG, TIFF, JPEG and HEIF grid at the start of 3 GB sparse
+# files; and the MIME globs of a folder named 120 times, 4 MiB of 150,000
+# globs. Prints each reading's elapsed time, processor time and peak memory
+# (/usr/bin/time) and the machine's load (goal: each under a second of
+# processor time and 150 MB, about what a normal file costs).
 # Usage: bench/hostile_files.sh [build-dir] [photo ...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -66,6 +67,7 @@ machine_load
 "$BIN" make tiff-tags "$work/many-tags.tif" 1500 4
 "$BIN" make tiff-tall "$work/tall.tif" 16 1000000
 "$BIN" make tiff-tall-jpeg "$work/tall-jpeg.tif" 16 1000000
+"$BIN" make tiff-tall "$work/rows.tif" 256 62500
 "$BIN" make tiff-jpeg-shared "$work/jpeg-shared.tif" 4000 2000
 "$BIN" make tiff-jpeg-copies "$work/jpeg-copies.tif" 4000 2000
 "$BIN" make jpeg-markers "$work/markers.jpg" 2000
@@ -81,7 +83,8 @@ cp tests/fixtures/Platform/heif/tiles-1600.heic "$work/sparse-tiles.heic" && tru
 for f in "$work"/scans.jpg "$work"/progressive.jpg "$work"/tiles.jpg "$work"/tiles-arithmetic.jpg "$work"/flat.jpg \
   "$work"/flat.png "$work"/flat16i.png "$work"/padded.png "$work"/padded16i.png "$work"/flat.tif "$work"/references.heic "$work"/coded-larger.heic \
   "$work"/av1-coded-larger.heic "$work"/ztxt.png "$work"/itxt.png "$work"/ztxt-padded.png "$work"/chunks.png \
-  "$work"/tags.tif "$work"/many-tags.tif "$work"/tall.tif "$work"/tall-jpeg.tif "$work"/jpeg-shared.tif "$work"/jpeg-copies.tif "$work"/markers.jpg "$work"/exif-markers.jpg \
+  "$work"/tags.tif "$work"/many-tags.tif "$work"/tall.tif "$work"/tall-jpeg.tif "$work"/rows.tif \
+  "$work"/jpeg-shared.tif "$work"/jpeg-copies.tif "$work"/markers.jpg "$work"/exif-markers.jpg \
   "$work"/filler-properties.heic "$work"/large-configuration.heic "$work"/coding-in-data.heic "$work"/filler-items.heic \
   "$work"/lying-references.heic tests/fixtures/Platform/heif/inter-picture.heic "$work"/sparse-*; do
   timed "$(basename "$f") ($(stat -c %s "$f") B, $(du -k "$f" | cut -f1) KB held)" "$BIN" print "$f"

@@ -146,10 +146,11 @@ Decoded decodeHeif(FILE* in, int64_t carried, Need need, Reducer& out);
 // Whether the first directory of the TIFF file `in` stays within what its
 // `carried` bytes may cost: at most 1,000 tags, whose data outside their
 // entries and whose strips' (or tiles') bytes each add up to no more than the
-// file carries, a picture of at most `pixelLimit` pixels, and JPEG strips or
-// tiles whose scans keep to a JPEG file's bounds (kMaxScans, and
-// kScansOfAPhoto passes over `pixelLimit` pixels in all); refused otherwise,
-// failed when a JPEG strip cannot be read. `in` is left at its start.
+// file carries, a picture of at most `pixelLimit` pixels, no more strips or
+// tiles than 4,096 or one for each 256 pixels, and JPEG strips or tiles
+// whose scans keep to a JPEG file's bounds (kMaxScans, and kScansOfAPhoto
+// passes over `pixelLimit` pixels in all); refused otherwise, failed when a
+// JPEG strip cannot be read. `in` is left at its start.
 Decoded tiffWithinBounds(FILE* in, int64_t carried, int64_t pixelLimit);
 
 // An 8-bit JPEG at 1/8 scale (a pixel a block), as libjpeg's 1/8 decode

@@ -1122,9 +1122,11 @@ TEST(ImageSource, HostileShapesCostNoMoreThanTheirSize) {
       {"jpeg-strips-scans.tif", jpegStrips(2048, 256, 98, false), Gives::refused},
       {"jpeg-strips-within.tif", jpegStrips(512, 64, 10, false), Gives::picture},
       {"jpeg.tif", [](const std::string& p) { return writeJpegTiff(p, scene(320, 240, 4)); }, Gives::picture},
-      // 16 x 20,000 pixels, a row to a strip: a band of strips at a call,
-      // not a call (and a buffer) for each strip.
-      {"tall.tif", [](const std::string& p) { return writeFlatTiff(p, 16, 20'000, 1); }, Gives::picture, 16 << 20,
+      // 16 x 20,000 pixels, a row to a strip: 16 pixels a strip. 300 x
+      // 16,000, a row to a strip, is read a band of strips at a call, not a
+      // call (and a buffer) for each strip.
+      {"tall.tif", [](const std::string& p) { return writeFlatTiff(p, 16, 20'000, 1); }, Gives::refused},
+      {"rows.tif", [](const std::string& p) { return writeFlatTiff(p, 300, 16'000, 1); }, Gives::picture, 16 << 20,
        2'000},
       // 128 application blocks of 64 kB before a small picture (a file of 8 MB).
       {"markers.jpg", [](const std::string& p) { return hostile::writeJpegWithMarkers(p, 128); }, Gives::picture,
