@@ -52,8 +52,8 @@ int64_t pngWorkBound(int64_t fileBytes) {
 // animation two for each frame, each frame's data far more than 64 bytes.
 // Each is passed over unread, yet each is counted: past one for every 64
 // bytes of the file (at least 1,000) the picture is refused.
-constexpr int64_t kLeastChunks = 1000;
-constexpr int64_t kBytesPerChunk = 64;
+constexpr int64_t kLeastPngChunks = 1000;
+constexpr int64_t kBytesPerPngChunk = 64;
 
 [[noreturn]] void fail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void quiet(png_structp, png_const_charp) {}
@@ -66,7 +66,7 @@ struct ChunkReader {
   int64_t next = 8;  // where the next chunk's header starts (after the signature)
   uint8_t header[8] = {};
   int64_t chunks = 0;  // but the picture's data
-  int64_t most = kLeastChunks;
+  int64_t most = kLeastPngChunks;
   bool tooMany = false;
 };
 
@@ -133,7 +133,7 @@ Decoded run(PngJob* job, FILE* in, int64_t fileBytes, Need need, Reducer* out) {
   png_structp png = job->png;
   png_infop info = job->info;
   job->reader.in = in;
-  job->reader.most = std::max(kLeastChunks, fileBytes / kBytesPerChunk);
+  job->reader.most = std::max(kLeastPngChunks, fileBytes / kBytesPerPngChunk);
   png_set_read_fn(png, &job->reader, readChunks);
   png_set_user_limits(png, kPngMaxSide, kPngMaxSide);
   // Every chunk but the picture's own is passed over as libpng meets it.

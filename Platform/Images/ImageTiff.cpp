@@ -94,21 +94,21 @@ constexpr int64_t kTiffPixelsPerByte = 64;
 // before reading it, mostly where the last read ended, and each seek of
 // stdio is a system call (a million strips of one row took a second of
 // them).
-struct Stream {
+struct TiffStream {
   FILE* file;
   int64_t at = 0;
 };
-Stream& stream(thandle_t h) { return *static_cast<Stream*>(h); }
+TiffStream& stream(thandle_t h) { return *static_cast<TiffStream*>(h); }
 
 tmsize_t readProc(thandle_t h, void* buf, tmsize_t size) {
-  Stream& s = stream(h);
+  TiffStream& s = stream(h);
   const size_t got = size <= 0 ? 0 : std::fread(buf, 1, size_t(size), s.file);
   s.at += int64_t(got);
   return tmsize_t(got);
 }
 tmsize_t writeProc(thandle_t, void*, tmsize_t) { return -1; }
 toff_t seekProc(thandle_t h, toff_t off, int whence) {
-  Stream& s = stream(h);
+  TiffStream& s = stream(h);
   if (off > toff_t(INT64_MAX)) return toff_t(-1);
   if (whence == SEEK_SET && int64_t(off) == s.at) return off;
   if (fseeko(s.file, off_t(off), whence) != 0) return toff_t(-1);
@@ -117,7 +117,7 @@ toff_t seekProc(thandle_t h, toff_t off, int whence) {
 }
 int closeProc(thandle_t) { return 0; }  // the caller closes the stream
 toff_t sizeProc(thandle_t h) {
-  Stream& s = stream(h);
+  TiffStream& s = stream(h);
   if (fseeko(s.file, 0, SEEK_END) != 0) return 0;
   const off_t end = ftello(s.file);
   s.at = fseeko(s.file, s.at, SEEK_SET) == 0 ? s.at : -1;
@@ -204,7 +204,7 @@ Decoded decodeTiff(FILE* in, int64_t carried, Need need, Reducer& out, int& orie
   tiffCalls->TIFFOpenOptionsSetErrorHandlerExtR(options, quiet, nullptr);
   tiffCalls->TIFFOpenOptionsSetWarningHandlerExtR(options, quiet, nullptr);
   // "m": no memory mapping; the stream may be memory already.
-  Stream stream{in};
+  TiffStream stream{in};
   TIFF* tif = tiffCalls->TIFFClientOpenExt("image", "rm", &stream, readProc, writeProc, seekProc, closeProc, sizeProc,
                                            mapProc, unmapProc, options);
   tiffCalls->TIFFOpenOptionsFree(options);

@@ -26,8 +26,8 @@ constexpr uint64_t kMaxTags = 1000;
 
 // Strips or tiles any picture may have, and the pixels each may carry at
 // least beyond them.
-constexpr uint64_t kLeastChunks = 4096;
-constexpr uint64_t kPixelsPerChunk = 256;
+constexpr uint64_t kLeastStrips = 4096;
+constexpr uint64_t kPixelsPerStrip = 256;
 
 uint64_t saturatingAdd(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
 uint64_t saturatingMul(uint64_t a, uint64_t b) { return b != 0 && a > UINT64_MAX / b ? UINT64_MAX : a * b; }
@@ -241,9 +241,9 @@ Decoded Directory::check() {
   const uint64_t chunks = planes * ((w + across - 1) / across) * ((ht + down - 1) / down);
   // libtiff reads and decodes each strip or tile on its own, at a cost of
   // its own (a million strips of a row of 16 pixels took 0.4 s): past the
-  // first kLeastChunks they may carry no fewer pixels each than the
+  // first kLeastStrips they may carry no fewer pixels each than the
   // smallest tile the format has, 16 x 16.
-  if (chunks > std::max(kLeastChunks, w * ht / kPixelsPerChunk)) return Decoded::refused;
+  if (chunks > std::max(kLeastStrips, w * ht / kPixelsPerStrip)) return Decoded::refused;
   // The strips' or tiles' bytes, read by libtiff, are the file's own too;
   // a JPEG strip or tile is decoded by libjpeg through libtiff, every scan
   // of it, so all of them are held to the bound of a JPEG file's scans.
