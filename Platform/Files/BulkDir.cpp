@@ -174,15 +174,21 @@ bool statAt(int fd, const char* name, unsigned mask, Entry& e, uint64_t dirDevic
   return true;
 }
 
+// An entry with what its listing says: its name and, where the file system gives it, its type.
+Entry listed(const dirent64& d) {
+  Entry e;
+  e.name = std::string_view(d.d_name, std::strlen(d.d_name));
+  e.type = typeOfDirent(d.d_type);
+  return e;
+}
+
 }  // namespace
 
 bool names(int fd, EntrySink sink, size_t most) {
   return forEach(
       fd,
       [&](const dirent64& d) {
-        Entry e;
-        e.name = std::string_view(d.d_name, std::strlen(d.d_name));
-        e.type = typeOfDirent(d.d_type);
+        Entry e = listed(d);
         if (d.d_type == DT_UNKNOWN) {
           struct statx sx;
           if (::statx(fd, d.d_name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC, STATX_TYPE, &sx) == 0 &&
@@ -203,9 +209,7 @@ bool list(int fd, unsigned need, uint64_t dirDevice, EntrySink sink, size_t most
   return forEach(
       fd,
       [&](const dirent64& d) {
-        Entry e;
-        e.name = std::string_view(d.d_name, std::strlen(d.d_name));
-        e.type = typeOfDirent(d.d_type);
+        Entry e = listed(d);
         unsigned mask = d.d_type == DT_UNKNOWN && !(need & kAllAttributes)
                             ? STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_BLOCKS | STATX_NLINK | STATX_INO
                             : maskFor(e, need);
