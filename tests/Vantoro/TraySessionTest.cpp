@@ -4,12 +4,16 @@
 // and stops it. The tray panel and each mode's icon, as the host receives
 // them, go to the screenshots folder.
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
 
 #include "tests/Vantoro/TraySession.h"
 
@@ -20,10 +24,15 @@ using testenv::Vantoro;
 using testenv::waitFor;
 using testenv::XWindow;
 
+// The build's screenshots folder; a temporary folder for this run when the
+// build folder belongs to another account.
 std::string screenshots() {
   std::string dir = std::string(VANTORO_BINARY_DIR) + "/screenshots";
-  std::filesystem::create_directories(dir);
-  return dir;
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (::access(dir.c_str(), W_OK | X_OK) == 0) return dir;
+  static QTemporaryDir elsewhere(QDir::tempPath() + "/vantoro-screenshots-XXXXXX");
+  return elsewhere.path().toStdString();
 }
 
 TEST(TraySession, TheItemRegistersOpensThePanelAndOutlivesTheMainWindow) {

@@ -21,7 +21,6 @@ export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-$([ -n "${DISPLAY:-}" ] && echo xcb ||
 # three quarters of a shot's time. The tray session test runs the app on OpenGL.
 export QT_QUICK_BACKEND=${QT_QUICK_BACKEND:-software}
 bin=$1 table=$2 out=$3 clean=${4:-}
-mkdir -p "$out"
 
 # Each shot runs in a home of its own, JOBS (default 4) at once; the
 # compiled QML and shaders are shared through one cache folder, filled by
@@ -29,6 +28,13 @@ mkdir -p "$out"
 jobs=${JOBS:-4}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# A build folder that belongs to another account takes no pictures: they
+# go to the work folder then, and leave with it.
+if ! mkdir -p "$out" 2>/dev/null || [ ! -w "$out" ]; then
+  echo "$out is not writable: the pictures go to a temporary folder"
+  out=$work/screenshots
+  mkdir -p "$out"
+fi
 mkdir -p "$work/cache"
 export QML_DISK_CACHE_PATH=$work/cache/qml
 

@@ -12,11 +12,16 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ] && command -v xvfb-run
 fi
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-$([ -n "${DISPLAY:-}" ] && echo xcb || echo offscreen)}
 bin=$1 out=$2
-mkdir -p "$out"
-rm -f "$out"/Widget\ program*
-
 home=$(mktemp -d)
-trap 'rm -rf "$home"' EXIT
+pictures=$(mktemp -d)
+trap 'rm -rf "$home" "$pictures"' EXIT
+# A build folder that belongs to another account takes no pictures: they go
+# to a temporary folder then.
+if ! mkdir -p "$out" 2>/dev/null || [ ! -w "$out" ]; then
+  echo "$out is not writable: the pictures go to a temporary folder"
+  out=$pictures
+fi
+rm -f "$out"/Widget\ program*
 export HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share XDG_CACHE_HOME=$home/.cache
 fail() { echo "widget check: $*" >&2; exit 1; }
 

@@ -24,6 +24,7 @@
 #include "VantoroKit/UI/UiSetup.h"
 #include "tests/TestEnv.h"
 #include "tests/VantoroKit/Growth/GrowthTestSupport.h"
+#include "tests/VantoroKit/PageTestSupport.h"
 
 Q_IMPORT_QML_PLUGIN(VantoroPlugin)
 
@@ -93,8 +94,7 @@ class Setup : public QObject {
  public slots:
   void qmlEngineAvailable(QQmlEngine* engine) {
     UiSetup::prepareEngine(*engine);
-    QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
-    engine->rootContext()->setContextProperty("screenshotDir", QStringLiteral(SCREENSHOT_DIR));
+    testenv::shareScreenshotFolder(*engine, QStringLiteral(SCREENSHOT_DIR));
     engine->rootContext()->setContextProperty("folders", folders_);
   }
 

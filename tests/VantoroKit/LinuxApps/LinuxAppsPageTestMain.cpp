@@ -17,6 +17,7 @@
 #include "VantoroKit/Updates/UpdatesModel.h"
 #include "tests/LinuxApps.h"
 #include "tests/TestEnv.h"
+#include "tests/VantoroKit/PageTestSupport.h"
 
 Q_IMPORT_QML_PLUGIN(VantoroPlugin)
 
@@ -62,8 +63,7 @@ class Setup : public QObject {
     UiSetup::prepareEngine(*engine);
     qmlRegisterType<LinuxAppsModel>("VantoroTest", 1, 0, "LinuxAppsModel");
     qmlRegisterType<LinuxUpdatesModel>("VantoroTest", 1, 0, "LinuxUpdatesModel");
-    QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
-    engine->rootContext()->setContextProperty("screenshotDir", QStringLiteral(SCREENSHOT_DIR));
+    testenv::shareScreenshotFolder(*engine, QStringLiteral(SCREENSHOT_DIR));
   }
 };
 

@@ -21,6 +21,7 @@
 #include "VantoroKit/Monitor/MonitorModel.h"
 #include "VantoroKit/UI/UiSetup.h"
 #include "tests/TestEnv.h"
+#include "tests/VantoroKit/PageTestSupport.h"
 
 Q_IMPORT_QML_PLUGIN(VantoroPlugin)
 
@@ -155,8 +156,7 @@ class Setup : public QObject {
     UiSetup::prepareEngine(*engine);
     qmlRegisterSingletonType<TestMachine>("VantoroTest", 1, 0, "TestMachine",
                                           [](QQmlEngine*, QJSEngine*) { return new TestMachine; });
-    QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
-    engine->rootContext()->setContextProperty("screenshotDir", QStringLiteral(SCREENSHOT_DIR));
+    testenv::shareScreenshotFolder(*engine, QStringLiteral(SCREENSHOT_DIR));
   }
 };
 

@@ -15,6 +15,7 @@
 #include "VantoroKit/Organizer/OrganizeModel.h"
 #include "VantoroKit/UI/UiSetup.h"
 #include "tests/TestEnv.h"
+#include "tests/VantoroKit/PageTestSupport.h"
 
 Q_IMPORT_QML_PLUGIN(VantoroPlugin)
 
@@ -24,8 +25,7 @@ class Setup : public QObject {
  public slots:
   void qmlEngineAvailable(QQmlEngine* engine) {
     UiSetup::prepareEngine(*engine);
-    QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
-    engine->rootContext()->setContextProperty("screenshotDir", QStringLiteral(SCREENSHOT_DIR));
+    testenv::shareScreenshotFolder(*engine, QStringLiteral(SCREENSHOT_DIR));
     auto* model = new OrganizeModel([] { return std::chrono::system_clock::now() + std::chrono::hours(48); }, engine);
     engine->rootContext()->setContextProperty("organizeModel", model);
     const std::string home = std::getenv("HOME");

@@ -19,6 +19,7 @@
 #include "tests/TestEnv.h"
 #include "tests/VantoroKit/HelperService.h"
 #include "tests/VantoroKit/Overview/OverviewWorld.h"
+#include "tests/VantoroKit/PageTestSupport.h"
 
 Q_IMPORT_QML_PLUGIN(VantoroPlugin)
 
@@ -35,8 +36,7 @@ class Setup : public QObject {
  public slots:
   void qmlEngineAvailable(QQmlEngine* engine) {
     UiSetup::prepareEngine(*engine);
-    QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
-    engine->rootContext()->setContextProperty("screenshotDir", QStringLiteral(SCREENSHOT_DIR));
+    testenv::shareScreenshotFolder(*engine, QStringLiteral(SCREENSHOT_DIR));
     engine->rootContext()->setContextProperty("world", this);
   }
 

@@ -22,6 +22,7 @@
 #include "tests/FakeSystemServices.h"
 #include "tests/TestEnv.h"
 #include "tests/VantoroKit/Health/DiskTree.h"
+#include "tests/VantoroKit/PageTestSupport.h"
 
 Q_IMPORT_QML_PLUGIN(VantoroPlugin)
 
@@ -150,8 +151,7 @@ class Setup : public QObject {
     qmlRegisterType<FixtureHealthModel>("VantoroTest", 1, 0, "FixtureHealthModel");
     qmlRegisterType<NoSmartctlHealthModel>("VantoroTest", 1, 0, "NoSmartctlHealthModel");
     qmlRegisterType<BusySelfSlowdownModel>("VantoroTest", 1, 0, "BusySelfSlowdownModel");
-    QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
-    engine->rootContext()->setContextProperty("screenshotDir", QStringLiteral(SCREENSHOT_DIR));
+    testenv::shareScreenshotFolder(*engine, QStringLiteral(SCREENSHOT_DIR));
   }
 };
 

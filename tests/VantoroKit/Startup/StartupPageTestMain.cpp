@@ -19,6 +19,7 @@
 #include "VantoroKit/UI/UiSetup.h"
 #include "tests/TestEnv.h"
 #include "tests/VantoroKit/HelperService.h"
+#include "tests/VantoroKit/PageTestSupport.h"
 
 Q_IMPORT_QML_PLUGIN(VantoroPlugin)
 
@@ -139,8 +140,7 @@ class Setup : public QObject {
  public slots:
   void qmlEngineAvailable(QQmlEngine* engine) {
     UiSetup::prepareEngine(*engine);
-    QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
-    engine->rootContext()->setContextProperty("screenshotDir", QStringLiteral(SCREENSHOT_DIR));
+    testenv::shareScreenshotFolder(*engine, QStringLiteral(SCREENSHOT_DIR));
     engine->rootContext()->setContextProperty("fullModel", full_);
     engine->rootContext()->setContextProperty("noDumpModel", noDump_);
     engine->rootContext()->setContextProperty("linuxModel", linux_);

@@ -20,6 +20,7 @@
 #include "VantoroKit/Uninstaller/AppsModel.h"
 #include "tests/TestEnv.h"
 #include "tests/VantoroKit/HelperService.h"
+#include "tests/VantoroKit/PageTestSupport.h"
 #include "tests/VantoroKit/Uninstaller/AppFixtures.h"
 
 Q_IMPORT_QML_PLUGIN(VantoroPlugin)
@@ -63,8 +64,7 @@ class Setup : public QObject {
   void qmlEngineAvailable(QQmlEngine* engine) {
     UiSetup::prepareEngine(*engine);
     qmlRegisterType<TestAppsModel>("VantoroTest", 1, 0, "TestAppsModel");
-    QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
-    engine->rootContext()->setContextProperty("screenshotDir", QStringLiteral(SCREENSHOT_DIR));
+    testenv::shareScreenshotFolder(*engine, QStringLiteral(SCREENSHOT_DIR));
   }
 };
 

@@ -14,6 +14,7 @@
 
 #include "VantoroKit/UI/UiSetup.h"
 #include "VantoroKit/Updates/UpdatesModel.h"
+#include "tests/VantoroKit/PageTestSupport.h"
 #include "tests/VantoroKit/Updates/UpdatesWorld.h"
 
 Q_IMPORT_QML_PLUGIN(VantoroPlugin)
@@ -27,8 +28,7 @@ class Setup : public QObject {
  public slots:
   void qmlEngineAvailable(QQmlEngine* engine) {
     UiSetup::prepareEngine(*engine);
-    QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
-    engine->rootContext()->setContextProperty("screenshotDir", QStringLiteral(SCREENSHOT_DIR));
+    testenv::shareScreenshotFolder(*engine, QStringLiteral(SCREENSHOT_DIR));
     engine->rootContext()->setContextProperty("updatesModel", full_);
     engine->rootContext()->setContextProperty("emptyModel", empty_);
   }
