@@ -44,9 +44,12 @@ TEST(FileTransfer, CopyTakesBytesModeTimesAndAttributes) {
   ASSERT_TRUE(FileTransfer::copy(src, dst, [&](int64_t n) { blocks.push_back(n); }));
   EXPECT_EQ(testenv::readFile(dst), bytes);
   EXPECT_EQ(blocks, (std::vector<int64_t>{int64_t(FileTransfer::kBlock), int64_t(FileTransfer::kBlock), 12345}));
-  const struct stat st = statOf(dst);
-  // Root keeps the owner, so the set-user-ID bit stays too.
-  EXPECT_EQ(st.st_mode & 07777, geteuid() == 0 ? 04750u : 0750u);
+  const struct stat st = statOf(dst), from = statOf(src);
+  // The copy keeps the owner and group (the test's own, whoever runs it), so
+  // the set-user-ID bit stays too; a copy that could not keep them loses it.
+  EXPECT_EQ(st.st_uid, from.st_uid);
+  const bool kept = st.st_uid == from.st_uid && st.st_gid == from.st_gid;
+  EXPECT_EQ(st.st_mode & 07777, kept ? 04750u : 0750u);
   EXPECT_EQ(st.st_mtim.tv_sec, 1500000000);
   EXPECT_EQ(st.st_mtim.tv_nsec, 456789);
   char value[16] = {};

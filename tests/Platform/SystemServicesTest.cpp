@@ -173,9 +173,11 @@ std::string acl(const std::vector<std::tuple<uint16_t, uint16_t, uint32_t>>& ent
 // ACL for an account that is not root (the test itself runs as root, which
 // may read anything).
 TEST(Journal, WhoMayReadTheSystemJournal) {
-  constexpr uid_t kUser = 4242;
-  constexpr gid_t kOwn = 4242, kFileGroup = 0, kAclGroup = 3999001;
-  const std::string fileGroup = Users::groupName(kFileGroup).value_or("0");
+  // The journal's files belong to whoever runs the test (root's, as on a
+  // system, when root runs it); the user asking is someone else.
+  const uid_t kUser = ::geteuid() == 4242 ? 4243 : 4242;
+  const gid_t kOwn = ::getegid() == 4242 ? 4243 : 4242, kFileGroup = ::getegid(), kAclGroup = 3999001;
+  const std::string fileGroup = Users::groupName(kFileGroup).value_or(std::to_string(kFileGroup));
   const std::string aclGroup = Users::groupName(kAclGroup).value_or(std::to_string(kAclGroup));
   testenv::TempDir root;
   // No journal kept at all: nothing to say.
@@ -184,9 +186,13 @@ TEST(Journal, WhoMayReadTheSystemJournal) {
   const std::string dir = root / "var/log/journal/0123456789abcdef0123456789abcdef";
   const std::string system = dir + "/system.journal";
   testenv::writeFile(system, "x");
-  testenv::writeFile(dir + "/user-4242.journal", "x");  // the user's own is no system journal
-  ASSERT_EQ(::chown(system.c_str(), 0, kFileGroup), 0);
-  ASSERT_EQ(::chown((dir + "/user-4242.journal").c_str(), kUser, kOwn), 0);
+  // The user's own is no system journal: readable by everyone, and the
+  // user's where the test may give it away, it would count as readable.
+  const std::string userJournal = dir + "/user-" + std::to_string(kUser) + ".journal";
+  testenv::writeFile(userJournal, "x");
+  ASSERT_EQ(::chmod(userJournal.c_str(), 0644), 0);
+  ::chown(userJournal.c_str(), kUser, kOwn);
+  ASSERT_EQ(::chown(system.c_str(), ::geteuid(), kFileGroup), 0);
   ASSERT_EQ(::chmod(system.c_str(), 0640), 0);
   auto access = Journal::systemAccess(root.path(), kUser, {kOwn});
   EXPECT_FALSE(access.readable);
