@@ -1,8 +1,9 @@
 // Test helpers: programs run with their output captured, real accounts
 // made with useradd for the length of a test (the tests run as root),
-// copies of programs that another account can reach, and questions asked
-// in a child process as an account that may not look, or as one that may
-// look everywhere, whoever runs the test.
+// accounts of a user database of the test's own (as anyone), copies of
+// programs that another account can reach, and questions asked in a child
+// process as an account that may not look, or as one that may look
+// everywhere, whoever runs the test.
 #pragma once
 
 #include <fcntl.h>
@@ -14,6 +15,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -86,6 +90,26 @@ class ProgramCopy {
   bool ok_ = false;
 };
 
+// Held while a test changes the user database (useradd, userdel) or shows
+// one of its own over it (withAccounts()): the tools replace /etc/passwd,
+// which takes away a file bound over it in every mount namespace.
+class AccountsLock {
+ public:
+  AccountsLock() {
+    const std::string path = (std::filesystem::temp_directory_path() / "vantoro-test-accounts.lock").string();
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ >= 0) ::flock(fd_, LOCK_EX);
+  }
+  ~AccountsLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  AccountsLock(const AccountsLock&) = delete;
+  AccountsLock& operator=(const AccountsLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
 // A real account for the length of a test, made with useradd.
 class TestUser {
  public:
@@ -130,15 +154,12 @@ class TestUser {
   // so they take turns on a lock of their own and try again the rare time
   // something else held the files.
   static bool changeAccounts(const std::vector<std::string>& argv) {
-    const std::string lockPath = (std::filesystem::temp_directory_path() / "vantoro-test-accounts.lock").string();
-    const int lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (lock >= 0) ::flock(lock, LOCK_EX);
+    AccountsLock lock;
     int status = -1;
     for (int attempt = 0; attempt < 8; ++attempt) {
       status = runProgram(argv).status;
       if (status != 1 && status != 10) break;
     }
-    if (lock >= 0) ::close(lock);
     return status == 0;
   }
 
@@ -147,6 +168,51 @@ class TestUser {
   uid_t uid_ = 0;
   gid_t gid_ = 0;
 };
+
+// An account of the user database that withAccounts() shows.
+struct FixtureAccount {
+  std::string name;
+  uid_t uid = 0;
+  std::string home;
+};
+
+// Runs `body` in a forked child with a mount namespace of its own
+// (withMount()) where the user database (/etc/passwd) holds the machine's
+// accounts and also `accounts`, people's accounts by the bounds of uids that
+// /etc/login.defs shows there (1000 to 60000); the answer of withMount(), so
+// kNoMount when the namespace could not be made. The accounts exist for no
+// one else, and an ordinary user may make them. Other tests change the user
+// database meanwhile only after the child ended (AccountsLock).
+inline int withAccounts(const std::vector<FixtureAccount>& accounts, const std::function<int()>& body) {
+  TempDir dir;
+  ::chmod(dir.path().c_str(), 0755);
+  std::string passwd = readFile("/etc/passwd");
+  if (!passwd.empty() && passwd.back() != '\n') passwd += '\n';
+  for (const FixtureAccount& a : accounts)
+    passwd +=
+        a.name + ":x:" + std::to_string(a.uid) + ":" + std::to_string(a.uid) + "::" + a.home + ":/usr/sbin/nologin\n";
+  writeFile(dir / "passwd", passwd);
+  writeFile(dir / "login.defs", "UID_MIN 1000\nUID_MAX 60000\n");
+  for (const char* f : {"passwd", "login.defs"}) ::chmod((dir / f).c_str(), 0644);
+  AccountsLock lock;
+  return withMount(
+      [&] {
+        struct stat st {};
+        // A machine without login.defs has those bounds already.
+        const bool defs = ::stat("/etc/login.defs", &st) != 0 ||
+                          ::mount((dir / "login.defs").c_str(), "/etc/login.defs", nullptr, MS_BIND, nullptr) == 0;
+        return defs && ::mount((dir / "passwd").c_str(), "/etc/passwd", nullptr, MS_BIND, nullptr) == 0;
+      },
+      body);
+}
+
+// For a forked child (withAccounts(), asRootOverOwnFiles()) whose body
+// asserts with GoogleTest: its answer, 1 when an assertion of this test
+// failed (the failure is printed).
+inline int childVerdict() {
+  std::fflush(stdout);
+  return ::testing::Test::HasFailure() ? 1 : 0;
+}
 
 // What `ask` answers in a forked child once `become` made it someone else;
 // std::nullopt when `become` failed or the child did not end by itself.
@@ -194,5 +260,20 @@ inline bool becomeOrdinaryAccount() {
 // becomes root of a user namespace of its own (rootOfOwnUserNamespace()),
 // which the kernel may refuse.
 inline bool becomeRootOverOwnFiles() { return ::geteuid() == 0 || rootOfOwnUserNamespace(); }
+
+// The answer of asRootOverOwnFiles() when the namespace could not be made.
+constexpr int kNoNamespace = 77;
+
+// Runs `body` in a forked child once becomeRootOverOwnFiles() made it root
+// over the test's files: the child's answer, kNoNamespace when that failed,
+// -1 when the child did not end by itself.
+inline int asRootOverOwnFiles(const std::function<int()>& body) {
+  const pid_t pid = ::fork();
+  if (pid < 0) return -1;
+  if (pid == 0) ::_exit(becomeRootOverOwnFiles() ? body() : kNoNamespace);
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
 
 }  // namespace testenv

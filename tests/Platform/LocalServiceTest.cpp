@@ -17,6 +17,7 @@
 #include <future>
 #include <thread>
 
+#include "tests/TestAccount.h"
 #include "tests/TestEnv.h"
 
 namespace fs = std::filesystem;
@@ -132,37 +133,47 @@ TEST(LocalService, ClientRefusesADaemonThatIsNotRoot) {
   ::waitpid(pid, nullptr, 0);
 }
 
+// The client talks only to a daemon of root's in a folder of root's: an
+// ordinary user's test talks as root of a user namespace of its own.
 TEST(LocalService, RepliesFindTheirCallsAndAnEndedConnectionAnswersNothing) {
-  testenv::TempDir dir;
-  ::chmod(dir.path().c_str(), 0755);
-  auto listener = Listener::bind(dir / "s.sock");
-  ASSERT_TRUE(listener);
-  std::thread server([&] {
-    int fd = listener->accept();
-    auto a = decodeRequest(*readFrame(fd, kMaxRequestBody));
-    auto b = decodeRequest(*readFrame(fd, kMaxRequestBody));
-    // Answered in the other order; a third call never gets an answer.
-    writeFrame(fd, encodeReply({b->id, b->parts[0]}));
-    writeFrame(fd, encodeReply({a->id, a->parts[0]}));
-    readFrame(fd, kMaxRequestBody);
-    ::close(fd);
+  const int answer = testenv::asRootOverOwnFiles([] {
+    [] {
+      testenv::TempDir dir;
+      ::chmod(dir.path().c_str(), 0755);
+      auto listener = Listener::bind(dir / "s.sock");
+      ASSERT_TRUE(listener);
+      std::thread server([&] {
+        int fd = listener->accept();
+        auto a = decodeRequest(*readFrame(fd, kMaxRequestBody));
+        auto b = decodeRequest(*readFrame(fd, kMaxRequestBody));
+        // Answered in the other order; a third call never gets an answer.
+        writeFrame(fd, encodeReply({b->id, b->parts[0]}));
+        writeFrame(fd, encodeReply({a->id, a->parts[0]}));
+        readFrame(fd, kMaxRequestBody);
+        ::close(fd);
+      });
+      std::atomic<int> invalidated{0};
+      auto conn = Connection::open(dir / "s.sock", [&] { ++invalidated; });
+      ASSERT_TRUE(conn->valid());
+      std::promise<std::optional<std::string>> first, second, third;
+      conn->send({"first"}, [&](auto r) { first.set_value(r); });
+      conn->send({"second"}, [&](auto r) { second.set_value(r); });
+      EXPECT_EQ(first.get_future().get(), "first");
+      EXPECT_EQ(second.get_future().get(), "second");
+      conn->send({"third"}, [&](auto r) { third.set_value(r); });
+      EXPECT_EQ(third.get_future().get(), std::nullopt);
+      server.join();
+      for (int i = 0; i < 6000 && invalidated.load() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      EXPECT_EQ(invalidated.load(), 1);
+      std::promise<std::optional<std::string>> late;
+      conn->send({"late"}, [&](auto r) { late.set_value(r); });
+      EXPECT_EQ(late.get_future().get(), std::nullopt);
+    }();
+    return testenv::childVerdict();
   });
-  std::atomic<int> invalidated{0};
-  auto conn = Connection::open(dir / "s.sock", [&] { ++invalidated; });
-  ASSERT_TRUE(conn->valid());
-  std::promise<std::optional<std::string>> first, second, third;
-  conn->send({"first"}, [&](auto r) { first.set_value(r); });
-  conn->send({"second"}, [&](auto r) { second.set_value(r); });
-  EXPECT_EQ(first.get_future().get(), "first");
-  EXPECT_EQ(second.get_future().get(), "second");
-  conn->send({"third"}, [&](auto r) { third.set_value(r); });
-  EXPECT_EQ(third.get_future().get(), std::nullopt);
-  server.join();
-  for (int i = 0; i < 6000 && invalidated.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(invalidated.load(), 1);
-  std::promise<std::optional<std::string>> late;
-  conn->send({"late"}, [&](auto r) { late.set_value(r); });
-  EXPECT_EQ(late.get_future().get(), std::nullopt);
+  if (answer == testenv::kNoNamespace) GTEST_SKIP() << "the kernel gives this ordinary user no user namespace";
+  EXPECT_EQ(answer, 0);
 }
 
 }  // namespace

@@ -194,10 +194,13 @@ TEST(AdminPaths, CanTrash) {
   for (const auto& c : cases) EXPECT_EQ(Admin::canTrash(c.path), c.allowed) << c.path;
   // Another account's cloud folder, wherever its home lies.
   const std::string home = "/home/vantoro-" + std::to_string(::getpid());
-  TestUser ann(home, /*admin=*/false);
-  ASSERT_TRUE(ann.ok());
-  EXPECT_FALSE(Admin::canTrash(home + "/Dropbox/notes.txt"));
-  EXPECT_TRUE(Admin::canTrash(home + "/.cache/thumbnails"));
+  const int answer = testenv::withAccounts({{"vantoro-ann", 4242, home}}, [&] {
+    EXPECT_FALSE(Admin::canTrash(home + "/Dropbox/notes.txt"));
+    EXPECT_TRUE(Admin::canTrash(home + "/.cache/thumbnails"));
+    return testenv::childVerdict();
+  });
+  if (answer == testenv::kNoMount) GTEST_SKIP() << "no mount namespace for a user database of the test's own";
+  EXPECT_EQ(answer, 0);
   EXPECT_EQ(Admin::rootPath("/var/log/x"), "/var/log/x");
 }
 
@@ -246,39 +249,40 @@ TEST(AdminReplies, JunkKeepsOnlyLinesUnderTheScriptsFolders) {
 TEST(AdminReplies, JunkOfTheLinuxPlaces) {
   const std::string home = "/home/vantoro-" + std::to_string(::getpid());
   const std::string mine = home + "-me";
-  TestUser ann(home, /*admin=*/false);
-  TestUser me(mine, /*admin=*/true);
-  ASSERT_TRUE(ann.ok() && me.ok());
-  const char* previous = std::getenv("HOME");
-  const std::string kept = previous ? previous : "";
-  ::setenv("HOME", mine.c_str(), 1);
-  auto cats = Admin::junkCategories(
-      "cache\t8\t/var/cache/apt/archives/tool_1.0_amd64.deb\n"
-      "cache\t8\t/var/cache/debconf/config.dat\n"  // not a place of the helper's
-      "log\t4\t/var/log/syslog.1\n"
-      "log\t4\t/var/log/syslog\n"
-      "user\t12\t" +
-      home + "/.cache/thumbnails\n" + "user\t2\t" + home + "/.local/state/app/log.txt\n" + "user\t2\t" + home +
-      "\n" +                                        // the home itself
-      "user\t2\t/home/vantoro-nobody/.cache/x\n" +  // no account's home
-      "user\t2\t" + mine + "/.cache/x\n" +          // the caller's own
-      // Listed for the user to judge, and the rest of a folder's parts: never ticked.
-      "listed\t3\t" + home + "/.cache/game/blob\n" + "rest:120\t1\t" + home + "/.cache/game\n" + "rest:0\t1\t" + home +
-      "/.cache/game\n" + "rest:x\t1\t" + home + "/.cache/game\n" + "listed\t3\t/var/log/syslog.2\n");
-  ::setenv("HOME", kept.c_str(), 1);
-  ASSERT_EQ(cats.size(), 3u);
-  ASSERT_EQ(cats[0].items.size(), 1u);
-  EXPECT_EQ(cats[0].items[0].url, "/var/cache/apt/archives/tool_1.0_amd64.deb");
-  ASSERT_EQ(cats[1].items.size(), 1u);
-  EXPECT_EQ(cats[1].items[0].url, "/var/log/syslog.1");
-  ASSERT_EQ(cats[2].items.size(), 4u);
-  EXPECT_EQ(cats[2].items[0].label, ann.name() + " · Caches · thumbnails");
-  EXPECT_TRUE(cats[2].items[0].selected);
-  EXPECT_EQ(cats[2].items[1].label, ann.name() + " · Caches · blob");
-  EXPECT_FALSE(cats[2].items[1].selected);
-  EXPECT_EQ(cats[2].items[2].label, ann.name() + " · Logs · log.txt");
-  EXPECT_EQ(cats[2].items[3].label, ann.name() + " · Caches · game · 120 more items");
-  EXPECT_FALSE(cats[2].items[3].selected);
+  const int answer = testenv::withAccounts({{"vantoro-ann", 4242, home}, {"vantoro-me", 4243, mine}}, [&] {
+    ::setenv("HOME", mine.c_str(), 1);
+    auto cats = Admin::junkCategories(
+        "cache\t8\t/var/cache/apt/archives/tool_1.0_amd64.deb\n"
+        "cache\t8\t/var/cache/debconf/config.dat\n"  // not a place of the helper's
+        "log\t4\t/var/log/syslog.1\n"
+        "log\t4\t/var/log/syslog\n"
+        "user\t12\t" +
+        home + "/.cache/thumbnails\n" + "user\t2\t" + home + "/.local/state/app/log.txt\n" + "user\t2\t" + home +
+        "\n" +                                        // the home itself
+        "user\t2\t/home/vantoro-nobody/.cache/x\n" +  // no account's home
+        "user\t2\t" + mine + "/.cache/x\n" +          // the caller's own
+        // Listed for the user to judge, and the rest of a folder's parts: never ticked.
+        "listed\t3\t" + home + "/.cache/game/blob\n" + "rest:120\t1\t" + home + "/.cache/game\n" + "rest:0\t1\t" +
+        home + "/.cache/game\n" + "rest:x\t1\t" + home + "/.cache/game\n" + "listed\t3\t/var/log/syslog.2\n");
+    [&] {
+      ASSERT_EQ(cats.size(), 3u);
+      ASSERT_EQ(cats[0].items.size(), 1u);
+      EXPECT_EQ(cats[0].items[0].url, "/var/cache/apt/archives/tool_1.0_amd64.deb");
+      ASSERT_EQ(cats[1].items.size(), 1u);
+      EXPECT_EQ(cats[1].items[0].url, "/var/log/syslog.1");
+      ASSERT_EQ(cats[2].items.size(), 4u);
+      EXPECT_EQ(cats[2].items[0].label, "vantoro-ann · Caches · thumbnails");
+      EXPECT_TRUE(cats[2].items[0].selected);
+      EXPECT_EQ(cats[2].items[1].label, "vantoro-ann · Caches · blob");
+      EXPECT_FALSE(cats[2].items[1].selected);
+      EXPECT_EQ(cats[2].items[2].label, "vantoro-ann · Logs · log.txt");
+      EXPECT_EQ(cats[2].items[3].label, "vantoro-ann · Caches · game · 120 more items");
+      EXPECT_FALSE(cats[2].items[3].selected);
+    }();
+    return testenv::childVerdict();
+  });
+  if (answer == testenv::kNoMount) GTEST_SKIP() << "no mount namespace for a user database of the test's own";
+  EXPECT_EQ(answer, 0);
 }
 
 TEST(AdminReplies, LargeRecords) {

@@ -178,25 +178,28 @@ TEST(FS, IsCloudSynced) {
   // Other accounts' cloud folders: under "/Users", and in a home of the user
   // database wherever it lies (not every folder in /home is one).
   const std::string other = "/home/vantoro-" + std::to_string(::getpid());
-  testenv::TestUser ann(other, /*admin=*/false);
-  ASSERT_TRUE(ann.ok());
-  const struct {
-    std::string path;
-    bool want;
-  } accounts[] = {
-      {"/Users/bob/Dropbox (Personal)/a", true},
-      {"/Users/bob/Google Drive", true},
-      {"/Users/bob/Documents/a", false},
-      {other + "/Dropbox/notes.txt", true},
-      {other + "/OneDrive - Corp", true},
-      {other + "/Library/CloudStorage/x", true},
-      {other + "/Library/Mobile Documents", true},
-      {other + "/Documents/Dropbox", false},
-      {other + "/Library", false},
-      {other, false},
-      {"/home/vantoro-nobody/Dropbox/x", false},
-  };
-  for (const auto& c : accounts) EXPECT_EQ(FS::isCloudSynced(c.path), c.want) << c.path;
+  const int answer = testenv::withAccounts({{"vantoro-ann", 4242, other}}, [&] {
+    const struct {
+      std::string path;
+      bool want;
+    } accounts[] = {
+        {"/Users/bob/Dropbox (Personal)/a", true},
+        {"/Users/bob/Google Drive", true},
+        {"/Users/bob/Documents/a", false},
+        {other + "/Dropbox/notes.txt", true},
+        {other + "/OneDrive - Corp", true},
+        {other + "/Library/CloudStorage/x", true},
+        {other + "/Library/Mobile Documents", true},
+        {other + "/Documents/Dropbox", false},
+        {other + "/Library", false},
+        {other, false},
+        {"/home/vantoro-nobody/Dropbox/x", false},
+    };
+    for (const auto& c : accounts) EXPECT_EQ(FS::isCloudSynced(c.path), c.want) << c.path;
+    return testenv::childVerdict();
+  });
+  if (answer == testenv::kNoMount) GTEST_SKIP() << "no mount namespace for a user database of the test's own";
+  EXPECT_EQ(answer, 0);
 }
 
 TEST(FS, FixedSetsAndAccess) {

@@ -174,8 +174,6 @@ TEST(HistoryRestore, RevealShowsTheItemOrTheTrashItShouldBeIn) {
   notThere.trashed.reset();
   notThere.original = home / "Docs/b.txt";
   const std::string annHome = "/home/vantoro-" + std::to_string(::getpid());
-  testenv::TestUser ann(annHome, /*admin=*/false);
-  ASSERT_TRUE(ann.ok());
   HistoryEntry otherAccount = notThere;
   otherAccount.original = annHome + "/Documents/a.txt";
   HistoryEntry noAccount = notThere;  // a folder in /home that is no account's home
@@ -184,7 +182,13 @@ TEST(HistoryRestore, RevealShowsTheItemOrTheTrashItShouldBeIn) {
   History::revealInTrash(inTrash);
   History::revealInTrash(byName);
   History::revealInTrash(notThere);
-  History::revealInTrash(otherAccount);
+  // Where the user database knows an account of that home.
+  const int answer = testenv::withAccounts({{"vantoro-ann", 4242, annHome}}, [&] {
+    History::revealInTrash(otherAccount);
+    return 0;
+  });
+  if (answer == testenv::kNoMount) GTEST_SKIP() << "no mount namespace for a user database of the test's own";
+  ASSERT_EQ(answer, 0);
   History::revealInTrash(noAccount);
   auto calls = fm.calls();
   ASSERT_EQ(calls.size(), 5u);
