@@ -195,6 +195,7 @@ TEST_F(HelperDaemon, JunkListsSystemAndOtherAccountsJunk) {
 }
 
 TEST_F(HelperDaemon, JunkSkipsTheCallersOwnAccount) {
+  SKIP_UNLESS_MACHINE_ROOT("the test calls as accounts it adds");
   BuildJunk();
   TestUser carol("/Users/carol", /*admin=*/true);
   ASSERT_TRUE(carol.ok());
@@ -349,6 +350,7 @@ TEST_F(HelperDaemonLinux, JunkOfOtherHomesTakesTheAppCachesAndLogsOfTheTable) {
 }
 
 TEST_F(HelperDaemonLinux, JunkLeavesOutTheCallersHomeAndHomesSwappedForALink) {
+  SKIP_UNLESS_MACHINE_ROOT("the test calls as accounts it adds");
   TestUser carol("/home/carol", /*admin=*/true);
   ASSERT_TRUE(carol.ok());
   passwd_ += "carol:x:" + std::to_string(carol.uid()) + ":" + std::to_string(carol.gid()) + "::/home/carol:/bin/sh\n";
@@ -421,6 +423,7 @@ TEST_F(HelperDaemonLinux, JunkOfAHomeListsAFoldersLargestPartsAndTheRestInOneRow
 }
 
 TEST_F(HelperDaemonLinux, TrashMovesAnItemOfAHomeIntoItsOwnersTrash) {
+  SKIP_UNLESS_MACHINE_ROOT("the homes belong to other uids, whose Trash the daemon makes theirs");
   folder("/home/ann", kAnn);
   file("/home/ann/.cache/thumbnails/x", 100, kAnn);
   file("/home/ann/Dropbox/notes", 100, kAnn);
@@ -722,6 +725,7 @@ TEST_F(HelperDaemon, BtmStopsAHangingDumpAtItsTimeLimit) {
 }
 
 TEST_F(HelperDaemon, TrashMovesAnotherAccountsCacheIntoItsTrash) {
+  SKIP_UNLESS_MACHINE_ROOT("the homes belong to other uids, whose Trash the daemon makes theirs");
   folder("/Users/ann", kAnn);
   file("/Users/ann/Library/Caches/com.x/data", 8192, kAnn);
   Daemon d;
@@ -939,6 +943,7 @@ TEST_F(HelperDaemon, ListElementsWithALineFeedAreDroppedWithoutAReplyLine) {
 }
 
 TEST_F(HelperDaemon, NonAdministratorGetsNoReplyAndCausesNothing) {
+  SKIP_UNLESS_MACHINE_ROOT("the test calls as accounts it adds");
   file("/Library/Caches/com.example", 100);
   TestUser eve("/nonexistent", /*admin=*/false);
   TestUser adam("/nonexistent", /*admin=*/true);
@@ -1257,6 +1262,7 @@ long long readUntilClosed(int fd, std::chrono::seconds timeout) {
 }  // namespace
 
 TEST_F(HelperDaemon, HalfSentFramesHoldNoMemoryAndLockNoOtherAccountOut) {
+  SKIP_UNLESS_MACHINE_ROOT("the test calls as accounts it adds");
   TestUser adam("/nonexistent", /*admin=*/true);
   ASSERT_TRUE(adam.ok());
   ProgramCopy caller(VANTORO_HELPER_TEST_CALL);
@@ -1342,6 +1348,7 @@ TEST_F(HelperDaemon, RequestTrickledInLosesItsSlotAtTheDeadline) {
 // at most, and the next line counts the ones left out. The daemon's clock
 // for it is a file this test moves on.
 TEST_F(HelperDaemon, RefusalsAreLoggedAtMostOnceASecondPerAccount) {
+  SKIP_UNLESS_MACHINE_ROOT("the test calls as accounts it adds");
   TestUser eve("/nonexistent", /*admin=*/false);
   ASSERT_TRUE(eve.ok());
   testenv::TempDir scratch;

@@ -26,12 +26,17 @@
 #include "VantoroShared/HelperScript.h"
 #include "tests/TestAccount.h"
 #include "tests/TestEnv.h"
+#include "tests/TestRoot.h"
 
 extern char** environ;
 
 namespace helpertest {
 
 namespace fs = std::filesystem;
+
+// The daemon runs only as root, and this program's calls reach it only as
+// root: an ordinary user's test program is root of a user namespace of its own.
+inline const bool kTestsRunAsRoot = testenv::testsRunAsRoot({VANTORO_HELPER_TEST_DAEMON, VANTORO_HELPER_TEST_CALL});
 
 // The fixture tree of one test: "<tmp>/root" stands for "/" (root-owned,
 // mode 0755, as the daemon demands) and "<tmp>/tools" holds the stand-in

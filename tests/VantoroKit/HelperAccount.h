@@ -91,7 +91,7 @@ inline Program rerunAs(const ProgramCopy& self, const TestUser& user, const std:
   return user.run({"env", "HOME=" + home, "XDG_DATA_HOME=" + home + "/.local/share",
                    "XDG_CACHE_HOME=" + home + "/.cache", "XDG_CONFIG_HOME=" + home + "/.config",
                    "XDG_STATE_HOME=" + home + "/.local/state", "QT_QPA_PLATFORM=offscreen", variable + "=" + socket,
-                   self.path(), "--gtest_filter=" + test});
+                   std::string(testenv::kKeepAccountVariable) + "=1", self.path(), "--gtest_filter=" + test});
 }
 
 }  // namespace helpertest

@@ -1,5 +1,6 @@
 // The root-side file jobs, run in this process against a temporary folder
-// that stands for "/". Tests run as root, as the daemon does.
+// that stands for "/". Tests run as root, as the daemon does: an ordinary
+// user's test program is root of a user namespace of its own.
 #include "VantoroShared/HelperFiles.h"
 
 #include <fcntl.h>
@@ -18,11 +19,14 @@
 #include <thread>
 
 #include "tests/TestEnv.h"
+#include "tests/TestRoot.h"
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 
 namespace {
+
+const bool kTestsRunAsRoot = testenv::testsRunAsRoot({});
 
 constexpr uid_t kAnn = 4242;
 const std::string kLog = "/var/lib/vantoro/helper-moved.log";
@@ -56,6 +60,7 @@ class HelperFilesTest : public ::testing::Test {
     return HelperFiles::restore(lines, kHome, kLog, root_.path());
   }
   std::string log() const { return testenv::readFile(at(kLog)); }
+  void expectNothingMovesWithTheLog(const std::function<void()>& spoil);
 
   testenv::TempDir root_;
 };
@@ -136,15 +141,20 @@ TEST_F(HelperFilesTest, TrashRefusesLinksCaseTabsAndForeignTrashFolders) {
   file("/Library/Caches/x");
   file("/Library/Caches/a\tb");
   fs::create_directory_symlink(at("/Library/Caches"), at("/Library/Link"));
+  for (const char* p : {"/Library/Link/x", "/library/caches/x", "/Library/Caches/a\tb", "/Library/Caches/missing"})
+    EXPECT_EQ(trash({p}), std::string("FAIL\t") + p + "\n") << p;
+  EXPECT_TRUE(exists("/Library/Caches/x"));
+  EXPECT_TRUE(exists("/Library/Caches/a\tb"));
+  EXPECT_FALSE(exists(kLog));
+}
+
+TEST_F(HelperFilesTest, TrashRefusesATrashFolderOfAnotherOwner) {
+  SKIP_UNLESS_MACHINE_ROOT("the home and its folders belong to other uids");
   // ann's ".local" belongs to someone else: her Trash cannot be trusted.
   folder("/Users/ann", kAnn);
   file("/Users/ann/Library/Caches/c", kAnn);
   folder("/Users/ann/.local", kAnn + 1);
-  for (const char* p : {"/Library/Link/x", "/library/caches/x", "/Library/Caches/a\tb", "/Users/ann/Library/Caches/c",
-                        "/Library/Caches/missing"})
-    EXPECT_EQ(trash({p}), std::string("FAIL\t") + p + "\n") << p;
-  EXPECT_TRUE(exists("/Library/Caches/x"));
-  EXPECT_TRUE(exists("/Library/Caches/a\tb"));
+  EXPECT_EQ(trash({"/Users/ann/Library/Caches/c"}), "FAIL\t/Users/ann/Library/Caches/c\n");
   EXPECT_TRUE(exists("/Users/ann/Library/Caches/c"));
   EXPECT_FALSE(exists(kLog));
 }
@@ -350,36 +360,37 @@ TEST_F(HelperFilesTest, ConcurrentMovesLoseNoLogLine) {
   EXPECT_EQ(st.permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 }
 
-TEST_F(HelperFilesTest, NothingMovesWhileTheLogIsThereButCannotBeRead) {
+// Nothing moves while the log is there but cannot be read: the test spoils
+// it after seeding it.
+void HelperFilesTest::expectNothingMovesWithTheLog(const std::function<void()>& spoil) {
   std::string seeded;
   for (int i = 0; i < 300; ++i) seeded += "/t/" + std::to_string(i) + "\t/o\t1:" + std::to_string(i) + "\n";
-  struct Case {
-    const char* what;
-    std::function<void()> spoil;
-  } cases[] = {
-      {"another owner", [&] { ::chown(at(kLog).c_str(), kAnn, kAnn); }},
-      // Opening it for reading alone would wait for a writer.
-      {"a pipe in its place",
-       [&] {
-         fs::remove(at(kLog));
-         ::mkfifo(at(kLog).c_str(), 0600);
-       }},
-  };
-  for (const auto& c : cases) {
-    fs::create_directories(at("/var/lib/vantoro"));
-    ::chmod(at("/var/lib/vantoro").c_str(), 0700);
-    fs::remove(at(kLog));
-    testenv::writeFile(at(kLog), seeded);
-    ::chmod(at(kLog).c_str(), 0600);
-    c.spoil();
-    file("/Library/Caches/item");
-    EXPECT_EQ(trash({"/Library/Caches/item"}), "FAIL\t/Library/Caches/item\n") << c.what;
-    EXPECT_TRUE(exists("/Library/Caches/item")) << c.what;
-    if (fs::is_regular_file(at(kLog))) {
-      EXPECT_TRUE(log() == seeded) << c.what;  // not replaced, nothing added
-    }
-    EXPECT_TRUE(fs::is_fifo(at(kLog)) || fs::is_regular_file(at(kLog))) << c.what;
+  fs::create_directories(at("/var/lib/vantoro"));
+  ::chmod(at("/var/lib/vantoro").c_str(), 0700);
+  fs::remove(at(kLog));
+  testenv::writeFile(at(kLog), seeded);
+  ::chmod(at(kLog).c_str(), 0600);
+  spoil();
+  file("/Library/Caches/item");
+  EXPECT_EQ(trash({"/Library/Caches/item"}), "FAIL\t/Library/Caches/item\n");
+  EXPECT_TRUE(exists("/Library/Caches/item"));
+  if (fs::is_regular_file(at(kLog))) {
+    EXPECT_TRUE(log() == seeded);  // not replaced, nothing added
   }
+  EXPECT_TRUE(fs::is_fifo(at(kLog)) || fs::is_regular_file(at(kLog)));
+}
+
+TEST_F(HelperFilesTest, NothingMovesWhileTheLogIsThereButCannotBeRead) {
+  // A pipe in its place: opening it for reading alone would wait for a writer.
+  expectNothingMovesWithTheLog([&] {
+    fs::remove(at(kLog));
+    ::mkfifo(at(kLog).c_str(), 0600);
+  });
+}
+
+TEST_F(HelperFilesTest, NothingMovesWhileTheLogBelongsToAnotherOwner) {
+  SKIP_UNLESS_MACHINE_ROOT("the log is given to another uid");
+  expectNothingMovesWithTheLog([&] { ASSERT_EQ(::chown(at(kLog).c_str(), kAnn, kAnn), 0); });
 }
 
 // Linux hands a freed inode number to the next new file: an item deleted

@@ -94,7 +94,7 @@ bool run(const std::string& command) { return std::system(command.c_str()) == 0;
 
 TEST(DiskMapHelper, ItemTheUserMayNotMoveGoesThroughTheHelper) {
   if (const char* socket = std::getenv(kSocketVariable)) return asTheUser(socket);
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to start the daemon and act as another user";
+  SKIP_UNLESS_MACHINE_ROOT("the test acts as another account it adds");
   if (!run("command -v setpriv >/dev/null")) GTEST_SKIP() << "no setpriv";
   if (!run("unshare -m --propagation private true 2>/dev/null"))
     GTEST_SKIP() << "cannot make a mount namespace (unshare -m) for the daemon";

@@ -114,7 +114,7 @@ TEST(MaintenanceHelper, HelperTasksAreDoneOrFailedByTheirTools) {
 
 TEST(MaintenanceHelper, TrashItemsOnlyRootMayDeleteGoThroughTheHelper) {
   if (const char* socket = std::getenv(kSocketVariable)) return asTheUser(socket);
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to start the daemon and act as another user";
+  SKIP_UNLESS_MACHINE_ROOT("the test acts as another account it adds");
   if (!shell("command -v setpriv >/dev/null && command -v chattr >/dev/null")) GTEST_SKIP() << "no setpriv or chattr";
   if (!shell("unshare -m --propagation private true 2>/dev/null"))
     GTEST_SKIP() << "cannot make a mount namespace (unshare -m) for the daemon";

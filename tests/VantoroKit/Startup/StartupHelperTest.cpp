@@ -116,7 +116,7 @@ int removeAs(const TestUser& user, const std::string& home, const std::string& s
 }
 
 TEST(StartupHelper, ALeftoverDaemonTheUserMayNotMove) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root: the daemon runs as root and the test adds an account";
+  SKIP_UNLESS_MACHINE_ROOT("the test adds an account");
   Root fixture;
   folder("/Library/LaunchDaemons");
   file("/Library/LaunchDaemons/com.example.leftover.plist", 200);

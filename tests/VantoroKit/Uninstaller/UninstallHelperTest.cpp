@@ -59,7 +59,7 @@ int removeAs(const TestUser& user, const std::string& home, const std::string& s
 }
 
 TEST(UninstallHelper, ABundleTheUserMayNotMoveNeedsTheHelper) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root: the daemon runs as root and the test adds an account";
+  SKIP_UNLESS_MACHINE_ROOT("the test adds an account");
   Root fixture;
   folder("/Applications");
   appfixture::bundle(at("/Applications/Locked.app"), "org.example.locked", "Locked");
