@@ -20,22 +20,17 @@
 // heif-coded-larger and heif-av1-coded-larger (flat, coded at WIDTH x HEIGHT,
 // "ispe" 64 x 64; AV1 under HEIF's general brand), profile-doubled,
 // profile-grown (login profiles of 64 KiB), entries (OUT a folder of WIDTH
-// empty files), folders (OUT a folder of WIDTH empty folders). Files whose chunks, tags, boxes or markers declare more than
-// they carry: png-ztxt, png-itxt (64 x 64 after WIDTH text chunks each
-// inflating to 7.9 MB), png-ztxt-padded (flat, padded to 1 MB with them),
-// png-chunks (after WIDTH short text chunks), tiff-tags (WIDTH tags each
-// naming the same HEIGHT bytes), tiff-tall and tiff-strips (flat, deflate,
-// a row or 64 rows to a strip), tiff-tall-jpeg (flat grey, JPEG strips of 8
-// rows), tiff-jpeg-shared and tiff-jpeg-copies (8
-// JPEG strips of WIDTH x HEIGHT in 98 scans, one shared or a copy each,
-// padded to 1 MB), jpeg-markers, jpeg-exif-markers (after WIDTH application
-// markers of 64 kB, or EXIF blocks), heif-filler-properties, heif-large-configuration, heif-sps-in-data
-// (the picture of the HEIF file given as WIDTH, coded as its own says but
-// said to be 64 x 64: after 2,048 other properties, with 70 kB of other
-// units in its configuration, with its parameter sets in its data),
-// heif-av1-filler-items (the AV1 file given, after 2,048 items that are not
-// there), heif-lying-references (the grid file given, its "dimg" size
-// saying 8), globs (a mime/globs2 of WIDTH globs, at most 4 MiB).
+// empty files), folders (OUT a folder of WIDTH empty folders). Files whose chunks, tags, boxes or markers declare more
+// than they carry: png-ztxt, png-itxt (64 x 64 after WIDTH text chunks each inflating to 7.9 MB), png-ztxt-padded
+// (flat, padded to 1 MB with them), png-chunks (after WIDTH short text chunks), tiff-tags (WIDTH tags each naming the
+// same HEIGHT bytes), tiff-tall and tiff-strips (flat, deflate, a row or 64 rows to a strip), tiff-tall-jpeg (flat
+// grey, JPEG strips of 8 rows), tiff-jpeg-shared and tiff-jpeg-copies (8 JPEG strips of WIDTH x HEIGHT in 98 scans, one
+// shared or a copy each, padded to 1 MB), jpeg-markers, jpeg-exif-markers (after WIDTH application markers of 64 kB, or
+// EXIF blocks), heif-filler-properties, heif-large-configuration, heif-sps-in-data (the picture of the HEIF file given
+// as WIDTH, coded as its own says but said to be 64 x 64: after 2,048 other properties, with 70 kB of other units in
+// its configuration, with its parameter sets in its data), heif-av1-filler-items (the AV1 file given, after 2,048 items
+// that are not there), heif-lying-references (the grid file given, its "dimg" size saying 8), globs (a mime/globs2 of
+// WIDTH globs, at most 4 MiB).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
