@@ -82,14 +82,14 @@ std::vector<std::string> takeable(const std::vector<std::string>& paths, const s
     const bool linuxPlace =
         (real.starts_with(base) && real.size() > base.size() && real[base.size()] == '.') ||
         std::any_of(roots.begin(), roots.end(), [&](const std::string& r) { return real.starts_with(r + "/"); });
-    if (!linuxPlace || !JunkKinds::holdsWhatStays(home, real)) {
+    const auto rest = linuxPlace ? HomeJunk::restOf(home, real) : std::nullopt;
+    if (!rest) {
       out.push_back(path);
       continue;
     }
-    // The rest of its proved parts: the largest have rows of their own, moved when those are asked for.
-    const std::vector<JunkKinds::Part> parts = JunkKinds::provedParts(home, real, JunkKinds::Keeper::app, SIZE_MAX);
-    for (size_t i = JunkKinds::kMostParts; i < parts.size(); ++i) {
-      const std::string mine = parts[i].path.substr(prefix.size());
+    // The rest of its parts: the largest have rows of their own, moved when those are asked for.
+    for (const std::string& part : *rest) {
+      const std::string mine = part.substr(prefix.size());
       if (!asked.contains(mine)) out.push_back(mine);
     }
   }

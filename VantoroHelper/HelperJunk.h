@@ -23,10 +23,10 @@ namespace HelperJunk {
 std::string linuxJunk(const std::string& me, const std::string& root = "/");
 
 // What a "trash" of `paths` moves: each as it is, but for a folder in the
-// dot folders or XDG folders of an account's home that holds what stays
-// there (a save, a document, the app's state: JunkKinds::holdsWhatStays),
-// which is never moved whole: it is the row for the rest of its parts, and
-// those are moved, all its proved parts but the kMostParts largest.
+// dot folders or XDG folders of an account's home that is the row for the
+// rest of a folder's parts (HomeJunk::restOf: a folder that lists its logs,
+// or holds what stays there, a save, a document, the app's state), which is
+// never moved whole: those parts are moved, all but the kMostParts largest.
 // `root` as for linuxJunk().
 std::vector<std::string> takeable(const std::vector<std::string>& paths, const std::string& root = "/");
 

@@ -80,16 +80,13 @@ int clearClaims(const std::string& movedLog, const std::string& root = "/");
 // is not deleted whole (FAIL).
 std::string emptyTrash(const std::vector<std::string>& paths, const std::string& home, const std::string& root = "/");
 
-// The most entries of a folder looked at whole: past it the junk rules never
-// take a folder whole, and the helper's walks stop sooner (kMaxWalkWork).
-inline constexpr size_t kMaxWholeEntries = 200'000;
-
 // The most work of one of the helper's walks, each folder opened and each
 // entry read one unit (Files::visitTree): past it the helper neither
 // measures nor moves a folder (its check for mounts inside looks no
-// further), nor deletes one from a Trash. A folder costs far more to open
-// than a name to read, so a folder of 100,000 empty folders is refused as
-// one of 200,000 files is.
+// further), nor deletes one from a Trash, and the junk rules neither take
+// nor look further through one. A folder costs far more to open than a name
+// to read, so a folder of 100,000 empty folders is refused as one of 200,000
+// files is.
 inline constexpr size_t kMaxWalkWork = 200'000;
 
 // The space an item takes on disk, in 1024-byte units rounded up, as "du

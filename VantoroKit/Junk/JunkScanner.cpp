@@ -103,17 +103,6 @@ std::vector<std::string> downloadFolders(const std::string& home, const Places::
   return out;
 }
 
-// Measured, unlabelled items of single paths, ticked when proved, largest first.
-std::vector<FileItem> measured(const std::vector<JunkKinds::Part>& parts) {
-  std::vector<FileItem> out;
-  for (const JunkKinds::Part& p : parts) {
-    int64_t size = places::measure(p.path);
-    if (size > 0) out.push_back(places::item(p.path, size, p.proved));
-  }
-  places::sortBySize(out);
-  return out;
-}
-
 bool holdsAny(const std::string& folder, const std::vector<std::string>& paths) {
   return std::any_of(paths.begin(), paths.end(),
                      [&](const std::string& p) { return p == folder || p.starts_with(folder + "/"); });
@@ -202,8 +191,9 @@ struct KindItem {
 };
 
 // What the kind rules find outside `claimed`, measured; nothing of 0 bytes.
-std::vector<KindItem> kindJunk(const Places::Roots& roots, const std::vector<std::string>& claimed) {
-  const std::vector<JunkKinds::Found> found = JunkKinds::find(roots, claimed);
+std::vector<KindItem> kindJunk(const Places::Roots& roots, const std::vector<std::string>& claimed,
+                               const std::vector<std::string>& listedLogs) {
+  const std::vector<JunkKinds::Found> found = JunkKinds::find(roots, claimed, listedLogs);
   std::vector<JunkKinds::Part> parts;
   std::vector<std::string> labels;
   for (const JunkKinds::Found& f : found) {
@@ -248,15 +238,17 @@ std::vector<std::string> takeable(const std::vector<std::string>& urls) {
   for (const std::string& url : urls) {
     std::error_code ec;
     const bool folder = std::filesystem::is_directory(std::filesystem::symlink_status(url, ec));
-    if (!folder || !linuxPlace(url) || url == trash || url.starts_with(trash + "/") ||
-        !JunkKinds::reachable(roots, url) || !JunkKinds::holdsWhatStays(roots, url)) {
+    const auto rest =
+        folder && linuxPlace(url) && url != trash && !url.starts_with(trash + "/") && JunkKinds::reachable(roots, url)
+            ? HomeJunk::restOf(roots, url)
+            : std::nullopt;
+    if (!rest) {
       out.push_back(url);
       continue;
     }
     // The rest of its parts: the largest have rows of their own, moved when those are ticked.
-    const std::vector<JunkKinds::Part> parts = JunkKinds::provedParts(roots, url, JunkKinds::Keeper::app, SIZE_MAX);
-    for (size_t i = JunkKinds::kMostParts; i < parts.size(); ++i)
-      if (!asked.contains(parts[i].path)) out.push_back(parts[i].path);
+    for (const std::string& part : *rest)
+      if (!asked.contains(part)) out.push_back(part);
   }
   return out;
 }
@@ -315,9 +307,11 @@ std::vector<JunkCategory> scan() {
   for (const auto* list : {&browser.caches, &browser.offline})
     for (const FileItem& it : *list) claimed.push_back(it.url);
   const std::vector<JunkKinds::Part> userLogs = HomeJunk::userLogs(roots);
-  for (const JunkKinds::Part& l : userLogs) claimed.push_back(l.path);
+  // A row for the rest of a folder's logs leaves the folder's other entries to the kind rules.
+  std::vector<std::string> listedLogs;
+  for (const JunkKinds::Part& l : userLogs) (l.more > 0 ? listedLogs : claimed).push_back(l.path);
   std::vector<FileItem> kindLogs, temporary;
-  for (KindItem& k : kindJunk(roots, claimed)) {
+  for (KindItem& k : kindJunk(roots, claimed, listedLogs)) {
     if (k.kind == JunkKinds::Kind::log || k.kind == JunkKinds::Kind::crash) {
       kindLogs.push_back(std::move(k.item));
       continue;
@@ -363,7 +357,8 @@ std::vector<JunkCategory> scan() {
            fullAccess ? contents(places::join(home, "Library/Containers/com.apple.mail/Data/Library/Mail Downloads"))
                       : std::vector<FileItem>{}));
   std::vector<FileItem> logs = contents(places::join(home, "Library/Logs"));
-  for (FileItem& it : measured(userLogs)) logs.push_back(std::move(it));
+  for (FileItem& it : places::partItems(userLogs, std::vector<std::string>(userLogs.size())))
+    if (it.size > 0) logs.push_back(std::move(it));
   for (FileItem& it : kindLogs) logs.push_back(std::move(it));
   cats.push_back(make("Logs", "doc.text", "Logs and crash reports", sorted(std::move(logs))));
   cats.push_back(make("Cloud Storage", "icloud", "Caches and logs · synced files untouched", cloudJunk()));

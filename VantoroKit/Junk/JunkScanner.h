@@ -42,12 +42,12 @@ namespace JunkScanner {
 std::vector<JunkCategory> scan();
 
 // What a clean of the user's own `urls` moves: each as it is, but for a
-// folder in the home's dot folders or its XDG folders (the Trash aside) that holds what
-// stays (a save, a document, an app's state: JunkKinds::holdsWhatStays),
-// which is never moved whole: it is the row that stands for the rest of its
-// parts, and those are moved, all of its proved parts but the kMostParts
-// largest (which have rows of their own). Parts the caller names already are
-// not repeated.
+// folder in the home's dot folders or its XDG folders (the Trash aside) that
+// is the row standing for the rest of a folder's parts (HomeJunk::restOf: a
+// folder that lists its logs, or holds what stays, a save, a document, an
+// app's state), which is never moved whole: those parts are moved, all but
+// the kMostParts largest (which have rows of their own). Parts the caller
+// names already are not repeated.
 std::vector<std::string> takeable(const std::vector<std::string>& urls);
 
 // ---- Cache classification and browser data ----

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <string_view>
@@ -418,6 +419,23 @@ bool displayRunning(const std::string& logName, const Roots& r) {
   return fs::exists(fs::symlink_status(Places::systemPath(r, "/tmp/.X11-unix/X" + n), ec));
 }
 
+// Which of xorg's logs are no running server's: "*.log.old", and the
+// "*.log" of a display not running now.
+std::function<bool(const std::string&)> oldXorgLog(const Roots& r) {
+  return [&r](const std::string& path) {
+    const std::string name = path.substr(path.rfind('/') + 1);
+    return name.ends_with(".log.old") || (name.ends_with(".log") && !displayRunning(name, r));
+  };
+}
+
+// Whether `path` is a developer tool's cache folder of the table.
+bool isDeveloperFolder(const Roots& r, const std::string& path) {
+  return std::any_of(kDeveloperFolders.begin(), kDeveloperFolders.end(), [&](const DevFolder& d) {
+    const std::string& base = d.base == Base::cache ? r.cacheHome : d.base == Base::data ? r.dataHome : r.home;
+    return !d.files && trimmedSlash(joinPath(base, d.rel)) == path;
+  });
+}
+
 }  // namespace
 
 std::vector<JunkKinds::Part> userCacheFolders(const Roots& r) { return userCacheFolders(r, developerCaches(r)); }
@@ -539,18 +557,39 @@ std::vector<JunkKinds::Part> userLogs(const Roots& r) {
     if (app.kind != Kind::folder) continue;
     for (JunkKinds::Part& f : JunkKinds::logsIn(r, app.path, app.name)) out.push_back(std::move(f));
   }
-  for (JunkKinds::Part& f : JunkKinds::logsIn(r, joinPath(r.dataHome, "xorg"), "xorg")) {
-    const std::string name = f.path.substr(f.path.rfind('/') + 1);
-    if (name.ends_with(".log.old") || (name.ends_with(".log") && !displayRunning(name, r))) out.push_back(std::move(f));
-  }
+  for (JunkKinds::Part& f : JunkKinds::logsIn(r, joinPath(r.dataHome, "xorg"), "xorg", oldXorgLog(r)))
+    out.push_back(std::move(f));
   const std::string npmLogs = joinPath(r.home, ".npm/_logs");
   if (isFolder(npmLogs)) {
     if (auto proved = JunkKinds::provesLogs(r, npmLogs)) out.push_back({npmLogs, *proved});
   }
   // The X session's standard error of the last session, by its place.
   const std::string old = joinPath(r.home, ".xsession-errors.old");
-  if (isFile(old)) out.push_back({old});
+  if (isFile(old)) out.push_back({.path = old, .folder = false});
   return out;
+}
+
+std::optional<std::vector<std::string>> restOf(const Roots& r, const std::string& folder) {
+  const std::string path = trimmedSlash(folder);
+  std::vector<std::string> rest;
+  // The user's logs: a folder of stateHome's, and xorg's, list their logs.
+  if (path.substr(0, path.rfind('/')) == trimmedSlash(r.stateHome)) {
+    JunkKinds::logsIn(r, path, path.substr(path.rfind('/') + 1), {}, &rest);
+    return rest;
+  }
+  if (path == trimmedSlash(joinPath(r.dataHome, "xorg"))) {
+    JunkKinds::logsIn(r, path, "xorg", oldXorgLog(r), &rest);
+    return rest;
+  }
+  // Rows taken whole, as proved now: npm's logs, a developer tool's cache.
+  if (path == trimmedSlash(joinPath(r.home, ".npm/_logs")))
+    return JunkKinds::provesLogs(r, path) ? std::nullopt : std::optional(rest);
+  if (isDeveloperFolder(r, path))
+    return JunkKinds::holdsWhatStays(r, path, JunkKinds::Keeper::tool) ? std::optional(rest) : std::nullopt;
+  // A browser's cache is all cache by its place.
+  for (const Places::BrowserCache& b : Places::browserCaches(r))
+    if (path == b.path || path.starts_with(b.path + "/")) return JunkKinds::restOf(r, path, JunkKinds::Keeper::tool);
+  return JunkKinds::restOf(r, path);
 }
 
 std::vector<JunkKinds::Part> paths(const Roots& r) {
@@ -561,10 +600,14 @@ std::vector<JunkKinds::Part> paths(const Roots& r) {
   for (DeveloperCache& d : developer)
     out.push_back({.path = std::move(d.path), .proved = d.selected, .folder = d.folder});
   for (AppCache& a : appCaches(r)) out.push_back({.path = std::move(a.path)});
-  for (JunkKinds::Part& f : userLogs(r)) out.push_back(std::move(f));
-  std::vector<std::string> claimed;
+  std::vector<std::string> claimed, listedLogs;
   for (const JunkKinds::Part& p : out) claimed.push_back(p.path);
-  for (JunkKinds::Found& f : JunkKinds::find(r, claimed))
+  // A row for the rest of a folder's logs leaves the folder's other entries to the kind rules.
+  for (JunkKinds::Part& f : userLogs(r)) {
+    (f.more > 0 ? listedLogs : claimed).push_back(f.path);
+    out.push_back(std::move(f));
+  }
+  for (JunkKinds::Found& f : JunkKinds::find(r, claimed, listedLogs))
     out.push_back(
         {.path = std::move(f.path), .proved = f.proved, .bytes = f.bytes, .more = f.more, .folder = f.folder});
   return out;

@@ -9,6 +9,7 @@
 // listed folder.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -109,8 +110,18 @@ std::vector<AppCache> appCaches(const Places::Roots& r = Places::current());
 // "*.log" files of X displays not running now (no root/tmp/.X11-unix/X<n>);
 // home/.npm/_logs (a folder, when it proves a logs folder whole); then
 // home/.xsession-errors.old (the live .xsession-errors is not). Never
-// through a link. Existing only.
+// through a link. Existing only. A folder lists at most kMostParts of its
+// logs, the largest, and one unticked row for the rest (Part::more), which
+// leaves that folder's other entries to the kind rules.
 std::vector<JunkKinds::Part> userLogs(const Places::Roots& r = Places::current());
+
+// What a clean of the row `folder` moves when that row stands for the rest
+// of a folder's parts, as JunkKinds::restOf() says, for the named places too:
+// a folder of stateHome and xorg's folder give the rest of their logs (as
+// userLogs() lists them), a browser's cache the rest of its parts as a
+// tool's; npm's logs and a developer tool's cache are rows taken whole
+// (std::nullopt), or none when they no longer prove so.
+std::optional<std::vector<std::string>> restOf(const Places::Roots& r, const std::string& folder);
 
 // Developer, app, browser and user-cache rows are proved as a kind rule's folder is
 // (JunkKinds::holdsWhatStays): reached through no link at any component,

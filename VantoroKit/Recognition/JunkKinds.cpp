@@ -293,7 +293,11 @@ constexpr std::array kConversationCategories{"Chat",  "InstantMessaging", "IRCCl
                                              "Email", "Telephony",        "VideoConference"};
 
 // How much of a candidate folder is looked at to prove it: past either, it is not taken whole.
-constexpr size_t kProofEntries = HelperFiles::kMaxWholeEntries;
+// The work is counted as the helper's walks count it: each folder opened and
+// each entry read one unit, a folder's names paid for before any of them is
+// looked at, so a folder of too many names costs only their reading and a
+// tree of many empty folders what opening them costs.
+constexpr size_t kProofWork = HelperFiles::kMaxWalkWork;
 constexpr int kProofDepth = 32;
 
 bool isReopenable(const std::string& n) {
@@ -550,7 +554,9 @@ struct Proof {
   bool conversation = false;  // a logs folder shaped like conversations, or holding one
   bool diagnostics = false;   // a file in it reads as a program's diagnostics, proved or not
   bool unproved = false;      // a file in it only looks like a program's diagnostics
-  size_t seen = 0;
+  bool bounded = false;       // the look passed kProofWork: not whole, and not looked through to its end
+  size_t seen = 0;            // entries looked at
+  size_t work = 0;            // folders opened and entries read, against kProofWork; may start from a walk's
   size_t reads = 0;
   std::string program;                    // whose logs: a diagnostic name may be the program's own
   std::map<std::string, LogVerdict> top;  // what the files directly in the folder read as
@@ -584,8 +590,18 @@ struct Proof {
   std::set<std::pair<uint64_t, uint64_t>> linked;  // files of several names, counted once
   // Regular files met, and how many of them are named by a hash.
   size_t regular = 0, hashed = 0;
-  uint64_t device = 0;   // of the folder the walk started in, once known
-  size_t firstSeen = 0;  // `seen` when the walk started: a budget shared with other walks
+  uint64_t device = 0;  // of the folder the walk started in, once known
+
+  // The work still allowed.
+  size_t left() const { return kProofWork - std::min(work, kProofWork); }
+  // Pays for `units` of work; false, and not whole, when that passes the bound.
+  bool pay(size_t units) {
+    work += units;
+    if (work <= kProofWork) return true;
+    whole = false;
+    bounded = true;
+    return false;
+  }
 
   void count(const Item& e) {
     if (!du) return;
@@ -594,24 +610,55 @@ struct Proof {
   }
 };
 
-// The entries of an open folder, at most `most` of them (measured as du
-// counts them when `du`), or nothing when it cannot be read through or holds
-// more than `most`.
-// `dev`: the folder's device when the caller knows it (a folder the walk
-// entered, which is no mount point), else 0.
-std::optional<std::vector<Item>> readAll(int fd, size_t most = SIZE_MAX, bool du = false, uint64_t dev = 0) {
-  std::vector<Item> out;
-  if (dev == 0) dev = BulkDir::device(fd);
-  bool over = false;
+// The names of an open folder, with their types, as long as their work
+// stays within `most`: each entry one unit, and each folder one more, for
+// opening it (so a folder of 100,000 empty folders costs what one of
+// 200,000 files does, before either is looked at). False when it cannot be
+// read through; `over` says when the work passed `most` (then some names
+// were not kept).
+bool namesOf(int fd, size_t most, std::vector<Item>& out, bool& over) {
+  size_t work = 0;
+  over = false;
   auto sink = [&](const BulkDir::Entry& e) {
-    if (out.size() >= most) {
+    work += e.type == BulkDir::kDirectory ? 2 : 1;
+    if (work > most) {
       over = true;  // past the bound the folder is not taken whole: its names are not kept
       return;
     }
-    out.push_back({std::string(e.name), e.type, e.mountPoint, e.allocated, e.links, e.inode, e.device});
+    out.push_back({std::string(e.name), e.type});
   };
+  // No folder of more names than `most` is read further than that.
+  return BulkDir::names(fd, sink, most == SIZE_MAX ? most : most + 1);
+}
+
+// The entries of an open folder, as long as their work (namesOf()) stays
+// within `most` (measured as du counts them when `du`), or nothing when it
+// cannot be read through or its work passes `most` (`over` then says so).
+// The names come first, and the entries are examined only once the folder
+// is within `most`: one of too many names costs only their reading.
+// `dev`: the folder's device when the caller knows it (a folder the walk
+// entered, which is no mount point), else 0.
+std::optional<std::vector<Item>> readAll(int fd, size_t most = SIZE_MAX, bool du = false, uint64_t dev = 0,
+                                         bool* over = nullptr) {
+  std::vector<Item> out;
+  bool past = false;
+  const bool read = namesOf(fd, most, out, past);
+  if (over) *over = past;
+  if (!read || past) return std::nullopt;
+  if (dev == 0) dev = BulkDir::device(fd);
   const unsigned need = BulkDir::kMountFlag | (du ? BulkDir::kFileSizes | BulkDir::kFolderSizes : 0u);
-  if (!BulkDir::list(fd, need, dev, sink, most == SIZE_MAX ? most : most + 1) || over) return std::nullopt;
+  for (Item& i : out) {
+    BulkDir::Entry e;
+    e.name = i.name;  // the string's own NUL follows it
+    e.type = i.type;
+    // An entry removed since it was listed stays, without attributes: a folder then fails to open.
+    if (!BulkDir::stat(fd, e, need, dev)) continue;
+    i.mountPoint = e.mountPoint;
+    i.allocated = e.allocated;
+    i.links = e.links;
+    i.inode = e.inode;
+    i.device = e.device;
+  }
   return out;
 }
 
@@ -686,17 +733,21 @@ void proveItems(int fd, const std::vector<Item>& items, Kind kind, int depth, Pr
 
 void prove(int fd, Kind kind, int depth, Proof& p, bool named = false) {
   // Past the bound of the proof, a folder's further names are not kept: it is not whole.
-  auto items = readAll(fd, kProofEntries - std::min(p.seen, kProofEntries) + 1, p.du, p.device);
+  bool over = false;
+  auto items = readAll(fd, p.left(), p.du, p.device, &over);
   // Every folder a walk enters is on the device of the first: no mount point is entered.
   if (p.device == 0) p.device = BulkDir::device(fd);
   if (!items) {
     p.whole = false;
+    p.bounded = p.bounded || over;
     return;
   }
   proveItems(fd, *items, kind, depth, p, named);
 }
 
 void proveItems(int fd, const std::vector<Item>& items, Kind kind, int depth, Proof& p, bool named) {
+  // A folder's names are paid for before any of them is looked at.
+  if (!p.pay(items.size())) return;
   if (isMailStore(items)) {
     p.whole = false;
     p.conversation = true;
@@ -705,10 +756,7 @@ void proveItems(int fd, const std::vector<Item>& items, Kind kind, int depth, Pr
   if (kind != Kind::log && holdsDownloadState(items)) p.whole = false;
   for (const Item& e : items) {
     if (!p.whole && (kind != Kind::log || p.conversation || p.wholeOnly)) return;
-    if (++p.seen > kProofEntries) {
-      p.whole = false;
-      return;
-    }
+    ++p.seen;
     p.count(e);
     if (e.type == BulkDir::kRegular) {
       // Whether a part's files are named by their hash is asked of a part alone.
@@ -783,45 +831,59 @@ void proveItems(int fd, const std::vector<Item>& items, Kind kind, int depth, Pr
       p.whole = false;
       continue;
     }
+    if (!p.pay(1)) return;
     Dir sub(BulkDir::open(e.name.c_str(), fd, true));
     if (!sub.ok()) {
       p.whole = false;
       continue;
     }
     prove(sub.fd(), kind, depth + 1, p, named);
+    if (p.bounded) return;
   }
 }
 
 // Notes the size of `path` that a whole proof `p` learnt.
 void noteSize(const std::string& path, const Proof& p) {
   ProvedSizes* sizes = ProvedSizes::current();
-  if (sizes && p.whole && p.sized) sizes->note(trimmed(path), {p.bytes, int64_t(p.seen - p.firstSeen)});
+  if (sizes && p.whole && p.sized) sizes->note(trimmed(path), {p.bytes, int64_t(p.seen)});
 }
 
 // ---- the parts of a cache that cannot be taken whole ----
 
 // The rows of a folder that cannot be taken whole: its parts, the
 // kMostParts largest of them, the rest summed into one row that is never
-// ticked. Memory stays bounded however many parts are offered.
+// ticked, and the part a walk stopped at, past its bound, which is never
+// among the rest. Memory stays bounded however many parts are offered, but
+// for the paths of the rest when they are asked for (what that row moves).
 class Rows {
  public:
-  explicit Rows(std::string folder, size_t most = kMostParts) : folder_(std::move(folder)), most_(most) {}
+  explicit Rows(std::string folder, std::vector<std::string>* rest = nullptr)
+      : folder_(std::move(folder)), restPaths_(rest) {}
   const std::string& folder() const { return folder_; }
 
   void add(Part part) {
     heap_.push_back(std::move(part));
     std::push_heap(heap_.begin(), heap_.end(), smaller);
-    if (heap_.size() <= most_) return;
+    if (heap_.size() <= kMostParts) return;
     std::pop_heap(heap_.begin(), heap_.end(), smaller);
     restBytes_ += std::max<int64_t>(0, heap_.back().bytes);
     ++rest_;
+    if (restPaths_) restPaths_->push_back(std::move(heap_.back().path));
     heap_.pop_back();
   }
 
-  // The parts, largest first (equal ones by path), then the rest's row.
+  // The part a walk stopped at, past its bound: listed, never ticked, never among the rest.
+  void stop(Part part) {
+    part.proved = false;
+    stopped_ = std::move(part);
+  }
+  bool stopped() const { return stopped_.has_value(); }
+
+  // The parts, largest first (equal ones by path), the one a walk stopped at, then the rest's row.
   std::vector<Part> take() {
     std::vector<Part> out = std::move(heap_);
     std::sort(out.begin(), out.end(), smaller);
+    if (stopped_) out.push_back(std::move(*stopped_));
     if (rest_ > 0) out.push_back({.path = folder_, .proved = false, .bytes = restBytes_, .more = rest_});
     return out;
   }
@@ -830,15 +892,16 @@ class Rows {
   // A min-heap by size: the smallest part kept is on top, the first to give way.
   static bool smaller(const Part& a, const Part& b) { return a.bytes != b.bytes ? a.bytes > b.bytes : a.path < b.path; }
   std::string folder_;
-  size_t most_;
+  std::vector<std::string>* restPaths_;
   std::vector<Part> heap_;
+  std::optional<Part> stopped_;
   int64_t restBytes_ = 0;
   size_t rest_ = 0;
 };
 
 // One look for the parts of a folder and the folders in it that hold what stays.
 struct PartsWalk {
-  explicit PartsWalk(std::string folder, size_t most = kMostParts) : rows(std::move(folder), most) {}
+  explicit PartsWalk(std::string folder, std::vector<std::string>* rest = nullptr) : rows(std::move(folder), rest) {}
   Rows rows;
   bool appState = false;     // an app's cache, which may keep its state in it
   bool provedPlace = false;  // a tool's documented cache: every part of it is cache
@@ -848,23 +911,40 @@ struct PartsWalk {
   bool mail = false;                             // the folder keeps mail by number: none of it is cache
   bool whole = true;                             // nothing in it stays, at every depth: the folder may be taken whole
   int64_t total = 0;                             // bytes of every part added
-  size_t seen = 0;                               // entries looked at by the proofs, against kProofEntries
+  size_t work = 0;                               // of the walk and its proofs, against kProofWork
   size_t reads = 0;
   Documents::Database docs = Documents::Database::current();
+
+  // Stops the walk at `path` (`bytes` learnt of it so far), past the bound:
+  // listed as it is, unproved, and not looked through further.
+  void stop(const std::string& path, int64_t bytes) {
+    whole = false;
+    rows.stop({.path = path, .bytes = bytes});
+  }
 };
 
 // Adds to `w` the parts of the open folder `fd` at `path`, `depth` levels
 // below the folder `w` looks through: its files that are no document,
 // download in progress, mail, save or app state, each measured, and its
 // folders that prove whole, measured on the way; the folders that hold what
-// stays are looked through the same way, down to kPartsDepth.
-void partsIn(int fd, const std::string& path, int depth, PartsWalk& w) {
+// stays are looked through the same way, down to kPartsDepth. Where the work
+// passes kProofWork, the walk stops: the folder it passed in is listed as
+// it is, unproved (`own`: that folder's own blocks, -1 when not known yet).
+void partsIn(int fd, const std::string& path, int depth, PartsWalk& w, int64_t own = -1) {
   // What lies in a folder named as what caches are made of is cache too.
   const bool inherited = w.provedPlace || isCacheKindName(lower(path.substr(path.rfind('/') + 1)));
-  // One look through the names, as far as the proofs' bound lets it: the
-  // files measured, the folders kept to be proved after, and the files that
-  // a resuming tool's control file stands beside (downloads in progress,
-  // whatever their order in the listing).
+  // The names first, paid for before any of them is looked at: a folder of
+  // too many costs only their reading.
+  std::vector<Item> names;
+  bool past = false;
+  const bool read = namesOf(fd, kProofWork - std::min(w.work, kProofWork), names, past);
+  if (past) return w.stop(path, own >= 0 ? own : BulkDir::allocated(fd).value_or(0));
+  // A folder that cannot be read to its end is not whole; what was read of it is looked at.
+  if (!read) w.whole = false;
+  w.work += names.size();
+  // One look through the names: the files measured, the folders kept to be
+  // proved after, and the files that a resuming tool's control file stands
+  // beside (downloads in progress, whatever their order in the listing).
   struct File {
     std::string name;
     int64_t bytes;
@@ -875,29 +955,30 @@ void partsIn(int fd, const std::string& path, int depth, PartsWalk& w) {
   std::vector<std::string> filling;
   int mailParts = 0;
   const uint64_t dev = BulkDir::device(fd);
-  auto sink = [&](const BulkDir::Entry& listed) {
+  for (const Item& listed : names) {
     if (w.mail) return;
-    ++w.seen;
-    BulkDir::Entry e = listed;
-    const std::string n = lower(e.name);
+    BulkDir::Entry e;
+    e.name = listed.name;  // the string's own NUL follows it
+    e.type = listed.type;
+    const std::string& name = listed.name;
+    const std::string n = lower(name);
     if (e.type == BulkDir::kDirectory) {
       if (n == "cur" || n == "new" || n == "tmp") w.mail = ++mailParts == 3;
       if (BulkDir::stat(fd, e, BulkDir::kMountFlag | BulkDir::kFolderSizes, dev) && !e.mountPoint) {
-        folders.push_back({std::string(e.name), e.type, false, e.allocated, e.links, e.inode, e.device});
+        folders.push_back({name, e.type, false, e.allocated, e.links, e.inode, e.device});
       } else {
         w.whole = false;  // a mount point, or gone meanwhile
       }
-      return;
+      continue;
     }
     // Links and devices are no part of it, though a named place's cache may hold them.
     if (e.type != BulkDir::kRegular) {
       w.whole = w.whole && w.named;
-      return;
+      continue;
     }
     for (std::string_view end : kControlEndings)
-      if (n.size() > end.size() && n.ends_with(end)) filling.emplace_back(e.name.substr(0, e.name.size() - end.size()));
+      if (n.size() > end.size() && n.ends_with(end)) filling.emplace_back(name.substr(0, name.size() - end.size()));
     // A message kept by number makes the folder mail, none of it a cache's.
-    const std::string name(e.name);
     if (isNumbered(n) && ++w.reads <= kProofReads && LogContent::read(fd, name) == LogContent::Reads::conversation) {
       w.mail = true;
       return;
@@ -908,15 +989,14 @@ void partsIn(int fd, const std::string& path, int depth, PartsWalk& w) {
                     [&](std::string_view c) { return n.ends_with(c); }) ||
         (w.appState && isAppState(fd, item, n, depth)) || (w.skip && w.skip(join(path, name)))) {
       w.whole = false;
-      return;
+      continue;
     }
-    if (!BulkDir::stat(fd, e, BulkDir::kFileSizes, dev)) return;  // gone meanwhile
+    if (!BulkDir::stat(fd, e, BulkDir::kFileSizes, dev)) continue;  // gone meanwhile
     files.push_back({name, e.allocated, inherited || isHashName(n) || isCacheByName(n, false)});
-  };
-  // Past the bound, a folder's further entries are neither proved nor listed.
-  if (!BulkDir::names(fd, sink, kProofEntries - std::min(w.seen, kProofEntries)) || w.seen >= kProofEntries)
-    w.whole = false;
+  }
   if (w.mail) return;
+  names.clear();
+  names.shrink_to_fit();
   std::sort(filling.begin(), filling.end());
   for (File& f : files) {
     if (std::binary_search(filling.begin(), filling.end(), f.name)) {
@@ -932,10 +1012,11 @@ void partsIn(int fd, const std::string& path, int depth, PartsWalk& w) {
     const std::string child = join(path, f.name);
     // A folder that stays by its name ("saves", an account's) is no part of the cache, whatever it holds.
     if (isPersonal(n, true) || isReopenable(n) || isPartial(n, true) || (!w.named && isKept(n, true)) ||
-        (w.appState && isAppState(fd, f, n, depth)) || (w.skip && w.skip(child)) || w.seen >= kProofEntries) {
+        (w.appState && isAppState(fd, f, n, depth)) || (w.skip && w.skip(child))) {
       w.whole = false;
       continue;
     }
+    if (++w.work > kProofWork) return w.stop(child, f.allocated);
     Dir part(BulkDir::open(f.name.c_str(), fd, true));
     if (!part.ok()) {
       w.whole = false;
@@ -944,10 +1025,11 @@ void partsIn(int fd, const std::string& path, int depth, PartsWalk& w) {
     Proof p;
     p.appState = w.appState;
     p.du = true;
-    p.seen = p.firstSeen = w.seen;
+    p.work = w.work;
     p.device = dev;
     prove(part.fd(), w.kind, 1, p, w.named);
-    w.seen = std::max(p.seen, w.seen + 1);
+    w.work = p.work;
+    if (p.bounded) return w.stop(child, f.allocated + p.duBytes);
     if (p.whole) {
       noteSize(child, p);
       w.total += f.allocated + p.duBytes;
@@ -959,10 +1041,44 @@ void partsIn(int fd, const std::string& path, int depth, PartsWalk& w) {
     w.whole = false;
     if (!p.conversation && depth < kPartsDepth) {
       BulkDir::rewind(part.fd());
-      partsIn(part.fd(), child, depth + 1, w);
-      if (w.mail) return;
+      partsIn(part.fd(), child, depth + 1, w, f.allocated);
+      if (w.mail || w.rows.stopped()) return;
     }
   }
+}
+
+// Adds to `rows` the logs lying loose among `items` of the folder `path`
+// (open as `fd`), each with its allocated size: the files with a log's own
+// name forms, and any file a proof of the folder read already (`verdicts`,
+// by name), that read as a program's diagnostics (proved) or only look like
+// them (not proved). Settings, documents, downloads in progress, Vantoro's
+// own files and what `skip` names (listed by another row) are passed over.
+// False when one of them reads as a conversation or a person's writing: then
+// none of them is listed, and `rows` is to be dropped.
+bool looseLogs(int fd, const std::string& path, const std::vector<Item>& items, std::string_view program,
+               const Documents::Database& docs, const std::map<std::string, LogVerdict>* verdicts,
+               const std::function<bool(const std::string&)>& skip, Rows& rows) {
+  for (const Item& e : items) {
+    if (e.type != BulkDir::kRegular) continue;
+    const std::string n = lower(e.name);
+    const std::string child = join(path, e.name);
+    if (isKept(n, false) || isWork(n, docs) || isPartial(n, false) || Paths::isOwnFolderName(e.name) ||
+        (skip && skip(child)))
+      continue;
+    // A file a proof read already was read whatever its name.
+    const auto known = verdicts ? verdicts->find(e.name) : std::map<std::string, LogVerdict>::const_iterator{};
+    const bool read = verdicts && known != verdicts->end();
+    if (!read && !isLogCandidate(n)) continue;
+    const LogVerdict v = read ? known->second : judgeLog(fd, e.name, program);
+    if (v == LogVerdict::conversation) return false;
+    if (v != LogVerdict::take && v != LogVerdict::list) continue;
+    BulkDir::Entry st;
+    st.name = e.name;  // the string's own NUL follows it
+    st.type = BulkDir::kRegular;
+    if (!BulkDir::stat(fd, st, BulkDir::kFileSizes, 0)) continue;  // gone meanwhile
+    rows.add({.path = child, .proved = v == LogVerdict::take, .bytes = st.allocated, .folder = false});
+  }
+  return true;
 }
 
 // The keys an app folder may be named by for each installed desktop entry
@@ -1007,6 +1123,88 @@ std::set<std::string> conversationApps(const Places::Roots& r) {
   return out;
 }
 
+// Whether `keys` (of conversationApps()) name the app whose folder is
+// `appFolder`: by the folder's name or its last part ("org.example.Chat").
+bool talks(const std::set<std::string>& keys, const std::string& appFolder) {
+  const std::string key = lower(appName(appFolder));
+  const size_t dot = key.rfind('.');
+  return keys.contains(key) || (dot != std::string::npos && keys.contains(key.substr(dot + 1)));
+}
+
+// Whether a folder named `appFolder` is walked as an app's folder: no secret
+// or mail store, no store a tool manages, no XDG root, not Vantoro's own, nothing kept.
+bool isAppFolder(const std::string& appFolder) {
+  return !among(kClosedApps, lower(appName(appFolder))) && !Paths::isOwnFolderName(appFolder) &&
+         !Paths::isOwnFolderName(appName(appFolder)) && !isKept(appFolder, true);
+}
+
+// Whether `path`, a dot folder of the home, is or holds a folder that find()
+// walks by its own rule (the XDG folders, the sandboxes' and snaps' folders),
+// or lies in one: no app's folder.
+bool isAppsRoot(const Places::Roots& r, const std::string& path) {
+  const std::array roots{trimmed(r.cacheHome), trimmed(r.configHome), trimmed(r.dataHome),
+                         trimmed(r.stateHome), join(r.home, ".var"),  join(r.home, "snap")};
+  return std::any_of(roots.begin(), roots.end(), [&](const std::string& root) {
+    return root == path || root.starts_with(path + "/") || path.starts_with(root + "/");
+  });
+}
+
+// The app folder that find() walks `path` in: its path and the name its
+// app goes by (the folder's, the sandbox's identifier, the snap's name).
+// Nothing for a path in none.
+struct AppFolder {
+  std::string path;
+  std::string name;
+};
+std::optional<AppFolder> appFolderOf(const Places::Roots& r, const std::string& path) {
+  // The first component of `path` below `root`, if it lies below it.
+  auto below = [&](const std::string& root) -> std::optional<std::string> {
+    const std::string b = trimmed(root);
+    if (b.empty() || !path.starts_with(b + "/")) return std::nullopt;
+    const size_t start = b.size() + 1;
+    return path.substr(start, path.find('/', start) - start);
+  };
+  auto app = [](const std::string& folder, const std::string& name) -> std::optional<AppFolder> {
+    if (!isAppFolder(name)) return std::nullopt;
+    return AppFolder{folder, name};
+  };
+  for (const std::string* root : {&r.configHome, &r.dataHome, &r.stateHome})
+    if (auto name = below(*root)) return app(join(trimmed(*root), *name), *name);
+  const std::string sandboxes = join(r.home, ".var/app");
+  if (auto id = below(sandboxes)) {
+    const std::string folder = join(sandboxes, *id);
+    const auto part = below(folder);
+    if (part != "config" && part != "data") return std::nullopt;
+    return app(join(folder, *part), *id);
+  }
+  const std::string snaps = join(r.home, "snap");
+  if (auto snap = below(snaps)) {
+    const std::string folder = join(snaps, *snap);
+    const auto part = below(folder);
+    if (!part || *part == "." || *part == "..") return std::nullopt;
+    return app(join(folder, *part), *snap);
+  }
+  const auto dot = below(r.home);
+  if (!dot || dot->size() < 2 || (*dot)[0] != '.' || isAppsRoot(r, join(r.home, *dot))) return std::nullopt;
+  return app(join(r.home, *dot), *dot);
+}
+
+// Whether a folder named for caches, crash reports or temporary files lies
+// on the way from the app folder `app` down to `path`, `path` included: what
+// the kind rules list there is a cache's or such a folder's, never a folder's
+// loose logs.
+bool inFolderOfKind(const std::string& app, const std::string& path) {
+  size_t start = app.size() + 1;
+  while (start < path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    const auto kind = folderKind(std::string_view(path).substr(start, end - start));
+    if (kind && *kind != Kind::log) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
 // Opens `rest` below the open folder `at` one component at a time, no
 // component a link and none "..". -1 when it cannot.
 int openDown(int at, std::string_view rest) {
@@ -1046,24 +1244,22 @@ int openBelow(const Places::Roots& r, int homeFd, const std::string& path) {
 
 class Walker {
  public:
-  Walker(const std::vector<std::string>& claimed, const Places::Roots& r) : roots_(r) {
+  Walker(const std::vector<std::string>& claimed, const std::vector<std::string>& listedLogs, const Places::Roots& r)
+      : roots_(r) {
     for (const std::string& c : claimed) claimed_.insert(trimmed(c));
+    for (const std::string& l : listedLogs) listedLogs_.insert(trimmed(l));
   }
 
   // One app folder: `name` in the open folder `parent`, at `path`; never through a link.
   void app(int parent, const std::string& name, const std::string& path, const std::string& appFolder,
            const std::string& display) {
-    const std::string key = lower(appName(appFolder));
-    if (among(kClosedApps, key) || Paths::isOwnFolderName(appFolder) || Paths::isOwnFolderName(appName(appFolder)))
-      return;
-    if (isKept(appFolder, true) || claimedOrInside(path)) return;
+    if (!isAppFolder(appFolder) || claimedOrInside(path)) return;
     Dir dir(BulkDir::open(name.c_str(), parent, true));
     if (!dir.ok()) return;
     app_ = appName(appFolder);
     display_ = display;
     root_ = trimmed(path);
-    const size_t dot = key.rfind('.');
-    talkerKeys_ = {key, dot != std::string::npos ? key.substr(dot + 1) : std::string()};
+    appFolder_ = appFolder;
     talker_.reset();
     device_ = BulkDir::device(dir.fd());
     walk(dir.fd(), root_, 1);
@@ -1102,34 +1298,34 @@ class Walker {
     return it != claimed_.end() && it->starts_with(path + "/");
   }
 
+  // "Code · logs": the app, then the path below its app folder.
+  std::string label(const std::string& path) const {
+    return path.size() > root_.size() ? display_ + " · " + path.substr(root_.size() + 1) : display_;
+  }
+
   void emit(Kind kind, const std::string& path, bool folder, bool proved) {
-    std::string rel = path.substr(root_.size() + 1);
-    out_.push_back({kind, app_, display_ + " · " + rel, path, folder, proved});
+    out_.push_back({kind, app_, label(path), path, folder, proved});
   }
 
   // The logs lying loose among `items` of the folder `path` (open as `fd`),
-  // each read: none when one of them is a conversation. A chat program's
-  // (by its desktop entry) are listed unticked, for the user to judge.
-  // `verdicts`: what a proof read already, by name.
+  // each read (looseLogs()): none when one of them is a conversation, none
+  // when another row lists them; the kMostParts largest, then one row for
+  // the rest. A chat program's (by its desktop entry) are listed unticked,
+  // for the user to judge. `verdicts`: what a proof read already, by name.
   void logsAmong(int fd, const std::string& path, const std::vector<Item>& items,
                  const std::map<std::string, LogVerdict>* verdicts = nullptr) {
-    std::vector<std::pair<std::string, bool>> found;  // a log and whether it is proved
-    for (const Item& e : items) {
-      if (e.type != BulkDir::kRegular) continue;
-      const std::string n = lower(e.name);
-      const std::string child = join(path, e.name);
-      if (isKept(n, false) || isWork(n, docs_) || isPartial(n, false) || Paths::isOwnFolderName(e.name) ||
-          claimedOrInside(child))
+    if (listedLogs_.contains(path)) return;
+    Rows rows(path);
+    if (!looseLogs(
+            fd, path, items, app_, docs_, verdicts, [this](const std::string& c) { return claimedOrInside(c); }, rows))
+      return;
+    for (Part& part : rows.take()) {
+      if (part.more > 0) {
+        out_.push_back({Kind::log, app_, label(part.path), part.path, true, false, part.bytes, part.more});
         continue;
-      // A file a proof read already was read whatever its name.
-      const auto known = verdicts ? verdicts->find(e.name) : std::map<std::string, LogVerdict>::const_iterator{};
-      const bool read = verdicts && known != verdicts->end();
-      if (!read && !isLogCandidate(n)) continue;
-      const LogVerdict v = read ? known->second : judgeLog(fd, e.name, app_);
-      if (v == LogVerdict::conversation) return;
-      if (v == LogVerdict::take || v == LogVerdict::list) found.emplace_back(child, v == LogVerdict::take);
+      }
+      out_.push_back({Kind::log, app_, label(part.path), part.path, false, part.proved && !talker(), part.bytes});
     }
-    for (const auto& [f, proved] : found) emit(Kind::log, f, false, proved && !talker());
   }
 
   // The entries of `path` (open as `fd`), `depth` levels below the app folder.
@@ -1197,9 +1393,16 @@ class Walker {
   void folderOfKind(int parent, const std::string& name, const std::string& path, Kind kind, int depth = 0) {
     Dir dir(BulkDir::open(name.c_str(), parent, true));
     if (!dir.ok()) return;
+    // A folder past the bound of the proof is listed as it is, never ticked;
+    // a logs folder then gives nothing, as a conversation may lie where the
+    // look stopped.
+    auto bounded = [&] {
+      if (kind != Kind::log) emit(kind, path, true, false);
+    };
     // A folder's entries can be read once: the proof and what is given instead share them.
-    auto items = readAll(dir.fd(), SIZE_MAX, false, device_);
-    if (!items) return;
+    bool over = false;
+    auto items = readAll(dir.fd(), kProofWork, false, device_, &over);
+    if (!items) return over ? bounded() : void();
     std::sort(items->begin(), items->end(), [](const Item& a, const Item& b) { return a.name < b.name; });
     Proof p;
     p.program = app_;
@@ -1210,6 +1413,7 @@ class Walker {
     // of it is read for that only when something could be listed.
     p.wholeOnly = kind == Kind::log;
     proveItems(dir.fd(), *items, kind, 1, p, false);
+    if (p.bounded) return bounded();
     if (p.wholeOnly && !p.whole && !p.conversation) {
       if (!mayListLogs(dir.fd(), path, *items, p.top)) return;
       p = Proof{};
@@ -1217,6 +1421,7 @@ class Walker {
       p.device = device_;
       proveItems(dir.fd(), *items, kind, 1, p, false);
     }
+    if (p.bounded) return bounded();
     if (p.conversation) return;
     if (p.whole && !(kind == Kind::log && talker()) && (kind != Kind::log || p.diagnostics)) {
       noteSize(path, p);
@@ -1238,11 +1443,8 @@ class Walker {
       BulkDir::rewind(dir.fd());
       partsIn(dir.fd(), path, 1, w);
       if (w.mail) return;
-      for (const Part& part : w.rows.take()) {
-        const std::string rel = part.path.size() > root_.size() ? part.path.substr(root_.size() + 1) : std::string();
-        out_.push_back(
-            {kind, app_, display_ + " · " + rel, part.path, part.folder, part.proved, part.bytes, part.more});
-      }
+      for (const Part& part : w.rows.take())
+        out_.push_back({kind, app_, label(part.path), part.path, part.folder, part.proved, part.bytes, part.more});
       return;
     }
     for (const Item& e : *items) {
@@ -1325,19 +1527,20 @@ class Walker {
   bool talker() {
     if (!talker_) {
       if (!talkers_) talkers_ = conversationApps(roots_);
-      talker_ = talkers_->contains(talkerKeys_[0]) || talkers_->contains(talkerKeys_[1]);
+      talker_ = talks(*talkers_, appFolder_);
     }
     return *talker_;
   }
 
   const Places::Roots& roots_;
   std::set<std::string> claimed_;
+  std::set<std::string> listedLogs_;              // folders whose loose logs another row lists
   std::optional<std::set<std::string>> talkers_;  // of conversationApps()
   Documents::Database docs_ = Documents::Database::current();
   std::vector<Found> out_;
   std::string app_, display_, root_;
-  std::array<std::string, 2> talkerKeys_;  // the app folder's key and its last part ("" when none)
-  uint64_t device_ = 0;                    // of the app folder walked: every folder entered below is on it
+  std::string appFolder_;  // the name of the app folder walked
+  uint64_t device_ = 0;    // of the app folder walked: every folder entered below is on it
   std::optional<bool> talker_;
 };
 
@@ -1439,15 +1642,19 @@ bool holdsWhatStays(const Places::Roots& r, const std::string& folder, Keeper ke
   return !p.whole;
 }
 
-std::vector<Part> provedParts(const Places::Roots& r, const std::string& folder, Keeper keeper, size_t most) {
+std::vector<Part> provedParts(const Places::Roots& r, const std::string& folder, Keeper keeper,
+                              std::vector<std::string>* rest) {
   const HomeAt from(r);
   Dir dir(openBelow(r, from.fd(), trimmed(folder)));
   if (!dir.ok()) return {};
-  PartsWalk w(trimmed(folder), most);
+  PartsWalk w(trimmed(folder), rest);
   w.appState = keeper == Keeper::app;
   w.provedPlace = keeper == Keeper::tool;
   partsIn(dir.fd(), w.rows.folder(), 1, w);
-  if (w.mail) return {};
+  if (w.mail) {
+    if (rest) rest->clear();
+    return {};
+  }
   return w.rows.take();
 }
 
@@ -1475,21 +1682,19 @@ bool reachable(const Places::Roots& r, const std::string& path) {
   return dir.ok();
 }
 
-std::vector<Part> logsIn(const Places::Roots& r, const std::string& folder, std::string_view program) {
+std::vector<Part> logsIn(const Places::Roots& r, const std::string& folder, std::string_view program,
+                         const std::function<bool(const std::string&)>& keep, std::vector<std::string>* rest) {
   const HomeAt from(r);
   Dir dir(openBelow(r, from.fd(), trimmed(folder)));
-  std::vector<Part> out;
-  if (!dir.ok()) return out;
-  const Documents::Database docs = Documents::Database::current();
-  for (const Item& e : entries(dir.fd())) {
-    const std::string n = lower(e.name);
-    if (e.type != BulkDir::kRegular || !isLogCandidate(n) || isKept(n, false) || isWork(n, docs) || isPartial(n, false))
-      continue;
-    const LogVerdict v = judgeLog(dir.fd(), e.name, program);
-    if (v == LogVerdict::conversation) return {};
-    if (v == LogVerdict::take || v == LogVerdict::list) out.push_back({join(folder, e.name), v == LogVerdict::take});
+  if (!dir.ok()) return {};
+  Rows rows(trimmed(folder), rest);
+  auto other = [&](const std::string& path) { return keep && !keep(path); };
+  if (!looseLogs(dir.fd(), rows.folder(), entries(dir.fd()), program, Documents::Database::current(), nullptr, other,
+                 rows)) {
+    if (rest) rest->clear();
+    return {};
   }
-  return out;
+  return rows.take();
 }
 
 std::optional<bool> provesLogs(const Places::Roots& r, const std::string& folder) {
@@ -1502,21 +1707,48 @@ std::optional<bool> provesLogs(const Places::Roots& r, const std::string& folder
   return !p.unproved;
 }
 
-std::vector<Found> find(const Places::Roots& r, const std::vector<std::string>& claimed) {
+std::optional<std::vector<std::string>> restOf(const Places::Roots& r, const std::string& folder, Keeper keeper) {
+  const std::string path = trimmed(folder);
+  std::vector<std::string> rest;
+  // In an app's folder, out of its caches: a folder that lists its loose logs, as find() lists them.
+  const auto app = appFolderOf(r, path);
+  if (app && !inFolderOfKind(app->path, path)) {
+    const HomeAt from(r);
+    Dir dir(openBelow(r, from.fd(), path));
+    if (!dir.ok()) return rest;
+    const std::vector<Item> items = entries(dir.fd());
+    const Documents::Database docs = Documents::Database::current();
+    Rows rows(path, &rest);
+    bool listed = true;
+    if (path != app->path && folderKind(path.substr(path.rfind('/') + 1)) == Kind::log) {
+      // A logs folder, judged as find() judges it: taken whole, or its logs listed.
+      Proof p;
+      p.program = app->name;
+      proveItems(dir.fd(), items, Kind::log, 1, p, false);
+      if (p.bounded || p.conversation) return std::vector<std::string>{};
+      if (p.whole && p.diagnostics && !talks(conversationApps(r), app->name)) return std::nullopt;
+      listed = looseLogs(dir.fd(), path, items, app->name, docs, &p.top, nullptr, rows);
+    } else {
+      listed = looseLogs(dir.fd(), path, items, app->name, docs, nullptr, nullptr, rows);
+    }
+    if (!listed) rest.clear();
+    return rest;
+  }
+  if (!holdsWhatStays(r, path, keeper)) return std::nullopt;
+  provedParts(r, path, keeper, &rest);
+  return rest;
+}
+
+std::vector<Found> find(const Places::Roots& r, const std::vector<std::string>& claimed,
+                        const std::vector<std::string>& listedLogs) {
   std::vector<std::string> all = claimed;
   all.push_back(r.cacheHome);  // its folders are caches as a whole, listed by the named places
-  Walker w(all, r);
+  Walker w(all, listedLogs, r);
   // Its own, not a held home: listing a folder moves its descriptor to the end.
   Dir home(BulkDir::open(r.home.c_str()));
   for (const std::string& root : {r.configHome, r.dataHome, r.stateHome}) appsIn(w, r, home.fd(), root);
   // Dot folders of the home, but not the roots walked above or below, nor a folder holding one.
-  const std::vector<std::string> roots{trimmed(r.cacheHome), trimmed(r.configHome), trimmed(r.dataHome),
-                                       trimmed(r.stateHome), join(r.home, ".var"),  join(r.home, "snap")};
-  auto isRoot = [&](const std::string& path) {
-    return std::any_of(roots.begin(), roots.end(), [&](const std::string& root) {
-      return root == path || root.starts_with(path + "/") || path.starts_with(root + "/");
-    });
-  };
+  auto isRoot = [&](const std::string& path) { return isAppsRoot(r, path); };
   if (home.ok()) {
     for (const Item& e : entries(home.fd())) {
       const std::string path = join(r.home, e.name);

@@ -23,17 +23,15 @@
 // of its kind.
 //
 // A kind rule proves before it takes: a folder is taken whole only when
-// every entry at every depth is of its kind (bounded in entries and depth;
-// anything unreadable, a link, a mount point or another file type stops
-// it). Kept by what they are, wherever they lie: conversations (the logs of
-// an app whose installed desktop entry says it is a chat, mail or call
-// program, and logs folders shaped per person or per room: of those only
-// the program's own diagnostics are listed, unproved); documents an app
-// would reopen (autosaves, recovery and backup copies, drawings, office
-// files, projects); downloads in progress (every mark of the downloaders
-// Debian ships: ".part", ".crdownload", ".wkdownload", ".!qB", ".incomplete",
-// control files as ".aria2" and ".lftp-pget-status", and the folders that
-// hold them). In a logs folder every file must read as a log and one must
+// every entry at every depth is of its kind (bounded in depth and in work,
+// each folder opened and each entry read, as the helper's walks are: a
+// folder past it is listed unticked, never taken; anything unreadable, a
+// link, a mount point or another file type stops it). Kept by what they are, wherever they lie: conversations (the logs
+// of an app whose installed desktop entry says it is a chat, mail or call program, and logs folders shaped per person
+// or per room: of those only the program's own diagnostics are listed, unproved); documents an app would reopen
+// (autosaves, recovery and backup copies, drawings, office files, projects); downloads in progress (every mark of the
+// downloaders Debian ships: ".part", ".crdownload", ".wkdownload", ".!qB", ".incomplete", control files as ".aria2" and
+// ".lftp-pget-status", and the folders that hold them). In a logs folder every file must read as a log and one must
 // have a log's own name.
 //
 // Stateless; callable from any thread. Reads names and types, the first
@@ -137,10 +135,13 @@ bool holdsWhatStays(const Places::Roots& r, const std::string& folder, Keeper ke
 // cache, an HTTP cache, thumbnails, a cache folder of the kind table, files
 // named by their hash; the others are listed unticked. At most kMostParts of
 // them, the largest, then one unticked row for the rest (its count and
-// bytes). None when it keeps mail by number, or cannot be reached.
-// `most` may be raised for a clean, which moves them all.
+// bytes; `rest`, when given, gets the paths it stands for). The look is
+// bounded in work as the helper's walks are (each folder opened and each
+// entry read): where it passes the bound it stops, and the folder it passed
+// in is listed as it is, unticked (its bytes those learnt so far), never
+// among the rest. None when it keeps mail by number, or cannot be reached.
 std::vector<Part> provedParts(const Places::Roots& r, const std::string& folder, Keeper keeper = Keeper::app,
-                              size_t most = kMostParts);
+                              std::vector<std::string>* rest = nullptr);
 
 // A folder that a named place lists as a cache, as far as it proves: itself
 // when it holds nothing that stays (its size not measured here), else its
@@ -162,15 +163,32 @@ bool reachable(const Places::Roots& r, const std::string& path);
 // "log-2024-01-05", "log", "debug.txt", "*_log.txt", the last run's
 // "*-log.bak") whose head proves a program's diagnostics (proved), or only
 // looks like them, or reads as neither talk nor diagnostics and whose name is
-// a diagnostic one (of `program` or of any program) (not proved); none when
-// one of them reads as talk or a person's writing.
-std::vector<Part> logsIn(const Places::Roots& r, const std::string& folder, std::string_view program);
+// a diagnostic one (of `program` or of any program) (not proved), and that
+// `keep` (when given) keeps by their path; none when one of them reads as
+// talk or a person's writing. At most kMostParts of them, the largest, then
+// one unticked row for the rest (`rest`, when given, gets its paths).
+std::vector<Part> logsIn(const Places::Roots& r, const std::string& folder, std::string_view program,
+                         const std::function<bool(const std::string&)>& keep = {},
+                         std::vector<std::string>* rest = nullptr);
 
 // Whether the logs folder `folder` (reached as reachable() does) holds a
 // program's diagnostics whole, as a kind rule's logs folder must: nothing
 // when it does not; true when every log in it is proved a program's, false
 // when some only look like one.
 std::optional<bool> provesLogs(const Places::Roots& r, const std::string& folder);
+
+// What a clean of the row `folder` moves when that row stands for the rest
+// of a folder's parts (Part::more), as the rules list them now: the paths
+// past the kMostParts largest. For a folder in an app's folder that lists
+// its loose logs (find(): a logs folder not taken whole, an app's folder or
+// a folder in it, none of them in a cache or a folder of another kind), the
+// rest of its logs; none when one of them reads as talk, or a logs folder is
+// too large to look through. For another folder that holds what stays
+// (holdsWhatStays()), the rest of its provedParts(). std::nullopt when
+// `folder` is no such row but one taken whole: a logs folder that proves
+// whole, a cache that holds nothing that stays.
+std::optional<std::vector<std::string>> restOf(const Places::Roots& r, const std::string& folder,
+                                               Keeper keeper = Keeper::app);
 
 // ---- sizes learnt on the way ----
 
@@ -239,16 +257,20 @@ struct Found {
   // Proved junk by a rule; false for what is listed only for the user to
   // judge (a chat program's own diagnostics), which is never ticked.
   bool proved = true;
-  int64_t bytes = -1;  // as Part::bytes: set for the rest of a cache's parts
-  size_t more = 0;     // as Part::more: > 0 for the row that stands for the rest of a cache's parts
+  int64_t bytes = -1;  // as Part::bytes: set for a log and for the rest of a folder's parts
+  size_t more = 0;     // as Part::more: > 0 for the row that stands for the rest of a folder's parts
 };
 
 // What the kind rules find in the app folders of `r`: roots in the order
 // above, app folders and entries in name order. Nothing equal to, inside or
 // holding a path of `claimed` (what the caller lists by other rows) is
-// returned, nor a folder that holds another result. A folder of a kind that
-// does not prove whole gives instead what in it is of that kind by name,
-// each judged the same way.
-std::vector<Found> find(const Places::Roots& r, const std::vector<std::string>& claimed);
+// returned, nor a folder that holds another result, nor the loose logs of
+// a folder of `listedLogs` (which another row lists). A folder of a kind
+// that does not prove whole gives instead what in it is of that kind by
+// name, each judged the same way; a folder's loose logs are its kMostParts
+// largest and one row for the rest. A folder past the proofs' bound of work
+// is listed unticked as it is (a logs folder gives nothing).
+std::vector<Found> find(const Places::Roots& r, const std::vector<std::string>& claimed,
+                        const std::vector<std::string>& listedLogs = {});
 
 }  // namespace JunkKinds

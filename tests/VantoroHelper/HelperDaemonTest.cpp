@@ -369,57 +369,96 @@ TEST_F(HelperDaemonLinux, JunkLeavesOutTheCallersHomeAndHomesSwappedForALink) {
   EXPECT_THAT(*run(d.socket(), "junk"), ::testing::MatchesRegex("user\t[0-9]+\t/home/carol/.cache/mine\n"));
 }
 
-// A cache of another account's that keeps a game's save lists at most its
-// largest parts and one row for the rest, each sized as du sizes it; a trash
-// of that row moves the rest of the parts, never the folder with the save.
+// A folder of another account's that cannot be taken whole lists at most its
+// largest parts and one row for the rest, each sized as du sizes it: a cache
+// that keeps a game's save, a folder of the state folder and an app's logs
+// folder beside a person's note or an unproved file. A trash of that row moves
+// the rest of the parts, never the folder with what stays in it.
 TEST_F(HelperDaemonLinux, JunkOfAHomeListsAFoldersLargestPartsAndTheRestInOneRow) {
-  folder("/home/ann", kAnn);
-  const std::string hoard = "/home/ann/.cache/hoard";
-  file(hoard + "/saves/slot1.sav", 8192, kAnn);
-  std::vector<std::string> parts;
-  for (size_t i = 0; i < JunkKinds::kMostParts + 6; ++i) {
-    parts.push_back(hoard + "/part" + std::to_string(i));
-    file(parts.back(), 4096 * (i + 2), kAnn);  // each a size of its own
-  }
-  file(hoard + "/sub/a", 4096, kAnn);  // a folder part, the smallest
-  parts.push_back(hoard + "/sub");
-  Daemon d;
-  ASSERT_TRUE(d.ready());
-  auto du = [](const std::string& path) {
-    const std::string out = runProgram({"du", "-skx", at(path)}).out;
-    return std::stoll(out.substr(0, out.find('\t')));
+  // A log of a program's diagnostics, `size` bytes.
+  auto log = [](const std::string& path, size_t size) {
+    std::string text;
+    for (int i = 0; text.size() < size; ++i)
+      text += "2024-11-12 10:00:" + std::to_string(10 + i % 50) + " INFO [main] step " + std::to_string(i) + "\n";
+    text.resize(size);
+    testenv::writeFile(at(path), text);
+    ::lchown(at(path).c_str(), kAnn, kAnn);
   };
-  std::set<std::string> listed;
-  std::string rest;
-  for (const auto& l : lines(*run(d.socket(), "junk"))) {
-    auto f = lines(l, '\t');
-    ASSERT_EQ(f.size(), 3u) << l;
-    if (!f[2].starts_with(hoard)) continue;
-    EXPECT_NE(f[2], hoard + "/saves/slot1.sav");
-    if (f[2] == hoard) {
-      rest = l;
-      continue;
+  struct Case {
+    std::string folder;
+    std::string kept;  // what stays in it
+    std::string keptText;
+    bool logs;         // its parts are logs, else files of no kind
+    std::string kind;  // of the rows of its largest parts
+  };
+  const std::vector<Case> cases = {
+      {"/home/ann/.cache/hoard", "saves/slot1.sav", std::string(8192, 'x'), false,
+       "listed"},  // parts that prove by nothing they are cache: never ticked
+      {"/home/ann/.local/state/hoard", "notes.txt", "Call the plumber on Monday about the boiler.\n", true, "user"},
+      {"/home/ann/.config/Hoard/logs", "blob.bin", std::string("\x7f\x01\x02\x03\x00\xff", 6), true, "user"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    fs::remove_all(at("/home"));
+    folder("/home/ann", kAnn);
+    const std::string& hoard = c.folder;
+    testenv::writeFile(at(hoard + "/" + c.kept), c.keptText);
+    std::vector<std::string> parts;
+    for (size_t i = 0; i < JunkKinds::kMostParts + 6; ++i) {
+      parts.push_back(hoard + "/part" + std::to_string(i) + (c.logs ? ".log" : ""));
+      if (c.logs) {
+        log(parts.back(), 4096 * (i + 2));  // each a size of its own
+      } else {
+        file(parts.back(), 4096 * (i + 2), kAnn);
+      }
     }
-    EXPECT_EQ(f[0], "listed") << l;  // parts that prove by nothing they are cache: never ticked
-    EXPECT_EQ(std::stoll(f[1]), du(f[2])) << l;
-    listed.insert(f[2]);
-  }
-  EXPECT_EQ(listed.size(), JunkKinds::kMostParts);
-  long long restKb = 0;
-  std::vector<std::string> others;
-  for (const std::string& p : parts) {
-    if (listed.contains(p)) continue;
-    others.push_back(p);
-    restKb += du(p);
-  }
-  ASSERT_EQ(others.size(), 7u);  // the six smallest files and the folder
-  EXPECT_EQ(rest, "rest:7\t" + std::to_string(restKb) + "\t" + hoard);
+    if (c.logs) {
+      log(hoard + "/a.log", 4096);  // the smallest
+      parts.push_back(hoard + "/a.log");
+    } else {
+      file(hoard + "/sub/a", 4096, kAnn);  // a folder part, the smallest
+      parts.push_back(hoard + "/sub");
+    }
+    // Every folder on the way is ann's, as her programs made them: her Trash is made beside them.
+    for (const auto& e : fs::recursive_directory_iterator(at("/home/ann"))) ::lchown(e.path().c_str(), kAnn, kAnn);
+    Daemon d;
+    ASSERT_TRUE(d.ready());
+    auto du = [](const std::string& path) {
+      const std::string out = runProgram({"du", "-skx", at(path)}).out;
+      return std::stoll(out.substr(0, out.find('\t')));
+    };
+    std::set<std::string> listed;
+    std::string rest;
+    for (const auto& l : lines(*run(d.socket(), "junk"))) {
+      auto f = lines(l, '\t');
+      ASSERT_EQ(f.size(), 3u) << l;
+      if (!f[2].starts_with(hoard)) continue;
+      EXPECT_NE(f[2], hoard + "/" + c.kept);
+      if (f[2] == hoard) {
+        rest = l;
+        continue;
+      }
+      EXPECT_EQ(f[0], c.kind) << l;
+      EXPECT_EQ(std::stoll(f[1]), du(f[2])) << l;
+      listed.insert(f[2]);
+    }
+    EXPECT_EQ(listed.size(), JunkKinds::kMostParts);
+    long long restKb = 0;
+    std::vector<std::string> others;
+    for (const std::string& p : parts) {
+      if (listed.contains(p)) continue;
+      others.push_back(p);
+      restKb += du(p);
+    }
+    ASSERT_EQ(others.size(), 7u);  // the six smallest parts and the least one
+    EXPECT_EQ(rest, "rest:7\t" + std::to_string(restKb) + "\t" + hoard);
 
-  const std::string reply = *run(d.socket(), "trash", "", {hoard});
-  for (const std::string& p : others) EXPECT_THAT(reply, HasSubstr("OK\t" + p + "\t")) << p;
-  EXPECT_THAT(reply, Not(HasSubstr("OK\t" + hoard + "\t")));
-  EXPECT_TRUE(exists(hoard + "/saves/slot1.sav"));
-  for (const std::string& p : listed) EXPECT_TRUE(exists(p)) << p;
+    const std::string reply = *run(d.socket(), "trash", "", {hoard});
+    for (const std::string& p : others) EXPECT_THAT(reply, HasSubstr("OK\t" + p + "\t")) << p;
+    EXPECT_THAT(reply, Not(HasSubstr("OK\t" + hoard + "\t")));
+    EXPECT_TRUE(exists(hoard + "/" + c.kept));
+    for (const std::string& p : listed) EXPECT_TRUE(exists(p)) << p;
+  }
 }
 
 TEST_F(HelperDaemonLinux, TrashMovesAnItemOfAHomeIntoItsOwnersTrash) {

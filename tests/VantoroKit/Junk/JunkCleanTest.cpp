@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <set>
+#include <vector>
 
 #include "Platform/Files/Trash.h"
 #include "VantoroKit/Core/History.h"
@@ -91,48 +94,96 @@ TEST(JunkClean, TickedItemsGoToTheTrashAndComeBackIdentical) {
   }
 }
 
-// A cache that keeps a game's save lists its largest parts and one unticked
-// row for the rest; ticking that row moves the rest of the parts, never the
-// folder with the save and the settings in it.
-TEST(JunkClean, TheRestOfACachesPartsGoesWithoutWhatStaysBesideThem) {
-  testenv::TempHome home;
-  const std::string cache = home.path() + "/.cache/hoard";
-  junkhome::blocks(cache + "/saves/slot1.sav", 2);
-  testenv::writeFile(cache + "/settings.ini", "[display]\nwidth=1920\n");
-  for (size_t i = 0; i < JunkKinds::kMostParts + 3; ++i)
-    junkhome::blocks(cache + "/part" + std::to_string(i), int(i) + 1);
+// A folder that cannot be taken whole lists its largest parts and one
+// unticked row for the rest: a cache that keeps a game's save, a folder of
+// the state folder and an app's logs folder, each holding a person's note or
+// an unproved file beside its logs. Ticking that row moves the rest of the
+// parts, never the folder with what stays in it.
+TEST(JunkClean, TheRestOfAFoldersPartsGoesWithoutWhatStaysBesideThem) {
+  struct Case {
+    const char* what;
+    const char* folder;                                 // in the home
+    std::function<void(const std::string&)> keep;       // writes what stays in the folder
+    std::function<void(const std::string&, int)> part;  // writes a part of n blocks
+    std::vector<std::string> kept;
+    const char* partName;
+  };
+  auto note = [](const std::string& path) {
+    testenv::writeFile(path, "Call the plumber on Monday about the boiler.\n");
+  };
+  const std::vector<Case> cases = {
+      {"a cache that keeps a save and settings",
+       ".cache/hoard",
+       [](const std::string& f) {
+         junkhome::blocks(f + "/saves/slot1.sav", 2);
+         testenv::writeFile(f + "/settings.ini", "[display]\nwidth=1920\n");
+       },
+       [](const std::string& p, int n) { junkhome::blocks(p, n); },
+       {"saves/slot1.sav", "settings.ini"},
+       "part"},
+      {"logs of the state folder beside a person's note",
+       ".local/state/hoard",
+       [&](const std::string& f) { note(f + "/notes.txt"); },
+       [](const std::string& p, int n) { junkhome::textBlocks(p + ".log", n); },
+       {"notes.txt"},
+       "run"},
+      {"an app's logs folder beside an unproved file",
+       ".config/Hoard/logs",
+       [](const std::string& f) { junkhome::blocks(f + "/blob.bin", 1); },
+       [](const std::string& p, int n) { junkhome::textBlocks(p + ".log", n); },
+       {"blob.bin"},
+       "run"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testenv::TempHome home;
+    const std::string folder = home.path() + "/" + c.folder;
+    c.keep(folder);
+    std::vector<std::string> parts;
+    for (size_t i = 0; i < JunkKinds::kMostParts + 3; ++i) {
+      parts.push_back(folder + "/" + c.partName + std::to_string(i));
+      c.part(parts.back(), int(i) + 1);
+    }
 
-  JunkServices services = JunkServices::standard();
-  services.adminApproved = [] { return false; };
-  JunkModel m(services, nullptr);
-  m.scan();
-  ASSERT_TRUE(testenv::waitUntil([&] { return m.scanned() && !m.scanning(); }));
-  QString catId, restId;
-  size_t rows = 0;
-  for (const JunkCategory& c : m.cats()) {
-    for (const FileItem& it : c.items) {
-      if (!it.url.starts_with(cache)) continue;
-      ++rows;
-      EXPECT_NE(it.url, cache + "/saves/slot1.sav");
-      EXPECT_NE(it.url, cache + "/settings.ini");
-      if (it.url != cache) continue;
-      EXPECT_FALSE(it.selected);
-      EXPECT_EQ(it.label, "3 more items");
-      catId = QString::fromStdString(c.id.string());
-      restId = QString::fromStdString(it.id.string());
+    JunkServices services = JunkServices::standard();
+    services.adminApproved = [] { return false; };
+    JunkModel m(services, nullptr);
+    m.scan();
+    ASSERT_TRUE(testenv::waitUntil([&] { return m.scanned() && !m.scanning(); }));
+    QString catId, restId;
+    std::set<std::string> listed;
+    size_t rows = 0;
+    for (const JunkCategory& c2 : m.cats()) {
+      for (const FileItem& it : c2.items) {
+        if (!it.url.starts_with(folder)) continue;
+        ++rows;
+        for (const std::string& k : c.kept) EXPECT_NE(it.url, folder + "/" + k);
+        if (it.url != folder) {
+          listed.insert(it.url);
+          continue;
+        }
+        EXPECT_FALSE(it.selected);
+        EXPECT_TRUE(it.label.value_or("").ends_with("3 more items")) << it.label.value_or("");
+        catId = QString::fromStdString(c2.id.string());
+        restId = QString::fromStdString(it.id.string());
+      }
+    }
+    EXPECT_EQ(rows, JunkKinds::kMostParts + 1);
+    ASSERT_FALSE(restId.isEmpty());
+    // Only that row is ticked: the parts listed by their own rows stay.
+    for (const JunkCategory& c2 : m.cats()) m.pickCategory(QString::fromStdString(c2.id.string()), false);
+    m.pick(catId, restId, true);
+    m.clean();
+    ASSERT_TRUE(testenv::waitUntil([&] { return !m.cleaning(); }));
+    for (const std::string& k : c.kept) EXPECT_TRUE(fs::exists(folder + "/" + k)) << k;
+    for (size_t i = 0; i < parts.size(); ++i) {
+      const std::string& p = c.partName == std::string("run") ? parts[i] + ".log" : parts[i];
+      EXPECT_EQ(fs::exists(p), i >= 3) << p;  // the three smallest went
+      if (i >= 3) {
+        EXPECT_TRUE(listed.contains(p)) << p;
+      }
     }
   }
-  EXPECT_EQ(rows, JunkKinds::kMostParts + 1);
-  ASSERT_FALSE(restId.isEmpty());
-  // Only that row is ticked: the parts listed by their own rows stay.
-  for (const JunkCategory& c : m.cats()) m.pickCategory(QString::fromStdString(c.id.string()), false);
-  m.pick(catId, restId, true);
-  m.clean();
-  ASSERT_TRUE(testenv::waitUntil([&] { return !m.cleaning(); }));
-  EXPECT_TRUE(fs::exists(cache + "/saves/slot1.sav"));
-  EXPECT_TRUE(fs::exists(cache + "/settings.ini"));
-  for (size_t i = 0; i < JunkKinds::kMostParts + 3; ++i)
-    EXPECT_EQ(fs::exists(cache + "/part" + std::to_string(i)), i >= 3) << i;  // the three smallest went
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 
 #include "Platform/Files/Places.h"
 #include "VantoroKit/Recognition/HomeJunk.h"
+#include "VantoroShared/HelperFiles.h"
 #include "tests/Platform/TempRoots.h"
 #include "tests/TestEnv.h"
 #include "tests/TestMount.h"
@@ -191,8 +192,7 @@ std::vector<std::string> taken(const ProofHome& h, const std::vector<std::string
   for (const HomeJunk::BrowserCache& b : HomeJunk::browserCaches(h.roots)) out.push_back("browser " + row(b.part));
   for (const HomeJunk::DeveloperCache& d : HomeJunk::developerCaches(h.roots)) out.push_back("dev " + rel(d.path));
   for (const HomeJunk::AppCache& a : HomeJunk::appCaches(h.roots)) out.push_back("app " + rel(a.path));
-  for (const JunkKinds::Part& l : HomeJunk::userLogs(h.roots))
-    out.push_back("log " + rel(l.path) + (l.proved ? "" : " ?"));
+  for (const JunkKinds::Part& l : HomeJunk::userLogs(h.roots)) out.push_back("log " + row(l));
   std::sort(out.begin(), out.end());
   for (const JunkKinds::Part& part : HomeJunk::paths(h.roots)) {
     // The rest of a folder's parts stands for those parts, never the folder: a clean moves them alone.
@@ -663,6 +663,40 @@ TEST(JunkKinds, TakesOnlyWhatItProves) {
          return want;
        }(),
        {".cache/hoard/save1.sav", ".config/Hoard/Cache/save1.sav"}},
+      {"a folder of logs beside an unproved file or a person's note lists its largest logs, the rest in one row",
+       How::plain,
+       [](const ProofHome& h) {
+         h.write(".config/Hoard/logs/blob.bin", std::string("\x7f\x01\x02\x03\x00\xff", 6));
+         h.write(".local/state/hoard/notes.txt", "Call the plumber on Monday about the boiler.\n");
+         for (size_t i = 0; i < JunkKinds::kMostParts + 5; ++i) {
+           std::string log;
+           while (log.size() < 4096 * (i + 1)) log += kDiagnostics;  // each a size of its own
+           h.write(".config/Hoard/logs/run" + std::to_string(i) + ".log", log);
+           h.write(".local/state/hoard/run" + std::to_string(i) + ".log", log);
+         }
+       },
+       [] {
+         // The kind rules list the state folder's logs too, when no other row claims them.
+         std::vector<std::string> want{".config/Hoard/logs +5", ".local/state/hoard +5", "log .local/state/hoard +5"};
+         for (size_t i = 5; i < JunkKinds::kMostParts + 5; ++i) {
+           want.push_back(".config/Hoard/logs/run" + std::to_string(i) + ".log");
+           want.push_back(".local/state/hoard/run" + std::to_string(i) + ".log");
+           want.push_back("log .local/state/hoard/run" + std::to_string(i) + ".log");
+         }
+         std::sort(want.begin(), want.end());
+         return want;
+       }(),
+       {".config/Hoard/logs/blob.bin", ".local/state/hoard/notes.txt"}},
+      {"a cache too large to look through is listed as it is, unticked, never taken whole",
+       How::plain,
+       [](const ProofHome& h) {
+         // Each name costs one unit: one more than the work a proof may do. (Files, as a folder of
+         // 100,000 empty folders, which costs the same, takes a minute to delete.)
+         h.folder(".cache/hoard");
+         for (size_t i = 0; i <= HelperFiles::kMaxWalkWork; ++i) h.write(".cache/hoard/" + std::to_string(i), "");
+       },
+       {"cache .cache/hoard ?"},
+       {}},
       {"chat lines as comma-separated values and notes dated by day alone, under a program's log name",
        How::plain,
        [](const ProofHome& h) {
