@@ -587,6 +587,7 @@ struct Proof {
   // they have, folders' own blocks): the size of a part of a cache.
   bool du = false;
   int64_t duBytes = 0;
+  int64_t fileBytes = 0;                           // of the regular files, a name each (as ProvedSizes counts them)
   std::set<std::pair<uint64_t, uint64_t>> linked;  // files of several names, counted once
   // Regular files met, and how many of them are named by a hash.
   size_t regular = 0, hashed = 0;
@@ -605,6 +606,7 @@ struct Proof {
 
   void count(const Item& e) {
     if (!du) return;
+    if (e.type == BulkDir::kRegular) fileBytes += e.allocated;
     if (e.type != BulkDir::kDirectory && e.links > 1 && !linked.insert({e.device, e.inode}).second) return;
     duBytes += e.allocated;
   }
@@ -912,6 +914,8 @@ struct PartsWalk {
   bool whole = true;                             // nothing in it stays, at every depth: the folder may be taken whole
   int64_t total = 0;                             // bytes of every part added
   size_t work = 0;                               // of the walk and its proofs, against kProofWork
+  size_t entries = 0;                            // met at every depth, as measuring the tree counts them
+  int64_t fileBytes = 0;  // of the regular files met at every depth, a name each, as measuring the tree counts them
   size_t reads = 0;
   Documents::Database docs = Documents::Database::current();
 
@@ -942,6 +946,7 @@ void partsIn(int fd, const std::string& path, int depth, PartsWalk& w, int64_t o
   // A folder that cannot be read to its end is not whole; what was read of it is looked at.
   if (!read) w.whole = false;
   w.work += names.size();
+  w.entries += names.size();
   // One look through the names: the files measured, the folders kept to be
   // proved after, and the files that a resuming tool's control file stands
   // beside (downloads in progress, whatever their order in the listing).
@@ -1004,6 +1009,7 @@ void partsIn(int fd, const std::string& path, int depth, PartsWalk& w, int64_t o
       continue;
     }
     w.total += f.bytes;
+    w.fileBytes += f.bytes;
     w.rows.add({.path = join(path, f.name), .proved = f.proved, .bytes = f.bytes, .folder = false});
   }
   std::sort(folders.begin(), folders.end(), [](const Item& a, const Item& b) { return a.name < b.name; });
@@ -1029,6 +1035,8 @@ void partsIn(int fd, const std::string& path, int depth, PartsWalk& w, int64_t o
     p.device = dev;
     prove(part.fd(), w.kind, 1, p, w.named);
     w.work = p.work;
+    w.entries += p.seen;
+    w.fileBytes += p.fileBytes;
     if (p.bounded) return w.stop(child, f.allocated + p.duBytes);
     if (p.whole) {
       noteSize(child, p);
@@ -1659,11 +1667,7 @@ std::vector<Part> provedParts(const Places::Roots& r, const std::string& folder,
 }
 
 std::vector<Part> cacheParts(const Places::Roots& r, const std::string& folder, Keeper keeper, bool measured) {
-  if (!measured) {
-    if (!holdsWhatStays(r, folder, keeper)) return {Part{.path = folder}};
-    return provedParts(r, folder, keeper);
-  }
-  // One walk that proves and measures: the folder whole, else its parts.
+  // One walk that proves, lists and measures: the folder whole, else its parts.
   const HomeAt from(r);
   Dir dir(openBelow(r, from.fd(), trimmed(folder)));
   if (!dir.ok()) return {};
@@ -1672,8 +1676,9 @@ std::vector<Part> cacheParts(const Places::Roots& r, const std::string& folder, 
   w.provedPlace = keeper == Keeper::tool;
   partsIn(dir.fd(), w.rows.folder(), 1, w);
   if (w.mail) return {};
-  if (w.whole) return {Part{.path = folder, .bytes = w.total + BulkDir::allocated(dir.fd()).value_or(0)}};
-  return w.rows.take();
+  if (!w.whole) return w.rows.take();
+  if (ProvedSizes* sizes = ProvedSizes::current()) sizes->note(w.rows.folder(), {w.fileBytes, int64_t(w.entries)});
+  return {Part{.path = folder, .bytes = measured ? w.total + BulkDir::allocated(dir.fd()).value_or(0) : -1}};
 }
 
 bool reachable(const Places::Roots& r, const std::string& path) {

@@ -144,11 +144,12 @@ std::vector<Part> provedParts(const Places::Roots& r, const std::string& folder,
                               std::vector<std::string>* rest = nullptr);
 
 // A folder that a named place lists as a cache, as far as it proves: itself
-// when it holds nothing that stays (its size not measured here), else its
-// provedParts(); none when it cannot be reached. `measured`: in one walk that
-// proves and measures at once, the whole folder measured too (as du counts
-// it, but for a file of several names directly in it, counted once a name),
-// for a reader that needs every size (the helper's listing of other homes).
+// when it holds nothing that stays, else its provedParts(); none when it
+// cannot be reached. One walk proves, lists and measures at once: a folder
+// taken whole has its size noted in the bound ProvedSizes, so it is not read
+// again to be measured; `measured` sets it in the part too, as du counts it
+// (but for a file of several names directly in it, counted once a name), for
+// a reader that needs every size (the helper's listing of other homes).
 std::vector<Part> cacheParts(const Places::Roots& r, const std::string& folder, Keeper keeper = Keeper::app,
                              bool measured = false);
 
@@ -194,7 +195,8 @@ std::optional<std::vector<std::string>> restOf(const Places::Roots& r, const std
 
 // While one is bound on a thread, a proof on that thread that finds a folder
 // whole (holdsWhatStays, provedParts, a kind rule's folder) notes its size
-// when it met at most kSizedFiles regular files in it: the sum of their
+// when it met at most kSizedFiles regular files in it (cacheParts(), which
+// reads every entry's size anyway, whatever their number): the sum of their
 // allocated bytes (blocks * 512) and the entries below the folder, as
 // measuring the tree (Parallel::allocatedSize) would give, for a whole
 // folder holds no mount point and nothing unreadable. So a small folder is

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -179,6 +181,69 @@ TEST(JunkScanner, ProofsNoteTheSizesThatMeasuringGives) {
   EXPECT_EQ(JunkKinds::cacheParts(roots, large), std::vector<JunkKinds::Part>{{.path = large}});
   EXPECT_FALSE(sizes.find(kept));  // a download in progress stays
   EXPECT_FALSE(JunkKinds::ProvedSizes::current());
+
+  // A named place's walk, which reads every size, notes them whatever the number of files.
+  JunkKinds::ProvedSizes walked;
+  {
+    const JunkKinds::ProvedSizes::Binding bind(&walked);
+    for (const std::string& folder : {small, large, kept}) JunkKinds::cacheParts(roots, folder);
+  }
+  for (const std::string& folder : {small, large}) {
+    ScanCounter c;
+    const int64_t bytes = Parallel::allocatedSize(folder, &c);
+    const auto size = walked.find(folder);
+    ASSERT_TRUE(size) << folder;
+    EXPECT_EQ(size->bytes, bytes) << folder;
+    EXPECT_EQ(size->entries, c.snapshot().files) << folder;
+  }
+  EXPECT_FALSE(walked.find(kept));
+}
+
+// How often a scan opens each folder of `folders` (to list it), counted by
+// the kernel's own record of opens: a folder a scan reads twice costs twice.
+std::vector<int> opensDuringScan(const std::vector<std::string>& folders) {
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  EXPECT_GE(watch, 0);
+  std::map<int, size_t> index;
+  for (size_t i = 0; i < folders.size(); ++i)
+    index[::inotify_add_watch(watch, folders[i].c_str(), IN_OPEN | IN_CLOSE_NOWRITE | IN_ONLYDIR)] = i;
+  JunkScanner::scan();
+  std::vector<int> opens(folders.size(), 0);
+  alignas(struct inotify_event) char buffer[65536];
+  for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;) {
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const struct inotify_event*>(buffer + at);
+      // The folder's own open (an open of an entry in it names the entry); an open and its close never merge.
+      if (e->len == 0 && (e->mask & IN_OPEN) && index.contains(e->wd)) ++opens[index[e->wd]];
+      at += ssize_t(sizeof(struct inotify_event) + e->len);
+    }
+  }
+  ::close(watch);
+  return opens;
+}
+
+// A cache folder is read once by a scan, whether it is taken whole or holds
+// an app's state and lists its parts: the look that decides is the look that
+// lists and measures.
+TEST(JunkScanner, ACacheFolderIsReadOnce) {
+  testenv::TempHome home;
+  const std::string game = home / ".cache/game", plain = home / ".cache/plain";
+  junkhome::blocks(game + "/saves/slot1.sav", 2);
+  testenv::writeFile(game + "/profile.json", "{\"level\":12}\n");
+  junkhome::blocks(game + "/pipeline_cache.bin", 3);
+  junkhome::blocks(game + "/blob", 1);
+  junkhome::blocks(game + "/shaders/a", 1);
+  // Whole, and more files than a proof sizes by itself.
+  for (size_t i = 0; i <= JunkKinds::ProvedSizes::kSizedFiles; ++i)
+    junkhome::blocks(plain + "/d" + std::to_string(i % 3) + "/f" + std::to_string(i), 1);
+  EXPECT_EQ(opensDuringScan({game, plain}), (std::vector<int>{1, 1}));
+  // The same rows as ever: the whole folder, and the parts beside the state.
+  std::set<std::string> rows;
+  for (const JunkCategory& c : JunkScanner::scan())
+    for (const FileItem& it : c.items)
+      if (it.url.starts_with(home.path() + "/.cache/")) rows.insert(it.url.substr(home.path().size() + 1));
+  EXPECT_EQ(rows, (std::set<std::string>{".cache/game/blob", ".cache/game/pipeline_cache.bin", ".cache/game/shaders",
+                                         ".cache/plain"}));
 }
 
 TEST(JunkScanner, EmptyHomeGivesNoCategories) {
