@@ -23,7 +23,8 @@ std::string linuxJunk(const std::string& me, const std::string& root) {
 
   std::string out;
   // `real` is a path of the tree as Places names it (under `root`); `bytes`
-  // its size when a walk measured it already, else -1.
+  // its size when a walk measured it already, else -1: only a file that a
+  // named place lists by its name is measured from its path again.
   auto emit = [&](const std::string& kind, const std::string& real, int64_t bytes = -1) {
     if (real.compare(0, prefix.size(), prefix) != 0) return;
     const std::string path = real.substr(prefix.size());

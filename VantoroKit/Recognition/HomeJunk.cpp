@@ -464,10 +464,10 @@ std::vector<JunkKinds::Part> userCacheFolders(const Roots& r, const std::vector<
   return out;
 }
 
-std::vector<BrowserCache> browserCaches(const Roots& r) {
+std::vector<BrowserCache> browserCaches(const Roots& r, bool measured) {
   std::vector<BrowserCache> out;
   for (const Places::BrowserCache& b : Places::browserCaches(r)) {
-    for (JunkKinds::Part& part : JunkKinds::cacheParts(r, b.path, JunkKinds::Keeper::tool)) {
+    for (JunkKinds::Part& part : JunkKinds::cacheParts(r, b.path, JunkKinds::Keeper::tool, measured)) {
       std::string label = part.path == b.path ? b.label : b.label + " · " + part.path.substr(b.path.size() + 1);
       out.push_back({std::move(label), std::move(part)});
     }
@@ -499,8 +499,11 @@ std::vector<DeveloperCache> developerCaches(const Roots& r) {
     };
     // Proved as a kind rule's folder: reached through no link, holding nothing that stays.
     if (!d.files) {
-      if (isFolder(path) && !JunkKinds::holdsWhatStays(r, path, JunkKinds::Keeper::tool))
+      if (!isFolder(path)) continue;
+      if (auto bytes = JunkKinds::wholeBytes(r, path, JunkKinds::Keeper::tool)) {
         out.push_back(entry(path, true));
+        out.back().bytes = *bytes;
+      }
       continue;
     }
     if (!JunkKinds::reachable(r, path)) continue;
@@ -546,8 +549,14 @@ std::vector<AppCache> appCaches(const Roots& r) {
   }
   const std::string thumbnails = joinPath(r.home, ".thumbnails");
   if (isFolder(thumbnails)) out.push_back({"thumbnails", "", thumbnails});
-  std::erase_if(out, [&](const AppCache& c) { return JunkKinds::holdsWhatStays(r, c.path); });
-  return out;
+  std::vector<AppCache> whole;
+  for (AppCache& c : out) {
+    if (auto bytes = JunkKinds::wholeBytes(r, c.path)) {
+      c.bytes = *bytes;
+      whole.push_back(std::move(c));
+    }
+  }
+  return whole;
 }
 
 std::vector<JunkKinds::Part> userLogs(const Roots& r) {
@@ -561,7 +570,9 @@ std::vector<JunkKinds::Part> userLogs(const Roots& r) {
     out.push_back(std::move(f));
   const std::string npmLogs = joinPath(r.home, ".npm/_logs");
   if (isFolder(npmLogs)) {
-    if (auto proved = JunkKinds::provesLogs(r, npmLogs)) out.push_back({npmLogs, *proved});
+    int64_t bytes = -1;
+    if (auto proved = JunkKinds::provesLogs(r, npmLogs, &bytes))
+      out.push_back({.path = npmLogs, .proved = *proved, .bytes = bytes});
   }
   // The X session's standard error of the last session, by its place.
   const std::string old = joinPath(r.home, ".xsession-errors.old");
@@ -594,12 +605,12 @@ std::optional<std::vector<std::string>> restOf(const Roots& r, const std::string
 
 std::vector<JunkKinds::Part> paths(const Roots& r) {
   std::vector<DeveloperCache> developer = developerCaches(r);
-  // Each cache folder measured by the walk that proves it: the helper reads no tree twice.
+  // Each row measured by the look that proves it: the helper reads no tree twice.
   std::vector<JunkKinds::Part> out = userCacheFolders(r, developer, true);
-  for (BrowserCache& b : HomeJunk::browserCaches(r)) out.push_back(std::move(b.part));
+  for (BrowserCache& b : HomeJunk::browserCaches(r, true)) out.push_back(std::move(b.part));
   for (DeveloperCache& d : developer)
-    out.push_back({.path = std::move(d.path), .proved = d.selected, .folder = d.folder});
-  for (AppCache& a : appCaches(r)) out.push_back({.path = std::move(a.path)});
+    out.push_back({.path = std::move(d.path), .proved = d.selected, .bytes = d.bytes, .folder = d.folder});
+  for (AppCache& a : appCaches(r)) out.push_back({.path = std::move(a.path), .bytes = a.bytes});
   std::vector<std::string> claimed, listedLogs;
   for (const JunkKinds::Part& p : out) claimed.push_back(p.path);
   // A row for the rest of a folder's logs leaves the folder's other entries to the kind rules.

@@ -46,8 +46,9 @@ struct BrowserCache {
 
 // The browsers' cache folders of Places::browserCaches(), each proved as a
 // folder of the user's caches folder is (JunkKinds::cacheParts): whole, else
-// what in it proves. Existing only.
-std::vector<BrowserCache> browserCaches(const Places::Roots& r = Places::current());
+// what in it proves. Existing only. `measured`: a folder taken whole is
+// measured by the walk that proves it too.
+std::vector<BrowserCache> browserCaches(const Places::Roots& r = Places::current(), bool measured = false);
 
 // The developer row a cache joins: downloaded packages, or another
 // developer cache (compilers' and tools' own).
@@ -63,6 +64,7 @@ struct DeveloperCache {
   DeveloperRow row = DeveloperRow::packages;
   bool selected = true;  // ticked by default
   bool folder = true;    // false for a single file (a conda package archive)
+  int64_t bytes = -1;    // a folder's size as du counts it, learnt by the look that proved it
 };
 
 // Package managers', toolchains' and build tools' download and build caches,
@@ -87,6 +89,7 @@ struct AppCache {
   std::string name;   // what the cache is classified by, like a ~/Library/Caches child's name
   std::string label;  // "Code · GPUCache"; empty for none
   std::string path;
+  int64_t bytes = -1;  // as du counts it, learnt by the look that proved it
 };
 
 // Apps' caches outside Places::userCaches(), each wholly a cache, in this order:

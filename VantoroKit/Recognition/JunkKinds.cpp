@@ -1055,6 +1055,14 @@ void partsIn(int fd, const std::string& path, int depth, PartsWalk& w, int64_t o
   }
 }
 
+// The allocated bytes of the regular file `name` in the open folder `fd`; -1 when it is gone.
+int64_t allocatedOf(int fd, const std::string& name) {
+  BulkDir::Entry e;
+  e.name = name;  // the string's own NUL follows it
+  e.type = BulkDir::kRegular;
+  return BulkDir::stat(fd, e, BulkDir::kFileSizes, 0) ? e.allocated : -1;
+}
+
 // Adds to `rows` the logs lying loose among `items` of the folder `path`
 // (open as `fd`), each with its allocated size: the files with a log's own
 // name forms, and any file a proof of the folder read already (`verdicts`,
@@ -1080,11 +1088,9 @@ bool looseLogs(int fd, const std::string& path, const std::vector<Item>& items, 
     const LogVerdict v = read ? known->second : judgeLog(fd, e.name, program);
     if (v == LogVerdict::conversation) return false;
     if (v != LogVerdict::take && v != LogVerdict::list) continue;
-    BulkDir::Entry st;
-    st.name = e.name;  // the string's own NUL follows it
-    st.type = BulkDir::kRegular;
-    if (!BulkDir::stat(fd, st, BulkDir::kFileSizes, 0)) continue;  // gone meanwhile
-    rows.add({.path = child, .proved = v == LogVerdict::take, .bytes = st.allocated, .folder = false});
+    const int64_t bytes = allocatedOf(fd, e.name);
+    if (bytes < 0) continue;  // gone meanwhile
+    rows.add({.path = child, .proved = v == LogVerdict::take, .bytes = bytes, .folder = false});
   }
   return true;
 }
@@ -1281,13 +1287,13 @@ class Walker {
     const auto kind = fileKind(n);
     const LogVerdict v = kind == Kind::log ? judgeLog(fd, name, {}) : LogVerdict::no;
     if (kind == Kind::crash || v == LogVerdict::take || v == LogVerdict::list)
-      out_.push_back({*kind, {}, name, path, false, v != LogVerdict::list});
+      out_.push_back({*kind, {}, name, path, false, v != LogVerdict::list, allocatedOf(fd, name)});
   }
 
   // A program's record lying in the home, by its head.
   void record(int fd, const std::string& path, const std::string& name) {
     if (!claimedOrInside(path) && isProgramRecordAt(fd, name))
-      out_.push_back({Kind::crash, {}, name, path, false, true});
+      out_.push_back({Kind::crash, {}, name, path, false, true, allocatedOf(fd, name)});
   }
 
   std::vector<Found> take() { return std::move(out_); }
@@ -1311,8 +1317,8 @@ class Walker {
     return path.size() > root_.size() ? display_ + " · " + path.substr(root_.size() + 1) : display_;
   }
 
-  void emit(Kind kind, const std::string& path, bool folder, bool proved) {
-    out_.push_back({kind, app_, label(path), path, folder, proved});
+  void emit(Kind kind, const std::string& path, bool folder, bool proved, int64_t bytes = -1) {
+    out_.push_back({kind, app_, label(path), path, folder, proved, bytes});
   }
 
   // The logs lying loose among `items` of the folder `path` (open as `fd`),
@@ -1349,7 +1355,7 @@ class Walker {
       if (e.type == BulkDir::kRegular) {
         const std::string n = lower(e.name);
         if (fileKind(e.name) == Kind::crash || (isCoreName(n) && isProgramRecordAt(fd, e.name)))
-          emit(Kind::crash, child, false, true);
+          emit(Kind::crash, child, false, true, allocatedOf(fd, e.name));
         continue;
       }
       if (!isFolder(e)) continue;  // links are never followed out of an app folder
@@ -1405,17 +1411,18 @@ class Walker {
     // a logs folder then gives nothing, as a conversation may lie where the
     // look stopped.
     auto bounded = [&] {
-      if (kind != Kind::log) emit(kind, path, true, false);
+      if (kind != Kind::log) emit(kind, path, true, false, BulkDir::allocated(dir.fd()).value_or(0));
     };
     // A folder's entries can be read once: the proof and what is given instead share them.
     bool over = false;
-    auto items = readAll(dir.fd(), kProofWork, false, device_, &over);
+    auto items = readAll(dir.fd(), kProofWork, true, device_, &over);
     if (!items) return over ? bounded() : void();
     std::sort(items->begin(), items->end(), [](const Item& a, const Item& b) { return a.name < b.name; });
     Proof p;
     p.program = app_;
     p.appState = kind == Kind::cache;
     p.device = device_;
+    p.du = true;  // the listing read every size already
     // A logs folder that is not whole lists only its own logs and the logs
     // folders in it, and nothing when it holds a conversation anywhere: all
     // of it is read for that only when something could be listed.
@@ -1427,6 +1434,7 @@ class Walker {
       p = Proof{};
       p.program = app_;
       p.device = device_;
+      p.du = true;
       proveItems(dir.fd(), *items, kind, 1, p, false);
     }
     if (p.bounded) return bounded();
@@ -1434,7 +1442,7 @@ class Walker {
     if (p.whole && !(kind == Kind::log && talker()) && (kind != Kind::log || p.diagnostics)) {
       noteSize(path, p);
       // A logs folder is ticked only when every log in it proves a program's.
-      return emit(kind, path, true, !p.unproved);
+      return emit(kind, path, true, !p.unproved, p.duBytes + BulkDir::allocated(dir.fd()).value_or(0));
     }
     if (kind == Kind::log) logsAmong(dir.fd(), path, *items, &p.top);
     const bool parts = kind == Kind::cache && std::none_of(items->begin(), items->end(), [](const Item& e) {
@@ -1462,7 +1470,8 @@ class Walker {
       if (isKept(n, folder) || (folder ? isReopenable(n) : isWork(n, docs_)) || isPartial(n, folder) ||
           claimedOrInside(child))
         continue;
-      if (e.type == BulkDir::kRegular && kind != Kind::log && fileKind(n) == kind) emit(kind, child, false, true);
+      if (e.type == BulkDir::kRegular && kind != Kind::log && fileKind(n) == kind)
+        emit(kind, child, false, true, allocatedOf(dir.fd(), e.name));
       if (isFolder(e) && folderKind(n) == kind && !holdsClaimed(child)) folderOfKind(dir.fd(), e.name, child, kind);
     }
   }
@@ -1639,15 +1648,21 @@ ProvedSizes::Binding::Binding(ProvedSizes* sizes) : previous_(boundSizes) { boun
 
 ProvedSizes::Binding::~Binding() { boundSizes = previous_; }
 
-bool holdsWhatStays(const Places::Roots& r, const std::string& folder, Keeper keeper) {
+std::optional<int64_t> wholeBytes(const Places::Roots& r, const std::string& folder, Keeper keeper) {
   const HomeAt from(r);
   Dir dir(openBelow(r, from.fd(), trimmed(folder)));
-  if (!dir.ok()) return true;
+  if (!dir.ok()) return std::nullopt;
   Proof p;
   p.appState = keeper == Keeper::app;
+  p.du = true;  // the status each entry is read for gives its size too
   prove(dir.fd(), Kind::cache, 1, p, true);
   noteSize(folder, p);
-  return !p.whole;
+  if (!p.whole) return std::nullopt;
+  return p.duBytes + BulkDir::allocated(dir.fd()).value_or(0);
+}
+
+bool holdsWhatStays(const Places::Roots& r, const std::string& folder, Keeper keeper) {
+  return !wholeBytes(r, folder, keeper);
 }
 
 std::vector<Part> provedParts(const Places::Roots& r, const std::string& folder, Keeper keeper,
@@ -1702,13 +1717,15 @@ std::vector<Part> logsIn(const Places::Roots& r, const std::string& folder, std:
   return rows.take();
 }
 
-std::optional<bool> provesLogs(const Places::Roots& r, const std::string& folder) {
+std::optional<bool> provesLogs(const Places::Roots& r, const std::string& folder, int64_t* bytes) {
   const HomeAt from(r);
   Dir dir(openBelow(r, from.fd(), trimmed(folder)));
   if (!dir.ok()) return std::nullopt;
   Proof p;
+  p.du = true;
   prove(dir.fd(), Kind::log, 1, p);
   if (!p.whole || p.conversation || !p.diagnostics) return std::nullopt;
+  if (bytes) *bytes = p.duBytes + BulkDir::allocated(dir.fd()).value_or(0);
   return !p.unproved;
 }
 

@@ -126,6 +126,10 @@ bool inProgress(const std::string& name, const std::function<bool(const std::str
 // levels. True when the folder itself cannot be reached as reachable() says.
 bool holdsWhatStays(const Places::Roots& r, const std::string& folder, Keeper keeper = Keeper::app);
 
+// The same look, measuring on the way: the folder's size as du counts it
+// when it holds nothing that stays (it may be taken whole), else nothing.
+std::optional<int64_t> wholeBytes(const Places::Roots& r, const std::string& folder, Keeper keeper = Keeper::app);
+
 // What in `folder` (reached as reachable() does) proves to be cache, as
 // holdsWhatStays() judges what stays: the files in it that are none of that,
 // and the folders in it that hold nothing that stays (links and mount points
@@ -175,8 +179,9 @@ std::vector<Part> logsIn(const Places::Roots& r, const std::string& folder, std:
 // Whether the logs folder `folder` (reached as reachable() does) holds a
 // program's diagnostics whole, as a kind rule's logs folder must: nothing
 // when it does not; true when every log in it is proved a program's, false
-// when some only look like one.
-std::optional<bool> provesLogs(const Places::Roots& r, const std::string& folder);
+// when some only look like one. `bytes`, when given, gets its size as du
+// counts it, learnt by the same look.
+std::optional<bool> provesLogs(const Places::Roots& r, const std::string& folder, int64_t* bytes = nullptr);
 
 // What a clean of the row `folder` moves when that row stands for the rest
 // of a folder's parts (Part::more), as the rules list them now: the paths
@@ -259,7 +264,7 @@ struct Found {
   // Proved junk by a rule; false for what is listed only for the user to
   // judge (a chat program's own diagnostics), which is never ticked.
   bool proved = true;
-  int64_t bytes = -1;  // as Part::bytes: set for a log and for the rest of a folder's parts
+  int64_t bytes = -1;  // as Part::bytes: learnt by the look that found it
   size_t more = 0;     // as Part::more: > 0 for the row that stands for the rest of a folder's parts
 };
 

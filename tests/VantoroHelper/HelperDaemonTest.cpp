@@ -22,6 +22,7 @@
 #include <cstring>
 #include <fstream>
 #include <future>
+#include <map>
 #include <regex>
 #include <set>
 #include <thread>
@@ -246,6 +247,12 @@ TEST_F(HelperDaemon, LargeListsFilesAsNulEndedRecords) {
 
 // A Linux machine's system junk and other accounts' homes, the homes found
 // through the fixture's own user database.
+// What du -skx says `path` (in the test's tree) takes, in kilobytes.
+long long duKilobytes(const std::string& path) {
+  const std::string out = runProgram({"du", "-skx", at(path)}).out;
+  return std::stoll(out.substr(0, out.find('\t')));
+}
+
 class HelperDaemonLinux : public HelperDaemon {
  protected:
   void SetUp() override {
@@ -369,6 +376,61 @@ TEST_F(HelperDaemonLinux, JunkLeavesOutTheCallersHomeAndHomesSwappedForALink) {
   EXPECT_THAT(*run(d.socket(), "junk"), ::testing::MatchesRegex("user\t[0-9]+\t/home/carol/.cache/mine\n"));
 }
 
+// Each row of another home is sized as du sizes it by the look that found it:
+// no row's folder is opened a second time to be measured (the kernel's record
+// of opens counts them).
+TEST_F(HelperDaemonLinux, JunkOfAHomeSizesEachRowByTheLookThatFoundIt) {
+  folder("/home/ann", kAnn);
+  const std::vector<std::string> rows = {
+      "/home/ann/.cache/thumbnails",       // a folder of the caches folder
+      "/home/ann/.cache/google-chrome",    // a browser's
+      "/home/ann/go/pkg/mod",              // a developer tool's
+      "/home/ann/.config/Slack/GPUCache",  // an app's
+      "/home/ann/.nv/GLCache",             // found by the kind rules
+      "/home/ann/.npm/_logs",              // logs by their place
+      "/home/ann/.config/Quill/logs",      // logs by the kind rules
+  };
+  file("/home/ann/.cache/thumbnails/large/a.png", 8192, kAnn);
+  file("/home/ann/.cache/google-chrome/Default/Cache/f_000001", 12288, kAnn);
+  file("/home/ann/go/pkg/mod/cache/m", 16384, kAnn);
+  file("/home/ann/.config/Slack/Cache/data_0", 8192, kAnn);
+  file("/home/ann/.config/Slack/GPUCache/data_1", 20480, kAnn);
+  file("/home/ann/.nv/GLCache/a/b", 24576, kAnn);
+  for (const char* log : {"/home/ann/.npm/_logs/debug.log", "/home/ann/.config/Quill/logs/main.log"})
+    testenv::writeFile(at(log), "2024-11-12 10:00:01.123 INFO  [main] Starting\n");
+  for (const auto& e : fs::recursive_directory_iterator(at("/home/ann"))) ::lchown(e.path().c_str(), kAnn, kAnn);
+  Daemon d;
+  ASSERT_TRUE(d.ready());
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  std::map<int, std::string> watched;
+  for (const std::string& r : rows)
+    watched[::inotify_add_watch(watch, at(r).c_str(), IN_OPEN | IN_CLOSE_NOWRITE | IN_ONLYDIR)] = r;
+  const std::string reply = *run(d.socket(), "junk");
+  std::map<std::string, int> opens;
+  alignas(struct inotify_event) char buffer[65536];
+  for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;) {
+    for (ssize_t i = 0; i < n;) {
+      const auto* e = reinterpret_cast<const struct inotify_event*>(buffer + i);
+      // The folder's own open (an open of an entry in it names the entry); an open and its close never merge.
+      if (e->len == 0 && (e->mask & IN_OPEN) && watched.contains(e->wd)) ++opens[watched[e->wd]];
+      i += ssize_t(sizeof(struct inotify_event) + e->len);
+    }
+  }
+  ::close(watch);
+  std::map<std::string, long long> sizes;
+  for (const auto& l : lines(reply)) {
+    auto f = lines(l, '\t');
+    ASSERT_EQ(f.size(), 3u) << l;
+    sizes[f[2]] = std::stoll(f[1]);
+  }
+  for (const std::string& r : rows) {
+    ASSERT_TRUE(sizes.contains(r)) << r << " in\n" << reply;
+    EXPECT_EQ(sizes[r], duKilobytes(r)) << r;
+    EXPECT_EQ(opens[r], 1) << r;
+  }
+}
+
 // A folder of another account's that cannot be taken whole lists at most its
 // largest parts and one row for the rest, each sized as du sizes it: a cache
 // that keeps a game's save, a folder of the state folder and an app's logs
@@ -423,10 +485,7 @@ TEST_F(HelperDaemonLinux, JunkOfAHomeListsAFoldersLargestPartsAndTheRestInOneRow
     for (const auto& e : fs::recursive_directory_iterator(at("/home/ann"))) ::lchown(e.path().c_str(), kAnn, kAnn);
     Daemon d;
     ASSERT_TRUE(d.ready());
-    auto du = [](const std::string& path) {
-      const std::string out = runProgram({"du", "-skx", at(path)}).out;
-      return std::stoll(out.substr(0, out.find('\t')));
-    };
+    auto du = duKilobytes;
     std::set<std::string> listed;
     std::string rest;
     for (const auto& l : lines(*run(d.socket(), "junk"))) {
