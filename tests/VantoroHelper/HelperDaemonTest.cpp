@@ -29,6 +29,7 @@
 
 #include "VantoroKit/Recognition/JunkKinds.h"
 #include "tests/TestMount.h"
+#include "tests/TestOpens.h"
 #include "tests/TestWaits.h"
 #include "tests/VantoroHelper/HelperHarness.h"
 
@@ -401,33 +402,23 @@ TEST_F(HelperDaemonLinux, JunkOfAHomeSizesEachRowByTheLookThatFoundIt) {
   for (const auto& e : fs::recursive_directory_iterator(at("/home/ann"))) ::lchown(e.path().c_str(), kAnn, kAnn);
   Daemon d;
   ASSERT_TRUE(d.ready());
-  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  ASSERT_GE(watch, 0);
-  std::map<int, std::string> watched;
-  for (const std::string& r : rows)
-    watched[::inotify_add_watch(watch, at(r).c_str(), IN_OPEN | IN_CLOSE_NOWRITE | IN_ONLYDIR)] = r;
+  std::vector<std::string> real;
+  for (const std::string& r : rows) real.push_back(at(r));
+  testenv::FolderOpens opens(real);
+  ASSERT_TRUE(opens.ok());
   const std::string reply = *run(d.socket(), "junk");
-  std::map<std::string, int> opens;
-  alignas(struct inotify_event) char buffer[65536];
-  for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;) {
-    for (ssize_t i = 0; i < n;) {
-      const auto* e = reinterpret_cast<const struct inotify_event*>(buffer + i);
-      // The folder's own open (an open of an entry in it names the entry); an open and its close never merge.
-      if (e->len == 0 && (e->mask & IN_OPEN) && watched.contains(e->wd)) ++opens[watched[e->wd]];
-      i += ssize_t(sizeof(struct inotify_event) + e->len);
-    }
-  }
-  ::close(watch);
+  const std::vector<int> counts = opens.counts();
   std::map<std::string, long long> sizes;
   for (const auto& l : lines(reply)) {
     auto f = lines(l, '\t');
     ASSERT_EQ(f.size(), 3u) << l;
     sizes[f[2]] = std::stoll(f[1]);
   }
-  for (const std::string& r : rows) {
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const std::string& r = rows[i];
     ASSERT_TRUE(sizes.contains(r)) << r << " in\n" << reply;
     EXPECT_EQ(sizes[r], duKilobytes(r)) << r;
-    EXPECT_EQ(opens[r], 1) << r;
+    EXPECT_EQ(counts[i], 1) << r;
   }
 }
 

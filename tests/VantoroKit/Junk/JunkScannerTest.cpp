@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/inotify.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +18,7 @@
 #include "VantoroKit/Junk/SafeJunk.h"
 #include "VantoroKit/Recognition/JunkKinds.h"
 #include "tests/TestEnv.h"
+#include "tests/TestOpens.h"
 #include "tests/VantoroKit/Junk/JunkHome.h"
 #include "tests/VantoroKit/PlistBytes.h"
 
@@ -199,29 +198,6 @@ TEST(JunkScanner, ProofsNoteTheSizesThatMeasuringGives) {
   EXPECT_FALSE(walked.find(kept));
 }
 
-// How often a scan opens each folder of `folders` (to list it), counted by
-// the kernel's own record of opens: a folder a scan reads twice costs twice.
-std::vector<int> opensDuringScan(const std::vector<std::string>& folders) {
-  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  EXPECT_GE(watch, 0);
-  std::map<int, size_t> index;
-  for (size_t i = 0; i < folders.size(); ++i)
-    index[::inotify_add_watch(watch, folders[i].c_str(), IN_OPEN | IN_CLOSE_NOWRITE | IN_ONLYDIR)] = i;
-  JunkScanner::scan();
-  std::vector<int> opens(folders.size(), 0);
-  alignas(struct inotify_event) char buffer[65536];
-  for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;) {
-    for (ssize_t at = 0; at < n;) {
-      const auto* e = reinterpret_cast<const struct inotify_event*>(buffer + at);
-      // The folder's own open (an open of an entry in it names the entry); an open and its close never merge.
-      if (e->len == 0 && (e->mask & IN_OPEN) && index.contains(e->wd)) ++opens[index[e->wd]];
-      at += ssize_t(sizeof(struct inotify_event) + e->len);
-    }
-  }
-  ::close(watch);
-  return opens;
-}
-
 // A cache folder is read once by a scan, whether it is taken whole or holds
 // an app's state and lists its parts: the look that decides is the look that
 // lists and measures.
@@ -236,7 +212,10 @@ TEST(JunkScanner, ACacheFolderIsReadOnce) {
   // Whole, and more files than a proof sizes by itself.
   for (size_t i = 0; i <= JunkKinds::ProvedSizes::kSizedFiles; ++i)
     junkhome::blocks(plain + "/d" + std::to_string(i % 3) + "/f" + std::to_string(i), 1);
-  EXPECT_EQ(opensDuringScan({game, plain}), (std::vector<int>{1, 1}));
+  testenv::FolderOpens opens({game, plain});
+  ASSERT_TRUE(opens.ok());
+  JunkScanner::scan();
+  EXPECT_EQ(opens.counts(), (std::vector<int>{1, 1}));
   // The same rows as ever: the whole folder, and the parts beside the state.
   std::set<std::string> rows;
   for (const JunkCategory& c : JunkScanner::scan())
