@@ -147,14 +147,15 @@ std::vector<std::string> defaultRoots() {
   return {"/Applications", "/System/Applications", FS::home() + "/Applications"};
 }
 
-std::set<std::string> installedIDs(const std::vector<std::string>& roots, const InstalledSoftware::Snapshot& linux) {
+std::set<std::string> installedIDs(const std::vector<std::string>& roots, const InstalledSoftware::Snapshot& linux,
+                                   const std::string& machine) {
   std::set<std::string> out;
   for (const std::string& root : roots) {
     for (const std::string& path : AppFolders::bundles(root))
       if (auto id = Bundles::identifier(path)) out.insert(std::move(*id));
   }
   // Applications started from elsewhere (a disk image, Downloads).
-  for (RunningApps::App& app : RunningApps::list()) out.insert(std::move(app.identifier));
+  for (RunningApps::App& app : RunningApps::list(machine)) out.insert(std::move(app.identifier));
   for (const std::string& id : linux.identifiers()) out.insert(id);
   return out;
 }

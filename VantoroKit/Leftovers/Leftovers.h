@@ -50,8 +50,10 @@ std::vector<std::string> defaultRoots();
 // The identifiers, as declared (case kept), of the "*.app" bundles of `roots`
 // and their immediate subfolders (AppFolders), of the running applications,
 // and of Linux's installed applications (`linux`'s identifiers(): Flatpak
-// apps, AppImages, desktop entries whose program is there).
-std::set<std::string> installedIDs(const std::vector<std::string>& roots, const InstalledSoftware::Snapshot& linux);
+// apps, AppImages, desktop entries whose program is there). The running
+// applications are those of the "proc" folder in `machine`.
+std::set<std::string> installedIDs(const std::vector<std::string>& roots, const InstalledSoftware::Snapshot& linux,
+                                   const std::string& machine = "/");
 
 // ---- Entries
 

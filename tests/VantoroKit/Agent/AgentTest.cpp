@@ -94,9 +94,11 @@ class AgentTest : public testing::Test {
     s.volume = [this] { return volume; };
     s.disk = [this] { return disk; };
     s.installedSoftware = [this] { return InstalledSoftware::Snapshot::read(roots); };
+    // The running apps are those of the test's own machine folder, where none run: other
+    // test programs run app bundles of their own meanwhile.
     s.installedIDs = [this](Agent::Services::Installed software) {
       std::set<std::string> out;
-      for (const std::string& id : Leftovers::installedIDs({home / "Applications"}, software))
+      for (const std::string& id : Leftovers::installedIDs({home / "Applications"}, software, home / "machine"))
         out.insert(Text::lowercased(id));
       return out;
     };

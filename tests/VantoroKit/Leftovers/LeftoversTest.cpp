@@ -212,6 +212,9 @@ TEST(Leftovers, RunningAppCountsAsInstalled) {
     testenv::Child child({"hang"}, app + "/Contents/MacOS/tool");
     ASSERT_TRUE(eventually([&] { return Leftovers::installedIDs({}, linux).contains(id); }, 5000));
     EXPECT_TRUE(Leftovers::find(dir / "Library", Leftovers::installedIDs({}, linux), linux).empty());
+    // Another machine's processes are not this one's.
+    fs::create_directories(dir / "machine/proc");
+    EXPECT_FALSE(Leftovers::installedIDs({}, linux, dir / "machine").contains(id));
   }
   EXPECT_EQ(ids(Leftovers::find(dir / "Library", Leftovers::installedIDs({}, linux), linux)),
             std::vector<std::string>{id});
