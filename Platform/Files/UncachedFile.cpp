@@ -57,6 +57,30 @@ bool pagesMostlyCached(int fd, int64_t size) {
   return true;
 }
 
+// Whether every page of [offset, offset + n) that the file holds is in the
+// page cache now. Asked before a read that must not reach the disk: a read
+// with RWF_NOWAIT that misses still starts the kernel's read-ahead, and may
+// even return the bytes if that read ends at once.
+bool rangeCached(int fd, int64_t offset, size_t n) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return false;
+  const int64_t end = std::min<int64_t>(st.st_size, offset + int64_t(std::min<size_t>(n, INT64_MAX / 2)));
+  if (end <= offset) return true;  // at or past the end: the read reads nothing
+  const int64_t page = sysconf(_SC_PAGESIZE);
+  const int64_t first = offset / page * page;
+  const uint64_t pages = uint64_t((end - first + page - 1) / page);
+  CachestatRange range{uint64_t(first), uint64_t(end - first)};
+  Cachestat cs{};
+  if (syscall(__NR_cachestat, fd, &range, &cs, 0u) == 0) return cs.cache >= pages;
+  void* map = mmap(nullptr, size_t(end - first), PROT_READ, MAP_SHARED, fd, first);
+  if (map == MAP_FAILED) return false;
+  std::vector<unsigned char> resident(pages, 0);
+  bool all = mincore(map, size_t(end - first), resident.data()) == 0;
+  munmap(map, size_t(end - first));
+  for (unsigned char r : resident) all = all && (r & 1);
+  return all;
+}
+
 }  // namespace
 
 void UncachedFile::keep(const struct stat& opened) {
@@ -116,6 +140,8 @@ int64_t UncachedFile::read(void* buf, size_t n, int64_t offset) {
 }
 
 int64_t UncachedFile::readCached(void* buf, size_t n, int64_t offset) {
+  if (!rangeCached(fd_, offset, n)) return kNotCached;
+  // A page taken back since is still refused, not waited for.
   iovec to{buf, n};
   ssize_t r;
   do {

@@ -41,8 +41,9 @@ class UncachedFile {
   int64_t read(void* buf, size_t n, int64_t offset);
 
   // As read, but only what the page cache holds: kNotCached, with nothing
-  // read, when the bytes at `offset` would come from the disk (or the file
-  // system cannot tell without reading).
+  // read and no read of the disk started, when some of the `n` bytes at
+  // `offset` would come from the disk (or the file system cannot tell
+  // without reading).
   static constexpr int64_t kNotCached = -2;
   int64_t readCached(void* buf, size_t n, int64_t offset);
 

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -9,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +19,7 @@
 #include "Platform/Files/Volumes.h"
 #include "Platform/Services/Subprocess.h"
 #include "Platform/Text/Utf8.h"
+#include "tests/PageCache.h"
 #include "tests/TestEnv.h"
 
 using testenv::TempDir;
@@ -144,20 +145,7 @@ TEST(Volumes, Figures) {
 
 namespace {
 
-// Pages of `path` in the page cache.
-size_t residentPages(const std::string& path, size_t length) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  void* map = mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, 0);
-  close(fd);
-  if (map == MAP_FAILED) return 0;
-  const size_t page = size_t(sysconf(_SC_PAGESIZE));
-  std::vector<unsigned char> v((length + page - 1) / page);
-  mincore(map, length, v.data());
-  munmap(map, length);
-  size_t n = 0;
-  for (unsigned char c : v) n += c & 1;
-  return n;
-}
+size_t residentPages(const std::string& path, size_t length) { return testenv::pages::resident(path, length); }
 
 void readAll(UncachedFile& f, size_t length) {
   std::vector<char> buf(1 << 20);
@@ -168,12 +156,25 @@ void readAll(UncachedFile& f, size_t length) {
   }
 }
 
+// That a reader dropped none of the file's `pages`: each one the cache no
+// longer holds is one memory pressure took back, which the kernel keeps a
+// trace of (a page dropped on request leaves none). Without those counts
+// (before Linux 6.5), every page must still be there.
+void expectNoneDropped(const std::string& path, size_t pages) {
+  if (const auto c = testenv::pages::counts(path)) {
+    EXPECT_EQ(c->cached + c->evicted, pages) << c->cached << " cached, " << c->evicted << " taken back";
+  } else {
+    EXPECT_EQ(residentPages(path, pages * testenv::pages::pageSize()), pages);
+  }
+}
+
 }  // namespace
 
 TEST(UncachedFile, LeavesAnUncachedFileOutAndACachedOneIn) {
   TempDir dir;
   const std::string path = dir / "data";
   const size_t length = 8 << 20;
+  const size_t pages = length / testenv::pages::pageSize();
   testenv::writeFile(path, std::string(length, 'd'));
   auto dropCached = [&] {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -200,14 +201,18 @@ TEST(UncachedFile, LeavesAnUncachedFileOutAndACachedOneIn) {
   }
   EXPECT_LT(residentPages(path, length), length / 4096 / 8);
 
-  testenv::readFile(path);  // now wholly cached: reading must not drop it
-  const size_t cached = residentPages(path, length);
-  ASSERT_EQ(cached, length / size_t(sysconf(_SC_PAGESIZE)));
+  // Now wholly cached, held so while the reader looks at it: reading must not drop it.
+  std::optional<UncachedFile> reader;
   {
-    UncachedFile f(path);
-    readAll(f, length);
+    testenv::pages::Hold hold({path});
+    if (!hold.ok()) GTEST_SKIP() << testenv::pages::Hold::refused;
+    ASSERT_EQ(residentPages(path, length), pages);
+    reader.emplace(path);
+    EXPECT_TRUE(reader->mostlyCached());
   }
-  EXPECT_EQ(residentPages(path, length), cached);
+  readAll(*reader, length);
+  reader.reset();
+  expectNoneDropped(path, pages);
 
   // Nearly all cached (memory pressure took back the last sixteenth): the
   // pages read in stay, and the next reader finds the file whole in the cache.
@@ -219,13 +224,45 @@ TEST(UncachedFile, LeavesAnUncachedFileOutAndACachedOneIn) {
     EXPECT_EQ(pread(fd, most.data(), most.size(), 0), ssize_t(most.size()));
     close(fd);
   }
-  EXPECT_LT(residentPages(path, length), cached);
+  EXPECT_LT(residentPages(path, length), pages);
   {
-    UncachedFile f(path);
-    readAll(f, length);
+    testenv::pages::Hold hold({path}, length - length / 16);
+    ASSERT_TRUE(hold.ok()) << testenv::pages::Hold::refused;
+    reader.emplace(path);
+    EXPECT_TRUE(reader->mostlyCached());
   }
-  EXPECT_EQ(residentPages(path, length), cached);
+  readAll(*reader, length);
+  reader.reset();
+  expectNoneDropped(path, pages);
   EXPECT_FALSE(UncachedFile(dir / "missing").valid());
+}
+
+// Reading from the cache alone reads nothing from the disk, nor starts the
+// kernel reading: not for a range of which no page is cached, nor for one
+// cached but for its last pages. A range wholly cached is read.
+TEST(UncachedFile, ReadingFromTheCacheAloneStartsNoReadOfTheDisk) {
+  TempDir dir;
+  const std::string path = dir / "data";
+  const size_t length = 1 << 20;
+  testenv::writeFile(path, std::string(length, 'c'));
+  if (!testenv::pages::uncache({path})) GTEST_SKIP() << "this file system keeps pages cached";
+  // The kernel's counts show pages still being read in as well; mincore leaves those out.
+  if (!testenv::pages::counts(path)) GTEST_SKIP() << "no cachestat here (Linux 6.5): a read under way is not seen";
+  UncachedFile f(path);
+  ASSERT_TRUE(f.valid());
+  std::vector<char> buf(64 << 10);
+  for (const int64_t at : {int64_t(0), int64_t(length / 2), int64_t(length) - 100}) {
+    EXPECT_EQ(f.readCached(buf.data(), buf.size(), at), UncachedFile::kNotCached) << at;
+    EXPECT_EQ(testenv::pages::counts(path)->cached, 0u) << at;
+  }
+  testenv::pages::Hold first({path}, buf.size());
+  ASSERT_TRUE(first.ok()) << testenv::pages::Hold::refused;
+  EXPECT_EQ(f.readCached(buf.data(), buf.size(), 0), int64_t(buf.size()));
+  EXPECT_EQ(buf[0], 'c');
+  EXPECT_EQ(f.readCached(buf.data(), buf.size(), 4096), UncachedFile::kNotCached);
+  EXPECT_EQ(testenv::pages::counts(path)->cached, buf.size() / testenv::pages::pageSize());
+  // At the end of the file nothing is read.
+  EXPECT_EQ(f.readCached(buf.data(), buf.size(), int64_t(length)), 0);
 }
 
 TEST(Subprocess, EnvironmentOverridesReplaceInheritedValues) {

@@ -125,6 +125,14 @@ TEST(DupCompare, SetsTellWhetherTheyCameFromThePageCache) {
       cold = false;
     }
     if (c.cached == allButAFew) dupfixture::cacheAllBut(copies[1], 16'384);
+    // What was read in stays until it is compared, however busy the machine.
+    std::optional<testenv::pages::Hold> whole, most;
+    if (c.cached == all) whole.emplace(copies);
+    if (c.cached == allButAFew) {
+      whole.emplace(std::vector<std::string>{copies[0], copies[2]});
+      most.emplace(std::vector<std::string>{copies[1]}, length - 16'384);
+    }
+    if ((whole && !whole->ok()) || (most && !most->ok())) GTEST_SKIP() << testenv::pages::Hold::refused;
     const Found f = compareAll(paths, int64_t(length));
     EXPECT_EQ(f.sets, (std::set<std::vector<size_t>>{{0, 1, 2}}));
     EXPECT_EQ(f.cached.at(0), !cold);
@@ -402,16 +410,13 @@ TEST(DupCompare, SampleKeysFromTheCacheAlone) {
     bool notCached = false;
     EXPECT_FALSE(sampleKey(path, length, blocks, &notCached));
     EXPECT_TRUE(notCached);
-    // Read in, then asked of the cache alone; a busy machine may take the
-    // pages back in between: read in again.
-    std::optional<uint64_t> key, cachedKey;
-    for (int attempt = 0; attempt < 4 && (attempt == 0 || notCached); ++attempt) {
-      key = sampleKey(path, length, blocks);
-      ASSERT_TRUE(key);
-      notCached = false;
-      cachedKey = sampleKey(path, length, blocks, &notCached);
-    }
-    EXPECT_EQ(cachedKey, key);
+    // Read in, then asked of the cache alone, its pages held in between.
+    const std::optional<uint64_t> key = sampleKey(path, length, blocks);
+    ASSERT_TRUE(key);
+    testenv::pages::Hold hold({path});
+    if (!hold.ok()) GTEST_SKIP() << testenv::pages::Hold::refused;
+    notCached = false;
+    EXPECT_EQ(sampleKey(path, length, blocks, &notCached), key);
     EXPECT_FALSE(notCached);
   }
   bool notCached = false;
@@ -439,15 +444,16 @@ TEST(DupCompare, ComparesFromTheCacheAlone) {
     f.finished = finished;
     return f;
   };
-  // Read in first; a busy machine may take pages back before they are compared: read in again.
+  // Read in first and held until compared, however busy the machine.
   auto cachedAfterReading = [&](const std::vector<std::string>& files, bool& notCached) {
-    Found f;
-    for (int attempt = 0; attempt < 4 && (attempt == 0 || notCached); ++attempt) {
-      for (const std::string& p : files) testenv::readFile(p);
-      f = cachedOnly(files, notCached);
-    }
-    return f;
+    std::vector<std::string> there;
+    for (const std::string& p : files)
+      if (std::filesystem::exists(p)) there.push_back(p);
+    testenv::pages::Hold hold(there);
+    if (!hold.ok()) ADD_FAILURE() << testenv::pages::Hold::refused;
+    return cachedOnly(files, notCached);
   };
+  if (!testenv::pages::Hold(paths).ok()) GTEST_SKIP() << testenv::pages::Hold::refused;
   enum Cached { none, allButTheLastPages, all };
   for (const Cached cached : {none, allButTheLastPages, all}) {
     SCOPED_TRACE(cached == none ? "none cached" : cached == all ? "all cached" : "one file but its last pages");

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "VantoroKit/Duplicates/DupScanner.h"
+#include "tests/PageCache.h"
 
 namespace dupfixture {
 
@@ -29,29 +29,8 @@ inline std::string content(size_t size, uint32_t seed) {
   return out;
 }
 
-// Takes the files' pages out of the page cache, as if they had not been
-// read since the machine started. False where a page stays (a file system
-// that keeps files in memory, like tmpfs): digests are then not made.
-inline bool uncache(const std::vector<std::string>& files) {
-  bool all = true;
-  for (const std::string& path : files) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const off_t length = ::lseek(fd, 0, SEEK_END);
-    bool gone = ::fdatasync(fd) == 0 && ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0;
-    if (gone && length > 0) {
-      void* map = ::mmap(nullptr, size_t(length), PROT_READ, MAP_SHARED, fd, 0);
-      const size_t page = size_t(::sysconf(_SC_PAGESIZE));
-      std::vector<unsigned char> resident((size_t(length) + page - 1) / page);
-      gone = map != MAP_FAILED && ::mincore(map, size_t(length), resident.data()) == 0;
-      for (unsigned char r : resident) gone = gone && !(r & 1);
-      if (map != MAP_FAILED) ::munmap(map, size_t(length));
-    }
-    ::close(fd);
-    all = all && gone;
-  }
-  return all;
-}
+// Takes the files' pages out of the page cache (testenv::pages::uncache).
+inline bool uncache(const std::vector<std::string>& files) { return testenv::pages::uncache(files); }
 
 // Leaves the file in the page cache but for its last `missing` bytes, as
 // memory pressure might.
