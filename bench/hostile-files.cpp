@@ -8,7 +8,8 @@
 //   vantoro-hostile-files junk ROOT [-v]    the helper's junk listing of the homes of ROOT/etc/passwd
 //                                           (ROOT standing for "/"), as root lists other accounts' homes;
 //                                           -v prints its lines
-//   vantoro-hostile-files globs             the MIME database the environment names, as System Junk reads it
+//   vantoro-hostile-files globs             the MIME database the environment names, as System Junk and the
+//                                           organizer's types read it
 // Kinds: jpeg (flat grey, baseline), jpeg-progressive, jpeg-scans (a scan for
 // each bit of each coefficient: 316), png (flat RGB), png16i (flat 16-bit
 // RGBA, interlaced), png-padded and png16i-padded (the same, padded to
@@ -45,6 +46,7 @@
 #include "Platform/Files/Places.h"
 #include "Platform/Images/ImageSource.h"
 #include "Platform/System/Session.h"
+#include "Platform/Text/UniformTypes.h"
 #include "VantoroHelper/HelperJunk.h"
 #include "VantoroKit/Recognition/Documents.h"
 #include "VantoroKit/SimilarPhotos/FeaturePrint.h"
@@ -198,9 +200,10 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (what == "globs") {
-    // The MIME database that System Junk reads, as the environment names it.
+    // The MIME database as the environment names it, read by System Junk and by the organizer's types.
     const Documents::Database db = Documents::Database::current();
-    std::printf("x.k1 is %s\n", db.typeOf("x.k1").value_or("of no type").c_str());
+    std::printf("x.k1 is %s, ", db.typeOf("x.k1").value_or("of no type").c_str());
+    std::printf("k2 is %s\n", UniformTypes::typeOf("k2").value_or("of no type").c_str());
     return 0;
   }
   if (what == "folders" && named) {

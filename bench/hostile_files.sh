@@ -21,8 +21,9 @@
 # 2,048 items that are not there, a grid whose "dimg" size says 8, and one
 # that is no IDR picture, following 8 pictures of 3968 x 3968 that the decoder
 # makes up; the flat PNG, TIFF, JPEG and HEIF grid at the start of 3 GB sparse
-# files; and the MIME globs of a folder named 120 times, 4 MiB of 150,000
-# globs. Prints each reading's elapsed time, processor time and peak memory
+# files; and the MIME globs of a folder named 120 times by five paths, 4 MiB
+# of 150,000 globs, as System Junk and the organizer's types read them.
+# Prints each reading's elapsed time, processor time and peak memory
 # (/usr/bin/time) and the machine's load (goal: each under a second of
 # processor time and 150 MB, about what a normal file costs).
 # Usage: bench/hostile_files.sh [build-dir] [photo ...]
@@ -95,8 +96,10 @@ done
 
 mkdir -p "$work/globs/mime"
 "$BIN" make globs "$work/globs/mime/globs2" 150000
+ln -s "$work/globs" "$work/globs-link"
 timed "globs2 of 4 MiB named 120 times" env XDG_DATA_HOME="$work/none" \
-  XDG_DATA_DIRS="$(for i in $(seq 120); do printf '%s:' "$work/globs"; done)" "$BIN" globs
+  XDG_DATA_DIRS="$(for i in $(seq 24); do printf '%s:' "$work/globs" "$work/globs/" "$work/globs/." "$work//globs" \
+    "$work/globs-link"; done)" "$BIN" globs
 
 for kind in profile-doubled profile-grown; do
   mkdir -p "$work/$kind"

@@ -3,10 +3,9 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
-#include <sstream>
 
-#include "Platform/Files/Files.h"
 #include "Platform/Files/Places.h"
+#include "Platform/Text/MimeGlobs.h"
 
 namespace UniformTypes {
 namespace {
@@ -18,68 +17,18 @@ std::string lower(std::string_view s) {
   return out;
 }
 
-// Fields of one "weight:type:glob[:flags]" line; false for anything else.
-bool split(const std::string& line, std::string_view& weight, std::string_view& type, std::string_view& glob,
-           std::string_view& flags) {
-  std::string_view rest(line);
-  std::string_view parts[2];
-  for (auto& part : parts) {
-    const size_t colon = rest.find(':');
-    if (colon == std::string_view::npos) return false;
-    part = rest.substr(0, colon);
-    rest.remove_prefix(colon + 1);
-  }
-  weight = parts[0];
-  type = parts[1];
-  const size_t colon = rest.find(':');
-  glob = rest.substr(0, colon);
-  flags = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
-  return true;
-}
-
-std::optional<int> number(std::string_view s) {
-  if (s.empty() || s.size() > 3) return std::nullopt;
-  int n = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return std::nullopt;
-    n = n * 10 + (c - '0');
-  }
-  return n;
-}
-
-bool hasFlag(std::string_view flags, std::string_view flag) {
-  while (!flags.empty()) {
-    const size_t comma = flags.find_first_of(",:");
-    if (flags.substr(0, comma) == flag) return true;
-    if (comma == std::string_view::npos) break;
-    flags.remove_prefix(comma + 1);
-  }
-  return false;
-}
-
 }  // namespace
 
 Database::Database(const std::vector<std::string>& dataFolders) {
+  // The user's own data folder is one of them: the read is bounded.
+  const MimeGlobs::Globs globs = MimeGlobs::read(dataFolders);
   size_t order = 0;
-  for (const std::string& folder : dataFolders) {
-    // The user's own data folder is one of them: only a regular file is read.
-    std::istringstream in(Files::readRegular(folder + "/mime/globs2", size_t{64} << 20).data);
-    std::string line;
-    while (std::getline(in, line)) {
-      std::string_view weight, type, glob, flags;
-      if (line.empty() || line[0] == '#' || !split(line, weight, type, glob, flags)) continue;
-      auto w = number(weight);
-      // Only plain "*.ext" globs name an extension.
-      if (!w || type.empty() || type == "__NOGLOBS__" || glob.size() < 3 || !glob.starts_with("*.") ||
-          glob.substr(2).find_first_of("*?[") != std::string_view::npos)
-        continue;
-      const std::string_view ext = glob.substr(2);
-      Glob g{*w, order++, std::string(type)};
-      if (hasFlag(flags, "cs"))
-        add(sensitive_, std::string(ext), std::move(g));
-      else
-        add(folded_, lower(ext), std::move(g));
-    }
+  for (const MimeGlobs::Glob& g : globs.list) {
+    Glob glob{g.weight, order++, std::string(globs.type(g))};
+    if (g.caseSensitive)
+      add(sensitive_, std::string(globs.extension(g)), std::move(glob));
+    else
+      add(folded_, lower(globs.extension(g)), std::move(glob));
   }
 }
 

@@ -6,7 +6,8 @@
 // Only globs of the form "*.ext" count; an extension with several globs takes
 // the one of highest weight (the first folder, then the first line, on a tie).
 // Every type found is a file type, so each conforms to the generic data type.
-// "__NOGLOBS__" lines are ignored. Immutable once read; callable from any thread.
+// "__NOGLOBS__" lines are ignored. The files are read by MimeGlobs, within
+// its bounds. Immutable once read; callable from any thread.
 #pragma once
 
 #include <memory>
@@ -20,7 +21,8 @@ namespace UniformTypes {
 
 class Database {
  public:
-  // Reads "<folder>/mime/globs2" of each folder; a missing or unreadable file adds nothing.
+  // Reads "<folder>/mime/globs2" of each folder (MimeGlobs::read); a missing
+  // or unreadable file adds nothing.
   explicit Database(const std::vector<std::string>& dataFolders);
 
   // The database of the XDG data folders in the environment (Places::current()),

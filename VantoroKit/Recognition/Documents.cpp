@@ -1,9 +1,5 @@
 #include "VantoroKit/Recognition/Documents.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -12,19 +8,13 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <utility>
 #include <vector>
 
+#include "Platform/Text/MimeGlobs.h"
+
 namespace Documents {
 namespace {
-
-constexpr size_t kFileBytes = size_t{4} << 20;
-constexpr size_t kLineBytes = 4096;
-// The whole database, over all its files: the system's holds about 1,300
-// globs in 40 kB of extensions and types. Reaching either cap ends the read.
-constexpr size_t kGlobs = 100000;
-constexpr size_t kKeptBytes = size_t{4} << 20;
 
 std::string lower(std::string_view s) {
   std::string out(s);
@@ -33,74 +23,11 @@ std::string lower(std::string_view s) {
   return out;
 }
 
-// The bytes of a regular file, opened without blocking, at most kFileBytes
-// (into `out`); false when it is no regular file or `seen` already holds it
-// (a folder named twice, by any path), which it then holds.
-bool readBounded(const std::string& path, std::set<std::pair<dev_t, ino_t>>& seen, std::string& out) {
-  out.clear();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return false;
-  struct stat st {};
-  const bool fresh = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && seen.emplace(st.st_dev, st.st_ino).second;
-  if (fresh) {
-    out.resize(std::min<size_t>(static_cast<size_t>(st.st_size), kFileBytes));
-    size_t got = 0;
-    while (got < out.size()) {
-      const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      got += static_cast<size_t>(n);
-    }
-    out.resize(got);
-  }
-  ::close(fd);
-  return fresh;
-}
-
-// Extension (lower case, without the "*.") -> MIME type, both views into
-// one text that holds only them; sorted by extension, ties in file order,
-// so the first glob of the highest weight wins (globs2 lists them heaviest
-// first, and the first folder's before the next one's). One buffer and one
-// table: a scan that reads the database once per run pays no allocation per
-// glob.
-struct Table {
-  std::string kept;  // each glob's extension, then its type
-  std::vector<std::pair<std::string_view, std::string_view>> globs;
-};
-
-// Where a glob's extension and type lie in Table::kept, until it is whole.
-struct Kept {
-  size_t at;
-  uint32_t ext, type;  // lengths
-};
-
-// Adds the globs of `text` (one file's) to `kept`; false once a cap is reached.
-bool addGlobs(const std::string& text, Table& table, std::vector<Kept>& kept) {
-  size_t at = 0;
-  while (at < text.size()) {
-    if (kept.size() >= kGlobs) return false;
-    size_t nl = text.find('\n', at);
-    if (nl == std::string::npos) nl = text.size();
-    const std::string_view line = std::string_view(text).substr(at, std::min(nl - at, kLineBytes));
-    at = nl + 1;
-    if (line.empty() || line.front() == '#') continue;
-    // weight:type:glob[:flags]
-    const size_t a = line.find(':');
-    const size_t b = a == std::string_view::npos ? a : line.find(':', a + 1);
-    if (b == std::string_view::npos) continue;
-    const std::string_view type = line.substr(a + 1, b - a - 1);
-    std::string_view glob = line.substr(b + 1);
-    if (const size_t c = glob.find(':'); c != std::string_view::npos) glob = glob.substr(0, c);
-    if (!glob.starts_with("*.") || glob.size() < 3 || type.find('/') == std::string_view::npos) continue;
-    const std::string_view ext = glob.substr(2);
-    if (ext.find_first_of("*?[]") != std::string_view::npos) continue;
-    if (table.kept.size() + ext.size() + type.size() > kKeptBytes) return false;
-    kept.push_back({table.kept.size(), uint32_t(ext.size()), uint32_t(type.size())});
-    std::transform(ext.begin(), ext.end(), std::back_inserter(table.kept),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    table.kept += type;
-  }
-  return true;
+// Whether `a` sorts before `b`, case aside.
+bool lessFolded(std::string_view a, std::string_view b) {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
+    return std::tolower(x) < std::tolower(y);
+  });
 }
 
 // The folders the database is read from, in order of precedence.
@@ -190,26 +117,26 @@ constexpr std::array kWorkWords{"project",   "diagram", "krita",    "blender",  
 
 }  // namespace
 
+// The database's globs (the reader's bounds hold), and each one's index by
+// its extension, case aside, ties in the order read: the first glob of a name
+// wins, the first folder's before the next one's and, as globs2 lists them
+// heaviest first, the heaviest of a file.
 struct Database::Globs {
-  Table table;
+  MimeGlobs::Globs read;
+  std::vector<uint32_t> byExtension;
 };
 
 namespace {
 
 std::shared_ptr<const Database::Globs> readGlobs(const std::vector<std::string>& folders) {
   auto globs = std::make_shared<Database::Globs>();
-  Table& t = globs->table;
-  std::set<std::pair<dev_t, ino_t>> seen;
-  std::vector<Kept> kept;
-  std::string text;
-  for (const std::string& f : folders)
-    if (readBounded(f + "/mime/globs2", seen, text) && !addGlobs(text, t, kept)) break;
-  t.kept.shrink_to_fit();
-  t.globs.reserve(kept.size());
-  for (const Kept& k : kept)
-    t.globs.emplace_back(std::string_view(t.kept).substr(k.at, k.ext),
-                         std::string_view(t.kept).substr(k.at + k.ext, k.type));
-  std::stable_sort(t.globs.begin(), t.globs.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+  globs->read = MimeGlobs::read(folders);
+  const MimeGlobs::Globs& read = globs->read;
+  globs->byExtension.resize(read.list.size());
+  for (size_t i = 0; i < read.list.size(); ++i) globs->byExtension[i] = static_cast<uint32_t>(i);
+  std::stable_sort(globs->byExtension.begin(), globs->byExtension.end(), [&](uint32_t x, uint32_t y) {
+    return lessFolded(read.extension(read.list[x]), read.extension(read.list[y]));
+  });
   return globs;
 }
 
@@ -253,20 +180,22 @@ const Database::Globs& Database::globs() const {
 std::optional<std::string> Database::typeOf(std::string_view name) const {
   if (name.find('.', 1) == std::string_view::npos) return std::nullopt;
   const std::string n = lower(name);
-  const auto& table = globs().table.globs;
+  const Globs& g = globs();
+  const auto extensionOf = [&](uint32_t i) { return g.read.extension(g.read.list[i]); };
   // Longest extension first: "x.tar.gz" is a compressed tar before a gzip file.
   for (size_t dot = n.find('.', 1); dot != std::string::npos; dot = n.find('.', dot + 1)) {
     const std::string_view ext = std::string_view(n).substr(dot + 1);
-    auto it = std::lower_bound(table.begin(), table.end(), ext,
-                               [](const auto& g, std::string_view e) { return g.first < e; });
-    if (it != table.end() && it->first == ext) return std::string(it->second);
+    auto it = std::lower_bound(g.byExtension.begin(), g.byExtension.end(), ext,
+                               [&](uint32_t i, std::string_view e) { return lessFolded(extensionOf(i), e); });
+    if (it != g.byExtension.end() && !lessFolded(ext, extensionOf(*it)))
+      return std::string(g.read.type(g.read.list[*it]));
   }
   return std::nullopt;
 }
 
 bool Database::isDocument(std::string_view name) const {
   if (name.find('.', 1) == std::string_view::npos) return false;  // no extension: no type either way
-  if (globs().table.globs.empty()) {
+  if (globs().byExtension.empty()) {
     const std::string n = lower(name);
     const size_t dot = n.rfind('.');
     return dot != std::string::npos && dot > 0 &&

@@ -6,12 +6,10 @@
 // project files of any installed app; a program's own data (executables,
 // libraries, logs, backups, databases) is not.
 //
-// The database is read once per set of folders (each file at most 4 MiB
-// and once, however many times and by whatever path its folder is named;
-// lines of 4 KiB; the read ends at 100,000 globs or 4 MiB of their
-// extensions and types, and keeps nothing else), opened without blocking and
-// only when regular. With no database installed, a fallback list of common document
-// endings stands in. Thread-safe.
+// The database is read once per set of folders, by MimeGlobs (its bounds:
+// each file once and at most 4 MiB, the read ended at 100,000 globs, only
+// regular files opened without blocking). With no database installed, a
+// fallback list of common document endings stands in. Thread-safe.
 #pragma once
 
 #include <memory>

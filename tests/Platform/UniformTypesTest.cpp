@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Platform/Text/UniformTypes.h"
 #include "tests/TestEnv.h"
@@ -77,4 +83,112 @@ TEST(UniformTypes, CurrentReadsTheDataFoldersOfTheEnvironment) {
     setenv("XDG_DATA_DIRS", before.c_str(), 1);
   else
     unsetenv("XDG_DATA_DIRS");
+}
+
+namespace {
+
+// The bytes this process has read so far (/proc/self/io), or -1.
+long long bytesRead() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  long long n = -1;
+  while (io >> key >> n)
+    if (key == "rchar:") return n;
+  return -1;
+}
+
+}  // namespace
+
+// A data folder is the user's to fill: whatever its "mime/globs2" is, the
+// database is read within its bounds (at most 4 MiB of a file, each file
+// once, the read ended at 100,000 globs, lines of 4 KiB) and nothing waits.
+TEST(UniformTypes, HostileGlobFilesAreReadWithinTheirBounds) {
+  if (bytesRead() < 0) GTEST_SKIP() << "/proc/self/io is not there to count the bytes read";
+  testenv::TempDir dir;
+  const std::string later = dir / "later";
+  testenv::writeFile(later + "/mime/globs2", "50:text/x-later:*.later\n");
+  std::string many;  // 150,000 short globs, 3.6 MB
+  for (int i = 0; i < 150'000; ++i) many += "50:a/b" + std::to_string(i) + ":*.k" + std::to_string(i) + "\n";
+  std::string small;  // 1,000 globs, 33 kB
+  for (int i = 0; i < 1'000; ++i) small += "50:text/x-kind" + std::to_string(i) + ":*.s" + std::to_string(i) + "\n";
+
+  struct Case {
+    const char* name;
+    std::function<std::vector<std::string>(const std::string&)> make;  // the folders, made in the folder given
+    std::vector<std::pair<const char*, std::optional<std::string>>> answers;
+    long long mostRead;
+  };
+  const std::vector<Case> cases = {
+      {"a FIFO",
+       [&](const std::string& f) {
+         std::filesystem::create_directories(f + "/mime");
+         EXPECT_EQ(::mkfifo((f + "/mime/globs2").c_str(), 0600), 0);
+         return std::vector<std::string>{f, later};
+       },
+       {{"later", "text/x-later"}},
+       64},
+      {"a link to /dev/zero",
+       [&](const std::string& f) {
+         std::filesystem::create_directories(f + "/mime");
+         std::filesystem::create_symlink("/dev/zero", f + "/mime/globs2");
+         return std::vector<std::string>{f, later};
+       },
+       {{"later", "text/x-later"}},
+       64},
+      {"a link loop",
+       [&](const std::string& f) {
+         std::filesystem::create_directories(f + "/mime");
+         std::filesystem::create_symlink(f + "/mime/globs2", f + "/mime/globs2");
+         return std::vector<std::string>{f, later};
+       },
+       {{"later", "text/x-later"}},
+       64},
+      {"a sparse file of 1 GiB",
+       [&](const std::string& f) {
+         testenv::writeFile(f + "/mime/globs2", "50:text/x-near:*.near\n");
+         std::filesystem::resize_file(f + "/mime/globs2", size_t{5} << 20);
+         std::ofstream(f + "/mime/globs2", std::ios::app) << "\n50:text/x-far:*.far\n";
+         std::filesystem::resize_file(f + "/mime/globs2", size_t{1} << 30);
+         return std::vector<std::string>{f, later};
+       },
+       {{"near", "text/x-near"}, {"far", std::nullopt}, {"later", "text/x-later"}},
+       (4 << 20) + 4096},
+      {"150,000 globs",
+       [&](const std::string& f) {
+         testenv::writeFile(f + "/mime/globs2", many);
+         return std::vector<std::string>{f, later};
+       },
+       {{"k99999", "a/b99999"}, {"k100000", std::nullopt}, {"later", std::nullopt}},
+       (4 << 20) + 4096},
+      {"one folder named 120 times",
+       [&](const std::string& f) {
+         testenv::writeFile(f + "/mime/globs2", small);
+         std::filesystem::create_directory_symlink(f, f + "-link");
+         std::vector<std::string> folders;
+         const std::string spellings[] = {f, f + "/", f + "/.", f + "//", f + "-link", f + "-link/./"};
+         for (int i = 0; i < 20; ++i)
+           for (const auto& s : spellings) folders.push_back(s);
+         folders.push_back(later);
+         return folders;
+       },
+       {{"s999", "text/x-kind999"}, {"later", "text/x-later"}},
+       2 * 33'000},
+      {"a line of 8 kB",
+       [&](const std::string& f) {
+         testenv::writeFile(f + "/mime/globs2",
+                            "50:text/x-long:*.long" + std::string(8000, 'x') + "\n50:text/x-after:*.after\n");
+         return std::vector<std::string>{f, later};
+       },
+       {{"after", "text/x-after"}, {"later", "text/x-later"}},
+       8100},
+  };
+  for (const Case& c : cases) {
+    testenv::TempDir own;
+    const std::vector<std::string> folders = c.make(own / "data");
+    const long long before = bytesRead();
+    const Database db(folders);
+    // The count read before the database also counts what that read of /proc held.
+    EXPECT_LE(bytesRead() - before, c.mostRead + 1024) << c.name;
+    for (const auto& [ext, type] : c.answers) EXPECT_EQ(db.type(ext), type) << c.name << ": " << ext;
+  }
 }
