@@ -22,7 +22,8 @@
 # that is no IDR picture, following 8 pictures of 3968 x 3968 that the decoder
 # makes up; the flat PNG, TIFF, JPEG and HEIF grid at the start of 3 GB sparse
 # files; and the MIME globs of a folder named 120 times by five paths, 4 MiB
-# of 150,000 globs, as System Junk and the organizer's types read them.
+# of 150,000 globs, and of 1,024 folders of sparse files of 4 MiB, as System
+# Junk and the organizer's types read them.
 # Prints each reading's elapsed time, processor time and peak memory
 # (/usr/bin/time) and the machine's load (goal: each under a second of
 # processor time and 150 MB, about what a normal file costs).
@@ -100,6 +101,9 @@ ln -s "$work/globs" "$work/globs-link"
 timed "globs2 of 4 MiB named 120 times" env XDG_DATA_HOME="$work/none" \
   XDG_DATA_DIRS="$(for i in $(seq 24); do printf '%s:' "$work/globs" "$work/globs/" "$work/globs/." "$work//globs" \
     "$work/globs-link"; done)" "$BIN" globs
+for i in $(seq 1024); do mkdir -p "$work/sparse-globs/$i/mime" && truncate -s 4M "$work/sparse-globs/$i/mime/globs2"; done
+timed "1,024 sparse globs2 of 4 MiB" env XDG_DATA_HOME="$work/none" \
+  XDG_DATA_DIRS="$(printf "$work/sparse-globs/%s:" $(seq 1024))$work/globs" "$BIN" globs
 
 for kind in profile-doubled profile-grown; do
   mkdir -p "$work/$kind"

@@ -69,18 +69,25 @@ bool addLine(std::string_view line, Globs& out, const Limits& limits) {
 }
 
 // The lines of one open file, read a chunk at a time into `buffer`; false
-// when a cap ends the read. A line longer than the cap is passed over, and
-// so is the part line where the file's cap cuts it.
-bool readFile(int fd, std::string& buffer, Globs& out, const Limits& limits) {
+// when a cap ends the read. `allRead` counts the bytes of all files. A line
+// longer than the cap is passed over, and so is the part line where a
+// byte cap cuts the file.
+bool readFile(int fd, std::string& buffer, size_t& allRead, Globs& out, const Limits& limits) {
   size_t held = 0, total = 0;
   bool skipping = false;  // within a line too long to keep
   for (;;) {
+    if (allRead >= limits.totalBytes) {
+      out.capped = true;
+      return false;
+    }
     if (total >= limits.fileBytes) return true;
-    const ssize_t n = ::read(fd, buffer.data() + held, std::min(buffer.size() - held, limits.fileBytes - total));
+    const size_t most = std::min({buffer.size() - held, limits.fileBytes - total, limits.totalBytes - allRead});
+    const ssize_t n = ::read(fd, buffer.data() + held, most);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return true;
     if (n == 0) return skipping || held == 0 || addLine(std::string_view(buffer.data(), held), out, limits);
     total += static_cast<size_t>(n);
+    allRead += static_cast<size_t>(n);
     held += static_cast<size_t>(n);
     size_t start = 0;
     for (const char* nl; (nl = static_cast<const char*>(std::memchr(buffer.data() + start, '\n', held - start)));) {
@@ -110,7 +117,7 @@ Globs read(const std::vector<std::string>& folders, const Limits& given) {
   Globs out;
   std::set<std::pair<dev_t, ino_t>> seen;
   std::string buffer(std::max(kChunk, limits.lineBytes + 1), '\0');
-  size_t named = 0;
+  size_t named = 0, allRead = 0;
   for (const std::string& folder : folders) {
     if (named++ >= limits.folders) {
       out.capped = true;
@@ -120,7 +127,7 @@ Globs read(const std::vector<std::string>& folders, const Limits& given) {
     const int fd = Files::openRegular(folder + "/mime/globs2", st, Files::Links::follow);
     if (fd < 0) continue;
     // A folder named again, by any path, is the same file.
-    const bool more = !seen.emplace(st.st_dev, st.st_ino).second || readFile(fd, buffer, out, limits);
+    const bool more = !seen.emplace(st.st_dev, st.st_ino).second || readFile(fd, buffer, allRead, out, limits);
     ::close(fd);
     if (!more) break;
   }

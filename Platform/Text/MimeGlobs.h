@@ -7,9 +7,11 @@
 // Any user may put a file where their own data folder's database goes, and
 // the environment may name one folder many times. So the read is bounded:
 // only regular files, opened without blocking; each file once, however many
-// times and by whatever path its folder is named; at most 4 MiB of a file,
-// lines of 4 KiB, 1,024 folders; and the read ends at 100,000 globs or 4 MiB
-// of their extensions and types. Nothing else of the files is kept.
+// times and by whatever path its folder is named; at most 4 MiB of a file
+// and 16 MiB of all (a sparse file of gigabytes holds nothing but costs its
+// reading), lines of 4 KiB, 1,024 folders; and the read ends at 100,000
+// globs or 4 MiB of their extensions and types. Nothing else of the files
+// is kept.
 // Stateless; callable from any thread.
 #pragma once
 
@@ -39,6 +41,7 @@ struct Globs {
 
 struct Limits {
   size_t fileBytes = size_t{4} << 20;
+  size_t totalBytes = size_t{16} << 20;
   size_t lineBytes = 4096;
   size_t folders = 1024;
   size_t globs = 100000;

@@ -7,9 +7,10 @@
 // libraries, logs, backups, databases) is not.
 //
 // The database is read once per set of folders, by MimeGlobs (its bounds:
-// each file once and at most 4 MiB, the read ended at 100,000 globs, only
-// regular files opened without blocking). With no database installed, a
-// fallback list of common document endings stands in. Thread-safe.
+// each file once and at most 4 MiB, 16 MiB of all, the read ended at
+// 100,000 globs, only regular files opened without blocking). With no
+// database installed, a fallback list of common document endings stands
+// in. Thread-safe.
 #pragma once
 
 #include <memory>

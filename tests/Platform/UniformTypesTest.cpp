@@ -100,8 +100,9 @@ long long bytesRead() {
 }  // namespace
 
 // A data folder is the user's to fill: whatever its "mime/globs2" is, the
-// database is read within its bounds (at most 4 MiB of a file, each file
-// once, the read ended at 100,000 globs, lines of 4 KiB) and nothing waits.
+// database is read within its bounds (at most 4 MiB of a file and 16 MiB of
+// all, each file once, the read ended at 100,000 globs, lines of 4 KiB) and
+// nothing waits.
 TEST(UniformTypes, HostileGlobFilesAreReadWithinTheirBounds) {
   if (bytesRead() < 0) GTEST_SKIP() << "/proc/self/io is not there to count the bytes read";
   testenv::TempDir dir;
@@ -173,6 +174,20 @@ TEST(UniformTypes, HostileGlobFilesAreReadWithinTheirBounds) {
        },
        {{"s999", "text/x-kind999"}, {"later", "text/x-later"}},
        2 * 33'000},
+      {"five sparse files of 4 MiB",
+       [&](const std::string& f) {
+         std::vector<std::string> folders;
+         for (int i = 0; i < 5; ++i) {
+           const std::string one = f + std::to_string(i);
+           testenv::writeFile(one + "/mime/globs2", "50:text/x-near:*.near" + std::to_string(i) + "\n");
+           std::filesystem::resize_file(one + "/mime/globs2", size_t{4} << 20);
+           folders.push_back(one);
+         }
+         folders.push_back(later);
+         return folders;
+       },
+       {{"near3", "text/x-near"}, {"near4", std::nullopt}, {"later", std::nullopt}},
+       (16 << 20) + 4096},
       {"a line of 8 kB",
        [&](const std::string& f) {
          testenv::writeFile(f + "/mime/globs2",
