@@ -79,13 +79,17 @@ namespace {
   X(de265_get_image_height)                   \
   X(de265_get_image_matrix_coefficients)      \
   X(de265_get_image_plane)                    \
+  X(de265_get_image_plane_user_data)          \
   X(de265_get_image_transfer_characteristics) \
   X(de265_get_image_width)                    \
   X(de265_get_next_picture)                   \
+  X(de265_get_warning)                        \
   X(de265_new_decoder)                        \
   X(de265_push_NAL)                           \
   X(de265_release_next_picture)               \
-  X(de265_reset)
+  X(de265_reset)                              \
+  X(de265_set_image_allocation_functions)     \
+  X(de265_set_image_plane)
 
 static_assert(LIBHEIF_NUMERIC_VERSION >> 24 == 1 && LIBDE265_NUMERIC_VERSION >> 24 == 1,
               "the libraries' file names below are those of these versions");
@@ -661,15 +665,65 @@ const char* hevcName() { return "libde265, a context kept per thread"; }
 
 int hevcPriority(heif_compression_format format) { return format == heif_compression_HEVC ? 200 : 0; }
 
+// Every picture's planes begin as zeros, never as memory the thread held
+// before (a picture of the last file): a part no slice decodes stays so,
+// and all three planes zero is a colour no coded picture gives (below).
+int zeroedPlanes(de265_decoder_context*, de265_image_spec* spec, de265_image* picture, void*) {
+  const de265_chroma chroma = api->de265_get_chroma_format(picture);
+  const int across = chroma == de265_chroma_420 || chroma == de265_chroma_422 ? 2 : 1;
+  const int down = chroma == de265_chroma_420 ? 2 : 1;
+  const size_t align = size_t(std::max(spec->alignment, 16));
+  void* planes[3] = {};
+  for (int c = 0; c < (chroma == de265_chroma_mono ? 1 : 3); ++c) {
+    const size_t w = size_t(std::max(spec->width, 0)) / size_t(c == 0 ? 1 : across);
+    const size_t h = size_t(std::max(spec->height, 0)) / size_t(c == 0 ? 1 : down);
+    const size_t stride = (w + align - 1) / align * align * size_t((api->de265_get_bits_per_pixel(picture, c) + 7) / 8);
+    // calloc's blocks are 16-byte aligned, as libde265's own; some room past the end for its vector reads.
+    planes[c] = stride <= INT32_MAX ? std::calloc(stride * h + 64, 1) : nullptr;
+    if (!planes[c]) {
+      for (void* p : planes) std::free(p);
+      return 0;
+    }
+    api->de265_set_image_plane(picture, c, planes[c], int(stride), planes[c]);
+  }
+  return 1;
+}
+
+void freePlanes(de265_decoder_context*, de265_image* picture, void*) {
+  for (int c = 0; c < 3; ++c) std::free(api->de265_get_image_plane_user_data(picture, c));
+}
+
+de265_image_allocation kZeroedPlanes = {zeroedPlanes, freePlanes};
+
+de265_decoder_context* newContext() {
+  de265_decoder_context* context = api->de265_new_decoder();
+  if (context) api->de265_set_image_allocation_functions(context, &kZeroedPlanes, nullptr);
+  return context;
+}
+
+// Whether the decoder warned of damage since it was last asked (the
+// warnings it keeps, emptied). Not damage: how it could share the work
+// among threads, an SEI message it could not read, entry points that
+// disagree with where a sequential decode reached.
+bool warned(de265_decoder_context* context) {
+  bool damage = false;
+  for (de265_error w; (w = api->de265_get_warning(context)) != DE265_OK;)
+    damage =
+        damage || (w != DE265_WARNING_NO_WPP_CANNOT_USE_MULTITHREADING && w != DE265_WARNING_WARNING_BUFFER_FULL &&
+                   w != DE265_WARNING_NUMBER_OF_THREADS_LIMITED_TO_MAXIMUM &&
+                   w != DE265_WARNING_SPS_MISSING_CANNOT_DECODE_SEI && w != DE265_WARNING_INCORRECT_ENTRY_POINT_OFFSET);
+  return damage;
+}
+
 heif_error hevcNew(void** decoder) {
   auto* d = new (std::nothrow) HevcDecoder;
   if (!d) return kHevcFailed;
   if (!tHevc.lent) {
-    if (!tHevc.context) tHevc.context = api->de265_new_decoder();
+    if (!tHevc.context) tHevc.context = newContext();
     if (tHevc.context) d->context = tHevc.context, d->kept = tHevc.lent = true;
   }
   // A second decode at once on one thread (none is known) gets a context of its own.
-  if (!d->context) d->context = api->de265_new_decoder();
+  if (!d->context) d->context = newContext();
   if (!d->context) {
     delete d;
     return kHevcFailed;
@@ -682,6 +736,7 @@ void hevcFree(void* decoder) {
   auto* d = static_cast<HevcDecoder*>(decoder);
   if (d->kept) {
     api->de265_reset(d->context);  // nothing of this picture reaches the next
+    warned(d->context);
     tHevc.lent = false;
   } else {
     api->de265_free_decoder(d->context);
@@ -768,7 +823,45 @@ heif_error toHeif(const de265_image* picture, heif_image** out) {
   return kHevcOk;
 }
 
-// Decodes what was pushed on the calling thread; the last picture it gives is the one.
+// Whether some of the picture was never decoded: a block of 4 x 4 pixels
+// whose samples are all zero in every plane, as the planes began (luma and
+// both colour differences zero is no colour a picture codes; a grey picture
+// has no colour differences to tell, and is not looked at). Slices that
+// stop short, cut or damaged, leave whole coding blocks so.
+bool partlyDecoded(const de265_image* picture) {
+  if (api->de265_get_chroma_format(picture) == de265_chroma_mono) return false;
+  const int w = api->de265_get_image_width(picture, 0), h = api->de265_get_image_height(picture, 0);
+  const int cw = api->de265_get_image_width(picture, 1), ch = api->de265_get_image_height(picture, 1);
+  if (w <= 0 || h <= 0 || cw <= 0 || ch <= 0) return true;
+  const int across = cw * 2 <= w + 1 ? 2 : 1, down = ch * 2 <= h + 1 ? 2 : 1;
+  int strides[3] = {};
+  const uint8_t* planes[3] = {};
+  size_t bytes[3] = {};
+  for (int c = 0; c < 3; ++c) {
+    planes[c] = api->de265_get_image_plane(picture, c, &strides[c]);
+    bytes[c] = size_t((api->de265_get_bits_per_pixel(picture, c) + 7) / 8);
+    if (!planes[c]) return true;
+  }
+  // Zero samples of `rows` rows of `columns` from (x, y) of plane c.
+  const auto zero = [&](int c, int x, int y, int columns, int rows) {
+    for (int r = 0; r < rows; ++r) {
+      const uint8_t* at = planes[c] + size_t(y + r) * size_t(strides[c]) + size_t(x) * bytes[c];
+      for (size_t i = 0; i < size_t(columns) * bytes[c]; ++i)
+        if (at[i] != 0) return false;
+    }
+    return true;
+  };
+  for (int y = 0; y + 4 <= h; y += 4)
+    for (int x = 0; x + 4 <= w; x += 4)
+      if (zero(0, x, y, 4, 4) && zero(1, x / across, y / down, 4 / across, 4 / down) &&
+          zero(2, x / across, y / down, 4 / across, 4 / down))
+        return true;
+  return false;
+}
+
+// Decodes what was pushed on the calling thread; the last picture it gives
+// is the one. A picture the decoder warned of, or that it left partly
+// undecoded, is unreadable, as it would read differently on another thread.
 heif_error hevcDecode(void* decoder, heif_image** out) {
   auto* d = static_cast<HevcDecoder*>(decoder);
   *out = nullptr;
@@ -778,11 +871,12 @@ heif_error hevcDecode(void* decoder, heif_image** out) {
     if (api->de265_decode(d->context, &more) != DE265_OK) break;
     if (const de265_image* picture = api->de265_get_next_picture(d->context)) {
       if (*out) api->heif_image_release(*out), *out = nullptr;
-      const heif_error error = toHeif(picture, out);
+      const heif_error error = partlyDecoded(picture) ? kHevcFailed : toHeif(picture, out);
       api->de265_release_next_picture(d->context);
       if (error.code != heif_error_Ok) return error;
     }
   }
+  if (warned(d->context) && *out) api->heif_image_release(*out), *out = nullptr;
   return *out ? kHevcOk : kHevcFailed;
 }
 

@@ -592,6 +592,56 @@ TEST(ImageSource, AHeicDecoderLeavesNothingOfOneFileForTheNext) {
   }).join();
 }
 
+// A picture whose coded data is damaged at its end may leave part of the
+// picture undecoded, and what lies there would be whatever the thread's
+// decoder or memory last held: the same file must get the same verdict, and
+// if readable the same pixels, on a fresh thread and on one that decoded
+// another picture of its size just before.
+TEST(ImageSource, ADamagedHeicReadsAlikeWhateverItsThreadDecodedBefore) {
+  if (!heif_have_encoder_for_format(heif_compression_HEVC)) GTEST_SKIP() << "libheif has no HEVC encoder here";
+  testenv::TempDir dir;
+  ASSERT_TRUE(writeHeic(dir / "a.heic", scene(640, 480, 1), 60));
+  ASSERT_TRUE(writeHeic(dir / "other.heic", scene(640, 480, 3), 60));
+  const std::string whole = bytesOf(dir / "a.heic");
+  auto zeroedEnd = [&](size_t part) {
+    std::string d = whole;
+    std::fill(d.end() - std::ptrdiff_t(whole.size() / part), d.end(), '\0');
+    return d;
+  };
+  auto scrambledEnd = [&](size_t part) {
+    std::string d = whole;
+    for (size_t i = d.size() - whole.size() / part; i < d.size(); ++i) d[i] = char(d[i] ^ (i * 37 + 11));
+    return d;
+  };
+  auto cut = [&](size_t part) {
+    return withPictureData(whole,
+                           [&](const std::string& d) { return lengthFirst(d.substr(4, (d.size() - 4) / part)); });
+  };
+  const std::vector<std::pair<std::string, std::string>> damaged = {
+      {"last quarter zeroed", zeroedEnd(4)},
+      {"last eighth zeroed", zeroedEnd(8)},
+      {"last 64th zeroed", zeroedEnd(64)},
+      {"last quarter scrambled", scrambledEnd(4)},
+      {"last 64th scrambled", scrambledEnd(64)},
+      {"cut to its half", cut(2)},
+      {"cut to its quarter", cut(4)},
+  };
+  for (const auto& [name, bytes] : damaged) {
+    ASSERT_FALSE(bytes.empty()) << name << ": the layout writeHeic gives";
+    testenv::writeFile(dir / "damaged.heic", bytes);
+    std::optional<Bitmap> fresh, after;
+    std::thread([&] { fresh = ImageSource::read(dir / "damaged.heic", {}); }).join();
+    std::thread([&] {
+      ASSERT_TRUE(ImageSource::read(dir / "other.heic", {}));
+      after = ImageSource::read(dir / "damaged.heic", {});
+    }).join();
+    EXPECT_EQ(fresh.has_value(), after.has_value()) << name;
+    if (fresh && after) {
+      EXPECT_TRUE(fresh->rgb == after->rgb) << name << ": pixels of the picture before";
+    }
+  }
+}
+
 // Stored turned with orientation 6, the picture comes back upright: landscape, red on top.
 TEST(ImageSource, OrientedThumbnailIsUpright) {
   testenv::TempDir dir;
