@@ -29,7 +29,8 @@
 # machine its OpenMP threads spin and it is many times slower); our ratio is
 # against the faster of the two.
 # Usage: bench/similar.sh [SET ...]   (SET: tune, held, scenes, scenes-held, fresh, opencv, puzzles, monuments, panoramas,
-#   jpegs, night, small, horizons, horizons-marked, album, album-marked; default the first four)
+#   jpegs, night, small, horizons, horizons-marked, album, album-marked, tracks, tracks-marked, horizon-copies;
+#   default the first four)
 # fresh: scikit-image's sample photographs, on which nothing was tuned.
 # opencv: OpenCV's sample photographs, also untuned, with shots of one scene and a stereo pair.
 # puzzles: palapeli's puzzle photographs and scikit-learn's two sample photos, also untuned.
@@ -38,9 +39,12 @@
 # jpegs: the JPEGs of tune, held and scenes of at most 1,200 pixels on the long side (no HEIC or PNG; many small).
 # night: held's photos made night photos (darkened or dull), with their copies, a notice across the centre among them.
 # small: held's photos and copies shrunk to 1,040 pixels at most (about 0.8 megapixels).
+# horizon-copies: every fifth photo of horizons with its copies (tuned on).
 # horizons, album: different photos only (Stellarium's horizons under one pale sky; gcompris-qt's photographs),
 #   every pair measured; horizons-marked, album-marked: the same under one watermark. Tuned on: horizons,
 #   horizons-marked and night; album and album-marked were kept out.
+# tracks, tracks-marked: the same of torcs-data's track backgrounds (hills, mountains by day and night, plains,
+#   cloudy skies), wide horizons never tuned on.
 # BUILD_DIR (default build) holds bench/vantoro-similar; CORPUS (default
 # /tmp/vantoro-bench-similar-2) the sets; ROUNDS (default 5) the timed runs of each tool.
 set -euo pipefail
@@ -67,7 +71,7 @@ for set in "${sets[@]}"; do
   files=$(find "$folder" -type f \( -name '*.jpg' -o -name '*.png' -o -name '*.heic' \) | wc -l)
   echo "== $set: $files pictures, $(du -s -B1 --apparent-size --exclude=.complete "$folder" | cut -f1) bytes"
   case "$set" in
-    horizons | horizons-marked | album | album-marked) python3 bench/similar_score.py apart "$BIN" "$folder" ;;
+    horizons | horizons-marked | album | album-marked | tracks | tracks-marked) python3 bench/similar_score.py apart "$BIN" "$folder" ;;
     *) python3 bench/similar_score.py accuracy "$BIN" "$folder" ;;
   esac
 

@@ -2,7 +2,8 @@
 # Makes the labelled corpus of bench/similar.sh: real photographs of Debian's
 # packages, each followed by its copies of 26 kinds.
 #   bench/similar_corpus.sh SET FOLDER     SET: tune, held, scenes, scenes-held, fresh, opencv, puzzles, monuments,
-#                                          panoramas, jpegs, night, small, horizons, horizons-marked, album or album-marked
+#                                          panoramas, jpegs, night, small, horizons, horizons-marked, album,
+#                                          album-marked, tracks, tracks-marked or horizon-copies
 #
 # tune: 39 photographs of plasma-workspace-wallpapers, mate-backgrounds and
 # lomiri-wallpapers (installed when missing); each gives two photos, its left
@@ -22,6 +23,7 @@
 # panoramas, a fifth: neighbouring sections of Stellarium's photographed horizons.
 # night: kphotoalbum's demo photos made night photos (darkened, or made dull),
 # each with its copies, a notice across the centre among them.
+# horizon-copies: every fifth tile of horizons with its copies, for tuning.
 # small: kphotoalbum's demo photos and their copies shrunk to 1,040 pixels at
 # most (about 0.8 megapixels), as a web album or a messenger keeps them.
 # Every source is turned upright, stripped and shrunk to 3000 pixels at most.
@@ -34,8 +36,13 @@
 # 900 x 600: hundreds of wide flat horizons under one pale sky.
 # album: the photographs of gcompris-qt-data's activities (tools on white,
 # fish under water, monuments under a blue sky, farm and wild animals).
-# horizons-marked, album-marked: the same, each under one watermark
-# ("SAMPLE ©", half-white, across the centre).
+# tracks: tiles of the painted and photographed backgrounds of torcs-data's
+# race tracks (hills, mountains by day and by night, a snowy ridge, plains,
+# a valley, cloudy skies), each picture once however many tracks share it,
+# 3:2 and enlarged to 900 x 600: hundreds of wide horizons again, but none
+# that the print was tuned on.
+# horizons-marked, album-marked, tracks-marked: the same, each under one
+# watermark ("SAMPLE ©", half-white, across the centre).
 #
 # The copies of photo X (named X_KIND.EXT):
 #   half, upscale    50 % and 150 % of its size
@@ -143,7 +150,7 @@ PY
 
 # Sets of different photos only (see above).
 case "$SET" in
-  horizons | horizons-marked | album | album-marked)
+  horizons | horizons-marked | album | album-marked | tracks | tracks-marked)
     rm -rf "$OUT"
     mkdir -p "$OUT"/{1,2,3}
     PICS=$(mktemp -d /tmp/vantoro-similar-pics-XXXXXX)
@@ -193,6 +200,56 @@ def cut(job):
     subprocess.check_call(crop + ["-resize", "900x600", "-quality", "92", os.path.join(out, name + ".jpg")])
 with concurrent.futures.ThreadPoolExecutor(os.cpu_count()) as pool:
     list(pool.map(cut, jobs))
+PY
+    elif [ "${SET%-marked}" = tracks ]; then
+      unpack torcs-data
+      # Each background once (several tracks share one), its transparent
+      # parts on a pale sky; then tiles of 3:2 in rows, a fifth of the
+      # picture's height tall (96 pixels at least), side by side, those with
+      # little detail (a clear sky, a sky of soft clouds, a plain fill) left
+      # out: each tile holds a horizon, a hillside or a plain.
+      python3 - "$PICS" "$DEB/root/usr/share/games/torcs" <<'PY'
+import concurrent.futures, hashlib, os, subprocess, sys
+out, root = sys.argv[1], sys.argv[2]
+found = sorted(os.path.join(d, f) for d, _, fs in os.walk(root) for f in fs
+               if f.startswith(("background", "env")) and f.endswith(".png"))
+seen, jobs = set(), []
+for s in found:
+    w, h = map(int, subprocess.check_output(["identify", "-format", "%w %h", s]).split())
+    if w < 256 or h < 256:
+        continue
+    key = hashlib.sha1(subprocess.check_output(["convert", s, "-background", "#c9d6e3", "-alpha", "remove",
+                                                "-alpha", "off", "-resize", "64x64!", "-depth", "8", "rgb:-"])).digest()
+    if key in seen:
+        continue
+    seen.add(key)
+    th = max(96, h // 5)
+    name = s[len(root):].strip("/").replace("/", "_")[:-4]
+    for y in range(0, h - th + 1, th):
+        for x in range(0, w - th * 3 // 2 + 1, th * 3 // 2):
+            jobs.append((s, th * 3 // 2, th, x, y, f"{name}-{x}-{y}"))
+def cut(job):
+    s, tw, th, x, y, name = job
+    crop = ["convert", s, "-background", "#c9d6e3", "-alpha", "remove", "-alpha", "off", "-crop", f"{tw}x{th}+{x}+{y}",
+            "+repage"]
+    detail = crop + ["-resize", "300x200!", "-colorspace", "Gray", "(", "+clone", "-blur", "0x4", ")", "-compose",
+                     "difference", "-composite", "-format", "%[fx:mean]", "info:"]
+    if float(subprocess.check_output(detail)) < 0.008:
+        return
+    path = os.path.join(out, name + ".jpg")
+    subprocess.check_call(crop + ["-resize", "900x600", "-quality", "92", path])
+    return path
+with concurrent.futures.ThreadPoolExecutor(os.cpu_count()) as pool:
+    tiles = sorted(t for t in pool.map(cut, jobs) if t)
+# Backgrounds that differ only in their sky share tiles of their ground:
+# a tile whose small grey copy is within 3 levels of an earlier one's goes.
+kept = []
+for t in tiles:
+    small = subprocess.check_output(["convert", t, "-resize", "24x16!", "-colorspace", "Gray", "-depth", "8", "gray:-"])
+    if any(sum(abs(a - b) for a, b in zip(small, k)) < 3 * len(small) for k in kept):
+        os.remove(t)
+    else:
+        kept.append(small)
 PY
     else
       unpack gcompris-qt-data
@@ -259,6 +316,15 @@ case "$SET" in
       sources+=("$f")
     done
     [ "$SET" = held ] || MAXSIDE=1040
+    ;;
+  horizon-copies)
+    # Every fifth photo of horizons (made first beside it when missing), each
+    # with its copies: copies of wide flat horizons under one pale sky, which
+    # must stay close while the photos themselves part.
+    BASE=$(dirname "$OUT")
+    [ -f "$BASE/horizons/.complete" ] || bash "$0" horizons "$BASE/horizons"
+    mapfile -t found < <(find "$BASE/horizons/1" -name 'p*a.jpg' | sort | awk 'NR % 5 == 3')
+    sources+=("${found[@]}")
     ;;
   night)
     # Night photos: each demo photo darkened (a third of its light, darker
@@ -376,7 +442,7 @@ case "$SET" in
     done
     ;;
   *)
-    echo "usage: bench/similar_corpus.sh tune|held|scenes|scenes-held|fresh|opencv|puzzles|monuments|panoramas|night|small|horizons|horizons-marked|album|album-marked FOLDER"
+    echo "usage: bench/similar_corpus.sh tune|held|scenes|scenes-held|fresh|opencv|puzzles|monuments|panoramas|night|small|horizons|horizons-marked|album|album-marked|tracks|tracks-marked|horizon-copies FOLDER"
     exit 2
     ;;
 esac
