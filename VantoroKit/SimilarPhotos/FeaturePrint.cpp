@@ -71,6 +71,13 @@ constexpr float kNearMost = 2, kNearFloor = 0.1f;
 // stray and the kOverlayMost share of cells that stray most, with
 // kOverlayOneWay times as many cells straying that way as the other.
 constexpr double kOverlayLeast = 0.04, kOverlayTypical = 4, kOverlayMost = 0.3, kOverlayOneWay = 4;
+// Detail is left out this many cells around an overlay's cells: its
+// smoothing and the surround taken away carry the strokes' edges that far
+// (texture, at its finer scale, only to the next cell).
+constexpr int kOverlayReach = 2;
+// A region with under this share of the mean region's texture, both sides
+// together, holds none (a clear sky).
+constexpr double kTextureLeast = 0.05;
 constexpr int kHueBins = 32;  // bands of tone for offHue()
 
 // Where the print's parts lie in its values. A view is its cells, row by row,
@@ -88,7 +95,8 @@ struct Layout {
   size_t tone() const { return plane() + size_t(w) * size_t(h); }                // tone, cb, cr: gw x gh each
   size_t texture() const { return tone() + 3 * cells; }                          // fine detail, w x h
   size_t offHue() const { return texture() + size_t(w) * size_t(h); }            // one value
-  size_t size() const { return offHue() + 1; }
+  size_t busy() const { return offHue() + 1; }                                   // texture's energy: gw x gh
+  size_t size() const { return busy() + cells; }
   Layout(int gridWidth, int gridHeight)
       : gw(gridWidth),
         gh(gridHeight),
@@ -622,6 +630,20 @@ inline __attribute__((always_inline)) FeaturePrint make(const ImageSource::Bitma
   // part even when their larger shapes agree.
   boxBlur(luma, fine, L.w, L.h, kTextureSmooth, s);
   levelled(fine, kTextureSurround, kTextureSurround, out + L.texture(), L.w, L.h, s);
+  // How much texture each cell holds: a clear sky none, though the detail
+  // about a horizon below it reaches into it.
+  {
+    const float* x = out + L.texture();
+    float* e = out + L.busy();
+    std::fill_n(e, L.cells, 0.0f);
+    for (int y = 0; y < L.h; ++y) {
+      float* cells = e + size_t(y / kCell) * size_t(L.gw);
+      const float* row = x + size_t(y) * size_t(L.w);
+      for (int c = 0; c < L.gw; ++c)
+        cells[c] += (row[3 * c] * row[3 * c] + row[3 * c + 1] * row[3 * c + 1] + row[3 * c + 2] * row[3 * c + 2]) /
+                    (kCell * kCell);
+    }
+  }
   // Tone and chroma: the mean of each cell.
   boxBlur(cb, cb, L.w, L.h, kChromaSmooth, s);
   boxBlur(cr, cr, L.w, L.h, kChromaSmooth, s);
@@ -1140,7 +1162,7 @@ inline __attribute__((always_inline)) std::optional<float> measure(const Feature
   // strays far from a's, once b's tone is fitted to a's by a line, more
   // than most cells do; with their neighbours, whose detail the overlay's
   // edges outweigh. Different photos stray everywhere, so few stand out.
-  bool overlaid[kGrid * kGrid] = {}, covered[kGrid * kGrid] = {};
+  bool overlaid[kGrid * kGrid] = {}, covered[kGrid * kGrid] = {}, reached[kGrid * kGrid] = {};  // texture's, detail's
   {
     const float* at0 = av + A.tone();
     const float* bt0 = bv + B.tone();
@@ -1183,8 +1205,31 @@ inline __attribute__((always_inline)) std::optional<float> measure(const Feature
           for (int y = std::max(0, j - 1); y <= std::min(A.gh - 1, j + 1); ++y)
             for (int x = std::max(0, i - 1); x <= std::min(A.gw - 1, i + 1); ++x)
               covered[size_t(y) * size_t(A.gw) + size_t(x)] = true;
+          for (int y = std::max(0, j - kOverlayReach); y <= std::min(A.gh - 1, j + kOverlayReach); ++y)
+            for (int x = std::max(0, i - kOverlayReach); x <= std::min(A.gw - 1, i + kOverlayReach); ++x)
+              reached[size_t(y) * size_t(A.gw) + size_t(x)] = true;
         }
     }
+  }
+  // Regions with next to no texture on either side (a clear sky): what
+  // detail they show is the halo of an edge beside them (a horizon two photos
+  // share) that the levelling amplifies, no evidence either way; left out of
+  // detail (texture leaves them out by their energy anyway).
+  bool flat[kRegions] = {};
+  {
+    const float* ea = av + A.busy();
+    const float* eb = bv + B.busy();
+    double e[kRegions] = {}, mean = 0;
+    for (int j = 0; j < A.gh; ++j)
+      for (int i = int(aSpans[2 * j]); i < int(aSpans[2 * j + 1]); ++i) {
+        const float px = map.x(i, j), py = map.y(i, j);
+        if (!B.inside(px, py)) continue;
+        const size_t cell = size_t(j) * size_t(A.gw) + size_t(i);
+        const double a = ea[cell], b = tap(B.gw, B.gh, px / kCell - 0.5f, py / kCell - 0.5f).of(eb);
+        e[regionRow[j] + regionColumn[i]] += a + b, mean += a + b;
+      }
+    mean /= kRegions;
+    for (int r = 0; r < kRegions; ++r) flat[r] = e[r] <= kTextureLeast * mean;
   }
   std::array<Sums, kRegions> detail{};
   double count = 0;
@@ -1203,12 +1248,13 @@ inline __attribute__((always_inline)) std::optional<float> measure(const Feature
         if (!B.inside(px, py)) continue;
         db = pixel(bd, px, py);
       }
-      if (covered[size_t(j) * size_t(A.gw) + size_t(i)]) continue;
+      if (reached[size_t(j) * size_t(A.gw) + size_t(i)]) continue;
       const size_t region = size_t(regionRow[j] + regionColumn[i]);
+      count += 1;  // a flat region is in common too, though it tells nothing
+      if (flat[region]) continue;
       const double da = ad[size_t(j) * size_t(A.gw) + size_t(i)];
       Sums& d = detail[region];
       d.ab += da * db, d.aa += da * da, d.bb += db * db;
-      count += 1;
     }
   }
   // Too little of the two in common to tell: not alike.

@@ -36,7 +36,10 @@
 //  2. At that alignment, over a's cells that fall inside b (the border left
 //     out, where the surroundings are cut off), less the cells an overlay
 //     on one side covers (where one side's tone strays one way from the
-//     other's, far more than the rest strays): how far apart the detail is
+//     other's, far more than the rest strays; for detail also the cells its
+//     strokes' edges reach; and for detail the regions where neither side
+//     has texture: a clear sky, whose detail is only the halo of a horizon
+//     beside it): how far apart the detail is
 //     (correlation), the texture (the same, at every pixel of the cells) and
 //     the tone (correlation about the mean), each the mean over the 21
 //     regions (seven bands, each in three) that hold any, leaving out the

@@ -463,6 +463,32 @@ TEST(FeaturePrint, DifferentHorizonsUnderOneSkyStayApart) {
   }
 }
 
+// Two tiles of one photographed plain of red dust (see the fixtures'
+// README), 450 x 300, each its horizon at one height under one flat pale
+// sky: the sky holds no texture, only the halo of the horizon's edge, and
+// what tells them apart is the ground along and under the horizon (a bare
+// flat against rocks). The same two with one watermark across the centre,
+// which they share, stay apart too. Each still meets its own copies.
+TEST(FeaturePrint, WideFlatHorizonsUnderOneSkyStayApart) {
+  testenv::TempDir dir;
+  for (const auto& [first, second] :
+       {std::pair{"mars-plain", "mars-rocks"}, {"mars-flat-marked", "mars-hill-marked"}}) {
+    const std::string a = VANTORO_FIXTURES "/SimilarPhotos/" + std::string(first) + ".jpg";
+    const std::string b = VANTORO_FIXTURES "/SimilarPhotos/" + std::string(second) + ".jpg";
+    const auto pa = FeaturePrint::of(a), pb = FeaturePrint::of(b);
+    ASSERT_TRUE(pa && pb) << first;
+    EXPECT_GE(*FeaturePrint::distance(*pa, *pb), 0.4f) << first << " and " << second;
+    const Bitmap original = photo(first);
+    ASSERT_GT(original.width, 0) << first;
+    for (const Bitmap& copy : {centre(original, 0.92), gray(original), ImageSource::resample(original, 300, 200)}) {
+      const auto p = printed(dir, copy);
+      ASSERT_TRUE(p) << first;
+      EXPECT_LT(*FeaturePrint::distance(*pa, *p), 0.3f) << first << ", " << copy.width;
+      EXPECT_GE(*FeaturePrint::distance(*pb, *p), 0.4f) << second << ", " << copy.width;
+    }
+  }
+}
+
 // One notice stamped across dim photos, where its strokes are most of what
 // each shows: it is all they share, and they stay apart.
 TEST(FeaturePrint, DimPhotosUnderOneNoticeStayApart) {
