@@ -43,6 +43,10 @@ std::string linuxJunk(const std::string& me, const std::string& root) {
   for (const auto& account : Accounts::people(system)) {
     if (account.home == me) continue;
     const Places::Roots home = Places::ofHome(prefix + account.home, account.name, system);
+    // One walk's work for the whole home: its owner could make a thousand
+    // folders that each cost a full walk.
+    JunkKinds::SharedWork work;
+    const JunkKinds::SharedWork::Binding bound(&work);
     // The same rows the user's own junk scan takes, so another home's junk is never a narrower list.
     for (const JunkKinds::Part& p : HomeJunk::paths(home)) {
       if (p.more > 0) {

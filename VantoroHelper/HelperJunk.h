@@ -8,7 +8,10 @@
 // form ("kind<TAB>kilobytes<TAB>path"), each item reached as HelperFiles
 // reaches it, so a folder an account swaps for a link is never measured or
 // named: measured so too, or, for the parts of a folder that cannot be taken
-// whole, by the walk that proved them (never from "/" again).
+// whole, by the walk that proved them (never from "/" again). The looks
+// through one home share one walk's bound of work (JunkKinds::SharedWork):
+// past it, the home's further folders are listed as they are, unticked, or
+// left out.
 // Stateless; callable from any thread.
 #pragma once
 

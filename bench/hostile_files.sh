@@ -123,7 +123,9 @@ timed "folder of 1,000,000 entries" "$BIN" kilobytes "$work/home/cache/many"
 timed "folder of 10,000 entries" "$BIN" kilobytes "$work/home/cache/normal"
 
 # One account's cache of 1,000,000 files beside a save, and then also a folder
-# of 199,990 empty folders, in the helper's listing of the other homes.
+# of 199,990 empty folders, in the helper's listing of the other homes; then
+# 1,000 cache folders of 200 empty folders each, which the listing of one home
+# looks through within one walk's work.
 root="$work/root"
 mkdir -p "$root/etc" "$root/home/ann/.cache/game/saves" "$root/home/ann/.cache/game/many" "$root/home/bob/.cache/pip/http"
 printf 'ann:x:4242:4242::/home/ann:/bin/bash\nbob:x:4243:4243::/home/bob:/bin/bash\n' >"$root/etc/passwd"
@@ -133,4 +135,14 @@ head -c 65536 /dev/urandom >"$root/home/bob/.cache/pip/http/blob"
 timed "helper's junk, a cache of 1,000,000 files" "$BIN" junk "$root"
 "$BIN" make folders "$root/home/ann/.cache/game/many" 199990
 timed "the same and 199,990 empty folders" "$BIN" junk "$root"
+# Another account's caches folder of 1,000 folders of 200 empty folders each, beside a save.
+nested="$work/nested"
+mkdir -p "$nested/etc" "$nested/home/ann/.cache/game/saves"
+printf 'ann:x:4242:4242::/home/ann:/bin/bash\n' >"$nested/etc/passwd"
+head -c 65536 /dev/urandom >"$nested/home/ann/.cache/game/saves/slot1.sav"
+for i in $(seq 1000); do
+  mkdir "$nested/home/ann/.cache/c$i"
+  "$BIN" make folders "$nested/home/ann/.cache/c$i" 200
+done
+timed "1,000 caches of 200 empty folders" "$BIN" junk "$nested"
 machine_load

@@ -550,13 +550,13 @@ bool isCacheByName(const std::string& n, bool folder) {
 
 // What a look through a candidate folder found.
 struct Proof {
-  bool whole = true;          // every entry at every depth is of the kind
-  bool conversation = false;  // a logs folder shaped like conversations, or holding one
-  bool diagnostics = false;   // a file in it reads as a program's diagnostics, proved or not
-  bool unproved = false;      // a file in it only looks like a program's diagnostics
-  bool bounded = false;       // the look passed kProofWork: not whole, and not looked through to its end
-  size_t seen = 0;            // entries looked at
-  size_t work = 0;            // folders opened and entries read, against kProofWork; may start from a walk's
+  bool whole = true;                  // every entry at every depth is of the kind
+  bool conversation = false;          // a logs folder shaped like conversations, or holding one
+  bool diagnostics = false;           // a file in it reads as a program's diagnostics, proved or not
+  bool unproved = false;              // a file in it only looks like a program's diagnostics
+  bool bounded = false;               // the look passed kProofWork: not whole, and not looked through to its end
+  size_t seen = 0;                    // entries looked at
+  size_t work = SharedWork::spent();  // folders opened and entries read, against kProofWork; may start from a walk's
   size_t reads = 0;
   std::string program;                    // whose logs: a diagnostic name may be the program's own
   std::map<std::string, LogVerdict> top;  // what the files directly in the folder read as
@@ -592,6 +592,11 @@ struct Proof {
   // Regular files met, and how many of them are named by a hash.
   size_t regular = 0, hashed = 0;
   uint64_t device = 0;  // of the folder the walk started in, once known
+
+  Proof() = default;
+  Proof(const Proof&) = default;
+  Proof& operator=(const Proof&) = default;
+  ~Proof() { SharedWork::reach(work); }
 
   // The work still allowed.
   size_t left() const { return kProofWork - std::min(work, kProofWork); }
@@ -904,6 +909,9 @@ class Rows {
 // One look for the parts of a folder and the folders in it that hold what stays.
 struct PartsWalk {
   explicit PartsWalk(std::string folder, std::vector<std::string>* rest = nullptr) : rows(std::move(folder), rest) {}
+  PartsWalk(const PartsWalk&) = delete;
+  PartsWalk& operator=(const PartsWalk&) = delete;
+  ~PartsWalk() { SharedWork::reach(work); }
   Rows rows;
   bool appState = false;     // an app's cache, which may keep its state in it
   bool provedPlace = false;  // a tool's documented cache: every part of it is cache
@@ -913,7 +921,7 @@ struct PartsWalk {
   bool mail = false;                             // the folder keeps mail by number: none of it is cache
   bool whole = true;                             // nothing in it stays, at every depth: the folder may be taken whole
   int64_t total = 0;                             // bytes of every part added
-  size_t work = 0;                               // of the walk and its proofs, against kProofWork
+  size_t work = SharedWork::spent();             // of the walk and its proofs, against kProofWork
   size_t entries = 0;                            // met at every depth, as measuring the tree counts them
   int64_t fileBytes = 0;  // of the regular files met at every depth, a name each, as measuring the tree counts them
   size_t reads = 0;
@@ -1415,7 +1423,7 @@ class Walker {
     };
     // A folder's entries can be read once: the proof and what is given instead share them.
     bool over = false;
-    auto items = readAll(dir.fd(), kProofWork, true, device_, &over);
+    auto items = readAll(dir.fd(), kProofWork - std::min(SharedWork::spent(), kProofWork), true, device_, &over);
     if (!items) return over ? bounded() : void();
     std::sort(items->begin(), items->end(), [](const Item& a, const Item& b) { return a.name < b.name; });
     Proof p;
@@ -1431,6 +1439,7 @@ class Walker {
     if (p.bounded) return bounded();
     if (p.wholeOnly && !p.whole && !p.conversation) {
       if (!mayListLogs(dir.fd(), path, *items, p.top)) return;
+      SharedWork::reach(p.work);
       p = Proof{};
       p.program = app_;
       p.device = device_;
@@ -1606,6 +1615,7 @@ bool isKept(std::string_view name, bool folder) {
 
 namespace {
 thread_local ProvedSizes* boundSizes = nullptr;
+thread_local SharedWork* boundWork = nullptr;
 thread_local HeldHome* heldHome = nullptr;
 
 // `r`'s home open, to open what lies below it (never to list: a listing
@@ -1647,6 +1657,16 @@ ProvedSizes* ProvedSizes::current() { return boundSizes; }
 ProvedSizes::Binding::Binding(ProvedSizes* sizes) : previous_(boundSizes) { boundSizes = sizes; }
 
 ProvedSizes::Binding::~Binding() { boundSizes = previous_; }
+
+size_t SharedWork::spent() { return boundWork ? boundWork->spent_ : 0; }
+
+void SharedWork::reach(size_t work) {
+  if (boundWork) boundWork->spent_ = std::max(boundWork->spent_, work);
+}
+
+SharedWork::Binding::Binding(SharedWork* work) : previous_(boundWork) { boundWork = work; }
+
+SharedWork::Binding::~Binding() { boundWork = previous_; }
 
 std::optional<int64_t> wholeBytes(const Places::Roots& r, const std::string& folder, Keeper keeper) {
   const HomeAt from(r);

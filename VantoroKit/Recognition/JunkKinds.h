@@ -41,6 +41,7 @@
 // revision folder beside it), mount points never entered nor taken.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -232,6 +233,33 @@ class ProvedSizes {
 
  private:
   std::map<std::string, Size, std::less<>> sizes_;
+};
+
+// While one is bound on a thread, every proof and walk of the rules on that
+// thread draws on its one bound of work (HelperFiles::kMaxWalkWork) instead
+// of a bound each: the helper's listing of another home, whose many folders
+// could each cost a full walk. Past it, a folder is listed as it is,
+// unticked, or not listed, as one past its own bound is.
+class SharedWork {
+ public:
+  // The work spent so far on the calling thread's bound one, else 0.
+  static size_t spent();
+  // Records that the bound one's work reached `work`.
+  static void reach(size_t work);
+
+  class Binding {
+   public:
+    explicit Binding(SharedWork* work);
+    ~Binding();
+    Binding(const Binding&) = delete;
+    Binding& operator=(const Binding&) = delete;
+
+   private:
+    SharedWork* previous_;
+  };
+
+ private:
+  size_t spent_ = 0;
 };
 
 // The home, held open for the calls the constructing thread makes while

@@ -27,7 +27,9 @@
 #include <set>
 #include <thread>
 
+#include "VantoroHelper/HelperJunk.h"
 #include "VantoroKit/Recognition/JunkKinds.h"
+#include "VantoroShared/HelperFiles.h"
 #include "tests/TestMount.h"
 #include "tests/TestOpens.h"
 #include "tests/TestWaits.h"
@@ -420,6 +422,36 @@ TEST_F(HelperDaemonLinux, JunkOfAHomeSizesEachRowByTheLookThatFoundIt) {
     EXPECT_EQ(sizes[r], duKilobytes(r)) << r;
     EXPECT_EQ(counts[i], 1) << r;
   }
+}
+
+// The looks through one home share one walk's bound of work: of three caches
+// of empty folders, each well within the bound alone, the one it runs out in
+// is not looked through, so never ticked. On a tmpfs of its own: a disk's
+// file system takes long to remove 100,000 folders.
+TEST_F(HelperDaemonLinux, JunkOfAHomeSpendsOneWalksWorkInAll) {
+  constexpr size_t kEach = 34'000;  // each folder opened costs two units
+  static_assert(2 * 2 * kEach < HelperFiles::kMaxWalkWork && 3 * 2 * kEach > HelperFiles::kMaxWalkWork);
+  folder("/home");
+  const std::vector<std::string> caches = {"/home/ann/.cache/c0", "/home/ann/.cache/c1", "/home/ann/.cache/c2"};
+  const int answer = testenv::withTmpfs(at("/home"), "size=16m,nr_inodes=200000", [&] {
+    for (const std::string& c : caches) {
+      fs::create_directories(at(c));
+      testenv::writeFile(at(c + "/blob"), std::string(8192, 'x'));  // a tmpfs folder takes no blocks of its own
+      for (size_t i = 0; i < kEach; ++i)
+        if (::mkdir(at(c + "/" + std::to_string(i)).c_str(), 0700) != 0) return 2;
+    }
+    std::map<std::string, std::string> kinds;
+    for (const auto& l : lines(HelperJunk::linuxJunk("/nonexistent", root_.path()))) {
+      auto f = lines(l, '\t');
+      if (f.size() == 3) kinds[f[2]] = f[0];
+    }
+    int ticked = 0;
+    for (const std::string& c : caches) ticked += kinds[c] == "user";
+    std::fprintf(stderr, "%d of 3 ticked\n", ticked);
+    return ticked == 2 ? 0 : 1;
+  });
+  if (answer == testenv::kNoMount) GTEST_SKIP() << "no tmpfs could be mounted in a namespace of the test's own";
+  EXPECT_EQ(answer, 0);
 }
 
 // A folder of another account's that cannot be taken whole lists at most its
