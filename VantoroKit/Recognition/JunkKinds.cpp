@@ -1614,8 +1614,6 @@ bool isKept(std::string_view name, bool folder) {
 }
 
 namespace {
-thread_local ProvedSizes* boundSizes = nullptr;
-thread_local SharedWork* boundWork = nullptr;
 thread_local HeldHome* heldHome = nullptr;
 
 // `r`'s home open, to open what lies below it (never to list: a listing
@@ -1652,21 +1650,11 @@ std::optional<ProvedSizes::Size> ProvedSizes::find(const std::string& path) cons
 
 void ProvedSizes::note(const std::string& path, Size size) { sizes_[path] = size; }
 
-ProvedSizes* ProvedSizes::current() { return boundSizes; }
-
-ProvedSizes::Binding::Binding(ProvedSizes* sizes) : previous_(boundSizes) { boundSizes = sizes; }
-
-ProvedSizes::Binding::~Binding() { boundSizes = previous_; }
-
-size_t SharedWork::spent() { return boundWork ? boundWork->spent_ : 0; }
+size_t SharedWork::spent() { return current() ? current()->spent_ : 0; }
 
 void SharedWork::reach(size_t work) {
-  if (boundWork) boundWork->spent_ = std::max(boundWork->spent_, work);
+  if (SharedWork* w = current()) w->spent_ = std::max(w->spent_, work);
 }
-
-SharedWork::Binding::Binding(SharedWork* work) : previous_(boundWork) { boundWork = work; }
-
-SharedWork::Binding::~Binding() { boundWork = previous_; }
 
 std::optional<int64_t> wholeBytes(const Places::Roots& r, const std::string& folder, Keeper keeper) {
   const HomeAt from(r);

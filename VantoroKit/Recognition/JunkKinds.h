@@ -199,6 +199,28 @@ std::optional<std::vector<std::string>> restOf(const Places::Roots& r, const std
 
 // ---- sizes learnt on the way ----
 
+// One T bound on a thread while a Binding lives (bindings nest); current()
+// is the calling thread's, else null.
+template <class T>
+class BoundOnThread {
+ public:
+  static T* current() { return bound; }
+
+  class Binding {
+   public:
+    explicit Binding(T* t) : previous_(bound) { bound = t; }
+    ~Binding() { bound = previous_; }
+    Binding(const Binding&) = delete;
+    Binding& operator=(const Binding&) = delete;
+
+   private:
+    T* previous_;
+  };
+
+ private:
+  static inline thread_local T* bound = nullptr;
+};
+
 // While one is bound on a thread, a proof on that thread that finds a folder
 // whole (holdsWhatStays, provedParts, a kind rule's folder) notes its size
 // when it met at most kSizedFiles regular files in it (cacheParts(), which
@@ -207,7 +229,7 @@ std::optional<std::vector<std::string>> restOf(const Places::Roots& r, const std
 // measuring the tree (Parallel::allocatedSize) would give, for a whole
 // folder holds no mount point and nothing unreadable. So a small folder is
 // not walked a second time to be measured; a larger one is, on many threads.
-class ProvedSizes {
+class ProvedSizes : public BoundOnThread<ProvedSizes> {
  public:
   static constexpr size_t kSizedFiles = 64;
   struct Size {
@@ -217,19 +239,6 @@ class ProvedSizes {
   // The size noted for `path` (without a trailing "/"), if any.
   std::optional<Size> find(const std::string& path) const;
   void note(const std::string& path, Size size);
-  // The set bound on the calling thread, else null.
-  static ProvedSizes* current();
-
-  class Binding {
-   public:
-    explicit Binding(ProvedSizes* sizes);
-    ~Binding();
-    Binding(const Binding&) = delete;
-    Binding& operator=(const Binding&) = delete;
-
-   private:
-    ProvedSizes* previous_;
-  };
 
  private:
   std::map<std::string, Size, std::less<>> sizes_;
@@ -240,23 +249,12 @@ class ProvedSizes {
 // of a bound each: the helper's listing of another home, whose many folders
 // could each cost a full walk. Past it, a folder is listed as it is,
 // unticked, or not listed, as one past its own bound is.
-class SharedWork {
+class SharedWork : public BoundOnThread<SharedWork> {
  public:
   // The work spent so far on the calling thread's bound one, else 0.
   static size_t spent();
   // Records that the bound one's work reached `work`.
   static void reach(size_t work);
-
-  class Binding {
-   public:
-    explicit Binding(SharedWork* work);
-    ~Binding();
-    Binding(const Binding&) = delete;
-    Binding& operator=(const Binding&) = delete;
-
-   private:
-    SharedWork* previous_;
-  };
 
  private:
   size_t spent_ = 0;
