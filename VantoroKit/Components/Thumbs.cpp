@@ -1,6 +1,7 @@
 #include "VantoroKit/Components/Thumbs.h"
 
 #include <QImage>
+#include <QMetaObject>
 #include <QRunnable>
 #include <QUrl>
 
@@ -27,9 +28,12 @@ QImage decode(const QString& path, const QSize& requested, QString& error) {
   return image;
 }
 
-// One request, run on the pool. As Qt's own pattern has it, the response is
-// its runnable (not deleted by the pool) and announces `finished` from the
-// pool's thread, exactly once, also when cancelled; the engine deletes it after.
+// One request, run on the pool. The response is its runnable (not deleted by
+// the pool) and announces `finished` exactly once, also when cancelled; the
+// engine deletes it after. The announcement is queued to the thread that asked:
+// Qt's image reader connects to `finished` only after the request returns, and
+// a signal sent from the pool before that is lost, leaving the Image loading
+// for good.
 class ThumbResponse : public QQuickImageResponse, public QRunnable {
  public:
   ThumbResponse(const QString& path, const QSize& requested) : path_(path), requested_(requested) {
@@ -39,7 +43,7 @@ class ThumbResponse : public QQuickImageResponse, public QRunnable {
   void run() override {
     if (!cancelled_.load()) image_ = decode(path_, requested_, error_);
     if (image_.isNull() && error_.isEmpty()) error_ = QStringLiteral("No thumbnail");
-    emit finished();
+    QMetaObject::invokeMethod(this, &QQuickImageResponse::finished, Qt::QueuedConnection);
   }
 
   QQuickTextureFactory* textureFactory() const override { return QQuickTextureFactory::textureFactoryForImage(image_); }
