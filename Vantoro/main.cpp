@@ -11,7 +11,6 @@
 #include <QApplication>
 #include <QIcon>
 #include <QQuickWindow>
-#include <QThreadPool>
 
 #include <unistd.h>
 
@@ -20,6 +19,7 @@
 #include "BuildInfo.h"
 #include "Vantoro/AppInstance.h"
 #include "Vantoro/VantoroApp.h"
+#include "VantoroKit/Components/OwnPools.h"
 #include "VantoroKit/UI/Scenes.h"
 #include "VantoroKit/UI/UiSetup.h"
 
@@ -74,8 +74,8 @@ int main(int argc, char** argv) {
   if (!scene.isEmpty() && !sceneWindow) return 1;
   UiSetup::screenshotOnRequest(sceneWindow ? sceneWindow : main, args, 1500, "vantoro");
   const int code = app.exec();
-  // Scans still running are abandoned: the thread pool would wait for them.
-  if (QThreadPool::globalInstance()->activeThreadCount() > 0) {
+  // Work still running is abandoned: the application would wait for it.
+  if (OwnPools::busy()) {
     std::fflush(nullptr);
     _exit(code);
   }

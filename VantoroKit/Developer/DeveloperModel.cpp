@@ -10,6 +10,7 @@
 #include "Platform/Files/Files.h"
 #include "Platform/Text/ByteCountFormatter.h"
 #include "VantoroKit/Components/InBackground.h"
+#include "VantoroKit/Components/OwnPools.h"
 #include "VantoroKit/Components/QtText.h"
 #include "VantoroKit/Core/Checked.h"
 #include "VantoroKit/Developer/CleanAll.h"
@@ -49,6 +50,7 @@ DeveloperModel::DeveloperModel(Places::Roots roots, QObject* parent, std::string
     : QObject(parent), roots_(std::move(roots)), searchPath_(std::move(searchPath)) {
   // Every pending action and load may wait on its tool at once.
   pool_.setMaxThreadCount(64);
+  OwnPools::add(&pool_);
   brewInstalled_ = brewPath().has_value();
   dockerInstalled_ = Docker::path(roots_, searchPath_).has_value();
 }

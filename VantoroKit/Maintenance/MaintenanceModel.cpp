@@ -4,6 +4,7 @@
 #include "Platform/Text/Words.h"
 #include "VantoroKit/Admin/Admin.h"
 #include "VantoroKit/Components/InBackground.h"
+#include "VantoroKit/Components/OwnPools.h"
 #include "VantoroKit/Maintenance/TrashBin.h"
 
 MaintenanceModel::MaintenanceModel(QObject* parent) : MaintenanceModel(MaintenanceTools::Paths{}, parent) {}
@@ -12,6 +13,7 @@ MaintenanceModel::MaintenanceModel(MaintenanceTools::Paths tools, QObject* paren
     : QObject(parent), tools_(std::move(tools)), tasks_(MaintenanceTools::offered(tools_, {}, {})) {
   // Every task and both figures may wait at once.
   pool_.setMaxThreadCount(8);
+  OwnPools::add(&pool_);
 }
 
 // Results posted to this object are dropped with it; only the workers, which

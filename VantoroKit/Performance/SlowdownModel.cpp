@@ -1,5 +1,7 @@
 #include "VantoroKit/Performance/SlowdownModel.h"
 
+#include "VantoroKit/Components/OwnPools.h"
+
 namespace {
 
 QString severityName(Slowdown::Severity s) {
@@ -33,6 +35,7 @@ SlowdownModel::SlowdownModel(QObject* parent) : SlowdownModel(Reader{}, parent) 
 SlowdownModel::SlowdownModel(Reader reader, QObject* parent) : QObject(parent), reader_(std::move(reader)) {
   if (!reader_) reader_ = [] { return Slowdown::read(); };
   pool_ = new QThreadPool(this);
+  OwnPools::add(pool_);
 }
 
 SlowdownModel::~SlowdownModel() { pool_->waitForDone(); }

@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "PlimsekKit/Shell.h"
+#include "VantoroKit/Components/OwnPools.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ SleepModel::SleepModel(Sources sources, QObject* parent) : QObject(parent), sour
   if (!sources_.journalAccess) sources_.journalAccess = [] { return Journal::systemAccess(); };
   if (!sources_.now) sources_.now = wallClock;
   pool_ = new QThreadPool(this);
+  OwnPools::add(pool_);
 }
 
 SleepModel::~SleepModel() { pool_->waitForDone(); }

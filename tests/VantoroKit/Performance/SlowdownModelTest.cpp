@@ -3,7 +3,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <semaphore>
 #include <thread>
+
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +17,8 @@
 #include "tests/VantoroKit/Monitor/TestChild.h"
 
 namespace {
+
+std::binary_semaphore endBegun{0};
 
 TEST(SlowdownModel, CheckPublishesCausesAndQuitEndsTheSampledProcess) {
   testenv::app();
@@ -48,6 +55,33 @@ TEST(SlowdownModel, CheckPublishesCausesAndQuitEndsTheSampledProcess) {
 
   model.quit(fix.value("bundle"), fix.value("pids").toList());
   EXPECT_TRUE(hanging.terminatedWithin(60000));
+}
+
+// The app's models live as long as the process: a check still reading when
+// the application ends is waited for, so it never reads on into the exit's
+// teardown of what it uses (a crash at quit).
+[[noreturn]] void endTheApplicationWhileAReadRuns() {
+  int argc = 1;
+  char name[] = "model_tests";
+  char* argv[] = {name, nullptr};
+  auto* app = new QCoreApplication(argc, argv);
+  static std::atomic<bool> done{false};
+  auto* model = new SlowdownModel([] {  // kept to the end, as the app keeps its models
+    endBegun.acquire();
+    done = true;
+    return Slowdown::Reading{};
+  });
+  model->check();
+  // Runs as the application ends, before the pools are waited for (the later added runs first).
+  qAddPostRoutine([] { endBegun.release(); });
+  delete app;
+  std::fputs(done ? "read over\n" : "read still running\n", stderr);
+  std::_Exit(done ? 0 : 1);
+}
+
+TEST(SlowdownModel, AReadRunningWhenTheApplicationEndsIsWaitedFor) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(endTheApplicationWhileAReadRuns(), testing::ExitedWithCode(0), "read over");
 }
 
 }  // namespace
