@@ -141,6 +141,20 @@ std::optional<ImageSource::Bitmap> withoutBorder(const ImageSource::Bitmap& p) {
         if (std::abs(at(x + k * dx, y + k * dy, c) - mean[c]) > kBorderFlat) return false;
     return true;
   };
+  // Whether the n pixels from (x, y) blend `colour` with the line beyond,
+  // (sx, sy) further in: each lies between the two, and the line as a whole
+  // strays from `colour` (else it is the band's own ragged edge, or a photo's).
+  auto blend = [&](int x, int y, int sx, int sy, int dx, int dy, int n, const int* colour) {
+    long off[3] = {0, 0, 0};
+    for (int k = 0; k < n; ++k)
+      for (int c = 0; c < 3; ++c) {
+        const int v = at(x + k * dx, y + k * dy, c), beyond = at(x + sx + k * dx, y + sy + k * dy, c);
+        if (v < std::min(colour[c], beyond) - kBorderFlat || v > std::max(colour[c], beyond) + kBorderFlat)
+          return false;
+        off[c] += v - colour[c];
+      }
+    return std::max({std::abs(off[0]), std::abs(off[1]), std::abs(off[2])}) > long(kBorderFlat) * n;
+  };
   // Lines that are border from the edge line (x, y) inwards in steps of (sx,
   // sy): bands of flat lines, each of one colour, the next band's first line
   // a step away from the last line before it (a mat and a thin line around
@@ -155,8 +169,17 @@ std::optional<ImageSource::Bitmap> withoutBorder(const ImageSource::Bitmap& p) {
         ++lines;
         std::copy_n(mean, 3, last);
       }
-      if (bands == kBorderBands || lines >= most || !flat(x + lines * sx, y + lines * sy, dx, dy, n, nullptr, band))
-        return lines;
+      if (bands == kBorderBands || lines >= most) return lines;
+      if (!flat(x + lines * sx, y + lines * sy, dx, dy, n, nullptr, band)) {
+        if (lines + 1 >= most || !blend(x + lines * sx, y + lines * sy, sx, sy, dx, dy, n, last)) return lines;
+        // The line where shrinking blends the band into what lies beyond
+        // goes with the band (on a dark photo a white frame's blend is the
+        // brightest edge left), and what follows it may be a band too.
+        ++lines;
+        if (bands + 1 == kBorderBands || lines >= most ||
+            !flat(x + lines * sx, y + lines * sy, dx, dy, n, nullptr, band))
+          return lines;
+      }
       int step = 0;
       for (int c = 0; c < 3; ++c) step = std::max(step, std::abs(band[c] - last[c]));
       if (step <= kBorderStep) return lines;

@@ -13,7 +13,8 @@
 // by its decoder as far as 96 pixels on the longer side allow): a border
 // added around it (a letterbox, a pillarbox, a frame, a mat with a line
 // around the photo or around the mat: up to four bands of one colour each,
-// an eighth of each side in all) is cut off, and the picture is averaged onto square cells, 32
+// an eighth of each side in all), with the line where shrinking blends a
+// band into the next or into the photo, is cut off, and the picture is averaged onto square cells, 32
 // on its longer side (a crop changes where the cells lie, never their
 // shape), and holds per cell
 //  - detail: luma smoothed, less the mean of its surroundings, divided by the

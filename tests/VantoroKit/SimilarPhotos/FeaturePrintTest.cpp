@@ -525,3 +525,28 @@ TEST(FeaturePrint, MarkedCopyOfANightPhotoIsFound) {
     EXPECT_GE(*FeaturePrint::distance(*marked, *other), 0.4f) << name;
   }
 }
+
+// Dark photos (the bar by night, and the green plants dimmed) in a white
+// frame or mat, of widths whose edge falls inside a pixel once the picture
+// is shrunk for its print: the line where the white blends into the photo
+// is then the brightest edge left, and goes with the frame; the copies stay
+// as close as light photos' copies do.
+TEST(FeaturePrint, FramedCopiesOfDarkPhotosStayClose) {
+  testenv::TempDir dir;
+  std::vector<std::pair<std::string, Bitmap>> darks = {{"bar-night", photo("bar-night")}};
+  for (const std::string& name : kPhotos) darks.emplace_back(name + " dimmed", dimmed(photo(name), 0.3));
+  for (const auto& [name, dark] : darks) {
+    ASSERT_GT(dark.width, 0) << name;
+    const auto base = printed(dir, dark);
+    ASSERT_TRUE(base) << name;
+    for (const int share : {18, 25, 32}) {
+      const int side = dark.width / share;
+      for (const Bitmap& copy :
+           {bordered(dark, side, side, 255), bordered(bordered(dark, 3, 3, 48), side, side, 255)}) {
+        const auto p = printed(dir, copy);
+        ASSERT_TRUE(p) << name;
+        EXPECT_LT(*FeaturePrint::distance(*base, *p), 0.3f) << name << ", " << copy.width << " x " << copy.height;
+      }
+    }
+  }
+}
