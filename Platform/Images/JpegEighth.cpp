@@ -60,6 +60,18 @@ class Bytes {
   }
   const uint8_t* here() const { return at_; }
   void advance(size_t n) { at_ += n; }
+  // Passes over the bytes before the next 0xFF (which is read next); false
+  // when the stream ends first.
+  bool toNextFf() {
+    for (;;) {
+      if (at_ == end_ && !fill()) return false;
+      if (const void* ff = std::memchr(at_, 0xff, size_t(end_ - at_))) {
+        at_ = static_cast<const uint8_t*>(ff);
+        return true;
+      }
+      at_ = end_;
+    }
+  }
 
  private:
   // Keeps what is left and reads more after it.
@@ -392,12 +404,15 @@ class Bits {
   // The next marker, passing over entropy data, garbage and (unless asked
   // for) restarts.
   static int nextMarker(Bytes& in, bool* ended, bool restarts = false) {
-    for (int b = in.get();; b = in.get()) {
-      if (b < 0) {
+    for (;;) {
+      // An AC scan passed over is most of a progressive file: its bytes are
+      // searched, not read one by one.
+      if (!in.toNextFf()) {
         *ended = true;
         return -1;
       }
-      if (b != 0xff) continue;
+      in.advance(1);  // the 0xFF
+      int b;
       do b = in.get();
       while (b == 0xff);
       if (b < 0) {
