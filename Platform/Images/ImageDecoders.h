@@ -163,9 +163,11 @@ Decoded tiffWithinBounds(FILE* in, int64_t carried, int64_t pixelLimit);
 // `scanWork`; failed when damaged or cut short. A kind of JPEG it leaves to
 // libjpeg fails with `*other` set, before anything reaches `out`. Time and
 // memory follow the file's size. Reads `in` from what it holds, else from
-// its start.
+// its start. With `quarter`, a sequential Huffman one whose components are
+// all of full size at 1/4 (2x2 pixels a block, from its lowest frequencies:
+// softer than libjpeg's 1/4), the same way; any other kind is left to libjpeg.
 Decoded decodeJpegEighth(Input& in, int64_t pixelLimit, int64_t scanWork, Need need, Reducer& out,
-                         bool* other = nullptr);
+                         bool* other = nullptr, bool quarter = false);
 // Hands back the lookups the calling thread keeps for decodeJpegEighth().
 void letGoOfLookups() noexcept;
 // Hands back the calling thread's read buffer, and lets go of every

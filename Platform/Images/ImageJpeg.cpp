@@ -243,6 +243,13 @@ Decoded runJpeg(Job* job, Input* in, Need need, Reducer* out, int* orientation, 
     jpeg_destroy_decompress(c);
     return decodeJpegEighth(*in, bound, bound * kScansOfAPhoto, need, *out, other);
   }
+  // At 1/4 libjpeg decodes every AC value of a sequential file, where a
+  // softer picture needs a few a block: ours, when asked for one.
+  if (ownReader && need.soft && c->scale_denom == 4 && c->data_precision == 8 && !c->progressive_mode &&
+      !c->arith_code) {
+    jpeg_destroy_decompress(c);
+    return decodeJpegEighth(*in, bound, bound * kScansOfAPhoto, need, *out, other, true);
+  }
   if (c->progressive_mode && coefficientBytes(*c) > coefficientBound(fileBytes)) {
     jpeg_destroy_decompress(c);
     return Decoded::refused;

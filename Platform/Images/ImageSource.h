@@ -54,6 +54,10 @@ struct Bitmap {
 struct Need {
   int longSide = 0;
   int shortSide = 0;
+  // A sequential JPEG read at 1/4 may keep only each block's lowest
+  // frequencies (a softer picture than libjpeg's, at much less work): for a
+  // reader that smooths what it reads anyway.
+  bool soft = false;
 };
 
 // The format whose signature `head` (the file's first bytes; 12 are enough) starts with.

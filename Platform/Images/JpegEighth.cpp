@@ -10,6 +10,10 @@
 // The output follows libjpeg's 1x1 (and 2x2) inverse DCT, colour tables
 // and plain replication of chroma, so a file costs about its size in time.
 //
+// A sequential Huffman file without subsampled chroma may also be read at
+// 1/4, softer than libjpeg reads it: each block's 2x2 inverse DCT from its
+// lowest frequencies alone, the rest of its AC codes passed over as at 1/8.
+//
 // Not checked beyond what libjpeg also lets pass: the order of the
 // progression (a scan refining bits not yet sent), the numbering of a
 // progressive file's restart markers, and corrupt entropy data (read as
@@ -300,8 +304,10 @@ struct Component {
   int widthInBlocks = 0, heightInBlocks = 0;
   int across = 0, down = 0;  // blocks kept, whole MCUs of the interleaved layout
   std::unique_ptr<int16_t[]> dc;
-  // Chroma that libjpeg scales up by a 2x2 inverse DCT: four pixels a block.
+  // Chroma that libjpeg scales up by a 2x2 inverse DCT (every component
+  // read at 1/4): four pixels a block.
   bool twoByTwo = false;
+  bool chroma = false;  // Cb or Cr: read at 1/4 from fewer frequencies
   std::unique_ptr<uint8_t[]> pixels;
 };
 
@@ -571,6 +577,9 @@ struct Reader {
   int restartInterval = 0;
   bool arithmetic = false;
   bool sequential = false;
+  // A sequential Huffman file read at 1/4: every block two pixels each way,
+  // from its lowest frequencies alone.
+  bool quarter = false;
   bool oneScan = false;  // a sequential first scan of every component: libjpeg reads no other
   // The arithmetic DC tables' conditioning: differences below 2^L/2 count
   // as zero, above 2^U/2 as large.
@@ -615,6 +624,26 @@ Step readFrame(Reader& r, int length) {
   return Step::more;
 }
 
+enum class Space { gray, ycc, rgb, cmyk, ycck, unknown };
+
+// How libjpeg names the colour of the components, from what it saw before
+// the first scan.
+Space spaceOf(const Reader& r) {
+  switch (r.components) {
+    case 1:
+      return Space::gray;
+    case 3:
+      if (r.jfifAtFrame) return Space::ycc;
+      if (r.adobeAtFrame) return r.transformAtFrame == 0 ? Space::rgb : Space::ycc;
+      if (r.comp[0].id == 82 && r.comp[1].id == 71 && r.comp[2].id == 66) return Space::rgb;
+      return Space::ycc;
+    case 4:
+      return r.adobeAtFrame && r.transformAtFrame != 0 ? Space::ycck : Space::cmyk;
+    default:
+      return Space::unknown;
+  }
+}
+
 // Blocks are made once the caller has had its say on the picture's size.
 Step makeBlocks(Reader& r) {
   r.mcusAcross = (r.width + 8 * r.maxH - 1) / (8 * r.maxH);
@@ -633,9 +662,15 @@ Step makeBlocks(Reader& r) {
     // libjpeg scales chroma up by its inverse DCT while the blocks of other
     // components span twice as many pixels each way (a sequential file's
     // AC values are at hand for it; a progressive one keeps to its DC).
-    // Four times as many (a 4x4 inverse DCT) is left to libjpeg.
-    k.twoByTwo = r.sequential && (r.maxH / k.h) % 2 == 0 && (r.maxV / k.v) % 2 == 0;
-    if (k.twoByTwo && (r.maxH / k.h) % 4 == 0 && (r.maxV / k.v) % 4 == 0) return Step::other;
+    // Four times as many (a 4x4 inverse DCT) is left to libjpeg. Read at
+    // 1/4, every block makes 2x2 pixels; subsampled chroma, which libjpeg
+    // makes sharper there than a block's lowest frequencies can (a frame's
+    // edge), is left to libjpeg.
+    k.twoByTwo = r.quarter || (r.sequential && (r.maxH / k.h) % 2 == 0 && (r.maxV / k.v) % 2 == 0);
+    const Space space = spaceOf(r);
+    k.chroma = (space == Space::ycc || space == Space::ycck) && (i == 1 || i == 2);
+    if (!r.quarter && k.twoByTwo && (r.maxH / k.h) % 4 == 0 && (r.maxV / k.v) % 4 == 0) return Step::other;
+    if (r.quarter && (k.h != r.maxH || k.v != r.maxV)) return Step::other;
     if (k.twoByTwo) {
       k.pixels.reset(new (std::nothrow) uint8_t[blocks * 4]);
       if (!k.pixels) return Step::failed;
@@ -964,9 +999,8 @@ inline int32_t valueOf(uint32_t e, uint64_t& buf, int& count) {
 // A fill leaves room for four lookups: filling before each four, not when
 // the count runs low, spares a branch the data decides. The DC before
 // leaves room for three when its code and value were within a lookup.
-[[gnu::always_inline]] inline void skipAc(Bits& bits, const Huffman& ac, uint64_t& buf, int& count) {
+[[gnu::always_inline]] inline void skipAc(Bits& bits, const Huffman& ac, uint64_t& buf, int& count, int at = 1) {
   const uint32_t* const runs = ac.lut->runs;  // held here: a fill's stores might alias it
-  int at = 1;
   enum Next { more, refill, ended };
   const auto lookup = [&]() __attribute__((always_inline)) {
     const uint32_t run = runs[buf >> (64 - kRun)];
@@ -991,11 +1025,14 @@ inline int32_t valueOf(uint32_t e, uint64_t& buf, int& count) {
 }
 
 // The same, keeping the values of the AC coefficients `wanted` (a bit a
-// natural position) in `coef`; the positions it set. Values not kept are
-// passed over unread.
-inline uint64_t keepAc(Bits& bits, const Huffman& ac, uint64_t wanted, int16_t* coef, uint64_t& buf, int& count) {
+// natural position) in `coef` among the codes before zigzag place `end`,
+// which are looked up one by one; the positions it set. Values not kept
+// are passed over unread.
+[[gnu::always_inline]] inline uint64_t keepAc(Bits& bits, const Huffman& ac, uint64_t wanted, int end, int16_t* coef,
+                                              uint64_t& buf, int& count) {
   uint64_t set = 0;
-  for (int at = 1; at < 64;) {
+  int at = 1;
+  while (at < end) {
     const uint32_t e = nextCode(bits, ac, buf, count);
     const int step = stepOf(e);
     const int where = sizeOf(e) ? kNatural[at + step - 1] : 0;
@@ -1008,7 +1045,22 @@ inline uint64_t keepAc(Bits& bits, const Huffman& ac, uint64_t wanted, int16_t* 
     }
     at += step;
   }
+  if (at < 64) {
+    bits.fill(buf, count);
+    skipAc(bits, ac, buf, count, at);
+  }
   return set;
+}
+
+// What a block read at 1/4 keeps of libjpeg's 2x2 inverse DCT's
+// coefficients: those among luma's first ten zigzag places (both first
+// and both third frequencies, which keep a thin line's place within its
+// block), among chroma's first five.
+constexpr int kLumaEnd = 10, kChromaEnd = 5;
+constexpr uint64_t lowest(int end) {
+  uint64_t m = 0;
+  for (int i = 1; i < end; ++i) m |= uint64_t(1) << kNatural[i];
+  return m & kTwoByTwo;
 }
 
 // A sequential scan: each block's DC decoded, its AC codes passed over (or,
@@ -1074,7 +1126,10 @@ void decodeSequential(Reader& r, Bits& bits, Component* const* in, int n, bool* 
           continue;
         }
         coef[0] = k.dc[i];
-        if (uint64_t set = keepAc(bits, *acOf[c], kTwoByTwo, coef, buf, count)) {
+        uint64_t set = !r.quarter ? keepAc(bits, *acOf[c], kTwoByTwo, 64, coef, buf, count)
+                       : k.chroma ? keepAc(bits, *acOf[c], lowest(kChromaEnd), kChromaEnd, coef, buf, count)
+                                  : keepAc(bits, *acOf[c], lowest(kLumaEnd), kLumaEnd, coef, buf, count);
+        if (set) {
           inverse2x2(coef, set, k.table.data(), &k.pixels[i * 4]);
           for (; set; set &= set - 1) coef[__builtin_ctzll(set)] = 0;
         } else {  // the DC alone: what the inverse DCT makes of it, four times
@@ -1189,7 +1244,7 @@ int readScan(Reader& r, int length, Step* step, int64_t work) {
     for (int i = 0; i < n; ++i) {
       Huffman& ac = r.acTables[in[i]->acTable];
       if (!derive(ac, false)) return -1;
-      if (!in[i]->twoByTwo && !ac.lut->hasRuns) buildRuns(*ac.lut);
+      if ((r.quarter || !in[i]->twoByTwo) && !ac.lut->hasRuns) buildRuns(*ac.lut);
     }
     Bits bits(r.in);
     bool odd = false;
@@ -1239,31 +1294,13 @@ struct YccTables {
   }
 };
 
-enum class Space { gray, ycc, rgb, cmyk, ycck, unknown };
-
-// How libjpeg names the colour of the components, from what it saw before
-// the first scan.
-Space spaceOf(const Reader& r) {
-  switch (r.components) {
-    case 1:
-      return Space::gray;
-    case 3:
-      if (r.jfifAtFrame) return Space::ycc;
-      if (r.adobeAtFrame) return r.transformAtFrame == 0 ? Space::rgb : Space::ycc;
-      if (r.comp[0].id == 82 && r.comp[1].id == 71 && r.comp[2].id == 66) return Space::rgb;
-      return Space::ycc;
-    case 4:
-      return r.adobeAtFrame && r.transformAtFrame != 0 ? Space::ycck : Space::cmyk;
-    default:
-      return Space::unknown;
-  }
-}
-
 // One row of a component's samples at the output's width: a block's pixel
 // (or a 2x2 block's two) each replicated across the pixels it covers.
 void samplesOf(const Reader& r, const Component& k, int y, int w, uint8_t* o) {
   if (k.twoByTwo) {
-    const int py = y * k.v * 2 / r.maxV, repeat = r.maxH / (k.h * 2);
+    // An output pixel spans half a block at 1/4 (where no component is subsampled), a whole one at 1/8.
+    const int per = r.quarter ? 1 : 2;
+    const int py = y * k.v * per / r.maxV, repeat = r.maxH / (k.h * per);
     const uint8_t* from = &k.pixels[(size_t(py / 2) * size_t(k.across)) * 4 + size_t(py & 1) * 2];
     if (repeat == 1) {
       // A block's two pixels of the row at a time.
@@ -1293,7 +1330,8 @@ void samplesOf(const Reader& r, const Component& k, int y, int w, uint8_t* o) {
 bool emit(const Reader& r, Need need, Reducer& out) {
   const Space space = spaceOf(r);
   if (space == Space::unknown) return false;
-  const int w = (r.width + 7) / 8, h = (r.height + 7) / 8;
+  const int scale = r.quarter ? 4 : 8;
+  const int w = (r.width + scale - 1) / scale, h = (r.height + scale - 1) / scale;
   static const YccTables ycc;
   const int n = r.components;
   const size_t width = size_t(w);
@@ -1346,7 +1384,8 @@ bool emit(const Reader& r, Need need, Reducer& out) {
 
 void letGoOfLookups() noexcept { jpegdc::kept.letGo(); }
 
-Decoded decodeJpegEighth(Input& in, int64_t pixelLimit, int64_t scanWork, Need need, Reducer& out, bool* other) {
+Decoded decodeJpegEighth(Input& in, int64_t pixelLimit, int64_t scanWork, Need need, Reducer& out, bool* other,
+                         bool quarter) {
   using namespace jpegdc;
   if (other) *other = false;
   const auto leave = [&] {
@@ -1356,6 +1395,7 @@ Decoded decodeJpegEighth(Input& in, int64_t pixelLimit, int64_t scanWork, Need n
   uint8_t* const buffer = Input::buffer();
   if (!buffer || (!in.held() && !in.rewind())) return Decoded::failed;
   Reader r(in, buffer);
+  r.quarter = quarter;
   if (r.in.get() != 0xff || r.in.get() != 0xd8) return Decoded::failed;
   bool ended = false;  // the stream's end shows as no marker
   int marker = Bits::nextMarker(r.in, &ended);
@@ -1370,6 +1410,7 @@ Decoded decodeJpegEighth(Input& in, int64_t pixelLimit, int64_t scanWork, Need n
       // Baseline or extended sequential Huffman, progressive Huffman or arithmetic.
       r.arithmetic = marker == 0xca;
       r.sequential = marker < 0xc2;
+      if (r.quarter && !r.sequential) return leave();
       if (readFrame(r, length) != Step::more) return Decoded::failed;
       if (refused(r.width, r.height) || int64_t(r.width) * r.height > pixelLimit) return Decoded::refused;
     } else if ((marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc)) {

@@ -606,7 +606,8 @@ void FeaturePrint::letGo() noexcept {
 }
 
 std::optional<FeaturePrint> FeaturePrint::of(const std::string& path, ImageSource::Failure* why) {
-  auto picture = ImageSource::read(path, {kDecodeLong, 0}, why);
+  // The print smooths what it reads: a softer JPEG at 1/4 serves it as well.
+  auto picture = ImageSource::read(path, {kDecodeLong, 0, true}, why);
   if (!picture) return std::nullopt;
   return of(*picture);
 }

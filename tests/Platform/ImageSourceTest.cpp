@@ -1240,6 +1240,77 @@ TEST(ImageSource, SparseFilesDeclareOnlyWhatTheyHold) {
   if (!skipped.empty()) GTEST_SKIP() << "the temporary folder's file system keeps no holes";
 }
 
+// A sequential JPEG asked for softly at 1/4, its components all of full
+// size, is read by our own reader from each block's lowest frequencies:
+// libjpeg's 1/4 but for a few levels (greys, colour, inks, restarts, a scan
+// of each component, sparse and dense blocks), cut short unreadable; its
+// print is that of libjpeg's read. Subsampled chroma, progressive and
+// arithmetic files, and a read not asked to be soft, are libjpeg's exactly.
+TEST(ImageSource, SoftJpegAtAQuarterIsNearLibjpegs) {
+  testenv::TempDir dir;
+  const struct {
+    const char* name;
+    J_COLOR_SPACE space;
+    int h, v, restart;
+    JpegScans scans;
+    bool ours;
+    int quality = 90;
+    bool arithmetic = false;
+  } cases[] = {
+      {"grey", JCS_GRAYSCALE, 1, 1, 0, JpegScans::sequential, true},
+      {"full-chroma", JCS_YCbCr, 1, 1, 0, JpegScans::sequential, true},
+      {"full-chroma-restarts", JCS_YCbCr, 1, 1, 3, JpegScans::sequential, true},
+      {"rgb", JCS_RGB, 1, 1, 0, JpegScans::sequential, true},
+      {"ycck-restart-each-mcu", JCS_YCCK, 1, 1, 1, JpegScans::sequential, true},
+      {"scan-each-component", JCS_YCbCr, 1, 1, 5, JpegScans::sequentialApart, true},
+      {"sparse", JCS_YCbCr, 1, 1, 0, JpegScans::sequential, true, 20},
+      {"dense", JCS_YCbCr, 1, 1, 0, JpegScans::sequentialOwnTables, true, 100},
+      {"quarter-chroma", JCS_YCbCr, 2, 2, 0, JpegScans::sequential, false},
+      {"half-across", JCS_YCbCr, 2, 1, 0, JpegScans::sequential, false},
+      {"progressive", JCS_YCbCr, 1, 1, 0, JpegScans::progressive, false},
+      {"arithmetic", JCS_YCbCr, 1, 1, 0, JpegScans::sequential, false, 90, true},
+  };
+  uint32_t seed = 60;
+  for (const auto& c : cases) {
+    const std::string path = dir / (std::string(c.name) + ".jpg");
+    ASSERT_TRUE(writeProgressiveJpeg(path, scene(333, 251, ++seed), c.space, c.h, c.v, c.restart, c.quality,
+                                     c.arithmetic, 0x10, c.scans))
+        << c.name;
+    const std::string bytes = bytesOf(path);
+    const Bitmap theirs = libjpegScaled(bytes, 4);
+    const ImageSource::Need soft{333 / 4, 0, true}, exact{333 / 4, 0};
+    const auto ours = ImageSource::read(path, soft), plain = ImageSource::read(path, exact);
+    ASSERT_TRUE(ours && plain) << c.name;
+    ASSERT_EQ(ours->width, theirs.width) << c.name;
+    ASSERT_EQ(ours->height, theirs.height) << c.name;
+    EXPECT_EQ(plain->rgb, theirs.rgb) << c.name;
+    if (!c.ours) {
+      EXPECT_EQ(ours->rgb, theirs.rgb) << c.name;
+      continue;
+    }
+    double total = 0;
+    for (size_t i = 0; i < ours->rgb.size(); ++i) total += std::abs(int(ours->rgb[i]) - int(theirs.rgb[i]));
+    const double mean = total / double(ours->rgb.size());
+    EXPECT_GT(mean, 0) << c.name << ": read by libjpeg, not softly";
+    EXPECT_LT(mean, 2) << c.name;
+    for (size_t keep : {bytes.size() / 3, bytes.size() - 2}) {
+      testenv::writeFile(dir / "cut.jpg", bytes.substr(0, keep));
+      ImageSource::Failure why = ImageSource::Failure::refused;
+      EXPECT_FALSE(ImageSource::read(dir / "cut.jpg", soft, &why)) << c.name << " cut to " << keep;
+      EXPECT_EQ(why, ImageSource::Failure::unreadable) << c.name << " cut to " << keep;
+    }
+  }
+
+  // A photo the print reads at 1/4 prints as libjpeg's read of it does.
+  const Bitmap photo = scene(600, 450, 70);
+  const std::string path = dir / "photo.jpg";
+  ASSERT_TRUE(writeProgressiveJpeg(path, photo, JCS_YCbCr, 1, 1, 0, 92, false, 0x10, JpegScans::sequential));
+  const auto softly = FeaturePrint::of(path);
+  const auto exactly = ImageSource::read(path, {96, 0});
+  ASSERT_TRUE(softly && exactly);
+  EXPECT_LT(*FeaturePrint::distance(*softly, FeaturePrint::of(*exactly)), 0.05f);
+}
+
 // A JPEG read at 1/8 scale by our own reader gives libjpeg's own 1/8
 // pixels. A progressive one, from its DC scans alone: exactly where each
 // block makes its pixel, also with quarter chroma when its blocks are flat,
