@@ -898,7 +898,8 @@ constexpr uint64_t kTwoByTwo = [] {
 }();
 constexpr uint64_t kColumn = 0x0101010101010101ull;
 constexpr uint64_t kOddColumns = kColumn << 1 | kColumn << 3 | kColumn << 5 | kColumn << 7;
-constexpr uint64_t kFirstTwo = 0x303;  // rows 0 and 1 of columns 0 and 1
+// Rows 0 and 1 of columns 0 and 1, row 0 of column 3 and row 3 of column 0.
+constexpr uint64_t kLowest = 0x303 | uint64_t(1) << 3 | uint64_t(1) << 24;
 
 // libjpeg's 2x2 inverse DCT of a block (natural order, dequantised by
 // `q`), as it scales chroma up: only rows and columns 0, 1, 3, 5 and 7
@@ -931,15 +932,17 @@ constexpr uint64_t kFirstTwo = 0x303;  // rows 0 and 1 of columns 0 and 1
     top = descale(even + odd, kConstBits - kPass1Bits + 2);
     bottom = descale(even - odd, kConstBits - kPass1Bits + 2);
   };
-  // Most blocks set no more than the first two rows' first two columns:
-  // then every sum is taken whole, without asking which parts are zero (a
-  // column or row of zeros comes out of the sums as the shortcuts give it).
-  if (!(set & ~kFirstTwo)) {
+  // Most blocks set no more than the first two rows' first two columns, and
+  // the third frequency of the first row and column: then every sum is
+  // taken whole, without asking which parts are zero (a column or row of
+  // zeros comes out of the sums as the shortcuts give it).
+  if (!(set & ~kLowest)) {
     constexpr int64_t kEven = 1 << (kConstBits + 2);
-    const int64_t even0 = at(0) * kEven, odd0 = int64_t(at(8)) * kOdd[1];
+    const int64_t even0 = at(0) * kEven, odd0 = int64_t(at(8)) * kOdd[1] + int64_t(at(24)) * kOdd[3];
     const int64_t even1 = at(1) * kEven, odd1 = int64_t(at(9)) * kOdd[1];
+    const int32_t third = at(3) * 4;  // column 3's two values, from its first row alone
     const auto two = [&](int32_t first, int32_t second, uint8_t* to) {
-      const int64_t even = first * kEven, odd = int64_t(second) * kOdd[1];
+      const int64_t even = first * kEven, odd = int64_t(second) * kOdd[1] + int64_t(third) * kOdd[3];
       to[0] = limit(descale(even + odd, kConstBits + kPass1Bits + 3 + 2));
       to[1] = limit(descale(even - odd, kConstBits + kPass1Bits + 3 + 2));
     };
