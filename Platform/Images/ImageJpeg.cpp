@@ -244,8 +244,14 @@ Decoded runJpeg(Job* job, Input* in, Need need, Reducer* out, int* orientation, 
     return decodeJpegEighth(*in, bound, bound * kScansOfAPhoto, need, *out, other);
   }
   // At 1/4 libjpeg decodes every AC value of a sequential file, where a
-  // softer picture needs a few a block: ours, when asked for one.
-  if (ownReader && need.soft && c->scale_denom == 4 && c->data_precision == 8 && !c->progressive_mode &&
+  // softer picture needs a few a block: ours, when asked for one and every
+  // component is of full size (subsampled chroma our reader leaves to
+  // libjpeg, which has read the headers already).
+  bool fullSize = true;
+  for (int i = 1; i < c->num_components; ++i)
+    fullSize &= c->comp_info[i].h_samp_factor == c->comp_info[0].h_samp_factor &&
+                c->comp_info[i].v_samp_factor == c->comp_info[0].v_samp_factor;
+  if (ownReader && need.soft && fullSize && c->scale_denom == 4 && c->data_precision == 8 && !c->progressive_mode &&
       !c->arith_code) {
     jpeg_destroy_decompress(c);
     return decodeJpegEighth(*in, bound, bound * kScansOfAPhoto, need, *out, other, true);

@@ -648,6 +648,8 @@ Space spaceOf(const Reader& r) {
 Step makeBlocks(Reader& r) {
   r.mcusAcross = (r.width + 8 * r.maxH - 1) / (8 * r.maxH);
   r.mcusDown = (r.height + 8 * r.maxV - 1) / (8 * r.maxV);
+  const Space space = spaceOf(r);
+  const bool coloured = space == Space::ycc || space == Space::ycck;
   for (int i = 0; i < r.components; ++i) {
     Component& k = r.comp[size_t(i)];
     // Output pixels take chroma by whole ratios, as libjpeg's upsampling does.
@@ -667,8 +669,7 @@ Step makeBlocks(Reader& r) {
     // makes sharper there than a block's lowest frequencies can (a frame's
     // edge), is left to libjpeg.
     k.twoByTwo = r.quarter || (r.sequential && (r.maxH / k.h) % 2 == 0 && (r.maxV / k.v) % 2 == 0);
-    const Space space = spaceOf(r);
-    k.chroma = (space == Space::ycc || space == Space::ycck) && (i == 1 || i == 2);
+    k.chroma = coloured && (i == 1 || i == 2);
     if (!r.quarter && k.twoByTwo && (r.maxH / k.h) % 4 == 0 && (r.maxV / k.v) % 4 == 0) return Step::other;
     if (r.quarter && (k.h != r.maxH || k.v != r.maxV)) return Step::other;
     if (k.twoByTwo) {
