@@ -1175,224 +1175,255 @@ inline __attribute__((always_inline)) std::optional<float> measure(const Feature
     for (double& s : step) s /= 2;
   }
 
-  // The parts at that pose, over a's cells that land inside b. Detail
-  // first: it alone parts most pairs, and tone and colour only add.
-  const Mapping map(pose, A.gw, A.gh, B.w, B.h);
-  // The region of a's cell (i, j): regionRow[j] + regionColumn[i], taken once.
-  int regionRow[kGrid], regionColumn[kGrid];
-  for (int k = 0; k < A.gh; ++k) regionRow[k] = (k * kRegionRows / A.gh) * kRegionCols;
-  for (int k = 0; k < A.gw; ++k) regionColumn[k] = k * kRegionCols / A.gw;
-  // Cells under an overlay on one side (a mark, a caption): where b's tone
-  // strays far from a's, once b's tone is fitted to a's by a line, more
-  // than most cells do; with their neighbours, whose detail the overlay's
-  // edges outweigh. Different photos stray everywhere, so few stand out.
-  bool overlaid[kGrid * kGrid] = {}, covered[kGrid * kGrid] = {}, reached[kGrid * kGrid] = {};  // texture's, detail's
-  {
-    const float* at0 = av + A.tone();
-    const float* bt0 = bv + B.tone();
-    float tb[kGrid * kGrid], residual[kGrid * kGrid];
-    bool landed[kGrid * kGrid] = {};
-    double n = 0, sa = 0, sb = 0, saa = 0, sab = 0;
-    for (int j = 0; j < A.gh; ++j)
-      for (int i = int(aSpans[2 * j]); i < int(aSpans[2 * j + 1]); ++i) {
-        const float px = map.x(i, j), py = map.y(i, j);
-        if (!B.inside(px, py)) continue;
-        const size_t cell = size_t(j) * size_t(A.gw) + size_t(i);
-        tb[cell] = tap(B.gw, B.gh, px / kCell - 0.5f, py / kCell - 0.5f).of(bt0);
-        landed[cell] = true;
-        const double x = at0[cell];
-        n += 1, sa += x, sb += tb[cell], saa += x * x, sab += x * tb[cell];
-      }
-    if (n > 8) {
-      const double spread = saa - sa * sa / n;
-      const double g = spread > 1e-9 ? (sab - sa * sb / n) / spread : 0, o = (sb - g * sa) / n;
-      float sizes[kGrid * kGrid];
-      int m = 0;
-      for (size_t c = 0; c < A.cells; ++c)
-        if (landed[c]) residual[c] = float(tb[c] - (g * at0[c] + o)), sizes[m++] = std::abs(residual[c]);
-      std::nth_element(sizes, sizes + m / 2, sizes + m);
-      const double typical = sizes[m / 2];
-      std::nth_element(sizes, sizes + int(m * (1 - kOverlayMost)), sizes + m);
-      const double bound =
-          std::max({kOverlayLeast, kOverlayTypical * typical, double(sizes[int(m * (1 - kOverlayMost))])});
-      // An overlay lightens (or darkens) what it covers: the cells that stray
-      // stray one way, where different photos stray both ways.
-      int up = 0, down = 0;
-      for (size_t c = 0; c < A.cells; ++c)
-        if (landed[c] && std::abs(residual[c]) > bound) (residual[c] > 0 ? up : down) += 1;
-      const int sign = up >= kOverlayOneWay * down ? 1 : down >= kOverlayOneWay * up ? -1 : 0;
-      for (size_t c = 0; c < A.cells; ++c)
-        if (sign != 0 && landed[c] && residual[c] * sign > bound) overlaid[c] = true;
+  // The distance at a pose.
+  auto at = [&](const Pose& pose, bool overlayOnly) __attribute__((always_inline)) -> float {
+    // The parts at that pose, over a's cells that land inside b. Detail
+    // first: it alone parts most pairs, and tone and colour only add.
+    const Mapping map(pose, A.gw, A.gh, B.w, B.h);
+    // The region of a's cell (i, j): regionRow[j] + regionColumn[i], taken once.
+    int regionRow[kGrid], regionColumn[kGrid];
+    for (int k = 0; k < A.gh; ++k) regionRow[k] = (k * kRegionRows / A.gh) * kRegionCols;
+    for (int k = 0; k < A.gw; ++k) regionColumn[k] = k * kRegionCols / A.gw;
+    // Cells under an overlay on one side (a mark, a caption): where b's tone
+    // strays far from a's, once b's tone is fitted to a's by a line, more
+    // than most cells do; with their neighbours, whose detail the overlay's
+    // edges outweigh. Different photos stray everywhere, so few stand out.
+    bool overlaid[kGrid * kGrid] = {}, covered[kGrid * kGrid] = {}, reached[kGrid * kGrid] = {};  // texture's, detail's
+    {
+      const float* at0 = av + A.tone();
+      const float* bt0 = bv + B.tone();
+      float tb[kGrid * kGrid], residual[kGrid * kGrid];
+      bool landed[kGrid * kGrid] = {};
+      double n = 0, sa = 0, sb = 0, saa = 0, sab = 0;
       for (int j = 0; j < A.gh; ++j)
-        for (int i = 0; i < A.gw; ++i) {
-          if (!overlaid[size_t(j) * size_t(A.gw) + size_t(i)]) continue;
-          for (int y = std::max(0, j - 1); y <= std::min(A.gh - 1, j + 1); ++y)
-            for (int x = std::max(0, i - 1); x <= std::min(A.gw - 1, i + 1); ++x)
-              covered[size_t(y) * size_t(A.gw) + size_t(x)] = true;
-          for (int y = std::max(0, j - kOverlayReach); y <= std::min(A.gh - 1, j + kOverlayReach); ++y)
-            for (int x = std::max(0, i - kOverlayReach); x <= std::min(A.gw - 1, i + kOverlayReach); ++x)
-              reached[size_t(y) * size_t(A.gw) + size_t(x)] = true;
+        for (int i = int(aSpans[2 * j]); i < int(aSpans[2 * j + 1]); ++i) {
+          const float px = map.x(i, j), py = map.y(i, j);
+          if (!B.inside(px, py)) continue;
+          const size_t cell = size_t(j) * size_t(A.gw) + size_t(i);
+          tb[cell] = tap(B.gw, B.gh, px / kCell - 0.5f, py / kCell - 0.5f).of(bt0);
+          landed[cell] = true;
+          const double x = at0[cell];
+          n += 1, sa += x, sb += tb[cell], saa += x * x, sab += x * tb[cell];
         }
-    }
-  }
-  // Regions with next to no texture on either side (a clear sky): what
-  // detail they show is the halo of an edge beside them (a horizon two photos
-  // share) that the levelling amplifies, no evidence either way; left out of
-  // detail (texture leaves them out by their energy anyway).
-  bool flat[kRegions] = {};
-  {
-    const float* ea = av + A.busy();
-    const float* eb = bv + B.busy();
-    double e[kRegions] = {}, mean = 0;
-    for (int j = 0; j < A.gh; ++j)
-      for (int i = int(aSpans[2 * j]); i < int(aSpans[2 * j + 1]); ++i) {
-        const float px = map.x(i, j), py = map.y(i, j);
-        if (!B.inside(px, py)) continue;
-        const size_t cell = size_t(j) * size_t(A.gw) + size_t(i);
-        const double a = ea[cell], b = tap(B.gw, B.gh, px / kCell - 0.5f, py / kCell - 0.5f).of(eb);
-        e[regionRow[j] + regionColumn[i]] += a + b, mean += a + b;
+      if (n > 8) {
+        const double spread = saa - sa * sa / n;
+        double g = spread > 1e-9 ? (sab - sa * sb / n) / spread : 0, o = (sb - g * sa) / n;
+        float sizes[kGrid * kGrid] = {};  // n > 8 of them are written below
+        int m = 0;
+        for (size_t c = 0; c < A.cells; ++c)
+          if (landed[c]) residual[c] = float(tb[c] - (g * at0[c] + o)), sizes[m++] = std::abs(residual[c]);
+        // Fitted again without the cells that stray most: a bright overlay
+        // on a dark photo tilts the first line enough to hide itself.
+        if (overlayOnly) {
+          std::nth_element(sizes, sizes + int(m * (1 - kOverlayMost)), sizes + m);
+          const float cut = sizes[int(m * (1 - kOverlayMost))];
+          double k = 0, ka = 0, kb = 0, kaa = 0, kab = 0;
+          for (size_t c = 0; c < A.cells; ++c)
+            if (landed[c] && std::abs(residual[c]) <= cut) {
+              const double x = at0[c];
+              k += 1, ka += x, kb += tb[c], kaa += x * x, kab += x * tb[c];
+            }
+          const double kept = kaa - ka * ka / std::max(1.0, k);
+          if (k > 8 && kept > 1e-9) {
+            g = (kab - ka * kb / k) / kept, o = (kb - g * ka) / k;
+            m = 0;
+            for (size_t c = 0; c < A.cells; ++c)
+              if (landed[c]) residual[c] = float(tb[c] - (g * at0[c] + o)), sizes[m++] = std::abs(residual[c]);
+          }
+        }
+        std::nth_element(sizes, sizes + m / 2, sizes + m);
+        const double typical = sizes[m / 2];
+        std::nth_element(sizes, sizes + int(m * (1 - kOverlayMost)), sizes + m);
+        const double bound =
+            std::max({kOverlayLeast, kOverlayTypical * typical, double(sizes[int(m * (1 - kOverlayMost))])});
+        // An overlay lightens (or darkens) what it covers: the cells that stray
+        // stray one way, where different photos stray both ways.
+        int up = 0, down = 0;
+        for (size_t c = 0; c < A.cells; ++c)
+          if (landed[c] && std::abs(residual[c]) > bound) (residual[c] > 0 ? up : down) += 1;
+        const int sign = up >= kOverlayOneWay * down ? 1 : down >= kOverlayOneWay * up ? -1 : 0;
+        for (size_t c = 0; c < A.cells; ++c)
+          if (sign != 0 && landed[c] && residual[c] * sign > bound) overlaid[c] = true;
+        for (int j = 0; j < A.gh; ++j)
+          for (int i = 0; i < A.gw; ++i) {
+            if (!overlaid[size_t(j) * size_t(A.gw) + size_t(i)]) continue;
+            for (int y = std::max(0, j - 1); y <= std::min(A.gh - 1, j + 1); ++y)
+              for (int x = std::max(0, i - 1); x <= std::min(A.gw - 1, i + 1); ++x)
+                covered[size_t(y) * size_t(A.gw) + size_t(x)] = true;
+            for (int y = std::max(0, j - kOverlayReach); y <= std::min(A.gh - 1, j + kOverlayReach); ++y)
+              for (int x = std::max(0, i - kOverlayReach); x <= std::min(A.gw - 1, i + kOverlayReach); ++x)
+                reached[size_t(y) * size_t(A.gw) + size_t(x)] = true;
+          }
       }
-    mean /= kRegions;
-    for (int r = 0; r < kRegions; ++r) flat[r] = e[r] <= kTextureLeast * mean;
-  }
-  std::array<Sums, kRegions> detail{};
-  double count = 0;
-  for (int j = 0; j < A.gh; ++j) {
-    const int from = int(aSpans[2 * j]), to = int(aSpans[2 * j + 1]);
-    float values[kRowSamples];
-    int in[kRowSamples];
-    if (within) rowSamples(bd, B, map, j, from, to, 1, values, in);
-    for (int i = from; i < to; ++i) {
-      double db;
-      if (within) {
-        if (!in[i - from]) continue;
-        db = values[i - from];
-      } else {
-        const float px = map.x(i, j), py = map.y(i, j);
-        if (!B.inside(px, py)) continue;
-        db = pixel(bd, px, py);
-      }
-      if (reached[size_t(j) * size_t(A.gw) + size_t(i)]) continue;
-      const size_t region = size_t(regionRow[j] + regionColumn[i]);
-      count += 1;  // a flat region is in common too, though it tells nothing
-      if (flat[region]) continue;
-      const double da = ad[size_t(j) * size_t(A.gw) + size_t(i)];
-      Sums& d = detail[region];
-      d.ab += da * db, d.aa += da * da, d.bb += db * db;
     }
-  }
-  // Too little of the two in common to tell: not alike.
-  if (count < double(std::max<size_t>(4, std::min(A.cells, B.cells) / 4))) return 1.0f;
-  // Detail, tone and texture: the mean agreement of the regions that hold
-  // any, those that agree least left out (an overlay or a caption changes a
-  // region or two); each region alike, so that what the two photos share in
-  // a few regions (a horizon, a mark) is outvoted by what differs elsewhere.
-  const double detailApart = apart(evenly(detail));
-  if (kDetailWeight * detailApart >= double(enough)) return float(std::min(1.0, kDetailWeight * detailApart));
-
-  const float* at = av + A.tone();
-  const float* bt = bv + B.tone();
-  std::array<Sums, kRegions> tone{};
-  Sums colour;
-  double toneA = 0, toneB = 0, toneCount = 0;
-  // Tone is compared about its mean over the cells compared, which is
-  // known only at the end: each region keeps the plain sums, and the sums
-  // about the mean come from them.
-  struct ToneSums {
-    double a = 0, b = 0, ab = 0, aa = 0, bb = 0, n = 0;
-  };
-  std::array<ToneSums, kRegions> tones{};
-  for (int j = 0; j < A.gh; ++j)
-    for (int i = int(aSpans[2 * j]); i < int(aSpans[2 * j + 1]); ++i) {
-      const float px = map.x(i, j), py = map.y(i, j);
-      if (!B.inside(px, py)) continue;
-      const size_t cell = size_t(j) * size_t(A.gw) + size_t(i);
-      if (overlaid[cell]) continue;
-      toneCount += 1;
-      const Tap q = tap(B.gw, B.gh, px / kCell - 0.5f, py / kCell - 0.5f);
-      const double ta = at[cell], tb = q.of(bt);
-      const size_t region = size_t(regionRow[j] + regionColumn[i]);
-      ToneSums& t = tones[region];
-      t.a += ta, t.b += tb, t.ab += ta * tb, t.aa += ta * ta, t.bb += tb * tb, t.n += 1;
-      const double cba = at[A.cells + cell], cra = at[2 * A.cells + cell];
-      const double cbb = q.of(bt + B.cells), crb = q.of(bt + 2 * B.cells);
-      colour.ab += cba * cbb + cra * crb, colour.aa += cba * cba + cra * cra, colour.bb += cbb * cbb + crb * crb;
+    if (overlayOnly && std::none_of(overlaid, overlaid + A.cells, [](bool o) { return o; })) return 1.0f;
+    // Regions with next to no texture on either side (a clear sky): what
+    // detail they show is the halo of an edge beside them (a horizon two photos
+    // share) that the levelling amplifies, no evidence either way; left out of
+    // detail (texture leaves them out by their energy anyway).
+    bool flat[kRegions] = {};
+    {
+      const float* ea = av + A.busy();
+      const float* eb = bv + B.busy();
+      double e[kRegions] = {}, mean = 0;
+      for (int j = 0; j < A.gh; ++j)
+        for (int i = int(aSpans[2 * j]); i < int(aSpans[2 * j + 1]); ++i) {
+          const float px = map.x(i, j), py = map.y(i, j);
+          if (!B.inside(px, py)) continue;
+          const size_t cell = size_t(j) * size_t(A.gw) + size_t(i);
+          const double a = ea[cell], b = tap(B.gw, B.gh, px / kCell - 0.5f, py / kCell - 0.5f).of(eb);
+          e[regionRow[j] + regionColumn[i]] += a + b, mean += a + b;
+        }
+      mean /= kRegions;
+      for (int r = 0; r < kRegions; ++r) flat[r] = e[r] <= kTextureLeast * mean;
     }
-  for (const ToneSums& t : tones) toneA += t.a, toneB += t.b;
-  toneA /= std::max(1.0, toneCount), toneB /= std::max(1.0, toneCount);
-  for (int r = 0; r < kRegions; ++r) {
-    const ToneSums& t = tones[size_t(r)];
-    if (t.n <= 0) continue;
-    tone[size_t(r)] = {t.ab - toneB * t.a - toneA * t.b + t.n * toneA * toneB,
-                       std::max(0.0, t.aa - 2 * toneA * t.a + t.n * toneA * toneA),
-                       std::max(0.0, t.bb - 2 * toneB * t.b + t.n * toneB * toneB)};
-  }
-  const double toneApart = apart(evenly(tone));
-  // Colour: a's chroma against b's scaled by up to a third either way (a
-  // change of saturation), relative to their strength; grey is grey.
-  const double scale = std::clamp(colour.bb > 1e-12 ? colour.ab / colour.bb : 1.0, 0.75, 1.34);
-  const double residual = std::max(0.0, colour.aa - 2 * scale * colour.ab + scale * scale * colour.bb);
-  const double colourApart =
-      std::sqrt(residual / ((colour.aa + scale * scale * colour.bb) / 2 + toneCount * 0.02 * 0.02)) / 2;
-  // A grayscale or faded copy is the same photo: colour counts as far as both have their own.
-  const double ownA = std::sqrt(colour.aa / std::max(1.0, toneCount)),
-               ownB = std::sqrt(colour.bb / std::max(1.0, toneCount));
-  const double weaker = std::min(ownA, ownB), share = weaker / std::max({ownA, ownB, 1e-12});
-  const double toned = std::min(av[A.offHue()], bv[B.offHue()]);
-  const double colourWeight =
-      kColourWeight * std::min({std::clamp((weaker - kOwnColourFrom) / (kOwnColour - kOwnColourFrom), 0.0, 1.0),
-                                std::clamp((share - kColourShareFrom) / (kColourShare - kColourShareFrom), 0.0, 1.0),
-                                std::clamp((toned - kOffHueFrom) / (kOffHue - kOffHueFrom), 0.0, 1.0)});
-  const double rest = std::pow(kDetailWeight * detailApart, 2) + std::pow(kToneWeight * toneApart, 2) +
-                      std::pow(colourWeight * colourApart, 2);
-  // Texture only adds: a pair already as far apart as asked needs none.
-  if (rest >= 1 || std::sqrt(rest) >= double(enough)) return float(std::min(1.0, std::sqrt(rest)));
-  // Texture, at every working pixel of a's cells that lands inside b.
-  std::array<Sums, kRegions> texture{};
-  {
-    const float* ax = av + A.texture();
-    const float* bx = bv + B.texture();
+    std::array<Sums, kRegions> detail{};
+    double count = 0;
     for (int j = 0; j < A.gh; ++j) {
       const int from = int(aSpans[2 * j]), to = int(aSpans[2 * j + 1]);
-      float values[kCell][kPixelSamples];
-      int in[kCell][kPixelSamples];
-      if (within)
-        for (int r = 0; r < kCell; ++r)
-          rowSamples<true>(bx, B, map, j * kCell + r, from * kCell, to * kCell, 1, values[r], in[r]);
+      float values[kRowSamples];
+      int in[kRowSamples];
+      if (within) rowSamples(bd, B, map, j, from, to, 1, values, in);
       for (int i = from; i < to; ++i) {
-        if (covered[size_t(j) * size_t(A.gw) + size_t(i)]) continue;
-        const size_t region = size_t(regionRow[j] + regionColumn[i]);
-        Sums& t = texture[region];
-        // A cell's pixels row by row, as the other way below takes them.
+        double db;
         if (within) {
-          for (int r = 0; r < kCell; ++r) {
-            const float* row = ax + size_t(j * kCell + r) * size_t(A.w) + size_t(i * kCell);
-            const int k = (i - from) * kCell;
-            for (int c = 0; c < kCell; ++c) {
-              if (!in[r][k + c]) continue;
-              const double ta = row[c], tb = values[r][k + c];
-              t.ab += ta * tb, t.aa += ta * ta, t.bb += tb * tb;
-            }
-          }
-          continue;
-        }
-        for (int q = 0; q < kCell * kCell; ++q) {
-          const int x = i * kCell + q % kCell, y = j * kCell + q / kCell;
-          const float ci = (float(x) + 0.5f) / kCell - 0.5f, cj = (float(y) + 0.5f) / kCell - 0.5f;
-          const float px = map.x0 + ci * map.dxi + cj * map.dxj, py = map.y0 + ci * map.dyi + cj * map.dyj;
+          if (!in[i - from]) continue;
+          db = values[i - from];
+        } else {
+          const float px = map.x(i, j), py = map.y(i, j);
           if (!B.inside(px, py)) continue;
-          const double ta = ax[size_t(y) * size_t(A.w) + size_t(x)], tb = pixel(bx, px, py);
-          t.ab += ta * tb, t.aa += ta * ta, t.bb += tb * tb;
+          db = pixel(bd, px, py);
+        }
+        if (reached[size_t(j) * size_t(A.gw) + size_t(i)]) continue;
+        const size_t region = size_t(regionRow[j] + regionColumn[i]);
+        count += 1;  // a flat region is in common too, though it tells nothing
+        if (flat[region]) continue;
+        const double da = ad[size_t(j) * size_t(A.gw) + size_t(i)];
+        Sums& d = detail[region];
+        d.ab += da * db, d.aa += da * da, d.bb += db * db;
+      }
+    }
+    // Too little of the two in common to tell: not alike.
+    if (count < double(std::max<size_t>(4, std::min(A.cells, B.cells) / 4))) return 1.0f;
+    // Detail, tone and texture: the mean agreement of the regions that hold
+    // any, those that agree least left out (an overlay or a caption changes a
+    // region or two); each region alike, so that what the two photos share in
+    // a few regions (a horizon, a mark) is outvoted by what differs elsewhere.
+    const double detailApart = apart(evenly(detail));
+    if (kDetailWeight * detailApart >= double(enough)) return float(std::min(1.0, kDetailWeight * detailApart));
+
+    const float* at = av + A.tone();
+    const float* bt = bv + B.tone();
+    std::array<Sums, kRegions> tone{};
+    Sums colour;
+    double toneA = 0, toneB = 0, toneCount = 0;
+    // Tone is compared about its mean over the cells compared, which is
+    // known only at the end: each region keeps the plain sums, and the sums
+    // about the mean come from them.
+    struct ToneSums {
+      double a = 0, b = 0, ab = 0, aa = 0, bb = 0, n = 0;
+    };
+    std::array<ToneSums, kRegions> tones{};
+    for (int j = 0; j < A.gh; ++j)
+      for (int i = int(aSpans[2 * j]); i < int(aSpans[2 * j + 1]); ++i) {
+        const float px = map.x(i, j), py = map.y(i, j);
+        if (!B.inside(px, py)) continue;
+        const size_t cell = size_t(j) * size_t(A.gw) + size_t(i);
+        if (overlaid[cell]) continue;
+        toneCount += 1;
+        const Tap q = tap(B.gw, B.gh, px / kCell - 0.5f, py / kCell - 0.5f);
+        const double ta = at[cell], tb = q.of(bt);
+        const size_t region = size_t(regionRow[j] + regionColumn[i]);
+        ToneSums& t = tones[region];
+        t.a += ta, t.b += tb, t.ab += ta * tb, t.aa += ta * ta, t.bb += tb * tb, t.n += 1;
+        const double cba = at[A.cells + cell], cra = at[2 * A.cells + cell];
+        const double cbb = q.of(bt + B.cells), crb = q.of(bt + 2 * B.cells);
+        colour.ab += cba * cbb + cra * crb, colour.aa += cba * cba + cra * cra, colour.bb += cbb * cbb + crb * crb;
+      }
+    for (const ToneSums& t : tones) toneA += t.a, toneB += t.b;
+    toneA /= std::max(1.0, toneCount), toneB /= std::max(1.0, toneCount);
+    for (int r = 0; r < kRegions; ++r) {
+      const ToneSums& t = tones[size_t(r)];
+      if (t.n <= 0) continue;
+      tone[size_t(r)] = {t.ab - toneB * t.a - toneA * t.b + t.n * toneA * toneB,
+                         std::max(0.0, t.aa - 2 * toneA * t.a + t.n * toneA * toneA),
+                         std::max(0.0, t.bb - 2 * toneB * t.b + t.n * toneB * toneB)};
+    }
+    const double toneApart = apart(evenly(tone));
+    // Colour: a's chroma against b's scaled by up to a third either way (a
+    // change of saturation), relative to their strength; grey is grey.
+    const double scale = std::clamp(colour.bb > 1e-12 ? colour.ab / colour.bb : 1.0, 0.75, 1.34);
+    const double residual = std::max(0.0, colour.aa - 2 * scale * colour.ab + scale * scale * colour.bb);
+    const double colourApart =
+        std::sqrt(residual / ((colour.aa + scale * scale * colour.bb) / 2 + toneCount * 0.02 * 0.02)) / 2;
+    // A grayscale or faded copy is the same photo: colour counts as far as both have their own.
+    const double ownA = std::sqrt(colour.aa / std::max(1.0, toneCount)),
+                 ownB = std::sqrt(colour.bb / std::max(1.0, toneCount));
+    const double weaker = std::min(ownA, ownB), share = weaker / std::max({ownA, ownB, 1e-12});
+    const double toned = std::min(av[A.offHue()], bv[B.offHue()]);
+    const double colourWeight =
+        kColourWeight * std::min({std::clamp((weaker - kOwnColourFrom) / (kOwnColour - kOwnColourFrom), 0.0, 1.0),
+                                  std::clamp((share - kColourShareFrom) / (kColourShare - kColourShareFrom), 0.0, 1.0),
+                                  std::clamp((toned - kOffHueFrom) / (kOffHue - kOffHueFrom), 0.0, 1.0)});
+    const double rest = std::pow(kDetailWeight * detailApart, 2) + std::pow(kToneWeight * toneApart, 2) +
+                        std::pow(colourWeight * colourApart, 2);
+    // Texture only adds: a pair already as far apart as asked needs none.
+    if (rest >= 1 || std::sqrt(rest) >= double(enough)) return float(std::min(1.0, std::sqrt(rest)));
+    // Texture, at every working pixel of a's cells that lands inside b.
+    std::array<Sums, kRegions> texture{};
+    {
+      const float* ax = av + A.texture();
+      const float* bx = bv + B.texture();
+      for (int j = 0; j < A.gh; ++j) {
+        const int from = int(aSpans[2 * j]), to = int(aSpans[2 * j + 1]);
+        float values[kCell][kPixelSamples];
+        int in[kCell][kPixelSamples];
+        if (within)
+          for (int r = 0; r < kCell; ++r)
+            rowSamples<true>(bx, B, map, j * kCell + r, from * kCell, to * kCell, 1, values[r], in[r]);
+        for (int i = from; i < to; ++i) {
+          if (covered[size_t(j) * size_t(A.gw) + size_t(i)]) continue;
+          const size_t region = size_t(regionRow[j] + regionColumn[i]);
+          Sums& t = texture[region];
+          // A cell's pixels row by row, as the other way below takes them.
+          if (within) {
+            for (int r = 0; r < kCell; ++r) {
+              const float* row = ax + size_t(j * kCell + r) * size_t(A.w) + size_t(i * kCell);
+              const int k = (i - from) * kCell;
+              for (int c = 0; c < kCell; ++c) {
+                if (!in[r][k + c]) continue;
+                const double ta = row[c], tb = values[r][k + c];
+                t.ab += ta * tb, t.aa += ta * ta, t.bb += tb * tb;
+              }
+            }
+            continue;
+          }
+          for (int q = 0; q < kCell * kCell; ++q) {
+            const int x = i * kCell + q % kCell, y = j * kCell + q / kCell;
+            const float ci = (float(x) + 0.5f) / kCell - 0.5f, cj = (float(y) + 0.5f) / kCell - 0.5f;
+            const float px = map.x0 + ci * map.dxi + cj * map.dxj, py = map.y0 + ci * map.dyi + cj * map.dyj;
+            if (!B.inside(px, py)) continue;
+            const double ta = ax[size_t(y) * size_t(A.w) + size_t(x)], tb = pixel(bx, px, py);
+            t.ab += ta * tb, t.aa += ta * ta, t.bb += tb * tb;
+          }
         }
       }
     }
-  }
-  const double textureApart = apart(evenly(texture));
-  // Texture counts past what copies reach (a recompression, a turn, a crop
-  // leave it below kTextureFrom; different photos lie above 0.4).
-  const double textureWeighed = kTextureWeight * std::max(0.0, textureApart - kTextureFrom);
-  const double d = std::sqrt(rest + textureWeighed * textureWeighed);
-  return float(std::min(1.0, d));
+    const double textureApart = apart(evenly(texture));
+    if (overlayOnly && textureApart >= kTextureFrom) return 1.0f;
+    // Texture counts past what copies reach (a recompression, a turn, a crop
+    // leave it below kTextureFrom; different photos lie above 0.4).
+    const double textureWeighed = kTextureWeight * std::max(0.0, textureApart - kTextureFrom);
+    const double d = std::sqrt(rest + textureWeighed * textureWeighed);
+    return float(std::min(1.0, d));
+  };
+  // The pose that makes the detail agree best, and the two as they lie when
+  // they have one shape: an overlay on one side (a notice across a dark
+  // photo) can pull the detail's best agreement off a copy's true pose.
+  const float there = at(pose, false);
+  const bool lying = pose.z == 1 && pose.t == 0 && pose.tx == 0 && pose.ty == 0;
+  if (lying || A.gw != B.gw || A.gh != B.gh || fine(kBaseView, 0, 0) < kRefineFrom) return there;
+  return std::min(there, at(Pose{}, true));
 }
 
 __attribute__((target("avx2"))) std::optional<float> measureWide(const FeaturePrint& a, const FeaturePrint& b,

@@ -33,7 +33,12 @@
 //     a cell's shift each way, then on the cells around the three best; when
 //     the best agrees well (copies do; other photos mostly do not), the
 //     zoom, turn and shift in between, from parabolas through the neighbours,
-//     then a few halving steps that sample b's plane.
+//     then a few halving steps that sample b's plane. Two prints of one
+//     shape are also taken as they lie, where an overlay on one side (a
+//     notice across a dull or dark photo, its strokes the strongest detail
+//     there) can pull the detail's best agreement off a copy's place: that
+//     counts only where the tone shows such an overlay and the finest
+//     texture agrees as a copy's does (below 0.25).
 //  2. At that alignment, over a's cells that fall inside b (the border left
 //     out, where the surroundings are cut off), less the cells an overlay
 //     on one side covers (where one side's tone strays one way from the

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/Platform/HandedBack.h"
@@ -131,6 +132,13 @@ Bitmap noticed(const Bitmap& in) {
 Bitmap dimmed(const Bitmap& in, double share) {
   Bitmap out = in;
   for (auto& v : out.rgb) v = uint8_t(std::lround(v * share));
+  return out;
+}
+
+// `in` made dull: its levels squeezed between 35 % and 62 % of full.
+Bitmap dulled(const Bitmap& in) {
+  Bitmap out = in;
+  for (auto& v : out.rgb) v = uint8_t(std::lround(89 + v * (158 - 89) / 255.0));
   return out;
 }
 
@@ -489,6 +497,20 @@ TEST(FeaturePrint, WideFlatHorizonsUnderOneSkyStayApart) {
   }
 }
 
+// Two more pairs of such tiles under the watermark, of the plain and of a
+// grey moonscape under bright hills, where, as the two lie, one is a little
+// lighter than the other over part of it, as a copy under an overlay is:
+// their finest texture differs, and they stay apart.
+TEST(FeaturePrint, MarkedHorizonsOfOneLayoutStayApart) {
+  for (const auto& [first, second] :
+       {std::pair{"mars-far-marked", "mars-ridge-marked"}, {"moon-hills-marked", "moon-peak-marked"}}) {
+    const auto pa = FeaturePrint::of(VANTORO_FIXTURES "/SimilarPhotos/" + std::string(first) + ".jpg");
+    const auto pb = FeaturePrint::of(VANTORO_FIXTURES "/SimilarPhotos/" + std::string(second) + ".jpg");
+    ASSERT_TRUE(pa && pb) << first;
+    EXPECT_GE(*FeaturePrint::distance(*pa, *pb), 0.4f) << first << " and " << second;
+  }
+}
+
 // One notice stamped across dim photos, where its strokes are most of what
 // each shows: it is all they share, and they stay apart.
 TEST(FeaturePrint, DimPhotosUnderOneNoticeStayApart) {
@@ -526,6 +548,38 @@ TEST(FeaturePrint, MarkedCopyOfANightPhotoIsFound) {
   }
 }
 
+// Dull and dim photos and their copies under the notice, where it is the
+// strongest thing in the copy and pulls the detail's best agreement off the
+// copy's true place: the copies are found all the same, and stay apart from
+// the other photos made dull or dim alike.
+TEST(FeaturePrint, NoticedCopiesOfDullPhotosAreFound) {
+  testenv::TempDir dir;
+  const std::vector<std::string> names = {"storm", "aqua", "stage"};
+  const auto dim = [](const Bitmap& in) { return dimmed(in, 0.35); };
+  // Each look, and the photos whose copies are found in it (the dim stage is
+  // nearly black, and its copy past telling).
+  const std::vector<std::tuple<std::string, Bitmap (*)(const Bitmap&), size_t>> looks = {{"dull", dulled, 3},
+                                                                                          {"dim", dim, 2}};
+  for (const auto& [look, made, found] : looks) {
+    std::vector<FeaturePrint> plain;
+    for (const std::string& name : names) {
+      ASSERT_GT(photo(name).width, 0) << name;
+      const auto p = printed(dir, made(photo(name)));
+      ASSERT_TRUE(p) << name;
+      plain.push_back(*p);
+    }
+    for (size_t i = 0; i < found; ++i) {
+      const auto marked = printed(dir, noticed(made(photo(names[i]))));
+      ASSERT_TRUE(marked) << names[i];
+      EXPECT_LT(*FeaturePrint::distance(plain[i], *marked), 0.4f) << look << " " << names[i];
+      for (size_t j = 0; j < names.size(); ++j) {
+        if (j == i) continue;
+        EXPECT_GE(*FeaturePrint::distance(plain[j], *marked), 0.4f) << look << " " << names[i] << ", " << names[j];
+      }
+    }
+  }
+}
+
 // Dark photos (the bar by night, and the green plants dimmed) in a white
 // frame or mat, of widths whose edge falls inside a pixel once the picture
 // is shrunk for its print: the line where the white blends into the photo
@@ -550,3 +604,4 @@ TEST(FeaturePrint, FramedCopiesOfDarkPhotosStayClose) {
     }
   }
 }
+
