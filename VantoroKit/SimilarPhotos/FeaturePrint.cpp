@@ -1176,7 +1176,7 @@ inline __attribute__((always_inline)) std::optional<float> measure(const Feature
   }
 
   // The distance at a pose.
-  auto at = [&](const Pose& pose, bool overlayOnly) __attribute__((always_inline)) -> float {
+  auto at = [&](const Pose& pose, bool overlayOnly) __attribute__((always_inline))->float {
     // The parts at that pose, over a's cells that land inside b. Detail
     // first: it alone parts most pairs, and tone and colour only add.
     const Mapping map(pose, A.gw, A.gh, B.w, B.h);

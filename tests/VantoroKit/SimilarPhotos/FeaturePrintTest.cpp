@@ -559,7 +559,7 @@ TEST(FeaturePrint, NoticedCopiesOfDullPhotosAreFound) {
   // Each look, and the photos whose copies are found in it (the dim stage is
   // nearly black, and its copy past telling).
   const std::vector<std::tuple<std::string, Bitmap (*)(const Bitmap&), size_t>> looks = {{"dull", dulled, 3},
-                                                                                          {"dim", dim, 2}};
+                                                                                         {"dim", dim, 2}};
   for (const auto& [look, made, found] : looks) {
     std::vector<FeaturePrint> plain;
     for (const std::string& name : names) {
@@ -604,4 +604,3 @@ TEST(FeaturePrint, FramedCopiesOfDarkPhotosStayClose) {
     }
   }
 }
-
