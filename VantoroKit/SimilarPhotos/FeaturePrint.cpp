@@ -490,6 +490,10 @@ inline Tap tap(int w, int h, float x, float y) {
 struct Pose {
   double z = 1, t = 0, tx = 0, ty = 0;
 };
+// How the distance looks at two prints: at the pose found; as they lie, the
+// overlay's cells found from a line fitted to the tone; or found from the
+// tone's even line (see distance()).
+enum class Look { found, lying, lyingEven };
 struct Mapping {
   float x0, y0, dxi, dyi, dxj, dyj;  // the centre of cell (0, 0) in pixels; the steps along i and along j
   Mapping(const Pose& p, int gw, int gh, int w, int h) {
@@ -1176,7 +1180,8 @@ inline __attribute__((always_inline)) std::optional<float> measure(const Feature
   }
 
   // The distance at a pose.
-  auto at = [&](const Pose& pose, bool overlayOnly) __attribute__((always_inline))->float {
+  auto at = [&](const Pose& pose, Look look) __attribute__((always_inline))->float {
+    const bool overlayOnly = look != Look::found;
     // The parts at that pose, over a's cells that land inside b. Detail
     // first: it alone parts most pairs, and tone and colour only add.
     const Mapping map(pose, A.gw, A.gh, B.w, B.h);
@@ -1212,11 +1217,31 @@ inline __attribute__((always_inline)) std::optional<float> measure(const Feature
         int m = 0;
         for (size_t c = 0; c < A.cells; ++c)
           if (landed[c]) residual[c] = float(tb[c] - (g * at0[c] + o)), sizes[m++] = std::abs(residual[c]);
-        // Fitted again without the cells that stray most: a bright overlay
-        // on a dark photo tilts the first line enough to hide itself.
-        if (overlayOnly) {
+        // As they lie, fitted again without the cells that stray most: a
+        // bright overlay on a dark photo tilts the first line enough to hide
+        // itself. Once from that line; once, where a copy's tone outside the
+        // overlay is the photo's own, from the photo's tone shifted by the
+        // median difference, in three rounds that keep the cells within
+        // three times the median stray: the overlay's faint edges, which on a
+        // dark photo tilt any line through them, then stand out too.
+        if (look == Look::lyingEven) {
+          m = 0;
+          for (size_t c = 0; c < A.cells; ++c)
+            if (landed[c]) sizes[m++] = float(tb[c] - at0[c]);
+          std::nth_element(sizes, sizes + m / 2, sizes + m);
+          g = 1, o = sizes[m / 2];
+          m = 0;
+          for (size_t c = 0; c < A.cells; ++c)
+            if (landed[c]) residual[c] = float(tb[c] - (g * at0[c] + o)), sizes[m++] = std::abs(residual[c]);
+        }
+        const int rounds = look == Look::lyingEven ? 3 : look == Look::lying ? 1 : 0;
+        for (int round = 0; round < rounds; ++round) {
           std::nth_element(sizes, sizes + int(m * (1 - kOverlayMost)), sizes + m);
-          const float cut = sizes[int(m * (1 - kOverlayMost))];
+          float cut = sizes[int(m * (1 - kOverlayMost))];
+          if (look == Look::lyingEven) {
+            std::nth_element(sizes, sizes + m / 2, sizes + m);
+            cut = std::min(cut, 3 * sizes[m / 2]);
+          }
           double k = 0, ka = 0, kb = 0, kaa = 0, kab = 0;
           for (size_t c = 0; c < A.cells; ++c)
             if (landed[c] && std::abs(residual[c]) <= cut) {
@@ -1329,7 +1354,9 @@ inline __attribute__((always_inline)) std::optional<float> measure(const Feature
         const float px = map.x(i, j), py = map.y(i, j);
         if (!B.inside(px, py)) continue;
         const size_t cell = size_t(j) * size_t(A.gw) + size_t(i);
-        if (overlaid[cell]) continue;
+        // As they lie with the even line, the overlay's faint edges are left
+        // out of tone too, as they are of detail.
+        if (look == Look::lyingEven ? reached[cell] : overlaid[cell]) continue;
         toneCount += 1;
         const Tap q = tap(B.gw, B.gh, px / kCell - 0.5f, py / kCell - 0.5f);
         const double ta = at[cell], tb = q.of(bt);
@@ -1420,10 +1447,10 @@ inline __attribute__((always_inline)) std::optional<float> measure(const Feature
   // The pose that makes the detail agree best, and the two as they lie when
   // they have one shape: an overlay on one side (a notice across a dark
   // photo) can pull the detail's best agreement off a copy's true pose.
-  const float there = at(pose, false);
+  const float there = at(pose, Look::found);
   const bool lying = pose.z == 1 && pose.t == 0 && pose.tx == 0 && pose.ty == 0;
   if (lying || A.gw != B.gw || A.gh != B.gh || fine(kBaseView, 0, 0) < kRefineFrom) return there;
-  return std::min(there, at(Pose{}, true));
+  return std::min({there, at(Pose{}, Look::lying), at(Pose{}, Look::lyingEven)});
 }
 
 __attribute__((target("avx2"))) std::optional<float> measureWide(const FeaturePrint& a, const FeaturePrint& b,

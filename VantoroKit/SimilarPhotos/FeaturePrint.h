@@ -38,7 +38,10 @@
 //     notice across a dull or dark photo, its strokes the strongest detail
 //     there) can pull the detail's best agreement off a copy's place: that
 //     counts only where the tone shows such an overlay and the finest
-//     texture agrees as a copy's does (below 0.25).
+//     texture agrees as a copy's does (below 0.25). The overlay is looked
+//     for twice there: against a line fitted to the tone, and against the
+//     photo's own tone shifted alike, which on a dark photo also shows the
+//     overlay's faint edges.
 //  2. At that alignment, over a's cells that fall inside b (the border left
 //     out, where the surroundings are cut off), less the cells an overlay
 //     on one side covers (where one side's tone strays one way from the

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -554,12 +555,17 @@ TEST(FeaturePrint, MarkedCopyOfANightPhotoIsFound) {
 // the other photos made dull or dim alike.
 TEST(FeaturePrint, NoticedCopiesOfDullPhotosAreFound) {
   testenv::TempDir dir;
-  const std::vector<std::string> names = {"storm", "aqua", "stage"};
+  const std::vector<std::string> names = {"storm", "aqua", "stage", "dune-grass", "drops", "field-horizon"};
+  const auto half = [](const Bitmap& in) { return dimmed(in, 0.5); };
   const auto dim = [](const Bitmap& in) { return dimmed(in, 0.35); };
-  // Each look, and the photos whose copies are found in it (the dim stage is
-  // nearly black, and its copy past telling).
-  const std::vector<std::tuple<std::string, Bitmap (*)(const Bitmap&), size_t>> looks = {{"dull", dulled, 3},
-                                                                                         {"dim", dim, 2}};
+  const auto dimmer = [](const Bitmap& in) { return dimmed(in, 0.3); };
+  // Each look, and the photos whose copies are found in it (the others are
+  // nearly black there, or their copies past telling).
+  const std::vector<std::tuple<std::string, Bitmap (*)(const Bitmap&), std::vector<std::string>>> looks = {
+      {"dull", dulled, {"storm", "aqua", "stage", "dune-grass", "drops"}},
+      {"half", half, {"storm", "aqua", "stage", "dune-grass", "drops"}},
+      {"dim", dim, {"storm", "aqua", "dune-grass", "drops", "field-horizon"}},
+      {"dimmer", dimmer, {"storm", "aqua", "dune-grass", "field-horizon"}}};
   for (const auto& [look, made, found] : looks) {
     std::vector<FeaturePrint> plain;
     for (const std::string& name : names) {
@@ -568,7 +574,8 @@ TEST(FeaturePrint, NoticedCopiesOfDullPhotosAreFound) {
       ASSERT_TRUE(p) << name;
       plain.push_back(*p);
     }
-    for (size_t i = 0; i < found; ++i) {
+    for (size_t i = 0; i < names.size(); ++i) {
+      if (std::find(found.begin(), found.end(), names[i]) == found.end()) continue;
       const auto marked = printed(dir, noticed(made(photo(names[i]))));
       ASSERT_TRUE(marked) << names[i];
       EXPECT_LT(*FeaturePrint::distance(plain[i], *marked), 0.4f) << look << " " << names[i];
