@@ -75,6 +75,10 @@ constexpr double kOverlayLeast = 0.04, kOverlayTypical = 4, kOverlayMost = 0.3, 
 // smoothing and the surround taken away carry the strokes' edges that far
 // (texture, at its finer scale, only to the next cell).
 constexpr int kOverlayReach = 2;
+// As two prints lie, the tone outside an overlay is a copy's own where the
+// line fitted to it has a slope within kEvenSlope of 1 and the typical cell
+// strays from it by at most kEvenStray (luma 0 to 1).
+constexpr double kEvenSlope = 0.05, kEvenStray = 0.002;
 // A region with under this share of the mean region's texture, both sides
 // together, holds none (a clear sky).
 constexpr double kTextureLeast = 0.05;
@@ -1193,6 +1197,7 @@ inline __attribute__((always_inline)) std::optional<float> measure(const Feature
     // strays far from a's, once b's tone is fitted to a's by a line, more
     // than most cells do; with their neighbours, whose detail the overlay's
     // edges outweigh. Different photos stray everywhere, so few stand out.
+    bool uneven = false;
     bool overlaid[kGrid * kGrid] = {}, covered[kGrid * kGrid] = {}, reached[kGrid * kGrid] = {};  // texture's, detail's
     {
       const float* at0 = av + A.tone();
@@ -1258,6 +1263,9 @@ inline __attribute__((always_inline)) std::optional<float> measure(const Feature
         }
         std::nth_element(sizes, sizes + m / 2, sizes + m);
         const double typical = sizes[m / 2];
+        // A copy's tone outside its overlay is the photo's own: the even
+        // line holds; two photos, one lighter over part of it, bend it.
+        if (look == Look::lyingEven && (std::abs(g - 1) > kEvenSlope || typical > kEvenStray)) uneven = true;
         std::nth_element(sizes, sizes + int(m * (1 - kOverlayMost)), sizes + m);
         const double bound =
             std::max({kOverlayLeast, kOverlayTypical * typical, double(sizes[int(m * (1 - kOverlayMost))])});
@@ -1281,7 +1289,7 @@ inline __attribute__((always_inline)) std::optional<float> measure(const Feature
           }
       }
     }
-    if (overlayOnly && std::none_of(overlaid, overlaid + A.cells, [](bool o) { return o; })) return 1.0f;
+    if (overlayOnly && (uneven || std::none_of(overlaid, overlaid + A.cells, [](bool o) { return o; }))) return 1.0f;
     // Regions with next to no texture on either side (a clear sky): what
     // detail they show is the halo of an edge beside them (a horizon two photos
     // share) that the levelling amplifies, no evidence either way; left out of
@@ -1449,7 +1457,7 @@ inline __attribute__((always_inline)) std::optional<float> measure(const Feature
   // photo) can pull the detail's best agreement off a copy's true pose.
   const float there = at(pose, Look::found);
   const bool lying = pose.z == 1 && pose.t == 0 && pose.tx == 0 && pose.ty == 0;
-  if (lying || A.gw != B.gw || A.gh != B.gh || fine(kBaseView, 0, 0) < kRefineFrom) return there;
+  if (lying || A.gw != B.gw || A.gh != B.gh) return there;
   return std::min({there, at(Pose{}, Look::lying), at(Pose{}, Look::lyingEven)});
 }
 

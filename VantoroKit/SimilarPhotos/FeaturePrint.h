@@ -41,7 +41,8 @@
 //     texture agrees as a copy's does (below 0.25). The overlay is looked
 //     for twice there: against a line fitted to the tone, and against the
 //     photo's own tone shifted alike, which on a dark photo also shows the
-//     overlay's faint edges.
+//     overlay's faint edges, and counts only where the rest of the tone
+//     keeps to it, as a copy's does.
 //  2. At that alignment, over a's cells that fall inside b (the border left
 //     out, where the surroundings are cut off), less the cells an overlay
 //     on one side covers (where one side's tone strays one way from the

@@ -531,21 +531,25 @@ TEST(FeaturePrint, DimPhotosUnderOneNoticeStayApart) {
       EXPECT_GE(*FeaturePrint::distance(marked[i], marked[j]), 0.4f) << names[i] << " and " << names[j];
 }
 
-// A night photo (a bar by night, see the fixtures' README) and its copy
-// with a semi-transparent white notice across the centre, written as a
-// photo editor stamps it: the notice is the brightest thing in the copy,
-// and the copy is still found; the other photos, also dimmed, are not.
+// Night and dull photos (a bar and the sea by night, a coast seen from the
+// air in a haze, see the fixtures' README) and their copies with a
+// semi-transparent white notice across the centre, written as a photo editor
+// stamps it: the notice is the brightest thing in each copy (in the sea's
+// nearly all there is), and the copies are still found; the other photos,
+// also dimmed, are not.
 TEST(FeaturePrint, MarkedCopyOfANightPhotoIsFound) {
-  const auto night = FeaturePrint::of(VANTORO_FIXTURES "/SimilarPhotos/bar-night.jpg");
-  const auto marked = FeaturePrint::of(VANTORO_FIXTURES "/SimilarPhotos/bar-night-marked.jpg");
-  ASSERT_TRUE(night && marked);
-  EXPECT_LT(*FeaturePrint::distance(*night, *marked), 0.4f);
   testenv::TempDir dir;
-  for (const std::string& name : kPhotos) {
-    const auto other = printed(dir, dimmed(photo(name), 0.3));
-    ASSERT_TRUE(other) << name;
-    EXPECT_GE(*FeaturePrint::distance(*night, *other), 0.4f) << name;
-    EXPECT_GE(*FeaturePrint::distance(*marked, *other), 0.4f) << name;
+  for (const std::string name : {"bar-night", "sea-night", "coast-dull"}) {
+    const auto night = FeaturePrint::of(VANTORO_FIXTURES "/SimilarPhotos/" + name + ".jpg");
+    const auto marked = FeaturePrint::of(VANTORO_FIXTURES "/SimilarPhotos/" + name + "-marked.jpg");
+    ASSERT_TRUE(night && marked) << name;
+    EXPECT_LT(*FeaturePrint::distance(*night, *marked), 0.4f) << name;
+    for (const std::string& other : kPhotos) {
+      const auto p = printed(dir, dimmed(photo(other), 0.3));
+      ASSERT_TRUE(p) << other;
+      EXPECT_GE(*FeaturePrint::distance(*night, *p), 0.4f) << name << ", " << other;
+      EXPECT_GE(*FeaturePrint::distance(*marked, *p), 0.4f) << name << ", " << other;
+    }
   }
 }
 
