@@ -1216,12 +1216,14 @@ inline __attribute__((always_inline)) std::optional<float> measure(const Feature
           n += 1, sa += x, sb += tb[cell], saa += x * x, sab += x * tb[cell];
         }
       if (n > 8) {
-        const double spread = saa - sa * sa / n;
-        double g = spread > 1e-9 ? (sab - sa * sb / n) / spread : 0, o = (sb - g * sa) / n;
         float sizes[kGrid * kGrid] = {};  // n > 8 of them are written below
         int m = 0;
-        for (size_t c = 0; c < A.cells; ++c)
-          if (landed[c]) residual[c] = float(tb[c] - (g * at0[c] + o)), sizes[m++] = std::abs(residual[c]);
+        // Each landed cell's stray from the line g x + o, and its size.
+        auto stray = [&](double g, double o) __attribute__((always_inline)) {
+          m = 0;
+          for (size_t c = 0; c < A.cells; ++c)
+            if (landed[c]) residual[c] = float(tb[c] - (g * at0[c] + o)), sizes[m++] = std::abs(residual[c]);
+        };
         // As they lie, fitted again without the cells that stray most: a
         // bright overlay on a dark photo tilts the first line enough to hide
         // itself. Once from that line; once, where a copy's tone outside the
@@ -1229,16 +1231,17 @@ inline __attribute__((always_inline)) std::optional<float> measure(const Feature
         // median difference, in three rounds that keep the cells within
         // three times the median stray: the overlay's faint edges, which on a
         // dark photo tilt any line through them, then stand out too.
+        double g = 1, o = 0;
         if (look == Look::lyingEven) {
-          m = 0;
           for (size_t c = 0; c < A.cells; ++c)
             if (landed[c]) sizes[m++] = float(tb[c] - at0[c]);
           std::nth_element(sizes, sizes + m / 2, sizes + m);
-          g = 1, o = sizes[m / 2];
-          m = 0;
-          for (size_t c = 0; c < A.cells; ++c)
-            if (landed[c]) residual[c] = float(tb[c] - (g * at0[c] + o)), sizes[m++] = std::abs(residual[c]);
+          o = sizes[m / 2];
+        } else {
+          const double spread = saa - sa * sa / n;
+          g = spread > 1e-9 ? (sab - sa * sb / n) / spread : 0, o = (sb - g * sa) / n;
         }
+        stray(g, o);
         const int rounds = look == Look::lyingEven ? 3 : look == Look::lying ? 1 : 0;
         for (int round = 0; round < rounds; ++round) {
           std::nth_element(sizes, sizes + int(m * (1 - kOverlayMost)), sizes + m);
@@ -1256,9 +1259,7 @@ inline __attribute__((always_inline)) std::optional<float> measure(const Feature
           const double kept = kaa - ka * ka / std::max(1.0, k);
           if (k > 8 && kept > 1e-9) {
             g = (kab - ka * kb / k) / kept, o = (kb - g * ka) / k;
-            m = 0;
-            for (size_t c = 0; c < A.cells; ++c)
-              if (landed[c]) residual[c] = float(tb[c] - (g * at0[c] + o)), sizes[m++] = std::abs(residual[c]);
+            stray(g, o);
           }
         }
         std::nth_element(sizes, sizes + m / 2, sizes + m);
