@@ -17,7 +17,7 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   libqt6svg6 libgl-dev \
   libssl-dev libsqlite3-dev libplist-dev libcurl4-openssl-dev libexpat1-dev libpugixml-dev nlohmann-json3-dev \
   libsodium-dev libarchive-dev liblzma-dev zlib1g-dev \
-  libsystemd-dev libblkid-dev libicu-dev libheif-dev libde265-dev libjpeg62-turbo-dev libpng-dev libtiff-dev \
+  libsystemd-dev libblkid-dev libicu-dev libheif-dev libde265-dev libjpeg62-turbo-dev libpng-dev libdeflate-dev libtiff-dev \
   adwaita-icon-theme \
   librsvg2-bin dpkg-dev file desktop-file-utils appstream systemd \
   shared-mime-info \

@@ -173,6 +173,8 @@ void letGoOfLookups() noexcept;
 // Hands back the calling thread's read buffer, and lets go of every
 // thread's as their threads end.
 void letGoOfBuffer() noexcept;
+// Hands back the memory the calling thread keeps for plain PNGs' data and rows.
+void letGoOfPngRooms() noexcept;
 
 // The function `name` of `library` (as dlopen opened it) as `call`; false
 // when it has none. libheif, libde265 and libtiff are opened at the first

@@ -1,18 +1,29 @@
 // PNG through libpng, read as 8-bit RGB (RGBA laid on white), row by row (the
 // seven passes of an interlaced picture each as rows of their own pixels), so
-// the whole picture is never held. Only the chunks of the picture itself
-// (its header, palette, transparency and data) are handled: text, colour
-// profiles, suggested palettes and chunks unknown to libpng are passed over
-// unread, never inflated or kept. libpng reports errors by a jump back to
-// setjmp: only C frames lie between, and the row buffers come from
-// png_malloc, freed on either road out.
+// the whole picture is never held: all but a plain one of 8-bit samples (no
+// interlace, palette or key: what photographs are saved as) of up to ten
+// megapixels, whose data libdeflate inflates at once and whose filters are
+// undone here. libpng inflates through zlib a row at a time and undoes the
+// filter photographs are mostly saved with (Paeth) a byte at a time, on
+// branches the picture decides: together most of a PNG's print. Only the
+// chunks of the picture itself (its header, palette, transparency and data)
+// are handled: text, colour profiles, suggested palettes and chunks unknown
+// to libpng are passed over unread, never inflated or kept. libpng reports
+// errors by a jump back to setjmp: only C frames lie between, and the row
+// buffers come from png_malloc, freed on either road out.
 #include <algorithm>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 
+#include <libdeflate.h>
 #include <png.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "Platform/Images/ImageDecoders.h"
 
@@ -89,6 +100,227 @@ void readChunks(png_structp png, png_bytep to, size_t n) {
   }
 }
 
+// RGBA to RGB over white.
+void onWhite(png_const_bytep in, png_bytep out, png_uint_32 width) {
+  for (png_uint_32 x = 0; x < width; ++x, in += 4, out += 3) {
+    const unsigned a = in[3];
+    for (int c = 0; c < 3; ++c) out[c] = png_byte((in[c] * a + 255u * (255u - a) + 127u) / 255u);
+  }
+}
+
+// The most that a picture's data may inflate to for it to be inflated at
+// once (16-bit samples, interlaced pictures, palettes and keys never are):
+// ten megapixels of RGB, held by each worker while it decodes.
+constexpr int64_t kWholeBytes = int64_t(32) << 20;
+
+// Each thread's own inflater (about 10 kB of tables).
+libdeflate_decompressor* inflater() {
+  struct Held {
+    libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+    ~Held() { libdeflate_free_decompressor(d); }
+  };
+  thread_local Held held;
+  return held.d;
+}
+
+// A thread's room for one picture's data or rows, kept for the next picture
+// up to kKeptBytes: fresh memory has its pages faulted in for every picture,
+// which cost a fifth as much as the decode.
+constexpr size_t kKeptBytes = size_t(6) << 20;
+
+class Scratch {
+ public:
+  // Room for `n` bytes, keeping the first `kept` of what it held; nullptr
+  // when the memory cannot be had.
+  uint8_t* room(size_t n, size_t kept) noexcept {
+    if (n > size_) {
+      const size_t size = std::max(n, 2 * size_);
+      std::unique_ptr<uint8_t[]> more(new (std::nothrow) uint8_t[size]);
+      if (!more) return nullptr;
+      if (kept) std::memcpy(more.get(), bytes_.get(), kept);
+      bytes_ = std::move(more), size_ = size;
+    }
+    return bytes_.get();
+  }
+  void trim(size_t most) noexcept {
+    if (size_ > most) bytes_.reset(), size_ = 0;
+  }
+
+ private:
+  std::unique_ptr<uint8_t[]> bytes_;
+  size_t size_ = 0;
+};
+
+// A thread's compressed data, and its rows inflated, then undone.
+thread_local Scratch dataRoom, rowsRoom, undoneRoom;
+
+#if defined(__SSE2__)
+// One pixel's samples, widened to 16 bits, from four bytes (the fourth is
+// the next pixel's, or the padding after a row).
+__m128i load(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(v)), _mm_setzero_si128());
+}
+
+// Paeth's predictor a pixel at a time, its samples side by side: each pixel
+// waits on the one before it, its samples do not wait on each other. Every
+// store is of four bytes and never read back before the next row, where
+// stores of three bytes would each stall the load after them.
+template <int N>
+void paethPixels(const uint8_t* in, uint8_t* to, const uint8_t* prev, size_t n) {
+  const __m128i zero = _mm_setzero_si128(), low = _mm_set1_epi16(0xff);
+  auto magnitude = [&](__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(zero, v)); };
+  auto pick = [](__m128i mask, __m128i yes, __m128i no) {
+    return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+  };
+  __m128i a = zero, c = zero;  // left and upper left
+  for (size_t i = 0; i < n; i += N) {
+    const __m128i b = load(prev + i);
+    const __m128i bc = _mm_sub_epi16(b, c), ac = _mm_sub_epi16(a, c);
+    const __m128i pa = magnitude(bc), pb = magnitude(ac), pc = magnitude(_mm_add_epi16(bc, ac));
+    const __m128i least = _mm_min_epi16(pa, _mm_min_epi16(pb, pc));
+    const __m128i guess = pick(_mm_cmpeq_epi16(pa, least), a, pick(_mm_cmpeq_epi16(pb, least), b, c));
+    a = _mm_and_si128(_mm_add_epi16(load(in + i), guess), low);
+    const int v = _mm_cvtsi128_si32(_mm_packus_epi16(a, a));
+    std::memcpy(to + i, &v, 4);
+    c = b;
+  }
+}
+#endif
+
+uint8_t paeth(int a, int b, int c) {
+  const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+  return uint8_t(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
+}
+
+// Undoes the filter of one row of `n` bytes, `bpp` a pixel, from `in` into
+// `to`; `prev` is the row above as undone (zeros above the first). Each may
+// be read or written one byte past `n`. False for a filter the format has not.
+bool unfilter(uint8_t filter, const uint8_t* in, uint8_t* to, const uint8_t* prev, size_t n, size_t bpp) {
+  switch (filter) {
+    case 0:
+      std::memcpy(to, in, n);
+      return true;
+    case 1:
+      std::memcpy(to, in, bpp);
+      for (size_t i = bpp; i < n; ++i) to[i] = uint8_t(in[i] + to[i - bpp]);
+      return true;
+    case 2:
+      for (size_t i = 0; i < n; ++i) to[i] = uint8_t(in[i] + prev[i]);
+      return true;
+    case 3:
+      for (size_t i = 0; i < bpp; ++i) to[i] = uint8_t(in[i] + (prev[i] >> 1));
+      for (size_t i = bpp; i < n; ++i) to[i] = uint8_t(in[i] + ((to[i - bpp] + prev[i]) >> 1));
+      return true;
+    case 4:
+#if defined(__SSE2__)
+      if (bpp == 3) return paethPixels<3>(in, to, prev, n), true;
+      if (bpp == 4) return paethPixels<4>(in, to, prev, n), true;
+#endif
+      for (size_t i = 0; i < bpp; ++i) to[i] = uint8_t(in[i] + prev[i]);
+      for (size_t i = bpp; i < n; ++i) to[i] = uint8_t(in[i] + paeth(to[i - bpp], prev[i], prev[i - bpp]));
+      return true;
+    default:
+      return false;
+  }
+}
+
+enum class Whole { ok, failed, declined };
+
+// The rest of a plain picture of `channels` 8-bit samples a pixel, read on
+// from the header of its first data chunk (in r.header): its data chunks,
+// each checked against its CRC, inflated at once, then the chunks after them
+// to the end chunk, passed over. Declined for anything libpng should judge
+// (a chunk out of place, a damaged or surplus byte, a filter the format has
+// not), and then read again from the start by libpng, as every other picture.
+Whole readWhole(ChunkReader& r, int channels, png_uint_32 w, png_uint_32 h, Reducer& out, int factor) {
+  const size_t stride = size_t(w) * size_t(channels);
+  if ((int64_t(stride) + 1) * int64_t(h) > kWholeBytes) return Whole::declined;
+  const size_t rawBytes = (stride + 1) * size_t(h);
+  struct Trim {
+    ~Trim() {
+      for (Scratch* room : {&dataRoom, &rowsRoom, &undoneRoom}) room->trim(kKeptBytes);
+    }
+  } trim;
+  size_t held = 0;  // bytes of data
+  uint8_t* header = r.header;
+  auto bad = [](const uint8_t* type) {
+    for (int i = 0; i < 4; ++i)
+      if (!((type[i] | 0x20) >= 'a' && (type[i] | 0x20) <= 'z')) return true;
+    return false;
+  };
+  auto next = [&] {
+    if (std::fread(header, 1, 8, r.in) != 8) return false;
+    return png_get_uint_32(header) <= PNG_UINT_31_MAX && !bad(header + 4);
+  };
+  auto crcOf = [&](const uint8_t* body, size_t n) {
+    return uint32_t(libdeflate_crc32(libdeflate_crc32(0, header + 4, 4), body, n));
+  };
+  if (std::memcmp(header + 4, "IDAT", 4) != 0 || r.at != r.next - 4 - int64_t(png_get_uint_32(header)))
+    return Whole::declined;
+  // Its data chunks, one after another. Compressed, the data are never more
+  // than the file holds, which its declared pixels were weighed against.
+  do {
+    const size_t n = png_get_uint_32(header);
+    uint8_t crc[4];
+    if (int64_t(held + n) > kWholeBytes) return Whole::declined;
+    uint8_t* const room = dataRoom.room(held + n, held);
+    if (!room) return Whole::failed;
+    uint8_t* const to = room + held;
+    if (std::fread(to, 1, n, r.in) != n || std::fread(crc, 1, 4, r.in) != 4 || crcOf(to, n) != png_get_uint_32(crc) ||
+        !next())
+      return Whole::declined;
+    held += n;
+  } while (std::memcmp(header + 4, "IDAT", 4) == 0);
+  // Then to the end chunk, over chunks of other facts (critical ones out of place libpng fails).
+  while (std::memcmp(header + 4, "IEND", 4) != 0) {
+    if ((header[4] & 0x20) == 0 || ++r.chunks > r.most) return Whole::declined;
+    if (std::fseek(r.in, long(png_get_uint_32(header)) + 4, SEEK_CUR) != 0 || !next()) return Whole::declined;
+  }
+  uint8_t crc[4];
+  if (png_get_uint_32(header) != 0 || std::fread(crc, 1, 4, r.in) != 4 || crcOf(crc, 0) != png_get_uint_32(crc))
+    return Whole::declined;
+
+  // One byte more than the rows, for the four-byte loads of the last pixel.
+  uint8_t* const raw = rowsRoom.room(rawBytes + 1, 0);
+  // Rows are undone into two of their own in turn, the row above and this
+  // one, then laid in RGB (when they are not).
+  uint8_t* const undone = undoneRoom.room(2 * (stride + 1) + size_t(w) * 3, 0);
+  libdeflate_decompressor* const inflate = inflater();
+  if (!raw || !undone || !inflate) return Whole::failed;
+  raw[rawBytes] = 0;
+  size_t used = 0;
+  if (libdeflate_zlib_decompress_ex(inflate, dataRoom.room(0, 0), held, raw, rawBytes, &used, nullptr) !=
+          LIBDEFLATE_SUCCESS ||
+      used != held)
+    return Whole::declined;
+  if (!out.begin(int(w), int(h), factor)) return Whole::failed;
+  std::memset(undone, 0, 2 * (stride + 1));
+  uint8_t* const rgb = undone + 2 * (stride + 1);
+  for (png_uint_32 y = 0; y < h; ++y) {
+    const uint8_t* in = raw + size_t(y) * (stride + 1);
+    uint8_t* const row = undone + (y % 2) * (stride + 1);
+    const uint8_t* prev = undone + ((y + 1) % 2) * (stride + 1);
+    if (!unfilter(in[0], in + 1, row, prev, stride, size_t(channels))) return Whole::declined;
+    if (channels == 3) {
+      out.row(row);
+      continue;
+    }
+    if (channels == 4) {
+      onWhite(row, rgb, w);
+    } else {
+      const uint8_t* px = row;
+      for (png_uint_32 x = 0; x < w; ++x, px += channels) {
+        const uint8_t v = channels == 1 ? px[0] : uint8_t((px[0] * px[1] + 255u * (255u - px[1]) + 127u) / 255u);
+        rgb[3 * x] = rgb[3 * x + 1] = rgb[3 * x + 2] = v;
+      }
+    }
+    out.row(rgb);
+  }
+  return Whole::ok;
+}
+
 // The state of one decode, owned by the caller's frame so that nothing the
 // jump skips has a destructor to run.
 struct PngJob {
@@ -107,21 +339,14 @@ void release(PngJob* job) {
   png_destroy_read_struct(&job->png, &job->info, nullptr);
 }
 
-// RGBA to RGB over white.
-void onWhite(png_const_bytep in, png_bytep out, png_uint_32 width) {
-  for (png_uint_32 x = 0; x < width; ++x, in += 4, out += 3) {
-    const unsigned a = in[3];
-    for (int c = 0; c < 3; ++c) out[c] = png_byte((in[c] * a + 255u * (255u - a) + 127u) / 255u);
-  }
-}
-
 // The next row of `width` pixels into job->rgb, laid on white when it has transparency.
 void readRow(PngJob* job, bool alpha, png_uint_32 width) {
   png_read_row(job->png, alpha ? job->rgba : job->rgb, nullptr);
   if (alpha) onWhite(job->rgba, job->rgb, width);
 }
 
-Decoded run(PngJob* job, FILE* in, int64_t fileBytes, Need need, Reducer* out) {
+// `whole`: a plain picture may be read by readWhole; `*declined` is set when it declined.
+Decoded run(PngJob* job, FILE* in, int64_t fileBytes, Need need, Reducer* out, bool whole, bool* declined) {
   job->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, fail, quiet);
   if (!job->png) return Decoded::failed;
   job->info = png_create_info_struct(job->png);
@@ -147,9 +372,16 @@ Decoded run(PngJob* job, FILE* in, int64_t fileBytes, Need need, Reducer* out) {
     release(job);
     return Decoded::refused;
   }
+  const int type = png_get_color_type(png, info);
+  if (whole && png_get_bit_depth(png, info) == 8 && type != PNG_COLOR_TYPE_PALETTE &&
+      png_get_valid(png, info, PNG_INFO_tRNS) == 0 && png_get_interlace_type(png, info) == PNG_INTERLACE_NONE) {
+    const Whole done = readWhole(job->reader, png_get_channels(png, info), w, h, *out, factorFor(w, h, need));
+    release(job);
+    *declined = done == Whole::declined;
+    return done == Whole::ok ? Decoded::ok : Decoded::failed;
+  }
   // A picture without transparency is read as RGB: laid on white it is the same.
-  const bool alpha =
-      (png_get_color_type(png, info) & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+  const bool alpha = (type & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
   png_set_expand(png);  // palettes, small grey depths and transparency keys
   png_set_strip_16(png);
   png_set_gray_to_rgb(png);
@@ -190,9 +422,19 @@ Decoded run(PngJob* job, FILE* in, int64_t fileBytes, Need need, Reducer* out) {
 
 }  // namespace
 
+void letGoOfPngRooms() noexcept {
+  for (Scratch* room : {&dataRoom, &rowsRoom, &undoneRoom}) room->trim(0);
+}
+
 Decoded decodePng(FILE* in, int64_t carried, Need need, Reducer& out) {
+  bool declined = false;
   PngJob job;
-  return run(&job, in, carried, need, &out);
+  const Decoded done = run(&job, in, carried, need, &out, true, &declined);
+  if (!declined) return done;
+  std::clearerr(in);
+  if (std::fseek(in, 0, SEEK_SET) != 0) return Decoded::failed;
+  PngJob again;
+  return run(&again, in, carried, need, &out, false, &declined);
 }
 
 }  // namespace ImageSource::detail

@@ -479,6 +479,7 @@ Bitmap resampleNarrow(const Bitmap& in, int width, int height) { return resample
 void letGo() noexcept {
   detail::letGoOfLookups();
   detail::letGoOfBuffer();
+  detail::letGoOfPngRooms();
 }
 
 bool wideVectors() {

@@ -391,6 +391,84 @@ TEST(ImageSource, PngsOfEveryKindAreRgbOnWhite) {
   }
 }
 
+// Plain 8-bit pictures are inflated whole and their filters undone by our
+// own code: every filter (and libpng's choice among them, row by row), of
+// every pixel size, odd widths, data in many chunks, chunks after the data,
+// each read exactly as stored. A data chunk whose CRC is wrong gives nothing,
+// as libpng gives for it.
+TEST(ImageSource, PlainPngsOfEveryFilterReadExactly) {
+  struct Kind {
+    const char* name;
+    int type, channels;
+  };
+  const Kind kinds[] = {{"grey", PNG_COLOR_TYPE_GRAY, 1},
+                        {"grey-alpha", PNG_COLOR_TYPE_GRAY_ALPHA, 2},
+                        {"rgb", PNG_COLOR_TYPE_RGB, 3},
+                        {"rgba", PNG_COLOR_TYPE_RGBA, 4}};
+  const std::pair<const char*, int> filters[] = {{"none", PNG_FILTER_NONE},   {"sub", PNG_FILTER_SUB},
+                                                 {"up", PNG_FILTER_UP},       {"avg", PNG_FILTER_AVG},
+                                                 {"paeth", PNG_FILTER_PAETH}, {"any", PNG_ALL_FILTERS}};
+  auto onWhite = [](int c, int a) { return uint8_t((c * a + 255 * (255 - a) + 127) / 255); };
+  testenv::TempDir dir;
+  for (const Kind& k : kinds) {
+    for (const auto& [filterName, filter] : filters) {
+      for (bool chunked : {false, true}) {
+        const int w = chunked ? 64 : 37, h = 29;
+        // A scene with grain for photographs' sort of rows, its samples
+        // spread over every value (so that each predictor is picked).
+        const Bitmap base = scene(w, h, uint32_t(k.channels * 10 + filter));
+        std::vector<uint8_t> stored(size_t(w) * size_t(h) * size_t(k.channels)), expected;
+        for (size_t i = 0; i < size_t(w) * size_t(h); ++i) {
+          const uint8_t* rgb = &base.rgb[i * 3];
+          const uint8_t alpha = uint8_t((i * 37) % 256), grey = uint8_t((rgb[0] + rgb[1] + rgb[2]) / 3);
+          uint8_t* px = &stored[i * size_t(k.channels)];
+          if (k.channels <= 2) px[0] = grey;
+          if (k.channels >= 3) std::memcpy(px, rgb, 3);
+          if (k.channels % 2 == 0) px[k.channels - 1] = alpha;
+          for (int c = 0; c < 3; ++c) {
+            const int v = k.channels <= 2 ? grey : rgb[c];
+            expected.push_back(k.channels % 2 == 0 ? onWhite(v, alpha) : uint8_t(v));
+          }
+        }
+        const std::string path = dir / (std::string(k.name) + "-" + filterName + (chunked ? "-chunked" : "") + ".png");
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_TRUE(f);
+        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        png_infop info = png_create_info_struct(png);
+        png_init_io(png, f);
+        png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8, k.type, PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, filter);
+        if (chunked) png_set_compression_buffer_size(png, 100);  // a data chunk for every 100 bytes
+        png_write_info(png, info);
+        for (int y = 0; y < h; ++y) png_write_row(png, &stored[size_t(y) * size_t(w) * size_t(k.channels)]);
+        if (chunked) {
+          png_text text{};
+          text.compression = PNG_TEXT_COMPRESSION_NONE;
+          text.key = const_cast<char*>("Comment");
+          text.text = const_cast<char*>("after the data");
+          png_set_text(png, info, &text, 1);
+        }
+        png_write_end(png, info);
+        png_destroy_write_struct(&png, &info);
+        ASSERT_EQ(std::fclose(f), 0);
+        const auto got = ImageSource::read(path, {});
+        ASSERT_TRUE(got) << path;
+        EXPECT_EQ(got->rgb, expected) << path;
+      }
+    }
+  }
+  // A byte inside the first data chunk, changed.
+  std::string bytes = testenv::readFile(dir / "rgb-paeth-chunked.png");
+  const size_t data = bytes.find("IDAT");
+  ASSERT_NE(data, std::string::npos);
+  bytes[data + 30] = char(bytes[data + 30] ^ 0x10);
+  testenv::writeFile(dir / "damaged.png", bytes);
+  ImageSource::Failure why{};
+  EXPECT_FALSE(ImageSource::read(dir / "damaged.png", {}, &why));
+  EXPECT_EQ(why, ImageSource::Failure::unreadable);
+}
+
 // A HEIC whose thumbnail (made of another picture, so that it shows which
 // was read) is at least as large as the decode needs is read from the
 // thumbnail; the primary image is read when the thumbnail is too small for
