@@ -89,8 +89,10 @@ Result scan(const std::string& root, const PrintFunction& print, const DistanceF
   // pair on any worker: a seed's row holds its distances to the photos of its
   // window that had no group when the row was made. A photo never leaves its
   // group, so every distance the grouping asks for is there. A seed of a
-  // batch that an earlier seed of it groups made its row for nothing: while
-  // that happens often (a folder of copies), batches are halved, else doubled.
+  // batch that an earlier seed of it groups has a row the grouping never
+  // reads: once that is certain, its pairs not yet taken are passed over;
+  // while it happens often (a folder of copies), batches are halved, else
+  // doubled.
   using Row = std::array<std::optional<float>, kWindow>;
   std::vector<Row> rows;
   std::vector<size_t> seeds;  // of the batch, rising
@@ -99,6 +101,46 @@ Result scan(const std::string& root, const PrintFunction& print, const DistanceF
   const auto measure = [&](size_t p) {
     const auto [s, k] = pairs[p];
     rows[s - rowsFrom][k - s - 1] = distance(*prints[s], *prints[k]);
+  };
+  // What the grouping will make of each seed of the batch, decided in
+  // order: a seed is grouped when a seed before it that is read has it
+  // within the threshold, read when every such pair is measured and none
+  // does. Under the line's lock while workers measure.
+  enum Fate : char { undecided, read, grouped };
+  struct Batch {
+    std::vector<Fate> fate;      // per seed
+    std::vector<size_t> seedOf;  // per pair: its seed's place among the seeds
+    std::vector<int> between;    // per two seeds a < j (a * seeds + j): their pair, or -1
+    std::vector<char> measured;  // per pair
+    size_t decided = 0;          // seeds decided, in order
+  } batch;
+  const auto decide = [&] {
+    const size_t m = seeds.size();
+    for (; batch.decided < m; ++batch.decided) {
+      const size_t j = batch.decided;
+      bool near = false, waiting = false;
+      for (size_t a = 0; a < j && !near; ++a) {
+        const int p = batch.between[a * m + j];
+        if (batch.fate[a] != read || p < 0) continue;
+        if (!batch.measured[size_t(p)]) {
+          waiting = true;
+          continue;
+        }
+        const std::optional<float>& d = rows[seeds[a] - rowsFrom][seeds[j] - seeds[a] - 1];
+        near = d && *d < kThreshold;
+      }
+      if (waiting && !near) return;
+      batch.fate[j] = near ? grouped : read;
+    }
+  };
+  // Pair p, measured unless its seed's row is certain never to be read.
+  const auto take = [&](size_t p, std::unique_lock<std::mutex>* lk) {
+    const bool passed = batch.fate[batch.seedOf[p]] == grouped;
+    if (lk) lk->unlock();
+    if (!passed) measure(p);
+    if (lk) lk->lock();
+    batch.measured[p] = 1;
+    if (!passed) decide();
   };
   const auto makePrint = [&](size_t i) {
     prints[i] = print(photos[i].path, why[i]);
@@ -117,10 +159,7 @@ Result scan(const std::string& root, const PrintFunction& print, const DistanceF
   // Measures the pairs posted and not yet taken, on whichever thread holds `lk`.
   const auto measurePosted = [&](std::unique_lock<std::mutex>& lk) {
     while (line.nextPair < line.pairCount) {
-      const size_t p = line.nextPair++;
-      lk.unlock();
-      measure(p);
-      lk.lock();
+      take(line.nextPair++, &lk);
       if (--line.pairsLeft == 0) line.toCaller.notify_one();
     }
   };
@@ -189,7 +228,7 @@ Result scan(const std::string& root, const PrintFunction& print, const DistanceF
   // Every pair of `pairs`, the caller among the workers.
   const auto measureAll = [&] {
     if (alone || pairs.size() < 2) {
-      for (size_t p = 0; p < pairs.size(); ++p) measure(p);
+      for (size_t p = 0; p < pairs.size(); ++p) take(p, nullptr);
       return;
     }
     std::unique_lock lk(line.m);
@@ -215,11 +254,22 @@ Result scan(const std::string& root, const PrintFunction& print, const DistanceF
     rowsFrom = from, rowsEnd = end;
     rows.assign(end - from, Row{});
     pairs.clear();
-    for (size_t s : seeds)
-      for (size_t k = s + 1; k < std::min(s + kWindow + 1, n); ++k) {
+    const size_t m = seeds.size();
+    batch.fate.assign(m, undecided);
+    batch.between.assign(m * m, -1);
+    batch.seedOf.clear();
+    batch.decided = 0;
+    for (size_t a = 0; a < m; ++a)
+      for (size_t k = seeds[a] + 1; k < std::min(seeds[a] + kWindow + 1, n); ++k) {
         need(k);
-        if (comparable(k)) pairs.emplace_back(s, k);
+        if (!comparable(k)) continue;
+        const auto j = std::lower_bound(seeds.begin(), seeds.end(), k);
+        if (j != seeds.end() && *j == k) batch.between[a * m + size_t(j - seeds.begin())] = int(pairs.size());
+        pairs.emplace_back(seeds[a], k);
+        batch.seedOf.push_back(a);
       }
+    batch.measured.assign(pairs.size(), 0);
+    decide();
     measureAll();
     // Later batches look only forward, from `end` on.
     for (size_t k = from; k < end; ++k) prints[k].reset();

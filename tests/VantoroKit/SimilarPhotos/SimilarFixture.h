@@ -149,6 +149,12 @@ class Prints {
   }
   void failing(const std::string& a, const std::string& b) { failing_.insert(key(id(a), id(b))); }
   int distances() const { return distances_made_; }
+  // The distances measured from `path` as the earlier photo of the pair (its row).
+  int rowOf(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    auto it = rows_.find(id(path));
+    return it == rows_.end() ? 0 : it->second;
+  }
   // The threads that made prints.
   size_t threads() const { return threads_.size(); }
   int calls(const std::string& path) const {
@@ -175,6 +181,7 @@ class Prints {
           guard.measured(int(a.values[0]), int(b.values[0]));
           std::lock_guard lock(mutex_);
           ++distances_made_;
+          ++rows_[int(a.values[0])];
           const auto k = key(int(a.values[0]), int(b.values[0]));
           if (failing_.count(k)) return std::nullopt;
           auto it = distances_.find(k);
@@ -196,6 +203,7 @@ class Prints {
   std::map<std::string, ImageSource::Failure> unreadable_;
   std::map<std::string, int> calls_;
   std::set<std::thread::id> threads_;
+  std::map<int, int> rows_;
   int distances_made_ = 0;
 };
 

@@ -170,6 +170,33 @@ TEST(SimilarScanner, AFolderOfPairsMakesNoRowForNothing) {
   EXPECT_LE(prints.distances(), int(SimilarScanner::kWindow) * (kPairs + 4));
 }
 
+// A seed that an earlier seed of its batch groups gets no row: the grouping
+// never reads it. Photos unlike any other, over which batches grow to two
+// seeds, then photos each followed by two copies, the first of which a
+// batch of two takes as its second seed. The photos are fewer than two
+// workers would be given, so one thread measures the pairs in their order.
+TEST(SimilarScanner, NoRowIsMadeForASeedAnEarlierOneGroups) {
+  testenv::TempHome home;
+  Writer w;
+  constexpr int kAlone = 31, kThrees = 10;
+  static_assert(kAlone + 3 * kThrees < 2 * int(SimilarScanner::kPhotosPerWorker));
+  const auto p = series(w, home / "Pictures", kAlone + 3 * kThrees);
+  if (p.empty()) GTEST_SKIP() << "this file system keeps no creation times";
+  Prints prints;
+  Paths want;
+  for (size_t i = kAlone; i < p.size(); i += 3) {
+    prints.near(p[i], p[i + 1], 0.1f), prints.near(p[i], p[i + 2], 0.1f), prints.near(p[i + 1], p[i + 2], 0.1f);
+    want.push_back({p[i], p[i + 1], p[i + 2]});
+  }
+  EXPECT_EQ(pathsOf(prints.scan(home / "Pictures")), want);
+  for (size_t i = kAlone; i < p.size(); ++i) {
+    if ((i - kAlone) % 3 == 0)
+      EXPECT_GT(prints.rowOf(p[i]), 0) << p[i];
+    else
+      EXPECT_EQ(prints.rowOf(p[i]), 0) << p[i];
+  }
+}
+
 // Groups that reach across the batches compared ahead, chained and
 // overlapping, some photos without a print: the groups are those of taking
 // one seed at a time, and every photo is printed once, by no more workers
