@@ -265,7 +265,7 @@ Whole readWhole(ChunkReader& r, int channels, png_uint_32 w, png_uint_32 h, Redu
     const size_t n = png_get_uint_32(header);
     uint8_t crc[4];
     if (int64_t(held + n) > kWholeBytes) return Whole::declined;
-    uint8_t* const room = dataRoom.room(held + n, held);
+    uint8_t* const room = dataRoom.room(std::max<size_t>(held + n, 1), held);  // a place even for none
     if (!room) return Whole::failed;
     uint8_t* const to = room + held;
     if (std::fread(to, 1, n, r.in) != n || std::fread(crc, 1, 4, r.in) != 4 || crcOf(to, n) != png_get_uint_32(crc) ||

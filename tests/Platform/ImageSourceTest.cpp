@@ -458,6 +458,18 @@ TEST(ImageSource, PlainPngsOfEveryFilterReadExactly) {
       }
     }
   }
+  // An empty data chunk before the first, read on a thread that has read no picture before.
+  const std::string plain = testenv::readFile(dir / "rgb-paeth.png");
+  const size_t first = plain.find("IDAT");
+  ASSERT_NE(first, std::string::npos);
+  const char kEmptyData[] = {0, 0, 0, 0, 'I', 'D', 'A', 'T', '\x35', '\xaf', '\x06', '\x1e'};  // its CRC last
+  testenv::writeFile(dir / "empty-first.png",
+                     plain.substr(0, first - 4) + std::string(kEmptyData, sizeof kEmptyData) + plain.substr(first - 4));
+  std::optional<Bitmap> emptyFirst;
+  std::thread([&] { emptyFirst = ImageSource::read(dir / "empty-first.png", {}); }).join();
+  const auto plainRead = ImageSource::read(dir / "rgb-paeth.png", {});
+  ASSERT_TRUE(emptyFirst && plainRead);
+  EXPECT_EQ(emptyFirst->rgb, plainRead->rgb);
   // A byte inside the first data chunk, changed.
   std::string bytes = testenv::readFile(dir / "rgb-paeth-chunked.png");
   const size_t data = bytes.find("IDAT");
