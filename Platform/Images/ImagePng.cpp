@@ -15,6 +15,7 @@
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -100,12 +101,13 @@ void readChunks(png_structp png, png_bytep to, size_t n) {
   }
 }
 
+// A sample of opacity `a` laid on white.
+png_byte onWhite(unsigned value, unsigned a) { return png_byte((value * a + 255u * (255u - a) + 127u) / 255u); }
+
 // RGBA to RGB over white.
 void onWhite(png_const_bytep in, png_bytep out, png_uint_32 width) {
-  for (png_uint_32 x = 0; x < width; ++x, in += 4, out += 3) {
-    const unsigned a = in[3];
-    for (int c = 0; c < 3; ++c) out[c] = png_byte((in[c] * a + 255u * (255u - a) + 127u) / 255u);
-  }
+  for (png_uint_32 x = 0; x < width; ++x, in += 4, out += 3)
+    for (int c = 0; c < 3; ++c) out[c] = onWhite(in[c], in[3]);
 }
 
 // The most that a picture's data may inflate to for it to be inflated at
@@ -153,6 +155,10 @@ class Scratch {
 
 // A thread's compressed data, and its rows inflated, then undone.
 thread_local Scratch dataRoom, rowsRoom, undoneRoom;
+
+void trimRooms(size_t most) noexcept {
+  for (Scratch* room : {&dataRoom, &rowsRoom, &undoneRoom}) room->trim(most);
+}
 
 #if defined(__SSE2__)
 // One pixel's samples, widened to 16 bits, from four bytes (the fourth is
@@ -239,9 +245,7 @@ Whole readWhole(ChunkReader& r, int channels, png_uint_32 w, png_uint_32 h, Redu
   if ((int64_t(stride) + 1) * int64_t(h) > kWholeBytes) return Whole::declined;
   const size_t rawBytes = (stride + 1) * size_t(h);
   struct Trim {
-    ~Trim() {
-      for (Scratch* room : {&dataRoom, &rowsRoom, &undoneRoom}) room->trim(kKeptBytes);
-    }
+    ~Trim() { trimRooms(kKeptBytes); }
   } trim;
   size_t held = 0;  // bytes of data
   uint8_t* header = r.header;
@@ -312,7 +316,7 @@ Whole readWhole(ChunkReader& r, int channels, png_uint_32 w, png_uint_32 h, Redu
     } else {
       const uint8_t* px = row;
       for (png_uint_32 x = 0; x < w; ++x, px += channels) {
-        const uint8_t v = channels == 1 ? px[0] : uint8_t((px[0] * px[1] + 255u * (255u - px[1]) + 127u) / 255u);
+        const uint8_t v = channels == 1 ? px[0] : onWhite(px[0], px[1]);
         rgb[3 * x] = rgb[3 * x + 1] = rgb[3 * x + 2] = v;
       }
     }
@@ -422,9 +426,7 @@ Decoded run(PngJob* job, FILE* in, int64_t fileBytes, Need need, Reducer* out, b
 
 }  // namespace
 
-void letGoOfPngRooms() noexcept {
-  for (Scratch* room : {&dataRoom, &rowsRoom, &undoneRoom}) room->trim(0);
-}
+void letGoOfPngRooms() noexcept { trimRooms(0); }
 
 Decoded decodePng(FILE* in, int64_t carried, Need need, Reducer& out) {
   bool declined = false;

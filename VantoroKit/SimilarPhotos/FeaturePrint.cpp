@@ -1183,16 +1183,16 @@ inline __attribute__((always_inline)) std::optional<float> measure(const Feature
     for (double& s : step) s /= 2;
   }
 
+  // The region of a's cell (i, j): regionRow[j] + regionColumn[i], taken once.
+  int regionRow[kGrid], regionColumn[kGrid];
+  for (int k = 0; k < A.gh; ++k) regionRow[k] = (k * kRegionRows / A.gh) * kRegionCols;
+  for (int k = 0; k < A.gw; ++k) regionColumn[k] = k * kRegionCols / A.gw;
   // The distance at a pose.
   auto at = [&](const Pose& pose, Look look) __attribute__((always_inline))->float {
     const bool overlayOnly = look != Look::found;
     // The parts at that pose, over a's cells that land inside b. Detail
     // first: it alone parts most pairs, and tone and colour only add.
     const Mapping map(pose, A.gw, A.gh, B.w, B.h);
-    // The region of a's cell (i, j): regionRow[j] + regionColumn[i], taken once.
-    int regionRow[kGrid], regionColumn[kGrid];
-    for (int k = 0; k < A.gh; ++k) regionRow[k] = (k * kRegionRows / A.gh) * kRegionCols;
-    for (int k = 0; k < A.gw; ++k) regionColumn[k] = k * kRegionCols / A.gw;
     // Cells under an overlay on one side (a mark, a caption): where b's tone
     // strays far from a's, once b's tone is fitted to a's by a line, more
     // than most cells do; with their neighbours, whose detail the overlay's
