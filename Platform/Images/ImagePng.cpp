@@ -18,7 +18,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <vector>
 
 #include <libdeflate.h>
 #include <png.h>
@@ -125,8 +127,8 @@ libdeflate_decompressor* inflater() {
   return held.d;
 }
 
-// A thread's room for one picture's data or rows, kept for the next picture
-// up to kKeptBytes: fresh memory has its pages faulted in for every picture,
+// Room for one picture's data or rows, kept for the next picture up to
+// kKeptBytes: fresh memory has its pages faulted in for every picture,
 // which cost a fifth as much as the decode.
 constexpr size_t kKeptBytes = size_t(6) << 20;
 
@@ -153,11 +155,48 @@ class Scratch {
   size_t size_ = 0;
 };
 
-// A thread's compressed data, and its rows inflated, then undone.
-thread_local Scratch dataRoom, rowsRoom, undoneRoom;
+// One picture's compressed data, and its rows inflated, then undone.
+struct Rooms {
+  Scratch data, rows, undone;
+};
 
-void trimRooms(size_t most) noexcept {
-  for (Scratch* room : {&dataRoom, &rowsRoom, &undoneRoom}) room->trim(most);
+// Rooms kept between pictures for whichever thread reads the next: kept per
+// thread, each worker of a scan faulted in rooms of its own for the few
+// PNGs it met, where the pictures read at once are fewer. The last given
+// back is taken first, its pages the likeliest still cached.
+class KeptRooms {
+ public:
+  std::unique_ptr<Rooms> take() noexcept {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      if (!kept_.empty()) {
+        std::unique_ptr<Rooms> r = std::move(kept_.back());
+        kept_.pop_back();
+        return r;
+      }
+    }
+    return std::unique_ptr<Rooms>(new (std::nothrow) Rooms);
+  }
+  void give(std::unique_ptr<Rooms> r) noexcept {
+    for (Scratch* room : {&r->data, &r->rows, &r->undone}) room->trim(kKeptBytes);
+    std::lock_guard<std::mutex> hold(lock_);
+    if (kept_.size() < kMost) kept_.push_back(std::move(r));
+  }
+  void letGo() noexcept {
+    std::vector<std::unique_ptr<Rooms>> gone;
+    std::lock_guard<std::mutex> hold(lock_);
+    gone.swap(kept_);
+  }
+
+ private:
+  static constexpr size_t kMost = 4;  // sets kept: more pictures read at once make their own
+  std::mutex lock_;
+  std::vector<std::unique_ptr<Rooms>> kept_;  // guarded by lock_
+};
+// Never destroyed: a thread may read a picture while the program ends.
+KeptRooms& keptRooms() {
+  static KeptRooms* const k = new KeptRooms;
+  return *k;
 }
 
 #if defined(__SSE2__)
@@ -240,13 +279,19 @@ enum class Whole { ok, failed, declined };
 // to the end chunk, passed over. Declined for anything libpng should judge
 // (a chunk out of place, a damaged or surplus byte, a filter the format has
 // not), and then read again from the start by libpng, as every other picture.
-Whole readWhole(ChunkReader& r, int channels, png_uint_32 w, png_uint_32 h, Reducer& out, int factor) {
+Whole readWhole(ChunkReader& r, int64_t fileBytes, int channels, png_uint_32 w, png_uint_32 h, Reducer& out,
+                int factor) {
   const size_t stride = size_t(w) * size_t(channels);
   if ((int64_t(stride) + 1) * int64_t(h) > kWholeBytes) return Whole::declined;
   const size_t rawBytes = (stride + 1) * size_t(h);
-  struct Trim {
-    ~Trim() { trimRooms(kKeptBytes); }
-  } trim;
+  struct Taken {
+    std::unique_ptr<Rooms> rooms = keptRooms().take();
+    ~Taken() {
+      if (rooms) keptRooms().give(std::move(rooms));
+    }
+  } taken;
+  if (!taken.rooms) return Whole::failed;
+  Scratch &dataRoom = taken.rooms->data, &rowsRoom = taken.rooms->rows, &undoneRoom = taken.rooms->undone;
   size_t held = 0;  // bytes of data
   uint8_t* header = r.header;
   auto bad = [](const uint8_t* type) {
@@ -264,7 +309,9 @@ Whole readWhole(ChunkReader& r, int channels, png_uint_32 w, png_uint_32 h, Redu
   if (std::memcmp(header + 4, "IDAT", 4) != 0 || r.at != r.next - 4 - int64_t(png_get_uint_32(header)))
     return Whole::declined;
   // Its data chunks, one after another. Compressed, the data are never more
-  // than the file holds, which its declared pixels were weighed against.
+  // than the file holds, which its declared pixels were weighed against:
+  // room for the rest of the file at once, not grown and copied chunk by chunk.
+  if (!dataRoom.room(size_t(std::clamp<int64_t>(fileBytes - r.at, 1, kWholeBytes)), 0)) return Whole::failed;
   do {
     const size_t n = png_get_uint_32(header);
     uint8_t crc[4];
@@ -379,7 +426,8 @@ Decoded run(PngJob* job, FILE* in, int64_t fileBytes, Need need, Reducer* out, b
   const int type = png_get_color_type(png, info);
   if (whole && png_get_bit_depth(png, info) == 8 && type != PNG_COLOR_TYPE_PALETTE &&
       png_get_valid(png, info, PNG_INFO_tRNS) == 0 && png_get_interlace_type(png, info) == PNG_INTERLACE_NONE) {
-    const Whole done = readWhole(job->reader, png_get_channels(png, info), w, h, *out, factorFor(w, h, need));
+    const Whole done =
+        readWhole(job->reader, fileBytes, png_get_channels(png, info), w, h, *out, factorFor(w, h, need));
     release(job);
     *declined = done == Whole::declined;
     return done == Whole::ok ? Decoded::ok : Decoded::failed;
@@ -426,7 +474,7 @@ Decoded run(PngJob* job, FILE* in, int64_t fileBytes, Need need, Reducer* out, b
 
 }  // namespace
 
-void letGoOfPngRooms() noexcept { trimRooms(0); }
+void letGoOfPngRooms() noexcept { keptRooms().letGo(); }
 
 Decoded decodePng(FILE* in, int64_t carried, Need need, Reducer& out) {
   bool declined = false;

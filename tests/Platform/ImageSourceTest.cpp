@@ -410,6 +410,7 @@ TEST(ImageSource, PlainPngsOfEveryFilterReadExactly) {
                                                  {"paeth", PNG_FILTER_PAETH}, {"any", PNG_ALL_FILTERS}};
   auto onWhite = [](int c, int a) { return uint8_t((c * a + 255 * (255 - a) + 127) / 255); };
   testenv::TempDir dir;
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> written;
   for (const Kind& k : kinds) {
     for (const auto& [filterName, filter] : filters) {
       for (bool chunked : {false, true}) {
@@ -455,9 +456,25 @@ TEST(ImageSource, PlainPngsOfEveryFilterReadExactly) {
         const auto got = ImageSource::read(path, {});
         ASSERT_TRUE(got) << path;
         EXPECT_EQ(got->rgb, expected) << path;
+        written.emplace_back(path, std::move(expected));
       }
     }
   }
+  // Read at once by several threads, each in an order of its own: the
+  // memory kept between pictures serves one picture at a time.
+  std::vector<std::thread> readers;
+  std::atomic<int> wrong{0};
+  for (size_t t = 0; t < 4; ++t)
+    readers.emplace_back([&, t] {
+      for (int round = 0; round < 3; ++round)
+        for (size_t i = 0; i < written.size(); ++i) {
+          const auto& [path, expected] = written[(i * (6 * t + 1) + t) % written.size()];
+          const auto got = ImageSource::read(path, {});
+          if (!got || got->rgb != expected) wrong += 1;
+        }
+    });
+  for (std::thread& r : readers) r.join();
+  EXPECT_EQ(wrong.load(), 0);
   // An empty data chunk before the first, read on a thread that has read no picture before.
   const std::string plain = testenv::readFile(dir / "rgb-paeth.png");
   const size_t first = plain.find("IDAT");
