@@ -1100,6 +1100,43 @@ void decodeSequential(Reader& r, Bits& bits, Component* const* in, int n, bool* 
   uint64_t buf;
   int count;
   bits.take(buf, count);
+  // Block `i` of component `k`, `last` its DC before.
+  const auto block = [&](Component & k, const Huffman& dc, const Huffman& ac, int32_t& last, size_t i)
+      __attribute__((always_inline)) {
+    bits.fill(buf, count);  // each block: a test of the count would go either way
+    last = int32_t(uint32_t(last) + uint32_t(valueOf(nextCode(bits, dc, buf, count), buf, count)));
+    k.dc[i] = int16_t(uint16_t(uint32_t(last)));
+    if (!k.twoByTwo) {
+      skipAc(bits, ac, buf, count);
+      return;
+    }
+    coef[0] = k.dc[i];
+    uint64_t set = !r.quarter ? keepAc(bits, ac, kTwoByTwo, 64, coef, buf, count)
+                   : k.chroma ? keepAc(bits, ac, lowest(kChromaEnd), kChromaEnd, coef, buf, count)
+                              : keepAc(bits, ac, lowest(kLumaEnd), kLumaEnd, coef, buf, count);
+    if (set) {
+      inverse2x2(coef, set, k.table.data(), &k.pixels[i * 4]);
+      for (; set; set &= set - 1) coef[__builtin_ctzll(set)] = 0;
+    } else {  // the DC alone: what the inverse DCT makes of it, four times
+      const int32_t dc = int32_t(uint32_t(int32_t(coef[0]) * int16_t(k.table[0])) << 2);
+      std::memset(&k.pixels[i * 4], limit(int32_t((int64_t(dc) + 16) >> 5)), 4);
+    }
+  };
+  // One component without restarts (a grey picture's one scan): its blocks
+  // in order, with none of an MCU's bookkeeping, which would cost the block
+  // loop the registers its bits are held in. Short of data it stays short.
+  if (single && !r.restartInterval) {
+    Component& k = *in[0];
+    const Huffman &dc = *dcOf[0], &ac = *acOf[0];
+    for (int my = 0; my < down && !bits.isShort(); ++my)
+      for (size_t i = size_t(my) * size_t(k.across), end = i + size_t(across); i < end; ++i) {
+        if (count < 0) bits.settle(buf, count), bits.take(buf, count);
+        if (bits.isShort()) break;
+        block(k, dc, ac, last[0], i);
+      }
+    bits.settle(buf, count);
+    return;
+  }
   for (int my = 0; my < down; ++my) {
     for (int c = 0; c < n; ++c) at[c] = size_t(single ? my : my * in[c]->v) * size_t(in[c]->across);
     for (int mx = 0; mx < across; ++mx) {
@@ -1120,26 +1157,7 @@ void decodeSequential(Reader& r, Bits& bits, Component* const* in, int n, bool* 
       if (bits.isShort() || *odd) continue;  // blocks past the data keep what they had
       for (int b = 0; b < blocks; ++b) {
         const int c = slots[b].c;
-        Component& k = *in[c];
-        const size_t i = base[c] + slots[b].offset;
-        bits.fill(buf, count);  // each block: a test of the count would go either way
-        last[c] = int32_t(uint32_t(last[c]) + uint32_t(valueOf(nextCode(bits, *dcOf[c], buf, count), buf, count)));
-        k.dc[i] = int16_t(uint16_t(uint32_t(last[c])));
-        if (!k.twoByTwo) {
-          skipAc(bits, *acOf[c], buf, count);
-          continue;
-        }
-        coef[0] = k.dc[i];
-        uint64_t set = !r.quarter ? keepAc(bits, *acOf[c], kTwoByTwo, 64, coef, buf, count)
-                       : k.chroma ? keepAc(bits, *acOf[c], lowest(kChromaEnd), kChromaEnd, coef, buf, count)
-                                  : keepAc(bits, *acOf[c], lowest(kLumaEnd), kLumaEnd, coef, buf, count);
-        if (set) {
-          inverse2x2(coef, set, k.table.data(), &k.pixels[i * 4]);
-          for (; set; set &= set - 1) coef[__builtin_ctzll(set)] = 0;
-        } else {  // the DC alone: what the inverse DCT makes of it, four times
-          const int32_t dc = int32_t(uint32_t(int32_t(coef[0]) * int16_t(k.table[0])) << 2);
-          std::memset(&k.pixels[i * 4], limit(int32_t((int64_t(dc) + 16) >> 5)), 4);
-        }
+        block(*in[c], *dcOf[c], *acOf[c], last[c], base[c] + slots[b].offset);
       }
     }
   }

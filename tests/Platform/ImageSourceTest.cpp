@@ -1475,6 +1475,9 @@ TEST(ImageSource, JpegAtAnEighthIsReadFromItsDc) {
       {"sequential-ycck-restart-each-mcu", JCS_YCCK, 2, 2, 1, 240, 160, false, 0, false, 0x10, JpegScans::sequential},
       {"sequential-scan-each-component", JCS_YCbCr, 2, 2, 5, 333, 251, false, 0, false, 0x10,
        JpegScans::sequentialApart},
+      // Without restarts, luma's rows of blocks one short of its MCUs' (43 of 44).
+      {"sequential-scan-each-component-unpadded", JCS_YCbCr, 2, 2, 0, 340, 251, false, 0, false, 0x10,
+       JpegScans::sequentialApart},
       // Chroma of a sixteenth: a 4x4 inverse DCT, left to libjpeg.
       {"sequential-sixteenth-chroma", JCS_YCbCr, 4, 4, 0, 333, 251, false, 0, false, 0x10, JpegScans::sequentialApart},
       // Mostly ends of blocks; dense blocks of long codes and wide values, in tables made for the file.
