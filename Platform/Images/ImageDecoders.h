@@ -173,7 +173,7 @@ void letGoOfLookups() noexcept;
 // Hands back the calling thread's read buffer, and lets go of every
 // thread's as their threads end.
 void letGoOfBuffer() noexcept;
-// Hands back the memory the calling thread keeps for plain PNGs' data and rows.
+// Hands back the memory kept for plain PNGs' data and rows (not what a read holds).
 void letGoOfPngRooms() noexcept;
 
 // The function `name` of `library` (as dlopen opened it) as `call`; false

@@ -78,7 +78,8 @@ std::optional<Bitmap> decode(std::span<const uint8_t> bytes, Format format, Need
 Bitmap resample(const Bitmap& in, int width, int height);
 
 // Hands back what the calling thread keeps for decoding from one picture to
-// the next (a scan's end); it is made again for the next picture.
+// the next, and the memory kept for PNGs whichever thread read them (a
+// scan's end); it is made again for the next picture.
 void letGo() noexcept;
 
 // Whether the processor runs the wider builds of the resampling, print and
