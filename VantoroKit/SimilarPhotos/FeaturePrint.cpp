@@ -83,6 +83,25 @@ constexpr double kEvenSlope = 0.05, kEvenStray = 0.002;
 // together, holds none (a clear sky).
 constexpr double kTextureLeast = 0.05;
 constexpr int kHueBins = 32;  // bands of tone for offHue()
+// A copy whose shadows were clipped to black (more contrast, levels pulled
+// in) has nothing left there to compare: its black cells (tone under
+// kClippedTone, luma 0 to 1), with kClipReach cells around them where its
+// edge to black and the photo's soft shadows part, are left out, counted as
+// cells in common. Only on positive evidence of clipping: at least
+// kClippedLeast of the cells black on one side, and kLitLeast lit; the
+// other side's darkest there (its tone over them lies below its tone over
+// the lit cells in kClipOrder of the pairs of the two) and in its shadows
+// (kShadowShare of them under kShadowTone); its tone over the lit cells on
+// a line with the clipped side's (correlation at least kLitAgree), of a
+// slope a change of contrast gives (kClipSlopeLeast to kClipSlopeMost).
+// Two photos of one layout, one black below a lit sky, part on the last
+// two: a copy's black lies in the photo's shadows, and its lit tones keep
+// their spread.
+constexpr double kClippedTone = 0.02, kClippedLeast = 0.2, kLitLeast = 1.0 / 12;
+constexpr double kClipOrder = 0.9, kShadowShare = 0.9, kShadowTone = 0.15;
+constexpr double kLitAgree = 0.75, kClipSlopeLeast = 0.45, kClipSlopeMost = 1.6;
+constexpr int kClipReach = 1;
+constexpr int kClipRegionsLeast = 3;  // of 21, holding detail once the clipped cells are left out
 
 // Where the print's parts lie in its values. A view is its cells, row by row,
 // then for each row the first and the end of the columns that fall inside the
@@ -496,8 +515,9 @@ struct Pose {
 };
 // How the distance looks at two prints: at the pose found; as they lie, the
 // overlay's cells found from a line fitted to the tone; or found from the
-// tone's even line (see distance()).
-enum class Look { found, lying, lyingEven };
+// tone's even line; or with one side's clipped shadows left out (see
+// distance()).
+enum class Look { found, lying, lyingEven, clipped };
 struct Mapping {
   float x0, y0, dxi, dyi, dxj, dyj;  // the centre of cell (0, 0) in pixels; the steps along i and along j
   Mapping(const Pose& p, int gw, int gh, int w, int h) {
@@ -861,6 +881,52 @@ struct Sums {
   double ab = 0, aa = 0, bb = 0;
 };
 
+// Whether at least kClippedLeast of a print's cells are black: only then
+// may its shadows be clipped.
+bool mayBeClipped(const float* tone, size_t cells) {
+  size_t black = 0;
+  for (size_t c = 0; c < cells; ++c) black += tone[c] < kClippedTone;
+  return double(black) >= kClippedLeast * double(cells);
+}
+
+// Marks in `clipped` the cells of `landed` (of `cells`) that one side's
+// clipped shadows blacken, `ta` and `tb` the two sides' tone there; whether
+// any.
+bool clippedShadows(const float* ta, const float* tb, const bool* landed, size_t cells, bool* clipped) {
+  size_t n = 0;
+  for (size_t c = 0; c < cells; ++c) n += landed[c];
+  bool any = false;
+  for (const auto& [x, y] : {std::pair{tb, ta}, std::pair{ta, tb}}) {  // x: the side that may be clipped
+    float dark[kGrid * kGrid], lit[kGrid * kGrid];
+    size_t d = 0, l = 0;
+    double sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
+    for (size_t c = 0; c < cells; ++c) {
+      if (!landed[c]) continue;
+      if (x[c] < kClippedTone) {
+        dark[d++] = y[c];
+        continue;
+      }
+      lit[l++] = y[c];
+      sx += x[c], sy += y[c], sxx += double(x[c]) * x[c], syy += double(y[c]) * y[c], sxy += double(x[c]) * y[c];
+    }
+    if (double(d) < kClippedLeast * double(n) || double(l) < kLitLeast * double(n)) continue;
+    const double vx = sxx - sx * sx / double(l), vy = syy - sy * sy / double(l), cxy = sxy - sx * sy / double(l);
+    if (vx <= 1e-12 || vy <= 1e-12) continue;
+    const double slope = cxy / vy;
+    if (cxy / std::sqrt(vx * vy) < kLitAgree || slope < kClipSlopeLeast || slope > kClipSlopeMost) continue;
+    const size_t shadow = std::min(d - 1, size_t(double(d) * kShadowShare));
+    std::nth_element(dark, dark + shadow, dark + d);
+    if (dark[shadow] > kShadowTone) continue;
+    std::sort(lit, lit + l);
+    double below = 0;  // pairs of a black cell and a lit one where the other side is darker in the first
+    for (size_t k = 0; k < d; ++k) below += double(lit + l - std::upper_bound(lit, lit + l, dark[k]));
+    if (below < kClipOrder * double(d) * double(l)) continue;
+    for (size_t c = 0; c < cells; ++c)
+      if (landed[c] && x[c] < kClippedTone) clipped[c] = any = true;
+  }
+  return any;
+}
+
 // sqrt(2 - 2 rho) / 2: 0 when neither side has anything, half-way when only one has.
 double apart(const Sums& s) {
   if (s.aa <= 1e-9 && s.bb <= 1e-9) return 0;
@@ -1183,13 +1249,14 @@ inline __attribute__((always_inline)) std::optional<float> measure(const Feature
     for (double& s : step) s /= 2;
   }
 
+  const bool mayClip = mayBeClipped(av + A.tone(), A.cells) || mayBeClipped(bv + B.tone(), B.cells);
   // The region of a's cell (i, j): regionRow[j] + regionColumn[i], taken once.
   int regionRow[kGrid], regionColumn[kGrid];
   for (int k = 0; k < A.gh; ++k) regionRow[k] = (k * kRegionRows / A.gh) * kRegionCols;
   for (int k = 0; k < A.gw; ++k) regionColumn[k] = k * kRegionCols / A.gw;
   // The distance at a pose.
   auto at = [&](const Pose& pose, Look look) __attribute__((always_inline))->float {
-    const bool overlayOnly = look != Look::found;
+    const bool overlayOnly = look == Look::lying || look == Look::lyingEven;
     // The parts at that pose, over a's cells that land inside b. Detail
     // first: it alone parts most pairs, and tone and colour only add.
     const Mapping map(pose, A.gw, A.gh, B.w, B.h);
@@ -1199,6 +1266,7 @@ inline __attribute__((always_inline)) std::optional<float> measure(const Feature
     // edges outweigh. Different photos stray everywhere, so few stand out.
     bool uneven = false;
     bool overlaid[kGrid * kGrid] = {}, covered[kGrid * kGrid] = {}, reached[kGrid * kGrid] = {};  // texture's, detail's
+    bool clipped[kGrid * kGrid] = {};
     {
       const float* at0 = av + A.tone();
       const float* bt0 = bv + B.tone();
@@ -1288,9 +1356,25 @@ inline __attribute__((always_inline)) std::optional<float> measure(const Feature
               for (int x = std::max(0, i - kOverlayReach); x <= std::min(A.gw - 1, i + kOverlayReach); ++x)
                 reached[size_t(y) * size_t(A.gw) + size_t(x)] = true;
           }
+        if (look == Look::clipped) clippedShadows(at0, tb, landed, A.cells, clipped);
       }
     }
     if (overlayOnly && (uneven || std::none_of(overlaid, overlaid + A.cells, [](bool o) { return o; }))) return 1.0f;
+    if (std::any_of(clipped, clipped + A.cells, [](bool c) { return c; })) {
+      bool black[kGrid * kGrid];
+      std::copy_n(clipped, A.cells, black);
+      for (int j = 0; j < A.gh; ++j)
+        for (int i = 0; i < A.gw; ++i) {
+          if (!black[size_t(j) * size_t(A.gw) + size_t(i)]) continue;
+          for (int y = std::max(0, j - kClipReach); y <= std::min(A.gh - 1, j + kClipReach); ++y)
+            for (int x = std::max(0, i - kClipReach); x <= std::min(A.gw - 1, i + kClipReach); ++x)
+              clipped[size_t(y) * size_t(A.gw) + size_t(x)] = true;
+        }
+      for (size_t c = 0; c < A.cells; ++c)
+        if (clipped[c]) reached[c] = covered[c] = overlaid[c] = true;
+    } else if (look == Look::clipped) {
+      return 1.0f;
+    }
     // Regions with next to no texture on either side (a clear sky): what
     // detail they show is the halo of an edge beside them (a horizon two photos
     // share) that the levelling amplifies, no evidence either way; left out of
@@ -1328,17 +1412,26 @@ inline __attribute__((always_inline)) std::optional<float> measure(const Feature
           if (!B.inside(px, py)) continue;
           db = pixel(bd, px, py);
         }
-        if (reached[size_t(j) * size_t(A.gw) + size_t(i)]) continue;
+        const size_t cell = size_t(j) * size_t(A.gw) + size_t(i);
+        if (clipped[cell]) {  // in common, though black on one side
+          count += 1;
+          continue;
+        }
+        if (reached[cell]) continue;
         const size_t region = size_t(regionRow[j] + regionColumn[i]);
         count += 1;  // a flat region is in common too, though it tells nothing
         if (flat[region]) continue;
-        const double da = ad[size_t(j) * size_t(A.gw) + size_t(i)];
+        const double da = ad[cell];
         Sums& d = detail[region];
         d.ab += da * db, d.aa += da * da, d.bb += db * db;
       }
     }
     // Too little of the two in common to tell: not alike.
     if (count < double(std::max<size_t>(4, std::min(A.cells, B.cells) / 4))) return 1.0f;
+    // Nor when what clipping leaves holds detail in next to no region.
+    if (look == Look::clipped && std::count_if(detail.begin(), detail.end(),
+                                               [](const Sums& d) { return d.aa > 0 && d.bb > 0; }) < kClipRegionsLeast)
+      return 1.0f;
     // Detail, tone and texture: the mean agreement of the regions that hold
     // any, those that agree least left out (an overlay or a caption changes a
     // region or two); each region alike, so that what the two photos share in
@@ -1456,10 +1549,13 @@ inline __attribute__((always_inline)) std::optional<float> measure(const Feature
   // The pose that makes the detail agree best, and the two as they lie when
   // they have one shape: an overlay on one side (a notice across a dark
   // photo) can pull the detail's best agreement off a copy's true pose.
-  const float there = at(pose, Look::found);
+  // And as a copy whose shadows were clipped, where they may be.
+  const float there = std::min(at(pose, Look::found), mayClip ? at(pose, Look::clipped) : 1.0f);
   const bool lying = pose.z == 1 && pose.t == 0 && pose.tx == 0 && pose.ty == 0;
   if (lying || A.gw != B.gw || A.gh != B.gh) return there;
-  return std::min({there, at(Pose{}, Look::lying), at(Pose{}, Look::lyingEven)});
+  // A copy's black pulls the detail's best agreement off its true place too.
+  const float clippedThere = mayClip ? at(Pose{}, Look::clipped) : 1.0f;
+  return std::min({there, at(Pose{}, Look::lying), at(Pose{}, Look::lyingEven), clippedThere});
 }
 
 __attribute__((target("avx2"))) std::optional<float> measureWide(const FeaturePrint& a, const FeaturePrint& b,

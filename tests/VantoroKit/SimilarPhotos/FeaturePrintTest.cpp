@@ -136,6 +136,16 @@ Bitmap dimmed(const Bitmap& in, double share) {
   return out;
 }
 
+// `in` with 15 % more contrast about mid-grey, as a photo editor's contrast
+// slider gives it (the slope tan(pi (1 + 0.15) / 4) = 1.26): the darkest
+// tenth of the levels turns black, on a dark photo most of it.
+Bitmap contrasted(const Bitmap& in) {
+  Bitmap out = in;
+  const double slope = std::tan(M_PI * 1.15 / 4);
+  for (auto& v : out.rgb) v = uint8_t(std::clamp(std::lround(255 * (slope * (v / 255.0 - 0.5) + 0.5)), 0L, 255L));
+  return out;
+}
+
 // `in` made dull: its levels squeezed between 35 % and 62 % of full.
 Bitmap dulled(const Bitmap& in) {
   Bitmap out = in;
@@ -612,6 +622,32 @@ TEST(FeaturePrint, FramedCopiesOfDarkPhotosStayClose) {
         ASSERT_TRUE(p) << name;
         EXPECT_LT(*FeaturePrint::distance(*base, *p), 0.3f) << name << ", " << copy.width << " x " << copy.height;
       }
+    }
+  }
+}
+
+// Dark photos (the bar by night, the plants and the storm dimmed to 30 %)
+// and their copies with more contrast, which turns 60-90 % of each black:
+// what is left (the lit windows and faces, the leaves' highlights) is the
+// photo's own, and the copies are found; the other photos, made alike, are
+// not, nor are their copies.
+TEST(FeaturePrint, ContrastCopiesOfDarkPhotosAreFound) {
+  testenv::TempDir dir;
+  std::vector<std::pair<std::string, Bitmap>> darks = {{"bar-night", photo("bar-night")}};
+  for (const std::string name : {"storm", "drops", "dune-grass"}) darks.emplace_back(name, dimmed(photo(name), 0.3));
+  std::vector<FeaturePrint> dark, copies;
+  for (const auto& [name, picture] : darks) {
+    ASSERT_GT(picture.width, 0) << name;
+    const auto p = printed(dir, picture), c = printed(dir, contrasted(picture));
+    ASSERT_TRUE(p && c) << name;
+    dark.push_back(*p), copies.push_back(*c);
+  }
+  for (size_t i = 0; i < darks.size(); ++i) {
+    EXPECT_LT(*FeaturePrint::distance(dark[i], copies[i]), 0.4f) << darks[i].first;
+    for (size_t j = 0; j < darks.size(); ++j) {
+      if (j == i) continue;
+      EXPECT_GE(*FeaturePrint::distance(dark[j], copies[i]), 0.4f) << darks[i].first << ", " << darks[j].first;
+      EXPECT_GE(*FeaturePrint::distance(copies[j], copies[i]), 0.4f) << darks[i].first << ", " << darks[j].first;
     }
   }
 }
