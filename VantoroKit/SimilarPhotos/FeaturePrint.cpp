@@ -101,7 +101,8 @@ constexpr double kClippedTone = 0.02, kClippedLeast = 0.2, kLitLeast = 1.0 / 12;
 constexpr double kClipOrder = 0.9, kShadowShare = 0.9, kShadowTone = 0.15;
 constexpr double kLitAgree = 0.75, kClipSlopeLeast = 0.45, kClipSlopeMost = 1.6;
 constexpr int kClipReach = 1;
-constexpr int kClipRegionsLeast = 3;  // of 21, holding detail once the clipped cells are left out
+constexpr double kClippedMore = 0.05;  // share of the cells a copy's clipping blackens at least, beyond its photo's
+constexpr int kClipRegionsLeast = 3;   // of 21, holding detail once the clipped cells are left out
 
 // Where the print's parts lie in its values. A view is its cells, row by row,
 // then for each row the first and the end of the columns that fall inside the
@@ -881,12 +882,21 @@ struct Sums {
   double ab = 0, aa = 0, bb = 0;
 };
 
-// Whether at least kClippedLeast of a print's cells are black: only then
-// may its shadows be clipped.
-bool mayBeClipped(const float* tone, size_t cells) {
-  size_t black = 0;
-  for (size_t c = 0; c < cells; ++c) black += tone[c] < kClippedTone;
-  return double(black) >= kClippedLeast * double(cells);
+// The share of a print's cells that are black; asked for every pair, so
+// counted four cells at a time.
+double blackShare(const float* tone, size_t cells) {
+  using Ints4 = int __attribute__((vector_size(16)));
+  constexpr float kBlack = float(kClippedTone);
+  Ints4 blacks = {};
+  size_t c = 0;
+  for (; c + 4 <= cells; c += 4) {
+    Floats4 t;
+    std::memcpy(&t, tone + c, sizeof t);
+    blacks -= t < kBlack;  // -1 where true
+  }
+  int black = blacks[0] + blacks[1] + blacks[2] + blacks[3];
+  for (; c < cells; ++c) black += tone[c] < kBlack;
+  return double(black) / double(std::max<size_t>(1, cells));
 }
 
 // Marks in `clipped` the cells of `landed` (of `cells`) that one side's
@@ -1249,7 +1259,9 @@ inline __attribute__((always_inline)) std::optional<float> measure(const Feature
     for (double& s : step) s /= 2;
   }
 
-  const bool mayClip = mayBeClipped(av + A.tone(), A.cells) || mayBeClipped(bv + B.tone(), B.cells);
+  // Clipping blackens at least kClippedLeast of a copy's cells, more than its photo had black.
+  const double blackA = blackShare(av + A.tone(), A.cells), blackB = blackShare(bv + B.tone(), B.cells);
+  const bool mayClip = std::max(blackA, blackB) >= kClippedLeast && std::abs(blackA - blackB) >= kClippedMore;
   // The region of a's cell (i, j): regionRow[j] + regionColumn[i], taken once.
   int regionRow[kGrid], regionColumn[kGrid];
   for (int k = 0; k < A.gh; ++k) regionRow[k] = (k * kRegionRows / A.gh) * kRegionCols;
@@ -1283,6 +1295,8 @@ inline __attribute__((always_inline)) std::optional<float> measure(const Feature
           const double x = at0[cell];
           n += 1, sa += x, sb += tb[cell], saa += x * x, sab += x * tb[cell];
         }
+      // Looked for first: without clipping this look has nothing to add.
+      if (look == Look::clipped && (n <= 8 || !clippedShadows(at0, tb, landed, A.cells, clipped))) return 1.0f;
       if (n > 8) {
         float sizes[kGrid * kGrid] = {};  // n > 8 of them are written below
         int m = 0;
@@ -1356,11 +1370,10 @@ inline __attribute__((always_inline)) std::optional<float> measure(const Feature
               for (int x = std::max(0, i - kOverlayReach); x <= std::min(A.gw - 1, i + kOverlayReach); ++x)
                 reached[size_t(y) * size_t(A.gw) + size_t(x)] = true;
           }
-        if (look == Look::clipped) clippedShadows(at0, tb, landed, A.cells, clipped);
       }
     }
     if (overlayOnly && (uneven || std::none_of(overlaid, overlaid + A.cells, [](bool o) { return o; }))) return 1.0f;
-    if (std::any_of(clipped, clipped + A.cells, [](bool c) { return c; })) {
+    if (look == Look::clipped) {  // some cells are, or it has ended above
       bool black[kGrid * kGrid];
       std::copy_n(clipped, A.cells, black);
       for (int j = 0; j < A.gh; ++j)
@@ -1372,8 +1385,6 @@ inline __attribute__((always_inline)) std::optional<float> measure(const Feature
         }
       for (size_t c = 0; c < A.cells; ++c)
         if (clipped[c]) reached[c] = covered[c] = overlaid[c] = true;
-    } else if (look == Look::clipped) {
-      return 1.0f;
     }
     // Regions with next to no texture on either side (a clear sky): what
     // detail they show is the halo of an edge beside them (a horizon two photos
@@ -1413,7 +1424,7 @@ inline __attribute__((always_inline)) std::optional<float> measure(const Feature
           db = pixel(bd, px, py);
         }
         const size_t cell = size_t(j) * size_t(A.gw) + size_t(i);
-        if (clipped[cell]) {  // in common, though black on one side
+        if (look == Look::clipped && clipped[cell]) {  // in common, though black on one side
           count += 1;
           continue;
         }
@@ -1549,13 +1560,17 @@ inline __attribute__((always_inline)) std::optional<float> measure(const Feature
   // The pose that makes the detail agree best, and the two as they lie when
   // they have one shape: an overlay on one side (a notice across a dark
   // photo) can pull the detail's best agreement off a copy's true pose.
-  // And as a copy whose shadows were clipped, where they may be.
-  const float there = std::min(at(pose, Look::found), mayClip ? at(pose, Look::clipped) : 1.0f);
   const bool lying = pose.z == 1 && pose.t == 0 && pose.tx == 0 && pose.ty == 0;
-  if (lying || A.gw != B.gw || A.gh != B.gh) return there;
-  // A copy's black pulls the detail's best agreement off its true place too.
-  const float clippedThere = mayClip ? at(Pose{}, Look::clipped) : 1.0f;
-  return std::min({there, at(Pose{}, Look::lying), at(Pose{}, Look::lyingEven), clippedThere});
+  const bool oneShape = A.gw == B.gw && A.gh == B.gh;
+  // And as a copy whose shadows were clipped, where they may be: at the pose
+  // found, and as they lie (its black pulls the detail's best agreement off
+  // its true place too), from one place, where its code is inlined once.
+  float clippedBest = 1.0f;
+  for (int k = 0; mayClip && k < (lying || !oneShape ? 1 : 2); ++k)
+    clippedBest = std::min(clippedBest, at(k == 0 ? pose : Pose{}, Look::clipped));
+  const float there = std::min(at(pose, Look::found), clippedBest);
+  if (lying || !oneShape) return there;
+  return std::min({there, at(Pose{}, Look::lying), at(Pose{}, Look::lyingEven)});
 }
 
 __attribute__((target("avx2"))) std::optional<float> measureWide(const FeaturePrint& a, const FeaturePrint& b,
