@@ -627,8 +627,9 @@ TEST(FeaturePrint, FramedCopiesOfDarkPhotosStayClose) {
 }
 
 // Dark photos (the bar by night, the plants and the storm dimmed to 30 %)
-// and their copies with more contrast, which turns 60-90 % of each black:
-// what is left (the lit windows and faces, the leaves' highlights) is the
+// and their copies with more contrast, which turns most of the bar and the
+// storm black (about 90 % and 70 % of their pixels), a little of the plants:
+// what is left (the lit faces and frames, the storm's lighter sky) is the
 // photo's own, and the copies are found; the other photos, made alike, are
 // not, nor are their copies.
 TEST(FeaturePrint, ContrastCopiesOfDarkPhotosAreFound) {
