@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <new>
 #include <tuple>
 
@@ -882,6 +883,23 @@ struct Sums {
   double ab = 0, aa = 0, bb = 0;
 };
 
+// Marks in each `out` of `marks` the cells (gw x gh) within its `reach`
+// cells of a cell `seeds` marks, in one pass over them.
+struct Marks {
+  int reach;
+  bool* out;
+};
+void markAround(const bool* seeds, int gw, int gh, std::initializer_list<Marks> marks) {
+  for (int j = 0; j < gh; ++j)
+    for (int i = 0; i < gw; ++i) {
+      if (!seeds[size_t(j) * size_t(gw) + size_t(i)]) continue;
+      for (const auto& [reach, out] : marks)
+        for (int y = std::max(0, j - reach); y <= std::min(gh - 1, j + reach); ++y)
+          for (int x = std::max(0, i - reach); x <= std::min(gw - 1, i + reach); ++x)
+            out[size_t(y) * size_t(gw) + size_t(x)] = true;
+    }
+}
+
 // The share of a print's cells that are black; asked for every pair, so
 // counted four cells at a time.
 double blackShare(const float* tone, size_t cells) {
@@ -1360,31 +1378,15 @@ inline __attribute__((always_inline)) std::optional<float> measure(const Feature
         const int sign = up >= kOverlayOneWay * down ? 1 : down >= kOverlayOneWay * up ? -1 : 0;
         for (size_t c = 0; c < A.cells; ++c)
           if (sign != 0 && landed[c] && residual[c] * sign > bound) overlaid[c] = true;
-        for (int j = 0; j < A.gh; ++j)
-          for (int i = 0; i < A.gw; ++i) {
-            if (!overlaid[size_t(j) * size_t(A.gw) + size_t(i)]) continue;
-            for (int y = std::max(0, j - 1); y <= std::min(A.gh - 1, j + 1); ++y)
-              for (int x = std::max(0, i - 1); x <= std::min(A.gw - 1, i + 1); ++x)
-                covered[size_t(y) * size_t(A.gw) + size_t(x)] = true;
-            for (int y = std::max(0, j - kOverlayReach); y <= std::min(A.gh - 1, j + kOverlayReach); ++y)
-              for (int x = std::max(0, i - kOverlayReach); x <= std::min(A.gw - 1, i + kOverlayReach); ++x)
-                reached[size_t(y) * size_t(A.gw) + size_t(x)] = true;
-          }
+        markAround(overlaid, A.gw, A.gh, {{1, covered}, {kOverlayReach, reached}});
       }
     }
     if (overlayOnly && (uneven || std::none_of(overlaid, overlaid + A.cells, [](bool o) { return o; }))) return 1.0f;
-    if (look == Look::clipped) {  // some cells are, or it has ended above
-      bool black[kGrid * kGrid];
-      std::copy_n(clipped, A.cells, black);
-      for (int j = 0; j < A.gh; ++j)
-        for (int i = 0; i < A.gw; ++i) {
-          if (!black[size_t(j) * size_t(A.gw) + size_t(i)]) continue;
-          for (int y = std::max(0, j - kClipReach); y <= std::min(A.gh - 1, j + kClipReach); ++y)
-            for (int x = std::max(0, i - kClipReach); x <= std::min(A.gw - 1, i + kClipReach); ++x)
-              clipped[size_t(y) * size_t(A.gw) + size_t(x)] = true;
-        }
+    bool nearBlack[kGrid * kGrid] = {};  // the clipped cells and those around them
+    if (look == Look::clipped) {         // some cells are, or it has ended above
+      markAround(clipped, A.gw, A.gh, {{kClipReach, nearBlack}});
       for (size_t c = 0; c < A.cells; ++c)
-        if (clipped[c]) reached[c] = covered[c] = overlaid[c] = true;
+        if (nearBlack[c]) reached[c] = covered[c] = overlaid[c] = true;
     }
     // Regions with next to no texture on either side (a clear sky): what
     // detail they show is the halo of an edge beside them (a horizon two photos
@@ -1424,7 +1426,7 @@ inline __attribute__((always_inline)) std::optional<float> measure(const Feature
           db = pixel(bd, px, py);
         }
         const size_t cell = size_t(j) * size_t(A.gw) + size_t(i);
-        if (look == Look::clipped && clipped[cell]) {  // in common, though black on one side
+        if (look == Look::clipped && nearBlack[cell]) {  // in common, though black on one side
           count += 1;
           continue;
         }
