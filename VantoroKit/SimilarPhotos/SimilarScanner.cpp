@@ -76,9 +76,12 @@ Result scan(const std::string& root, const PrintFunction& print, const DistanceF
   // The workers make prints along the date order on a thread of their own,
   // each photo as soon as one of them is free, so that a slow photo holds up
   // no other; and compare the pairs the grouping posts before they take their
-  // next photo. Prints are let go as soon as no later seed needs them, and
-  // made no further ahead than kPrintsPerWorker a worker past the last the
-  // grouping asked for.
+  // next photo. The grouping's own thread is one of them: while a print or
+  // pair it waits for is made elsewhere, it makes the next print instead of
+  // sleeping: a thread that sleeps often wakes to cold caches, on a virtual
+  // machine some 0.2 ms of work each time. Prints are let go as soon as no
+  // later seed needs them, and made no further ahead than kPrintsPerWorker a
+  // worker past the last the grouping asked for.
   const size_t ahead = width * kPrintsPerWorker;
   std::vector<int> groupOf(n, -1);
   std::vector<std::vector<size_t>> groups;  // positions, the seed first, then in rising order
@@ -151,6 +154,7 @@ Result scan(const std::string& root, const PrintFunction& print, const DistanceF
     std::mutex m;
     std::condition_variable toWorkers, toCaller;
     size_t limit = 0;                                   // prints below it may be made
+    size_t untaken = 0;                                 // the first print nobody has begun
     size_t awaited = SIZE_MAX;                          // the print the caller waits for
     size_t pairCount = 0, nextPair = 0, pairsLeft = 0;  // of `pairs`, posted
     std::vector<char> ready;
@@ -163,20 +167,27 @@ Result scan(const std::string& root, const PrintFunction& print, const DistanceF
       if (--line.pairsLeft == 0) line.toCaller.notify_one();
     }
   };
-  // Each worker's photo in turn: the pairs posted first, then the print,
-  // once it is within the limit.
-  const auto work = [&](size_t i) {
-    std::unique_lock lk(line.m);
-    for (;;) {
-      measurePosted(lk);
-      if (i < line.limit) break;
-      line.toWorkers.wait(lk);
-    }
+  // Makes the first print nobody has begun, when it is within the limit;
+  // false when there is none.
+  const auto printNext = [&](std::unique_lock<std::mutex>& lk) {
+    if (line.untaken >= line.limit) return false;
+    const size_t i = line.untaken++;
     lk.unlock();
     makePrint(i);
     lk.lock();
     line.ready[i] = 1;
     if (line.awaited == i) line.toCaller.notify_one();
+    return true;
+  };
+  // A worker: the pairs posted first, then the next print, until every
+  // print is begun.
+  const auto work = [&] {
+    std::unique_lock lk(line.m);
+    for (;;) {
+      measurePosted(lk);
+      if (line.untaken >= n) return;
+      if (!printNext(lk)) line.toWorkers.wait(lk);
+    }
   };
   // The workers' thread; none when one worker does (the caller then makes
   // each print as the grouping asks for it). Stopped by letting every print
@@ -198,11 +209,7 @@ Result scan(const std::string& root, const PrintFunction& print, const DistanceF
   } producer{{}, &line, n};
   if (width > 1) {
     try {
-      producer.thread = std::thread([&] {
-        pool.forRanges(n, 1, [&](size_t begin, size_t stop) {
-          for (size_t i = begin; i < stop; ++i) work(i);
-        });
-      });
+      producer.thread = std::thread([&] { pool.forRanges(width - 1, 1, [&](size_t, size_t) { work(); }); });
     } catch (const std::system_error&) {
     }
   }
@@ -220,6 +227,7 @@ Result scan(const std::string& root, const PrintFunction& print, const DistanceF
       line.toWorkers.notify_all();
     }
     while (!line.ready[k]) {
+      if (printNext(lk)) continue;
       line.awaited = k;
       line.toCaller.wait(lk);
     }
@@ -236,7 +244,8 @@ Result scan(const std::string& root, const PrintFunction& print, const DistanceF
     line.nextPair = 0;
     line.toWorkers.notify_all();
     measurePosted(lk);
-    while (line.pairsLeft > 0) line.toCaller.wait(lk);
+    while (line.pairsLeft > 0)
+      if (!printNext(lk)) line.toCaller.wait(lk);
     line.pairCount = line.nextPair = 0;
   };
   auto makeRows = [&](size_t from) {
