@@ -70,7 +70,11 @@ Result scan(const std::string& root, const PrintFunction& print, const DistanceF
   std::vector<char> printed(n, 0);
   // One set of workers for the whole scan, so that what each keeps per
   // thread (its decoder's and its print's buffers) serves every photo it takes.
-  const size_t width = std::clamp<size_t>(n / kPhotosPerWorker, 1, size_t(Parallel::width()));
+  // Where there are more than two processors one is left to the rest of the
+  // system: on every one a scan took more processor time (4 % on eight, 18 %
+  // on six of eight) and no less wall time.
+  const size_t processors = size_t(Parallel::width());
+  const size_t width = std::clamp<size_t>(n / kPhotosPerWorker, 1, processors > 2 ? processors - 1 : processors);
   std::optional<Parallel::Pool> workers;
   Parallel::Pool& pool = workers.emplace(int64_t(width));
   // The workers make prints along the date order on a thread of their own,

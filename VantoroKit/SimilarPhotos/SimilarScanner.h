@@ -8,8 +8,9 @@
 // for the whole search and reports progress only to the thread's bound
 // ScanCounter::current(); prints are made ahead along the creation order,
 // and the distances of each photo to the photos of its window batch by
-// batch, on a worker for every kPhotosPerWorker photos, Parallel::width() at
-// most (the caller helps with the distances).
+// batch, on a worker for every kPhotosPerWorker photos, all but one of
+// Parallel::width() at most where it is more than two (the caller is one of
+// them).
 #pragma once
 
 #include <cstdint>
