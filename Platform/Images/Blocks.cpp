@@ -6,23 +6,27 @@
 
 #include <sys/mman.h>
 
-namespace {
-
-// A chunk on a huge page's bounds (a mapping is only on a page's), or nothing.
-char* map(bool huge) noexcept {
+char* mapHugePages(size_t bytes, bool huge) noexcept {
   constexpr size_t kHuge = Blocks::kHugePage;
-  void* m = ::mmap(nullptr, 2 * kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  const size_t size = (bytes + kHuge - 1) / kHuge * kHuge;
+  if (size == 0 || size < bytes) return nullptr;
+  // A mapping is only on a page's bounds: one huge page more, and what lies
+  // outside the bounds handed back.
+  void* m = ::mmap(nullptr, size + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (m == MAP_FAILED) return nullptr;
   char* const mapped = static_cast<char*>(m);
   const size_t lead = (kHuge - reinterpret_cast<uintptr_t>(mapped) % kHuge) % kHuge;
-  char* const chunk = mapped + lead;
+  char* const at = mapped + lead;
   if (lead > 0) ::munmap(mapped, lead);
-  ::munmap(chunk + kHuge, kHuge - lead);
-  if (huge) ::madvise(chunk, kHuge, MADV_HUGEPAGE);  // a hint: ordinary pages without it
-  return chunk;
+  ::munmap(at + size, kHuge - lead);
+  if (huge) ::madvise(at, size, MADV_HUGEPAGE);  // a hint: ordinary pages without it
+  return at;
 }
 
-}  // namespace
+void unmapHugePages(char* at, size_t bytes) noexcept {
+  constexpr size_t kHuge = Blocks::kHugePage;
+  if (at) ::munmap(at, (bytes + kHuge - 1) / kHuge * kHuge);
+}
 
 Blocks::Blocks(size_t blockSize, size_t least, size_t hugeChunks)
     : size_(blockSize), least_(least), perChunk_(kHugePage / blockSize), huge_(hugeChunks) {
@@ -34,7 +38,7 @@ void* Blocks::take() noexcept {
   std::lock_guard hold(lock_);
   lettingGo_ = false;  // another scan has begun; its end lets them go
   if (kept_.empty() && chunks_.size() < kMaxChunks) {
-    if (char* chunk = map(chunks_.size() < huge_)) {
+    if (char* chunk = mapHugePages(kHugePage, chunks_.size() < huge_)) {
       chunks_.push_back({chunk, 0});  // its room was reserved
       for (size_t i = perChunk_; i-- > 0;) kept_.push_back(chunk + i * size_);
     }
@@ -71,7 +75,7 @@ size_t Blocks::chunkOf(const void* block) const {
 void Blocks::unmap(size_t c) {
   char* const at = chunks_[c].at;
   std::erase_if(kept_, [&](void* b) { return b >= at && b < at + kHugePage; });  // its room stays reserved
-  ::munmap(at, kHugePage);
+  unmapHugePages(at, kHugePage);
   chunks_.erase(chunks_.begin() + ptrdiff_t(c));
 }
 

@@ -11,6 +11,13 @@
 #include <mutex>
 #include <vector>
 
+// `bytes` rounded up to whole huge pages, on a huge page's bounds, asked
+// for in huge pages when `huge` (ordinary ones where the system gives
+// none); nullptr when none can be had. Handed back by unmapHugePages with
+// the same `bytes`.
+char* mapHugePages(size_t bytes, bool huge) noexcept;
+void unmapHugePages(char* at, size_t bytes) noexcept;
+
 class Blocks {
  public:
   static constexpr size_t kHugePage = size_t(2) << 20;

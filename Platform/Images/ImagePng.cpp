@@ -28,6 +28,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "Platform/Images/Blocks.h"
 #include "Platform/Images/ImageDecoders.h"
 
 namespace ImageSource::detail {
@@ -132,27 +133,49 @@ libdeflate_decompressor* inflater() {
 // which cost a fifth as much as the decode.
 constexpr size_t kKeptBytes = size_t(6) << 20;
 
+// Rooms of this size or more are mapped on huge pages: a picture's rows
+// inflate to megabytes, which cost a fault for every 4 kB page where a huge
+// page costs one (15 PNGs of 0.1-2 megapixels: 3,300 faults and 87 ms, on
+// huge pages 960 and 80 ms).
+constexpr size_t kMappedBytes = Blocks::kHugePage / 2;
+
 class Scratch {
  public:
+  Scratch() = default;
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  ~Scratch() { release(); }
   // Room for `n` bytes, keeping the first `kept` of what it held; nullptr
   // when the memory cannot be had.
   uint8_t* room(size_t n, size_t kept) noexcept {
     if (n > size_) {
-      const size_t size = std::max(n, 2 * size_);
-      std::unique_ptr<uint8_t[]> more(new (std::nothrow) uint8_t[size]);
+      size_t size = std::max(n, 2 * size_);
+      const bool mapped = size >= kMappedBytes;
+      if (mapped) size = (size + Blocks::kHugePage - 1) / Blocks::kHugePage * Blocks::kHugePage;
+      uint8_t* const more =
+          mapped ? reinterpret_cast<uint8_t*>(mapHugePages(size, true)) : new (std::nothrow) uint8_t[size];
       if (!more) return nullptr;
-      if (kept) std::memcpy(more.get(), bytes_.get(), kept);
-      bytes_ = std::move(more), size_ = size;
+      if (kept) std::memcpy(more, bytes_, kept);
+      release();
+      bytes_ = more, size_ = size, mapped_ = mapped;
     }
-    return bytes_.get();
+    return bytes_;
   }
   void trim(size_t most) noexcept {
-    if (size_ > most) bytes_.reset(), size_ = 0;
+    if (size_ > most) release();
   }
 
  private:
-  std::unique_ptr<uint8_t[]> bytes_;
+  void release() noexcept {
+    if (mapped_)
+      unmapHugePages(reinterpret_cast<char*>(bytes_), size_);
+    else
+      delete[] bytes_;
+    bytes_ = nullptr, size_ = 0, mapped_ = false;
+  }
+  uint8_t* bytes_ = nullptr;
   size_t size_ = 0;
+  bool mapped_ = false;  // by mapHugePages
 };
 
 // One picture's compressed data, and its rows inflated, then undone.
