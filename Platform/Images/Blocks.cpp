@@ -8,7 +8,7 @@
 
 char* mapHugePages(size_t bytes, bool huge) noexcept {
   constexpr size_t kHuge = Blocks::kHugePage;
-  const size_t size = (bytes + kHuge - 1) / kHuge * kHuge;
+  const size_t size = wholeHugePages(bytes);
   if (size == 0 || size < bytes) return nullptr;
   // A mapping is only on a page's bounds: one huge page more, and what lies
   // outside the bounds handed back.
@@ -24,8 +24,7 @@ char* mapHugePages(size_t bytes, bool huge) noexcept {
 }
 
 void unmapHugePages(char* at, size_t bytes) noexcept {
-  constexpr size_t kHuge = Blocks::kHugePage;
-  if (at) ::munmap(at, (bytes + kHuge - 1) / kHuge * kHuge);
+  if (at) ::munmap(at, wholeHugePages(bytes));
 }
 
 Blocks::Blocks(size_t blockSize, size_t least, size_t hugeChunks)

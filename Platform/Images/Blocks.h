@@ -11,13 +11,6 @@
 #include <mutex>
 #include <vector>
 
-// `bytes` rounded up to whole huge pages, on a huge page's bounds, asked
-// for in huge pages when `huge` (ordinary ones where the system gives
-// none); nullptr when none can be had. Handed back by unmapHugePages with
-// the same `bytes`.
-char* mapHugePages(size_t bytes, bool huge) noexcept;
-void unmapHugePages(char* at, size_t bytes) noexcept;
-
 class Blocks {
  public:
   static constexpr size_t kHugePage = size_t(2) << 20;
@@ -62,3 +55,15 @@ class Blocks {
   std::vector<Chunk> chunks_;  // guarded by lock_
   bool lettingGo_ = false;     // guarded by lock_: chunks go when their last block comes back
 };
+
+// `bytes` rounded up to whole huge pages (what mapHugePages maps for them).
+constexpr size_t wholeHugePages(size_t bytes) {
+  return (bytes + Blocks::kHugePage - 1) / Blocks::kHugePage * Blocks::kHugePage;
+}
+
+// `bytes` rounded up to whole huge pages, on a huge page's bounds, asked
+// for in huge pages when `huge` (ordinary ones where the system gives
+// none); nullptr when none can be had. Handed back by unmapHugePages with
+// the same `bytes`.
+char* mapHugePages(size_t bytes, bool huge) noexcept;
+void unmapHugePages(char* at, size_t bytes) noexcept;

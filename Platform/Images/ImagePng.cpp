@@ -151,7 +151,7 @@ class Scratch {
     if (n > size_) {
       size_t size = std::max(n, 2 * size_);
       const bool mapped = size >= kMappedBytes;
-      if (mapped) size = (size + Blocks::kHugePage - 1) / Blocks::kHugePage * Blocks::kHugePage;
+      if (mapped) size = wholeHugePages(size);
       uint8_t* const more =
           mapped ? reinterpret_cast<uint8_t*>(mapHugePages(size, true)) : new (std::nothrow) uint8_t[size];
       if (!more) return nullptr;
