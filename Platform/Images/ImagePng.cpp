@@ -151,7 +151,11 @@ class Scratch {
     if (n > size_) {
       size_t size = std::max(n, 2 * size_);
       const bool mapped = size >= kMappedBytes;
-      if (mapped) size = wholeHugePages(size);
+      // A mapping's pages fault in as they are first touched: one mapped as
+      // large as a kept room at once costs no more, and is not mapped and
+      // faulted in again as the next pictures grow (fresh's 15 PNGs: rooms
+      // of 2, 4 and 8 MB in turn, 7 huge pages, now 3).
+      if (mapped) size = wholeHugePages(std::max(n, kKeptBytes));
       uint8_t* const more =
           mapped ? reinterpret_cast<uint8_t*>(mapHugePages(size, true)) : new (std::nothrow) uint8_t[size];
       if (!more) return nullptr;
