@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "Platform/Files/BulkDir.h"
+#include "Platform/System/Memory.h"
 #include "VantoroKit/Core/FileIndex.h"
 #include "VantoroKit/Core/Parallel.h"
 #include "VantoroKit/Core/PhotoFiles.h"
@@ -68,6 +69,9 @@ Result scan(const std::string& root, const PrintFunction& print, const DistanceF
   // Why a photo has no print; read only where its print failed.
   std::vector<ImageSource::Failure> why(n, ImageSource::Failure::unreadable);
   std::vector<char> printed(n, 0);
+  // The decoders free and take their buffers again for every photo: held,
+  // their pages are not handed back and faulted in afresh each time.
+  Memory::Hold held;
   // One set of workers for the whole scan, so that what each keeps per
   // thread (its decoder's and its print's buffers) serves every photo it takes.
   // Where there are more than two processors one is left to the rest of the

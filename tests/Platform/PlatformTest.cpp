@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -18,6 +21,7 @@
 #include "Platform/Files/UncachedFile.h"
 #include "Platform/Files/Volumes.h"
 #include "Platform/Services/Subprocess.h"
+#include "Platform/System/Memory.h"
 #include "Platform/Text/Utf8.h"
 #include "tests/PageCache.h"
 #include "tests/TestEnv.h"
@@ -502,4 +506,32 @@ TEST(Files, ReadHeadStopsAtItsLimitOrTheEnd) {
   const Files::ReadResult missing = Files::readHead(dir / "none", 4);
   EXPECT_EQ(missing.error, ENOENT);
   EXPECT_EQ(missing.data, "");
+}
+
+// Pages faulted in while `n` bytes are taken, written and freed.
+long faultsOfTaking(size_t n) {
+  rusage before{}, after{};
+  getrusage(RUSAGE_THREAD, &before);
+  auto* p = static_cast<volatile char*>(std::malloc(n));
+  for (size_t i = 0; i < n; i += 4096) p[i] = 1;
+  std::free(const_cast<char*>(p));
+  getrusage(RUSAGE_THREAD, &after);
+  return after.ru_minflt - before.ru_minflt;
+}
+
+TEST(Memory, HeldMemoryServesTheNextTakingAndGoesBackWhenTheLastHoldEnds) {
+  constexpr size_t kBytes = size_t(16) << 20;  // eight huge pages, 4,096 ordinary ones
+  long fresh = 0, again = 0, inner = 0, after = 0;
+  {
+    Memory::Hold outer;
+    fresh = faultsOfTaking(kBytes);
+    again = faultsOfTaking(kBytes);  // the same memory, kept: nothing faults in
+    { Memory::Hold nested; }
+    inner = faultsOfTaking(kBytes);  // a nested hold's end gives nothing back
+  }
+  after = faultsOfTaking(kBytes);  // handed back at the last hold's end: faulted in afresh
+  EXPECT_GE(fresh, 8);
+  EXPECT_LT(again, fresh / 4) << fresh;
+  EXPECT_LT(inner, fresh / 4) << fresh;
+  EXPECT_GE(after, 8);
 }
