@@ -149,13 +149,13 @@ class Scratch {
   // when the memory cannot be had.
   uint8_t* room(size_t n, size_t kept) noexcept {
     if (n > size_) {
-      size_t size = std::max(n, 2 * size_);
-      const bool mapped = size >= kMappedBytes;
+      const size_t grown = std::max(n, 2 * size_);
+      const bool mapped = grown >= kMappedBytes;
       // A mapping's pages fault in as they are first touched: one mapped as
       // large as a kept room at once costs no more, and is not mapped and
       // faulted in again as the next pictures grow (fresh's 15 PNGs: rooms
-      // of 2, 4 and 8 MB in turn, 7 huge pages, now 3).
-      if (mapped) size = wholeHugePages(std::max(n, kKeptBytes));
+      // of 2, 4 and 8 MB mapped in turn, now one of 6 MB).
+      const size_t size = mapped ? wholeHugePages(std::max(n, kKeptBytes)) : grown;
       uint8_t* const more =
           mapped ? reinterpret_cast<uint8_t*>(mapHugePages(size, true)) : new (std::nothrow) uint8_t[size];
       if (!more) return nullptr;

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -508,6 +507,8 @@ TEST(Files, ReadHeadStopsAtItsLimitOrTheEnd) {
   EXPECT_EQ(missing.data, "");
 }
 
+namespace {
+
 // Pages faulted in while `n` bytes are taken, written and freed.
 long faultsOfTaking(size_t n) {
   rusage before{}, after{};
@@ -519,9 +520,12 @@ long faultsOfTaking(size_t n) {
   return after.ru_minflt - before.ru_minflt;
 }
 
+}  // namespace
+
 TEST(Memory, HeldMemoryServesTheNextTakingAndGoesBackWhenTheLastHoldEnds) {
   constexpr size_t kBytes = size_t(16) << 20;  // eight huge pages, 4,096 ordinary ones
   long fresh = 0, again = 0, inner = 0, after = 0;
+  Memory::relievePressure();  // no free memory an earlier test left serves the first taking
   {
     Memory::Hold outer;
     fresh = faultsOfTaking(kBytes);
