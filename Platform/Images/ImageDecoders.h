@@ -143,6 +143,12 @@ Decoded decodePng(FILE* in, int64_t carried, Need need, Reducer& out);
 Decoded decodeTiff(FILE* in, int64_t carried, Need need, Reducer& out, int& orientation);
 Decoded decodeHeif(FILE* in, int64_t carried, Need need, Reducer& out);
 
+// How a plain PNG's rows are undone: four at a time in the widest vectors
+// the processor has (what every read does unless a test asks otherwise),
+// four at a time in SSE2's, or one at a time.
+enum class PngRows { widest, sse2, single };
+void setPngRows(PngRows rows) noexcept;
+
 // Whether the first directory of the TIFF file `in` stays within what its
 // `carried` bytes may cost: at most 1,000 tags, whose data outside their
 // entries and whose strips' (or tiles') bytes each add up to no more than the

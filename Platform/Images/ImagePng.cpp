@@ -12,6 +12,7 @@
 // errors by a jump back to setjmp: only C frames lie between, and the row
 // buffers come from png_malloc, freed on either road out.
 #include <algorithm>
+#include <atomic>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
@@ -25,7 +26,7 @@
 #include <libdeflate.h>
 #include <png.h>
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "Platform/Images/Blocks.h"
@@ -226,6 +227,11 @@ KeptRooms& keptRooms() {
   return *k;
 }
 
+// Pixels each row of four undone at once runs behind the row above (see unfilterFour).
+constexpr size_t kFourLag = 4;
+
+std::atomic<PngRows> rowsUndone{PngRows::widest};
+
 #if defined(__SSE2__)
 // One pixel's samples, widened to 16 bits, from four bytes (the fourth is
 // the next pixel's, or the padding after a row).
@@ -257,6 +263,134 @@ void paethPixels(const uint8_t* in, uint8_t* to, const uint8_t* prev, size_t n) 
     const int v = _mm_cvtsi128_si32(_mm_packus_epi16(a, a));
     std::memcpy(to + i, &v, 4);
     c = b;
+  }
+}
+
+// Four rows undone side by side. A row's pixels wait on one another (the
+// filters but None and Up take the pixel to the left), which leaves the
+// processor idle most of each pixel's time; four rows at once, each kFourLag
+// pixels behind the row above (whose pixels it takes once they are done,
+// long enough before that they come from the cache), fill that time. Every
+// filter's guess is made in every lane, and each row keeps its own.
+// The rows' places are `toStride` apart from `to` (the first row's first
+// pixel), the row above the first `toStride` before it, each with room for
+// 3 kFourLag pixels and four bytes on both sides, which the rows pass through
+// before they start and after they end; their filtered bytes `inStride`
+// apart from `in`, read as far (the picture's rows before and after them).
+// REQUIRES: `filter` is at most 4 for each, `width` at least 3 kFourLag.
+template <int N>
+void unfilterFour(const uint8_t* in, size_t inStride, uint8_t* to, size_t toStride, const uint8_t filter[4],
+                  size_t width) {
+  const __m128i zero = _mm_setzero_si128(), low = _mm_set1_epi16(0xff), firstOfTwo = _mm_set_epi32(0, 0, -1, -1);
+  auto magnitude = [&](__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(zero, v)); };
+  auto pick = [](__m128i mask, __m128i yes, __m128i no) {
+    return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+  };
+  // Two rows' pixels in a register, a row in each half.
+  auto load = [&](const uint8_t* p, const uint8_t* q) {
+    uint32_t u, v;
+    std::memcpy(&u, p, 4);
+    std::memcpy(&v, q, 4);
+    return _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int(u)), _mm_cvtsi32_si128(int(v))), zero);
+  };
+  // Lanes of the two rows of register `r` that `kind` filtered: None (0), Sub, Up, Average, Paeth.
+  __m128i kinds[2][5];
+  for (int r = 0; r < 2; ++r)
+    for (uint8_t kind = 0; kind <= 4; ++kind) {
+      const int first = filter[2 * r] == kind ? -1 : 0, second = filter[2 * r + 1] == kind ? -1 : 0;
+      kinds[r][kind] = _mm_set_epi32(second, second, first, first);
+    }
+  const ptrdiff_t lag = ptrdiff_t(kFourLag) * N, toNext = ptrdiff_t(toStride) - lag, inNext = ptrdiff_t(inStride) - lag;
+  // Rows 2r and 2r + 1 one step on: row 2r at pixel t - 2r kFourLag, the other a lag behind it.
+  auto step = [&](int r, size_t t, __m128i& a, __m128i& c) __attribute__((always_inline)) {
+    const __m128i sub = kinds[r][1], up = kinds[r][2], average = kinds[r][3], paeth = kinds[r][4];
+    uint8_t* const first = to + 2 * r * toNext + ptrdiff_t(t) * N;
+    uint8_t* const second = first + toNext;
+    const uint8_t* const from = in + 2 * r * inNext + ptrdiff_t(t) * N;
+    const __m128i b = load(first - toStride, second - toStride);
+    const __m128i bc = _mm_sub_epi16(b, c), ac = _mm_sub_epi16(a, c);
+    const __m128i pa = magnitude(bc), pb = magnitude(ac), pc = magnitude(_mm_add_epi16(bc, ac));
+    const __m128i least = _mm_min_epi16(pa, _mm_min_epi16(pb, pc));
+    const __m128i nearest = pick(_mm_cmpeq_epi16(pa, least), a, pick(_mm_cmpeq_epi16(pb, least), b, c));
+    const __m128i mean = _mm_srli_epi16(_mm_add_epi16(a, b), 1);
+    const __m128i guess = _mm_or_si128(_mm_or_si128(_mm_and_si128(sub, a), _mm_and_si128(up, b)),
+                                       _mm_or_si128(_mm_and_si128(average, mean), _mm_and_si128(paeth, nearest)));
+    a = _mm_and_si128(_mm_add_epi16(load(from, from + inNext), guess), low);
+    const __m128i bytes = _mm_packus_epi16(a, a);
+    const int one = _mm_cvtsi128_si32(bytes), other = _mm_cvtsi128_si32(_mm_srli_si128(bytes, 4));
+    std::memcpy(first, &one, 4);
+    std::memcpy(second, &other, 4);
+    c = b;
+  };
+  __m128i a0 = zero, c0 = zero, a1 = zero, c1 = zero;  // left and upper left
+  size_t t = 0;
+  for (size_t started = 1; started <= 4; ++started) {
+    for (const size_t end = started < 4 ? started * kFourLag : width + 3 * kFourLag; t < end; ++t)
+      step(0, t, a0, c0), step(1, t, a1, c1);
+    // The row that starts next has nothing to its left or upper left.
+    if (started == 1) a0 = _mm_and_si128(a0, firstOfTwo), c0 = _mm_and_si128(c0, firstOfTwo);
+    if (started == 2) a1 = c1 = zero;
+    if (started == 3) a1 = _mm_and_si128(a1, firstOfTwo), c1 = _mm_and_si128(c1, firstOfTwo);
+  }
+}
+
+// Lanes of the rows of four that `is` takes, a row to each quarter.
+template <typename Is>
+__attribute__((target("avx2"), always_inline)) inline __m256i rowsWide(Is is) {
+  return _mm256_set_epi64x(is(3) ? -1 : 0, is(2) ? -1 : 0, is(1) ? -1 : 0, is(0) ? -1 : 0);
+}
+// The four rows' pixels from `p` on, each row's `next` after the one above's.
+__attribute__((target("avx2"), always_inline)) inline __m256i loadWide(const uint8_t* p, ptrdiff_t next) {
+  uint32_t u0, u1, u2, u3;
+  std::memcpy(&u0, p, 4);
+  std::memcpy(&u1, p + next, 4);
+  std::memcpy(&u2, p + 2 * next, 4);
+  std::memcpy(&u3, p + 3 * next, 4);
+  const __m128i first = _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(u0)), _mm_cvtsi32_si128(int(u1)));
+  const __m128i second = _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(u2)), _mm_cvtsi32_si128(int(u3)));
+  return _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(first, second));
+}
+
+// unfilterFour with the four rows in one register, a row to each quarter,
+// on processors with AVX2.
+template <int N>
+__attribute__((target("avx2"))) void unfilterFourWide(const uint8_t* in, size_t inStride, uint8_t* to, size_t toStride,
+                                                      const uint8_t filter[4], size_t width) {
+  const __m256i zero = _mm256_setzero_si256(), low = _mm256_set1_epi16(0xff);
+  const __m256i sub = rowsWide([&](int k) { return filter[k] == 1; }),
+                up = rowsWide([&](int k) { return filter[k] == 2; }),
+                average = rowsWide([&](int k) { return filter[k] == 3; }),
+                paeth = rowsWide([&](int k) { return filter[k] == 4; });
+  const ptrdiff_t lag = ptrdiff_t(kFourLag) * N, toNext = ptrdiff_t(toStride) - lag, inNext = ptrdiff_t(inStride) - lag;
+  __m256i a = zero, c = zero;  // left and upper left
+  size_t t = 0;
+  for (size_t started = 1; started <= 4; ++started) {
+    for (const size_t end = started < 4 ? started * kFourLag : width + 3 * kFourLag; t < end; ++t) {
+      uint8_t* const at = to + ptrdiff_t(t) * N;
+      const __m256i b = loadWide(at - toStride, toNext);
+      const __m256i bc = _mm256_sub_epi16(b, c), ac = _mm256_sub_epi16(a, c);
+      const __m256i pa = _mm256_abs_epi16(bc), pb = _mm256_abs_epi16(ac),
+                    pc = _mm256_abs_epi16(_mm256_add_epi16(bc, ac));
+      const __m256i least = _mm256_min_epi16(pa, _mm256_min_epi16(pb, pc));
+      const __m256i nearest =
+          _mm256_blendv_epi8(_mm256_blendv_epi8(c, b, _mm256_cmpeq_epi16(pb, least)), a, _mm256_cmpeq_epi16(pa, least));
+      const __m256i mean = _mm256_srli_epi16(_mm256_add_epi16(a, b), 1);
+      const __m256i guess =
+          _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(sub, a), _mm256_and_si256(up, b)),
+                          _mm256_or_si256(_mm256_and_si256(average, mean), _mm256_and_si256(paeth, nearest)));
+      a = _mm256_and_si256(_mm256_add_epi16(loadWide(in + ptrdiff_t(t) * N, inNext), guess), low);
+      const __m128i bytes = _mm_packus_epi16(_mm256_castsi256_si128(a), _mm256_extracti128_si256(a, 1));
+      const int first = _mm_cvtsi128_si32(bytes), second = _mm_extract_epi32(bytes, 1),
+                third = _mm_extract_epi32(bytes, 2), fourth = _mm_extract_epi32(bytes, 3);
+      std::memcpy(at, &first, 4);
+      std::memcpy(at + toNext, &second, 4);
+      std::memcpy(at + 2 * toNext, &third, 4);
+      std::memcpy(at + 3 * toNext, &fourth, 4);
+      c = b;
+    }
+    // The row that starts next has nothing to its left or upper left.
+    const __m256i kept = rowsWide([&](int k) { return size_t(k) < started; });
+    a = _mm256_and_si256(a, kept), c = _mm256_and_si256(c, kept);
   }
 }
 #endif
@@ -362,9 +496,12 @@ Whole readWhole(ChunkReader& r, int64_t fileBytes, int channels, png_uint_32 w, 
 
   // One byte more than the rows, for the four-byte loads of the last pixel.
   uint8_t* const raw = rowsRoom.room(rawBytes + 1, 0);
-  // Rows are undone into two of their own in turn, the row above and this
-  // one, then laid in RGB (when they are not).
-  uint8_t* const undone = undoneRoom.room(2 * (stride + 1) + size_t(w) * 3, 0);
+  // Rows are undone into places of their own, the row above first, each
+  // with room on both sides for rows undone four at a time; then laid in
+  // RGB (when they are not).
+  constexpr size_t kSide = (3 * kFourLag * 4 + 4 + 15) / 16 * 16;
+  const size_t place = kSide + (stride + 15) / 16 * 16 + kSide;
+  uint8_t* const undone = undoneRoom.room(5 * place + size_t(w) * 3, 0);
   libdeflate_decompressor* const inflate = inflater();
   if (!raw || !undone || !inflate) return Whole::failed;
   raw[rawBytes] = 0;
@@ -374,17 +511,11 @@ Whole readWhole(ChunkReader& r, int64_t fileBytes, int channels, png_uint_32 w, 
       used != held)
     return Whole::declined;
   if (!out.begin(int(w), int(h), factor)) return Whole::failed;
-  std::memset(undone, 0, 2 * (stride + 1));
-  uint8_t* const rgb = undone + 2 * (stride + 1);
-  for (png_uint_32 y = 0; y < h; ++y) {
-    const uint8_t* in = raw + size_t(y) * (stride + 1);
-    uint8_t* const row = undone + (y % 2) * (stride + 1);
-    const uint8_t* prev = undone + ((y + 1) % 2) * (stride + 1);
-    if (!unfilter(in[0], in + 1, row, prev, stride, size_t(channels))) return Whole::declined;
-    if (channels == 3) {
-      out.row(row);
-      continue;
-    }
+  std::memset(undone, 0, 5 * place);
+  uint8_t* const rgb = undone + 5 * place;
+  auto rowAt = [&](int k) { return undone + size_t(k) * place + kSide; };
+  auto give = [&](const uint8_t* row) {
+    if (channels == 3) return out.row(row);
     if (channels == 4) {
       onWhite(row, rgb, w);
     } else {
@@ -395,6 +526,31 @@ Whole readWhole(ChunkReader& r, int64_t fileBytes, int channels, png_uint_32 w, 
       }
     }
     out.row(rgb);
+  };
+  png_uint_32 y = 0;
+#if defined(__SSE2__)
+  const PngRows how = rowsUndone.load(std::memory_order_relaxed);
+  const bool wide = how == PngRows::widest && wideVectors();
+  if ((channels == 3 || channels == 4) && w >= 4 * kFourLag && how != PngRows::single)
+    for (; y + 4 <= h; y += 4) {
+      const uint8_t* const in = raw + size_t(y) * (stride + 1);
+      uint8_t filter[4];
+      for (size_t k = 0; k < 4; ++k)
+        if ((filter[k] = in[k * (stride + 1)]) > 4) return Whole::declined;
+      if (channels == 3)
+        (wide ? unfilterFourWide<3> : unfilterFour<3>)(in + 1, stride + 1, rowAt(1), place, filter, w);
+      else
+        (wide ? unfilterFourWide<4> : unfilterFour<4>)(in + 1, stride + 1, rowAt(1), place, filter, w);
+      for (int k = 1; k <= 4; ++k) give(rowAt(k));
+      std::memcpy(rowAt(0), rowAt(4), stride);
+    }
+#endif
+  // The rest one at a time, into two places in turn.
+  uint8_t *prev = rowAt(0), *row = rowAt(1);
+  for (; y < h; ++y, std::swap(prev, row)) {
+    const uint8_t* in = raw + size_t(y) * (stride + 1);
+    if (!unfilter(in[0], in + 1, row, prev, stride, size_t(channels))) return Whole::declined;
+    give(row);
   }
   return Whole::ok;
 }
@@ -502,6 +658,8 @@ Decoded run(PngJob* job, FILE* in, int64_t fileBytes, Need need, Reducer* out, b
 }  // namespace
 
 void letGoOfPngRooms() noexcept { keptRooms().letGo(); }
+
+void setPngRows(PngRows rows) noexcept { rowsUndone.store(rows, std::memory_order_relaxed); }
 
 Decoded decodePng(FILE* in, int64_t carried, Need need, Reducer& out) {
   bool declined = false;

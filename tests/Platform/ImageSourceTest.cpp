@@ -394,9 +394,12 @@ TEST(ImageSource, PngsOfEveryKindAreRgbOnWhite) {
 // Plain 8-bit pictures are inflated whole and their filters undone by our
 // own code: every filter (and libpng's choice among them, row by row), of
 // every pixel size, odd widths, data in many chunks, chunks after the data,
-// each read exactly as stored. A data chunk whose CRC is wrong gives nothing,
+// each read exactly as stored, with rows undone four at a time (in each
+// kind of vector) or one at a time: heights that leave one to three rows
+// over, widths just wide enough for four at a time and just too narrow. A data chunk whose CRC is wrong gives nothing,
 // as libpng gives for it.
 TEST(ImageSource, PlainPngsOfEveryFilterReadExactly) {
+  using ImageSource::detail::PngRows;
   struct Kind {
     const char* name;
     int type, channels;
@@ -408,13 +411,24 @@ TEST(ImageSource, PlainPngsOfEveryFilterReadExactly) {
   const std::pair<const char*, int> filters[] = {{"none", PNG_FILTER_NONE},   {"sub", PNG_FILTER_SUB},
                                                  {"up", PNG_FILTER_UP},       {"avg", PNG_FILTER_AVG},
                                                  {"paeth", PNG_FILTER_PAETH}, {"any", PNG_ALL_FILTERS}};
+  struct Shape {
+    int width, height;
+    bool chunked;
+    const char* name;
+  };
+  const Shape shapes[] = {{37, 29, false, ""},
+                          {64, 31, true, "-chunked"},
+                          {16, 4, false, "-16x4"},
+                          {15, 30, false, "-15x30"},
+                          {17, 6, false, "-17x6"}};
   auto onWhite = [](int c, int a) { return uint8_t((c * a + 255 * (255 - a) + 127) / 255); };
   testenv::TempDir dir;
   std::vector<std::pair<std::string, std::vector<uint8_t>>> written;
   for (const Kind& k : kinds) {
     for (const auto& [filterName, filter] : filters) {
-      for (bool chunked : {false, true}) {
-        const int w = chunked ? 64 : 37, h = 29;
+      for (const Shape& shape : shapes) {
+        const int w = shape.width, h = shape.height;
+        const bool chunked = shape.chunked;
         // A scene with grain for photographs' sort of rows, its samples
         // spread over every value (so that each predictor is picked).
         const Bitmap base = scene(w, h, uint32_t(k.channels * 10 + filter));
@@ -431,7 +445,7 @@ TEST(ImageSource, PlainPngsOfEveryFilterReadExactly) {
             expected.push_back(k.channels % 2 == 0 ? onWhite(v, alpha) : uint8_t(v));
           }
         }
-        const std::string path = dir / (std::string(k.name) + "-" + filterName + (chunked ? "-chunked" : "") + ".png");
+        const std::string path = dir / (std::string(k.name) + "-" + filterName + shape.name + ".png");
         FILE* f = std::fopen(path.c_str(), "wb");
         ASSERT_TRUE(f);
         png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -453,9 +467,12 @@ TEST(ImageSource, PlainPngsOfEveryFilterReadExactly) {
         png_write_end(png, info);
         png_destroy_write_struct(&png, &info);
         ASSERT_EQ(std::fclose(f), 0);
-        const auto got = ImageSource::read(path, {});
-        ASSERT_TRUE(got) << path;
-        EXPECT_EQ(got->rgb, expected) << path;
+        for (PngRows rows : {PngRows::sse2, PngRows::single, PngRows::widest}) {
+          ImageSource::detail::setPngRows(rows);
+          const auto got = ImageSource::read(path, {});
+          ASSERT_TRUE(got) << path;
+          EXPECT_EQ(got->rgb, expected) << path << " rows undone " << int(rows);
+        }
         written.emplace_back(path, std::move(expected));
       }
     }
