@@ -11,6 +11,7 @@
 #include <tuple>
 
 #include "Platform/Images/Blocks.h"
+#include "VantoroKit/SimilarPhotos/Kth.h"
 
 namespace {
 
@@ -304,6 +305,8 @@ struct Scratch {
   Plane luma, cb, cr, smooth, fine, surround, energy, across;
   std::vector<double> sum, inverse;
 };
+
+static_assert(kGrid * kGrid <= Kth::kMost);
 
 void atLeast(Plane& plane, size_t n) {
   if (plane.size() >= n) return;
@@ -943,8 +946,7 @@ bool clippedShadows(const float* ta, const float* tb, const bool* landed, size_t
     const double slope = cxy / vy;
     if (cxy / std::sqrt(vx * vy) < kLitAgree || slope < kClipSlopeLeast || slope > kClipSlopeMost) continue;
     const size_t shadow = std::min(d - 1, size_t(double(d) * kShadowShare));
-    std::nth_element(dark, dark + shadow, dark + d);
-    if (dark[shadow] > kShadowTone) continue;
+    if (Kth::smallest(dark, int(d), int(shadow)) > kShadowTone) continue;
     std::sort(lit, lit + l);
     double below = 0;  // pairs of a black cell and a lit one where the other side is darker in the first
     for (size_t k = 0; k < d; ++k) below += double(lit + l - std::upper_bound(lit, lit + l, dark[k]));
@@ -1335,8 +1337,7 @@ inline __attribute__((always_inline)) std::optional<float> measure(const Feature
         if (look == Look::lyingEven) {
           for (size_t c = 0; c < A.cells; ++c)
             if (landed[c]) sizes[m++] = float(tb[c] - at0[c]);
-          std::nth_element(sizes, sizes + m / 2, sizes + m);
-          o = sizes[m / 2];
+          o = Kth::smallest(sizes, m, m / 2);
         } else {
           const double spread = saa - sa * sa / n;
           g = spread > 1e-9 ? (sab - sa * sb / n) / spread : 0, o = (sb - g * sa) / n;
@@ -1344,12 +1345,8 @@ inline __attribute__((always_inline)) std::optional<float> measure(const Feature
         stray(g, o);
         const int rounds = look == Look::lyingEven ? 3 : look == Look::lying ? 1 : 0;
         for (int round = 0; round < rounds; ++round) {
-          std::nth_element(sizes, sizes + int(m * (1 - kOverlayMost)), sizes + m);
-          float cut = sizes[int(m * (1 - kOverlayMost))];
-          if (look == Look::lyingEven) {
-            std::nth_element(sizes, sizes + m / 2, sizes + m);
-            cut = std::min(cut, 3 * sizes[m / 2]);
-          }
+          float cut = Kth::smallest(sizes, m, int(m * (1 - kOverlayMost)));
+          if (look == Look::lyingEven) cut = std::min(cut, 3 * Kth::smallest(sizes, m, m / 2));
           double k = 0, ka = 0, kb = 0, kaa = 0, kab = 0;
           for (size_t c = 0; c < A.cells; ++c)
             if (landed[c] && std::abs(residual[c]) <= cut) {
@@ -1362,14 +1359,12 @@ inline __attribute__((always_inline)) std::optional<float> measure(const Feature
             stray(g, o);
           }
         }
-        std::nth_element(sizes, sizes + m / 2, sizes + m);
-        const double typical = sizes[m / 2];
+        const double typical = Kth::smallest(sizes, m, m / 2);
         // A copy's tone outside its overlay is the photo's own: the even
         // line holds; two photos, one lighter over part of it, bend it.
         if (look == Look::lyingEven && (std::abs(g - 1) > kEvenSlope || typical > kEvenStray)) uneven = true;
-        std::nth_element(sizes, sizes + int(m * (1 - kOverlayMost)), sizes + m);
-        const double bound =
-            std::max({kOverlayLeast, kOverlayTypical * typical, double(sizes[int(m * (1 - kOverlayMost))])});
+        const double bound = std::max(
+            {kOverlayLeast, kOverlayTypical * typical, double(Kth::smallest(sizes, m, int(m * (1 - kOverlayMost))))});
         // An overlay lightens (or darkens) what it covers: the cells that stray
         // stray one way, where different photos stray both ways.
         int up = 0, down = 0;

@@ -7,12 +7,15 @@
 // photos (also against a grayscale copy) and overlapping crops of one photo
 // stay well outside it.
 #include "VantoroKit/SimilarPhotos/FeaturePrint.h"
+#include "VantoroKit/SimilarPhotos/Kth.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -650,5 +653,42 @@ TEST(FeaturePrint, ContrastCopiesOfDarkPhotosAreFound) {
       EXPECT_GE(*FeaturePrint::distance(dark[j], copies[i]), 0.4f) << darks[i].first << ", " << darks[j].first;
       EXPECT_GE(*FeaturePrint::distance(copies[j], copies[i]), 0.4f) << darks[i].first << ", " << darks[j].first;
     }
+  }
+}
+
+// The k-th smallest is std::nth_element's, for every k of values of one
+// sign and of both, ties, zeros of both signs, values far apart and close
+// together, and as many values as a print has cells.
+TEST(Kth, IsNthElementsForEveryPlace) {
+  std::mt19937 random(7);
+  const auto uniform = [&](float from, float to) { return std::uniform_real_distribution<float>(from, to)(random); };
+  struct Case {
+    const char* what;
+    int n;
+    std::function<float(int)> value;
+  };
+  const Case cases[] = {
+      {"one", 1, [](int) { return 0.25f; }},
+      {"sizes of residuals", 768, [&](int) { return std::abs(uniform(-0.3f, 0.3f)); }},
+      {"both signs", 400, [&](int) { return uniform(-2.0f, 2.0f); }},
+      {"ties", 300, [&](int i) { return float(i % 7) * 0.125f - 0.25f; }},
+      {"all alike", 50, [](int) { return 0.5f; }},
+      {"zeros of both signs", 40, [](int i) { return i % 3 == 0   ? -0.0f
+                                                     : i % 3 == 1 ? 0.0f
+                                                                  : -1e-30f; }},
+      {"apart by powers", 120, [](int i) { return std::ldexp(1.0f, i - 60) * (i % 2 ? -1.0f : 1.0f); }},
+      {"close together", 200, [&](int) { return 1.0f + uniform(0.0f, 1e-6f); }},
+      {"as many as a print has cells", Kth::kMost, [&](int) { return uniform(0.0f, 1.0f); }},
+  };
+  for (const Case& c : cases) {
+    std::vector<float> values(size_t(c.n));
+    for (int i = 0; i < c.n; ++i) values[size_t(i)] = c.value(i);
+    const std::vector<float> before = values;
+    for (int k = 0; k < c.n; ++k) {
+      std::vector<float> sorted = values;
+      std::nth_element(sorted.begin(), sorted.begin() + k, sorted.end());
+      ASSERT_EQ(Kth::smallest(values.data(), c.n, k), sorted[size_t(k)]) << c.what << ", k = " << k;
+    }
+    EXPECT_EQ(values, before) << c.what;
   }
 }
