@@ -53,6 +53,12 @@ class Reducer {
   std::unique_ptr<uint32_t[]> sums_;  // per output pixel and channel, capacity_ of them
   Bitmap whole_;                      // the picture itself, when it is not shrunk (factor 1)
   size_t capacity_ = 0;
+  // The rows of the band row() is in, summed sample by sample (a row at a
+  // time in vector lanes), then into sums_ at the band's last row: a
+  // pixel's samples added one by one into the block they fall in took as
+  // long as a PNG's filters.
+  std::unique_ptr<uint32_t[]> column_;
+  size_t columnCapacity_ = 0;
 };
 
 // Whether a picture of w x h pixels is empty or above kMaxPixels.

@@ -44,6 +44,12 @@ bool Reducer::begin(int width, int height, int factor) noexcept {
     capacity_ = sums_ ? need : 0;
     if (!sums_) return false;
   }
+  const size_t samples = size_t(width_) * 3;
+  if (samples > columnCapacity_) {
+    column_.reset(new (std::nothrow) uint32_t[samples]);
+    columnCapacity_ = column_ ? samples : 0;
+    if (!column_) return false;
+  }
   return true;
 }
 
@@ -56,23 +62,25 @@ void Reducer::row(const uint8_t* rgb) noexcept {
     taken_ += width_;
     return;
   }
-  // The first row to reach a band of blocks writes their sums, so the band
-  // needs no clearing before; bands it passed over are cleared as pixels() does.
+  const size_t samples = size_t(width_) * 3;
+  uint32_t* const column = column_.get();
+  if (y % factor_ == 0)
+    for (size_t i = 0; i < samples; ++i) column[i] = rgb[i];
+  else
+    for (size_t i = 0; i < samples; ++i) column[i] += rgb[i];
+  taken_ += width_;
+  if (y % factor_ != factor_ - 1 && y != height_ - 1) return;
+  // The band's last row: its blocks' sums, into rows of sums cleared in
+  // order as pixels() clears them.
   const int band = y / factor_;
-  for (; cleared_ < band; ++cleared_)
+  for (; cleared_ <= band; ++cleared_)
     std::fill_n(&sums_[size_t(cleared_) * size_t(outWidth_) * 3], size_t(outWidth_) * 3, 0u);
-  const bool first = cleared_ == band;
   uint32_t* s = &sums_[size_t(band) * size_t(outWidth_) * 3];
+  const uint32_t* c = column;
   for (int x = 0; x < width_; s += 3) {
     const int end = std::min(width_, x + factor_);
-    if (first) {
-      s[0] = rgb[0], s[1] = rgb[1], s[2] = rgb[2];
-      ++x, rgb += 3;
-    }
-    for (; x < end; ++x, rgb += 3) s[0] += rgb[0], s[1] += rgb[1], s[2] += rgb[2];
+    for (; x < end; ++x, c += 3) s[0] += c[0], s[1] += c[1], s[2] += c[2];
   }
-  if (first) ++cleared_;
-  taken_ += width_;
 }
 
 uint8_t* Reducer::nextRow() noexcept {
@@ -132,6 +140,7 @@ void Reducer::trim() noexcept {
   cleared_ = -1;
   whole_ = {};
   if (capacity_ > (size_t(1) << 20) / sizeof(uint32_t)) sums_.reset(), capacity_ = 0;
+  if (columnCapacity_ > (size_t(1) << 16) / sizeof(uint32_t)) column_.reset(), columnCapacity_ = 0;
 }
 
 bool refused(int64_t width, int64_t height) {
