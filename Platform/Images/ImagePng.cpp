@@ -279,7 +279,7 @@ void paethPixels(const uint8_t* in, uint8_t* to, const uint8_t* prev, size_t n) 
 // apart from `in`, read as far (the picture's rows before and after them).
 // REQUIRES: `filter` is at most 4 for each, `width` at least 3 kFourLag.
 template <int N>
-void unfilterFour(const uint8_t* in, size_t inStride, uint8_t* to, size_t toStride, const uint8_t filter[4],
+void unfilterFour(const uint8_t* in, size_t inStride, uint8_t* to, size_t toStride, const uint8_t* filter,
                   size_t width) {
   const __m128i zero = _mm_setzero_si128(), low = _mm_set1_epi16(0xff), firstOfTwo = _mm_set_epi32(0, 0, -1, -1);
   auto magnitude = [&](__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(zero, v)); };
@@ -351,46 +351,69 @@ __attribute__((target("avx2"), always_inline)) inline __m256i loadWide(const uin
   return _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(first, second));
 }
 
-// unfilterFour with the four rows in one register, a row to each quarter,
-// on processors with AVX2.
+// The filters of one group of four rows in an AVX2 register, a row to
+// each quarter, each row kFourLag pixels behind the one above.
+struct WideKinds {
+  __m256i sub, up, average, paeth;
+};
+// Which filter each of the four rows from `filter` on has.
+__attribute__((target("avx2"), always_inline)) inline WideKinds kindsWide(const uint8_t* filter) {
+  return WideKinds{rowsWide([&](int k) { return filter[k] == 1; }), rowsWide([&](int k) { return filter[k] == 2; }),
+                   rowsWide([&](int k) { return filter[k] == 3; }), rowsWide([&](int k) { return filter[k] == 4; })};
+}
+
 template <int N>
-__attribute__((target("avx2"))) void unfilterFourWide(const uint8_t* in, size_t inStride, uint8_t* to, size_t toStride,
-                                                      const uint8_t filter[4], size_t width) {
-  const __m256i zero = _mm256_setzero_si256(), low = _mm256_set1_epi16(0xff);
-  const __m256i sub = rowsWide([&](int k) { return filter[k] == 1; }),
-                up = rowsWide([&](int k) { return filter[k] == 2; }),
-                average = rowsWide([&](int k) { return filter[k] == 3; }),
-                paeth = rowsWide([&](int k) { return filter[k] == 4; });
+__attribute__((target("avx2"), always_inline)) inline void stepWide(uint8_t* at, const uint8_t* from, size_t toStride,
+                                                                    ptrdiff_t toNext, ptrdiff_t inNext,
+                                                                    const WideKinds& kinds, __m256i& a, __m256i& c) {
+  const __m256i b = loadWide(at - toStride, toNext);
+  const __m256i bc = _mm256_sub_epi16(b, c), ac = _mm256_sub_epi16(a, c);
+  const __m256i pa = _mm256_abs_epi16(bc), pb = _mm256_abs_epi16(ac), pc = _mm256_abs_epi16(_mm256_add_epi16(bc, ac));
+  const __m256i least = _mm256_min_epi16(pa, _mm256_min_epi16(pb, pc));
+  const __m256i nearest =
+      _mm256_blendv_epi8(_mm256_blendv_epi8(c, b, _mm256_cmpeq_epi16(pb, least)), a, _mm256_cmpeq_epi16(pa, least));
+  const __m256i mean = _mm256_srli_epi16(_mm256_add_epi16(a, b), 1);
+  const __m256i guess =
+      _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(kinds.sub, a), _mm256_and_si256(kinds.up, b)),
+                      _mm256_or_si256(_mm256_and_si256(kinds.average, mean), _mm256_and_si256(kinds.paeth, nearest)));
+  a = _mm256_and_si256(_mm256_add_epi16(loadWide(from, inNext), guess), _mm256_set1_epi16(0xff));
+  const __m128i bytes = _mm_packus_epi16(_mm256_castsi256_si128(a), _mm256_extracti128_si256(a, 1));
+  const int first = _mm_cvtsi128_si32(bytes), second = _mm_extract_epi32(bytes, 1), third = _mm_extract_epi32(bytes, 2),
+            fourth = _mm_extract_epi32(bytes, 3);
+  std::memcpy(at, &first, 4);
+  std::memcpy(at + toNext, &second, 4);
+  std::memcpy(at + 2 * toNext, &third, 4);
+  std::memcpy(at + 3 * toNext, &fourth, 4);
+  c = b;
+}
+
+// unfilterFour on processors with AVX2, for four rows (one group in one
+// register) or eight (two groups, two registers: the second group's steps
+// fill the time the first's wait). Each row is kFourLag pixels behind the
+// one above; the places around the rows and the bytes read before and
+// after them are as unfilterFour's for 4 Groups - 1 lags.
+template <int N, int Groups>
+__attribute__((target("avx2"))) void unfilterWide(const uint8_t* in, size_t inStride, uint8_t* to, size_t toStride,
+                                                  const uint8_t* filter, size_t width) {
+  static_assert(Groups == 1 || Groups == 2);
+  const WideKinds first = kindsWide(filter), second = Groups == 2 ? kindsWide(filter + 4) : first;
   const ptrdiff_t lag = ptrdiff_t(kFourLag) * N, toNext = ptrdiff_t(toStride) - lag, inNext = ptrdiff_t(inStride) - lag;
-  __m256i a = zero, c = zero;  // left and upper left
+  __m256i a0 = _mm256_setzero_si256(), c0 = a0, a1 = a0, c1 = a0;  // left and upper left
+  constexpr size_t kRows = 4 * Groups;
   size_t t = 0;
-  for (size_t started = 1; started <= 4; ++started) {
-    for (const size_t end = started < 4 ? started * kFourLag : width + 3 * kFourLag; t < end; ++t) {
-      uint8_t* const at = to + ptrdiff_t(t) * N;
-      const __m256i b = loadWide(at - toStride, toNext);
-      const __m256i bc = _mm256_sub_epi16(b, c), ac = _mm256_sub_epi16(a, c);
-      const __m256i pa = _mm256_abs_epi16(bc), pb = _mm256_abs_epi16(ac),
-                    pc = _mm256_abs_epi16(_mm256_add_epi16(bc, ac));
-      const __m256i least = _mm256_min_epi16(pa, _mm256_min_epi16(pb, pc));
-      const __m256i nearest =
-          _mm256_blendv_epi8(_mm256_blendv_epi8(c, b, _mm256_cmpeq_epi16(pb, least)), a, _mm256_cmpeq_epi16(pa, least));
-      const __m256i mean = _mm256_srli_epi16(_mm256_add_epi16(a, b), 1);
-      const __m256i guess =
-          _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(sub, a), _mm256_and_si256(up, b)),
-                          _mm256_or_si256(_mm256_and_si256(average, mean), _mm256_and_si256(paeth, nearest)));
-      a = _mm256_and_si256(_mm256_add_epi16(loadWide(in + ptrdiff_t(t) * N, inNext), guess), low);
-      const __m128i bytes = _mm_packus_epi16(_mm256_castsi256_si128(a), _mm256_extracti128_si256(a, 1));
-      const int first = _mm_cvtsi128_si32(bytes), second = _mm_extract_epi32(bytes, 1),
-                third = _mm_extract_epi32(bytes, 2), fourth = _mm_extract_epi32(bytes, 3);
-      std::memcpy(at, &first, 4);
-      std::memcpy(at + toNext, &second, 4);
-      std::memcpy(at + 2 * toNext, &third, 4);
-      std::memcpy(at + 3 * toNext, &fourth, 4);
-      c = b;
+  for (size_t started = 1; started <= kRows; ++started) {
+    for (const size_t end = started < kRows ? started * kFourLag : width + (kRows - 1) * kFourLag; t < end; ++t) {
+      stepWide<N>(to + ptrdiff_t(t) * N, in + ptrdiff_t(t) * N, toStride, toNext, inNext, first, a0, c0);
+      if constexpr (Groups == 2)
+        stepWide<N>(to + 4 * toNext + ptrdiff_t(t) * N, in + 4 * inNext + ptrdiff_t(t) * N, toStride, toNext, inNext,
+                    second, a1, c1);
     }
     // The row that starts next has nothing to its left or upper left.
-    const __m256i kept = rowsWide([&](int k) { return size_t(k) < started; });
-    a = _mm256_and_si256(a, kept), c = _mm256_and_si256(c, kept);
+    const __m256i kept = rowsWide([&](int k) { return size_t(k) < started % 4; });
+    if (started < 4)
+      a0 = _mm256_and_si256(a0, kept), c0 = _mm256_and_si256(c0, kept);
+    else
+      a1 = _mm256_and_si256(a1, kept), c1 = _mm256_and_si256(c1, kept);
   }
 }
 #endif
@@ -499,9 +522,9 @@ Whole readWhole(ChunkReader& r, int64_t fileBytes, int channels, png_uint_32 w, 
   // Rows are undone into places of their own, the row above first, each
   // with room on both sides for rows undone four at a time; then laid in
   // RGB (when they are not).
-  constexpr size_t kSide = (3 * kFourLag * 4 + 4 + 15) / 16 * 16;
+  constexpr size_t kSide = (7 * kFourLag * 4 + 4 + 15) / 16 * 16;
   const size_t place = kSide + (stride + 15) / 16 * 16 + kSide;
-  uint8_t* const undone = undoneRoom.room(5 * place + size_t(w) * 3, 0);
+  uint8_t* const undone = undoneRoom.room(9 * place + size_t(w) * 3, 0);
   libdeflate_decompressor* const inflate = inflater();
   if (!raw || !undone || !inflate) return Whole::failed;
   raw[rawBytes] = 0;
@@ -511,8 +534,8 @@ Whole readWhole(ChunkReader& r, int64_t fileBytes, int channels, png_uint_32 w, 
       used != held)
     return Whole::declined;
   if (!out.begin(int(w), int(h), factor)) return Whole::failed;
-  std::memset(undone, 0, 5 * place);
-  uint8_t* const rgb = undone + 5 * place;
+  std::memset(undone, 0, 9 * place);
+  uint8_t* const rgb = undone + 9 * place;
   auto rowAt = [&](int k) { return undone + size_t(k) * place + kSide; };
   auto give = [&](const uint8_t* row) {
     if (channels == 3) return out.row(row);
@@ -531,19 +554,29 @@ Whole readWhole(ChunkReader& r, int64_t fileBytes, int channels, png_uint_32 w, 
 #if defined(__SSE2__)
   const PngRows how = rowsUndone.load(std::memory_order_relaxed);
   const bool wide = how == PngRows::widest && wideVectors();
-  if ((channels == 3 || channels == 4) && w >= 4 * kFourLag && how != PngRows::single)
-    for (; y + 4 <= h; y += 4) {
-      const uint8_t* const in = raw + size_t(y) * (stride + 1);
-      uint8_t filter[4];
-      for (size_t k = 0; k < 4; ++k)
-        if ((filter[k] = in[k * (stride + 1)]) > 4) return Whole::declined;
-      if (channels == 3)
-        (wide ? unfilterFourWide<3> : unfilterFour<3>)(in + 1, stride + 1, rowAt(1), place, filter, w);
-      else
-        (wide ? unfilterFourWide<4> : unfilterFour<4>)(in + 1, stride + 1, rowAt(1), place, filter, w);
-      for (int k = 1; k <= 4; ++k) give(rowAt(k));
-      std::memcpy(rowAt(0), rowAt(4), stride);
-    }
+  // Rows `n` at a time (8 only in AVX2), below the row above in place 0.
+  auto undo = [&](png_uint_32 n) {
+    const uint8_t* const in = raw + size_t(y) * (stride + 1);
+    uint8_t filter[8];
+    for (size_t k = 0; k < n; ++k)
+      if ((filter[k] = in[k * (stride + 1)]) > 4) return false;
+    using Undo = void (*)(const uint8_t*, size_t, uint8_t*, size_t, const uint8_t*, size_t);
+    const Undo way = n == 8          ? (channels == 3 ? unfilterWide<3, 2> : unfilterWide<4, 2>)
+                     : wide          ? (channels == 3 ? unfilterWide<3, 1> : unfilterWide<4, 1>)
+                     : channels == 3 ? unfilterFour<3>
+                                     : unfilterFour<4>;
+    way(in + 1, stride + 1, rowAt(1), place, filter, w);
+    for (int k = 1; k <= int(n); ++k) give(rowAt(k));
+    std::memcpy(rowAt(0), rowAt(int(n)), stride);
+    y += n;
+    return true;
+  };
+  if ((channels == 3 || channels == 4) && w >= 4 * kFourLag && how != PngRows::single) {
+    while (wide && y + 8 <= h)
+      if (!undo(8)) return Whole::declined;
+    while (y + 4 <= h)
+      if (!undo(4)) return Whole::declined;
+  }
 #endif
   // The rest one at a time, into two places in turn.
   uint8_t *prev = rowAt(0), *row = rowAt(1);
