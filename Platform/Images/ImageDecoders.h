@@ -149,9 +149,9 @@ Decoded decodePng(FILE* in, int64_t carried, Need need, Reducer& out);
 Decoded decodeTiff(FILE* in, int64_t carried, Need need, Reducer& out, int& orientation);
 Decoded decodeHeif(FILE* in, int64_t carried, Need need, Reducer& out);
 
-// How a plain PNG's rows are undone: four at a time in the widest vectors
-// the processor has (what every read does unless a test asks otherwise),
-// four at a time in SSE2's, or one at a time.
+// How a plain PNG's rows are undone: in the widest vectors the processor
+// has, eight or four at a time in AVX2's (what every read does unless a
+// test asks otherwise), four at a time in SSE2's, or one at a time.
 enum class PngRows { widest, sse2, single };
 void setPngRows(PngRows rows) noexcept;
 

@@ -227,7 +227,7 @@ KeptRooms& keptRooms() {
   return *k;
 }
 
-// Pixels each row of four undone at once runs behind the row above (see unfilterFour).
+// Pixels each of the rows undone at once runs behind the row above (see unfilterFour).
 constexpr size_t kFourLag = 4;
 
 std::atomic<PngRows> rowsUndone{PngRows::widest};
@@ -241,6 +241,20 @@ __m128i load(const uint8_t* p) {
   return _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(v)), _mm_setzero_si128());
 }
 
+// Paeth's predictor in each 16-bit lane: of `a` (left), `b` (above) and
+// `c` (upper left), the one nearest a + b - c, ties to a, then b.
+inline __m128i paethOf(__m128i a, __m128i b, __m128i c) {
+  const __m128i zero = _mm_setzero_si128();
+  auto magnitude = [&](__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(zero, v)); };
+  auto pick = [](__m128i mask, __m128i yes, __m128i no) {
+    return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+  };
+  const __m128i bc = _mm_sub_epi16(b, c), ac = _mm_sub_epi16(a, c);
+  const __m128i pa = magnitude(bc), pb = magnitude(ac), pc = magnitude(_mm_add_epi16(bc, ac));
+  const __m128i least = _mm_min_epi16(pa, _mm_min_epi16(pb, pc));
+  return pick(_mm_cmpeq_epi16(pa, least), a, pick(_mm_cmpeq_epi16(pb, least), b, c));
+}
+
 // Paeth's predictor a pixel at a time, its samples side by side: each pixel
 // waits on the one before it, its samples do not wait on each other. Every
 // store is of four bytes and never read back before the next row, where
@@ -248,18 +262,10 @@ __m128i load(const uint8_t* p) {
 template <int N>
 void paethPixels(const uint8_t* in, uint8_t* to, const uint8_t* prev, size_t n) {
   const __m128i zero = _mm_setzero_si128(), low = _mm_set1_epi16(0xff);
-  auto magnitude = [&](__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(zero, v)); };
-  auto pick = [](__m128i mask, __m128i yes, __m128i no) {
-    return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
-  };
   __m128i a = zero, c = zero;  // left and upper left
   for (size_t i = 0; i < n; i += N) {
     const __m128i b = load(prev + i);
-    const __m128i bc = _mm_sub_epi16(b, c), ac = _mm_sub_epi16(a, c);
-    const __m128i pa = magnitude(bc), pb = magnitude(ac), pc = magnitude(_mm_add_epi16(bc, ac));
-    const __m128i least = _mm_min_epi16(pa, _mm_min_epi16(pb, pc));
-    const __m128i guess = pick(_mm_cmpeq_epi16(pa, least), a, pick(_mm_cmpeq_epi16(pb, least), b, c));
-    a = _mm_and_si128(_mm_add_epi16(load(in + i), guess), low);
+    a = _mm_and_si128(_mm_add_epi16(load(in + i), paethOf(a, b, c)), low);
     const int v = _mm_cvtsi128_si32(_mm_packus_epi16(a, a));
     std::memcpy(to + i, &v, 4);
     c = b;
@@ -282,10 +288,6 @@ template <int N>
 void unfilterFour(const uint8_t* in, size_t inStride, uint8_t* to, size_t toStride, const uint8_t* filter,
                   size_t width) {
   const __m128i zero = _mm_setzero_si128(), low = _mm_set1_epi16(0xff), firstOfTwo = _mm_set_epi32(0, 0, -1, -1);
-  auto magnitude = [&](__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(zero, v)); };
-  auto pick = [](__m128i mask, __m128i yes, __m128i no) {
-    return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
-  };
   // Two rows' pixels in a register, a row in each half.
   auto load = [&](const uint8_t* p, const uint8_t* q) {
     uint32_t u, v;
@@ -308,10 +310,7 @@ void unfilterFour(const uint8_t* in, size_t inStride, uint8_t* to, size_t toStri
     uint8_t* const second = first + toNext;
     const uint8_t* const from = in + 2 * r * inNext + ptrdiff_t(t) * N;
     const __m128i b = load(first - toStride, second - toStride);
-    const __m128i bc = _mm_sub_epi16(b, c), ac = _mm_sub_epi16(a, c);
-    const __m128i pa = magnitude(bc), pb = magnitude(ac), pc = magnitude(_mm_add_epi16(bc, ac));
-    const __m128i least = _mm_min_epi16(pa, _mm_min_epi16(pb, pc));
-    const __m128i nearest = pick(_mm_cmpeq_epi16(pa, least), a, pick(_mm_cmpeq_epi16(pb, least), b, c));
+    const __m128i nearest = paethOf(a, b, c);
     const __m128i mean = _mm_srli_epi16(_mm_add_epi16(a, b), 1);
     const __m128i guess = _mm_or_si128(_mm_or_si128(_mm_and_si128(sub, a), _mm_and_si128(up, b)),
                                        _mm_or_si128(_mm_and_si128(average, mean), _mm_and_si128(paeth, nearest)));
@@ -520,7 +519,7 @@ Whole readWhole(ChunkReader& r, int64_t fileBytes, int channels, png_uint_32 w, 
   // One byte more than the rows, for the four-byte loads of the last pixel.
   uint8_t* const raw = rowsRoom.room(rawBytes + 1, 0);
   // Rows are undone into places of their own, the row above first, each
-  // with room on both sides for rows undone four at a time; then laid in
+  // with room on both sides for rows undone eight at a time; then laid in
   // RGB (when they are not).
   constexpr size_t kSide = (7 * kFourLag * 4 + 4 + 15) / 16 * 16;
   const size_t place = kSide + (stride + 15) / 16 * 16 + kSide;
